@@ -198,7 +198,7 @@ TEST(FormatNumber, DefaultDigitsCanBeChanged) {
 TEST(SplitPath, SplitsDirectoryNameAndExtension) {
     struct Case { const char* path; const char* dir; const char* name; const char* ext; };
     const Case cases[] = {
-        {"/home/job/plate.pde", "/home/job/", "plate", ".pde"},
+        {"/data/job/plate.pde", "/data/job/", "plate", ".pde"},
         {"notes", "", "notes", ""},
         {"a.b/c", "a.b/", "c", ""},
         {"plate.pde  ", "", "plate", ".pde"},
