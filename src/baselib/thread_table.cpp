@@ -90,6 +90,7 @@ void ThreadContext::init(FILE* error_out, FILE* log, TraceStack* stack, int slot
     second_pool = nullptr;
     error.clear();
     jump_armed = false;
+    jump_depth = 0;
 }
 
 void ThreadContext::clear() {
@@ -201,6 +202,10 @@ int take_thread_slot(BThread* owner, FILE* error_file, FILE* job_log) {
 
 void record_thread_id(int index) {
     if (index > 0 && index < kThreadSlots) table().ids[index].store(current_pthread());
+}
+
+void record_thread_end(int index) {
+    if (index > 0 && index < kThreadSlots) table().ids[index].store(kThreadEnded);
 }
 
 void release_thread_slot(int index) {

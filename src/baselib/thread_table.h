@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,9 @@ struct WorkVectors;
 constexpr int kThreadSlots = 255;
 constexpr int kMainThreadIndex = 0;
 constexpr unsigned long kThreadStarting = 0xdeadbeef;   // id of a slot whose thread has not run yet
+// Id of a slot whose thread has finished running but whose object still owns the slot:
+// a later thread that gets the same system id must not be taken for it.
+constexpr unsigned long kThreadEnded = 0xdeadbead;
 constexpr int kMessageBufferSize = 1024;
 
 // ThreadContext: what one thread owns: its files, scratch, trace stack, counters,
@@ -41,7 +45,8 @@ struct ThreadContext {
     WorkVectors* second_pool = nullptr;
     RTException error;
     sigjmp_buf jump{};
-    bool jump_armed = false;            // a recovery point is set in jump
+    volatile std::sig_atomic_t jump_armed = false;   // a recovery point is set in jump
+    int jump_depth = 0;                 // trace-stack depth to restore when jumping to it
 
     // Fills a context: error slot cleared, a fresh message buffer, counters zero.
     void init(FILE* error_out, FILE* log, TraceStack* stack, int slot);
@@ -82,6 +87,8 @@ void set_thread_check(bool check, bool strict);
 int take_thread_slot(BThread* owner, FILE* error_file, FILE* job_log);
 // Records the calling thread as the one running in a slot taken for it.
 void record_thread_id(int index);
+// Marks a slot's thread as finished; the slot stays taken until it is released.
+void record_thread_end(int index);
 // Frees a slot's context and trace stack; slot 0 is never released.
 void release_thread_slot(int index);
 // The lock that serialises taking and releasing slots.

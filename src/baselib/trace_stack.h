@@ -63,6 +63,8 @@ public:
     void set_owner(int index) { owner_ = index; }
     // The text of the thread's last signal report or runtime error.
     char* message() { return message_; }
+    // The text last built by chain_text, called_from_text or traceback_text.
+    const char* text() const { return text_.get(); }
     // Resets the depth to a saved value: the recovery point after a signal.
     void restore_top(int top) { top_ = top; }
 
