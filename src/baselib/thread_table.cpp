@@ -4,6 +4,7 @@
 
 #include "baselib/locks.h"
 #include "baselib/process_log.h"
+#include "baselib/run_clock.h"
 #include "baselib/trace_stack.h"
 
 static_assert(sizeof(pthread_t) == sizeof(unsigned long), "thread ids are kept as unsigned long");
@@ -69,10 +70,25 @@ int lookup(int hint) {
     return found;
 }
 
-// Slot 0 is made before the entry point runs.
-struct MainThreadRegistration {
-    MainThreadRegistration() { register_main_thread(); }
-} main_thread_registration;
+// The runtime's own static objects, made before those of every other subsystem (at the
+// first priority open to a program) so that any later static initialiser may log, raise
+// and take the thread-table lock, and destroyed after all of them, in the reverse order:
+//  1. the process log stream and the default error file (standard output), with the log
+//     mutex, and the origin of the log's elapsed times;
+//  2. slot 0 of the thread table for the thread that runs the initialisers, with the
+//     default error file, its message buffer and the static main trace stack;
+//  3. the thread-table lock.
+// The number-format default and the trace stack's growth step and limit are constants.
+struct RuntimeStartup {
+    RuntimeStartup() {
+        log_stream();
+        default_error_file();
+        log_origin();
+        register_main_thread();
+        thread_table_lock();
+    }
+};
+__attribute__((init_priority(101))) RuntimeStartup runtime_startup;
 
 }  // namespace
 
