@@ -32,7 +32,9 @@ public:
     }
     NestedVector(const NestedVector&) = delete;
     NestedVector& operator=(const NestedVector&) = delete;
-    ~NestedVector() { Release(true); }
+    // The element records release their own storage as they are destroyed; a destructor
+    // must not throw, so the elements' checks log instead of raising here.
+    ~NestedVector() { Release(false); }
 
     // ---- lifecycle ----
 
