@@ -1,0 +1,31 @@
+// DRect2Vector and DRect3Vector: vectors of the double-precision boxes, built like the
+// point vectors (lifecycle, copying, pushing, popping, inserting and removing), with
+// print_name and a one-box-per-row print: "index (minimum corner, maximum corner)".
+#pragma once
+
+#include <cstdio>
+
+#include "baselib/point_vectors.h"
+#include "baselib/points.h"
+
+class DRect2Vector : public PointVector<DRect2, DRect2Vector> {
+public:
+    static constexpr FamilyNames kNames = FAMILY_NAMES("DRect2Vector");
+    using PointVector::PointVector;
+    static void print_point(FILE* file, int digits, const DRect2& box);
+    void print_name(FILE* file, const char* prefix, const char* suffix) const {
+        print_family_name(file, prefix, suffix);
+    }
+    void sort_index(LVector&, int) const = delete;
+};
+
+class DRect3Vector : public PointVector<DRect3, DRect3Vector> {
+public:
+    static constexpr FamilyNames kNames = FAMILY_NAMES("DRect3Vector");
+    using PointVector::PointVector;
+    static void print_point(FILE* file, int digits, const DRect3& box);
+    void print_name(FILE* file, const char* prefix, const char* suffix) const {
+        print_family_name(file, prefix, suffix);
+    }
+    void sort_index(LVector&, int) const = delete;
+};

@@ -1,0 +1,42 @@
+// The single-precision and integer point records: SPoint, SPoint3, SPoint4 (plot and
+// drawing coordinates) and LPoint, LPoint3 (device coordinates; the OBJ reader also keeps
+// the vertex triples of faces in LPoint3). Plain records, zero when constructed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct SPoint {
+    float x = 0;
+    float y = 0;
+};
+
+struct SPoint3 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+};
+
+struct SPoint4 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float w = 0;
+};
+
+struct LPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    // "%s(%*d,%*d)": the title, then x and y in the given width; no newline.
+    void print(FILE* file, const char* title, int width) const;
+};
+
+struct LPoint3 {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+
+    // "%s(%*d,%*d,%*d)"; no newline.
+    void print(FILE* file, const char* title, int width) const;
+};
