@@ -14,3 +14,8 @@ target_link_libraries(calydor_wxbase INTERFACE ${WX_BASE_LIBS})
 add_library(calydor::wxbase ALIAS calydor_wxbase)
 
 find_package(Threads REQUIRED)
+
+#   calydor::lapack  LAPACKE with OpenBLAS (row-major dense factorisations and solves)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CALYDOR_LAPACK REQUIRED IMPORTED_TARGET GLOBAL lapacke openblas)
+add_library(calydor::lapack ALIAS PkgConfig::CALYDOR_LAPACK)

@@ -1,0 +1,400 @@
+#include "baselib/dense_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "baselib/bstring.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) rt_uncle("MATRIX DIMENSION ERROR");
+}
+
+// The leading n x n block must exist for the closed-form solves.
+void require_block(const DMatrix& m, int n) { require(m.rows() >= n && m.columns() >= n); }
+
+bool inside(const DMatrix& m, int i, int j) { return i <= m.rows() && j <= m.columns(); }
+
+// Shapes this matrix to rows x columns when its I or J differs.
+void shape(DMatrix& m, int rows, int columns) {
+    if (m.rows() != rows || m.columns() != columns) m.Resize(rows, columns, 0);
+}
+
+}  // namespace
+
+void DMatrix::print_element(FILE* file, int digits, double v) {
+    BString text;
+    format_number(text, digits, false, false, v);
+    std::fprintf(file, " %s", text.c_str());
+}
+
+// ---- one matrix in place ----
+
+void DMatrix::mul_const(double x) {
+    for (int k = 0; k < lim(); ++k) storage()[k] *= x;
+}
+
+void DMatrix::negate_values() {
+    for (int k = 0; k < lim(); ++k) storage()[k] = -storage()[k];
+}
+
+void DMatrix::abs_values() {
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = 1; j <= columns(); ++j) (*this)(i, j) = std::fabs((*this)(i, j));
+}
+
+void DMatrix::set_unit_row_column(int k, double value) {
+    fill_row(k, 0);
+    for (int i = 1; i <= rows(); ++i) (*this)(i, k) = 0;
+    (*this)(k, k) = value;
+}
+
+void DMatrix::symmetrize() {
+    require(rows() == columns());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = i + 1; j <= columns(); ++j) (*this)(i, j) = (*this)(j, i) = ((*this)(i, j) + (*this)(j, i)) / 2;
+}
+
+void DMatrix::transpose() {
+    require(rows() == columns());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = i + 1; j <= columns(); ++j) std::swap((*this)(i, j), (*this)(j, i));
+}
+
+void DMatrix::set_transpose(const DMatrix& a) {
+    require(a.rows() == a.columns());
+    if (&a == this) return transpose();
+    shape(*this, a.rows(), a.columns());
+    for (int i = 1; i <= a.rows(); ++i)
+        for (int j = 1; j <= a.columns(); ++j) (*this)(j, i) = a(i, j);
+}
+
+double DMatrix::row_norm2(int i, int n) const {
+    if (n < 1) n = columns();
+    double sum = 0;
+    for (int j = 1; j <= n; ++j) sum += (*this)(i, j) * (*this)(i, j);
+    return sum;
+}
+
+double DMatrix::diag_product(double x) const {
+    int n = std::min(rows(), columns());
+    for (int i = 1; i <= n; ++i) x *= (*this)(i, i);
+    return x;
+}
+
+// ---- two matrices ----
+
+// Equal shapes: f over the I x J block in place. Otherwise a temporary of the larger
+// shape, where a missing operand counts as 0 (sums) or the result is 0 (element-wise
+// products), is assigned to this matrix.
+template <class F>
+void DMatrix::combine_padded(const DMatrix& a, F f, bool zero_outside) {
+    if (rows() == a.rows() && columns() == a.columns()) {
+        for (int i = 1; i <= rows(); ++i)
+            for (int j = 1; j <= columns(); ++j) (*this)(i, j) = f((*this)(i, j), a(i, j));
+        return;
+    }
+    DMatrix t;
+    t.Create(std::max(rows(), a.rows()), std::max(columns(), a.columns()), 0);
+    for (int i = 1; i <= t.rows(); ++i)
+        for (int j = 1; j <= t.columns(); ++j) {
+            bool in_this = inside(*this, i, j);
+            bool in_a = inside(a, i, j);
+            if (zero_outside)
+                t(i, j) = in_this && in_a ? f((*this)(i, j), a(i, j)) : 0;
+            else
+                t(i, j) = f(in_this ? (*this)(i, j) : 0, in_a ? a(i, j) : 0);
+        }
+    assign(t);
+}
+
+void DMatrix::add_mat(const DMatrix& a) {
+    combine_padded(a, [](double x, double y) { return x + y; }, false);
+}
+
+void DMatrix::sub_mat(const DMatrix& a) {
+    combine_padded(a, [](double x, double y) { return x - y; }, false);
+}
+
+void DMatrix::add_scaled(const DMatrix& a, double w) {
+    combine_padded(a, [w](double x, double y) { return x + w * y; }, false);
+}
+
+void DMatrix::mul_elements(const DMatrix& a) {
+    combine_padded(a, [](double x, double y) { return x * y; }, true);
+}
+
+void DMatrix::div_elements(const DMatrix& a) {
+    combine_padded(a, [](double x, double y) { return x / y; }, true);
+}
+
+// this = f(A, B). A contributes inside this matrix's former shape (and its own), B
+// inside its own; with this matrix already B's shape the work is in place.
+template <class F>
+void DMatrix::set_pair(const DMatrix& a, const DMatrix& b, F f) {
+    int old_rows = rows();
+    int old_columns = columns();
+    auto a_at = [&](int i, int j) { return i <= old_rows && j <= old_columns && inside(a, i, j) ? a(i, j) : 0.0; };
+    if (old_rows == b.rows() && old_columns == b.columns()) {
+        for (int i = 1; i <= b.rows(); ++i)
+            for (int j = 1; j <= b.columns(); ++j) (*this)(i, j) = f(a_at(i, j), b(i, j));
+        return;
+    }
+    DMatrix t;
+    t.Create(std::max(old_rows, b.rows()), std::max(old_columns, b.columns()), 0);
+    for (int i = 1; i <= t.rows(); ++i)
+        for (int j = 1; j <= t.columns(); ++j) t(i, j) = f(a_at(i, j), inside(b, i, j) ? b(i, j) : 0.0);
+    assign(t);
+}
+
+void DMatrix::set_sum(const DMatrix& a, const DMatrix& b) {
+    set_pair(a, b, [](double x, double y) { return x + y; });
+}
+
+void DMatrix::set_sum_scaled(const DMatrix& a, const DMatrix& b, double w) {
+    set_pair(a, b, [w](double x, double y) { return x + w * y; });
+}
+
+void DMatrix::set_elements_product(const DMatrix& a, const DMatrix& b) {
+    require(a.rows() == b.columns() && a.columns() == b.rows());
+    if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
+    int n = a.rows();
+    int m = b.columns();
+    shape(*this, n, m);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= m; ++j) (*this)(i, j) = a(i, j) * b(i, j);
+}
+
+// ---- products ----
+
+// Each result element's inner sum runs over the inner index in increasing order; a
+// row of accumulators lets the loops stream along rows of the right operand.
+
+void DMatrix::set_product(const DMatrix& a, const DMatrix& b) {
+    require(a.columns() == b.rows());
+    if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
+    int n = a.rows();
+    int m = b.columns();
+    int inner = a.columns();
+    shape(*this, n, m);
+    std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
+    for (int i = 1; i <= n; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0L);
+        for (int k = 1; k <= inner; ++k) {
+            long double aik = a(i, k);
+            const double* bk = b.row(k);
+            for (int j = 1; j <= m; ++j) sum[j] += aik * bk[j - 1];
+        }
+        for (int j = 1; j <= m; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
+    }
+}
+
+void DMatrix::set_product_tn(const DMatrix& a, const DMatrix& b) {
+    require(a.rows() == b.rows());
+    if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
+    int n = a.columns();
+    int m = b.columns();
+    int inner = a.rows();
+    shape(*this, n, m);
+    std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
+    for (int i = 1; i <= n; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0L);
+        for (int k = 1; k <= inner; ++k) {
+            long double aki = a(k, i);
+            const double* bk = b.row(k);
+            for (int j = 1; j <= m; ++j) sum[j] += aki * bk[j - 1];
+        }
+        for (int j = 1; j <= m; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
+    }
+}
+
+void DMatrix::set_product_nt(const DMatrix& a, const DMatrix& b) {
+    require(a.columns() == b.columns() && a.rows() == b.rows());
+    if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
+    int n = a.rows();
+    int m = b.rows();
+    int inner = a.columns();
+    shape(*this, n, m);
+    for (int i = 1; i <= n; ++i) {
+        const double* ai = a.row(i);
+        for (int j = 1; j <= m; ++j) {
+            const double* bj = b.row(j);
+            double sum = 0;
+            for (int k = 0; k < inner; ++k) sum += ai[k] * bj[k];
+            (*this)(i, j) = sum;
+        }
+    }
+}
+
+void DMatrix::set_gram(const DMatrix& a) {
+    if (this == &a) {
+        DMatrix t;
+        t.set_gram(a);
+        assign(t);
+        return;
+    }
+    int n = a.columns();
+    shape(*this, n, n);
+    std::vector<long double> sum(static_cast<size_t>(std::max(n, 0)) + 1);
+    for (int i = 1; i <= n; ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0L);
+        for (int k = 1; k <= a.rows(); ++k) {
+            long double aki = a(k, i);
+            const double* ak = a.row(k);
+            for (int j = 1; j <= n; ++j) sum[j] += aki * ak[j - 1];
+        }
+        for (int j = 1; j <= n; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
+    }
+}
+
+void DMatrix::set_product_into(const DMatrix& a, const DMatrix& b) {
+    require(a.columns() == b.rows());
+    require(rows() == a.rows() && columns() == b.columns());
+    if (this == &a || this == &b) {
+        DMatrix t;
+        t.Create(rows(), columns(), 0);
+        t.set_product_into(a, b);
+        assign(t);
+        return;
+    }
+    int m = columns();
+    std::vector<double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
+    for (int i = 1; i <= rows(); ++i) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int k = 1; k <= a.columns(); ++k) {
+            double aik = a(i, k);
+            const double* bk = b.row(k);
+            for (int j = 1; j <= m; ++j) sum[j] += aik * bk[j - 1];
+        }
+        for (int j = 1; j <= m; ++j) (*this)(i, j) = sum[j];
+    }
+}
+
+// ---- submatrices ----
+
+namespace {
+
+void check_fit(const DMatrix& m, const DMatrix& s, int r, int c) {
+    if (r < 1 || c < 1 || r + s.rows() > m.rows() + 1 || c + s.columns() > m.columns() + 1)
+        rt_uncle("Submatrix overrun");
+}
+
+}  // namespace
+
+void DMatrix::set_submatrix(const DMatrix& s, int r, int c) {
+    check_fit(*this, s, r, c);
+    for (int i = 1; i <= s.rows(); ++i)
+        for (int j = 1; j <= s.columns(); ++j) (*this)(r + i - 1, c + j - 1) = s(i, j);
+}
+
+void DMatrix::add_submatrix(const DMatrix& s, int r, int c) {
+    check_fit(*this, s, r, c);
+    for (int i = 1; i <= s.rows(); ++i)
+        for (int j = 1; j <= s.columns(); ++j) (*this)(r + i - 1, c + j - 1) += s(i, j);
+}
+
+// ---- closed forms ----
+
+double det3(double a11, double a12, double a13, double a21, double a22, double a23, double a31, double a32,
+            double a33) {
+    return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) + a13 * (a21 * a32 - a22 * a31);
+}
+
+double det4(const double* m) {
+    // 2 x 2 determinants of rows 3 and 4, columns p < q
+    auto d = [m](int p, int q) { return m[8 + p] * m[12 + q] - m[8 + q] * m[12 + p]; };
+    double d01 = d(0, 1), d02 = d(0, 2), d03 = d(0, 3), d12 = d(1, 2), d13 = d(1, 3), d23 = d(2, 3);
+    double m0 = m[5] * d23 - m[6] * d13 + m[7] * d12;
+    double m1 = m[4] * d23 - m[6] * d03 + m[7] * d02;
+    double m2 = m[4] * d13 - m[5] * d03 + m[7] * d01;
+    double m3 = m[4] * d12 - m[5] * d02 + m[6] * d01;
+    return m[0] * m0 - m[1] * m1 + m[2] * m2 - m[3] * m3;
+}
+
+int solve2_values(double& x, double& y, double a, double b, double c, double d, double e, double f) {
+    double det = det2(a, b, c, d);
+    if (det == 0) return 0;
+    x = det2(e, b, f, d) / det;
+    y = det2(a, e, c, f) / det;
+    return 1;
+}
+
+int solve2_rows(double* x, const double* r1, const double* r2, const double* b) {
+    return solve2_values(x[0], x[1], r1[0], r1[1], r2[0], r2[1], b[0], b[1]);
+}
+
+int solve3_values(double& x1, double& x2, double& x3, double a11, double a12, double a13, double a21, double a22,
+                  double a23, double a31, double a32, double a33, double b1, double b2, double b3) {
+    double det = det3(a11, a12, a13, a21, a22, a23, a31, a32, a33);
+    if (det == 0) return 0;
+    x1 = det3(b1, a12, a13, b2, a22, a23, b3, a32, a33) / det;
+    x2 = det3(a11, b1, a13, a21, b2, a23, a31, b3, a33) / det;
+    x3 = det3(a11, a12, b1, a21, a22, b2, a31, a32, b3) / det;
+    return 1;
+}
+
+int DMatrix::solve2(double& x1, double& x2, double b1, double b2) const {
+    require_block(*this, 2);
+    const DMatrix& a = *this;
+    return solve2_values(x1, x2, a(1, 1), a(1, 2), a(2, 1), a(2, 2), b1, b2);
+}
+
+int DMatrix::solve2_array(double* x, const double* b) const { return solve2(x[0], x[1], b[0], b[1]); }
+
+int DMatrix::solve3(double& x1, double& x2, double& x3, double b1, double b2, double b3) const {
+    require_block(*this, 3);
+    const DMatrix& a = *this;
+    return solve3_values(x1, x2, x3, a(1, 1), a(1, 2), a(1, 3), a(2, 1), a(2, 2), a(2, 3), a(3, 1), a(3, 2),
+                         a(3, 3), b1, b2, b3);
+}
+
+int DMatrix::solve4_values(double& x1, double& x2, double& x3, double& x4, double b1, double b2, double b3,
+                           double b4) const {
+    require_block(*this, 4);
+    double m[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[4 * i + j] = (*this)(i + 1, j + 1);
+    double det = det4(m);
+    if (det == 0) return 0;
+    const double b[4] = {b1, b2, b3, b4};
+    double x[4];
+    for (int k = 0; k < 4; ++k) {
+        double c[16];
+        std::copy_n(m, 16, c);
+        for (int i = 0; i < 4; ++i) c[4 * i + k] = b[i];
+        x[k] = det4(c) / det;
+    }
+    x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3];
+    return 1;
+}
+
+namespace {
+
+// Expansion along the first column; one temporary minor per level, reused for each row.
+double expand_determinant(const DMatrix& a) {
+    int n = a.rows();
+    if (n == 1) return a(1, 1);
+    if (n == 2) return det2(a(1, 1), a(1, 2), a(2, 1), a(2, 2));
+    if (n == 3) return det3(a(1, 1), a(1, 2), a(1, 3), a(2, 1), a(2, 2), a(2, 3), a(3, 1), a(3, 2), a(3, 3));
+    DMatrix minor;
+    minor.Create(n - 1, n - 1, 0);
+    double det = 0;
+    for (int i = 1; i <= n; ++i) {
+        for (int r = 1, mr = 1; r <= n; ++r) {
+            if (r == i) continue;
+            std::copy_n(a.row(r) + 1, n - 1, minor.row(mr++));
+        }
+        double term = a(i, 1) * expand_determinant(minor);
+        det = i % 2 == 1 ? det + term : det - term;
+    }
+    return det;
+}
+
+}  // namespace
+
+double DMatrix::determinant() const {
+    require(rows() == columns() && rows() >= 1);
+    return expand_determinant(*this);
+}
