@@ -15,12 +15,6 @@ void require(bool condition) {
 // The leading n x n block must exist for the closed-form solves.
 void require_block(const DMatrix& m, int n) { require(m.rows() >= n && m.columns() >= n); }
 
-bool inside(const DMatrix& m, int i, int j) { return i <= m.rows() && j <= m.columns(); }
-
-// Shapes this matrix to rows x columns when its I or J differs.
-void shape(DMatrix& m, int rows, int columns) {
-    if (m.rows() != rows || m.columns() != columns) m.Resize(rows, columns, 0);
-}
 
 }  // namespace
 
@@ -66,7 +60,7 @@ void DMatrix::transpose() {
 void DMatrix::set_transpose(const DMatrix& a) {
     require(a.rows() == a.columns());
     if (&a == this) return transpose();
-    shape(*this, a.rows(), a.columns());
+    shape(a.rows(), a.columns());
     for (int i = 1; i <= a.rows(); ++i)
         for (int j = 1; j <= a.columns(); ++j) (*this)(j, i) = a(i, j);
 }
@@ -85,30 +79,6 @@ double DMatrix::diag_product(double x) const {
 }
 
 // ---- two matrices ----
-
-// Equal shapes: f over the I x J block in place. Otherwise a temporary of the larger
-// shape, where a missing operand counts as 0 (sums) or the result is 0 (element-wise
-// products), is assigned to this matrix.
-template <class F>
-void DMatrix::combine_padded(const DMatrix& a, F f, bool zero_outside) {
-    if (rows() == a.rows() && columns() == a.columns()) {
-        for (int i = 1; i <= rows(); ++i)
-            for (int j = 1; j <= columns(); ++j) (*this)(i, j) = f((*this)(i, j), a(i, j));
-        return;
-    }
-    DMatrix t;
-    t.Create(std::max(rows(), a.rows()), std::max(columns(), a.columns()), 0);
-    for (int i = 1; i <= t.rows(); ++i)
-        for (int j = 1; j <= t.columns(); ++j) {
-            bool in_this = inside(*this, i, j);
-            bool in_a = inside(a, i, j);
-            if (zero_outside)
-                t(i, j) = in_this && in_a ? f((*this)(i, j), a(i, j)) : 0;
-            else
-                t(i, j) = f(in_this ? (*this)(i, j) : 0, in_a ? a(i, j) : 0);
-        }
-    assign(t);
-}
 
 void DMatrix::add_mat(const DMatrix& a) {
     combine_padded(a, [](double x, double y) { return x + y; }, false);
@@ -130,31 +100,12 @@ void DMatrix::div_elements(const DMatrix& a) {
     combine_padded(a, [](double x, double y) { return x / y; }, true);
 }
 
-// this = f(A, B). A contributes inside this matrix's former shape (and its own), B
-// inside its own; with this matrix already B's shape the work is in place.
-template <class F>
-void DMatrix::set_pair(const DMatrix& a, const DMatrix& b, F f) {
-    int old_rows = rows();
-    int old_columns = columns();
-    auto a_at = [&](int i, int j) { return i <= old_rows && j <= old_columns && inside(a, i, j) ? a(i, j) : 0.0; };
-    if (old_rows == b.rows() && old_columns == b.columns()) {
-        for (int i = 1; i <= b.rows(); ++i)
-            for (int j = 1; j <= b.columns(); ++j) (*this)(i, j) = f(a_at(i, j), b(i, j));
-        return;
-    }
-    DMatrix t;
-    t.Create(std::max(old_rows, b.rows()), std::max(old_columns, b.columns()), 0);
-    for (int i = 1; i <= t.rows(); ++i)
-        for (int j = 1; j <= t.columns(); ++j) t(i, j) = f(a_at(i, j), inside(b, i, j) ? b(i, j) : 0.0);
-    assign(t);
-}
-
 void DMatrix::set_sum(const DMatrix& a, const DMatrix& b) {
-    set_pair(a, b, [](double x, double y) { return x + y; });
+    set_padded(a, b, [](double x, double y) { return x + y; });
 }
 
 void DMatrix::set_sum_scaled(const DMatrix& a, const DMatrix& b, double w) {
-    set_pair(a, b, [w](double x, double y) { return x + w * y; });
+    set_padded(a, b, [w](double x, double y) { return x + w * y; });
 }
 
 void DMatrix::set_elements_product(const DMatrix& a, const DMatrix& b) {
@@ -162,7 +113,7 @@ void DMatrix::set_elements_product(const DMatrix& a, const DMatrix& b) {
     if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
     int n = a.rows();
     int m = b.columns();
-    shape(*this, n, m);
+    shape(n, m);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= m; ++j) (*this)(i, j) = a(i, j) * b(i, j);
 }
@@ -178,7 +129,7 @@ void DMatrix::set_product(const DMatrix& a, const DMatrix& b) {
     int n = a.rows();
     int m = b.columns();
     int inner = a.columns();
-    shape(*this, n, m);
+    shape(n, m);
     std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
     for (int i = 1; i <= n; ++i) {
         std::fill(sum.begin(), sum.end(), 0.0L);
@@ -197,7 +148,7 @@ void DMatrix::set_product_tn(const DMatrix& a, const DMatrix& b) {
     int n = a.columns();
     int m = b.columns();
     int inner = a.rows();
-    shape(*this, n, m);
+    shape(n, m);
     std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
     for (int i = 1; i <= n; ++i) {
         std::fill(sum.begin(), sum.end(), 0.0L);
@@ -216,7 +167,7 @@ void DMatrix::set_product_nt(const DMatrix& a, const DMatrix& b) {
     int n = a.rows();
     int m = b.rows();
     int inner = a.columns();
-    shape(*this, n, m);
+    shape(n, m);
     for (int i = 1; i <= n; ++i) {
         const double* ai = a.row(i);
         for (int j = 1; j <= m; ++j) {
@@ -236,7 +187,7 @@ void DMatrix::set_gram(const DMatrix& a) {
         return;
     }
     int n = a.columns();
-    shape(*this, n, n);
+    shape(n, n);
     std::vector<long double> sum(static_cast<size_t>(std::max(n, 0)) + 1);
     for (int i = 1; i <= n; ++i) {
         std::fill(sum.begin(), sum.end(), 0.0L);

@@ -88,12 +88,6 @@ public:
 
     // LAPACKE_dgetrf in place; the pivots are sized to min(I, J). Returns LAPACK's info.
     int lapack_lu_factor(LVector& pivots);
-
-private:
-    template <class F>
-    void combine_padded(const DMatrix& a, F f, bool zero_outside);
-    template <class F>
-    void set_pair(const DMatrix& a, const DMatrix& b, F f);
 };
 
 // Closed-form systems given by their rows; 0 when singular (outputs untouched).

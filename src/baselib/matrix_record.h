@@ -290,6 +290,54 @@ public:
 protected:
     Family& self() { return static_cast<Family&>(*this); }
 
+    bool inside(int i, int j) const { return i <= rows_ && j <= columns_; }
+
+    // this = f(this, A). Equal shapes: in place over the I x J block. Otherwise a
+    // temporary of the larger shape, where a missing operand counts as zero (sums) or
+    // the result is zero (zero_outside: element-wise products), is assigned here.
+    template <class F>
+    void combine_padded(const MatrixRecord& a, F f, bool zero_outside) {
+        if (rows_ == a.rows_ && columns_ == a.columns_) {
+            for (int i = 1; i <= rows_; ++i)
+                for (int j = 1; j <= columns_; ++j) (*this)(i, j) = f((*this)(i, j), a(i, j));
+            return;
+        }
+        Family t;
+        t.Create(std::max(rows_, a.rows_), std::max(columns_, a.columns_), 0);
+        for (int i = 1; i <= t.rows(); ++i)
+            for (int j = 1; j <= t.columns(); ++j) {
+                bool in_this = inside(i, j);
+                bool in_a = a.inside(i, j);
+                if (zero_outside)
+                    t(i, j) = in_this && in_a ? f((*this)(i, j), a(i, j)) : T{};
+                else
+                    t(i, j) = f(in_this ? (*this)(i, j) : T{}, in_a ? a(i, j) : T{});
+            }
+        assign(t);
+    }
+    // this = f(A, B). A contributes inside this matrix's former shape (and its own), B
+    // inside its own; with this matrix already B's shape the work is in place.
+    template <class F>
+    void set_padded(const MatrixRecord& a, const MatrixRecord& b, F f) {
+        int old_rows = rows_;
+        int old_columns = columns_;
+        auto a_at = [&](int i, int j) { return i <= old_rows && j <= old_columns && a.inside(i, j) ? a(i, j) : T{}; };
+        if (old_rows == b.rows_ && old_columns == b.columns_) {
+            for (int i = 1; i <= b.rows_; ++i)
+                for (int j = 1; j <= b.columns_; ++j) (*this)(i, j) = f(a_at(i, j), b(i, j));
+            return;
+        }
+        Family t;
+        t.Create(std::max(old_rows, b.rows_), std::max(old_columns, b.columns_), 0);
+        for (int i = 1; i <= t.rows(); ++i)
+            for (int j = 1; j <= t.columns(); ++j) t(i, j) = f(a_at(i, j), b.inside(i, j) ? b(i, j) : T{});
+        assign(t);
+    }
+    // Shapes this matrix to rows x columns when its I or J differs.
+    void shape(int rows, int columns) {
+        if (rows_ != rows || columns_ != columns) Resize(rows, columns, 0);
+    }
+
     template <class Printer>
     void print_table_with(FILE* file, const char* title, int width, int per_line, Printer print_one) const {
         std::fprintf(file, "%s\n", title ? title : "");
