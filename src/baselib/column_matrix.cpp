@@ -1,0 +1,92 @@
+#include "baselib/column_matrix.h"
+
+#include <cmath>
+
+#include "baselib/integer_vectors.h"
+#include "baselib/service_threads.h"
+
+namespace {
+
+// The record of one parallel column update.
+struct DaxpyTask {
+    const DColMatrix* matrix;
+    double a;
+    const double* x;
+    double* y;
+};
+
+void daxpy_kernel(void* data, int first, int last, int, int) {
+    const auto* task = static_cast<const DaxpyTask*>(data);
+    const double a = task->a;
+    const double* x = task->x;
+    double* y = task->y;
+    for (int i = first; i <= last; ++i) y[i] = a * x[i] + y[i];
+}
+
+}  // namespace
+
+void daxpy_serial(int n, const double* x, double* y, double a) {
+    for (int i = 1; i <= n; ++i) y[i] = a * x[i] + y[i];
+}
+
+void DColMatrix::daxpy(int n, const double* x, double* y, ServiceThreadVector* pool, double a) const {
+    if (!pool || pool->worker_count() <= 1) return daxpy_serial(n, x, y, a);
+    DaxpyTask task{this, a, x, y};
+    pool->parallel_service(daxpy_kernel, &task, n, "DColMatrix::daxpy");
+}
+
+int DColMatrix::pivot_index(int k) const {
+    const double* column = row(k);   // A(i, k) at column[i - 1]
+    int best = k;
+    double largest = std::fabs(column[k - 1]);
+    for (int i = k + 1; i <= rows(); ++i)
+        if (std::fabs(column[i - 1]) > largest) {
+            largest = std::fabs(column[i - 1]);
+            best = i;
+        }
+    return best;
+}
+
+int DColMatrix::factor(LVector& pivots) {
+    int n = rows();
+    if (pivots.length() != n) pivots.resize(n, 0);
+    int info = 0;
+    for (int k = 1; k <= n - 1; ++k) {
+        int l = pivot_index(k);
+        pivots[k] = l;
+        double* ck = row(k);   // ck[i - 1] = A(i, k)
+        if (ck[l - 1] == 0) {
+            info = k;
+            continue;
+        }
+        if (l != k) std::swap(ck[l - 1], ck[k - 1]);
+        double t = -1 / ck[k - 1];
+        for (int i = k + 1; i <= n; ++i) ck[i - 1] *= t;
+        int length = n - k;
+        ServiceThreadVector* pool = pool_ && length > minthread.load(std::memory_order_relaxed) ? pool_ : nullptr;
+        for (int j = k + 1; j <= n; ++j) {
+            double* cj = row(j);   // cj[i - 1] = A(i, j)
+            t = cj[l - 1];
+            if (l != k) {
+                cj[l - 1] = cj[k - 1];
+                cj[k - 1] = t;
+            }
+            // rows k + 1 .. n, as arrays indexed from 1
+            if (pool)
+                daxpy(length, ck + k - 1, cj + k - 1, pool, t);
+            else
+                daxpy_serial(length, ck + k - 1, cj + k - 1, t);
+        }
+    }
+    if (n >= 1) {
+        pivots[n] = n;
+        if ((*this)(n, n) == 0) info = n;
+    }
+    return info;
+}
+
+void DColMatrix::print(FILE* file, const char* title, int digits, int per_line) const {
+    DMatrix a;
+    a.set_transpose(*this);
+    a.print_table(file, title, digits, per_line);
+}

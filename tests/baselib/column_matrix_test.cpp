@@ -1,0 +1,105 @@
+#include "baselib/column_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "baselib/integer_vectors.h"
+#include "baselib/service_threads.h"
+#include "support/capture.h"
+
+using test_support::TempFile;
+
+namespace {
+
+DColMatrix random_columns(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    DColMatrix a;
+    a.Create(n, n, 0);
+    for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= n; ++k) a.entry(i, k) = u(gen);
+    return a;
+}
+
+// Restores the column-update threshold when a test ends.
+struct Threshold {
+    explicit Threshold(int value) : saved(minthread.load()) { minthread = value; }
+    ~Threshold() { minthread = saved; }
+    int saved;
+};
+
+uint64_t calls() { return find_thread_context(-1)->calls; }
+
+}  // namespace
+
+TEST(DColMatrix, PooledFactorIsBitIdenticalToTheSerialOne) {
+    Threshold threshold(50);
+    ServiceThreadVector pool(2, stdout, stdout);
+    const int n = 101;
+    DColMatrix serial = random_columns(n, 7);
+    DColMatrix pooled = random_columns(n, 7);
+    pooled.set_pool(&pool);
+    LVector p1, p2;
+    uint64_t before = calls();
+    EXPECT_EQ(serial.factor(p1), 0);
+    uint64_t serial_calls = calls() - before;
+    before = calls();
+    EXPECT_EQ(pooled.factor(p2), 0);
+    uint64_t pooled_calls = calls() - before;
+    EXPECT_EQ(std::memcmp(serial.storage(), pooled.storage(), sizeof(double) * n * n), 0);
+    EXPECT_TRUE(p1.equal(p2));
+    // steps 1 to 50 hand each of their column updates to the pool
+    EXPECT_GT(pooled_calls, serial_calls + 1000);
+    minthread = 100;
+    DColMatrix inline_steps = random_columns(n, 7);
+    inline_steps.set_pool(&pool);
+    before = calls();
+    inline_steps.factor(p2);
+    EXPECT_LT(calls() - before, serial_calls + 10);
+}
+
+TEST(DColMatrix, FactorPivotsOnTheLargestEntryAndReportsZeroColumns) {
+    DColMatrix a;   // A = [[0, 1], [-1, 0]]
+    a.Create(2, 2, 0);
+    a.entry(1, 2) = 1;
+    a.entry(2, 1) = -1;
+    EXPECT_EQ(a.pivot_index(1), 2);
+    LVector pivots;
+    EXPECT_EQ(a.factor(pivots), 0);
+    EXPECT_EQ(pivots[1], 2);
+    EXPECT_EQ(pivots[2], 2);
+
+    DColMatrix z = random_columns(3, 4);
+    for (int i = 1; i <= 3; ++i) z.entry(i, 2) = 0;
+    EXPECT_EQ(z.factor(pivots), 2);
+    DColMatrix last = random_columns(3, 5);
+    for (int i = 1; i <= 3; ++i) last.entry(i, 3) = 0;
+    EXPECT_EQ(last.factor(pivots), 3);
+}
+
+TEST(DColMatrix, DaxpyWithAndWithoutPool) {
+    ServiceThreadVector pool(3, stdout, stdout);
+    double x[11], y1[11], y2[11];
+    for (int i = 0; i <= 10; ++i) x[i] = i, y1[i] = y2[i] = 100 + i;
+    DColMatrix m;
+    m.daxpy(10, x, y1, &pool, 0.5);
+    daxpy_serial(10, x, y2, 0.5);
+    EXPECT_EQ(std::memcmp(y1, y2, sizeof y1), 0);
+    EXPECT_EQ(y1[0], 100);
+    EXPECT_EQ(y1[10], 115);
+}
+
+TEST(DColMatrix, PrintShowsTheRepresentedMatrix) {
+    DColMatrix a;
+    a.Create(2, 2, 0);
+    a.entry(1, 2) = 5;
+    TempFile shown, expected;
+    a.print(shown.get(), "A", 3, 5);
+    DMatrix plain;
+    plain.Create(2, 2, 0);
+    plain(1, 2) = 5;
+    plain.print_table(expected.get(), "A", 3, 5);
+    EXPECT_EQ(shown.text(), expected.text());
+}
