@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "baselib/dvector.h"
 #include "baselib/number_text.h"
 
 namespace {
@@ -47,6 +48,19 @@ int DPoint3Vector::find_or_push(const DPoint3& point, double tolerance) {
     return find_or_push_matching(point, [&](const DPoint3& e) {
         return within_strict(e.x, point.x, tolerance) && within_strict(e.y, point.y, tolerance) &&
                within_strict(e.z, point.z, tolerance);
+    });
+}
+
+DPoint3 DPoint3Vector::interpolate(const DVector& parameters, int* hint, double t) const {
+    return interpolate_points(parameters, hint, t, [](const DPoint3& a, const DPoint3& b, double s) {
+        return DPoint3{b.x * s + a.x * (1 - s), b.y * s + a.y * (1 - s), b.z * s + a.z * (1 - s)};
+    });
+}
+
+DPoint4 DPoint4Vector::interpolate(const DVector& parameters, int* hint, double t) const {
+    return interpolate_points(parameters, hint, t, [](const DPoint4& a, const DPoint4& b, double s) {
+        return DPoint4{b.x * s + a.x * (1 - s), b.y * s + a.y * (1 - s), b.z * s + a.z * (1 - s),
+                       b.w * s + a.w * (1 - s)};
     });
 }
 

@@ -17,6 +17,8 @@
 #include "baselib/points.h"
 #include "baselib/vector_record.h"
 
+class DVector;
+
 // A point family derives from PointVector<Point, Family> and provides, besides kNames,
 //     static void print_point(FILE*, int digits, const Point&);   (a row after "%5u (")
 template <class T, class Family>
@@ -64,6 +66,17 @@ protected:
         std::fprintf(file, "%s %s(%d,%d,%p)%s", prefix ? prefix : "", Family::kNames.family, length(),
                      this->capacity(), static_cast<const void*>(this->data()), suffix ? suffix : "");
     }
+    // Linear interpolation between the neighbours whose parameters bracket t; blend(a, b, s)
+    // is b s + a (1 - s) component by component.
+    template <class Parameters, class Blend>
+    T interpolate_points(const Parameters& parameters, int* hint, double t, Blend blend) const {
+        int n = length();
+        if (n == 1 || t < parameters[1]) return (*this)[1];
+        if (t > parameters[n]) return (*this)[n];
+        int b = parameters.bracket_hint(t, hint);
+        double s = (t - parameters[b]) / (parameters[b + 1] - parameters[b]);
+        return blend((*this)[b], (*this)[b + 1], s);
+    }
     // The index of the first point that matches, else push(point).
     template <class Match>
     int find_or_push_matching(const T& point, Match match) {
@@ -96,6 +109,10 @@ public:
 
     // The first point within the tolerance in all three coordinates (strictly), else a push.
     int find_or_push(const DPoint3& point, double tolerance);
+    // The point at parameter t along the polyline of the points, which carry the ascending
+    // parameters (one each); the end points outside. The hint is that of
+    // DVector::bracket_hint and may be null.
+    DPoint3 interpolate(const DVector& parameters, int* hint, double t) const;
     void print_name(FILE* file, const char* prefix, const char* suffix) const {
         print_family_name(file, prefix, suffix);
     }
@@ -107,6 +124,8 @@ public:
     using PointVector::PointVector;
     // One point spans three lines: x,y,z / ,w / ).
     static void print_point(FILE* file, int digits, const DPoint4& p);
+    // As DPoint3Vector::interpolate, over all four components.
+    DPoint4 interpolate(const DVector& parameters, int* hint, double t) const;
 };
 
 class SPointVector : public PointVector<SPoint, SPointVector> {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "baselib/dvector.h"
 #include "baselib/rt_exception.h"
 #include "support/capture.h"
 
@@ -130,6 +131,36 @@ TEST(PointVectors, ToleranceIsStrictForDoublesAndInclusiveForFloats) {
     EXPECT_EQ(faces.find_or_push(LPoint3{7, 8, 9}), 3);
     EXPECT_EQ(faces.length(), 3);
     EXPECT_EQ(faces.find_or_push(LPoint3{7, 8, 0}), 4);
+}
+
+TEST(PointVectors, InterpolateAlongTheParameters) {
+    DVector parameters;
+    parameters.push3(0, 1, 3);
+    DPoint3Vector points;
+    points.push3(DPoint3{0, 0, 0}, DPoint3{1, 1, 1}, DPoint3{3, 3, 3});
+    struct Case {
+        double t, expected;
+    };
+    const Case cases[] = {{2, 2}, {-1, 0}, {5, 3}, {3, 3}, {0, 0}, {0.25, 0.25}};
+    int hint = 0;
+    for (const auto& c : cases) {
+        DPoint3 p = points.interpolate(parameters, &hint, c.t);
+        EXPECT_DOUBLE_EQ(p.x, c.expected) << c.t;
+        EXPECT_DOUBLE_EQ(p.z, c.expected) << c.t;
+        EXPECT_DOUBLE_EQ(points.interpolate(parameters, nullptr, c.t).y, c.expected) << c.t;
+    }
+    DPoint4Vector homogeneous;
+    homogeneous.push2(DPoint4{0, 0, 0, 1}, DPoint4{2, 4, 6, 3});
+    DVector two;
+    two.push2(0, 2);
+    DPoint4 mid = homogeneous.interpolate(two, nullptr, 1);
+    EXPECT_DOUBLE_EQ(mid.y, 2);
+    EXPECT_DOUBLE_EQ(mid.w, 2);
+    DPoint3Vector single;
+    single.push(DPoint3{4, 5, 6});
+    DVector at;
+    at.push(1);
+    for (double t : {0.0, 1.0, 2.0}) EXPECT_EQ(single.interpolate(at, nullptr, t).y, 5) << t;
 }
 
 TEST(PointVectors, RowPrintsOfEachFamily) {
