@@ -119,13 +119,15 @@ TEST_F(TreePrint, DescriptorNotation) {
         {bin(ops::evalop, va(), vb()), "#Eval()#"},
         {with(un(ops::subdef, va()), 4), "def#4(a)"},
         {with(leaf(ops::subref), 4), "ref#4"},
-        {leaf(ops::lastop), ""},
     };
     for (Case& c : cases) {
         EXPECT_EQ(notation(c.tree), c.printed) << c.printed;
         Free_Tree(&c.tree);
     }
     EXPECT_EQ(notation(nullptr), "Null");
+    Tree* illegal = leaf(ops::lastop);
+    EXPECT_EQ(notation(illegal), "");
+    Tree::delete_node(illegal);   // Free_Tree keeps nodes with an illegal operator
 }
 
 TEST_F(TreePrint, PrefixAndSuffixSurroundTheNotation) {
