@@ -1,6 +1,7 @@
 #include "baselib/service_threads.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +141,7 @@ TEST(ServiceThreadVector, ParallelServiceCutsOneChunkPerWorkerAndPostsEveryWorke
         {4, 8, "1-3 4-6 7-8 empty"},
         {1, 5, "1-5"},
         {3, 1, "1-1 empty empty"},
+        {2, INT_MAX, "1-1073741824 1073741825-2147483647"},   // no overflow near the end
     };
     for (const Case& c : cases) {
         ServiceThreadVector pool(c.workers, stdout, stdout);

@@ -1,0 +1,100 @@
+// Element-wise operations and dot products of DVector over lengths 10^2 .. 10^7 on
+// pools of 1, 2, 4 and 8 workers (1 takes the serial path). Shows what one dispatch to
+// the pool costs and the length from which the pool pays off.
+//     build/release/bench/vector_ops_bench --benchmark_filter=Dot
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "baselib/dvector.h"
+#include "baselib/service_threads.h"
+#include "baselib/thread_table.h"
+
+namespace {
+
+ServiceThreadVector* pool_of(int workers) {
+    if (workers < 2) return nullptr;
+    // Made before the pools, so it is still there when they are destroyed at exit.
+    [[maybe_unused]] static BMutex& table_lock = thread_table_lock();
+    static std::map<int, std::unique_ptr<ServiceThreadVector>> pools;
+    auto& pool = pools[workers];
+    if (!pool) pool = std::make_unique<ServiceThreadVector>(workers, stdout, stdout);
+    return pool.get();
+}
+
+DVector filled(int n, double phase) {
+    DVector v(n);
+    for (int i = 1; i <= n; ++i) v[i] = std::sin(0.001 * i + phase);
+    return v;
+}
+
+void set_counters(benchmark::State& state, int n, int vectors) {
+    state.SetItemsProcessed(state.iterations() * int64_t{n});
+    state.SetBytesProcessed(state.iterations() * int64_t{n} * vectors * int64_t{sizeof(double)});
+}
+
+void Add(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    DVector y = filled(n, 0.0), x = filled(n, 1.0);
+    for (auto _ : state) {
+        y.add(x, pool);
+        benchmark::DoNotOptimize(y.data());
+    }
+    set_counters(state, n, 3);
+}
+
+void Sum(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    DVector r(n), a = filled(n, 0.0), b = filled(n, 1.0);
+    for (auto _ : state) {
+        r.sum(a, b, pool);
+        benchmark::DoNotOptimize(r.data());
+    }
+    set_counters(state, n, 3);
+}
+
+void Zaxpy(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    DVector z(n), y = filled(n, 0.0), x = filled(n, 1.0);
+    for (auto _ : state) {
+        z.zaxpy(y, x, 0.5, pool);
+        benchmark::DoNotOptimize(z.data());
+    }
+    set_counters(state, n, 3);
+}
+
+void Dot(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    DVector u = filled(n, 0.0), v = filled(n, 1.0);
+    for (auto _ : state) benchmark::DoNotOptimize(u.dot(v, 0, pool));
+    set_counters(state, n, 2);
+}
+
+void Selfdot(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    DVector u = filled(n, 0.0);
+    for (auto _ : state) benchmark::DoNotOptimize(u.selfdot(0, pool));
+    set_counters(state, n, 1);
+}
+
+void lengths_and_workers(benchmark::internal::Benchmark* b) {
+    for (int64_t n = 100; n <= 10000000; n *= 10)
+        for (int workers : {1, 2, 4, 8}) b->Args({n, workers});
+    b->ArgNames({"n", "workers"});
+    b->UseRealTime();   // the caller sleeps while the workers run
+}
+
+}  // namespace
+
+BENCHMARK(Add)->Apply(lengths_and_workers);
+BENCHMARK(Sum)->Apply(lengths_and_workers);
+BENCHMARK(Zaxpy)->Apply(lengths_and_workers);
+BENCHMARK(Dot)->Apply(lengths_and_workers);
+BENCHMARK(Selfdot)->Apply(lengths_and_workers);
