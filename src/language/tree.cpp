@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baselib/bstring.h"
+#include "baselib/points.h"
 #include "baselib/process_log.h"
 #include "baselib/rt_exception.h"
 #include "baselib/thread_table.h"
@@ -91,11 +92,16 @@ void Tree::init_vector(Tree* x, Tree* y, Tree* z) {
     extra = z;
 }
 
-void Tree::init_point_xyz(double x, double y, double z) {
+void Tree::init_point(const DPoint3& p) {
     init(ops::pointval);
-    left = new_real(x);
-    right = new_real(y);
-    extra = new_real(z);
+    left = new_real(p.x);
+    right = new_real(p.y);
+    extra = new_real(p.z);
+}
+
+void Tree::init_point_at(const DPoint3& p, std::shared_ptr<const TextLoc> place) {
+    init_point(p);
+    where = std::move(place);
 }
 
 // ---- constructors and setters ----
@@ -481,14 +487,4 @@ void Tree::illegal_op(const Tree* node, const char* who) {
     ThreadContext* context = find_thread_context(-1);
     if (context && context->job_log) std::fprintf(context->job_log, "%s\n", text.c_str());
     tree_node_error(node, text.c_str());
-}
-
-bool Tree::is_variable_like(int code) {
-    switch (code) {
-        case ops::varble: case ops::vardot: case ops::globalvar: case ops::globaldot: case ops::jump:
-        case ops::varrayref: case ops::errorval:
-            return true;
-        default:
-            return false;
-    }
 }

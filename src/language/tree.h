@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "baselib/vector_record.h"
 #include "language/tree_ops.h"
 
 class BString;
-class SubexprTable;
+class NVector;
+class PVector;
+struct DPoint3;
 struct TextLoc;
 
 struct Tree {
@@ -76,17 +77,9 @@ struct Tree {
     // A vector of three new realval leaves, or over three given trees.
     void init_vector_const(double x, double y, double z);
     void init_vector(Tree* x, Tree* y, Tree* z);
-    // A pointval of three new realval leaves from a DPoint3 (any record with x, y, z).
-    template <class Point3>
-    void init_point(const Point3& p) {
-        init_point_xyz(p.x, p.y, p.z);
-    }
-    template <class Point3>
-    void init_point_at(const Point3& p, std::shared_ptr<const TextLoc> place) {
-        init_point_xyz(p.x, p.y, p.z);
-        where = std::move(place);
-    }
-    void init_point_xyz(double x, double y, double z);
+    // A pointval of three new realval leaves of x, y and z.
+    void init_point(const DPoint3& p);
+    void init_point_at(const DPoint3& p, std::shared_ptr<const TextLoc> place);
 
     // ---- constructors and setters ----
 
@@ -159,8 +152,10 @@ struct Tree {
 
     // Turns each later occurrence of a subtree equal to an earlier one into a subref.
     static void find_duplicates(Tree* root, Tree* node);
-    // Numbers the subtrees that subrefs point at and makes each a subdef.
-    static void link_common(Tree* tree, SubexprTable& table);
+    // Numbers the subtrees that subrefs point at in the caller's table (in order of
+    // first reference, from 1; an emptied slot is reused) and makes each a subdef.
+    static constexpr int kMaxSubexpressions = 32766;
+    static void link_common(Tree* tree, PVector& table);
     // The first subtree of root equal to target, or null.
     static Tree* find_match(Tree* root, const Tree* target);
     // Time-derivative passes over an equation; each rewrites in place.
@@ -173,16 +168,8 @@ struct Tree {
     static void basis_to_constants(Tree* tree);
     static void lambda_to_constants(Tree* tree);
     static void set_stage_value(Tree* tree, double value);
-    // The first variable-like node whose index is in the set (an NVector or any vector
-    // with find), or null.
-    template <class NumberSet>
-    static Tree* find_var(Tree* tree, const NumberSet& set) {
-        if (!tree) return nullptr;
-        if (is_variable_like(tree->op)) return set.find(tree->index) > 0 ? tree : nullptr;
-        for (int k = 1; k <= tree->nleaf; ++k)
-            if (Tree* found = find_var(tree->leaf(k), set)) return found;
-        return nullptr;
-    }
+    // The first variable-like node whose index is in the set, or null.
+    static Tree* find_var(Tree* tree, const NVector& set);
     static Tree* find_deriv_factor(Tree* tree, int variable);
     // The largest nleaf of any vector node, 0 when none.
     static int vector_size(const Tree* tree);
@@ -197,7 +184,6 @@ struct Tree {
     // Leaf k (1 to 3).
     Tree*& leaf(int k) { return k == 1 ? left : k == 2 ? right : extra; }
     Tree* leaf(int k) const { return k == 1 ? left : k == 2 ? right : extra; }
-    static bool is_variable_like(int op);
 };
 
 static_assert(sizeof(Tree) == 64, "the parameter summary counts 64 bytes per node");
@@ -210,17 +196,3 @@ void Free_Tree(Tree** tree);
 // Count of the nodes two trees of the same shape share; "Trees don't match in
 // Find_Duplicate_Links" when their operators differ at a pair of distinct nodes.
 int Find_Duplicate_Links(const Tree* a, const Tree* b);
-
-// SubexprTable: the caller's table of shared subtrees for Tree::link_common, numbered
-// from 1 in order of first reference; a slot may be emptied (null) and is then reused.
-class SubexprTable : public VectorRecord<Tree*, SubexprTable> {
-public:
-    static constexpr FamilyNames kNames = FAMILY_NAMES("SubexprTable");
-    static constexpr int kMaxEntries = 32766;
-    using VectorRecord::VectorRecord;
-    static void print_element(FILE* file, int width, Tree* v) { std::fprintf(file, "%*p", width, (void*)v); }
-    static void print_hex_element(FILE* file, int width, Tree* v) { print_element(file, width, v); }
-    // The number of the subtree, storing it in the first empty slot or appending it
-    // when absent; added tells whether it was absent.
-    int find_or_add(Tree* subtree, bool& added);
-};

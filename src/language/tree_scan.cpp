@@ -4,25 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "baselib/byte_vectors.h"
+#include "baselib/pointer_vector.h"
 #include "baselib/rt_exception.h"
 #include "language/tree.h"
 #include "language/tree_errors.h"
-
-// ---- the table of shared subtrees ----
-
-int SubexprTable::find_or_add(Tree* subtree, bool& added) {
-    added = false;
-    if (!subtree) return 0;
-    if (int at = find(subtree)) return at;
-    added = true;
-    for (int i = 1; i <= length(); ++i) {
-        if ((*this)[i] == nullptr) {
-            (*this)[i] = subtree;
-            return i;
-        }
-    }
-    return push(subtree);
-}
 
 // ---- common subexpressions ----
 
@@ -102,15 +88,15 @@ void make_definition(Tree* target, int number) {
     target->dc1 = target->dc2 = target->dc3 = target->du1 = 0;
 }
 
-void link_walk(Tree* t, SubexprTable& table, int depth) {
+void link_walk(Tree* t, PVector& table, int depth) {
     if (!t) return;
     for (int k = 1; k <= t->nleaf; ++k) link_walk(t->leaf(k), table, depth + 1);
     if (t->op != ops::subref) return;
     if (!t->left) tree_internal_error(format_text("%*sINVALID SUBREF", depth, "").c_str());
-    bool added = false;
-    int number = table.find_or_add(t->left, added);
+    bool added = table.find(t->left) < 0;
+    int number = table.find_or_push(t->left);
     t->index = number;
-    if (number > SubexprTable::kMaxEntries) tree_node_error(t, "Common Subexpression Table has Overflowed.");
+    if (number > Tree::kMaxSubexpressions) tree_node_error(t, "Common Subexpression Table has Overflowed.");
     // Every target new to the table becomes a definition, also one placed in a slot
     // that was emptied: the evaluator computes only subdefs.
     if (added) make_definition(t->left, number);
@@ -118,7 +104,7 @@ void link_walk(Tree* t, SubexprTable& table, int depth) {
 
 }  // namespace
 
-void Tree::link_common(Tree* tree, SubexprTable& table) { link_walk(tree, table, 0); }
+void Tree::link_common(Tree* tree, PVector& table) { link_walk(tree, table, 0); }
 
 int Find_Duplicate_Links(const Tree* a, const Tree* b) {
     if (!a && !b) return 0;
@@ -299,6 +285,34 @@ void Tree::set_stage_value(Tree* tree, double value) {
 }
 
 // ---- searches ----
+
+namespace {
+
+bool is_variable_like(int op) {
+    switch (op) {
+        case ops::varble: case ops::vardot: case ops::globalvar: case ops::globaldot: case ops::jump:
+        case ops::varrayref: case ops::errorval:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr int32_t kLargestSetNumber = 0xffff;   // the set holds 16-bit numbers
+
+}  // namespace
+
+Tree* Tree::find_var(Tree* tree, const NVector& set) {
+    if (!tree) return nullptr;
+    if (is_variable_like(tree->op)) {
+        bool listed = tree->index >= 0 && tree->index <= kLargestSetNumber &&
+                      set.find(static_cast<uint16_t>(tree->index)) > 0;
+        return listed ? tree : nullptr;
+    }
+    for (int k = 1; k <= tree->nleaf; ++k)
+        if (Tree* found = find_var(tree->leaf(k), set)) return found;
+    return nullptr;
+}
 
 Tree* Tree::find_deriv_factor(Tree* tree, int variable) {
     Tree* t = tree;

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "baselib/integer_vectors.h"
+#include "baselib/byte_vectors.h"
+#include "baselib/pointer_vector.h"
 #include "baselib/rt_exception.h"
 #include "language/tree.h"
 #include "tree_fixtures.h"
@@ -34,7 +35,7 @@ std::string message_of(void (*action)(Tree*), Tree* t) {
 }
 
 // find_duplicates and link_common over a tree, with the notation of the result.
-std::string shared(Tree* t, SubexprTable& table) {
+std::string shared(Tree* t, PVector& table) {
     Tree::find_duplicates(t, t);
     Tree::link_common(t, table);
     return notation(t);
@@ -61,7 +62,7 @@ TEST_F(TreeScan, CommonSubexpressions) {
         {bin(ops::addop, un(ops::randomf, var("a", 1)), un(ops::randomf, var("a", 1))), "Random(a)+Random(a)", 0},
     };
     for (Case& c : cases) {
-        SubexprTable table;
+        PVector table;
         EXPECT_EQ(shared(c.tree, table), c.printed);
         EXPECT_EQ(table.length(), c.entries) << c.printed;
         Free_Tree(&c.tree);
@@ -71,7 +72,7 @@ TEST_F(TreeScan, CommonSubexpressions) {
 TEST_F(TreeScan, TheDefinitionStandsWhereItsSubtreeWas) {
     Owned t(bin(ops::addop, ab(), ab()));
     Tree* first = t->left;
-    SubexprTable table;
+    PVector table;
     shared(t.get(), table);
     EXPECT_EQ(t->left, first);
     EXPECT_EQ(first->op, ops::subdef);
@@ -83,7 +84,7 @@ TEST_F(TreeScan, TheDefinitionStandsWhereItsSubtreeWas) {
 
 TEST_F(TreeScan, ATargetPlacedInAnEmptiedSlotBecomesADefinition) {
     Tree* other = var("z", 9);
-    SubexprTable table;
+    PVector table;
     table.push(nullptr);
     table.push(other);
     Owned t(bin(ops::addop, ab(), ab()));
@@ -95,8 +96,8 @@ TEST_F(TreeScan, ATargetPlacedInAnEmptiedSlotBecomesADefinition) {
 
 TEST_F(TreeScan, LinkCommonRefusesAFullTableAndABrokenReference) {
     Tree dummy;
-    SubexprTable table;
-    for (int i = 1; i <= SubexprTable::kMaxEntries; ++i) table.push(&dummy);
+    PVector table;
+    for (int i = 1; i <= Tree::kMaxSubexpressions; ++i) table.push(&dummy);
     Owned t(bin(ops::addop, ab(), ab()));
     Tree::find_duplicates(t.get(), t.get());
     try {
@@ -106,7 +107,7 @@ TEST_F(TreeScan, LinkCommonRefusesAFullTableAndABrokenReference) {
         EXPECT_STREQ(e.message(), "Common Subexpression Table has Overflowed.");
     }
 
-    SubexprTable empty;
+    PVector empty;
     Owned broken(bin(ops::addop, var("a", 1), leaf(ops::subref)));
     try {
         Tree::link_common(broken.get(), empty);
@@ -203,7 +204,7 @@ TEST_F(TreeScan, ConstantReplacements) {
 
 TEST_F(TreeScan, FindVar) {
     Owned t(bin(ops::addop, un(ops::sinop, var("a", 1)), bin(ops::mulop, real(2), leaf(ops::jump, 2, "v"))));
-    LVector set;
+    NVector set;
     set.push(2);
     EXPECT_EQ(Tree::find_var(t.get(), set), t->right->right);
     set.fill(7);

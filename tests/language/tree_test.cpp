@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "baselib/points.h"
+#include "baselib/pointer_vector.h"
 #include "baselib/rt_exception.h"
 #include "support/capture.h"
 #include "tree_fixtures.h"
@@ -83,9 +85,8 @@ TEST_F(TreeBuild, RealInitialisersAlwaysMakeRealval) {
     v->init_vector_const(1, 2, 3);
     EXPECT_EQ(v->nleaf, 3);
     EXPECT_EQ(v->extra->val, 3);
-    struct P { double x, y, z; };
     Owned p(Tree::allocate());
-    p->init_point(P{4, 5, 6});
+    p->init_point(DPoint3{4, 5, 6});
     EXPECT_EQ(p->op, ops::pointval);
     EXPECT_EQ(p->left->val, 4);
     EXPECT_EQ(Tree::count_nodes(p.get()), 4);
@@ -193,7 +194,7 @@ TEST_F(TreeBuild, CopyTreeReferencesItsOwnDefinitions) {
     Tree* source = bin(ops::addop, bin(ops::mulop, var("a", 1), var("b", 2)),
                        bin(ops::mulop, var("a", 1), var("b", 2)));
     Tree::find_duplicates(source, source);
-    SubexprTable table;
+    PVector table;
     Tree::link_common(source, table);
     Owned copy(Tree::copy_tree(source));
     Free_Tree(&source);
