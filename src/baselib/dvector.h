@@ -181,6 +181,32 @@ public:
     // first here, unlike the record's find_from(value, start).
     int find_from(int k, double x) const { return ScalarVector::find_from(x, k); }
 
+    // ---- tabulated functions: this vector holds the values y (or the abscissae x for
+    // the searches) of a function at ascending abscissae x of the same length ----
+
+    // Interval k in 1..n-1 holding t (lo, hi 0: the ends); fewer than 2 elements is a
+    // Length Error. The hint (may be null) remembers the last interval; the record's
+    // argument order (t, hint) is accepted too.
+    int bracket(int lo, int hi, double t) const { return ScalarVector::bracket(t, lo, hi); }
+    int bracket_hint(int* hint, double t) const { return ScalarVector::bracket_hint(t, hint); }
+    int bracket_hint(double t, int* hint) const { return ScalarVector::bracket_hint(t, hint); }
+    // Linear interpolation, clamped to the end values.
+    double interpolate(const DVector& x, int* hint, double t) const;
+    // Linear interpolation, extended along the end intervals outside the table.
+    static double linear_eval(const DVector& y, const DVector& x, int* hint, double t);
+    // The second derivatives y2 of the natural cubic spline.
+    void spline_setup(DVector& y2, const DVector& x) const;
+    // The spline (clamped to the end values) and its slope.
+    double spline_eval(const DVector& y2, const DVector& x, int* hint, double t) const;
+    double spline_slope(const DVector& y2, const DVector& x, int* hint, double t) const;
+    // Node slopes and curvatures of the piecewise-quadratic interpolant.
+    void quadratic_coeff(DVector& slope, DVector& curv, const DVector& x) const;
+    double quadratic_eval(const DVector& curv, const DVector& slope, const DVector& x, int* hint, double t) const;
+    // The trapezoid integral of y over x, inner terms summed in extended precision.
+    double trapezoid(const DVector& x) const;
+    // This vector becomes the running integral: element k = integral from x[1] to x[k].
+    void cumulative_trapezoid(const DVector& y, const DVector& x);
+
     // ---- prints ----
 
     void print_values(FILE* file, int digits, int per_line) const { print_plain(file, digits, per_line); }
