@@ -21,6 +21,11 @@ protected:
     TreeNamesScope scope{&names};
 };
 
+Tree* with_index(Tree* t, int index) {
+    t->index = index;
+    return t;
+}
+
 int category_of(void (*action)()) {
     try {
         action();
@@ -164,6 +169,12 @@ TEST_F(TreeBuild, SameTreeComparesCallsOverTheCommonPartOfTheirArguments) {
     EXPECT_TRUE(Tree::same_tree(two.get(), three.get()));
     three->left->right->left->index = 9;   // the second argument differs
     EXPECT_FALSE(Tree::same_tree(two.get(), three.get()));
+    // A call whose argument is no chain link: its slots hold a value, not links.
+    Owned one(with_index(un(ops::function, real(1)), 1));
+    Owned other(with_index(un(ops::function, real(2)), 1));
+    EXPECT_FALSE(Tree::same_tree(one.get(), other.get()));
+    Owned again(with_index(un(ops::function, real(1)), 1));
+    EXPECT_TRUE(Tree::same_tree(one.get(), again.get()));
 }
 
 TEST_F(TreeBuild, SubrefEqualsTheNodeItPointsAt) {
