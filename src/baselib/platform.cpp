@@ -248,8 +248,8 @@ void glogfunc(const char* domain, int level, const char* message, void* user_dat
     }
 }
 
-int run_with_recovery(void (*body)(void*), void* data) {
-    ThreadContext* context = find_thread_context(-1);
+int run_with_recovery(void (*body)(void*), void* data, int hint) {
+    ThreadContext* context = find_thread_context(hint);
     TraceStack* stack = context->trace;
     // Only plain records live in this frame: a jump back here skips no destructor of it.
     SavedPoint saved;

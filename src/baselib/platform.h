@@ -43,13 +43,14 @@ extern void (*install_toolkit_log_handler)();
 // then back at the depth it had here, its message holds the signal's report and its
 // text the traceback at the fault. The thread's previous recovery point is back in place
 // on every exit, an exception included. The frames a jump skips run no destructors, so
-// the body should hold no locks around code that may fault.
-int run_with_recovery(void (*body)(void*), void* data);
+// the body should hold no locks around code that may fault. The hint is the caller's
+// thread-table index when it knows it (-1 otherwise).
+int run_with_recovery(void (*body)(void*), void* data, int hint = -1);
 template <class Body>
-int run_with_recovery(Body&& body) {
+int run_with_recovery(Body&& body, int hint = -1) {
     using Callable = std::remove_reference_t<Body>;
     return run_with_recovery([](void* callable) { (*static_cast<Callable*>(callable))(); },
-                             const_cast<void*>(static_cast<const void*>(&body)));
+                             const_cast<void*>(static_cast<const void*>(&body)), hint);
 }
 // After run_with_recovery returned a signal: reports "Error in %s: %s\n" through
 // report_error_in and returns the error to raise (stop_exec, the signal's report as

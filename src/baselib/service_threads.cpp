@@ -53,7 +53,7 @@ void ServiceThread::run_item(ServiceKernel kernel) {
     const void* self = static_cast<const void*>(this);
     const char* label = label_or_empty(label_);
     try {
-        int signal = platform::run_with_recovery([&] { kernel(data_, first_, last_, worker_, index()); });
+        int signal = platform::run_with_recovery([&] { kernel(data_, first_, last_, worker_, index()); }, index());
         if (signal != 0) error_ = platform::signal_error("ServiceThread");
         return;
     } catch (const RTException& e) {
