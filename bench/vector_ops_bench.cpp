@@ -5,24 +5,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 
 #include "baselib/dvector.h"
 #include "baselib/service_threads.h"
-#include "baselib/thread_table.h"
 
 namespace {
 
-ServiceThreadVector* pool_of(int workers) {
-    if (workers < 2) return nullptr;
-    // Made before the pools, so it is still there when they are destroyed at exit.
-    [[maybe_unused]] static BMutex& table_lock = thread_table_lock();
-    static std::map<int, std::unique_ptr<ServiceThreadVector>> pools;
-    auto& pool = pools[workers];
-    if (!pool) pool = std::make_unique<ServiceThreadVector>(workers, stdout, stdout);
-    return pool.get();
-}
+// The pool of one benchmark run, made outside the timed loop. Pools are never left to
+// static destruction: the toolkit's own statics may be gone by then.
+class Pool {
+public:
+    explicit Pool(const benchmark::State& state) {
+        int workers = static_cast<int>(state.range(1));
+        if (workers >= 2) pool_ = std::make_unique<ServiceThreadVector>(workers, stdout, stdout);
+    }
+    // Null for one worker: the serial path.
+    ServiceThreadVector* get() const { return pool_.get(); }
+
+private:
+    std::unique_ptr<ServiceThreadVector> pool_;
+};
 
 DVector filled(int n, double phase) {
     DVector v(n);
@@ -37,7 +40,8 @@ void set_counters(benchmark::State& state, int n, int vectors) {
 
 void Add(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    Pool owner(state);
+    ServiceThreadVector* pool = owner.get();
     DVector y = filled(n, 0.0), x = filled(n, 1.0);
     for (auto _ : state) {
         y.add(x, pool);
@@ -48,7 +52,8 @@ void Add(benchmark::State& state) {
 
 void Sum(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    Pool owner(state);
+    ServiceThreadVector* pool = owner.get();
     DVector r(n), a = filled(n, 0.0), b = filled(n, 1.0);
     for (auto _ : state) {
         r.sum(a, b, pool);
@@ -59,7 +64,8 @@ void Sum(benchmark::State& state) {
 
 void Zaxpy(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    Pool owner(state);
+    ServiceThreadVector* pool = owner.get();
     DVector z(n), y = filled(n, 0.0), x = filled(n, 1.0);
     for (auto _ : state) {
         z.zaxpy(y, x, 0.5, pool);
@@ -70,7 +76,8 @@ void Zaxpy(benchmark::State& state) {
 
 void Dot(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    Pool owner(state);
+    ServiceThreadVector* pool = owner.get();
     DVector u = filled(n, 0.0), v = filled(n, 1.0);
     for (auto _ : state) benchmark::DoNotOptimize(u.dot(v, 0, pool));
     set_counters(state, n, 2);
@@ -78,7 +85,8 @@ void Dot(benchmark::State& state) {
 
 void Selfdot(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ServiceThreadVector* pool = pool_of(static_cast<int>(state.range(1)));
+    Pool owner(state);
+    ServiceThreadVector* pool = owner.get();
     DVector u = filled(n, 0.0);
     for (auto _ : state) benchmark::DoNotOptimize(u.selfdot(0, pool));
     set_counters(state, n, 1);
