@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "baselib/dense_matrix.h"
+#include "baselib/dvector.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/lapack_threads.h"
 
@@ -17,4 +18,12 @@ int DMatrix::lapack_lu_factor(LVector& pivots) {
     if (n <= 0) return 0;
     use_single_lapack_thread();
     return LAPACKE_dgetrf(LAPACK_ROW_MAJOR, rows(), columns(), storage(), columns(), &pivots[1]);
+}
+
+int DMatrix::lapack_lu_solve(DVector& b, const LVector& pivots, char transpose) const {
+    int n = rows();
+    if (n <= 0) return 0;
+    if (b.length() < n || pivots.length() < n) rt_uncle("MATRIX DIMENSION ERROR");
+    use_single_lapack_thread();
+    return LAPACKE_dgetrs(LAPACK_ROW_MAJOR, transpose, n, 1, storage(), columns(), &pivots[1], &b[1], 1);
 }

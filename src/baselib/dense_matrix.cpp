@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "baselib/bstring.h"
+#include "baselib/dvector.h"
+#include "baselib/dvector_nested.h"
+#include "baselib/points.h"
 
 namespace {
 
@@ -348,4 +351,155 @@ double expand_determinant(const DMatrix& a) {
 double DMatrix::determinant() const {
     require(rows() == columns() && rows() >= 1);
     return expand_determinant(*this);
+}
+
+// ---- with vectors ----
+
+namespace {
+
+void require_length(const DVector& v, int n) { require(v.length() >= n); }
+
+// y takes n elements; those beyond its old length start at 0.
+void shape_result(DVector& y, int n) {
+    int old = y.length();
+    if (old == n) return;
+    y.resize(n, -1);
+    for (int i = old + 1; i <= n; ++i) y[i] = 0;
+}
+
+enum class Accumulate { set, add, subtract };
+
+// y (op)= op(M) x with extended inner sums; a y that is x goes through a copy.
+void matrix_times(const DMatrix& m, bool transposed, DVector& y, const DVector& x, Accumulate mode) {
+    require(x.length() == m.columns());
+    if (transposed) require(m.rows() == m.columns());
+    if (&y == &x) {
+        DVector copy;
+        copy.assign(x);
+        return matrix_times(m, transposed, y, copy, mode);
+    }
+    int n = m.rows();
+    shape_result(y, n);
+    for (int i = 1; i <= n; ++i) {
+        long double sum = 0;
+        if (transposed)
+            for (int l = 1; l <= m.columns(); ++l) sum += static_cast<long double>(m(l, i)) * x[l];
+        else {
+            const double* row = m.row(i);
+            for (int l = 1; l <= m.columns(); ++l) sum += static_cast<long double>(row[l - 1]) * x[l];
+        }
+        switch (mode) {
+            case Accumulate::set: y[i] = static_cast<double>(sum); break;
+            case Accumulate::add: y[i] = static_cast<double>(y[i] + sum); break;
+            case Accumulate::subtract: y[i] = static_cast<double>(y[i] - sum); break;
+        }
+    }
+}
+
+// Y(i, k) = sum_l op(M)(i, l) X[l][k]; an element a member of X does not reach is 0.
+void matrix_times_nested(const DMatrix& m, bool transposed, DVector2& y, const DVector2& x) {
+    require(x.length() == m.columns() && m.rows() == m.columns());
+    if (&y == &x) {
+        DVector2 copy;
+        copy.assign(x);
+        return matrix_times_nested(m, transposed, y, copy);
+    }
+    y.resize_like(x);
+    int n = m.rows();
+    for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= x[i].length(); ++k) {
+            long double sum = 0;
+            for (int l = 1; l <= n; ++l)
+                if (k <= x[l].length()) sum += static_cast<long double>(transposed ? m(l, i) : m(i, l)) * x[l][k];
+            y[i][k] = static_cast<double>(sum);
+        }
+}
+
+}  // namespace
+
+void DMatrix::scale_rows(const DVector& v) {
+    require_length(v, rows());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = 1; j <= columns(); ++j) (*this)(i, j) *= v[i];
+}
+
+void DMatrix::scale_columns(const DVector& v) {
+    require_length(v, columns());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = 1; j <= columns(); ++j) (*this)(i, j) *= v[j];
+}
+
+double DMatrix::row_dot(int i, int c, const DVector& v, int o, int n) const {
+    long double sum = 0;
+    for (int k = 1; k <= n; ++k) sum += static_cast<long double>((*this)(i, c + k)) * v[o + k];
+    return static_cast<double>(sum);
+}
+
+void DMatrix::times_vector(DVector& y, const DVector& x) const { matrix_times(*this, false, y, x, Accumulate::set); }
+void DMatrix::add_times_vector(DVector& y, const DVector& x) const {
+    matrix_times(*this, false, y, x, Accumulate::add);
+}
+void DMatrix::sub_times_vector(DVector& y, const DVector& x) const {
+    matrix_times(*this, false, y, x, Accumulate::subtract);
+}
+void DMatrix::transpose_times_vector(DVector& y, const DVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::set);
+}
+void DMatrix::add_transpose_times_vector(DVector& y, const DVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::add);
+}
+void DMatrix::sub_transpose_times_vector(DVector& y, const DVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::subtract);
+}
+void DMatrix::times_nested(DVector2& y, const DVector2& x) const { matrix_times_nested(*this, false, y, x); }
+void DMatrix::transpose_times_nested(DVector2& y, const DVector2& x) const {
+    matrix_times_nested(*this, true, y, x);
+}
+
+int DMatrix::solve2_vector(DVector& x, const DVector& b) const {
+    require_length(b, 2);
+    double x1, x2;
+    if (!solve2(x1, x2, b[1], b[2])) return 0;
+    if (x.length() < 2) x.resize(2, -1);
+    x[1] = x1, x[2] = x2;
+    return 1;
+}
+
+int DMatrix::solve3_vector(DVector& x, const DVector& b) const {
+    require_length(b, 3);
+    double x1, x2, x3;
+    if (!solve3(x1, x2, x3, b[1], b[2], b[3])) return 0;
+    if (x.length() < 3) x.resize(3, -1);
+    x[1] = x1, x[2] = x2, x[3] = x3;
+    return 1;
+}
+
+int DMatrix::solve3_point(DPoint3& x, const DPoint3& b) const {
+    double x1, x2, x3;
+    if (!solve3(x1, x2, x3, b.x, b.y, b.z)) return 0;
+    x = DPoint3{x1, x2, x3};
+    return 1;
+}
+
+int DMatrix::solve4(DVector& x, const DVector& b) const {
+    require_length(b, 4);
+    double x1, x2, x3, x4;
+    if (!solve4_values(x1, x2, x3, x4, b[1], b[2], b[3], b[4])) return 0;
+    if (x.length() < 4) x.resize(4, -1);
+    x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4;
+    return 1;
+}
+
+int solve3_rows(DPoint3& x, const DPoint3& p1, const DPoint3& p2, const DPoint3& p3, const DPoint3& b) {
+    double x1, x2, x3;
+    if (!solve3_values(x1, x2, x3, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z, b.x, b.y, b.z)) return 0;
+    x = DPoint3{x1, x2, x3};
+    return 1;
+}
+
+double det3_points(const DPoint3& p1, const DPoint3& p2, const DPoint3& p3) {
+    double cx = p2.y * p3.z - p2.z * p3.y;
+    double cy = p2.z * p3.x - p2.x * p3.z;
+    double cz = p2.x * p3.y - p2.y * p3.x;
+    return p1.x * cx + p1.y * cy + p1.z * cz;
 }

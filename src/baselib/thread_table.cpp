@@ -112,6 +112,8 @@ void ThreadContext::init(FILE* error_out, FILE* log, TraceStack* stack, int slot
 void ThreadContext::clear() {
     if (evaluator_pool && evaluator_pool_release) evaluator_pool_release(evaluator_pool);
     evaluator_pool = nullptr;
+    release_work_matrices();
+    release_second_pool();
     message_buffer.reset();
 }
 

@@ -50,8 +50,15 @@ struct ThreadContext {
 
     // Fills a context: error slot cleared, a fresh message buffer, counters zero.
     void init(FILE* error_out, FILE* log, TraceStack* stack, int slot);
-    // Frees the evaluator pool's storage and the message buffer.
+    // Frees the evaluator pool's storage, the scratch work pools and the message buffer.
     void clear();
+    // The scratch records, each made empty on the first request from its own thread.
+    WorkPool& work_pool();
+    WorkVectors& second_work_pool();
+    // Free a scratch record (members in reverse order) and clear its pointer; nothing
+    // happens without one.
+    void release_work_matrices();
+    void release_second_pool();
 };
 
 // Frees an evaluator pool; installed by the evaluator's owner so that this layer need

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "baselib/dense_matrix.h"
+#include "baselib/dvector.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/locks.h"
 #include "baselib/vector_record.h"
@@ -86,6 +87,27 @@ public:
     void print_blocks(FILE* file, const char* title) const;
 };
 
+// A table of DVectors, with the labelled prints of a nested vector (null slots skipped).
+class DVectorV : public ObjectTable<DVector, DVectorV> {
+public:
+    static constexpr FamilyNames kNames = FAMILY_NAMES("DVectorV");
+    using ObjectTable::ObjectTable;
+
+    // Every element object assigns the vector.
+    void assign_all(const DVector& v);
+    // Length n (when it differs), element i assigning array entry i - 1.
+    void assign_from_array(DVector* const* vectors, int n);
+    void print_name(FILE* file, const char* prefix, const char* suffix) const;
+    // "%s(%d)", then every element's print under "%s[%d]".
+    void print(FILE* file, const char* title, int digits, int per_line) const;
+    void print_named(FILE* file, const char* title, const BStringVector& labels, int digits, int per_line) const;
+    // Runs of empty elements as one "." each and a newline, the others by their row print.
+    void print_rows(FILE* file, const char* title, int digits, int per_line) const;
+    void print_rows_named(FILE* file, const char* title, const BStringVector& labels, int digits, int per_line) const;
+    void print_hex(FILE* file, const char* title, int width, int per_line) const;
+    void print_hex_named(FILE* file, const char* title, const BStringVector& labels, int width, int per_line) const;
+};
+
 // A table of DMatrix objects: the blocks of a block preconditioner.
 class DMatrixV : public ObjectTable<DMatrix, DMatrixV> {
 public:
@@ -98,6 +120,11 @@ public:
     void assign_from_array(DMatrix* const* matrices, int n);
     // "%s\n", then every element's table print under "Block %d", 10 digits, 10 a row.
     void print_blocks(FILE* file, const char* title) const;
+    // Solves x in place block by block with the LAPACK factors of the blocks and the
+    // pivots of the same element of the pivot table: block i covers the rows after those
+    // of blocks 1..i-1. Returns the first nonzero LAPACK info (negative for an illegal
+    // argument), 0 when every block was solved.
+    int lu_solve_blocks(DVector& x, const LVectorV& pivots, char transpose) const;
 };
 
 // A pool of work objects over a table. An object is in use from get_work until its
@@ -169,6 +196,12 @@ public:
     void return_work(const LVector* object);
 };
 
+class DVectorPool : public WorkObjectPool<DVector, DVectorV> {
+public:
+    DVector* get_work(int length, int capacity);
+    void return_work(const DVector* object);
+};
+
 class matrixpool : public WorkObjectPool<DMatrix, DMatrixV> {
 public:
     // A DMatrix of the pool of that shape.
@@ -176,3 +209,31 @@ public:
     // Makes the matrix free again (row count 0, storage kept).
     void return_work(const DMatrix* object);
 };
+
+// The real work pool of a thread: scratch of the dense factorisations (Gauss-Jordan
+// uses the three LVectors, Jacobi the diagonal and corrections, set_inverse the
+// eigenvalues, eigenvectors and working copy), the sparse block factorisation and the
+// assembly. Members are destroyed in reverse order.
+struct WorkPool {
+    DVector first;
+    DVector second;
+    LVector pivot_counts;
+    LVector row_indices;
+    LVector column_indices;
+    DVector diagonal;
+    DVector corrections;
+    DVector eigenvalues;
+    DMatrix matrix;
+    DMatrix eigenvectors;
+    DMatrix working_copy;
+};
+
+// The second work pool of a thread: the NURBS curve interpolation's four vectors.
+struct WorkVectors {
+    DVector v[4];
+};
+
+// The calling thread's real work pool, made on first use.
+WorkPool& current_work_pool();
+// Frees the calling thread's real work pool (nothing without one).
+void release_work_pool();

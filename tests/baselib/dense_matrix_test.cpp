@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "baselib/bstring.h"
+#include "baselib/dvector.h"
+#include "baselib/dvector_nested.h"
 #include "baselib/integer_vectors.h"
+#include "baselib/points.h"
 #include "support/capture.h"
 
 using test_support::ErrorFileCapture;
@@ -307,4 +310,99 @@ TEST(DMatrix, ElementsPrintAsNumberTexts) {
     format_number(a, 3, false, false, 1.5);
     format_number(b, 3, false, false, -2);
     EXPECT_EQ(file.text(), std::string("D\n ") + a.c_str() + " " + b.c_str() + "\n");
+}
+
+TEST(DMatrix, MatrixVectorProductsResizeAndAccumulate) {
+    DMatrix m = make({{1, 2}, {3, 4}, {5, 6}});
+    DVector x;
+    x.push2(1, 1);
+    DVector y;
+    for (int i = 0; i < 5; ++i) y.push(99);
+    m.times_vector(y, x);
+    ASSERT_EQ(y.length(), 3);
+    EXPECT_EQ(y[3], 11);
+    y.resize(2, 0);   // element 3 still holds 11 in the storage
+    y[1] = 100;
+    m.add_times_vector(y, x);
+    ASSERT_EQ(y.length(), 3);
+    EXPECT_EQ(y[1], 103);
+    EXPECT_EQ(y[2], 14);
+    EXPECT_EQ(y[3], 11) << "a new element receives the sum alone";
+    m.sub_times_vector(y, x);
+    EXPECT_EQ(y[3], 0);
+    DVector wrong;
+    wrong.push(1);
+    EXPECT_EQ(raised([&] { m.times_vector(y, wrong); }), "MATRIX DIMENSION ERROR");
+    EXPECT_EQ(raised([&] { m.transpose_times_vector(y, x); }), "MATRIX DIMENSION ERROR");
+
+    DMatrix s = make({{1, 2}, {3, 4}});
+    DVector t;
+    s.transpose_times_vector(t, x);
+    EXPECT_EQ(t[1], 4);
+    EXPECT_EQ(t[2], 6);
+    s.add_transpose_times_vector(t, x);
+    EXPECT_EQ(t[2], 12);
+    s.sub_transpose_times_vector(t, x);
+    EXPECT_EQ(t[1], 4);
+    s.times_vector(x, x);   // the result may be the operand
+    EXPECT_EQ(x[1], 3);
+    EXPECT_EQ(x[2], 7);
+}
+
+TEST(DMatrix, NestedProductsTakeMembersAsRows) {
+    DMatrix m = make({{1, 2}, {3, 4}});
+    DVector2 x;
+    x.push_empty();
+    x[1].push3(1, 2, 3);
+    x.push_empty();
+    x[2].push2(10, 20);   // shorter than member 1: its third element counts as 0
+    DVector2 y;
+    m.times_nested(y, x);
+    ASSERT_EQ(y.length(), 2);
+    ASSERT_EQ(y[1].length(), 3);
+    ASSERT_EQ(y[2].length(), 2);
+    EXPECT_EQ(y[1][1], 21);
+    EXPECT_EQ(y[1][3], 3);
+    EXPECT_EQ(y[2][2], 86);
+    m.transpose_times_nested(y, x);
+    EXPECT_EQ(y[1][1], 31);
+    EXPECT_EQ(y[2][2], 84);
+}
+
+TEST(DMatrix, ScalingRowDotsAndVectorSolves) {
+    DMatrix m = make({{1, 2}, {3, 4}});
+    DVector v;
+    v.push2(10, 100);
+    m.scale_rows(v);
+    EXPECT_EQ(m(2, 1), 300);
+    m.scale_columns(v);
+    EXPECT_EQ(m(1, 2), 2000);
+    DMatrix r = make({{1, 2, 3, 4}});
+    DVector w;
+    w.push3(5, 6, 7);
+    EXPECT_EQ(r.row_dot(1, 1, w, 1, 2), 2 * 6 + 3 * 7);
+
+    DMatrix a = make({{2, 1}, {1, 3}});
+    DVector b, x;
+    b.push2(3, 5);
+    ASSERT_EQ(a.solve2_vector(x, b), 1);
+    EXPECT_DOUBLE_EQ(x[1], 0.8);
+    DMatrix a3 = make({{4, -2, 1}, {3, 6, -4}, {2, 1, 8}});
+    DPoint3 p;
+    ASSERT_EQ(a3.solve3_point(p, DPoint3{12, -25, 32}), 1);
+    EXPECT_NEAR(p.y, -2, 1e-14);
+    DPoint3 q;
+    ASSERT_EQ(solve3_rows(q, DPoint3{4, -2, 1}, DPoint3{3, 6, -4}, DPoint3{2, 1, 8}, DPoint3{12, -25, 32}), 1);
+    EXPECT_NEAR(q.z, 4, 1e-14);
+    DVector b3;
+    b3.push3(12, -25, 32);
+    ASSERT_EQ(a3.solve3_vector(x, b3), 1);
+    EXPECT_NEAR(x[3], 4, 1e-14);
+    EXPECT_EQ(det3_points(DPoint3{1, 0, 0}, DPoint3{0, 1, 0}, DPoint3{0, 0, 1}), 1);
+    EXPECT_EQ(det3_points(DPoint3{1, 2, 3}, DPoint3{4, 5, 6}, DPoint3{7, 8, 10}), -3);
+    DMatrix a4 = make({{2, 0, 0, 1}, {0, 3, 0, 0}, {1, 0, 4, 0}, {0, 0, 1, 5}});
+    DVector b4;
+    b4.push4(3, 3, 5, 6);
+    ASSERT_EQ(a4.solve4(x, b4), 1);
+    EXPECT_NEAR(x[4], 1, 1e-14);
 }

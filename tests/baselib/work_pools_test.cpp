@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "baselib/service_threads.h"
 #include "support/capture.h"
 
 using test_support::TempFile;
@@ -157,4 +158,84 @@ TEST(LVectorV, BlocksPrintUnderTheirNumbers) {
     table.print_blocks(file.get(), "T");
     EXPECT_EQ(file.text(), "T\n\n        Block 1\n    1 |       5\n\n        Block 2\n    1 |       6\n");
     table.dispose(true);
+}
+
+TEST(DVectorPool, ReturnedObjectsComeBackWithTheirStorage) {
+    DVectorPool pool;
+    DVector* a = pool.get_work(10, 10);
+    EXPECT_EQ(pool.capacity(), 8);
+    EXPECT_EQ(a->length(), 10);
+    DVector* b = pool.get_work(2, 2);
+    EXPECT_NE(a, b);
+    (*a)[5] = 2.5;
+    pool.return_work(a);
+    DVector* again = pool.get_work(5, 5);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->capacity(), 10);
+    EXPECT_EQ((*again)[5], 2.5);
+}
+
+TEST(DMatrixV, BlockSolvesCoverConsecutiveRowsAndReportTheFirstFailure) {
+    DMatrixV blocks;
+    LVectorV pivots;
+    blocks.grow(0);
+    pivots.grow(0);
+    blocks.resize(2, 0);
+    pivots.resize(2, 0);
+    DMatrix& b1 = *blocks[1];
+    b1.Create(3, 3, 0);
+    b1.set_diag(0, 2);
+    b1(1, 3) = 1;
+    DMatrix& b2 = *blocks[2];
+    b2.Create(2, 2, 0);
+    b2(1, 2) = 4;
+    b2(2, 1) = 1;
+    ASSERT_EQ(b1.lapack_lu_factor(*pivots[1]), 0);
+    ASSERT_EQ(b2.lapack_lu_factor(*pivots[2]), 0);
+    DVector x;
+    for (double v : {3.0, 2.0, 2.0, 8.0, 5.0}) x.push(v);
+    EXPECT_EQ(blocks.lu_solve_blocks(x, pivots, 'N'), 0);
+    const double expected[] = {1, 1, 1, 5, 2};   // [[2,0,1],[0,2,0],[0,0,2]] and [[0,4],[1,0]]
+    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(x[i], expected[i - 1], 1e-15) << i;
+    EXPECT_FALSE(x.is_ref());
+
+    // an illegal argument in the second block is not hidden behind the first's success
+    DMatrix& odd = *blocks[2];
+    odd.Resize(2, 1, 0);
+    EXPECT_LT(blocks.lu_solve_blocks(x, pivots, 'N'), 0);
+    EXPECT_LT(blocks.lu_solve_blocks(x, pivots, 'Q'), 0);
+    blocks.dispose(true);
+    pivots.dispose(true);
+}
+
+TEST(WorkPool, ReleasedWithTheThreadOrOnRequest) {
+    release_work_pool();
+    int64_t before = memory();
+    WorkPool& pool = current_work_pool();
+    EXPECT_EQ(&pool, &current_work_pool());
+    pool.first.resize(100, 0);
+    pool.matrix.Create(3, 3, 0);
+    EXPECT_GT(memory(), before);
+    release_work_pool();
+    EXPECT_EQ(memory(), before);
+    EXPECT_EQ(find_thread_context(-1)->real_pool, nullptr);
+    release_work_pool();
+    WorkVectors& second = find_thread_context(-1)->second_work_pool();
+    second.v[3].resize(10, 0);
+    find_thread_context(-1)->release_second_pool();
+    EXPECT_EQ(memory(), before);
+}
+
+TEST(WorkPool, AWorkersPoolGoesWithItsThread) {
+    // Left behind by a worker, the scratch would be lost with its context (the leak
+    // checker of the sanitizer build reports that).
+    {
+        ServiceThreadVector workers(2, stdout, stdout);
+        workers.parallel_service(
+            [](void*, int first, int last, int, int) {
+                if (first <= last) current_work_pool().eigenvalues.resize(1000, 0);
+            },
+            nullptr, 2, "WorkPool test");
+    }
+    SUCCEED();
 }
