@@ -235,7 +235,10 @@ int BToken::get() {
     case PERIOD: {
         int next = read_char() & 0xFF;
         unread_char(next);
-        if (classes_[next] == DIG || classes_[next] == DIGID) {
+        // Two periods in a row are two period tokens, so that 1..5 is 1 . . 5.
+        bool second_of_pair = period_pair_;
+        period_pair_ = !second_of_pair && next == '.';
+        if (!second_of_pair && (classes_[next] == DIG || classes_[next] == DIGID)) {
             int_value_ = 0;
             decimal_integer_ = true;
             mantissa_.assign("0");

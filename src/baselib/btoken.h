@@ -116,6 +116,7 @@ private:
     char descriptor_ = 0;
     bool block2_ = false, block4_ = false, line1_ = false, line2_ = false;
     bool pushed_back_ = false;
+    bool period_pair_ = false;   // the last token was a period followed by a period
     int classes_[256];
     // Scratch texts of the number scanner: grown, never freed per token.
     std::string mantissa_;
