@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "baselib/coded_text.h"
 #include "baselib/rt_exception.h"
@@ -298,7 +299,11 @@ bool TextFile::write_merged(BFile& writer) {
 }
 
 bool TextFile::save() {
-    std::string temporary = std::string(path_.c_str()) + kSaveSuffix;
+    // A regular file is replaced whole by a finished copy; anything else (a device, a
+    // pipe) is written in place, never renamed over.
+    struct stat status {};
+    bool in_place = ::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    std::string temporary = std::string(path_.c_str()) + (in_place ? "" : kSaveSuffix);
     bool windowed = base_ > 0 || more_;
     bool written = false;
     try {
@@ -312,9 +317,9 @@ bool TextFile::save() {
         written = false;   // logged where it was raised; the caller learns it from the result
     }
     if (writer_.state() != BFile::closed) writer_ = BFile();
-    if (written && std::rename(temporary.c_str(), path_.c_str()) != 0) written = false;
+    if (written && !in_place && std::rename(temporary.c_str(), path_.c_str()) != 0) written = false;
     if (!written) {
-        std::remove(temporary.c_str());
+        if (!in_place) std::remove(temporary.c_str());
         return false;
     }
     if (!windowed) base_ = 0;
@@ -336,7 +341,7 @@ int TextFile::get_char() {
     if (line_ <= base_) return 0;
     for (;;) {
         const BString& text = lines_[line_ - base_];
-        if (column_ == text.length() + 1) {
+        if (column_ == text.length() + 1 && text.length() > 0) {   // an empty line yields nothing
             ++column_;
             return '\n';
         }
