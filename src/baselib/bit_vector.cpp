@@ -121,13 +121,13 @@ void BitVector::release() {
 
 void BitVector::set(int i) {
     if (i < 0) index_error(i, length_, "BitVector", "set");
-    if (i > length_) resize(i, i);
+    if (i > length_ || !data_) resize(std::max(i, length_), std::max(i, 1));   // bit 0 of an empty vector needs a word
     bit_set(data_, i);
 }
 
 void BitVector::clear(int i) {
     if (i < 0) index_error(i, length_, "BitVector", "clear");
-    if (i > length_) resize(i, i);
+    if (i > length_ || !data_) resize(std::max(i, length_), std::max(i, 1));   // bit 0 of an empty vector needs a word
     bit_clear(data_, i);
 }
 
