@@ -407,11 +407,13 @@ void BToken::scan_number(int c) {
 // The digits after the point and the exponent; then the value, converted exactly.
 void BToken::scan_fraction() {
     kind_ = REAL;
-    std::string fraction;
+    if (decimal_integer_)
+        mantissa_ += '.';
+    else
+        mantissa_.assign("0.");   // a hexadecimal integer part is added in convert_real
     int c;
-    for (c = read_char() & 0xFF; is_decimal(c); c = read_char() & 0xFF) fraction.push_back(static_cast<char>(c));
+    for (c = read_char() & 0xFF; is_decimal(c); c = read_char() & 0xFF) mantissa_.push_back(static_cast<char>(c));
     exponent_.clear();
-    bool exponent_ok = true;
     if (c == 'e' || c == 'E') {
         int s = read_char() & 0xFF;
         if (s == '-' || s == '+') {
@@ -420,7 +422,7 @@ void BToken::scan_fraction() {
         }
         if (!is_decimal(s)) {
             error_ = BAD_EXPONENT;
-            exponent_ok = false;
+            exponent_.clear();
             unread_char(s);
         } else {
             for (; is_decimal(s); s = read_char() & 0xFF) exponent_.push_back(static_cast<char>(s));
@@ -429,27 +431,19 @@ void BToken::scan_fraction() {
     } else {
         unread_char(c);
     }
-    if (!exponent_ok) exponent_.clear();
-    if (decimal_integer_) {
-        mantissa_ += '.';
-        mantissa_ += fraction;
-    } else {
-        mantissa_ = "0." + fraction;
-    }
     convert_real();
 }
 
 void BToken::convert_real() {
-    std::string text = mantissa_;
-    if (!exponent_.empty()) text += "e" + exponent_;
+    if (!exponent_.empty()) mantissa_.append("e").append(exponent_);
     errno = 0;
-    double value = strtod_l(text.c_str(), nullptr, c_locale());
+    double value = strtod_l(mantissa_.c_str(), nullptr, c_locale());
     bool range = errno == ERANGE;
     if (!decimal_integer_) {
         // A hexadecimal integer part: value * 10^e + fraction * 10^e.
+        mantissa_.assign("1e").append(exponent_.empty() ? "0" : exponent_);
         errno = 0;
-        double scale = strtod_l(("1e" + (exponent_.empty() ? std::string("0") : exponent_)).c_str(), nullptr,
-                                c_locale());
+        double scale = strtod_l(mantissa_.c_str(), nullptr, c_locale());
         range = range || errno == ERANGE;
         value += static_cast<double>(static_cast<uint64_t>(int_value_)) * scale;
     }
