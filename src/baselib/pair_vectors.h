@@ -140,6 +140,8 @@ public:
     Second second(int i) const { return second_[i]; }
     int32_t* firsts() { return first_; }
     Second* seconds() { return second_; }
+    const int32_t* firsts() const { return first_; }
+    const Second* seconds() const { return second_; }
     int count() const { return count_; }
     int length() const { return count_; }
     int capacity() const { return static_cast<int>(static_cast<int32_t>(word_) >> 4); }
