@@ -116,6 +116,7 @@ FILE* ServiceThreadVector::open_debug_file(int i, FILE* error_file, const char* 
 }
 
 ServiceThreadVector::~ServiceThreadVector() {
+    TRACE_OWNED("~ServiceThreadVector", owner_);
     stop_workers();
     close_debug_files();
 }
