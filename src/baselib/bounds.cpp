@@ -1,8 +1,27 @@
 #include "baselib/bounds.h"
 
+#include <algorithm>
+
 namespace {
 constexpr double kEmptyBoxCorner = 1e300;   // the first point added sets both corners
+constexpr double kFlatRangeFraction = 0.001;   // of the largest range, for a range of 0
+constexpr int kPrintDigits = 12;
+
+// Moves the interval [lo, hi] out to v; true when it moved.
+bool widen(double& lo, double& hi, double v) {
+    bool moved = false;
+    if (v < lo) {
+        lo = v;
+        moved = true;
+    }
+    if (v > hi) {
+        hi = v;
+        moved = true;
+    }
+    return moved;
 }
+
+}  // namespace
 
 void Bounds::clear_box() {
     box = DRect3{kEmptyBoxCorner, kEmptyBoxCorner, kEmptyBoxCorner, -kEmptyBoxCorner, -kEmptyBoxCorner,
@@ -10,4 +29,50 @@ void Bounds::clear_box() {
     range = DPoint3{};
     max_range = 0;
     ref = DPoint3{};
+}
+
+void Bounds::copy(const Bounds& other) {
+    box = other.box;
+    range = other.range;
+    max_range = other.max_range;
+    ref = other.ref;
+}
+
+void Bounds::update() {
+    range = DPoint3{box.x1 - box.x0, box.y1 - box.y0, box.z1 - box.z0};
+    max_range = std::max({range.x, range.y, range.z});
+    for (double* r : {&range.x, &range.y, &range.z})
+        if (*r == 0) *r = kFlatRangeFraction * max_range;
+    ref = DPoint3{(box.x0 + box.x1) * 0.5, (box.y0 + box.y1) * 0.5, (box.z0 + box.z1) * 0.5};
+}
+
+void Bounds::add_xy(double x, double y) {
+    bool moved = widen(box.x0, box.x1, x);
+    moved |= widen(box.y0, box.y1, y);
+    if (moved) update();
+}
+
+void Bounds::add_xyz(double x, double y, double z) {
+    bool moved = widen(box.x0, box.x1, x);
+    moved |= widen(box.y0, box.y1, y);
+    moved |= widen(box.z0, box.z1, z);
+    if (moved) update();
+}
+
+void Bounds::add_rect2(const DRect2& r) {
+    add_xy(r.x0, r.y0);
+    add_xy(r.x1, r.y1);
+}
+
+void Bounds::add_rect(const DRect3& r) {
+    add_xyz(r.x0, r.y0, r.z0);
+    add_xyz(r.x1, r.y1, r.z1);
+}
+
+void Bounds::print(FILE* file, const char* title) const {
+    std::fprintf(file, " %s BOUNDS\n", title ? title : "");
+    box.print(file, "BOX", "\n");
+    range.print(file, "RANGE", "\n", kPrintDigits, 3);
+    std::fprintf(file, "MAX=%g\n", max_range);
+    ref.print(file, "REF", "\n", kPrintDigits, 3);
 }

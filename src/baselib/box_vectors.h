@@ -1,6 +1,8 @@
 // DRect2Vector and DRect3Vector: vectors of the double-precision boxes, built like the
 // point vectors (lifecycle, copying, pushing, popping, inserting and removing), with
 // print_name and a one-box-per-row print: "index (minimum corner, maximum corner)".
+// pop and pop_front of an empty vector return an all-zero box; insert_at past the last
+// element appends.
 #pragma once
 
 #include <cstdio>
@@ -24,8 +26,11 @@ public:
     static constexpr FamilyNames kNames = FAMILY_NAMES("DRect3Vector");
     using PointVector::PointVector;
     static void print_point(FILE* file, int digits, const DRect3& box);
-    void print_name(FILE* file, const char* prefix, const char* suffix) const {
-        print_family_name(file, prefix, suffix);
+    // "%s DRect3Vector(%d,%d,%p)%s": title, length, capacity, storage address, tail.
+    // print_name is the same print under the name every vector family shares.
+    void print_header(FILE* file, const char* title, const char* tail) const {
+        print_family_name(file, title, tail);
     }
+    void print_name(FILE* file, const char* prefix, const char* suffix) const { print_header(file, prefix, suffix); }
     void sort_index(LVector&, int) const = delete;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "baselib/number_text.h"
+#include "baselib/points.h"
 
 namespace {
 
@@ -158,4 +159,10 @@ void SRect3::print(FILE* file, const char* title) const {
     std::fprintf(file, "%s,", number_text_default(x1).c_str());
     std::fprintf(file, "%s,", number_text_default(y1).c_str());
     std::fprintf(file, "%s)\n", number_text_default(z1).c_str());
+}
+
+// The box of the numerical library clips like the others, its moved coordinates formed
+// in extended precision and rounded once.
+int DRect2::clip_segment(DPoint2& out0, DPoint2& out1, const DPoint2& p0, const DPoint2& p1) const {
+    return clip<double, long double>(*this, out0, out1, p0, p1);
 }
