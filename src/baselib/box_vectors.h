@@ -32,5 +32,15 @@ public:
         print_family_name(file, title, tail);
     }
     void print_name(FILE* file, const char* prefix, const char* suffix) const { print_header(file, prefix, suffix); }
+    // push of two to five boxes in order, or of another vector's boxes: push2 .. push5
+    // and append under the one name. Each returns the new length.
+    using PointVector::push;
+    int push(const DRect3& a, const DRect3& b) { return push2(a, b); }
+    int push(const DRect3& a, const DRect3& b, const DRect3& c) { return push3(a, b, c); }
+    int push(const DRect3& a, const DRect3& b, const DRect3& c, const DRect3& d) { return push4(a, b, c, d); }
+    int push(const DRect3& a, const DRect3& b, const DRect3& c, const DRect3& d, const DRect3& e) {
+        return push5(a, b, c, d, e);
+    }
+    int push(const DRect3Vector& other) { return append(other); }
     void sort_index(LVector&, int) const = delete;
 };

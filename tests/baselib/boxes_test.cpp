@@ -136,7 +136,11 @@ TEST(BoxVectors, ElementOperations) {
     taker.assign_array(plain, 2);
     EXPECT_EQ(taker.length(), 2);
     EXPECT_TRUE(same(taker[2], cube(2, 2)));
-    EXPECT_EQ(taker.append(v), 5) << "another vector's elements in order";
+    EXPECT_EQ(taker.push(v), 5) << "another vector's elements in order";
+    EXPECT_TRUE(same(taker[3], cube(1, 2)));
+    EXPECT_EQ(taker.push(cube(5, 6), cube(6, 7)), 7);
+    EXPECT_EQ(taker.push(cube(5, 6), cube(6, 7), cube(7, 8), cube(8, 9), cube(9, 10)), 12);
+    EXPECT_TRUE(same(taker[12], cube(9, 10)));
 
     DRect3Vector empty;
     EXPECT_TRUE(same(empty.pop(), DRect3{})) << "six zeros";
