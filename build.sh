@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build and run in one step on Debian 12.
-#   bash build.sh run    build the release tree and run the batch program on an example
+#   bash build.sh run    build the release tree and run Calydor8n on examples/square_plate.pde
 #   bash build.sh test   build the release tree and run every test, then build the
 #                        AddressSanitizer + UndefinedBehaviorSanitizer tree and run the unit tests
 set -euo pipefail
@@ -40,7 +40,7 @@ case "${1:-}" in
     run)
         install_missing
         release
-        ./build/release/src/batch/runtime_demo
+        ./build/release/src/batch/Calydor8n examples/square_plate.pde
         ;;
     test)
         install_missing

@@ -1,0 +1,206 @@
+#include "batch/calydor.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "baselib/platform.h"
+#include "baselib/process_log.h"
+#include "baselib/ran_table.h"
+#include "baselib/rt_exception.h"
+#include "baselib/run_clock.h"
+#include "baselib/thread_table.h"
+#include "baselib/trace_stack.h"
+#include "run/config.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+
+namespace {
+
+constexpr const char* kUserFolder = "Calydor8user";
+constexpr const char* kDebugFile = "Calydor8_debug.txt";
+constexpr const char* kConsoleDebugFile = "C8console_debug.txt";
+constexpr int64_t kStackLimit = 8388608;   // 8 MiB
+
+bool same_text_nocase(const BString& a, const char* b) { return a.compare_text_nocase(b) == 0; }
+
+// The process generator from the time of day, advanced by as many draws as the low 7
+// bits of its first draw (taken as a 31-bit integer) give.
+void seed_random() {
+    RanTable& random = process_random_table();
+    random.seed(static_cast<uint32_t>(std::time(nullptr)));
+    int more = static_cast<int>(random.ranf() * 2147483648.0) & 127;
+    for (int i = 0; i < more; ++i) random.ranf();
+}
+
+}  // namespace
+
+Calydor::Calydor() = default;
+Calydor::~Calydor() = default;
+
+void Calydor::fail(ExitStatus status) {
+    if (status_ == kExitDone) status_ = status;
+}
+
+void Calydor::report_failure(const char* stage, const char* message, const char* traceback) {
+    std::string text = format_text("%s Caught RTException: %s\n%s\n", stage, message ? message : "",
+                                   traceback ? traceback : "");
+    std::printf("%s", text.c_str());
+    log_message("%s", text.c_str());
+    Dialog::askok("Error", text.c_str());
+    fail(kExitFailed);
+}
+
+bool Calydor::OnInit() {
+    TRACE("Calydor::OnInit");
+    try {
+        return start_up();
+    } catch (const RTException& e) {
+        report_failure("Calydor::OnInit", e.message(), e.traceback());
+        return false;
+    }
+}
+
+// The user folder under HOME, its debug file as the main thread's error file, and its
+// console debug file as the process log, flushed after every line. A folder or file
+// that cannot be made leaves the output on the file before it, or standard output.
+void Calydor::open_user_files() {
+    GlobalData& settings = global_data();
+    char folder[PATH_MAX];
+    if (platform::home_directory_length(folder, sizeof folder) > 0) {
+        try {
+            settings.user_folder = platform::make_home_folder(folder, sizeof folder, kUserFolder);
+        } catch (const RTException&) {
+            settings.user_folder = "";
+        }
+    }
+    BString path;
+    debug_file_ = stdout;
+    if (!settings.user_folder.empty()) {
+        debug_file_ = open_log_file(path.assign_concat(settings.user_folder.c_str(), kDebugFile).c_str());
+        console_file_ = open_log_file(path.assign_concat(settings.user_folder.c_str(), kConsoleDebugFile).c_str());
+    }
+    if (!console_file_ || console_file_ == stdout) console_file_ = debug_file_;
+    find_thread_context(kMainThreadIndex)->error_file = debug_file_;
+    set_default_error_file(debug_file_);
+    set_log_file(console_file_, true);
+}
+
+bool Calydor::start_up() {
+    GlobalData& settings = global_data();
+    settings.set_batch_program(true);
+    set_log_origin(GlobalData::clock_ms());
+    open_user_files();
+
+    preferences_ = std::make_unique<Config>();
+    settings.preferences = preferences_.get();
+    char folder[PATH_MAX];
+    if (platform::executable_directory(folder, sizeof folder)) settings.program_folder = folder;
+    settings.system_text = platform::os_version_text();
+    platform::set_signals();
+    seed_random();
+
+    // The switch NI must hold before the preferences are read, ahead of the rest of the
+    // command line.
+    if (GlobalData::wants_no_preferences(argc_, argv_)) settings.no_preferences = true;
+    preferences_->read_config();
+    stored_consolidate_ = preferences_->consolidate_output;
+    platform::set_stack_limit(kStackLimit);
+
+    settings.init_hook();
+    BString script;
+    settings.get_params(script, argc_, argv_);
+    if (settings.parameters_refused) {
+        fail(kExitRefused);
+        return false;
+    }
+    if (settings.requested_threads >= 1) {
+        preferences_->threads = settings.requested_threads;
+        preferences_->write_config();
+    }
+    // For this process only: applied after the write above and undone before the last.
+    if (settings.no_consolidate) preferences_->consolidate_output = false;
+
+    // Switches alone name nothing to run.
+    if (script.empty()) return true;
+    if (!resolve_script(script)) {
+        std::string text = format_text("File %s Does not exist!", script.c_str());
+        log_message("ERROR: %s\n", text.c_str());
+        Dialog::errordlg("Error", text.c_str());
+        fail(kExitRefused);
+        return false;
+    }
+    if (settings.run_at_once) {
+        // The job thread that runs a descriptor is not part of this build yet.
+        log_message("Accepted %s\n", script.c_str());
+        std::printf("Accepted %s\nRunning a descriptor is not available in this build.\n", script.c_str());
+    }
+    return true;
+}
+
+// A bare name gets the working directory in front. A name that is not a file gets one
+// suffix: ".dxf" with -D, ".pg8" for a view without a version digit, else ".pde" for a
+// named script; only the test after that decides.
+bool Calydor::resolve_script(BString& path) {
+    GlobalData& settings = global_data();
+    BString directory, name, extension;
+    split_path(path, directory, name, extension, '/');
+    if (directory.empty()) {
+        char folder[PATH_MAX];
+        BString named(path);
+        path.assign_concat(platform::current_directory(folder, sizeof folder), named.c_str());
+    }
+    if (platform::path_is_file(path.c_str())) return true;
+    if (settings.default_dxf) {
+        if (!same_text_nocase(extension, ".dxf")) path.append_text(".dxf", 0);
+    } else if (settings.view) {
+        if (settings.plot_digit == 0) path.append_text(".pg8", 0);
+    } else if (settings.open_as_script) {
+        if (!same_text_nocase(extension, ".pde")) path.append_text(".pde", 0);
+    }
+    return platform::path_is_file(path.c_str());
+}
+
+int Calydor::OnRun() {
+    TRACE("Calydor::OnRun");
+    GlobalData& settings = global_data();
+    settings.loop_running = true;
+    // The loop serves the jobs' window work until the last job record is destroyed. This
+    // build creates no job, so there is nothing to wait for and the loop ends at once.
+    settings.loop_running = false;
+    return 0;
+}
+
+int Calydor::OnExit() {
+    TRACE("Calydor::OnExit");
+    try {
+        int signal = platform::run_with_recovery([this] {
+            if (preferences_) {
+                preferences_->consolidate_output = stored_consolidate_;
+                preferences_->write_config();
+            }
+            global_data().preferences = nullptr;
+            preferences_.reset();
+            log_message("Final WMEM=%d\n", static_cast<int>(platform::peak_memory_mb()));
+        });
+        if (signal) throw platform::signal_error("Calydor::OnExit");
+    } catch (const RTException& e) {
+        report_failure("Calydor::OnExit", e.message(), e.traceback());
+    } catch (...) {
+        log_message("Calydor::OnExit Caught exception!\n");
+        TraceStack* stack = find_thread_context(kMainThreadIndex)->trace;
+        if (stack) stack->dump(log_stream());
+        Dialog::askok("Error", format_text("Unknown exception in Calydor Main\n%s\n",
+                                           stack ? stack->traceback_text() : "").c_str());
+        fail(kExitFailed);
+    }
+    // Nothing logs after this point: the files are closed.
+    set_log_file(nullptr, false);
+    find_thread_context(kMainThreadIndex)->error_file = stdout;
+    set_default_error_file(stdout);
+    if (console_file_ != debug_file_) close_log_file(console_file_);
+    close_log_file(debug_file_);
+    console_file_ = debug_file_ = nullptr;
+    return 0;
+}

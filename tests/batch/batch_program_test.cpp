@@ -1,0 +1,242 @@
+// Runs the real Calydor8n the way a user does: a fresh HOME, a working folder of its
+// own, standard input from /dev/null; compares the console output, the exit status
+// and the files the program leaves in the user folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+constexpr const char* kDefaultPreferences =
+    "[CONSOLIDATE_OUTPUT] 1\n"
+    "[THREADS] 4\n"
+    "[DEFAULTORDER] 3\n"
+    "[REMEMBERWINDOW] 1\n"
+    "[WINDOW] 0 0 200 200\n"
+    "[AUTOLOADMESH] 1\n"
+    "[AUTOTRANSFER] 1\n"
+    "[AUTOBACKUP] 1\n"
+    "[RECENTFILES] 20\n";
+
+std::string preferences_with_threads(int threads) {
+    std::string text = kDefaultPreferences;
+    text.replace(text.find("[THREADS] 4"), 11, "[THREADS] " + std::to_string(threads));
+    return text;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;   // standard output
+    std::string errors;   // standard error
+};
+
+// One run of the program, started at once and finished by wait().
+class ProgramRun {
+public:
+    ProgramRun(const std::vector<std::string>& arguments, const std::string& home, const std::string& folder)
+        : errors_path_(folder + "/.stderr." + std::to_string(counter_++)) {
+        int output[2];
+        if (pipe(output) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int input = open("/dev/null", O_RDONLY);
+            int errors = open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(input, 0);
+            dup2(output[1], 1);
+            dup2(errors, 2);
+            close(output[0]);
+            if (chdir(folder.c_str()) != 0) _exit(127);
+            setenv("HOME", home.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(CALYDOR8N_PROGRAM)};
+            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CALYDOR8N_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(output[1]);
+        output_ = output[0];
+    }
+
+    Outcome wait() {
+        Outcome outcome;
+        char buffer[4096];
+        for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+        close(output_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.errors = read_file(errors_path_);
+        std::filesystem::remove(errors_path_);
+        return outcome;
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string errors_path_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+// A user's HOME, and a working folder holding a copy of the example descriptor.
+class BatchProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(work());
+        std::filesystem::copy_file(std::string(CALYDOR_EXAMPLES) + "/square_plate.pde", work() + "/plate.pde");
+    }
+    std::string home() const { return folder_.path("home"); }
+    std::string work() const { return folder_.path("work"); }
+    std::string user_folder() const { return home() + "/Calydor8user"; }
+    std::string preferences() const { return user_folder() + "/calydor8.ini"; }
+    std::string console_log() const { return read_file(user_folder() + "/C8console_debug.txt"); }
+    void make_user_folder() const { std::filesystem::create_directories(user_folder()); }
+
+    Outcome run(const std::vector<std::string>& arguments) {
+        std::filesystem::create_directories(home());
+        return ProgramRun(arguments, home(), work()).wait();
+    }
+
+    static std::string accepted(const std::string& path) {
+        return "Accepted " + path + "\nRunning a descriptor is not available in this build.\n";
+    }
+
+    test_support::TempFolder folder_;
+};
+
+TEST_F(BatchProgram, WithoutArgumentsEndsAtOnceAndSilently) {
+    Outcome outcome = run({});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_FALSE(std::filesystem::exists(user_folder()));
+}
+
+TEST_F(BatchProgram, MissingDescriptorIsReportedAndRefused) {
+    Outcome outcome = run({"missing"});
+    std::string path = work() + "/missing.pde";
+    EXPECT_EQ(outcome.output, "Halt: Error: File " + path + " Does not exist!\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 2);
+    std::string log = console_log();
+    EXPECT_NE(log.find("ERROR: File " + path + " Does not exist!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Final WMEM="), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(user_folder() + "/Calydor8_debug.txt"));
+    // A first start makes the user folder and leaves the preferences in it.
+    EXPECT_EQ(read_file(preferences()), kDefaultPreferences);
+}
+
+TEST_F(BatchProgram, NamedDescriptorsResolveAsAUserTypesThem) {
+    std::filesystem::copy_file(work() + "/plate.pde", work() + "/CAPS.PDE");
+    std::filesystem::create_directory(work() + "/folder.pde");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string printed;
+        int status;
+    };
+    const Case cases[] = {
+        {{"plate.pde"}, accepted(work() + "/plate.pde"), 0},
+        {{"plate"}, accepted(work() + "/plate.pde"), 0},
+        {{"CAPS.PDE"}, accepted(work() + "/CAPS.PDE"), 0},
+        {{work() + "/plate.pde"}, accepted(work() + "/plate.pde"), 0},
+        {{"missing.pde", "plate"}, accepted(work() + "/plate.pde"), 0},
+        {{"plate", "missing"}, "Halt: Error: File " + work() + "/missing.pde Does not exist!\n", 2},
+        // A folder is no descriptor.
+        {{"folder.pde"}, "Halt: Error: File " + work() + "/folder.pde Does not exist!\n", 2},
+        // Switches alone name nothing to run.
+        {{"-S"}, "", 0},
+        // Without run-at-once no job is made.
+        {{"-E", "plate"}, "", 0},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.output, c.printed) << c.arguments.front();
+        EXPECT_EQ(outcome.status, c.status) << c.arguments.front();
+    }
+}
+
+TEST_F(BatchProgram, SwitchesThatKeepOrSkipThePreferences) {
+    Outcome outcome = run({"-T6", "plate"});
+    EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
+    EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
+
+    // An invalid count is reported, and the stored one stays.
+    outcome = run({"-T25", "plate"});
+    EXPECT_EQ(outcome.output, "Halt: Calydor: Invalid Switch\n" + accepted(work() + "/plate.pde"));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
+
+    // -NC acts for this run only.
+    run({"-NC", "plate"});
+    EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
+
+    std::filesystem::remove(preferences());
+    outcome = run({"-NI", "-T8", "plate"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(preferences()));
+}
+
+TEST_F(BatchProgram, CorruptPreferencesAreDiscardedAndRewritten) {
+    struct Case {
+        const char* file;
+        const char* code;
+    };
+    const Case cases[] = {{"[THREADS] =\n", "3d"}, {"", "ffff"}, {"[THREADS]\n", "ffff"}, {"[WINDOW 1 2 3 4]", "ffff"}};
+    for (const auto& c : cases) {
+        make_user_folder();
+        write_file(preferences(), c.file);
+        Outcome outcome = run({"plate"});
+        std::string message = "Preference File \"" + preferences() + "\" is Corrupt (err=" + c.code +
+                              ").\nIt will be discarded.";
+        EXPECT_EQ(outcome.output, "Warning: Error: " + message + "\n" + accepted(work() + "/plate.pde")) << c.file;
+        EXPECT_EQ(outcome.status, 0) << c.file;
+        EXPECT_NE(console_log().find(message), std::string::npos) << c.file;
+        EXPECT_EQ(read_file(preferences()), kDefaultPreferences) << c.file;
+    }
+}
+
+TEST_F(BatchProgram, MalformedParameterWordIsRefused) {
+    Outcome outcome = run({"-param", "=5", "plate"});
+    EXPECT_EQ(outcome.output, "Halt: Error: Invalid parameter setting \"=5\": a setting reads name=value\n");
+    EXPECT_EQ(outcome.status, 2);
+    outcome = run({"-param", "k=5", "plate"});
+    EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// Batch runs started together each rewrite the preferences at start-up and at exit: the
+// file must always be one whole version, never a mixture.
+TEST_F(BatchProgram, ParallelRunsLeaveAWholePreferencesFile) {
+    std::filesystem::create_directories(home());
+    constexpr int kRuns = 8;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<ProgramRun>> runs;
+        for (int i = 1; i <= kRuns; ++i)
+            runs.push_back(std::make_unique<ProgramRun>(
+                std::vector<std::string>{"-T" + std::to_string(i), "plate"}, home(), work()));
+        for (auto& r : runs) {
+            Outcome outcome = r->wait();
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
+        }
+        std::string text = read_file(preferences());
+        bool whole = false;
+        for (int i = 1; i <= kRuns; ++i) whole |= text == preferences_with_threads(i);
+        EXPECT_TRUE(whole) << text;
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(user_folder())) ++entries;
+    EXPECT_EQ(entries, 3);   // the two debug files and the preferences, no temporary left
+}
+
+}  // namespace
