@@ -4,10 +4,12 @@
 
 #include <cfloat>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "baselib/report_flags.h"
+#include "baselib/rt_exception.h"
 #include "support/capture.h"
 
 namespace {
@@ -242,6 +244,27 @@ TEST(GlobalData, LogTimePrefixIsTheTimeOfDay) {
     size_t n = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
     EXPECT_TRUE(std::regex_match(std::string(text, n), std::regex(" [0-9]{2}:[0-9]{2}:[0-9]{2}\\| "))) << text;
+}
+
+TEST(GlobalData, HeapReportsRunOnTheMainThread) {
+    GlobalData g;
+    test_support::LogCapture log;
+    test_support::TempFile file;
+    EXPECT_EQ(g.heapsummary(file.get(), "after regrid"), 1);
+    EXPECT_EQ(g.heapcheck(file.get(), "after solve"), 1);
+    EXPECT_EQ(file.text().rfind("HeapSummary: after regrid\n", 0), 0u) << file.text();
+    EXPECT_NE(log.text().find("HeapSummary: after solve\n"), std::string::npos);
+    // Another thread's report needs the task queue to the main thread.
+    int category = 0;
+    std::thread other([&] {
+        try {
+            g.heapsummary(nullptr, "worker");
+        } catch (const RTException& e) {
+            category = e.category();
+        }
+    });
+    other.join();
+    EXPECT_EQ(category, stop_exec);
 }
 
 }  // namespace
