@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "baselib/dvector.h"
 #include "baselib/process_log.h"
 #include "baselib/rt_exception.h"
 
@@ -152,4 +153,73 @@ double DBandMatrix::factor_pivot(int* zero_pivot) {
         log_message("DBandMatrix::factor_pivot: zero pivot in row %d of %d replaced by 1e-20\n", first_zero, n);
     if (zero_pivot) *zero_pivot = first_zero;
     return parity;
+}
+
+// ---- with vectors ----
+
+void DBandMatrix::check_length(const DVector& b) const {
+    if (b.length() != order()) throw RTException("SIZE MISMATCH", stop_exec);
+}
+
+void DBandMatrix::times_vector(DVector& y, const DVector& x) const {
+    int n = order();
+    if (x.length() != n) rt_uncle("SIZE MISMATCH");
+    if (&y == &x) {
+        DVector copy;
+        copy.assign(x);
+        return times_vector(y, copy);
+    }
+    if (y.length() != n) y.resize(n, n);
+    for (int i = 1; i <= n; ++i) {
+        double sum = 0;
+        for (int c = 1; c <= w_; ++c) {
+            int j = i - m1_ - 1 + c;
+            if (j >= 1 && j <= n) sum += band_(i, c) * x[j];
+        }
+        y[i] = sum;
+    }
+}
+
+void DBandMatrix::solve_factored(DVector& x, const DVector& b) const {
+    check_length(b);
+    int n = order();
+    if (x.length() < n || x.capacity() < n) x.resize(n, n);
+    if (n == 0) return;
+    x[1] = b[1] / at(1, 1);
+    for (int i = 2; i <= n; ++i) {
+        double s = b[i];
+        for (int p = std::max(1, i - m1_); p < i; ++p) s -= at(i, p) * x[p];
+        x[i] = s / at(i, i);
+    }
+    for (int i = n - 1; i >= 1; --i)
+        for (int j = i + 1; j <= std::min(n, i + m2_); ++j) x[i] -= at(i, j) * x[j];
+}
+
+void DBandMatrix::forward_solve(DVector& x, const DVector& b) const {
+    check_length(b);
+    if (&x != &b) x.assign(b);
+    int n = order();
+    for (int k = 1, l = m1_; k <= n; ++k) {
+        int p = pivots_[k];
+        if (p != k) std::swap(x[k], x[p]);
+        if (l < n) ++l;
+        for (int i = k + 1; i <= l; ++i) x[i] -= lower_(k, i - k) * x[k];
+    }
+}
+
+void DBandMatrix::back_solve(DVector& x, const DVector& b) const {
+    check_length(b);
+    int n = order();
+    if (&x != &b && x.length() != n) x.resize(n, 0);
+    for (int i = n, l = 1; i >= 1; --i) {
+        double s = b[i];
+        for (int c = 2; c <= l; ++c) s -= band_(i, c) * x[c + i - 1];
+        x[i] = s / band_(i, 1);
+        if (l < w_) ++l;
+    }
+}
+
+void DBandMatrix::solve(DVector& x, const DVector& b) const {
+    forward_solve(x, b);
+    back_solve(x, x);
 }

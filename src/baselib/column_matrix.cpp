@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "baselib/dvector.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/service_threads.h"
 
@@ -82,6 +83,34 @@ int DColMatrix::factor(LVector& pivots) {
         pivots[n] = n;
         if ((*this)(n, n) == 0) info = n;
     }
+    return info;
+}
+
+void DColMatrix::solve(DVector& b, const LVector& pivots) const {
+    int n = rows();
+    if (n < 1) return;
+    if (b.length() < n || pivots.length() < n) length_error(b.length(), n, "DColMatrix::solve");
+    for (int k = 1; k <= n - 1; ++k) {
+        int l = pivots[k];
+        double t = b[l];
+        if (l != k) {
+            b[l] = b[k];
+            b[k] = t;
+        }
+        const double* ck = row(k);   // ck[i - 1] = A(i, k)
+        for (int i = k + 1; i <= n; ++i) b[i] += t * ck[i - 1];
+    }
+    for (int k = n; k >= 1; --k) {
+        const double* ck = row(k);
+        b[k] = b[k] / ck[k - 1];
+        double t = b[k];
+        for (int i = 1; i <= k - 1; ++i) b[i] -= t * ck[i - 1];
+    }
+}
+
+int DColMatrix::factor_solve(DVector& b, LVector& pivots) {
+    int info = factor(pivots);
+    if (info == 0) solve(b, pivots);
     return info;
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 
+#include "baselib/dvector.h"
 #include "support/capture.h"
 
 using test_support::ErrorFileCapture;
@@ -119,4 +121,76 @@ TEST(DBandMatrix, PivotedFactorInterchangesRows) {
     EXPECT_EQ(b.pivots()[2], 2);
     EXPECT_EQ(b.band()(1, 1), 1);   // U's diagonal in column 1
     EXPECT_EQ(b.band()(2, 1), 1);
+}
+
+namespace {
+
+DVector values(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    DVector v;
+    for (int i = 1; i <= n; ++i) v.push(u(gen));
+    return v;
+}
+
+}  // namespace
+
+TEST(DBandMatrix, ProductMatchesTheBandElements) {
+    DBandMatrix a = random_band(6, 1, 2, 4);
+    DVector x = values(6, 5);
+    DVector y;
+    a.times_vector(y, x);
+    ASSERT_EQ(y.length(), 6);
+    for (int i = 1; i <= 6; ++i) {
+        double sum = 0;
+        for (int j = std::max(1, i - 1); j <= std::min(6, i + 2); ++j) sum += a.at(i, j) * x[j];
+        EXPECT_NEAR(y[i], sum, 1e-15);
+    }
+    DVector short_x = values(5, 5);
+    EXPECT_EQ(raised([&] { a.times_vector(y, short_x); }), "SIZE MISMATCH");
+}
+
+TEST(DBandMatrix, SolvesReproduceAKnownSolution) {
+    for (auto [m1, m2] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{0, 3}}) {
+        const int n = 12;
+        DBandMatrix a = random_band(n, m1, m2, 10 + m1);
+        DVector solution = values(n, 20);
+        DVector b;
+        a.times_vector(b, solution);
+        DBandMatrix pivoted = random_band(n, m1, m2, 10 + m1);
+        pivoted.factor_pivot();
+        DVector x;
+        pivoted.solve(x, b);
+        DBandMatrix plain = random_band(n, m1, m2, 10 + m1);
+        plain.factor();
+        DVector y;
+        plain.solve_factored(y, b);
+        for (int i = 1; i <= n; ++i) {
+            EXPECT_NEAR(x[i], solution[i], 1e-13) << m1 << "," << m2 << " " << i;
+            EXPECT_NEAR(y[i], solution[i], 1e-13) << m1 << "," << m2 << " " << i;
+        }
+        DVector in_place;
+        in_place.assign(b);
+        pivoted.solve(in_place, in_place);
+        for (int i = 1; i <= n; ++i) EXPECT_EQ(in_place[i], x[i]);
+    }
+}
+
+TEST(DBandMatrix, SolvesRefuseARightHandSideOfAnotherLength) {
+    DBandMatrix a = random_band(4, 1, 1, 6);
+    a.factor_pivot();
+    DVector b = values(3, 1);
+    DVector x;
+    LogCapture log;
+    for (auto solve : {&DBandMatrix::forward_solve, &DBandMatrix::back_solve, &DBandMatrix::solve,
+                       &DBandMatrix::solve_factored}) {
+        try {
+            (a.*solve)(x, b);
+            ADD_FAILURE() << "no exception";
+        } catch (const RTException& e) {
+            EXPECT_STREQ(e.message(), "SIZE MISMATCH");
+            EXPECT_EQ(e.category(), stop_exec);
+        }
+    }
+    EXPECT_EQ(log.text().find("TRAP"), std::string::npos);
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
+#include "baselib/dvector.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/service_threads.h"
 #include "support/capture.h"
@@ -102,4 +104,51 @@ TEST(DColMatrix, PrintShowsTheRepresentedMatrix) {
     plain(1, 2) = 5;
     plain.print_table(expected.get(), "A", 3, 5);
     EXPECT_EQ(shown.text(), expected.text());
+}
+
+TEST(DColMatrix, FactorSolveInterchangesRowsAndSolves) {
+    DColMatrix a;   // A = [[0, 1], [-1, 0]]: x = (-b2, b1)
+    a.Create(2, 2, 0);
+    a.entry(1, 2) = 1;
+    a.entry(2, 1) = -1;
+    DVector b;
+    b.push2(3, 5);
+    LVector pivots;
+    EXPECT_EQ(a.factor_solve(b, pivots), 0);
+    EXPECT_EQ(b[1], -5);
+    EXPECT_EQ(b[2], 3);
+
+    DColMatrix z = random_columns(3, 4);
+    for (int i = 1; i <= 3; ++i) z.entry(i, 2) = 0;
+    DVector c;
+    c.push3(1, 2, 3);
+    EXPECT_EQ(z.factor_solve(c, pivots), 2);
+    EXPECT_EQ(c[1], 1);
+    EXPECT_EQ(c[3], 3);
+}
+
+TEST(DColMatrix, PooledFactorSolveIsBitIdenticalAndSolves) {
+    Threshold threshold(50);
+    ServiceThreadVector pool(2, stdout, stdout);
+    const int n = 101;
+    DColMatrix a = random_columns(n, 11);
+    DVector solution;
+    for (int i = 1; i <= n; ++i) solution.push(std::sin(i));
+    DVector b;
+    for (int i = 1; i <= n; ++i) {
+        double s = 0;
+        for (int k = 1; k <= n; ++k) s += a.entry(i, k) * solution[k];
+        b.push(s);
+    }
+    DColMatrix serial = random_columns(n, 11);
+    DColMatrix pooled = random_columns(n, 11);
+    pooled.set_pool(&pool);
+    DVector x1, x2;
+    x1.assign(b);
+    x2.assign(b);
+    LVector p1, p2;
+    EXPECT_EQ(serial.factor_solve(x1, p1), 0);
+    EXPECT_EQ(pooled.factor_solve(x2, p2), 0);
+    EXPECT_EQ(std::memcmp(x1.data() + 1, x2.data() + 1, sizeof(double) * n), 0);
+    for (int i = 1; i <= n; ++i) EXPECT_NEAR(x1[i], solution[i], 1e-10) << i;
 }
