@@ -129,3 +129,96 @@ void DComplexMatrix::set_gram(const DComplexMatrix& a) {
     product(a.columns(), a.columns(), a.rows(), [&](int i, int k) { return a(k, i); },
             [&](int k, int j) { return a(k, j); });
 }
+
+// ---- with vectors ----
+
+namespace {
+
+enum class Accumulate { set, add, subtract };
+
+void shape_result(DComplexVector& y, int n) {
+    int old = y.length();
+    if (old == n) return;
+    y.resize(n, n);
+    for (int i = old + 1; i <= n; ++i) y[i] = DComplex{};
+}
+
+// y (op)= op(M) x, complex sums in double; a y that is x goes through a copy.
+void matrix_times(const DComplexMatrix& m, bool transposed, DComplexVector& y, const DComplexVector& x,
+                  Accumulate mode) {
+    require(x.length() == m.columns());
+    if (transposed) require(m.rows() == m.columns());
+    if (&y == &x) {
+        DComplexVector copy;
+        copy.assign(x);
+        return matrix_times(m, transposed, y, copy, mode);
+    }
+    int n = m.rows();
+    shape_result(y, n);
+    for (int i = 1; i <= n; ++i) {
+        DComplex sum;
+        for (int l = 1; l <= m.columns(); ++l) sum = sum + (transposed ? m(l, i) : m(i, l)) * x[l];
+        switch (mode) {
+            case Accumulate::set: y[i] = sum; break;
+            case Accumulate::add: y[i] = y[i] + sum; break;
+            case Accumulate::subtract: y[i] = y[i] - sum; break;
+        }
+    }
+}
+
+void matrix_times_nested(const DComplexMatrix& m, bool transposed, DComplexVector2& y, const DComplexVector2& x) {
+    require(x.length() == m.columns() && m.rows() == m.columns());
+    if (&y == &x) {
+        DComplexVector2 copy;
+        copy.assign(x);
+        return matrix_times_nested(m, transposed, y, copy);
+    }
+    y.resize_like(x);
+    int n = m.rows();
+    for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= x[i].length(); ++k) {
+            DComplex sum;
+            for (int l = 1; l <= n; ++l)
+                if (k <= x[l].length()) sum = sum + (transposed ? m(l, i) : m(i, l)) * x[l][k];
+            y[i][k] = sum;
+        }
+}
+
+}  // namespace
+
+void DComplexMatrix::scale_rows(const DComplexVector& v) {
+    require(v.length() >= rows());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = 1; j <= columns(); ++j) (*this)(i, j) = (*this)(i, j) * v[i];
+}
+
+void DComplexMatrix::scale_columns(const DComplexVector& v) {
+    require(v.length() >= columns());
+    for (int i = 1; i <= rows(); ++i)
+        for (int j = 1; j <= columns(); ++j) (*this)(i, j) = (*this)(i, j) * v[j];
+}
+
+void DComplexMatrix::times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, false, y, x, Accumulate::set);
+}
+void DComplexMatrix::add_times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, false, y, x, Accumulate::add);
+}
+void DComplexMatrix::sub_times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, false, y, x, Accumulate::subtract);
+}
+void DComplexMatrix::transpose_times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::set);
+}
+void DComplexMatrix::add_transpose_times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::add);
+}
+void DComplexMatrix::sub_transpose_times_vector(DComplexVector& y, const DComplexVector& x) const {
+    matrix_times(*this, true, y, x, Accumulate::subtract);
+}
+void DComplexMatrix::times_nested(DComplexVector2& y, const DComplexVector2& x) const {
+    matrix_times_nested(*this, false, y, x);
+}
+void DComplexMatrix::transpose_times_nested(DComplexVector2& y, const DComplexVector2& x) const {
+    matrix_times_nested(*this, true, y, x);
+}

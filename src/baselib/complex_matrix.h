@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "baselib/complex_number.h"
+#include "baselib/complex_vector.h"
+#include "baselib/integer_vectors.h"
 #include "baselib/matrix_record.h"
 
 class DComplexMatrix : public MatrixRecord<DComplex, DComplexMatrix> {
@@ -35,6 +37,9 @@ public:
     void transpose();
     // This becomes the transpose of the square matrix A.
     void set_transpose(const DComplexMatrix& a);
+    // (i, j) times v[i], and times v[j].
+    void scale_rows(const DComplexVector& v);
+    void scale_columns(const DComplexVector& v);
 
     // ---- two matrices: equal shapes in place, else padded to the larger shape ----
 
@@ -56,8 +61,34 @@ public:
     void set_product_nt(const DComplexMatrix& a, const DComplexMatrix& b);
     void set_gram(const DComplexMatrix& a);
 
+    // ---- matrix-vector products: y takes I elements when its length differs; x has J;
+    // the transposed forms need a square matrix ----
+
+    void times_vector(DComplexVector& y, const DComplexVector& x) const;
+    void add_times_vector(DComplexVector& y, const DComplexVector& x) const;
+    void sub_times_vector(DComplexVector& y, const DComplexVector& x) const;
+    void transpose_times_vector(DComplexVector& y, const DComplexVector& x) const;
+    void add_transpose_times_vector(DComplexVector& y, const DComplexVector& x) const;
+    void sub_transpose_times_vector(DComplexVector& y, const DComplexVector& x) const;
+    // Y(i, k) = sum_l M(i, l) X(l, k), the members of X as rows; Y shaped like X.
+    void times_nested(DComplexVector2& y, const DComplexVector2& x) const;
+    void transpose_times_nested(DComplexVector2& y, const DComplexVector2& x) const;
+
 private:
     // this = op(A) op(B) with the inner index over inner elements.
     template <class A, class B>
     void product(int rows, int columns, int inner, A a_at, B b_at);
 };
+
+// The complex work pool of a thread, next to its real work pool; made empty on the
+// thread's first request. Members are destroyed in reverse order.
+struct ComplexWorkPool {
+    LVector index[3];
+    DComplexVector vector[3];
+    DComplexMatrix matrix[3];
+};
+
+// The calling thread's complex work pool, made on first use.
+ComplexWorkPool& complex_work_pool();
+// Frees the calling thread's complex work pool (nothing without one).
+void release_complex_pool();

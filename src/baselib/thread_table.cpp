@@ -113,6 +113,7 @@ void ThreadContext::clear() {
     if (evaluator_pool && evaluator_pool_release) evaluator_pool_release(evaluator_pool);
     evaluator_pool = nullptr;
     release_work_matrices();
+    release_complex_pool();
     release_second_pool();
     message_buffer.reset();
 }

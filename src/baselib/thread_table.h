@@ -58,6 +58,7 @@ struct ThreadContext {
     // Free a scratch record (members in reverse order) and clear its pointer; nothing
     // happens without one.
     void release_work_matrices();
+    void release_complex_pool();
     void release_second_pool();
 };
 

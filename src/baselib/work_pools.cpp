@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "baselib/complex_matrix.h"
 #include "baselib/rt_exception.h"
 #include "baselib/thread_table.h"
 
@@ -246,6 +247,7 @@ struct MainScratchRelease {
     ~MainScratchRelease() {
         if (ThreadContext* main = thread_context_at(kMainThreadIndex)) {
             main->release_work_matrices();
+            main->release_complex_pool();
             main->release_second_pool();
         }
     }
@@ -272,6 +274,22 @@ WorkVectors& ThreadContext::second_work_pool() {
     }
     return *second_pool;
 }
+
+ComplexWorkPool& complex_work_pool() {
+    ThreadContext* context = find_thread_context(-1);
+    if (!context->complex_pool) {
+        context->complex_pool = new ComplexWorkPool();
+        free_at_exit(context);
+    }
+    return *context->complex_pool;
+}
+
+void ThreadContext::release_complex_pool() {
+    delete complex_pool;
+    complex_pool = nullptr;
+}
+
+void release_complex_pool() { find_thread_context(-1)->release_complex_pool(); }
 
 void ThreadContext::release_work_matrices() {
     delete real_pool;
