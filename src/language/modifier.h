@@ -47,6 +47,10 @@ public:
     // The tree unchanged when the run's DONTSIMPLIFY switch is on, the tree is null or
     // its root carries the DONTSIMPLIFY bit; otherwise simplifier of it.
     Tree* simplify(Tree* tree, uint8_t& changed);
+    // simplify on the caller's slot, which holds the whole tree as far as it was
+    // rewritten even when an error ends the simplification: callers whose tree lives in
+    // a structure that will be freed use this form.
+    void simplify_in_place(Tree*& tree, uint8_t& changed);
     // The recursive driver: passes over the node (leaves first, then the operator's
     // rule) until a pass changes nothing.
     Tree* simplifier(Tree* tree, uint8_t& changed);
@@ -97,6 +101,7 @@ public:
     int pass_limit = kSimplifierPassLimit;     // passes per node of the simplifier's driver
 
 private:
+    void simplify_slot(Tree*& tree, uint8_t& changed);
     // The driver's rule for the node's operator. rewrote reports a rewrite whose result
     // is simplified already, which by itself asks for no further pass.
     Tree* operator_rule(Tree* node, uint8_t& changed, bool& rewrote);

@@ -171,13 +171,25 @@ Tree* lift_negation(Tree* node, Tree*& slot) {
 // ---- entry and driver ----
 
 Tree* Modifier::simplify(Tree* tree, uint8_t& changed) {
+    simplify_in_place(tree, changed);
+    return tree;
+}
+
+void Modifier::simplify_in_place(Tree*& tree, uint8_t& changed) {
     TRACE_OWNED("Simplifier::simplify", thread);
     const AnalysisContext* run = context();
-    if (!tree || (run && run->dont_simplify()) || (tree->bitflags & tree_flag::DONTSIMPLIFY)) return tree;
-    return simplifier(tree, changed);
+    if (!tree || (run && run->dont_simplify()) || (tree->bitflags & tree_flag::DONTSIMPLIFY)) return;
+    simplify_slot(tree, changed);
 }
 
 Tree* Modifier::simplifier(Tree* tree, uint8_t& changed) {
+    simplify_slot(tree, changed);
+    return tree;
+}
+
+// Every replacement goes into its slot at once, and the rules raise only before they
+// change anything, so that the tree stays whole when an error ends the walk.
+void Modifier::simplify_slot(Tree*& tree, uint8_t& changed) {
     TRACE_OWNED("Simplifier::simplifier", thread);
     DepthScope nesting(depth);
     for (int pass = 1;; ++pass) {
@@ -188,7 +200,7 @@ Tree* Modifier::simplifier(Tree* tree, uint8_t& changed) {
                 slot = new_zero();
                 leaves_changed = 1;
             } else {
-                slot = simplifier(slot, leaves_changed);
+                simplify_slot(slot, leaves_changed);
             }
         }
         uint8_t rule_changed = 0;
@@ -199,10 +211,10 @@ Tree* Modifier::simplifier(Tree* tree, uint8_t& changed) {
         // fixed points already, and another pass would meet the very same tree. So a
         // pass is repeated only after the rule rewrote the node (a rewrite that is
         // simplified already repeats only when its leaves changed too).
-        if (!rule_changed && !(leaves_changed && rewrote)) return tree;
+        if (!rule_changed && !(leaves_changed && rewrote)) return;
         if (pass >= pass_limit) {
             log_message("Simplifier::simplifier: no fixed point after %d passes at %s\n", pass, op_name(tree->op));
-            return tree;
+            return;
         }
     }
 }

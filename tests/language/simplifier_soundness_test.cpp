@@ -266,14 +266,15 @@ protected:
                 before.push_back(evaluator.eval(input.get()));
                 exempt.push_back(evaluator.exempt());
             }
-            Owned result;
+            Tree* copy = Tree::copy_tree(input.get());
             std::string error;
             try {
                 uint8_t changed = 0;
-                result.reset(modifier.simplify(Tree::copy_tree(input.get()), changed));
+                modifier.simplify_in_place(copy, changed);
             } catch (const RTException& e) {
                 error = e.message() ? e.message() : "";
             }
+            Owned result(copy);   // whole as far as it was rewritten, also after an error
             if (!error.empty()) {
                 // The input may have no value, except by way of 0/0.
                 for (size_t i = 0; i < at.size(); ++i)

@@ -35,17 +35,18 @@ protected:
         EXPECT_TRUE(r->op == ops::realval || r->op == ops::realzero) << notation(r.get());
         return r->op == ops::realval ? r->val : 0.0;
     }
-    // The message of the error simplify raises.
+    // The message of the error simplify raises. The tree is freed afterwards, as far as
+    // it was rewritten.
     std::string error_of(Tree* t) {
-        Owned owned(t);
+        std::string message = "no error";
         try {
             uint8_t changed = 0;
-            Tree* r = modifier.simplify(owned.release(), changed);
-            owned.reset(r);
+            modifier.simplify_in_place(t, changed);
         } catch (const RTException& e) {
-            return e.message() ? e.message() : "";
+            message = e.message() ? e.message() : "";
         }
-        return "no error";
+        Free_Tree(&t);
+        return message;
     }
 };
 
