@@ -14,9 +14,12 @@ namespace {
 // below the sought one, or the last entry (0 in an empty row).
 int mapped_stop(const LDVector& r, int column) { return std::min(sparse::position_from(r, column), r.count()); }
 
-// Writes the missing-element dump to the thread's log file and raises the message.
-[[noreturn]] void report_missing(const LDVector& r, int stop, const char* message) {
-    if (FILE* log = sparse::thread_log()) {
+}  // namespace
+
+namespace sparse {
+
+void report_missing(const LDVector& r, int stop, const char* message) {
+    if (FILE* log = thread_log()) {
         std::fprintf(log, "LIST=%d, JROW[LIST]=%d  JROW:\n", stop, stop >= 1 ? r.first(stop) : 0);
         for (int p = 1; p <= r.count(); ++p) std::fprintf(log, " %d", r.first(p));
         std::fputc('\n', log);
@@ -27,14 +30,13 @@ int mapped_stop(const LDVector& r, int column) { return std::min(sparse::positio
     throw RTException(message, stop_exec);
 }
 
-// Adds value to the existing entry (row, column) of r, else reports it missing.
 void add_existing(LDVector& r, int column, double value, const char* message) {
     int stop = mapped_stop(r, column);
     if (stop < 1 || r.first(stop) != column) report_missing(r, stop, message);
     r.second(stop) += value;
 }
 
-}  // namespace
+}  // namespace sparse
 
 // ---- single entries ----
 
@@ -231,11 +233,11 @@ void SparseMatrix::Load_Mapped_Row(int row, const LVector& columns, const DVecto
     if (columns.length() < n) throw_length_error(columns.length(), n);
     if (row > nrow_) throw_bad_map_row();
     if (row < 1) {
-        if (n > 0) report_missing(LDVector(), 0, message);
+        if (n > 0) sparse::report_missing(LDVector(), 0, message);
         return;
     }
     LDVector& r = rows_[row];
-    for (int i = 1; i <= n; ++i) add_existing(r, columns[i], values[i], message);
+    for (int i = 1; i <= n; ++i) sparse::add_existing(r, columns[i], values[i], message);
 }
 
 void SparseMatrix::store_node_block(const LVector2& maps, int block_row, int block_column,

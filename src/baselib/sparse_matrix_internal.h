@@ -71,6 +71,13 @@ struct ProductWork {
     std::vector<int> touched;
 };
 
+// The missing-element dump of a mapped load: the position where the search stopped and
+// the column there, the row's columns and the trace, to the thread's log file; then the
+// message is raised.
+[[noreturn]] void report_missing(const LDVector& r, int stop, const char* message);
+// Adds value to r's existing entry in the column, else reports it missing.
+void add_existing(LDVector& r, int column, double value, const char* message);
+
 // out = a_row times B: the nonzero sums only, in column order; out is overwritten.
 void product_row(const LDVector& a_row, const SparseMatrix& b, LDVector& out, ProductWork& work);
 
