@@ -27,8 +27,11 @@
 #include "baselib/locks.h"
 #include "baselib/pair_vectors.h"
 
+class DMatrix;
+class DVectorPool;
 class LMatrix;
 class ServiceThreadVector;
+struct RanTable;
 
 // The raisers shared by every SparseMatrix operation: each throws an RTException of
 // category stop_exec with its message.
@@ -166,9 +169,21 @@ public:
 
     // ---- element blocks ----
 
+    // Under the matrix's lock: block(i, j) is added to (row_map[indices[i]],
+    // column_map[indices[j]]) for i, j in 1..length(indices), zeros included, so every
+    // entry of the block exists afterwards.
+    void load_submatrix(const LVector& indices, const DMatrix& block, const LVector& row_map,
+                        const LVector& column_map);
+    // Under the matrix's lock: block(i, j) is added to (rows[i], columns[j]) where it is
+    // not 0.
+    void load_submatrix(const LVector& rows, const LVector& columns, const DMatrix& block);
     // Adds values[i] to the existing entry (row, columns[i]); a missing entry raises
     // "MISSING ELEMENT in Load_Mapped_Row" after a dump to the thread's log file.
     void Load_Mapped_Row(int row, const LVector& columns, const DVector& values);
+    // block(j, i) is added to the existing entry (indices[j], indices[i]); indices numbers
+    // the rows and the columns alike. A missing entry raises "MISSING ELEMENT in
+    // Load_Mapped_Block" after the same dump.
+    void Load_Mapped_Block(const LVector& indices, const DMatrix& block);
     // Each entry (i, c) of element goes to (maps[block_row][i], maps[block_column][c]),
     // stored or added.
     void store_node_block(const LVector2& maps, int block_row, int block_column, const SparseMatrix& element);
@@ -256,6 +271,9 @@ public:
     // y = A x (mvthread). On an error x and y are printed to the thread's log file under
     // "S" and "D" and the error is raised again.
     void multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
+    // y = A^T x (mtvthread): each worker after the first sums its rows' terms into a work
+    // vector of its own from vectors, which are then added into y.
+    void multiply_transpose(DVector& y, const DVector& x, DVectorPool& vectors, ServiceThreadVector* pool) const;
     // The whole-matrix row and column scalings (rowscalethread, columnscalethread).
     void scale_rows(const DVector& v, ServiceThreadVector* pool);
     void scale_columns(const DVector& v, ServiceThreadVector* pool);
@@ -296,6 +314,35 @@ public:
     void symmetrize();
     // This keeps the symmetric part and other receives the antisymmetric part.
     void split_symmetric(SparseMatrix& other);
+
+    // ---- dense conversion (D is resized when its shape differs, then zeroed; each
+    // returns the largest magnitude it copied) ----
+
+    // parts: 0 all entries, else a bit set of 4 below the diagonal, 2 the diagonal and 1
+    // above it. D is square, of the row count or of the largest column when that is
+    // more, so that every entry has its place.
+    // to_dense: entry (i, c) goes to D(c, i), so D read column by column is the matrix.
+    double to_dense(DMatrix& d, int parts) const;
+    // Entry (i, c) goes to D(i, c).
+    double to_dense_rows(DMatrix& d, int parts) const;
+    // D (nrows x ncols) = the block from (first_row, first_column).
+    double dense_block(DMatrix& d, int first_row, int first_column, int nrows, int ncols) const;
+    // R = A D, R shaped like D; rows of A beyond D's rows stay 0, and so do the terms of
+    // columns beyond them. R may be D.
+    DMatrix& multiply_dense(DMatrix& r, const DMatrix& d) const;
+
+    // ---- eigenvalue estimate ----
+
+    // The dominant eigenvalue of A by power iteration (with normal_equations the
+    // dominant singular value of A, from A^T A, signed by A's quadratic form when A is
+    // square), from the start vector amplitude u + offset (u uniform from random) or
+    // (offset, -offset, ...) when amplitude is 0; 0 when the iterate vanishes. The work
+    // vectors come from vectors. eigenvector, when given, receives the last iterate with
+    // Euclidean norm 1. An error during the iteration is logged ("CAUGHT EXCEPTION IN
+    // BIG_EIGEN. RETURN R1=...") and the estimate reached so far (0 before the first
+    // pass ends) is returned.
+    double big_eigen(DVectorPool& vectors, RanTable& random, bool normal_equations, DVector* eigenvector,
+                     double amplitude, double offset, double tolerance) const;
 
     // ---- blocks and filtering ----
 
@@ -362,6 +409,10 @@ private:
     // The largest column number in use; a whole-matrix column scaling reads v there.
     int max_column() const;
     void check_column_vector(const DVector& v) const;
+    // The copies of to_dense (transposed) and to_dense_rows.
+    double dense_copy(DMatrix& d, int parts, bool transposed) const;
+    // y = A x, or y = A^T (A x) through between, for big_eigen.
+    void eigen_product(DVector& y, const DVector& x, DVector* between) const;
 
     BMutex lock_;
     int digits_ = kDefaultDigits;

@@ -10,6 +10,7 @@
 #include "baselib/sparse_matrix.h"
 #include "baselib/sparse_matrix_internal.h"
 #include "baselib/sparse_vector.h"
+#include "baselib/work_pools.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct MatrixTask {
     double w = 0;
     int entries[kThreadSlots] = {};
     int zeros[kThreadSlots] = {};
+    DVector* partial[kThreadSlots] = {};   // the transposed product's vector of each worker
 };
 
 MatrixTask& task_of(void* data) { return *static_cast<MatrixTask*>(data); }
@@ -64,6 +66,13 @@ void multiply_kernel(void* data, int first, int last, int, int) {
     if (first > last) return;
     MatrixTask& t = task_of(data);
     t.matrix->multiply_range(*t.y, *t.x, first, last);
+}
+
+// Worker 1 sums its rows' terms into y, every other worker into its own vector; each
+// target is zeroed first, an empty range included, so that no stale sum is added later.
+void transpose_kernel(void* data, int first, int last, int worker, int) {
+    MatrixTask& t = task_of(data);
+    t.matrix->multiply_transpose_range(*t.partial[worker], *t.x, first, last);
 }
 
 void sparse_product_kernel(void* data, int first, int last, int, int) {
@@ -180,6 +189,35 @@ void SparseMatrix::multiply(DVector& y, const DVector& x, ServiceThreadVector* p
         }
         throw;
     }
+}
+
+// The work vectors go back to their pool on every way out.
+void SparseMatrix::multiply_transpose(DVector& y, const DVector& x, DVectorPool& vectors,
+                                      ServiceThreadVector* pool) const {
+    if (!on_pool(pool)) return multiply_transpose(y, x);
+    sized_transpose(y, x);
+    const int workers = pool->worker_count();
+    if (workers >= kThreadSlots) length_error(workers, kThreadSlots - 1, "MatrixTask");
+    MatrixTask task;
+    task.matrix = this;
+    task.x = &x;
+    task.partial[1] = &y;
+    struct GiveBack {
+        DVectorPool& vectors;
+        MatrixTask& task;
+        int workers;
+        ~GiveBack() {
+            for (int w = 2; w <= workers; ++w)
+                if (task.partial[w]) vectors.return_work(task.partial[w]);
+        }
+    } give_back{vectors, task, workers};
+    for (int w = 2; w <= workers; ++w) task.partial[w] = vectors.get_work(ncol_, ncol_);
+    if (nrow_ == 0) {
+        y.fill(0);
+        return;
+    }
+    run(*pool, transpose_kernel, task, nrow_, "SparseMatrix::mtvthread");
+    for (int w = 2; w <= workers; ++w) y.add(*task.partial[w], pool);
 }
 
 // The products of the worker ranges go into one dense list, which is then cut by the

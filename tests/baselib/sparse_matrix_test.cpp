@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "baselib/dense_matrix.h"
 #include "baselib/integer_matrices.h"
 #include "baselib/sparse_matrix.h"
 #include "support/capture.h"
@@ -154,6 +155,21 @@ TEST(SparseMatrix, EdgeCasesOfTheRowOperations) {
          full3()},
         {"extract_block into the matrix itself keeps the block", 3, full3(),
          [](SparseMatrix& m) { m.extract_block(m, 3, 1, 1, 2); }, {{{1, 31}, {2, 32}}}},
+        {"to_dense holds the transpose, to_dense_rows the matrix, parts 2 the diagonal", 2, {{{2, 5}}, {}},
+         [](SparseMatrix& m) {
+             DMatrix d;
+             m.to_dense(d, 0);
+             EXPECT_EQ(d(2, 1), 5);
+             EXPECT_EQ(d(1, 2), 0);
+             m.to_dense_rows(d, 0);
+             EXPECT_EQ(d(1, 2), 5);
+             EXPECT_EQ(d(2, 1), 0);
+             m.to_dense(d, 2);
+             EXPECT_EQ(d(2, 1), 0);
+             EXPECT_EQ(d.rows(), 2);
+             EXPECT_EQ(d.columns(), 2);
+         },
+         {{{2, 5}}, {}}},
         {"set_identity(3)", 1, {{{1, 5}}}, [](SparseMatrix& m) { m.set_identity(3); }, {{{1, 1}}, {{2, 1}}, {{3, 1}}}},
         {"transpose_of a 2 x 3 matrix", 3, {{{1, 1}, {3, 2}}, {{2, 3}, {3, 4}}},
          [](SparseMatrix& m) {
