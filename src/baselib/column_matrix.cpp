@@ -48,6 +48,32 @@ int DColMatrix::pivot_index(int k) const {
     return best;
 }
 
+namespace {
+
+// The column updates of one elimination step on the pool: every worker applies the
+// daxpy of each column j = k + 1 .. n to its own slice of the rows k + 1 .. n, so one
+// dispatch serves the whole step and every element is computed as on one thread.
+struct StepTask {
+    DColMatrix* matrix;
+    int k;
+};
+
+void step_kernel(void* data, int first, int last, int, int) {
+    const auto* task = static_cast<const StepTask*>(data);
+    DColMatrix& a = *task->matrix;
+    int k = task->k;
+    int n = a.rows();
+    // the slice holds positions first..last of rows k + 1 .. n, as arrays indexed from 1
+    const double* x = a.row(k) + k - 1;
+    for (int j = k + 1; j <= n; ++j) {
+        double* y = a.row(j) + k - 1;
+        double t = a.row(j)[k - 1];   // A(k, j), after the interchange
+        for (int i = first; i <= last; ++i) y[i] = t * x[i] + y[i];
+    }
+}
+
+}  // namespace
+
 int DColMatrix::factor(LVector& pivots) {
     int n = rows();
     if (pivots.length() != n) pivots.resize(n, 0);
@@ -64,7 +90,7 @@ int DColMatrix::factor(LVector& pivots) {
         double t = -1 / ck[k - 1];
         for (int i = k + 1; i <= n; ++i) ck[i - 1] *= t;
         int length = n - k;
-        ServiceThreadVector* pool = pool_ && length > minthread.load(std::memory_order_relaxed) ? pool_ : nullptr;
+        bool on_pool = pool_ && pool_->worker_count() > 1 && length > minthread.load(std::memory_order_relaxed);
         for (int j = k + 1; j <= n; ++j) {
             double* cj = row(j);   // cj[i - 1] = A(i, j)
             t = cj[l - 1];
@@ -73,10 +99,11 @@ int DColMatrix::factor(LVector& pivots) {
                 cj[k - 1] = t;
             }
             // rows k + 1 .. n, as arrays indexed from 1
-            if (pool)
-                daxpy(length, ck + k - 1, cj + k - 1, pool, t);
-            else
-                daxpy_serial(length, ck + k - 1, cj + k - 1, t);
+            if (!on_pool) daxpy_serial(length, ck + k - 1, cj + k - 1, t);
+        }
+        if (on_pool) {
+            StepTask task{this, k};
+            pool_->parallel_service(step_kernel, &task, length, "DColMatrix::daxpy");
         }
     }
     if (n >= 1) {

@@ -1,8 +1,9 @@
 // DColMatrix: a square matrix held column by column (column k of A is row k of the
 // record, so A(i, k) is storage element (k, i)), factored by Gaussian elimination with
 // partial pivoting in column-oriented form. The direct solver of the global system uses
-// it when LAPACK is not selected; the column updates of long steps run on the job's
-// worker pool, each element computed exactly as on one thread.
+// it when LAPACK is not selected; the column updates of a long step run on the job's
+// worker pool in one dispatch (each worker takes a slice of the rows of every column),
+// each element computed exactly as on one thread.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,8 @@ public:
     // Attaches the worker pool (null: none).
     void set_pool(ServiceThreadVector* pool) { pool_ = pool; }
     ServiceThreadVector* pool() const { return pool_; }
-    // Elimination in place; 0, or the index of the last column with a zero pivot.
+    // Elimination in place; 0, or the index of the last column with a zero pivot. Steps
+    // whose column updates are longer than minthread go to the attached pool.
     int factor(LVector& pivots);
     // Solves A x = b in place in b with the factors.
     void solve(DVector& b, const LVector& pivots) const;

@@ -123,45 +123,70 @@ void DMatrix::set_elements_product(const DMatrix& a, const DMatrix& b) {
 
 // ---- products ----
 
-// Each result element's inner sum runs over the inner index in increasing order; a
-// row of accumulators lets the loops stream along rows of the right operand.
+// Each result element's inner sum runs over the inner index in increasing order, in
+// 80-bit extended precision, rounded once. Both operands are read as rows (a transposed
+// operand is first copied row by row), and four result elements are summed together
+// so that the extended additions of one element need not wait for each other.
+
+namespace {
+
+// The columns of m as rows: element (j, k) of the copy is m(k, j).
+std::vector<double> columns_as_rows(const DMatrix& m) {
+    std::vector<double> t(static_cast<size_t>(std::max(m.rows(), 0)) * std::max(m.columns(), 0));
+    for (int k = 1; k <= m.rows(); ++k)
+        for (int j = 1; j <= m.columns(); ++j) t[static_cast<size_t>(j - 1) * m.rows() + (k - 1)] = m(k, j);
+    return t;
+}
+
+// out(i, j) = sum_k left[i][k] right[j][k] over k = 1..inner, rows of length inner.
+void extended_row_products(DMatrix& out, const double* left, int rows, const double* right, int columns, int inner) {
+    for (int i = 1; i <= rows; ++i) {
+        const double* l = left + static_cast<size_t>(i - 1) * inner;
+        int j = 1;
+        for (; j + 3 <= columns; j += 4) {
+            const double* r0 = right + static_cast<size_t>(j - 1) * inner;
+            const double* r1 = r0 + inner;
+            const double* r2 = r1 + inner;
+            const double* r3 = r2 + inner;
+            long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int k = 0; k < inner; ++k) {
+                long double lk = l[k];
+                s0 += lk * r0[k];
+                s1 += lk * r1[k];
+                s2 += lk * r2[k];
+                s3 += lk * r3[k];
+            }
+            out(i, j) = static_cast<double>(s0);
+            out(i, j + 1) = static_cast<double>(s1);
+            out(i, j + 2) = static_cast<double>(s2);
+            out(i, j + 3) = static_cast<double>(s3);
+        }
+        for (; j <= columns; ++j) {
+            const double* r = right + static_cast<size_t>(j - 1) * inner;
+            long double s = 0;
+            for (int k = 0; k < inner; ++k) s += static_cast<long double>(l[k]) * r[k];
+            out(i, j) = static_cast<double>(s);
+        }
+    }
+}
+
+}  // namespace
 
 void DMatrix::set_product(const DMatrix& a, const DMatrix& b) {
     require(a.columns() == b.rows());
     if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
-    int n = a.rows();
-    int m = b.columns();
-    int inner = a.columns();
-    shape(n, m);
-    std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
-    for (int i = 1; i <= n; ++i) {
-        std::fill(sum.begin(), sum.end(), 0.0L);
-        for (int k = 1; k <= inner; ++k) {
-            long double aik = a(i, k);
-            const double* bk = b.row(k);
-            for (int j = 1; j <= m; ++j) sum[j] += aik * bk[j - 1];
-        }
-        for (int j = 1; j <= m; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
-    }
+    shape(a.rows(), b.columns());
+    std::vector<double> bt = columns_as_rows(b);
+    extended_row_products(*this, a.storage(), a.rows(), bt.data(), b.columns(), a.columns());
 }
 
 void DMatrix::set_product_tn(const DMatrix& a, const DMatrix& b) {
     require(a.rows() == b.rows());
     if (this == &a || this == &b) rt_uncle("MATRIX OVERWRITE");
-    int n = a.columns();
-    int m = b.columns();
-    int inner = a.rows();
-    shape(n, m);
-    std::vector<long double> sum(static_cast<size_t>(std::max(m, 0)) + 1);
-    for (int i = 1; i <= n; ++i) {
-        std::fill(sum.begin(), sum.end(), 0.0L);
-        for (int k = 1; k <= inner; ++k) {
-            long double aki = a(k, i);
-            const double* bk = b.row(k);
-            for (int j = 1; j <= m; ++j) sum[j] += aki * bk[j - 1];
-        }
-        for (int j = 1; j <= m; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
-    }
+    shape(a.columns(), b.columns());
+    std::vector<double> at = columns_as_rows(a);
+    std::vector<double> bt = columns_as_rows(b);
+    extended_row_products(*this, at.data(), a.columns(), bt.data(), b.columns(), a.rows());
 }
 
 void DMatrix::set_product_nt(const DMatrix& a, const DMatrix& b) {
@@ -183,24 +208,11 @@ void DMatrix::set_product_nt(const DMatrix& a, const DMatrix& b) {
 }
 
 void DMatrix::set_gram(const DMatrix& a) {
-    if (this == &a) {
-        DMatrix t;
-        t.set_gram(a);
-        assign(t);
-        return;
-    }
+    std::vector<double> at = columns_as_rows(a);   // taken first: the operand may be this matrix
+    int rows = a.rows();
     int n = a.columns();
     shape(n, n);
-    std::vector<long double> sum(static_cast<size_t>(std::max(n, 0)) + 1);
-    for (int i = 1; i <= n; ++i) {
-        std::fill(sum.begin(), sum.end(), 0.0L);
-        for (int k = 1; k <= a.rows(); ++k) {
-            long double aki = a(k, i);
-            const double* ak = a.row(k);
-            for (int j = 1; j <= n; ++j) sum[j] += aki * ak[j - 1];
-        }
-        for (int j = 1; j <= n; ++j) (*this)(i, j) = static_cast<double>(sum[j]);
-    }
+    extended_row_products(*this, at.data(), n, at.data(), n, rows);
 }
 
 void DMatrix::set_product_into(const DMatrix& a, const DMatrix& b) {

@@ -216,6 +216,7 @@ public:
     // Row i into vector positions offset + 1 .. offset + J, growing a shorter vector.
     template <class Vector>
     void get_row(Vector& v, int i, int offset) const {
+        if (columns_ <= 0) return;
         if (v.length() < offset + columns_) v.resize(offset + columns_, -1);
         std::copy_n(row(i), columns_, &v[offset + 1]);
     }

@@ -52,14 +52,25 @@ TEST(DColMatrix, PooledFactorIsBitIdenticalToTheSerialOne) {
     uint64_t pooled_calls = calls() - before;
     EXPECT_EQ(std::memcmp(serial.storage(), pooled.storage(), sizeof(double) * n * n), 0);
     EXPECT_TRUE(p1.equal(p2));
-    // steps 1 to 50 hand each of their column updates to the pool
-    EXPECT_GT(pooled_calls, serial_calls + 1000);
-    minthread = 100;
+    // steps 1 to 50 (column updates of 100 down to 51 elements) go to the pool, one
+    // dispatch a step; with the threshold at 90, steps 1 to 10
+    uint64_t dispatch_50 = pooled_calls - serial_calls;
+    minthread = 90;
+    DColMatrix ten_steps = random_columns(n, 7);
+    ten_steps.set_pool(&pool);
+    LVector p3;
+    before = calls();
+    ten_steps.factor(p3);
+    uint64_t dispatch_90 = calls() - before - serial_calls;
+    EXPECT_GT(dispatch_90, 0u);
+    EXPECT_EQ(dispatch_50, 5 * dispatch_90);
+    minthread = 100;   // the first update has 100 elements: nothing goes to the pool
     DColMatrix inline_steps = random_columns(n, 7);
     inline_steps.set_pool(&pool);
+    LVector p4;
     before = calls();
-    inline_steps.factor(p2);
-    EXPECT_LT(calls() - before, serial_calls + 10);
+    inline_steps.factor(p4);
+    EXPECT_EQ(calls() - before, serial_calls);
 }
 
 TEST(DColMatrix, FactorPivotsOnTheLargestEntryAndReportsZeroColumns) {
