@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "baselib/bstring.h"
+#include "baselib/dvector.h"
 #include "baselib/numeric_helpers.h"
 
 void SVector::print_element(FILE* file, int digits, float v) {
@@ -130,4 +131,10 @@ void SVector::min_max_at(SMinMaxAt& record, bool keep) const {
             record.index_max = i;
         }
     }
+}
+
+void copy_dvector_to_svector(SVector& s, const DVector& d) {
+    if (s.capacity() < d.length()) s.resize(d.length(), d.capacity());
+    s.resize(d.length(), 0);
+    for (int i = 1; i <= d.length(); ++i) s[i] = static_cast<float>(d[i]);
 }

@@ -163,6 +163,11 @@ public:
     static constexpr const char* kResizeName = "SVector2::Resize";
 };
 
+class DVector;
+// s takes d's length (growing to d's length and capacity when short) and d's elements
+// rounded to single precision.
+void copy_dvector_to_svector(SVector& s, const DVector& d);
+
 class SVector3 : public NestedNumeric<SVector2, SVector3> {
 public:
     static constexpr const char* kName = "SVector3";

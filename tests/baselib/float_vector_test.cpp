@@ -8,6 +8,7 @@
 #include <string>
 
 #include "baselib/bstring.h"
+#include "baselib/dvector.h"
 #include "baselib/service_threads.h"
 #include "support/capture.h"
 
@@ -179,4 +180,24 @@ TEST(SVector2, MemberwiseFormsWithFloatConstants) {
     deep.push_copy(a);
     deep.mul_const(3.0f);
     EXPECT_EQ(deep[1][2][1], 9);
+}
+
+TEST(SVector, CopyFromDVectorRoundsToSinglePrecision) {
+    DVector d;
+    d.push(1.0 / 3.0);
+    d.push(1e300);
+    d.push(-2.5);
+    SVector s;
+    s.push(7.0f);
+    s.push(8.0f);
+    s.push(9.0f);
+    s.push(10.0f);
+    copy_dvector_to_svector(s, d);
+    EXPECT_EQ(s.length(), 3);
+    EXPECT_EQ(s[1], static_cast<float>(1.0 / 3.0));
+    EXPECT_TRUE(std::isinf(s[2]));
+    EXPECT_EQ(s[3], -2.5f);
+    SVector empty;
+    copy_dvector_to_svector(empty, d);
+    EXPECT_EQ(empty.capacity(), d.capacity());
 }
