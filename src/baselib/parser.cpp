@@ -67,7 +67,10 @@ void Parser::read_lookahead() {
         states_stack_[top_] = static_cast<uint16_t>(state_);
         if (held_value_ || set_aside_ != top_) {
             copy_value(top_, held_value_ ? 0 : set_aside_);
-            reread_token(top_);
+            // A token read again may have become another symbol (a name that the
+            // reduction just declared).
+            int symbol = reread_token(top_);
+            if (symbol > 0 && symbol < kNoSymbol) symbols_[top_] = static_cast<uint16_t>(symbol);
         }
         set_aside_ = 0;
         held_value_ = false;

@@ -88,7 +88,8 @@ protected:
     virtual void clear_value(int position) = 0;
     virtual void merge_location(int to, int from) = 0;
     virtual int stack_increment() { return 100; }
-    // A set-aside lookahead has moved to this position.
+    // A set-aside lookahead has moved to this position; returns the symbol it is now
+    // read as, or 0 to keep its symbol.
     virtual int reread_token(int position) { return 0; }
     // The right-hand side occupies position to position + length_less_one; the result
     // goes to position.

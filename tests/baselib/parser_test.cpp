@@ -27,6 +27,7 @@ public:
 
     std::vector<Call> calls;
     std::vector<int> rereads;
+    int reread_as = 0;   // the symbol a reread token becomes; 0 keeps it
     std::vector<SyntaxError> errors;
     std::string result;
     int resizes = 0;
@@ -57,7 +58,7 @@ protected:
     int stack_increment() override { return increment_; }
     int reread_token(int position) override {
         rereads.push_back(position);
-        return 0;
+        return reread_as;
     }
     void reduce(int action, int position, int length_less_one) override {
         calls.push_back({action, position, length_less_one});
@@ -103,6 +104,18 @@ TEST(Parser, AMovedSetAsideTokenIsReread) {
     // <eof> was set aside at position 4 and read again at 2; the '+' kept its position
     // but waited in the holding slot, so it is reread at 2 as well.
     EXPECT_EQ(parser.rereads, (std::vector<int>{2, 2}));
+}
+
+// The '+' held across O -> <empty> is read again as <eof>: the sum ends after its first
+// term and the parse accepts.
+TEST(Parser, ARereadTokenTakesTheSymbolItIsReadAs) {
+    TextParser parser;
+    parser.reread_as = toy_grammar::kEof;
+    parser.run("a+a");
+    EXPECT_FALSE(parser.error());
+    ASSERT_EQ(parser.calls.size(), 3u);
+    EXPECT_EQ(parser.calls.back().action, 2);
+    EXPECT_EQ(parser.result, "((a()))");
 }
 
 TEST(Parser, EmptyInputIsASyntaxErrorInStateOneAtEof) {
