@@ -1,0 +1,6 @@
+// The reduce actions of ARRAY and MATRIX definitions, number lists and grids.
+// The installer enters each routine of the family into the action table; the actions
+// it does not enter raise the not-available error when a reduction needs them.
+#include "language/pde_actions.h"
+
+void install_array_actions(PDEActionTable& table) {}

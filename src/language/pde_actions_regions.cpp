@@ -1,0 +1,6 @@
+// The reduce actions of BOUNDARIES, regions, loops and point boundary conditions.
+// The installer enters each routine of the family into the action table; the actions
+// it does not enter raise the not-available error when a reduction needs them.
+#include "language/pde_actions.h"
+
+void install_region_actions(PDEActionTable& table) {}

@@ -1,0 +1,6 @@
+// The reduce actions of TABLE and TABLEDEF references and table modifiers.
+// The installer enters each routine of the family into the action table; the actions
+// it does not enter raise the not-available error when a reduction needs them.
+#include "language/pde_actions.h"
+
+void install_table_actions(PDEActionTable& table) {}
