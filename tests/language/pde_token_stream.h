@@ -150,9 +150,9 @@ public:
 private:
     static void record(PDEParser& parser, PDEValue* v, int n) {
         int first = static_cast<int>(v - &parser.value(0));
-        const auto& data = static_cast<const TokenStreamData&>(parser.data());
+        const auto* stream = dynamic_cast<const TokenStreamData*>(&parser.data());
         log.push_back({pde_grammar::kProductions[parser.last_production()].action, parser.last_production(), first, n,
-                       data.tokens_read()});
+                       stream ? stream->tokens_read() : 0});
     }
 };
 
