@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "baselib/error_raisers.h"
 #include "baselib/platform.h"
 #include "baselib/process_log.h"
 #include "baselib/ran_table.h"
@@ -12,9 +13,13 @@
 #include "baselib/run_clock.h"
 #include "baselib/thread_table.h"
 #include "baselib/trace_stack.h"
+#include "batch/page_item.h"
 #include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
+#include "run/pde_thread.h"
+#include "run/task_list.h"
 
 namespace {
 
@@ -90,6 +95,7 @@ void Calydor::open_user_files() {
 bool Calydor::start_up() {
     GlobalData& settings = global_data();
     settings.set_batch_program(true);
+    set_raiser_variant(RaiserVariant::console);
     set_log_origin(GlobalData::clock_ms());
     open_user_files();
 
@@ -132,9 +138,14 @@ bool Calydor::start_up() {
         return false;
     }
     if (settings.run_at_once) {
-        // The job thread that runs a descriptor is not part of this build yet.
-        log_message("Accepted %s\n", script.c_str());
-        std::printf("Accepted %s\nRunning a descriptor is not available in this build.\n", script.c_str());
+        // The thread has reached PDEIdle when the constructor returns, so the state
+        // written here is not overwritten by its start.
+        PDEThread* job = job_window::create_job(script, false);
+        if (!job) {
+            fail(kExitFailed);
+            return false;
+        }
+        job->start_run(false);
     }
     return true;
 }
@@ -162,14 +173,41 @@ bool Calydor::resolve_script(BString& path) {
     return platform::path_is_file(path.c_str());
 }
 
+// The main thread serves the jobs' tasks until the last job record is destroyed; with
+// no job (switches alone, or -E) there is nothing to wait for.
 int Calydor::OnRun() {
     TRACE("Calydor::OnRun");
     GlobalData& settings = global_data();
-    settings.loop_running = true;
-    // The loop serves the jobs' window work until the last job record is destroyed. This
-    // build creates no job, so there is nothing to wait for and the loop ends at once.
+    TaskList& tasks = task_list();
+    settings.loop_running = PageItem::first() != nullptr;
+    int result = 0;
+    try {
+        while (settings.loop_running) {
+            int signal = platform::run_with_recovery(
+                [&tasks] {
+                    tasks.wakeup().wait("OnRun");
+                    tasks.drain(kMainThreadIndex);
+                },
+                kMainThreadIndex);
+            if (signal) throw platform::signal_error("Calydor::OnRun");
+        }
+    } catch (const RTException& e) {
+        report_failure("Calydor::OnRun", e.message(), e.traceback());
+        result = 1;
+    } catch (...) {
+        log_message("Calydor::OnRun Caught exception!\n");
+        std::printf("Calydor::OnRun Caught exception!\n");
+        TraceStack* stack = find_thread_context(kMainThreadIndex)->trace;
+        if (stack) stack->dump(log_stream());
+        Dialog::askok("Error", format_text("Unknown exception in Calydor Main\n%s\n",
+                                           stack ? stack->traceback_text() : "")
+                                   .c_str());
+        fail(kExitFailed);
+        result = 1;
+    }
     settings.loop_running = false;
-    return 0;
+    if (failed_jobs() > 0) fail(kExitFailed);
+    return result;
 }
 
 int Calydor::OnExit() {

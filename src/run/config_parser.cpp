@@ -1,10 +1,12 @@
 #include "run/config_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "run/config.h"
 #include "run/config_tables.h"
+#include "run/global_data.h"
 
 namespace {
 
@@ -114,7 +116,8 @@ void ConfigParser::reduce(int action, int position, int length_less_one) {
             break;
         case kActionWindow: c.set_window(value(first), value(first + 1), value(first + 2), value(first + 3)); break;
         case kActionDir: c.last_folder = token_.string_text(); break;
-        case kActionThreads: c.threads = value(first); break;
+        // A job has at least one worker and at most the thread limit, whatever the file says.
+        case kActionThreads: c.threads = std::clamp<int32_t>(value(first), 1, GlobalData::kThreadLimit); break;
         case kActionDefaultOrder: c.default_order = value(first); break;
         case kActionConsolidateOutput: c.consolidate_output = value(first) != 0; break;
         case kActionAutoloadMesh: c.autoload_mesh = value(first) != 0; break;

@@ -12,6 +12,7 @@
 #include "baselib/thread_table.h"
 #include "baselib/trace_stack.h"
 #include "run/front_end.h"
+#include "run/task_list.h"
 
 namespace {
 
@@ -252,8 +253,12 @@ int GlobalData::heapsummary(FILE* file, const char* caption) {
         if (stack) stack->print_chain(file, 10);
         std::fflush(file);
     }
-    if (!is_thread_at(kMainThreadIndex))
-        throw RTException("Heap reports from a job thread are not available in this build", stop_exec);
+    if (!is_thread_at(kMainThreadIndex)) {
+        uint8_t sound = 0;
+        task_list().call(kTaskHeapCheck, file, 0, const_cast<char*>(caption), 0, &sound, "heapsummary",
+                         trace_scope_.context()->index);
+        return sound;
+    }
     return heap_dump_stub(file, caption);
 }
 
@@ -262,8 +267,11 @@ void GlobalData::heapdump(FILE* file, const char* caption, bool flag) {
     TraceStack* stack = trace_scope_.context()->trace;
     log_message("HeapDump: %s\n", caption ? caption : "");
     if (stack && file) stack->print_chain(file, 10);
-    if (!is_thread_at(kMainThreadIndex))
-        throw RTException("Heap reports from a job thread are not available in this build", stop_exec);
+    if (!is_thread_at(kMainThreadIndex)) {
+        task_list().call(kTaskHeapDump, file, flag ? 1 : 0, const_cast<char*>(caption), 0, nullptr, "heapdump",
+                         trace_scope_.context()->index);
+        return;
+    }
     gHeapDump(file, caption);
 }
 

@@ -107,9 +107,15 @@ protected:
         return ProgramRun(arguments, home(), work()).wait();
     }
 
-    static std::string accepted(const std::string& path) {
-        return "Accepted " + path + "\nRunning a descriptor is not available in this build.\n";
+    // What a run of a script shows today: the job starts, and the parse stage, which is
+    // not built yet, ends it as a failure.
+    static std::string job_output(const std::string& name) {
+        return "START  " + name + "\n***** Error: \n" + kNoParser + "\nRun Halted.\n" + kTraceback + "\n" +
+               "Halt: " + name + ": ***** Error: \n" + kNoParser + "\nRun Halted.\n" + kTraceback + "\n";
     }
+    static constexpr const char* kNoParser = "Reading descriptors is not available in this build.";
+    static constexpr const char* kTraceback =
+        "-----Called from PDEThread::state_machine\n-----Called from Calydor::OnInit\n";
 
     test_support::TempFolder folder_;
 };
@@ -145,11 +151,11 @@ TEST_F(BatchProgram, NamedDescriptorsResolveAsAUserTypesThem) {
         int status;
     };
     const Case cases[] = {
-        {{"plate.pde"}, accepted(work() + "/plate.pde"), 0},
-        {{"plate"}, accepted(work() + "/plate.pde"), 0},
-        {{"CAPS.PDE"}, accepted(work() + "/CAPS.PDE"), 0},
-        {{work() + "/plate.pde"}, accepted(work() + "/plate.pde"), 0},
-        {{"missing.pde", "plate"}, accepted(work() + "/plate.pde"), 0},
+        {{"plate.pde"}, job_output("plate"), 3},
+        {{"plate"}, job_output("plate"), 3},
+        {{"CAPS.PDE"}, job_output("CAPS"), 3},
+        {{work() + "/plate.pde"}, job_output("plate"), 3},
+        {{"missing.pde", "plate"}, job_output("plate"), 3},
         {{"plate", "missing"}, "Halt: Error: File " + work() + "/missing.pde Does not exist!\n", 2},
         // A folder is no descriptor.
         {{"folder.pde"}, "Halt: Error: File " + work() + "/folder.pde Does not exist!\n", 2},
@@ -167,13 +173,13 @@ TEST_F(BatchProgram, NamedDescriptorsResolveAsAUserTypesThem) {
 
 TEST_F(BatchProgram, SwitchesThatKeepOrSkipThePreferences) {
     Outcome outcome = run({"-T6", "plate"});
-    EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
+    EXPECT_EQ(outcome.output, job_output("plate"));
     EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
 
     // An invalid count is reported, and the stored one stays.
     outcome = run({"-T25", "plate"});
-    EXPECT_EQ(outcome.output, "Halt: Calydor: Invalid Switch\n" + accepted(work() + "/plate.pde"));
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "Halt: Calydor: Invalid Switch\n" + job_output("plate"));
+    EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
 
     // -NC acts for this run only.
@@ -182,7 +188,7 @@ TEST_F(BatchProgram, SwitchesThatKeepOrSkipThePreferences) {
 
     std::filesystem::remove(preferences());
     outcome = run({"-NI", "-T8", "plate"});
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 3);
     EXPECT_FALSE(std::filesystem::exists(preferences()));
 }
 
@@ -198,8 +204,8 @@ TEST_F(BatchProgram, CorruptPreferencesAreDiscardedAndRewritten) {
         Outcome outcome = run({"plate"});
         std::string message = "Preference File \"" + preferences() + "\" is Corrupt (err=" + c.code +
                               ").\nIt will be discarded.";
-        EXPECT_EQ(outcome.output, "Warning: Error: " + message + "\n" + accepted(work() + "/plate.pde")) << c.file;
-        EXPECT_EQ(outcome.status, 0) << c.file;
+        EXPECT_EQ(outcome.output, "Warning: Error: " + message + "\n" + job_output("plate")) << c.file;
+        EXPECT_EQ(outcome.status, 3) << c.file;
         EXPECT_NE(console_log().find(message), std::string::npos) << c.file;
         EXPECT_EQ(read_file(preferences()), kDefaultPreferences) << c.file;
     }
@@ -210,8 +216,8 @@ TEST_F(BatchProgram, MalformedParameterWordIsRefused) {
     EXPECT_EQ(outcome.output, "Halt: Error: Invalid parameter setting \"=5\": a setting reads name=value\n");
     EXPECT_EQ(outcome.status, 2);
     outcome = run({"-param", "k=5", "plate"});
-    EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, job_output("plate"));
+    EXPECT_EQ(outcome.status, 3);
 }
 
 // Batch runs started together each rewrite the preferences at start-up and at exit: the
@@ -226,8 +232,8 @@ TEST_F(BatchProgram, ParallelRunsLeaveAWholePreferencesFile) {
                 std::vector<std::string>{"-T" + std::to_string(i), "plate"}, home(), work()));
         for (auto& r : runs) {
             Outcome outcome = r->wait();
-            EXPECT_EQ(outcome.status, 0);
-            EXPECT_EQ(outcome.output, accepted(work() + "/plate.pde"));
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_EQ(outcome.output, job_output("plate"));
         }
         std::string text = read_file(preferences());
         bool whole = false;

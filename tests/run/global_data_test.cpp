@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <regex>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "baselib/report_flags.h"
 #include "baselib/rt_exception.h"
 #include "support/capture.h"
+#include "support/task_server.h"
 
 namespace {
 
@@ -254,17 +256,12 @@ TEST(GlobalData, HeapReportsRunOnTheMainThread) {
     EXPECT_EQ(g.heapcheck(file.get(), "after solve"), 1);
     EXPECT_EQ(file.text().rfind("HeapSummary: after regrid\n", 0), 0u) << file.text();
     EXPECT_NE(log.text().find("HeapSummary: after solve\n"), std::string::npos);
-    // Another thread's report needs the task queue to the main thread.
-    int category = 0;
-    std::thread other([&] {
-        try {
-            g.heapsummary(nullptr, "worker");
-        } catch (const RTException& e) {
-            category = e.category();
-        }
-    });
+    // Another thread's report goes through the task queue to the main thread.
+    std::atomic<int> sound{0};
+    std::thread other([&] { sound = g.heapsummary(nullptr, "worker"); });
+    EXPECT_TRUE(test_support::serve_tasks_until([&] { return sound.load() != 0; }));
     other.join();
-    EXPECT_EQ(category, stop_exec);
+    EXPECT_EQ(sound, 1);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// The batch program's table of task codes: the few operations a console program serves
+// on its main thread. Every other code is an "Illegal Task".
+#include <cstdint>
+#include <cstdio>
+
+#include "baselib/error_raisers.h"
+#include "baselib/platform.h"
+#include "baselib/thread_table.h"
+#include "batch/page_item.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_thread.h"
+#include "run/task_list.h"
+
+namespace {
+
+// Task 37: the job's thread has closed; it is joined and its record destroyed, and a
+// BATCH parent goes on with its next script. The loop ends with the last job.
+void destroy_job(PDEThread* thread) {
+    if (!thread) return;
+    thread->wait();
+    if (thread->failed()) count_failed_job();
+    PDEThread* parent = thread->batch_child ? thread->parent : nullptr;
+    if (PageItem* page = thread->page) PageItem::destroy(page);
+    if (parent) parent->run_semaphore.post("TaskList::one_task::DESTRUCTPDE");
+    if (!PageItem::first()) global_data().loop_running = false;
+}
+
+// Task 40: 0, or the key waiting on the console.
+void poll_key(char* answer) {
+    *answer = 0;
+    if (!platform::poll_console_key()) return;
+    int c = std::getchar();
+    if (c != EOF) *answer = static_cast<char>(c);
+}
+
+}  // namespace
+
+void TaskList::run_task(TaskRecord& task) {
+    switch (task.code) {
+        case kTaskBatchRun:
+            static_cast<PDEThread*>(task.first_pointer)->nogui_batch_run(*static_cast<const BString*>(task.target));
+            break;
+        case kTaskDestroyJob: destroy_job(static_cast<PDEThread*>(task.target)); break;
+        case kTaskHeapCheck:
+            // The batch program's heap check has nothing to examine: the heap is sound.
+            if (task.second_pointer) *static_cast<uint8_t*>(task.second_pointer) = 1;
+            break;
+        case kTaskHeapDump:
+            gHeapDump(static_cast<FILE*>(task.target), static_cast<const char*>(task.first_pointer));
+            break;
+        case kTaskKeyPoll: poll_key(static_cast<char*>(task.target)); break;
+        case kTaskSync: break;
+        case kTaskGetDouble:
+            Get_Double(nullptr, *static_cast<double*>(task.target), static_cast<const char*>(task.first_pointer),
+                       static_cast<const char*>(task.second_pointer));
+            break;
+        case kTaskWriteLists:
+        case kTaskSwapLists:
+        case kTaskMergeLists:
+        case kTaskReleaseLists:
+        case kTaskExportPage: fatal_error("Display lists are not available in this build.");
+        default: Dialog::askok("Error", "Illegal Task"); break;
+    }
+}
+
+void TaskList::wake_main_thread(int) { wakeup_.post("Tasklist::push"); }

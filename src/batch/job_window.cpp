@@ -1,0 +1,90 @@
+// The batch program's job window services: the window operations do nothing, a job's
+// end is handed to the task loop (task 37), BATCH children are started on the main
+// thread, and the Q key of the console interrupts a run.
+#include "run/job_window.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "baselib/error_raisers.h"
+#include "baselib/rt_exception.h"
+#include "baselib/trace_stack.h"
+#include "batch/page_item.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/task_list.h"
+
+namespace {
+
+// Asks until a Y or N arrives (either case; line ends are skipped, any other character
+// asks again). The end of input answers N, so that a closed console never loops.
+bool ask_terminate(const char* question) {
+    for (;;) {
+        std::fputs(question, stdout);
+        std::fflush(stdout);
+        for (;;) {
+            int c = std::getchar();
+            if (c == EOF || c == 'N' || c == 'n') return false;
+            if (c == 'Y' || c == 'y') return true;
+            if (c != '\n' && c != '\r') break;
+        }
+    }
+}
+
+}  // namespace
+
+void job_window::link(PageItem* page, PDEThread* thread) {
+    if (!page || !thread) return;
+    page->consolidate = thread->consolidate;
+    page->output_subfolder = thread->output_subfolder;
+}
+
+PDEThread* job_window::create_job(const BString& path, bool batch_child) {
+    check_gui_thread("PDEThread::nogui_batch_run");
+    PageItem* page = PageItem::make(path);
+    try {
+        page->thread = std::make_unique<PDEThread>(path, batch_child, page);
+    } catch (...) {
+        PageItem::destroy(page);
+        throw;
+    }
+    if (page->thread->construction_failed()) {
+        count_failed_job();
+        PageItem::destroy(page);
+        return nullptr;
+    }
+    return page->thread.get();
+}
+
+void job_window::edit_mode(PageItem*, int) {}
+void job_window::active_tab(PageItem*, bool) {}
+void job_window::clear_plot_panel(PDEThread&) {}
+void job_window::enable_stop_batch(bool) {}
+void job_window::hide_tab(PDEThread&) {}
+void job_window::delay_progress(PDEThread&, int, int) {}
+int job_window::report_times(PDEData&, int row, const BString&, const BString&, int) { return row; }
+
+void job_window::show_parse_error(PDEThread&, const RTException& error) {
+    std::printf("***** %s\n", error.message() ? error.message() : "");
+}
+
+void job_window::start_batch_child(PDEThread& parent, const BString& name) { parent.nogui_batch_run(name); }
+
+void job_window::close_job(PDEThread& thread) {
+    task_list().push(kTaskDestroyJob, &thread, 0, nullptr, 0, nullptr, nullptr, thread.index());
+}
+
+void job_window::poll_console_interrupt(PDEData& run, int caller) {
+    TRACE_OWNED("PDEData::test_interrupt", caller);
+    char key = 0;
+    task_list().call(kTaskKeyPoll, &key, 0, nullptr, 0, nullptr, "test_interrupt", caller);
+    if (key != 'Q' && key != 'q') return;
+    std::string question = format_text("\nTerminate %s (Y/N)?", run.script_name.c_str());
+    if (!ask_terminate(question.c_str())) return;
+    PDEThread* job = run.job_thread;
+    if (job && job->batch_child && ask_terminate("\nTerminate Batch run (Y/N)?") && job->parent)
+        job->parent->terminate_batch = true;
+    run.log_line("User Interrupt");
+    throw_close();
+}

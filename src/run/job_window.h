@@ -1,0 +1,52 @@
+// Job window services: the window work of a job that the state machine and the run
+// context ask of the front end. Each program supplies them under these names: the
+// desktop program moves tabs, panels and gauges (its PageStack, PDEPanel, PDEPage and
+// Progress operations, through the task queue), the batch program does nothing for
+// the pure window operations and answers the rest on the console.
+#pragma once
+
+class BString;
+class PageItem;
+class PDEData;
+class PDEThread;
+class RTException;
+
+namespace job_window {
+
+// Links a job's front-end record and its thread to each other (the page takes the
+// thread's consolidate flag and output sub-folder).
+void link(PageItem* page, PDEThread* thread);
+// Main thread: a new job record and thread for a descriptor (the batch child flag
+// set for a BATCH list's script); null when the thread could not be made, in which
+// case the job is already deleted.
+PDEThread* create_job(const BString& path, bool batch_child);
+
+// PageStack::editmode: 1 editor shown, 2 plots shown, 4 running, 8 not running.
+void edit_mode(PageItem* page, int flags);
+// PageStack::activetab.
+void active_tab(PageItem* page, bool flag);
+// PDEPanel::clearplotpanel with re-layout.
+void clear_plot_panel(PDEThread& thread);
+// The main window's Stop Batch menu item.
+void enable_stop_batch(bool on);
+// PDEPage::catch_parserror: shows a parse error at its script place.
+void show_parse_error(PDEThread& thread, const RTException& error);
+// PageStack::GUIhidetab through task 19, waited for: takes the job out of the notebook.
+void hide_tab(PDEThread& thread);
+// The progress gauge of a BATCH child's delay: the caption "Delay" with the maximum
+// at step 0, then each step.
+void delay_progress(PDEThread& thread, int step, int maximum);
+// Rows row and row + 1 of the status panel show the times; row 0 appends both rows
+// ("Elapsed Time", "CPU Time"). Returns the first row's number.
+int report_times(PDEData& run, int row, const BString& elapsed, const BString& cpu, int flag);
+
+// PageStack::batch_run: starts the first BATCH name as a child of the parent.
+void start_batch_child(PDEThread& parent, const BString& name);
+// The end of a job's close: the front end joins the thread and destroys the job (the
+// batch program pushes task 37 without waiting).
+void close_job(PDEThread& thread);
+// The batch program's keyboard interrupt, at the start of every interrupt test:
+// "Q" then "Y" closes the job (raises stop_close). Nothing in the desktop program.
+void poll_console_interrupt(PDEData& run, int caller);
+
+}  // namespace job_window

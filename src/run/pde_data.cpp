@@ -1,0 +1,102 @@
+#include "run/pde_data.h"
+
+#include "baselib/thread_table.h"
+#include "baselib/trace_stack.h"
+#include "run/pde_thread.h"
+
+PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,
+                 bool batch_child_flag)
+    : script_folder(folder), script_name(name), job_thread(thread), stage(stage_number),
+      batch_child(batch_child_flag) {
+    TRACE("PDEData::constructor");
+    slot_index = static_cast<int16_t>(trace_scope_.context()->index);
+    if (thread) context_slot = &thread->run_context;
+    // The domain, the computational mesh, the equation-group table and the formulations
+    // are made here by their subsystems once those exist; so is the evaluator bound to
+    // the thread's evaluator pool.
+    clear_table_error();
+    coordinate_names.create(kCoordinateNames, kCoordinateNames);
+    coordinate_names[1] = "X";
+    coordinate_names[2] = "Y";
+    coordinate_names[3] = "Z";
+    coordinate_names[kTimeCoordinate] = "T";
+    name_containers();
+}
+
+PDEData::~PDEData() {
+    TRACE("PDEData::destructor");
+    remove_tree_names();
+    // The objects of the run go first, in this order; the rest in reverse declaration order.
+    obj_import.reset();
+    domain.reset();
+    plain_domain = nullptr;
+    comp_mesh.reset();
+    formulas.reset();
+    status_drawing.reset();
+    parser_data.reset();
+}
+
+// Container error messages name these lists.
+void PDEData::name_containers() {
+    vbcsides.set_name("vbcsides");
+    nbcsides.set_name("nbcsides");
+    pbcsides.set_name("pbcsides");
+    xbcsides.set_name("xbcsides");
+    vbcsidemap.set_name("vbcsidemap");
+    nbcsidemap.set_name("nbcsidemap");
+    xbcsidemap.set_name("xbcsidemap");
+    vbclegs.set_name("vbclegs");
+    nbclegs.set_name("nbclegs");
+    vbclegmap.set_name("vbclegmap");
+    nbclegmap.set_name("nbclegmap");
+    pointbcnodes.set_name("pointbcnodes");
+    cofvbc.set_name("cofvbc");
+    vorder.set_name("vorder");
+    vbasisid.set_name("vbasisid");
+    vcofnum.set_name("vcofnum");
+    vmethod.set_name("vmethod");
+    explicit_cell.set_name("explicit_cell");
+    active_coefficients.set_name("active_coefficients");
+    inactive_coefficients.set_name("inactive_coefficients");
+    explicit_coefficients.set_name("explicit_coefficients");
+    cofcount.set_name("cofcount");
+    eigvalr.set_name("eigvalr");
+    eigvali.set_name("eigvali");
+    kval.set_name("kval");
+    rnorm.set_name("rnorm");
+    bige.set_name("bige");
+    pose.set_name("pose");
+    nege.set_name("nege");
+    varactive.set_name("varactive");
+    gvaractive.set_name("gvaractive");
+    swaplegs.set_name("swaplegs");
+    splitlegs.set_name("splitlegs");
+    insertnodes.set_name("insertnodes");
+    purgenodes.set_name("purgenodes");
+    recenternodes.set_name("recenternodes");
+    anyreconnect.set_name("anyreconnect");
+}
+
+void PDEData::install_tree_names() const { set_thread_tree_names(&tree_names); }
+
+void PDEData::remove_tree_names() const {
+    if (thread_tree_names() == &tree_names) set_thread_tree_names(nullptr);
+}
+
+// ---- tree names ----
+
+const BString* RunTreeNames::coordinate_name(int number) const {
+    const BStringVector& names = run_.coordinate_names;
+    if (number < 1 || number > names.length()) return nullptr;
+    return names[number].empty() ? nullptr : &names[number];
+}
+
+const BString* RunTreeNames::variable_name(int) const { return nullptr; }
+const BString* RunTreeNames::function_name(int) const { return nullptr; }
+const BString* RunTreeNames::argument_name(int, int) const { return nullptr; }
+const BString* RunTreeNames::sum_variable_name(int) const { return nullptr; }
+const char* RunTreeNames::basis_name(int) const { return nullptr; }
+
+bool RunTreeNames::show_coordinate_numbers() const { return run_.getdbflag("TREES") != 0; }
+bool RunTreeNames::show_tree_addresses() const { return run_.getdbflag("TREEADRESSES") != 0; }
+bool RunTreeNames::coord_suffix() const { return run_.coord_suffix; }

@@ -1,0 +1,308 @@
+// PDEData: the run context of one job, the one record that holds everything of one
+// parse-and-solve cycle of a descriptor. The job's state machine creates it at every
+// PDEDefined and frees it at the next parse or when the job closes; the parser fills it
+// and the domain, mesh, formulation, solver and plot code hang their objects on it.
+// It is a plain record: members are grouped by the stage that fills them, and the
+// objects of later stages are owned through StageOwner, so that this file needs only
+// their declarations. Its services (interrupt test, pause question, job-log lines,
+// table errors, plot group record, DEBUG switches, tag map) are declared at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "baselib/bfile.h"
+#include "baselib/bit_vector.h"
+#include "baselib/bstring.h"
+#include "baselib/bstring_vector.h"
+#include "baselib/byte_vectors.h"
+#include "baselib/dvector.h"
+#include "baselib/dvector_nested.h"
+#include "baselib/integer_vectors.h"
+#include "baselib/locks.h"
+#include "baselib/text_loc.h"
+#include "language/tree_names.h"
+#include "run/stage_owner.h"
+
+class PDEThread;
+class PDEData;
+struct Tree;
+// Objects of later stages, owned by the run context.
+class DomainSpec;
+class Domain;
+class CompMesh;
+class OBJData;
+class Formulas;
+class Metric;
+class PDESymTable;
+class PDEParserData;
+class PDEParser;
+class NamedVarList;
+class SolutionSet;
+class SolutionSetList;
+class PlotList;
+class PlotBaseList;
+class PlotTimeList;
+class FDrawing;
+class FSparseMatrix;
+class MasterMatrix;
+class SparseCG;
+class Evaluator;
+class Transfer;
+class Table;
+
+// What the table-error report needs of a data table: its file name and dimension
+// (1 to 3). The data tables install the look-up; without it the report names no file.
+struct TableFacts {
+    const char* file_name = "";
+    int dimension = 1;
+};
+extern TableFacts (*table_facts)(const Table* table);
+
+// The running maximum of an error measure.
+struct MaxErrRecord {
+    uint8_t tag = 0;        // a variable letter
+    int32_t second = 0;
+    int32_t first = 0;
+    double maximum = 0;
+    // Takes |value| when it is strictly above the maximum (a NaN never is); with the
+    // report flag writes "-- reset Maxerr=..." to the calling thread's error file.
+    bool update(uint8_t tag, int first, int second, double value, bool report);
+};
+
+// The job names the tree printers read (coordinate names, DEBUG TREES and
+// TREEADRESSES, SELECT COORD_SUFFIX), installed on the job thread and its workers.
+class RunTreeNames : public TreeNames {
+public:
+    explicit RunTreeNames(const PDEData& run) : run_(run) {}
+    const BString* coordinate_name(int number) const override;
+    // The variable, function and SUM-index lists come with the descriptor parser's
+    // named-variable list and symbol table; until then there are none.
+    const BString* variable_name(int number) const override;
+    const BString* function_name(int function) const override;
+    const BString* argument_name(int function, int argument) const override;
+    const BString* sum_variable_name(int number) const override;
+    // The basis table comes with the mesh model.
+    const char* basis_name(int number) const override;
+    bool show_coordinate_numbers() const override;
+    bool show_tree_addresses() const override;
+    bool coord_suffix() const override;
+
+private:
+    const PDEData& run_;
+};
+
+class PDEData {
+public:
+    static constexpr int kCoordinateNames = 10;
+    static constexpr int kTimeCoordinate = 6;
+    static constexpr int kDefaultDigits = 8;
+    static constexpr int kFeaturePlotOff = 255;
+
+    // thread may be null (a context without a job, as in tests): it then has no job log
+    // and test_interrupt does nothing.
+    PDEData(PDEThread* thread, const BString& script_name, const BString& script_folder, int stage_number,
+            bool batch_child);
+    ~PDEData();
+    PDEData(const PDEData&) = delete;
+    PDEData& operator=(const PDEData&) = delete;
+
+    // ---- identity and links ----
+    int16_t slot_index = 0;             // the job thread that created the context
+    uint8_t flags[2] = {};
+    // The stop level asked for from the front end, an RTException category (102 to 108);
+    // the state machine takes a positive code for a user interrupt.
+    std::atomic<int32_t> stop_code{0};
+    BString script_folder;
+    BString script_name;
+    BString run_header;                 // the descriptor's title line
+    BString run_date;
+    BString axis_names[4];
+    PDEThread* job_thread = nullptr;
+    // Where the job thread keeps its current context: objects built for the run find
+    // the context through it.
+    const std::unique_ptr<PDEData>* context_slot = nullptr;
+    // The front end's parts of the job; the batch program has none.
+    void* job_page = nullptr;
+    void* plot_panel = nullptr;
+    void* side_panel = nullptr;
+    void* progress_gauge = nullptr;
+
+    // ---- run counters and numeric settings ----
+    int32_t stage_count = 0;            // stages of a staged run, 0 when unstaged
+    int32_t cycle = 0;                  // time step cycle of a time-dependent run
+    int32_t stage = 0;                  // the current stage
+    int32_t grid = 0;                   // the current mesh generation
+    double time = 0;
+    double rms_error = 0;
+    double max_error = 0;
+    int32_t time_row = 0;               // the status-panel row of "Elapsed Time"
+    int32_t plot_font = 0;              // 0 Arial, 1 Times, 2 Courier
+    int32_t stage_delay = 0;            // seconds a next stage waits when it starts unasked
+    int32_t progress_dots = 0;          // the batch program's progress dots of the run
+
+    // ---- SELECT selectors the run control reads (the rest come with the selector table) ----
+    int32_t digits = kDefaultDigits;    // "DIGITS": significant digits of plot numbers
+    double side_factor = 1.0;           // "SIDEFACTOR"
+    double sp_cutoff = 1e-15;           // "SPCUTOFF"
+    int32_t feature_plot = kFeaturePlotOff;   // "FEATUREPLOT"
+    bool autotransfer = false;          // "AUTOTRANSFER": PDEDone writes the restart file
+    bool automesh = false;              // "AUTOMESH": a run may read its stored initial mesh
+    bool check_tables = false;          // "CHECK_TABLES"
+    bool coord_suffix = false;          // "COORD_SUFFIX"
+    bool refine_objects = true;         // "REFINEOBJ"
+    bool tunnel_objects = true;         // "TUNNELOBJ"
+
+    // ---- run flags set by the parse and the stages ----
+    bool batch_child = false;
+    bool domain_review = false;
+    bool equation_flag = true;          // set or cleared by the equation sections
+    bool assembly_flag = true;          // read and set by the matrix and residual assembly
+    // Set by the solve stage once the run has a solution: only then is a restart file
+    // written.
+    bool has_solution = false;
+
+    // ---- domain, meshes and formulation ----
+    StageOwner<DomainSpec> domain;
+    Domain* plain_domain = nullptr;     // the same object as the run's Domain
+    StageOwner<CompMesh> comp_mesh;
+    StageOwner<OBJData> obj_import;
+    StageOwner<Formulas> formulas;
+    StageOwner<Metric> metric;
+
+    // ---- boundary-condition lists ----
+    LVector vbcsides;
+    LVector nbcsides;
+    LVector pbcsides;
+    LVector xbcsides;
+    LVector2 vbcsidemap;
+    LVector2 nbcsidemap;
+    LVector2 xbcsidemap;
+    LVector vbclegs;
+    LVector nbclegs;
+    LVector2 vbclegmap;
+    LVector2 nbclegmap;
+    LVector pointbcnodes;
+    LVector2 other_bc_map;
+
+    // ---- variables, symbols and text ----
+    NVector2 cofvbc;                    // per variable, the coefficients value conditions fix
+    StageOwner<PDESymTable> symbols;
+    BStringVector coordinate_names;     // "X", "Y", "Z" at 1 to 3, "T" at 6
+    TextLoc places[4];
+    StageOwner<PDEParserData> parser_data;
+    PDEParser* parser = nullptr;
+    StageOwner<NamedVarList> named_variables;
+    BVector vorder;                     // requested order per variable
+    BVector vbasisid;                   // basis table per variable
+    BVector vcofnum;                    // coefficients per element per variable
+    BVector vmethod;                    // error-measure method per variable
+    NVector2 iteration_counts;          // per equation group, the linear solver's iterations
+    BString solver_label;               // printed before the iteration counts
+
+    // ---- solutions ----
+    StageOwner<SolutionSet> uset;
+    StageOwner<SolutionSetList> eigu;
+    BitVector explicit_cell;
+    BitVector2 active_coefficients;
+    BitVector2 inactive_coefficients;
+    BitVector2 explicit_coefficients;
+    LVector cofcount;
+    DVector eigvalr;
+    DVector eigvali;
+    DVector kval;
+
+    // ---- formulation tables and solver settings ----
+    DVector rnorm;
+    DVector bige;
+    LVector pose;
+    LVector nege;
+    BVector2 varactive;
+    BVector gvaractive;
+    NVector tag_keys;                   // the tag map: 16-bit tags and the entry of each
+    NVector tag_entries;
+    int32_t tag_count = 0;
+    DVector critical_times;             // ascending, each time once
+    BVector swaplegs;
+    BVector splitlegs;
+    BVector insertnodes;
+    BVector purgenodes;
+    BVector recenternodes;
+    BVector anyreconnect;
+
+    // ---- table error (pending out-of-range table look-up) ----
+    int32_t table_error_code = 0;       // positive when pending
+    double table_error_point[3] = {};
+    const Table* table_error_table = nullptr;
+    const Tree* table_error_tree = nullptr;
+    BMutex table_error_lock;            // "set_table_error"
+
+    // ---- plots ----
+    BFile* plot_file = nullptr;         // the job thread's plot file, not owned
+    StageOwner<PlotList> plots;
+    StageOwner<PlotBaseList> plot_bases;
+    StageOwner<PlotTimeList> plot_times;
+    StageOwner<FDrawing> status_drawing;
+    BMutex plot_lock;                   // taken while history points are recorded and plots drawn
+
+    // ---- system matrices and solvers ----
+    StageOwner<FSparseMatrix> sparse_matrix;
+    StageOwner<MasterMatrix> master_matrix;
+    StageOwner<SparseCG> iterative_solver;
+    StageOwner<Evaluator> evaluator;
+    StageOwner<Transfer> transfer;
+
+    // ---- DEBUG switches of the run: name, cycle qualifier (0 = every cycle), value ----
+    BStringVector debug_names;
+    LVector debug_cycles;
+    LVector debug_values;
+    int32_t debug_count = 0;
+
+    RunTreeNames tree_names{*this};
+
+    // ---- services ----
+
+    // The interrupt test of long loops (caller: the calling thread's slot index). The
+    // batch program first asks the console for the Q key. Raises stop_close (101) for a
+    // close request and stop_now (108) for stop now, marking the request taken (5).
+    void test_interrupt(int caller);
+    // test_interrupt for the calling thread.
+    void check_interrupt();
+    // show_times on the time rows, then test_interrupt.
+    void checkpoint();
+    // The pause-or-quit question of the mesh and geometry code.
+    void pause_quit(const char* message, bool continue_allowed);
+    // The elapsed and CPU times in the status panel; nothing in the batch program.
+    void show_times(int row, int flag);
+    void log_line(const char* text);
+    void log_elapsed_time(const char* text);
+    // "GRID %d Nodes=..." to the job log, and a progress dot in the batch program.
+    void log_gridstep();
+    void log_cg_counts();
+    void set_table_error(int code, double x, double y, double z, const Table* table, const Tree* tree);
+    // Raises the pending table error as a parse error at its reference.
+    void check_table_error();
+    void clear_table_error();
+    // The group record that starts each group of plots in the plot file.
+    void put_group(uint16_t plot_count);
+    // "Arial", "Times" or "Courier" (any case) select plot font 0, 1 or 2.
+    void namedfont(const char* name);
+    // The value of DEBUG switch name for the current cycle; 0 when not set.
+    int32_t getdbflag(const char* name) const;
+    // The entry of a tag in the tag map; 0 when absent.
+    uint16_t find_tag_index(uint16_t tag) const;
+    // Appends a DEBUG switch (the selector table's DEBUG clause).
+    void add_debug_switch(const char* name, int cycle, int value);
+    // The node, cell and degree-of-freedom counts of the computational mesh; zeros
+    // without one.
+    void mesh_counts(int& nodes, int& cells, int& dofs) const;
+
+    // Installs the run's tree names on the calling thread (the job thread and each
+    // worker); remove_tree_names takes them off again if they are this run's.
+    void install_tree_names() const;
+    void remove_tree_names() const;
+
+private:
+    void name_containers();
+};

@@ -1,0 +1,47 @@
+// The run stages of a job: functions over the run context that the state machine calls,
+// one per job state, each returning the next job state. They carry class-style names
+// (Control::do_parse) and belong to the subsystems that do the work; a stage whose
+// subsystem is not built yet raises a fatal error naming it ("... is not available in
+// this build"), which ends the run through PDEDone and PDEClose.
+//
+// The state machine reaches the stages through run_stages(), a table that starts with
+// the Control functions; tests put their own stages in it.
+#pragma once
+
+class PDEData;
+
+namespace Control {
+
+// Reads the descriptor: PDEParsed, PDEBatchrun for a BATCH list, PDEDone with the
+// parse-only switch P, PDEClose when the descriptor cannot be opened.
+int do_parse(PDEData& run);
+int do_gridgen(PDEData& run);
+// The start of a minimisation or maximisation run.
+void do_optimize(PDEData& run);
+int do_analyze(PDEData& run);
+int do_runjob(PDEData& run);
+int do_finalplots(PDEData& run);
+int do_nextstage(PDEData& run);
+int do_stop(PDEData& run, int state);
+// "END %s %s" to the job log and the debug file; closes the plot file. PDEIdle.
+int do_close(PDEData& run);
+// The restart TRANSFER file of a solved run (the script name + "_restart.xfr").
+void write_restart(PDEData& run);
+
+}  // namespace Control
+
+struct RunStages {
+    int (*parse)(PDEData&) = Control::do_parse;
+    int (*gridgen)(PDEData&) = Control::do_gridgen;
+    void (*optimize)(PDEData&) = Control::do_optimize;
+    int (*analyze)(PDEData&) = Control::do_analyze;
+    int (*runjob)(PDEData&) = Control::do_runjob;
+    int (*finalplots)(PDEData&) = Control::do_finalplots;
+    int (*nextstage)(PDEData&) = Control::do_nextstage;
+    int (*stop)(PDEData&, int) = Control::do_stop;
+    int (*close)(PDEData&) = Control::do_close;
+    void (*write_restart)(PDEData&) = Control::write_restart;
+};
+
+// The stages the state machine calls.
+RunStages& run_stages();
