@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           libwxgtk3.2-dev liblapacke-dev libopenblas-dev
-          libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev)
+          libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
+          tmux)
 
 install_missing() {
     local missing=()

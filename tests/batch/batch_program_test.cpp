@@ -3,10 +3,17 @@
 // and the files the program leaves in the user folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,27 +48,29 @@ struct Outcome {
     std::string errors;   // standard error
 };
 
-// One run of the program, started at once and finished by wait().
+// One run of the program, started at once and finished by wait(); standard input comes
+// from the named file.
 class ProgramRun {
 public:
-    ProgramRun(const std::vector<std::string>& arguments, const std::string& home, const std::string& folder)
+    ProgramRun(const std::vector<std::string>& arguments, const std::string& home, const std::string& folder,
+               const char* program = CALYDOR8N_PROGRAM, const std::string& input = "/dev/null")
         : errors_path_(folder + "/.stderr." + std::to_string(counter_++)) {
         int output[2];
         if (pipe(output) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            int input = open("/dev/null", O_RDONLY);
+            int in = open(input.c_str(), O_RDONLY);
             int errors = open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(input, 0);
+            dup2(in, 0);
             dup2(output[1], 1);
             dup2(errors, 2);
             close(output[0]);
             if (chdir(folder.c_str()) != 0) _exit(127);
             setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(CALYDOR8N_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(CALYDOR8N_PROGRAM, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         close(output[1]);
@@ -243,6 +252,121 @@ TEST_F(BatchProgram, ParallelRunsLeaveAWholePreferencesFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(user_folder())) ++entries;
     EXPECT_EQ(entries, 3);   // the two debug files and the preferences, no temporary left
+}
+
+// ---- jobs ----
+
+TEST_F(BatchProgram, AJobWritesItsFilesAndItsFailureDecidesTheExitStatus) {
+    ::umask(022);
+    Outcome outcome = run({"-P", "plate.pde"});
+    EXPECT_EQ(outcome.output, job_output("plate"));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.output.find("--DONE--"), std::string::npos);
+
+    std::string output = work() + "/plate_output/";
+    std::string rule(64, '=');
+    std::string debug = read_file(output + "plate_debug.txt");
+    EXPECT_EQ(debug.rfind("START THREAD 1 plate \n\n" + rule + "\n===  Calydor Version 8.00/L64  ", 0), 0u) << debug;
+    EXPECT_NE(debug.find("Copyright (c) Halvorn Inc.  All rights reserved.\n===  " + work() + "/plate.pde "),
+              std::string::npos)
+        << debug;
+
+    std::string log = read_file(output + "plate_log.txt");
+    static const std::regex header(
+        "Calydor Version 8\\.00/L64  [0-9:]{8} [A-Z][a-z]{2} [ 0-9]{2} [0-9]{4}  Time:[0-9:]{8} [0-9]+/[0-9]+/[0-9]{2}  .+\n"
+        "Format:\n \\+   wall \\| charged \\| \n \\+  clock \\|   CPU   \\| \\.\\.\\.progress data\\.\\.\\.\\)\\.\n"
+        "[^]*\n Stop Time:[0-9:]{8} [0-9]+/[0-9]+/[0-9]{2}  Elapsed Time:[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+    EXPECT_TRUE(std::regex_match(log, header)) << log;
+
+    EXPECT_TRUE(std::filesystem::is_regular_file(output + "plate.pg8"));
+    for (const auto& entry : std::filesystem::directory_iterator(output))
+        EXPECT_EQ(entry.path().string().find("_restart.xfr"), std::string::npos) << entry.path();
+    // The output folder is made with the user's umask: nobody else may put files in it.
+    auto permissions = std::filesystem::status(output).permissions();
+    EXPECT_EQ(permissions & (std::filesystem::perms::group_write | std::filesystem::perms::others_write),
+              std::filesystem::perms::none);
+}
+
+TEST_F(BatchProgram, AFileWhereTheOutputFolderGoesEndsTheProgram) {
+    write_file(work() + "/plate_output", "");
+    Outcome outcome = run({"plate.pde"});
+    EXPECT_EQ(outcome.output, "Warning: Error: Failed to open file " + work() +
+                                  "/plate_output/plate_debug.txt!\n\nFolder is not writable or file is locked. Exiting.\n");
+    EXPECT_EQ(outcome.status, 3);
+}
+
+// The keyboard interrupt, against a job whose stage checks in for two seconds; standard
+// input is a file, so every key is there from the start.
+class KeyboardInterrupt : public BatchProgram {
+protected:
+    Outcome run_with_keys(const std::string& keys) {
+        std::filesystem::create_directories(home());
+        std::string input = folder_.path("keys");
+        write_file(input, keys);
+        setenv("CALYDOR_PROBE_SECONDS", "2", 1);
+        Outcome outcome = ProgramRun({"plate"}, home(), work(), INTERRUPT_PROBE, input).wait();
+        unsetenv("CALYDOR_PROBE_SECONDS");
+        return outcome;
+    }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(KeyboardInterrupt, QThenYesClosesTheJobAndOtherAnswersLetItRun) {
+    struct Case {
+        const char* keys;
+        int questions;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"qy", 1, true},
+        {"Q\nY\n", 1, true},
+        {"xq\ny", 1, true},     // a key other than Q is consumed and ignored
+        {"qzy", 2, true},       // any other answer asks again
+        {"qn", 1, false},
+        {"q", 1, false},        // the end of input answers N
+        {"", 0, false},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run_with_keys(c.keys);
+        EXPECT_EQ(count(outcome.output, "\nTerminate plate (Y/N)?"), c.questions) << c.keys << "\n" << outcome.output;
+        EXPECT_EQ(outcome.output.find("stage ended") == std::string::npos, c.stopped) << c.keys;
+        std::string log = read_file(work() + "/plate_output/plate_log.txt");
+        EXPECT_EQ(log.find("| User Interrupt\n") != std::string::npos, c.stopped) << c.keys << "\n" << log;
+        EXPECT_EQ(outcome.status, 0) << c.keys;
+    }
+}
+
+// The same on a real terminal under tmux: Q, then y and Enter.
+TEST_F(KeyboardInterrupt, OnATerminalQAsksAndYStops) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed: the terminal test of the Q key is skipped";
+    std::filesystem::create_directories(home());
+    std::string socket = "calydor-" + std::to_string(getpid());
+    std::string tmux = "env -u TMUX tmux -L " + socket;
+    std::string done = folder_.path("status");
+    std::string command = "cd '" + work() + "' && HOME='" + home() + "' CALYDOR_PROBE_SECONDS=30 '" + INTERRUPT_PROBE +
+                          "' plate; echo $? > '" + done + "'; sleep 60";
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 120 -y 30 \"" + command + "\"").c_str()), 0);
+    auto screen = [&] {
+        std::string file = folder_.path("screen");
+        std::system((tmux + " capture-pane -p > '" + file + "'").c_str());
+        return read_file(file);
+    };
+    auto wait_for = [&](const std::function<bool()>& ready) {
+        for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ready();
+    };
+    EXPECT_TRUE(wait_for([&] { return screen().find("checking in") != std::string::npos; })) << screen();
+    std::system((tmux + " send-keys q").c_str());
+    EXPECT_TRUE(wait_for([&] { return screen().find("Terminate plate (Y/N)?") != std::string::npos; })) << screen();
+    std::system((tmux + " send-keys y Enter").c_str());
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(done) && !read_file(done).empty(); })) << screen();
+    std::system((tmux + " kill-server").c_str());
+    EXPECT_EQ(read_file(done), "0\n");
+    EXPECT_NE(read_file(work() + "/plate_output/plate_log.txt").find("| User Interrupt\n"), std::string::npos);
 }
 
 }  // namespace
