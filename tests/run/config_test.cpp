@@ -216,6 +216,10 @@ TEST_F(ConfigFile, ReadsEveryChapterAsWritten) {
         {"[window] 10 -5 100 100\n", defaults_with({{"[WINDOW] 0 0 200 200", "[WINDOW] 10 0 200 200"}})},
         {"[WINDOW] -10 -20 300 -400", defaults_with({{"[WINDOW] 0 0 200 200", "[WINDOW] 0 0 300 200"}})},
         {"[THREADS] 3.9", defaults_with({{"[THREADS] 4", "[THREADS] 3"}})},
+        // A run has at least one worker and at most the thread limit.
+        {"[THREADS] 0", defaults_with({{"[THREADS] 4", "[THREADS] 1"}})},
+        {"[THREADS] -2", defaults_with({{"[THREADS] 4", "[THREADS] 1"}})},
+        {"[THREADS] 99", defaults_with({{"[THREADS] 4", "[THREADS] 24"}})},
         {"[tHrEaDs] 6 [Defaultorder] 2", defaults_with({{"[THREADS] 4", "[THREADS] 6"}, {"[DEFAULTORDER] 3", "[DEFAULTORDER] 2"}})},
         {"[EDITFONT] 0 1 0 \"Mono\"", kDefaultText},
         {"[EDITFONT] 11 2 1 'Mono Bold'", defaults_with({{"[THREADS]", "[EDITFONT] 11 2 1 \"Mono Bold\"\n[THREADS]"}})},
