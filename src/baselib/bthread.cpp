@@ -1,8 +1,8 @@
 #include "baselib/bthread.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include "baselib/platform.h"
@@ -17,11 +17,20 @@ constexpr int kPauseStepMs = 200;
 enum RequestWord : int { kNoRequest = 0, kPauseRequest = 1, kTestStopRequest = 2 };
 
 // The toolkit's thread objects need its library initialised before the first one is
-// constructed; a program that already did so (the desktop program's entry) only counts
-// one more user.
+// constructed. A program whose entry started the toolkit (both programs do) is left as
+// it is; otherwise (the tests) the library is started here and shut down at exit.
+struct ToolkitUse {
+    bool started_here = false;
+    ToolkitUse() {
+        if (!wxTheApp) started_here = wxInitialize();
+    }
+    ~ToolkitUse() {
+        if (started_here) wxUninitialize();
+    }
+};
+
 wxThreadKind joinable_kind_with_toolkit_started() {
-    static std::once_flag once;
-    std::call_once(once, [] { wxInitialize(); });
+    static ToolkitUse use;
     return wxTHREAD_JOINABLE;
 }
 
