@@ -1,8 +1,27 @@
 // AnalysisContext: what the analysis object (Modifier) reads of the run context it is
 // bound to. The run context of a job implements it; the expression code sees nothing
 // else of the run. A Modifier without a bound context reads every switch as off, which
-// is the state of a descriptor whose SELECT section names none of them.
+// is the state of a descriptor whose SELECT section names none of them, and finds no
+// parameters.
+//
+// The services after the three switches belong to later stages of the run (FIT
+// records, TRANSFER data, the evaluator, the descriptor symbol table). Their defaults
+// raise "... is not available in this build" as internal errors, so an expression that
+// needs one fails plainly until the run context answers it.
 #pragma once
+
+#include <cstdint>
+
+class BString;
+class ParameterList;
+struct Tree;
+
+// An entry of the global scope of the descriptor's symbol table.
+struct GlobalSymbol {
+    int32_t kind = 0;                 // the entry's kind
+    int32_t index = 0;                // the number of the named thing in its own list
+    const BString* name = nullptr;    // the entry's name, owned by the table
+};
 
 class AnalysisContext {
 public:
@@ -14,4 +33,36 @@ public:
     // SELECT DODIVDIV: sums and differences of quotients over one denominator are
     // put over it.
     virtual bool do_divdiv() const = 0;
+
+    // ---- what the classifier and the inliner read ----
+
+    // The run's parameter list (its DEFINITIONS); null while the run has none.
+    // Classifying writes classes into the definitions, so the list is not const.
+    virtual ParameterList* parameters() const { return nullptr; }
+    // Space dimensions of the problem, 1 to 3; 0 before the coordinates are set.
+    virtual int space_dimensions() const { return 0; }
+    // The stage being run: 1 and up in a staged run, 0 or less otherwise.
+    virtual int current_stage() const { return 0; }
+    // The volume Jacobian depends on the unknowns (a moving mesh).
+    virtual bool jacobian_depends_on_unknowns() const { return false; }
+    // The eigenvalue of the run is complex.
+    virtual bool complex_eigenvalue() const { return false; }
+    // Whether field `field` of TRANSFER file `file` varies over the domain; true for
+    // every field when the process-wide switch that treats all transfer data so is set.
+    virtual bool transfer_field_varies(int file, int field) const;
+    // FIT, integral or extremum record n: its own expression tree, and its defining
+    // tree for a region and layer (the generic tree when there is none of its own;
+    // null when the record has no tree).
+    virtual Tree* fit_expression(int record) const;
+    virtual Tree* fit_region_tree(int record, int region, int layer) const;
+    // The run's evaluator: the scalar value of a tree at its current point, for the
+    // region given.
+    virtual double evaluate(const Tree* tree, int region) const;
+    // The evaluator's flag for values that cannot be evaluated yet.
+    virtual bool evaluation_pending() const { return false; }
+    // Looks a name up in the global scope of the symbol table; false when absent.
+    virtual bool find_global_symbol(const char* name, GlobalSymbol& entry) const;
 };
+
+// The context of a Modifier bound to no run: every switch off, nothing available.
+const AnalysisContext& no_run_context();

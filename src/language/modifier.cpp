@@ -26,4 +26,14 @@ void Modifier::reset(AnalysisContext* const* run, int region_number, int stage_o
     classcalls.resize(0, 0);
     nintercept = 0;
     for (int k = 0; k <= kMaxIntercepts; ++k) iparams[k] = ivars[k] = icoords[k] = 0;
+    // The object's own bookkeeping of open definitions, calls and value walks.
+    classwalks_.resize(0, 0);
+    open_definitions_.clear();
+    value_memo_.clear();
+    value_walk_depth_ = 0;
+    for (int level = 0; level <= kMaxCallLevels; ++level) {
+        level_busy_[level] = false;
+        callfunc[level] = callargc[level] = 0;
+        for (Tree*& argument : callargs[level]) argument = nullptr;
+    }
 }

@@ -4,18 +4,31 @@
 // analysis step (or keep one for a whole parse) and must not share it between threads.
 // The methods are grouped by the source that holds them, and each names itself on the
 // trace stack with that group's prefix: modifier.cpp (Modifier::), simplifier.cpp
-// (Simplifier::).
+// (Simplifier::), classifier.cpp (Classifier::), inlining.cpp (Modifier::).
 //
 // Rewriting methods take ownership of the tree they are given and return the root that
 // replaces it; the caller stores the result in place of its argument.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "baselib/byte_vectors.h"
 #include "language/analysis_context.h"
 
+struct Parameter;
+class ParameterList;
+class Table;
+struct TextLoc;
 struct Tree;
+
+// A name to be turned into an argument reference by intercept_params: a symbol entry's
+// kind (5 and 6 definitions, 3 variables, 2 coordinates) and number.
+struct InterceptedName {
+    int32_t kind = 0;
+    int32_t number = 0;
+};
 
 class Modifier {
 public:
@@ -40,6 +53,11 @@ public:
 
     // The bound run context, or null.
     const AnalysisContext* context() const { return pdata ? *pdata : nullptr; }
+    // The bound run context, or the context of no run.
+    const AnalysisContext& run_context() const {
+        const AnalysisContext* run = context();
+        return run ? *run : no_run_context();
+    }
 
     // ---- the simplifier (simplifier.cpp) ----
     // Each changed flag is only ever set to 1, never cleared on the caller's behalf.
@@ -74,6 +92,70 @@ public:
     double funeval(const Tree* node, double x);
     double funeval2(const Tree* node, double a, double b);
 
+    // ---- the classifier (classifier.cpp) ----
+    // Each walk writes its answer into every node it visits and returns the root's. A
+    // recursive definition met on the way raises "Recursive definition of %s\n" with
+    // the chain of definitions that leads back to it.
+
+    // RHS classes: what the tree depends on. A null tree gives NoRHSclass.
+    int classify_rhs(Tree* tree);
+    // Merges the leaves' RHS classes into the node (products for mulop, sums otherwise).
+    void classmerge_rhs(Tree* node);
+    // RHS class of one argument code of a table.
+    int tableclass(int code);
+    // RHS class of a vector or tensor component selector.
+    int vcompclass(Tree* node);
+    int tcompclass(Tree* node);
+    // Time-derivative orders.
+    int classify_torder(Tree* tree);
+    void merge_torder(Tree* node);
+    // Space-derivative orders; the RHS classes must be written first.
+    int classify_xorder(Tree* tree);
+    void merge_xorder(Tree* node);
+    // Value classes; febasis nodes get basis_class. A null tree gives Unknown.
+    int classify_value(Tree* tree, int basis_class);
+    // Whether a classified tree is a field quantity that can be exported node by node.
+    bool is_field_value(Tree* tree);
+
+    // ---- parameter and function inlining (inlining.cpp) ----
+
+    // Replaces every reference to a definition, user-function argument, array element
+    // or (with inlinefuncs) user-function call by a copy of what it stands for, for
+    // region. A null tree gives null.
+    Tree* copy_params(Tree* tree);
+    // copy_params on the caller's slot, which holds the whole tree as far as it was
+    // rewritten even when an error ends the walk.
+    void copy_params_in_place(Tree*& tree);
+    // Records up to three names (kinds 5 and 6 definitions, 3 variables, 2 coordinates)
+    // and rewrites the tree with copy_params while they are recorded, so that their
+    // references become argument references of level 2047 (index 0x7ff0 + j); the
+    // names are forgotten when it returns.
+    Tree* intercept_params(Tree* tree, const InterceptedName* names, int count);
+    // Adds the FIT, integral and extremum records the tree refers to, directly or
+    // through definitions, each once.
+    void find_fits(NVector& list, const Tree* tree);
+    // The first node of the operator, looking through definitions and reduction
+    // records; null when none.
+    Tree* find_op(Tree* tree, int op);
+    // The table of the first tableval node, or null.
+    const Table* find_table(Tree* tree);
+    // The first node of the operator and index, looking through global definitions.
+    Tree* find_opix(Tree* tree, int op, int index);
+    // Overwrites every node of the operator and index by a copy of the replacement;
+    // the nodes keep their addresses.
+    void replace_opix(Tree* tree, int op, int index, const Tree* replacement);
+    // The tree refers to a parameter with region or layer overrides.
+    bool find_regional_param(const Tree* tree);
+    // The first parameter referred to that must not be expanded; 0 when none.
+    int find_held_param(const Tree* tree);
+    // Replaces the argument references of level 2047 by copies of first (argument 1)
+    // and second (argument 2) and simplifies the result.
+    Tree* arg_substitute(Tree* tree, const Tree* first, const Tree* second);
+    void arg_substitute_in_place(Tree*& tree, const Tree* first, const Tree* second);
+    // The value of a constant expression for region; "A Constant value is required"
+    // at place otherwise. The tree is not changed.
+    double constize(const Tree* tree, const TextLoc* place);
+
     // ---- fields ----
     // Callers set region, markparams and inlinefuncs directly between calls.
 
@@ -100,7 +182,63 @@ public:
     AnalysisContext* const* pdata = nullptr;    // the caller's run-context pointer
     int pass_limit = kSimplifierPassLimit;     // passes per node of the simplifier's driver
 
+    // A definition whose classification or expansion is under way, with the name its
+    // recursion is reported under.
+    struct OpenDefinition {
+        const void* key;
+        const char* name;
+    };
+
+    // The run's parameter list; "UNDEFINED PARAM" when the run has none.
+    ParameterList& parameter_list() const;
+
 private:
+    friend class OpenDefinitionScope;
+    friend class ClassCallScope;
+    friend class ValueWalkScope;
+    friend class CallLevelScope;
+
+    // ---- classifier helpers (classifier.cpp) ----
+    int classify_walk(Tree* tree, int walk, int basis_class);
+    int function_walk(Tree* node, int walk, int basis_class);
+    int recorded_argument(const Tree* node, int walk);
+    int staged_number(const Tree* node) const;
+    // The evaluated index of an element reference; false when it is not constant.
+    bool index_value(const Tree* index, int& value);
+    int rhs_of_definition(Tree* node, Tree* definition, const char* name);
+    int rhs_of_fit(Tree* node, Tree* fit, bool when_unclassified);
+    int rhs_of_array_element(Tree* node);
+    int rhs_of_matrix_element(Tree* node);
+    int rhs_of_point(Tree* node);
+    int torder_of_leaf(Tree* node);
+    int xorder_of_derivative(Tree* node);
+    int value_of_leaf(Tree* node, int basis_class);
+    int value_of_parameter(Tree* node, int number, int basis_class);
+    int value_of_arithmetic(Tree* node, int basis_class);
+    int value_of_function_op(Tree* node, int basis_class);
+    int value_of_vector_op(Tree* node, int basis_class);
+    int value_of_weird_op(Tree* node, int basis_class);
+    [[noreturn]] void not_scalar(Tree* node);
+    [[noreturn]] void undefined_pair(Tree* node, int first, int second);
+
+    // ---- inlining helpers (inlining.cpp) ----
+    void copy_leaves(Tree* node, int first, int last);
+    // Replaces the slot by a processed copy of a definition, marked open meanwhile.
+    void expand(Tree*& slot, const Tree* definition, const char* name);
+    void inline_parameter(Tree*& slot);
+    void inline_argument(Tree*& slot);
+    void inline_function(Tree*& slot);
+    void intercept_reference(Tree*& slot, const int32_t* numbers);
+    // The slot becomes argument j of level 2047.
+    void intercept_at(Tree*& slot, int j);
+    void element_variable(Tree*& slot);
+    void array_element(Tree*& slot);
+    void matrix_element(Tree*& slot);
+    // The value of a constant tree after inlining and simplifying a copy; false when
+    // its RHS class is not Constex.
+    bool fold_constant(const Tree* tree, double& value);
+    [[noreturn]] void recursive_definition(const Tree* node, const void* key, const char* name) const;
+
     void simplify_slot(Tree*& tree, uint8_t& changed);
     // The driver's rule for the node's operator. rewrote reports a rewrite whose result
     // is simplified already, which by itself asks for no further pass.
@@ -129,4 +267,16 @@ private:
     Tree* factor_right(Tree* node, int outer, uint8_t& changed);
     bool domulmul() const;
     bool dodivdiv() const;
+
+    // Definitions being classified or expanded, innermost last.
+    std::vector<OpenDefinition> open_definitions_;
+    // The walk each entry of classcalls belongs to, so that a walk started inside
+    // another reads only its own argument answers.
+    BVector classwalks_;
+    // Value classes of definitions already classified in the current value walk.
+    std::unordered_map<const Tree*, uint16_t> value_memo_;
+    int value_walk_depth_ = 0;
+    // Call levels whose argument is being expanded: meeting that level's argument
+    // again inside it means the function refers to itself.
+    bool level_busy_[kMaxCallLevels + 1] = {};
 };
