@@ -366,7 +366,7 @@ void Modifier::inline_argument(Tree*& slot) {
     int argument = t->index % kArgumentsPerFunction;
     for (int level = calldepth; level >= 1; --level) {
         if (callfunc[level] != function) continue;
-        if (argument < 1 || argument > callargc[level]) return;
+        if (argument < 1 || argument > callargc[level] || !callargs[level][argument]) return;
         if (level_busy_[level]) recursive_definition(t, nullptr, parameter_list()[function].name());
         Setting<bool> busy(level_busy_[level], true);
         take_copy(slot, callargs[level][argument]);

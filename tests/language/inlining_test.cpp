@@ -255,6 +255,10 @@ TEST_F(Inlining, InterceptedNamesBecomeArgumentsThatSubstitutionFills) {
     EXPECT_EQ(error_of([&] { modifier.arg_substitute_in_place(third, x_value.get(), nullptr); }),
               "Illegal argument index");
     Free_Tree(&third);
+    Tree* second = leaf(ops::fargop, 0x7ff0 + 2);
+    EXPECT_EQ(error_of([&] { modifier.arg_substitute_in_place(second, x_value.get(), nullptr); }),
+              "Illegal argument index");
+    Free_Tree(&second);
 }
 
 TEST_F(Inlining, SearchesLookThroughDefinitions) {
