@@ -12,6 +12,11 @@
 // double once. The thread-pool forms give each worker one contiguous range of rows, so a
 // row-partitioned result is the same bit for bit for every worker count.
 //
+// The incomplete factorisations behind the preconditioners of the iterative solvers live
+// here too: a factor is a SparseMatrix with the factored matrix's pattern (or a widened
+// one), applied by triangular solves; so do the diagonal, banded and block builders of
+// the other preconditioners and the debug prints and maps.
+//
 // Six virtual hooks let a derived class report progress and stop long operations; they
 // do nothing here. Names used elsewhere for the same operations: set_print_digits is
 // set_digits, set_diagonals is fill_values, copy_to is copy.
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "baselib/byte_vectors.h"
 #include "baselib/dvector.h"
@@ -27,9 +33,14 @@
 #include "baselib/locks.h"
 #include "baselib/pair_vectors.h"
 
+class BStringVector;
+class DBandMatrix;
 class DMatrix;
+class DMatrixV;
+class DTensor3;
 class DVectorPool;
 class LMatrix;
+class LVectorV;
 class ServiceThreadVector;
 struct RanTable;
 
@@ -361,6 +372,125 @@ public:
     // (lower, upper) bandwidths packed lower in the low 32 bits, upper in the high ones.
     int64_t bandwidths() const;
 
+    // ---- incomplete factorisations and triangular solves (the factor is this matrix) ----
+    //
+    // An incomplete Cholesky factor F of A holds L below the diagonal, 1/L(i, i) on it
+    // and the mirror L(c, i) above it, so that row i also holds column i of L. An
+    // incomplete LU factor (Crout) holds U on and above the diagonal and L below it (unit
+    // diagonal not stored); its pivots U(c, c) also go to a separate vector. Every row a
+    // solve uses must hold its diagonal entry.
+
+    // Sum of F(row, c) F(row2, c) over the columns c < limit present in both rows. Row
+    // `row` must hold column limit: otherwise "NO ROWDOT ELEMENT, LISTI=%d, COL=%d,
+    // LIM=%d\n" goes to the thread's log file and "NO ROWDOT ELEMENT" is raised.
+    long double rowdot(int row, int row2, int limit) const;
+    // Incomplete Cholesky of A (1% added to every pivot) into this matrix. A negative
+    // pivot is taken by its magnitude in the rows above limit (limit 0: none). False for
+    // an empty row, a row without its diagonal, a zero, NaN or refused negative pivot, or
+    // a stop requested while the mirror entries are filled in; the factor is then partial.
+    bool ic_factor(const SparseMatrix& a, int limit);
+    // The same with the factor overwriting this matrix's own values.
+    bool ic_factor_in_place(int limit);
+    // With an incomplete Cholesky factor: y = L^-1 b (y may be b), x = L^-T y (x may be
+    // y), and both: x = (L L^T)^-1 b ("VECTOR LENGTH ERROR" unless b has nrow elements).
+    void forward_solve(DVector& y, const DVector& b) const;
+    void backward_solve(DVector& x, const DVector& y) const;
+    void ic_solve(DVector& x, const DVector& b) const;
+    // Incomplete LU (Crout, by columns) of A into this matrix, the pivots into d. The
+    // values a column computes at positions outside the pattern feed the rows after it
+    // in that column but are not stored. False, after the progress display is closed,
+    // at the first pivot that is zero or not finite: the factor is then partial.
+    bool ilu_factor(const SparseMatrix& a, DVector& d);
+    bool ilu_factor_in_place(DVector& d);
+    // x = (L U)^-1 b and x = (L U)^-T b with the factor and its pivots.
+    void ilu_solve(DVector& x, const DVector& d, const DVector& b);
+    void ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b);
+    // A's pattern widened by profile fill into this matrix (fill entries 0): row i also
+    // gets every column n >= its first column that a row k between its first column and
+    // i holds within k's own span in A. A may be this matrix.
+    void fill_in(const SparseMatrix& a);
+    // A's pattern widened by level of fill: entries of A are level 0, and a row's level
+    // at column j is lowered to max(level(k, j), level(i, k)) + 1 through the rows k from
+    // its first column to i - 1 that reach j. Row i keeps, between its first column and
+    // the running last column of rows 1..i, the columns of level <= max_level.
+    void fill_in_levels(const SparseMatrix& a, int max_level);
+    // diag_pos[j] = the position of row j's diagonal; rt_uncle "No Diagonal Element" for
+    // a row without one.
+    void diagonal_positions();
+    // The symmetric Gauss-Seidel preconditioner M = (D + L) D^-1 (D + U) of this matrix:
+    // x = M^-1 b and x = M^-T b.
+    void sgs_solve(DVector& x, const DVector& b);
+    void sgs_solve_transpose(DVector& x, const DVector& b);
+    // The block form with one block size m: slice k of inverse_blocks (m x m) is the
+    // inverse of the k-th diagonal block. The transposed form is not available
+    // (rt_uncle "bsgs_solvet not implemented").
+    void bsgs_solve(DVector& x, const DTensor3& inverse_blocks, const DVector& b);
+    void bsgs_solvet(DVector& x, const DTensor3& inverse_blocks, const DVector& b);
+
+    // ---- preconditioner builders (this matrix is A) ----
+    //
+    // Block sizes list the equation count of each node block in row order: block k
+    // covers the rows and columns after those of the blocks before it; blocks of size 0
+    // are skipped. Sizes adding up to more than nrow end the job with "Size Mismatch".
+
+    // d[i] = 1 / A(i, i), or 1 / (the row's root mean square) when the diagonal is not
+    // above 1e-9 of it; with symmetric the square root of the magnitude. An empty row
+    // gives 1. False at the first row whose stored values are all 0.
+    bool diag_precon(DVector& d, bool symmetric) const;
+    // v[c] = the sum of the squares of column c, for every column up to the larger of
+    // nrow and the last column used; returns the sum of all squares.
+    double column_sum_squares(DVector& v) const;
+    // v[c] = 1 / ||column c|| (1 for an empty column); with symmetric its square root.
+    void column_norm_scale(DVector& v, bool symmetric) const;
+    // B = the band |i - c| <= bandwidth / 2 of this matrix; entries outside are dropped.
+    void band_copy(DBandMatrix& b, int bandwidth);
+    // P = the inverse of every diagonal block (with symmetric the inverse square root
+    // from the block's eigenpairs), one block size for all ("Size Mismatch" unless it
+    // divides nrow), or the sizes listed. False, with P holding the blocks done, at the
+    // first block that cannot be inverted. The block numbered special_block (0: none) is
+    // first replaced by its Schur complement E^T (P E), E being rows 1..b of A in the
+    // block's columns and P the blocks already inverted.
+    bool diag_bip(SparseMatrix& p, int block_size, bool symmetric, int special_block);
+    bool diag_bip(SparseMatrix& p, const NVector& block_sizes, bool symmetric, int special_block);
+    // Every diagonal block LU-factored by LAPACK into blocks, its pivots into pivots; a
+    // block that cannot be factored becomes the identity with pivots 1..m.
+    void diag_bipLU(DMatrixV& blocks, LVectorV& pivots, const NVector& block_sizes);
+    // P = the diagonal blocks of this matrix, each row holding exactly its block's m
+    // columns (zeros included); rows outside the blocks are empty.
+    void extract_block_diagonal(SparseMatrix& p, const NVector& block_sizes) const;
+
+    // ---- prints and maps (debug output; nothing but the title for a matrix without
+    // rows). counter counts the rows of one print shown as a single "." ----
+
+    void print_row_range(FILE* file, int row, int first_column, int ncols, int* counter) const;
+    void print_block(FILE* file, int first_row, int first_column, int nrows, int ncols, const char* title) const;
+    void print_row(FILE* file, int row, int* counter) const;
+    void print(FILE* file, const char* title) const;
+    // Every pair of block maps (i, j) as a matrix of its own under "%s[%d][%d]".
+    void print_blocks(FILE* file, const LVector2& maps, const char* title) const;
+    // The named twins: var_of gives the variable of each row's equation, node_of its node
+    // (none above its length), names the variable names; stored zeros are not shown.
+    void print_mapped_row_range(FILE* file, int row, int first_column, int ncols, const NVector& var_of,
+                                const LVector& node_of, const BStringVector& names, int* counter) const;
+    void print_mapped_block(FILE* file, int first_row, int first_column, int nrows, int ncols, const NVector& var_of,
+                            const LVector& node_of, const BStringVector& names, const char* title) const;
+    void print_mapped_row(FILE* file, int row, const NVector& var_of, const LVector& node_of,
+                          const BStringVector& names, int* counter) const;
+    void print_mapped(FILE* file, const NVector& var_of, const LVector& node_of, const BStringVector& names,
+                      const char* title) const;
+    // A dense table of the columns first_column..last_column.
+    void print_dense(FILE* file, int first_column, int last_column, const char* title) const;
+    // Each row's column numbers.
+    void print_pattern_rows(FILE* file, const char* title) const;
+    // The pattern as lines of characters, each standing for a square of elements.
+    void print_pattern_map(FILE* file, const char* title) const;
+    // The entry count of every block pair, as one character of the map table each.
+    void print_block_map(FILE* file, const char* title, const NVector& block_sizes) const;
+    // Each row's entries against their distance from the diagonal.
+    void print_band_map(FILE* file, const char* title) const;
+    // "N2" (nrow ncol) and "Fill" (the entry count).
+    void print_fill(FILE* file, const char* title) const;
+
     // ---- fields ----
 
     int digits() const { return digits_; }
@@ -413,6 +543,15 @@ private:
     double dense_copy(DMatrix& d, int parts, bool transposed) const;
     // y = A x, or y = A^T (A x) through between, for big_eigen.
     void eigen_product(DVector& y, const DVector& x, DVector* between) const;
+    // The factorisations on the values of a (which may be this matrix).
+    bool ic_sweep(const SparseMatrix& a, int limit);
+    bool ic_mirror();
+    bool ilu_sweep(const SparseMatrix& a, DVector& d);
+    // The length check and sizing of the triangular solves.
+    void check_solve(DVector& x, const DVector& b) const;
+    void refresh_diagonal_positions();
+    bool diag_bip_block(SparseMatrix& p, int base, int m, bool symmetric, bool special, DMatrix& dm);
+    void check_block_sizes(const NVector& block_sizes) const;
 
     BMutex lock_;
     int digits_ = kDefaultDigits;
@@ -429,4 +568,5 @@ private:
     DVector work_;
     NVector cursor_;
     NVector diag_pos_;
+    std::vector<long double> sums_;   // extended column sums of the transposed solves
 };
