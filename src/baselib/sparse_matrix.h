@@ -450,7 +450,7 @@ public:
     // first block that cannot be inverted. The block numbered special_block (0: none) is
     // first replaced by its Schur complement E^T (P E), E being rows 1..b of A in the
     // block's columns and P the blocks already inverted.
-    bool diag_bip(SparseMatrix& p, int block_size, bool symmetric, int special_block);
+    bool diag_bip(SparseMatrix& p, int block_size, bool symmetric, int special_block) const;
     bool diag_bip(SparseMatrix& p, const NVector& block_sizes, bool symmetric, int special_block);
     // Every diagonal block LU-factored by LAPACK into blocks, its pivots into pivots; a
     // block that cannot be factored becomes the identity with pivots 1..m.
@@ -550,7 +550,7 @@ private:
     // The length check and sizing of the triangular solves.
     void check_solve(DVector& x, const DVector& b) const;
     void refresh_diagonal_positions();
-    bool diag_bip_block(SparseMatrix& p, int base, int m, bool symmetric, bool special, DMatrix& dm);
+    bool diag_bip_block(SparseMatrix& p, int base, int m, bool symmetric, bool special, DMatrix& dm) const;
     void check_block_sizes(const NVector& block_sizes) const;
 
     BMutex lock_;
