@@ -6,15 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 
+// The prints of the single-precision points: the prefix, "(", the coordinates by
+// format_number to `digits` significant digits separated by ",", ") " and the suffix.
 struct SPoint {
     float x = 0;
     float y = 0;
+
+    void print(FILE* file, const char* prefix, const char* suffix, int digits) const;
 };
 
 struct SPoint3 {
     float x = 0;
     float y = 0;
     float z = 0;
+
+    void print(FILE* file, const char* prefix, const char* suffix, int digits) const;
 };
 
 struct SPoint4 {
@@ -22,6 +28,8 @@ struct SPoint4 {
     float y = 0;
     float z = 0;
     float w = 0;
+
+    void print(FILE* file, const char* prefix, const char* suffix, int digits) const;
 };
 
 struct LPoint {
