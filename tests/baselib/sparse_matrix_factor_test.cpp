@@ -9,8 +9,10 @@
 
 #include "baselib/dtensor3.h"
 #include "baselib/sparse_matrix.h"
+#include "support/grid_matrices.h"
 #include "support/sparse_matrices.h"
 
+using sparse_test::grid_matrix;
 using sparse_test::raised_by;
 using sparse_test::random_vector;
 using sparse_test::Row;
@@ -48,24 +50,6 @@ Dense transposed(const Dense& a) {
 void expect_solves(const Dense& a, const DVector& x, const DVector& b, double tolerance) {
     std::vector<double> ax = times(a, x);
     for (int i = 1; i <= b.length(); ++i) EXPECT_NEAR(ax[i - 1], b[i], tolerance) << "row " << i;
-}
-
-// The 5-point stencil of an n x n grid with centre `centre`, the west/east couplings
-// -1 -/+ skew and the south/north ones -1 -/+ skew / 2 (skew 0: symmetric).
-void grid_matrix(SparseMatrix& a, int n, double centre, double skew) {
-    std::vector<Row> rows;
-    for (int gy = 0; gy < n; ++gy)
-        for (int gx = 0; gx < n; ++gx) {
-            int i = gy * n + gx + 1;
-            Row r;
-            if (gy > 0) r.push_back({i - n, -1 - skew / 2});
-            if (gx > 0) r.push_back({i - 1, -1 - skew});
-            r.push_back({i, centre});
-            if (gx < n - 1) r.push_back({i + 1, -1 + skew});
-            if (gy < n - 1) r.push_back({i + n, -1 + skew / 2});
-            rows.push_back(r);
-        }
-    set_rows(a, n * n, rows);
 }
 
 std::vector<Row> tridiagonal(int n, double lower, double diag, double upper) {
