@@ -4,7 +4,9 @@
 // pool of work vectors, the worker pool, a random generator). The global systems, the
 // FIT systems and the spline interpolation each keep one. It also carries settings of
 // the caller's direct solver (direct, directlimit, lublocksize, MKL), which the
-// iterative solver does not read.
+// iterative solver does not read. Callers name those settings after their selectors:
+// MKL is the LAPACK switch, directlimit DIRECT_LIMIT and spare DIRECT_BLIMIT; a switch
+// for constraint rows is the caller's own and not kept here.
 //
 // The method and preconditioner numbers and their names are the one table of both the
 // record and the solver; the process-wide solver settings live here too.

@@ -10,14 +10,17 @@
 //     int status = solver.cg(x, b);          // 0: accepted
 //
 // The interface callers rely on:
-//  - cg starts every solve from x = 0: x is resized to b's length and receives the
-//    solution (the last iterate, mapped back for the methods that iterate on M x).
+//  - cg starts every solve from x = 0, whatever x holds: x is resized to b's length and
+//    receives the solution (the last iterate, mapped back for the methods that iterate
+//    on M x). x and b may be one vector.
 //  - setup_precon() only chooses the method and preconditioner and builds M; applying
-//    M^-1 to a vector is apply_precon.
-//  - set_blocks(blockparam, special_block, ic_limit, blocksizes): blockparam is kept for
-//    the caller; special_block numbers the block that takes its Schur complement (0:
-//    none); ic_limit is the row above which the incomplete Cholesky factor may take a
-//    negative pivot (0: none may).
+//    M^-1 to a vector (x := M^-1 b, which callers also call setup_precon) is apply_precon.
+//  - set_blocks(blockparam, special_block, ic_limit, blocksizes) is the block partition
+//    of the callers: blocksizes the node block sizes; blockparam the position of the
+//    global block, kept for the caller and not read; special_block the position of the
+//    constraint block, which takes its Schur complement (0: none); ic_limit the row
+//    offset of the constraint rows: only rows numbered after it may give the incomplete
+//    Cholesky factor a negative pivot (0: none may).
 //  - The status: 0 alone is success. Positive: the iteration stopped without meeting the
 //    acceptance rule (4 at the iteration limit, 2 earlier: the solution norm stagnated or
 //    the method broke down). Negative: failure (-1 bad length, -2 bad initialisation,
@@ -120,6 +123,7 @@ public:
     void shadow_residual(DVector& shadow, const DVector& r);
     // The rotation with c a + s b = r = sqrt(a^2 + b^2).
     static void plane_rotation(double a, double b, double& c, double& s, double& r);
+    // The text of a status (callers also call it cg_flag_name).
     static const char* flag_name(int code);
 
     // ---- what a solve left ----

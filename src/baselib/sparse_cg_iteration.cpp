@@ -67,11 +67,14 @@ int SparseCG::cg(DVector& x, const DVector& b) {
     if (!A_) return Flag_ = SolverStatus::BadInitialization;
     const int length = b.length();
     if (length == 0 || length != A_->nrow()) return Flag_ = SolverStatus::BadLength;
+    // x is cleared before b is read: a right-hand side given as x is kept aside.
+    DVector kept;
+    if (&x == &b) kept.copy(b, nullptr);
+    b_ = &x == &b ? &kept : &b;
     if (x.length() != length) x.resize(length, 0);
     x.fill(0);
     Xnorm_ = 1;
     x_ = &x;
-    b_ = &b;
     if (needsetup_ && !setup_precon()) return Flag_ = SolverStatus::BadInitialization;
     norm_length_ = n_ == 0 ? length : std::min(n_, length);
     std::fill(std::begin(rhistory_), std::end(rhistory_), 0.0);

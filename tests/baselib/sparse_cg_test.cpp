@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ TEST(SparseCGSolve, PoissonByOrthominWithILUAndDInv) {
         EXPECT_EQ(solver.method(), M::Orthomin);
         EXPECT_EQ(solver.precon(), precon);
         EXPECT_EQ(vectors_in_use(s.vectors), 0);
+        // the right-hand side given as the solution vector is read before x is cleared
+        DVector y;
+        y.copy(b, nullptr);
+        EXPECT_EQ(solver.cg(y, y), SolverStatus::Ok) << precon_name(precon);
+        EXPECT_EQ(sparse_test::values_of(y), sparse_test::values_of(x)) << precon_name(precon);
     }
 }
 
@@ -475,7 +481,8 @@ TEST(SparseCGStops, DivergenceAbortsAfterItsLogLine) {
     DVector x;
     EXPECT_EQ(solver.cg(x, b), SolverStatus::Failed);
     EXPECT_EQ(solver.count(), 11);
-    EXPECT_NE(log.text().find("SPARSECG Aborts ("), std::string::npos) << log.text();
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(SPARSECG Aborts \(\S+ > 0\.5 \* \S+ \(\S+\)\n)")))
+        << log.text();
 }
 
 TEST(SparseCGStops, InterruptStopsAtTheNextReport) {
