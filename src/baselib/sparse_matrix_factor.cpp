@@ -160,16 +160,24 @@ bool SparseMatrix::ic_mirror() {
     return true;
 }
 
+// Both sweeps find a row's diagonal by walking in from the nearer end, which is quicker
+// than a search on rows of a few entries, and sum in increasing column order.
 void SparseMatrix::forward_solve(DVector& y, const DVector& b) const {
     const int n = nrow_;
     if (b.length() < n) throw_length_error(b.length(), n);
     sparse::size_vector(y, b.length());
+    double* yv = y.data();
+    const double* bv = b.data();
     for (int i = 1; i <= n; ++i) {
         const LDVector& r = rows_[i];
-        const int below = entries_below(r, i);
-        const long double s = row_sum(r, 1, below, y);
-        const double pivot = below < r.count() && r.first(below + 1) == i ? r.second(below + 1) : 0.0;
-        y[i] = static_cast<double>(pivot * (b[i] - s));
+        const int32_t* c = r.firsts();
+        const double* v = r.seconds();
+        const int count = r.count();
+        long double s = 0;
+        int p = 1;
+        for (; p <= count && c[p] < i; ++p) s += static_cast<long double>(v[p]) * yv[c[p]];
+        const double pivot = p <= count && c[p] == i ? v[p] : 0.0;
+        yv[i] = static_cast<double>(pivot * (bv[i] - s));
     }
 }
 
@@ -177,13 +185,20 @@ void SparseMatrix::backward_solve(DVector& x, const DVector& y) const {
     const int n = nrow_;
     if (y.length() < n) throw_length_error(y.length(), n);
     sparse::size_vector(x, y.length());
+    double* xv = x.data();
+    const double* yv = y.data();
     for (int i = n; i >= 1; --i) {
         const LDVector& r = rows_[i];
-        const int d = diagonal_of(r, i);
-        const int after = d ? d + 1 : entries_below(r, i) + 1;
-        const long double s = row_sum(r, after, sparse::entries_upto(r, n), x);
-        const double pivot = d ? r.second(d) : 0.0;
-        x[i] = static_cast<double>(pivot * (y[i] - s));
+        const int32_t* c = r.firsts();
+        const double* v = r.seconds();
+        int last = r.count();
+        while (last >= 1 && c[last] > n) --last;   // columns beyond the rows hold no unknown
+        int d = last;
+        while (d >= 1 && c[d] > i) --d;
+        long double s = 0;
+        for (int p = d + 1; p <= last; ++p) s += static_cast<long double>(v[p]) * xv[c[p]];
+        const double pivot = d >= 1 && c[d] == i ? v[d] : 0.0;
+        xv[i] = static_cast<double>(pivot * (yv[i] - s));
     }
 }
 
