@@ -367,11 +367,14 @@ void BToken::scan_number(int c) {
     uint64_t value = static_cast<uint64_t>(std::max(digit_value(c, kMaxRadix), 0));
     int significant = c != '0' ? 1 : 0;
     mantissa_.assign(1, static_cast<char>(c));
+    bool overflow = false;
     for (;;) {
         int next = read_char() & 0xFF;
         int d = digit_value(next, radix);
         if (d >= 0) {
             if (d != 0 || significant > 0) ++significant;
+            // A value beyond 64 bits (17 hexadecimal digits) is refused like a long one.
+            if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix)) overflow = true;
             value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
             if (decimal_integer_) mantissa_.push_back(static_cast<char>(next));
             continue;
@@ -401,7 +404,7 @@ void BToken::scan_number(int c) {
         }
         break;
     }
-    if (significant > kMaxSignificantDigits) error_ = INT_TOO_LONG;
+    if (significant > kMaxSignificantDigits || overflow) error_ = INT_TOO_LONG;
 }
 
 // The digits after the point and the exponent; then the value, converted exactly.

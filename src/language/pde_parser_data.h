@@ -1,33 +1,310 @@
-// PDEParserData: the semantic state of one descriptor parse. This is its parser side:
-// the value stack, the link to the parser, the syntax-error count and the token
-// source. The lexer (readsymbol) reads the next token into a value of the stack; the
-// syntax-error report quotes the current token's text and place.
+// PDEParserData: the semantic state of one descriptor parse. It holds the token reader
+// and the include-file stack, the per-parse keyword table, the parser's value stack,
+// the analysis object used to reduce values while they are read, and the position
+// variables of every section of the descriptor. Its methods are called by the lexer
+// interface and by the reduce actions; they write what they build straight into the
+// run context (ParseContext), so nothing is handed over when the parse ends.
+//
+// The members are grouped by the part of the front end that owns them; each group is
+// filled by its own source file (pde_lexer.cpp, pde_names.cpp, ...), so families of
+// actions add members to their own group only.
 //
 // readsymbol, token_text and token_loc are virtual so that the grammar tests can feed
 // the parser a stream of terminals without a descriptor file.
 #pragma once
 
-#include "baselib/text_loc.h"
-#include "language/pde_value.h"
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "baselib/bstring.h"
+#include "baselib/bstring_vector.h"
+#include "baselib/byte_vectors.h"
+#include "baselib/integer_vectors.h"
+#include "baselib/pointer_vector.h"
+#include "baselib/text_file.h"
+#include "baselib/text_loc.h"
+#include "language/pde_sym_table.h"
+#include "language/pde_token.h"
+#include "language/pde_value.h"
+#include "language/tree_vector.h"
+
+class Modifier;
+class ParseContext;
 class PDEParser;
+class Plot;
+class PlotBase;
+class SymTableNest;
+class TableReader;
+class Table;
+struct PlotTimeEntry;
+
+// Section codes held in `section`.
+namespace pde_section {
+enum : int32_t {
+    none = 0,             // none yet; also after TITLE and after COORDINATES
+    select = 1,
+    initial_select = 2,
+    definitions = 3,
+    variables = 4,
+    global_variables = 5,
+    equations = 6,
+    then_equations = 7,   // a THEN group of EQUATIONS
+    finally_equations = 8,
+    constraints = 10,
+    initial_values = 11,
+    initial_equations = 12,
+    boundaries = 13,
+    plots = 14,           // PLOTS or MONITORS
+    resolve = 15,
+};
+}  // namespace pde_section
 
 class PDEParserData {
 public:
-    PDEParserData() = default;
-    virtual ~PDEParserData() = default;
+    // The key numbers of the coded-text reader: small blocks (decimal), big blocks
+    // (hexadecimal texts).
+    static constexpr uint32_t kCodedSmallExponent = 1009;
+    static constexpr uint32_t kCodedSmallModulus = 16850989;
+    static constexpr const char* kCodedBigExponent = "2F1B";
+    static constexpr const char* kCodedBigModulus = "B00B8800EE695C261301D342E025D785";
+    static constexpr int kTableSlots = 11;   // table-coordinate name slots 1 to 10
+
+    // A parse state bound to a run context; without one (ctx null) only the parser
+    // side works, as in the grammar tests.
+    explicit PDEParserData(ParseContext* ctx = nullptr);
+    virtual ~PDEParserData();
     PDEParserData(const PDEParserData&) = delete;
     PDEParserData& operator=(const PDEParserData&) = delete;
+
+    // Prepares one parse of the descriptor at the path; lines (may be null) are handed
+    // to TextFileGroup::nest_file. False when the file cannot be opened.
+    bool initialize(const char* path, const BStringVector* lines = nullptr);
+
+    // ---- lexer (pde_lexer.cpp) ----
 
     // Reads the next token into the value at the position and returns its terminal
     // (also left in the value's kind). With flag 1 nothing is read: the name already
     // in the value (kind 2 and its id) is classified again.
     virtual int readsymbol(int position, int flag);
-    // The text and the place of the token read last ("" and no place before the first).
-    virtual const char* token_text() const { return ""; }
-    virtual TextLoc token_loc() const { return TextLoc{}; }
+    // The text and the place of the token read last ("" and no place before the
+    // first). Text read in coded mode is never shown.
+    virtual const char* token_text() const;
+    virtual TextLoc token_loc() const;
+    // Reads the file-name expression after INCLUDE or DECODE; true when not empty.
+    bool get_include_name(BString& name);
+    // Makes the text the next characters to be read from the current file.
+    void text_prelude(const char* text);
+    // Keywords switched off and on for this parse (the name is upper-cased).
+    void disable_name(const char* text);
+    void enable_name(const char* text);
+    // The running identifier hash and its folding step.
+    uint64_t hash_key() const { return idhash; }
+    static uint64_t hashmerge(uint64_t hash, uint8_t byte);
+    // A text of the descriptor for a message: "(coded text)" when it was read from a
+    // file holding coded text, which must never be shown.
+    static BString shown_text(const BString& text, const TextLoc& loc);
 
-    PDEValueStack values;          // the parser's semantic values
-    PDEParser* parser = nullptr;   // set by the PDEParser constructor
-    int errors = 0;                // syntax errors reported
+    // ---- names, coordinates and constants (pde_names.cpp) ----
+
+    int newvar(PDEValue& name, const TextLoc& loc);
+    void complexvars(PDEValue& variable, PDEValue& real_part, PDEValue& imaginary_part);
+    // Component values may be null for the slots not given.
+    void vectorvar(PDEValue& variable, PDEValue* c1, PDEValue* c2, PDEValue* c3);
+    IDRecord* indexed_var(PDEValue& name, PDEValue& index);
+    int forcevar(PDEValue& name);
+    bool uniquename(const BString& name, const TextLoc& loc);
+    bool default_names(PDEValue& value, IDRecord* entry, const TextLoc& loc);
+    void tcheck(const TextLoc& loc);
+    void set_timedep(const TextLoc& loc);
+    void dometric(PDEValue& system, const BStringVector& names);
+    void build_coords();
+    // The number of a constant tree (simplified in its slot); "A Constant value is
+    // required" otherwise. Unless kept, the tree is freed and the slot emptied.
+    double constize(Tree*& tree, const TextLoc& loc, bool keep);
+    double constize(PDEValue& value, bool keep) { return constize(value.tree, value.loc, keep); }
+    bool if_constant(const Tree* tree, double& number);
+    double regional_select(PDEValue& value, IDRecord* entry, Tree* tree);
+    double stageize(Tree*& tree, const TextLoc& loc);
+    double stageize(PDEValue& value) { return stageize(value.tree, value.loc); }
+    // The name of a value: its entry's name, else its text.
+    static const BString& value_name(const PDEValue& value);
+    // The global table: the outermost table of the run's nest.
+    SymTable& global_table();
+    // A fresh undeclared (Nullid) entry for a name met before its declaration, holding
+    // a realzero tree at the place; the parse state keeps it until it is declared.
+    IDRecord* new_undeclared(const BString& name, const TextLoc& loc);
+    // Enters an entry into a table; an undeclared one leaves the parse state's keeping
+    // and its placeholder tree is freed. When the table holds the name already, that
+    // entry is returned and nothing is inserted.
+    IDRecord* declare(IDRecord* entry, SymTable& table);
+
+    // ---- shared raisers and helpers ----
+
+    // "Undefined Name: %s\n" with the value's name at its place.
+    [[noreturn]] void undefined_name(const PDEValue& value) const;
+    [[noreturn]] void undefined_name(const IDRecord* entry, const TextLoc& loc) const;
+    [[noreturn]] void wrong_argument_count(const TextLoc& loc) const;
+    // "SECTION OUT OF ORDER", or the message, at the current place of the parse.
+    [[noreturn]] void section_error() const;
+    [[noreturn]] void error_here(const char* message) const;
+    // Copies the place of from into to, then moves from's value into to.
+    void equalst(PDEValue& to, PDEValue& from);
+    // Some tree of the list is not constant.
+    static bool field_array(const TreeVector& trees);
+
+    // ---- methods of later families, not available in this build ----
+
+    // Angle conversion (extrusions): the value's tree in the target mark, an unmarked
+    // tree read in the default mark.
+    void convert_angle(PDEValue& value, int target, int default_mark);
+    // The default reconnection settings (extrusions).
+    void default_reconnect();
+
+    // ---- parser side ----
+    PDEValueStack values;            // the parser's semantic values
+    PDEParser* parser = nullptr;     // set by the PDEParser constructor
+    int32_t errors = 0;              // syntax errors reported
+
+    // ---- run link ----
+    ParseContext* ctx = nullptr;     // the run context; not owned
+    int16_t thread = 0;              // the job thread whose trace stack the methods use
+    std::unique_ptr<Modifier> analyzer;
+    PDESymTable builtins;            // the built-in functions and PI
+    SymTableNest* scopes = nullptr;  // the run's nest of symbol tables, searched innermost first
+    // The floor of scope searches: the outermost table (1), or the user function's own
+    // table while its argument list is read.
+    int32_t scope_floor = 1;
+    int32_t compops[3] = {};         // vxcomp, vycomp, vzcomp
+    bool endrequired = false;        // a descriptor ending without END is refused
+
+    // ---- lexer state ----
+    PDEToken token;
+    std::unique_ptr<TextFileGroup> files;   // the descriptor and its includes, innermost last
+    bool pending = false;            // a token is held back
+    int32_t pendingkind = 0;
+    TextLoc pendingloc;
+    int32_t lastspecial = 0;         // the last terminal that is not a keyword (43)
+    UVector keyhash;                 // entry i: hash of the text of keyword lastspecial + i
+    BStringVector keynames;          // this parse's keyword texts ("@" + text when disabled)
+    uint64_t idhash = 0;             // running identifier hash
+
+    // ---- section state ----
+    int32_t section = pde_section::none;
+    bool boundaries = false;         // a BOUNDARIES section has been read
+    bool batch = false;              // set and cleared by the BATCH list actions
+    int32_t batchcount = 0;
+    bool timerange = false;          // a time range has been given
+    bool degrees = true;             // angles are read in degrees
+
+    // ---- definitions, functions, arrays and loops ----
+    bool insum = false;
+    bool infunction = false;
+    bool passivenext = false;
+    int32_t stagecount = 0;          // STAGED values of the definition being read
+    int32_t arraylen = 0;
+    int32_t matrixcols = 0;
+    int32_t nargs = 0;               // arguments (or table coordinates) declared so far
+    int32_t sumdepth = 0;            // SUM forms read so far; never lowered
+    Tree* dtarg = nullptr;           // argument of the last upfactor call; not read
+
+    // ---- variables and coordinates ----
+    char axis = 0;                   // 0, 'x' or 'y': the cylinder axis
+    int32_t ncoords = 0;             // coordinate names given in COORDINATES
+
+    // ---- equations ----
+    bool eqrepeat = false;
+    bool eqtimedep = false;
+    void* eqset = nullptr;           // the equation group new equations join
+    int32_t eqsetindex = 0;
+    BVector eqdefined;               // per variable: an equation has been read
+
+    // ---- tables and tabulation ----
+    TableReader* tablereader = nullptr;   // owned while set
+    Table* curtable = nullptr;            // not owned
+    bool tablecoords = false;
+    IDRecord* tablenames[kTableSlots] = {};
+    IDRecord* tablesources[kTableSlots] = {};
+
+    // ---- domain: regions, paths, surfaces ----
+    bool inspline = false;
+    bool reconnectall = false;
+    int32_t curregion = 0;
+    int32_t curlayer = 0;
+    int32_t cursurface = 0;
+    int32_t nsurfaces = 0;
+    int32_t curperiodic = 0;
+    int32_t mapindex = 0;
+    int32_t curloop = 0;
+    int32_t loopstart = 0;
+    int32_t curjoint = 0;
+    LVector listjoints;
+    LVector listedges;
+    BString segname;
+    bool closed = false;
+    bool feature = false;
+    bool started = false;
+    BStringVector labels;
+    NVector labelloops;
+    BVector labelopen;
+
+    // ---- boundary conditions ----
+    bool bcset = false;
+    NVector mergbcid;                // per surface
+    NVector2 curbcid;                // per surface, per variable
+    NVector2 curpvalid;
+    NVector2 curdurfbcid;
+    NVector2 gsurfbcid;
+    NVector2 cursheetbcid;
+    int32_t curspace = 0;
+    LVector layerspace;
+    LVector sheetspace;
+    int32_t pointbcs = 0;
+    int32_t bclevel = 0;
+    NVector defaultbc;               // per variable
+
+    // ---- materials and BC definitions ----
+    bool inmaterial = false;
+    bool indefault = false;
+    bool materialsread = false;
+    int32_t curmaterial = 0;
+    BStringVector materialnames;
+    LVector2 materialparams;         // per material: the parameters it redefines
+    TreeVector2 materialvalues;
+    bool inbcdef = false;
+    int32_t curbcdef = 0;
+    BStringVector bcdefnames;
+    LVector2 bcdeflists;             // per BC definition: the kind of each condition
+    PVector bcdefitems;
+    TreeVector2 bcdefvalues;
+
+    // ---- plots ----
+    BString argtext;
+    Plot* curplot = nullptr;
+    PlotBase* curplotbase = nullptr;
+    PlotTimeEntry* curplottime = nullptr;
+    int32_t plotkind = 0;            // 1 MONITORS, 2 PLOTS
+    int32_t vscount = 0;
+    TreeVector plotargs;
+    BStringVector plotlabels;
+
+private:
+    // ---- lexer steps (pde_lexer.cpp) ----
+    int read_raw();
+    int classify_name(PDEValue& v, const BString& name);
+    int read_operator(PDEValue& v, int c);
+    // A "#" directive; true when reading starts again, else the terminal is in v.
+    bool directive(PDEValue& v, int& terminal);
+    void open_include(const BString& name, bool coded);
+    void append_include_value(BString& name, const BString& m);
+    [[noreturn]] void lexical_error(int code);
+    void build_keywords();
+    // ---- name steps (pde_names.cpp) ----
+    void store_variable(int number, const BString& name);
+    IDRecord* declare_part(PDEValue& part);
+
+    bool token_coded_ = false;       // the current token was read from coded text
+    FILE* coded_listing_ = nullptr;  // the listing to restore when coded text ends
+    std::vector<std::unique_ptr<IDRecord>> undeclared_;
 };
