@@ -238,7 +238,8 @@ bool PDEParserData::directive(PDEValue& v, int& terminal) {
     const BString& word = token.token_text();
     TextFile* file = token.file();
     if (word == "CODED") {
-        coded_listing_ = file->listing();
+        if (!listing_held_) coded_listing_ = file->listing();
+        listing_held_ = true;
         file->set_listing(nullptr);   // coded text is never echoed
         file->set_coding(kCodedSmallExponent, kCodedSmallModulus, kCodedBigExponent, kCodedBigModulus);
         if (ctx) ctx->record().reading_coded = ctx->record().has_coded = true;
@@ -246,10 +247,9 @@ bool PDEParserData::directive(PDEValue& v, int& terminal) {
     }
     if (word == "UNCODED") {
         if (ctx) ctx->record().reading_coded = false;
-        if (file->coded()) {
-            file->clear_coded_pushback();
-            file->set_listing(coded_listing_);
-        }
+        if (file->coded()) file->clear_coded_pushback();
+        if (listing_held_) file->set_listing(coded_listing_);
+        listing_held_ = false;
         return true;
     }
     if (word == "INCLUDE" || word == "DECODE") {

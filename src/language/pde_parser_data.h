@@ -306,5 +306,6 @@ private:
 
     bool token_coded_ = false;       // the current token was read from coded text
     FILE* coded_listing_ = nullptr;  // the listing to restore when coded text ends
+    bool listing_held_ = false;      // the listing is off for coded text
     std::vector<std::unique_ptr<IDRecord>> undeclared_;
 };

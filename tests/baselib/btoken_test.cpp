@@ -111,6 +111,9 @@ TEST(BToken, CountsSignificantDigitsOfIntegers) {
         {"12345678901234567890", BToken::INT_TOO_LONG},
         {"0000000000001234567890123456789", 0},   // leading zeros do not count
         {"0x0000000000000000000000000001", 0},
+        {"0xFFFFFFFFFFFFFFFF", 0},
+        {"0x10000000000000000", BToken::INT_TOO_LONG},   // beyond 64 bits, not wrapped
+        {"18446744073709551616", BToken::INT_TOO_LONG},
     };
     for (const auto& c : cases) {
         TextFile file;
