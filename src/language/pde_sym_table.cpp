@@ -200,6 +200,28 @@ void PDESymTable::free_constants(SymNode* node) {
     if (entry->kind == idkind::Literal) Free_Tree(&entry->value);
 }
 
+// Variables, global variables and complex and vector variables hold a realzero tree
+// of their own, made when they were declared.
+void PDESymTable::free_variable_trees(SymNode* node) {
+    if (!node) return;
+    free_variable_trees(node->less());
+    free_variable_trees(node->greater());
+    auto* entry = static_cast<IDRecord*>(node);
+    switch (entry->kind) {
+    case idkind::Variable:
+    case idkind::Global:
+    case idkind::ComplexVariable:
+    case idkind::VectorVariable: Free_Tree(&entry->value); break;
+    default: break;
+    }
+}
+
+void PDESymTable::release(SymTableNest& nest) {
+    for (int d = 1; d <= nest.depth(); ++d)
+        if (SymTable* table = nest.table(d)) free_variable_trees(table->root());
+    nest.release(true);
+}
+
 void PDESymTable::empty() {
     free_constants(root());
     clear();

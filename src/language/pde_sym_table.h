@@ -62,7 +62,8 @@ public:
     IDRecord() = default;
     IDRecord(const BString& name, uint32_t hash) : SymNode(name, hash) {}
     explicit IDRecord(const BString& name) : SymNode(name) {}
-    // The entry does not own `value`: the trees of user names belong to the run.
+    // The entry does not own `value`: the trees of user names belong to the run
+    // (PDESymTable::release frees those of variables with the run's nest).
     ~IDRecord() override = default;
 
     // Sets kind, index, deriv1, deriv2 and the value tree in one call.
@@ -124,9 +125,12 @@ public:
     void empty();
     IDRecord* find(const BString& name) const { return pde_symbols::find(*this, name); }
 
-    // Releases a nest of user tables together with all its entries.
-    static void release(SymTableNest& nest) { nest.release(true); }
+    // Releases a nest of user tables together with all its entries, and the
+    // placeholder trees that the declarations of variables give their entries (only
+    // the entry holds those; definition trees belong to the parameter list).
+    static void release(SymTableNest& nest);
 
 private:
     void free_constants(SymNode* node);
+    static void free_variable_trees(SymNode* node);
 };

@@ -31,7 +31,7 @@ public:
     }
     ~FakeRun() override {
         Free_Tree(&parsed.time.halt_condition);
-        nest.release(true);
+        PDESymTable::release(nest);
     }
 
     ParseRecord& record() override { return parsed; }
