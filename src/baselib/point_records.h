@@ -1,6 +1,7 @@
 // The single-precision and integer point records: SPoint, SPoint3, SPoint4 (plot and
 // drawing coordinates) and LPoint, LPoint3 (device coordinates; the OBJ reader also keeps
-// the vertex triples of faces in LPoint3). Plain records, zero when constructed.
+// the vertex triples of faces in LPoint3). Plain records, zero when constructed. SPoint
+// is the two-coordinate point that is elsewhere called SPoint2.
 #pragma once
 
 #include <cstdint>

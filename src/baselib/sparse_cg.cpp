@@ -401,8 +401,18 @@ void SparseCG::print_precon(FILE* file) {
             }
             break;
         case Preconditioner::BlockInv:
-            if (blocklu_) blocklu_->print_blocks(file, "BlockPrecon");
-            if (pivots_) pivots_->print_blocks(file, "BlockPivot");
+            // the factors 12 wide and the pivots 7 wide, 10 to a line
+            if (blocklu_) {
+                std::fprintf(file, "%s\n", "BlockPrecon");
+                for (int k = 1; k <= blocklu_->length(); ++k)
+                    if (const DMatrix* block = (*blocklu_)[k])
+                        block->print_table(file, format_text("Block %d", k).c_str(), 12, 10);
+            }
+            if (pivots_) {
+                std::fprintf(file, "%s\n", "BlockPivot");
+                for (int k = 1; k <= pivots_->length(); ++k)
+                    if (const LVector* pivot = (*pivots_)[k]) pivot->print(file, format_text("Block %d", k).c_str(), 7, 10);
+            }
             break;
         default:
             illegal_preconditioner();

@@ -678,9 +678,32 @@ TEST(SparseCGPieces, BundleAndPrintOfThePreconditioner) {
     SparseMatrix out;
     ASSERT_TRUE(solver.bundle_precon(out));
     EXPECT_EQ(sparse_test::rows_of(out), (std::vector<Row>{{{1, 1}, {2, 0.25}}, {{1, 0.5}, {2, 1}}}));
-    test_support::TempFile file;
-    solver.print_precon(file.get());
-    EXPECT_NE(file.text().find("DIPrecon"), std::string::npos);
+    struct Case {
+        int precon;
+        std::vector<const char*> texts;
+    };
+    const Case prints[] = {
+        {P::DInv, {"DIPrecon"}},
+        {P::AtA, {"AtAPrecon"}},
+        {P::BInv, {"BiPrecon: blocksizes=", " biggestblock=2\n", "BIPrecon"}},
+        {P::ILU, {"LUPrecon"}},
+        {P::BLU, {"BANDLU PRECON(2)\n", "UPPER FACTOR", "LOWER FACTOR"}},
+        {P::BlockInv, {"BlockPrecon\n", "BlockPivot\n", "Block 1"}},
+    };
+    for (const Case& c : prints) {
+        s.strategy.Precon = c.precon;
+        s.strategy.bandwidth = 2;
+        SparseCG printed;
+        printed.set_strategy(s.strategy);
+        printed.set_matrix(&a, "A");
+        printed.set_blocks(0, 0, 0, uniform_blocks(2, 2));
+        ASSERT_TRUE(printed.setup_precon());
+        ASSERT_EQ(printed.precon(), c.precon);
+        test_support::TempFile file;
+        printed.print_precon(file.get());
+        for (const char* text : c.texts)
+            EXPECT_NE(file.text().find(text), std::string::npos) << precon_name(c.precon) << ": " << file.text();
+    }
 
     s.strategy.Precon = P::ILU;
     solver.set_strategy(s.strategy);
