@@ -139,6 +139,9 @@ TEST(SparseCGSolve, ConvectionDiffusionByEveryMethodAndPreconditioner) {
         for (int precon : {P::No, P::DInv, P::BInv, P::ILU, P::BLU}) cases.push_back({method, precon});
     for (int method : {M::Lanczos, M::BiCGstab, M::QMRCGstab}) cases.push_back({method, P::AtA});
     for (int method : {M::BiCGstab, M::QMRCGstab}) cases.push_back({method, P::BlockInv});
+    // the normalised two-sided Lanczos converges like the normal equations: within the
+    // limit only with the strong preconditioner
+    cases.push_back({M::Lanczos2, P::ILU});
     for (const Case& c : cases) {
         Resources s;
         s.strategy.Method = c.method;
@@ -161,7 +164,7 @@ TEST(SparseCGSolve, ConvectionDiffusionByEveryMethodAndPreconditioner) {
         }
         EXPECT_EQ(solver.precon(), c.precon) << what;
         EXPECT_FALSE(solver.symmetric()) << what;
-        EXPECT_LE(relative_residual(a, x, b), 1e-4) << what << " after " << solver.count();
+        EXPECT_LE(relative_residual(a, x, b), 1e-4) << what << " after " << solver.count() << " status " << status;
     }
 }
 
