@@ -531,9 +531,9 @@ void apply_slice(DVector& x, const DTensor3& t, int k, int m, const DVector& wor
     const int base = (k - 1) * m;
     for (int r = 1; r <= m; ++r) {
         const double* row = t.row(base + r);
-        long double s = 0;
-        for (int c = 1; c <= m; ++c) s += static_cast<long double>(row[c - 1]) * work[c];
-        x[base + r] = subtract ? static_cast<double>(x[base + r] - s) : static_cast<double>(s);
+        double s = 0;
+        for (int c = 1; c <= m; ++c) s += row[c - 1] * work[c];
+        x[base + r] = subtract ? x[base + r] - s : s;
     }
 }
 
