@@ -293,18 +293,27 @@ void PDEParserData::build_coords() {
 
 // ---- constants ----
 
-double PDEParserData::constize(Tree*& tree, const TextLoc& loc, bool keep) {
-    TRACE("PDEParserData::constize");
+// Simplified and classified first: only a tree of the constant RHS class is
+// evaluated, so a value that depends on the place or the solution is refused even
+// where the evaluator could give it a number at the current point.
+bool PDEParserData::constant_value(Tree*& tree, double& number) {
     analyzer->region = curregion;
     uint8_t changed = 0;
     analyzer->simplify_in_place(tree, changed);
-    double number = 0;
-    bool constant = tree && (tree->op == ops::realval || tree->op == ops::realzero);
-    if (constant)
+    if (!tree) return false;
+    if (analyzer->classify_rhs(tree) != Constex) return false;
+    analyzer->classify_value(tree, vclass::Scalar);
+    if (tree->op == ops::realval || tree->op == ops::realzero) {
         number = tree->op == ops::realval ? tree->val : 0;
-    else
-        constant = tree && ctx && ctx->evaluate_constant(tree, curregion, number);
-    if (!constant) loc.parse_error("A Constant value is required");
+        return true;
+    }
+    return ctx && ctx->evaluate_constant(tree, curregion, number);
+}
+
+double PDEParserData::constize(Tree*& tree, const TextLoc& loc, bool keep) {
+    TRACE("PDEParserData::constize");
+    double number = 0;
+    if (!constant_value(tree, number)) loc.parse_error("A Constant value is required");
     if (!keep) Free_Tree(&tree);
     return number;
 }
@@ -312,12 +321,14 @@ double PDEParserData::constize(Tree*& tree, const TextLoc& loc, bool keep) {
 bool PDEParserData::if_constant(const Tree* tree, double& number) {
     if (!tree) return true;
     Tree* copy = Tree::copy_tree(tree);
-    analyzer->region = curregion;
-    uint8_t changed = 0;
-    analyzer->simplify_in_place(copy, changed);
-    bool constant = copy && (copy->op == ops::realval || copy->op == ops::realzero);
-    double value = constant && copy->op == ops::realval ? copy->val : 0;
-    if (!constant) constant = copy && ctx && ctx->evaluate_constant(copy, curregion, value);
+    double value = 0;
+    bool constant = false;
+    try {
+        constant = constant_value(copy, value);
+    } catch (...) {
+        Free_Tree(&copy);
+        throw;
+    }
     Free_Tree(&copy);
     if (constant) number = value;
     return constant;

@@ -12,7 +12,7 @@
 #include "language/pde_grammar.h"
 #include "language/tree.h"
 
-PDEParserData::PDEParserData(ParseContext* run) : files(std::make_unique<TextFileGroup>()), ctx(run) {
+PDEParserData::PDEParserData(ParseContext* run) : ctx(run), files(std::make_unique<TextFileGroup>()) {
     TRACE("PDEParserData::PDEParserData");
     pendingloc.clear();
     thread = static_cast<int16_t>(ctx ? ctx->thread_index() : current_thread_index(-1));

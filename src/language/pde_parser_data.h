@@ -302,6 +302,8 @@ private:
     void build_keywords();
     // ---- name steps (pde_names.cpp) ----
     void store_variable(int number, const BString& name);
+    // Simplifies the tree in its slot; true with the number when it is constant.
+    bool constant_value(Tree*& tree, double& number);
     IDRecord* declare_part(PDEValue& part);
 
     bool token_coded_ = false;       // the current token was read from coded text

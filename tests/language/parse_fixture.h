@@ -49,8 +49,13 @@ public:
     int coordinate_dimension() const override { return metric.dimension; }
     int cylinder_axis() const override { return metric.family == Metric::Cylindrical ? metric.axis : 0; }
     void define_time() override { metric.define_time(*nest.table(1), names); }
-    // Only numbers are evaluated here.
+    // Only numbers are evaluated here; with evaluate_any every tree has the value 1,
+    // as an evaluator at some current point would give one.
     bool evaluate_constant(const Tree* tree, int, double& value) override {
+        if (evaluate_any && tree) {
+            value = 1;
+            return true;
+        }
         if (!tree || tree->op != ops::realval) return false;
         value = tree->val;
         return true;
@@ -67,6 +72,7 @@ public:
     std::string folder;
     int stage = 1;
     int parameters = 0;
+    bool evaluate_any = false;
     double limits[3] = {0.002, 0.003, 0.004};
     std::set<std::string> domain_names;
 };

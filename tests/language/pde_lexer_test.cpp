@@ -267,8 +267,9 @@ TEST(PDELexer, IncludeErrors) {
         f.open(c.script);
         pde_test::Failure e = failure_of([&] { f.next(); });
         EXPECT_EQ(e.message.substr(0, c.message.size()), c.message) << c.script;
-        if (c.message.rfind("Missing", 0) == 0)
+        if (c.message.rfind("Missing", 0) == 0) {
             EXPECT_NE(e.message.find(f.scripts.path() + "absent.inc"), std::string::npos) << "the resolved path";
+        }
         Free_Tree(&variable->value);
     }
 }

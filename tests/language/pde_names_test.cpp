@@ -349,6 +349,9 @@ TEST_F(Names, ConstantsAndDomainNames) {
     v[1].tree = Tree::allocate();
     v[1].tree->init_index(ops::varble, 1);
     EXPECT_EQ(message([&] { data.constize(v[1], false); }), "A Constant value is required");
+    run.evaluate_any = true;   // a value at the current point is still not a constant
+    EXPECT_EQ(message([&] { data.constize(v[1], false); }), "A Constant value is required");
+    run.evaluate_any = false;
     double x = -1;
     EXPECT_FALSE(data.if_constant(v[1].tree, x));
     EXPECT_TRUE(data.if_constant(nullptr, x));
