@@ -3,4 +3,15 @@
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/pde_actions.h"
 
-void install_definition_actions(PDEActionTable& table) {}
+#include "language/pde_value.h"
+
+namespace {
+
+// 74: a built-in function name on the left of a definition.
+void builtin_redefinition(PDEParser&, PDEValue* v, int) {
+    v[0].loc.parse_error("Attempting to redefine a built-in function name.");
+}
+
+}  // namespace
+
+void install_definition_actions(PDEActionTable& table) { table.set(74, builtin_redefinition); }

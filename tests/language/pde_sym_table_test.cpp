@@ -8,6 +8,8 @@
 #include "language/int_pair_list.h"
 #include "language/loop_stack.h"
 #include "language/parse_fixture.h"
+#include "language/pde_actions.h"
+#include "language/pde_parser.h"
 #include "language/pde_sym_table.h"
 #include "language/tree.h"
 
@@ -113,6 +115,21 @@ TEST(PDESymTable, CoordinatesTakeOverUndeclaredNamesAndRefuseOthers) {
     pde_test::Failure e = pde_test::failure_of([&] { pde_symbols::add_coordinate(table, "Y", 2); });
     EXPECT_EQ(e.message.rfind("Coordinate name 'Y' Conflicts with use of the name as a Parameter", 0), 0u)
         << e.message;
+}
+
+// A built-in name is read as a function name, so a definition of it reduces to the
+// refusal, at the name.
+TEST(PDESymTable, ABuiltinCannotBeRedefined) {
+    pde_test::ParseFixture f;
+    PDEParser parser(f.data);
+    f.open("\n  Sin = 3");
+    ASSERT_EQ(f.next(), pde_terminal::func_ident);
+    PDEValue v[3];
+    f.data.equalst(v[0], f.value());
+    pde_test::Failure e = pde_test::failure_of([&] { PDEActionTable::program().run(parser, 74, v, 3); });
+    EXPECT_EQ(e.message, "Attempting to redefine a built-in function name.");
+    EXPECT_EQ(e.line, 2);
+    EXPECT_EQ(e.column, 3);
 }
 
 TEST(PDESymTable, KindNamesFollowTheKindNumbers) {
