@@ -2,6 +2,7 @@
 // answers them, each raises a plain internal error.
 #include "language/analysis_context.h"
 
+#include "language/tree.h"
 #include "language/tree_errors.h"
 
 namespace {
@@ -33,6 +34,27 @@ double AnalysisContext::evaluate(const Tree*, int) const {
 
 bool AnalysisContext::find_global_symbol(const char*, GlobalSymbol&) const {
     tree_internal_error("The descriptor symbol table is not available in this build");
+}
+
+int AnalysisContext::variable_basis(int) const {
+    tree_internal_error("Variable records are not available in this build");
+}
+
+int AnalysisContext::current_basis() const {
+    tree_internal_error("Variable records are not available in this build");
+}
+
+bool AnalysisContext::table_argument_unit(int) const {
+    tree_internal_error("Variable records are not available in this build");
+}
+
+bool AnalysisContext::integral_covers_region(int, int) const {
+    tree_internal_error("FIT and integral records are not available in this build");
+}
+
+void AnalysisContext::store_fit_derivative(int, int, int, Tree* derivative) const {
+    Free_Tree(&derivative);
+    tree_internal_error("FIT and integral records are not available in this build");
 }
 
 const AnalysisContext& no_run_context() {

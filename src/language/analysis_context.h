@@ -14,6 +14,7 @@
 
 class BString;
 class ParameterList;
+struct CoordinateMetric;
 struct Tree;
 
 // An entry of the global scope of the descriptor's symbol table.
@@ -62,6 +63,30 @@ public:
     virtual bool evaluation_pending() const { return false; }
     // Looks a name up in the global scope of the symbol table; false when absent.
     virtual bool find_global_symbol(const char* name, GlobalSymbol& entry) const;
+
+    // ---- what the vector operators, the differentiator and the rewrites read ----
+
+    // The coordinate system of the run; null for a run without one, which is Cartesian.
+    virtual const CoordinateMetric* coordinate_metric() const { return nullptr; }
+    // The problem is a single surface embedded in 3D.
+    virtual bool embedded_surface() const { return false; }
+    // The basis number of field variable v (the index of its febasis node).
+    virtual int variable_basis(int variable) const;
+    // The basis number that a table argument's derivative by a variable stands for.
+    virtual int current_basis() const;
+    // The per-variable flag that makes a table argument's derivative by v equal to 1.
+    virtual bool table_argument_unit(int variable) const;
+    // The formula builder is building constraints or global equations, and the
+    // derivative of an integral is an integral of the derivative.
+    virtual bool integral_expansion() const { return false; }
+    // Whether integral record n covers region r.
+    virtual bool integral_covers_region(int record, int region) const;
+    // Stores the derivative of FIT, VAL or integral record n for a region: by a
+    // coordinate or time (selector 1 to 6) into its coordinate-derivative slots, by a
+    // variable (selector -v) into its Jacobian slots. Takes the tree.
+    virtual void store_fit_derivative(int record, int region, int selector, Tree* derivative) const;
+    // The rotation axis of a domain built by rotation (1 X, 2 Y), 0 when none.
+    virtual int rotation_axis() const { return 0; }
 };
 
 // The context of a Modifier bound to no run: every switch off, nothing available.

@@ -494,7 +494,7 @@ void substitute(Tree*& slot, const Tree* first, const Tree* second) {
 
 void Modifier::arg_substitute_in_place(Tree*& tree, const Tree* first, const Tree* second) {
     TRACE_OWNED("Modifier::arg_substitute", thread);
-    substitute(tree, first, second);
+    ::substitute(tree, first, second);
     uint8_t changed = 0;
     simplify_in_place(tree, changed);
 }

@@ -17,11 +17,15 @@
 #include "baselib/byte_vectors.h"
 #include "language/analysis_context.h"
 
+class BString;
+struct CoordinateMetric;
 struct Parameter;
 class ParameterList;
 class Table;
 struct TextLoc;
 struct Tree;
+class TreeVector;
+class TreeVector2;
 
 // A name to be turned into an argument reference by intercept_params: a symbol entry's
 // kind (5 and 6 definitions, 3 variables, 2 coordinates) and number.
@@ -156,6 +160,113 @@ public:
     // at place otherwise. The tree is not changed.
     double constize(const Tree* tree, const TextLoc* place);
 
+    // ---- vector, tensor and complex rules of the simplifier (simplifier_values.cpp) ----
+    // The passes expose complex values, vectors and tensors behind parameters and
+    // distribute negations, products and quotients over their components.
+
+    // A null tree gives null.
+    Tree* complexify(Tree* tree);
+    Tree* vectorize(Tree* tree);
+    Tree* tensorize(Tree* tree);
+    // Component selectors, transposition and the vector products.
+    Tree* v_select(Tree* node, uint8_t& changed);
+    Tree* t_select(Tree* node, uint8_t& changed);
+    // Traces as "Simplifier::t_select".
+    Tree* transpose(Tree* node, uint8_t& changed);
+    Tree* v_products(Tree* node, uint8_t& changed);
+    // The tensor applied to the vector (v.T with transposed set); takes both.
+    Tree* vtdot(Tree* vector, Tree* tensor, bool transposed);
+    // The matrix product A.B; takes both.
+    Tree* ttdot(Tree* a, Tree* b);
+
+    // ---- vector operator expansion (vector_operators.cpp) ----
+    // grad, div, curl and del2 become derivatives of components combined with the
+    // scale factors of the run's coordinate system.
+
+    // Expands every vector operator, bottom up; null gives null.
+    Tree* expand_vecops(Tree* tree);
+    Tree* expand_grad(Tree* node);
+    Tree* expand_vdiv(Tree* node);
+    Tree* expand_vcurl(Tree* node);
+    // A deriv node over a vector: the derivative of each component, with the
+    // derivatives of the unit vectors in a curvilinear system.
+    Tree* dervec(Tree* node);
+    // dervec of a new deriv node along coordinate i over the tree.
+    Tree* dervec_shell(Tree* tree, int coordinate);
+    Tree* del2vec(Tree* node);
+    // The coordinate system of the run (Cartesian without one).
+    const CoordinateMetric& metric() const;
+
+    // ---- symbolic differentiation (differentiator.cpp) ----
+    // Selectors: 1 to 3 the space coordinates, 6 time, -v variable v, 0 none.
+
+    // The simplified derivative; consumes the tree.
+    Tree* differentiate(Tree* tree, int selector);
+    // Replaces every deriv node by the derivative of its operand.
+    Tree* differ_tree(Tree* tree);
+    // The vector of the three simplified coordinate derivatives (tree not consumed).
+    Tree* gradient3(const Tree* tree);
+    // (D1 g1, D2 g1, D2 g2) of a gradient vector (not consumed).
+    Tree* curvature3(const Tree* gradient);
+    // Records a pending derivative on a node that cannot be differentiated.
+    void tag_deriv(Tree* node, int selector);
+
+    // ---- term segregation (segregation.cpp) ----
+
+    Tree* segregate_rhs(Tree* tree);
+    Tree* segregate_torder(Tree* tree);
+    Tree* segregate_xorder(Tree* tree);
+    Tree* segregate_rhs_addop(Tree* node);
+    Tree* segregate_torder_addop(Tree* node);
+    Tree* segregate_xorder_addop(Tree* node);
+    // Adds the terms of a sum into the three slots of out by derivative coordinate.
+    void segregate_coord(Tree* term, Tree* out, int selector, bool negate);
+
+    // ---- weak forms (weak_forms.cpp) ----
+    // gal collects in its left slot, parts is a kkkxyz node, upwind (may be null) an
+    // integral node collecting in its left slot.
+
+    void galerkinize(Tree* term, Tree* gal, Tree* parts, Tree* upwind, bool firstbyparts);
+    void galerkint(Tree* term, Tree* gal, Tree* parts, Tree* upwind, bool negate, bool firstbyparts);
+    void by_parts(Tree* term, Tree* gal, Tree* parts, Tree* upwind, bool negate);
+    void add_to_tparts(Tree* parts, Tree* term, int op, int k);
+    void add_to_tgalerkin(Tree* gal, Tree* term, int op, int k);
+    void add_to_tupwind(Tree* upwind, const Tree* term, int op);
+    Tree* pullup(Tree* tree);
+    Tree* pushdown(Tree* tree);
+    // The sum over k = 1 to the dimension of op[index, dc1 = k](a_k + b_k) over copies.
+    Tree* combine_xyz(const Tree* a, const Tree* b, int op, int index);
+    Tree* strip_upwind(Tree* tree);
+    Tree* negate_into_integral(Tree* node);
+
+    // ---- special rewrites (special_rewrites.cpp) ----
+
+    Tree* substitute(Tree* tree, int from, int to);
+    Tree* substitute(Tree* tree, int from, int to, int index, const BString* name);
+    Tree* substitute(Tree* tree, int from, int from_index, int to, int to_index, const BString* name);
+    Tree* copy_substitute(const Tree* tree, int from, double value);
+    Tree* floatdt(Tree* tree, int variable, const Tree* replacement);
+    void check_vectors(Tree* tree);
+    Tree* dimensionalize(Tree* tree, int dimension);
+    // motion[k] (k = 1 to 3) the variable that moves coordinate k, 0 for none; names[k]
+    // its name.
+    Tree* motion_convert(Tree* tree, const NVector& motion, const BString* const* names);
+    Tree* real_branch(Tree* tree);
+    Tree* imag_branch(Tree* tree);
+    Tree* complex_branch(Tree* tree);
+    bool crosslinked(const Tree* a, const Tree* b);
+    Tree* find_gflux(const Tree* tree);
+    Tree* plane_normal(const Tree* tree);
+    // The implicit function of an extrusion surface (consumed) and its gradient, which
+    // is stored in gradient and returned.
+    Tree* surface_function(Tree* tree, Tree*& function, Tree*& gradient);
+
+    // ---- array and matrix expansion (array_expansion.cpp) ----
+
+    // Fill out with one tree per element; the tree is consumed. Unknown for null.
+    int expand_array(TreeVector& out, Tree* tree);
+    int expand_matrix(TreeVector2& out, Tree* tree);
+
     // ---- fields ----
     // Callers set region, markparams and inlinefuncs directly between calls.
 
@@ -267,6 +378,44 @@ private:
     Tree* factor_right(Tree* node, int outer, uint8_t& changed);
     bool domulmul() const;
     bool dodivdiv() const;
+
+    // ---- the value rules (simplifier_values.cpp) ----
+    Tree* value_rule(Tree* node, uint8_t& changed, bool& rewrote);
+    Tree* complex_rule(Tree* node, uint8_t& changed, bool& rewrote);
+    Tree* complex_square(Tree* node, uint8_t& changed);
+    Tree* value_derivative(Tree* node, uint8_t& changed);
+    Tree* length_rule(Tree* node, uint8_t& changed);
+    Tree* value_product(Tree* node, uint8_t& changed);
+    Tree* complex_quotient(Tree* node, uint8_t& changed);
+    Tree* value_quotient(Tree* node, uint8_t& changed);
+    Tree* value_sum(Tree* node, uint8_t& changed);
+    Tree* value_difference(Tree* node, uint8_t& changed);
+    Tree* tensor_combine(Tree* node, int op, uint8_t& changed);
+    // complexify (0), vectorize (1) or tensorize (2).
+    Tree* value_pass(Tree* tree, int pass);
+
+    // ---- the derivative rules (differentiator.cpp) ----
+    // Each reads the node it differentiates and builds the derivative from copies; the
+    // caller keeps (and frees) the node.
+    Tree* differ_copy(const Tree* tree, int selector);
+    Tree* differ_node(Tree* node, int selector);
+    Tree* differ_leafop(Tree* node, int selector);
+    Tree* differ_radius(const Tree* node, int selector);
+    Tree* differ_angle(const Tree* node, int selector);
+    Tree* differ_table(const Tree* node, int selector);
+    Tree* differ_table_arg(int code, int selector, const Tree* place);
+    Tree* differ_fit(const Tree* node, int selector);
+    Tree* differ_unop(Tree* node, int selector);
+    Tree* differ_binop(Tree* node, int selector);
+    Tree* differ_complex(Tree* node, int selector);
+    Tree* differ_cexp(const Tree* node, const Tree* a, const Tree* b, int selector);
+    Tree* differ_vlength(const Tree* node, int selector);
+    Tree* differ_vector(Tree* node, int selector);
+    Tree* differ_special(Tree* node, int selector);
+    Tree* differ_switch(const Tree* node, int selector);
+    Tree* differ_fuzz(const Tree* node, int selector);
+    // A new node of a three-leaf operator at the place of model.
+    Tree* tri_node(int op, Tree* a, Tree* b, Tree* c, const Tree* model);
 
     // Definitions being classified or expanded, innermost last.
     std::vector<OpenDefinition> open_definitions_;

@@ -4,7 +4,8 @@
 // A folded constant is always the value the evaluator computes for the same operands;
 // where the evaluator has no plain value (the root or logarithm of a negative number, a
 // fractional power of one, the reciprocal of zero) the node is left for it to report.
-// Non-scalar operands (complex values, vectors, tensors) are left as they are here.
+// Non-scalar operands (complex values, vectors, tensors) are handed on to the value
+// rules of simplifier_values.cpp.
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -270,6 +271,14 @@ Tree* Modifier::operator_rule(Tree* node, uint8_t& changed, bool& rewrote) {
                 changed = 1;
             }
             return node;
+        case ops::complexval: case ops::realpart: case ops::imagpart: case ops::conjg: case ops::cexpop:
+        case ops::cexpop2: case ops::clogop: case ops::clog2: case ops::cabsop: case ops::cabs2: case ops::csqrtop:
+        case ops::csqrtop2: case ops::vector: case ops::tensor: case ops::vecleng: case ops::vecleng2: case ops::vncomp:
+        case ops::vtcomp: case ops::vxcomp: case ops::vycomp: case ops::vzcomp: case ops::txxcomp: case ops::txycomp:
+        case ops::txzcomp: case ops::tyxcomp: case ops::tyycomp: case ops::tyzcomp: case ops::tzxcomp:
+        case ops::tzycomp: case ops::tzzcomp: case ops::transposop: case ops::mulmulop: case ops::vdot:
+        case ops::vcross: case ops::vmul:
+            return value_rule(node, changed, rewrote);
         case ops::nodexyz:
             if (is(node->left, ops::pointval) && node->index >= 1 && node->index <= 3) {
                 int k = node->index;
@@ -311,6 +320,7 @@ Tree* Modifier::square_rule(Tree* node, uint8_t& changed) {
         Tree::set_op(node, ops::vecleng2);
         changed = 1;
     }
+    if (is(x, ops::complexval)) return complex_square(node, changed);
     return node;
 }
 
@@ -388,6 +398,8 @@ Tree* Modifier::derivative_rule(Tree* node, uint8_t& changed, bool& rewrote) {
     } else if (is(x, ops::negateop)) {
         changed = 1;
         return lift_negation(node, node->left);
+    } else if (is_nonscalar_value(x) || node->op == ops::vcurl) {
+        return value_derivative(node, changed);
     }
     return node;
 }
@@ -669,7 +681,7 @@ Tree* Modifier::product_regroup(Tree* node, uint8_t& changed) {
         changed = 1;
         return inner;
     }
-    if (is_nonscalar_value(a) || is_nonscalar_value(b)) return node;
+    if (is_nonscalar_value(a) || is_nonscalar_value(b)) return value_product(node, changed);
     if (Tree::same_tree(a, b)) {
         Free_Tree(&node->right);
         Tree::set_op(node, ops::square);
@@ -718,7 +730,7 @@ Tree* Modifier::quotients(Tree* node, uint8_t& changed) {
     }
     Tree* n = node->left;
     Tree* d = node->right;
-    if (is(d, ops::complexval)) return node;
+    if (is(d, ops::complexval)) return complex_quotient(node, changed);
     if (is(n, ops::realzero)) {
         changed = 1;
         return keep_leaf(node, 1);
@@ -728,7 +740,7 @@ Tree* Modifier::quotients(Tree* node, uint8_t& changed) {
         changed = 1;
         return keep_leaf(node, 1);
     }
-    if (is_nonscalar_value(n)) return node;
+    if (is_nonscalar_value(n)) return value_quotient(node, changed);
     if (is(n, ops::complex0) || is(n, ops::nullvector)) {
         changed = 1;
         return keep_leaf(node, 1);
@@ -935,7 +947,13 @@ Tree* Modifier::sums(Tree* node, uint8_t& changed) {
         changed = 1;
         return keep_leaf(node, is(a, ops::realzero) ? 2 : 1);
     }
-    return common_factor(node, changed);
+    uint8_t factored = 0;
+    Tree* result = common_factor(node, factored);
+    if (factored) {
+        changed = 1;
+        return result;
+    }
+    return value_sum(node, changed);
 }
 
 Tree* Modifier::differences(Tree* node, uint8_t& changed) {
@@ -1017,12 +1035,13 @@ Tree* Modifier::difference_of_likes(Tree* node, uint8_t& changed) {
         return result;
     }
     Tree* a = node->left;
-    if (is(a, ops::complexval) || is(a, ops::vector)) return node;
+    if (is(a, ops::complexval) || is(a, ops::vector)) return value_difference(node, changed);
     if (Tree::same_tree(a, node->right)) {
         Tree::make_real(node, 0);
         changed = 1;
+        return node;
     }
-    return node;
+    return value_difference(node, changed);
 }
 
 // a - b with operands of different operators.
@@ -1041,8 +1060,9 @@ Tree* Modifier::difference_of_others(Tree* node, uint8_t& changed) {
         if (is(b, ops::subref) && b->left == a) {
             Tree::make_real(node, 0);
             changed = 1;
+            return node;
         }
-        return node;
+        return value_difference(node, changed);
     }
     if (Tree::same_tree(a->left, b)) {
         // (p - q) - p is 0 - q, which the next pass makes -q.
@@ -1053,7 +1073,7 @@ Tree* Modifier::difference_of_others(Tree* node, uint8_t& changed) {
         changed = 1;
         return a;
     }
-    return node;
+    return value_difference(node, changed);
 }
 
 // With DOMULMUL, p*c o p*y becomes p*(c o y) (c a coordinate, p not) and x*q o y*q
