@@ -120,7 +120,9 @@ Tree* Modifier::differ_tree(Tree* t) {
     TRACE_OWNED("Differentiator::differ_tree", thread);
     if (!t) return t;
     RecursionDepthScope nesting(depth);
-    if (t->op == ops::deriv && !is(t->left, ops::fargop)) {
+    // A derivative of a product keeps a copy of an inner deriv node as a factor, which
+    // can come out as the new root: the replacement repeats until the root is resolved.
+    while (t && t->op == ops::deriv && !is(t->left, ops::fargop)) {
         // The operand differentiated by dc3, dc2 and dc1 (each when set), then by the
         // variable du1.
         int selectors[4] = {t->dc3, t->dc2, t->dc1, t->du1 ? -static_cast<int>(t->du1) : 0};
@@ -129,6 +131,7 @@ Tree* Modifier::differ_tree(Tree* t) {
             if (s) inner = differentiate(inner, s);
         t = inner;
     }
+    if (!t) return t;
     for (int k = 1; k <= t->nleaf; ++k) t->leaf(k) = differ_tree(t->leaf(k));
     return t;
 }

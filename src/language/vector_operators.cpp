@@ -202,8 +202,9 @@ Tree* Modifier::expand_vdiv(Tree* d) {
         }
         result = quo(result, metric_copy(m.h123, d));
     } else {
-        // A two-component vector of a plane problem has no third component.
-        if (a->nleaf < 3 && run_context().space_dimensions() > 2) tree_node_error(d, "deficient vector dimension");
+        // Vectors are built with three slots, the third empty (a vector variable) or 0
+        // (VECTOR(a, b)) in a plane problem, and both count as a zero component.
+        if (a->nleaf < 3) tree_node_error(d, "deficient vector dimension");
         for (int i = 3; i >= 1; --i) {
             Tree* c = take_component(a, i, d);
             Tree* term = m.curvilinear() ? derivative(mul(metric_copy(products[i], d), c), i, d) : derivative(c, i, d);

@@ -5,7 +5,11 @@
 
 #include "baselib/error_raisers.h"
 #include "baselib/sym_table.h"
+#include "language/modifier.h"
 #include "language/pde_sym_table.h"
+#include "language/tree.h"
+#include "language/tree_builders.h"
+#include "language/tree_errors.h"
 #include "language/tree_ops.h"
 
 namespace {
@@ -168,6 +172,7 @@ void Metric::build_coords(SymTable& table, int given_count, BStringVector& names
     register_components(table, names);
     add_derivative(table, derivative_name("D", kTimeName, 0, 0, names), kTimeName, 0);
     built = true;
+    build_trees();
 }
 
 void Metric::define_time(SymTable& table, const BStringVector& names) {
@@ -198,5 +203,129 @@ DPoint3 Metric::to_cartesian(const DPoint3& p) const {
     case YCylinder:
     case YCylinder3: return {p.x * std::cos(p.z), p.y, p.x * std::sin(p.z)};
     default: return p;
+    }
+}
+
+// ---- the metric trees ----
+
+void MetricTrees::clear() {
+    for (int k = 0; k < count_; ++k) Free_Tree(&owned_[k]);
+    count_ = 0;
+    record = CoordinateMetric();
+}
+
+Tree* MetricTrees::own(Tree* t) {
+    if (count_ == kMaxOwned) tree_internal_error("Metric: too many metric trees");
+    owned_[count_++] = t;
+    return t;
+}
+
+void MetricTrees::take(MetricTrees& other) {
+    record = other.record;
+    count_ = other.count_;
+    for (int k = 0; k < count_; ++k) {
+        owned_[k] = other.owned_[k];
+        other.owned_[k] = nullptr;
+    }
+    other.count_ = 0;
+    other.record = CoordinateMetric();
+}
+
+void Metric::build_trees() {
+    trees_.clear();
+    CoordinateMetric& m = trees_.record;
+    m.family = family == NoFamily ? Cartesian : family;
+    m.system = system;
+    m.axis = axis;
+    set_scale_factors();
+    set_unit_derivatives();
+}
+
+// The scale factors by system. R is coordinate 1 except in XCYLINDER (Z, R), where it
+// is coordinate 2; THETA is coordinate 2. The 3D cylinders work in X, Y, Z.
+void Metric::set_scale_factors() {
+    using namespace tree_build;
+    CoordinateMetric& m = trees_.record;
+    int r = system == XCylinder ? 2 : 1;
+    auto R = [r] { return coordinate(r); };
+    auto R2 = [R] { return unary(ops::square, R()); };
+    auto sin_theta = [] { return unary(ops::sinop, coordinate(2)); };
+    Tree* h[4] = {nullptr, nullptr, nullptr, nullptr};
+    Tree *h12 = nullptr, *h13 = nullptr, *h23 = nullptr, *volume = nullptr, *weight = nullptr;
+    switch (system) {
+    case Cylinder1:
+        h[2] = R();
+        h12 = R(), h13 = real(1), h23 = R(), volume = R(), weight = R();
+        break;
+    case XCylinder:
+    case YCylinder:
+        h[3] = R();
+        h12 = real(1), h13 = R(), h23 = R(), volume = R(), weight = mul(real(kTwoPi), R());
+        break;
+    case Sphere1:
+        h[2] = R2();
+        h12 = R2(), h13 = real(1), h23 = R2(), volume = R2(), weight = R2();
+        break;
+    case Sphere2:
+    case Sphere3:
+        h[2] = R();
+        h[3] = mul(R(), sin_theta());
+        h12 = R(), h13 = mul(R(), sin_theta()), h23 = mul(R2(), sin_theta());
+        volume = mul(R2(), sin_theta()), weight = mul(R2(), sin_theta());
+        break;
+    default:
+        h12 = real(1), h13 = real(1), h23 = real(1), volume = real(1), weight = real(1);
+        break;
+    }
+    for (int k = 1; k <= 3; ++k) m.h[k] = trees_.own(h[k] ? h[k] : real(1));
+    m.h12 = trees_.own(h12);
+    m.h13 = trees_.own(h13);
+    m.h23 = trees_.own(h23);
+    m.h123 = trees_.own(volume);
+    m.weight = trees_.own(weight);
+}
+
+// Entry (i, j) is the derivative of unit vector i along coordinate j:
+//   (1,1) = (0, -D2 h1/h2, -D3 h1/h3)  (1,2) = (0, D1 h2/h1, 0)            (1,3) = (0, 0, D1 h3/h1)
+//   (2,1) = (D2 h1/h2, 0, 0)           (2,2) = (-D1 h2/h1, 0, -D3 h2/h3)   (2,3) = (0, 0, D2 h3/h2)
+//   (3,1) = (D3 h1/h3, 0, 0)           (3,2) = (0, D3 h2/h3, 0)            (3,3) = (-D1 h3/h1, -D2 h3/h2, 0)
+// Each is simplified; one that comes to zero is the null vector.
+void Metric::set_unit_derivatives() {
+    using namespace tree_build;
+    CoordinateMetric& m = trees_.record;
+    Modifier analysis(nullptr, 0, 0);
+    // D_a h_b / h_c, signed.
+    auto term = [&](int sign, int a, int b, int c) -> Tree* {
+        Tree* q = quo(analysis.differentiate(copy(m.h[b]), a), copy(m.h[c]));
+        return sign < 0 ? neg(q) : q;
+    };
+    auto zero = [] { return real(0); };
+    Tree* entries[4][4] = {};
+    entries[1][1] = vector_of(zero(), term(-1, 2, 1, 2), term(-1, 3, 1, 3), nullptr);
+    entries[1][2] = vector_of(zero(), term(1, 1, 2, 1), zero(), nullptr);
+    entries[1][3] = vector_of(zero(), zero(), term(1, 1, 3, 1), nullptr);
+    entries[2][1] = vector_of(term(1, 2, 1, 2), zero(), zero(), nullptr);
+    entries[2][2] = vector_of(term(-1, 1, 2, 1), zero(), term(-1, 3, 2, 3), nullptr);
+    entries[2][3] = vector_of(zero(), zero(), term(1, 2, 3, 2), nullptr);
+    entries[3][1] = vector_of(term(1, 3, 1, 3), zero(), zero(), nullptr);
+    entries[3][2] = vector_of(zero(), term(1, 3, 2, 3), zero(), nullptr);
+    entries[3][3] = vector_of(term(-1, 1, 3, 1), term(-1, 2, 3, 2), zero(), nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            uint8_t scratch = 0;
+            Tree* e = analysis.simplify(entries[i][j], scratch);
+            bool zero_vector = is(e, ops::nullvector);
+            if (is(e, ops::vector)) {
+                zero_vector = true;
+                for (int k = 1; k <= e->nleaf; ++k) zero_vector = zero_vector && (!e->leaf(k) || is(e->leaf(k), ops::realzero));
+            }
+            if (zero_vector) {
+                Free_Tree(&e);
+                e = leaf_op(ops::nullvector);
+                e->valclass = vclass::Vector;
+            }
+            m.unit_derivative[i][j] = trees_.own(e);
+            if (!zero_vector) m.varies[j] = 1;
+        }
     }
 }

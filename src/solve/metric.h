@@ -3,7 +3,9 @@
 // cylinder axis with the default coordinate names, registers the coordinate names,
 // derivative operators ("DX", "DXY", ...), component functions ("XCOMP", "XYCOMP", ...)
 // and the time coordinate in the descriptor's symbol table, and converts points
-// between Cartesian and the system's own coordinates.
+// between Cartesian and the system's own coordinates. It also holds the scale factors
+// of the system and the derivatives of its unit vectors as expression trees, which the
+// expansion of GRAD, DIV, CURL and vector derivatives reads (coordinate_metric()).
 //
 // The coordinate names live in the run context, as a list of ten entries: 1 to 3 the
 // problem's coordinates, 4 and 5 R and PHI of the 3D cylindrical systems, 6 time.
@@ -12,8 +14,41 @@
 #include "baselib/bstring.h"
 #include "baselib/bstring_vector.h"
 #include "baselib/points.h"
+#include "language/coordinate_metric.h"
 
 class SymTable;
+struct Tree;
+
+// The metric trees of a system: the CoordinateMetric record and the trees it points
+// at, owned here. Moving hands the trees over; copies are not made.
+class MetricTrees {
+public:
+    MetricTrees() = default;
+    MetricTrees(const MetricTrees&) = delete;
+    MetricTrees& operator=(const MetricTrees&) = delete;
+    MetricTrees(MetricTrees&& other) noexcept { take(other); }
+    MetricTrees& operator=(MetricTrees&& other) noexcept {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    ~MetricTrees() { clear(); }
+
+    // Frees the trees; the record becomes the Cartesian one.
+    void clear();
+    // Keeps a tree; returns it.
+    Tree* own(Tree* t);
+
+    CoordinateMetric record;
+
+private:
+    void take(MetricTrees& other);
+    static constexpr int kMaxOwned = 24;
+    Tree* owned_[kMaxOwned] = {};
+    int count_ = 0;
+};
 
 class Metric {
 public:
@@ -27,9 +62,11 @@ public:
     };
     enum Family : int { NoFamily = 0, Cartesian = 1, Cylindrical = 2, Spherical = 3 };
 
-    // Every field zero (init).
+    // Every field zero (init); the trees are freed.
     Metric() = default;
     void init() { *this = Metric(); }
+    // No work: the trees live as long as the record.
+    void release() {}
 
     // Selects the system of the keyword (compared without case: the lexer upper-cases
     // names) and applies up to three given names; the names list is reset to X, Y, Z,
@@ -39,6 +76,12 @@ public:
     // table (CARTESIAN2 when no system was selected). given_count is the number of
     // names given with the keyword; names repeated beyond it become "C3" and the like.
     void build_coords(SymTable& table, int given_count, BStringVector& names);
+    // Builds the scale factors h1 to h3, their products, the volume factor, the
+    // integral weight and the unit-vector derivatives of the selected system, each
+    // simplified (build_coords calls it last).
+    void build_trees();
+    // What the vector-operator expansion reads of the system.
+    const CoordinateMetric& coordinate_metric() const { return trees_.record; }
     // Registers the time coordinate (name 6) once per build, and its derivative
     // operator when the name is not "T".
     void define_time(SymTable& table, const BStringVector& names);
@@ -55,7 +98,11 @@ public:
     int axis = 0;   // cylinder axis: 1 X, 2 Y
 
 private:
+    void set_scale_factors();
+    void set_unit_derivatives();
     void register_derivatives(SymTable& table, const BStringVector& names) const;
     void register_rotation_names(SymTable& table, const BStringVector& names) const;
     static void register_components(SymTable& table, const BStringVector& names);
+
+    MetricTrees trees_;
 };
