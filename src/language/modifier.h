@@ -417,6 +417,9 @@ private:
     // A new node of a three-leaf operator at the place of model.
     Tree* tri_node(int op, Tree* a, Tree* b, Tree* c, const Tree* model);
 
+    // pullup of a sum, difference, product or quotient.
+    Tree* pullup_binary(Tree* node);
+
     // Definitions being classified or expanded, innermost last.
     std::vector<OpenDefinition> open_definitions_;
     // The walk each entry of classcalls belongs to, so that a walk started inside

@@ -282,9 +282,15 @@ Tree* Modifier::v_select(Tree* node, uint8_t& changed) {
     x = node->left;
     if (!is(x, ops::vector) && !is(x, ops::tensor)) return node;
     int k = node->op - ops::vxcomp + 1;
+    changed = 1;
+    // The empty third slot of a plane vector (or a slot beyond a short one) is 0.
+    if (k > x->nleaf || !x->leaf(k)) {
+        Tree::make_real(node, 0);
+        node->valclass = vclass::Scalar;
+        return node;
+    }
     node->left = nullptr;
     drop(node);
-    changed = 1;
     return Tree::select_leaf(x, k);
 }
 

@@ -218,7 +218,14 @@ TEST_F(VectorOperators, PlaneVectorsAndTheirForms) {
     Tree* d = un(ops::vdiv, vec(u(), v(), nullptr));
     d->left->nleaf = 2;
     d->where = std::make_shared<TextLoc>();
-    EXPECT_EQ(error_of([&] { resolve(d); }), "deficient vector dimension");
+    // An error leaves the tree with the caller.
+    Owned held(d);
+    EXPECT_EQ(error_of([&] {
+                  Tree* expanded = modifier.expand_vecops(held.get());
+                  held.release();
+                  held.reset(expanded);
+              }),
+              "deficient vector dimension");
 }
 
 }  // namespace
