@@ -24,6 +24,14 @@ protected:
         return out + ")";
     }
     std::string simplified(Tree* t) { return rows_of(simplify(t).get()); }
+    // The error simplifying the tree raises; the tree is freed either way.
+    std::string error_simplifying(Tree* t) {
+        Tree* slot = t;
+        uint8_t changed = 0;
+        std::string message = error_of([&] { modifier.simplify_in_place(slot, changed); });
+        Free_Tree(&slot);
+        return message;
+    }
 };
 
 Tree* cx(Tree* a, Tree* b) { return bin(ops::complexval, a, b); }
@@ -120,15 +128,15 @@ TEST_F(SimplifyValues, TensorProducts) {
 TEST_F(SimplifyValues, MismatchesAreReported) {
     Tree* sum = add(vec2(va(), vb()), vec_abc("c", "d", "e"));
     sum->where = std::make_shared<TextLoc>();
-    EXPECT_EQ(error_of([&] { simplify(sum); }), "Incompatible vector dimensions");
+    EXPECT_EQ(error_simplifying(sum), "Incompatible vector dimensions");
     Tree* difference = sub(vec2(va(), vb()), vec_abc("c", "d", "e"));
-    EXPECT_EQ(error_of([&] { simplify(difference); }), "Incompatible vector dimensions");
+    EXPECT_EQ(error_simplifying(difference), "Incompatible vector dimensions");
     Tree* cross = bin(ops::vcross, tensor_of_names("t"), vec_abc("x", "y", "z"));
     cross->where = std::make_shared<TextLoc>();
-    EXPECT_EQ(error_of([&] { simplify(cross); }), "tensor <cross> vector is not implemented.");
+    EXPECT_EQ(error_simplifying(cross), "tensor <cross> vector is not implemented.");
     Tree* length = un(ops::vecleng, vec(va(), cx(va(), vb()), zero()));
     length->left->right->where = std::make_shared<TextLoc>();
-    EXPECT_EQ(error_of([&] { simplify(length); }), "Vector components must be scalar");
+    EXPECT_EQ(error_simplifying(length), "Vector components must be scalar");
 }
 
 TEST_F(SimplifyValues, CurlOfAScalarNeedsAPlaneProblem) {
@@ -139,7 +147,7 @@ TEST_F(SimplifyValues, CurlOfAScalarNeedsAPlaneProblem) {
     run.dimensions = 3;
     Tree* spatial = un(ops::vcurl, u());
     spatial->where = std::make_shared<TextLoc>();
-    EXPECT_EQ(error_of([&] { simplify(spatial); }), "Vector Argument Required");
+    EXPECT_EQ(error_simplifying(spatial), "Vector Argument Required");
 }
 
 }  // namespace
