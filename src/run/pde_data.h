@@ -23,6 +23,7 @@
 #include "baselib/locks.h"
 #include "baselib/text_loc.h"
 #include "language/tree_names.h"
+#include "run/plot_selectors.h"
 #include "run/stage_owner.h"
 
 class PDEThread;
@@ -41,6 +42,7 @@ class PDEParser;
 class NamedVarList;
 class SolutionSet;
 class SolutionSetList;
+class Plot;
 class PlotList;
 class PlotBaseList;
 class PlotTimeList;
@@ -130,7 +132,8 @@ public:
     void* progress_gauge = nullptr;
 
     // ---- run counters and numeric settings ----
-    int32_t stage_count = 0;            // stages of a staged run, 0 when unstaged
+    int32_t stage_count = 0;            // stages of a staged run, 0 when unstaged ("STAGES")
+    int32_t modes = 0;                  // "MODES": eigenmodes of an eigenvalue run
     int32_t cycle = 0;                  // time step cycle of a time-dependent run
     int32_t stage = 0;                  // the current stage
     int32_t grid = 0;                   // the current mesh generation
@@ -157,6 +160,8 @@ public:
     // ---- run flags set by the parse and the stages ----
     bool batch_child = false;
     bool domain_review = false;
+    bool time_dependent = false;        // the descriptor declares time
+    bool eigenvalue = false;            // a positive "MODES"
     bool equation_flag = true;          // set or cleared by the equation sections
     bool assembly_flag = true;          // read and set by the matrix and residual assembly
     // Set by the solve stage once the run has a solution: only then is a restart file
@@ -243,6 +248,18 @@ public:
     StageOwner<PlotList> plots;
     StageOwner<PlotBaseList> plot_bases;
     StageOwner<PlotTimeList> plot_times;
+    // Plot numbers of the sections, in the order listed.
+    NVector monitor_list;
+    NVector plot_list;
+    NVector export_list;
+    NVector history_list;
+    NVector stage_history_list;
+    // The panes of the monitors and plots, filled by Control::initialize_plots.
+    NVector monitor_panes;
+    NVector plot_panes;
+    int32_t plot_count = 0;             // monitors plus plots
+    StageOwner<Plot> eig_summary;       // the eigenvalue summary page of a modes run
+    PlotSelectors plot_select;
     StageOwner<FDrawing> status_drawing;
     BMutex plot_lock;                   // taken while history points are recorded and plots drawn
 
