@@ -15,6 +15,10 @@ namespace Control {
 // Reads the descriptor: PDEParsed, PDEBatchrun for a BATCH list, PDEDone with the
 // parse-only switch P, PDEClose when the descriptor cannot be opened.
 int do_parse(PDEData& run);
+// The end of a successful parse: numbers the monitors and plots for panes and for the
+// plot file and, in the first stage, writes the plot file's header. The plotting
+// subsystem supplies it.
+void initialize_plots(PDEData& run);
 int do_gridgen(PDEData& run);
 // The start of a minimisation or maximisation run.
 void do_optimize(PDEData& run);
