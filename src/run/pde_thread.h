@@ -23,6 +23,7 @@
 #include "baselib/integer_vectors.h"
 #include "baselib/locks.h"
 #include "baselib/ran_table.h"
+#include "run/job_vectors.h"
 #include "run/stage_owner.h"
 
 class PDEData;
@@ -165,10 +166,7 @@ public:
     BSemaphore started;                         // posted once when the thread leaves PDEStart
     BSemaphore run_semaphore;                   // wakes the thread in PDEIdle or PDEBatchrun
     BStringVector batch_names;                  // scripts of a BATCH list still to run, next at 1
-    DVector2 history_values;                    // the saved history store, kept between stages
-    DVector2 history_times;
-    LVector history_counts;
-    LVector history_marks;
+    JobVectors history_save;                    // the stage histories, kept between stages
     BMutex close_lock;                          // "PdeClose": held while the run is released
     BMutex log_lock;                            // serialises the job log's prefixed lines
     RanTable random;                            // the job's generator
