@@ -151,3 +151,36 @@ TEST_F(SimplifyValues, CurlOfAScalarNeedsAPlaneProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+class ExposeValues : public SimplifyValues {
+protected:
+    int define(const char* name, Tree* definition) {
+        symbols.emplace_back(name, ParameterSymbol::plain);
+        int number = list.add(&symbols.back());
+        list.define(number, 0, 0, definition);
+        return number;
+    }
+    std::deque<FakeSymbol> symbols;
+};
+
+TEST_F(ExposeValues, ParametersHoldingValuesAreExposedByEachPass) {
+    int vector_number = define("V", vec(u(), v(), X()));
+    int complex_number = define("Z", cx(u(), v()));
+    int tensor_number = define("T", tensor_of_names("t"));
+    int scalar_number = define("S", add(X(), real(1)));
+    // A component of a vector parameter.
+    EXPECT_EQ(simplified(un(ops::vycomp, param("V", vector_number))), "v");
+    EXPECT_EQ(notation(Owned(modifier.vectorize(mul(real(2), param("V", vector_number)))).get()), "vector( 2*u, 2*v, 2*X)");
+    EXPECT_EQ(notation(Owned(modifier.complexify(add(param("Z", complex_number), real(1)))).get()), "Complex(u+ 1,v)");
+    EXPECT_EQ(rows_of(Owned(modifier.tensorize(neg(param("T", tensor_number)))).get()),
+              "Tensor(-(vector(t11,t12,t13)),-(vector(t21,t22,t23)),-(vector(t31,t32,t33)))");
+    // A parameter of a plain value stays a reference.
+    EXPECT_EQ(notation(Owned(modifier.vectorize(param("S", scalar_number))).get()), "S");
+    // complexval(U, W) of two vectors is the vector of complex components.
+    Owned split(modifier.vectorize(cx(vec_abc("a", "b", "c"), vec_abc("d", "e", "f"))));
+    EXPECT_EQ(notation(split.get()), "vector(Complex(a,d),Complex(b,e),Complex(c,f))");
+}
+
+}  // namespace

@@ -229,3 +229,42 @@ TEST_F(VectorOperators, PlaneVectorsAndTheirForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VectorOperators, EmbeddedSurfaceGradientsAreProjectedAndLogged) {
+    use_system("CARTESIAN3");
+    run.embedded = true;
+    JobLogCapture log;
+    Owned g(modifier.expand_vecops(un(ops::grad, u())));
+    run.embedded = false;
+    EXPECT_NE(log.text().find("EMBED GRAD"), std::string::npos);
+    // Component 1 is D1 u - Nx (Nx D1 u + Ny D2 u + Nz D3 u).
+    ASSERT_EQ(g->op, ops::vector);
+    EXPECT_EQ(notation(g->left), "(DX(u))-(Nx*(((Nx*(DX(u)))+(Ny*(DY(u))))+(Nz*(DZ(u)))))");
+}
+
+TEST_F(VectorOperators, CurlAndDivergenceRefuseScalarsOutsideThePlane) {
+    use_system("CARTESIAN3");
+    Tree* curl = un(ops::vcurl, u());
+    curl->where = std::make_shared<TextLoc>();
+    Owned held(curl);
+    EXPECT_EQ(error_of([&] {
+                  Tree* e = modifier.expand_vecops(held.get());
+                  held.release();
+                  held.reset(e);
+              }),
+              "Curl requires vector argument");
+    Tree* div = un(ops::vdiv, u());
+    div->where = std::make_shared<TextLoc>();
+    div->left->where = div->where;
+    Owned held_div(div);
+    EXPECT_EQ(error_of([&] {
+                  Tree* e = modifier.expand_vecops(held_div.get());
+                  held_div.release();
+                  held_div.reset(e);
+              }),
+              "Divergence requires a Vector argument");
+}
+
+}  // namespace
