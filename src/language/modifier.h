@@ -417,6 +417,8 @@ private:
     // A new node of a three-leaf operator at the place of model.
     Tree* tri_node(int op, Tree* a, Tree* b, Tree* c, const Tree* model);
 
+    // dimensionalize: a vector component that is empty or has the value 0.
+    bool is_zero_component(const Tree* component);
     // pullup of a sum, difference, product or quotient.
     Tree* pullup_binary(Tree* node);
 

@@ -127,10 +127,16 @@ bool beyond(const Tree* t, int dimension) {
     return out(t->dc1) || out(t->dc2);
 }
 
-// The components of a vector beyond the first n are all zero.
-bool is_zero(const Tree* t) { return !t || is(t, ops::realzero); }
-
 }  // namespace
+
+// An empty slot, or a component whose value simplifies to 0 (such as -(0) once the
+// derivatives along z are gone).
+bool Modifier::is_zero_component(const Tree* t) {
+    if (!t || is(t, ops::realzero)) return true;
+    uint8_t scratch = 0;
+    Held value(simplify(copy(t), scratch));
+    return is(value.get(), ops::realzero);
+}
 
 Tree* Modifier::dimensionalize(Tree* t, int n) {
     TRACE_OWNED("Modifier::dimensionalize", thread);
@@ -146,7 +152,7 @@ Tree* Modifier::dimensionalize(Tree* t, int n) {
         // The plane curl (0, 0, c) stands for its out-of-plane component c; any other
         // vector keeps its first n components.
         bool curl_form = t->nleaf == 3;
-        for (int k = 1; k <= n && curl_form; ++k) curl_form = is_zero(t->leaf(k));
+        for (int k = 1; k <= n && curl_form; ++k) curl_form = is_zero_component(t->leaf(k));
         if (curl_form && n == 2) return Tree::select_leaf(t, 3);
         for (int k = n + 1; k <= t->nleaf; ++k) Free_Tree(&t->leaf(k));
         t->nleaf = static_cast<uint8_t>(n);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -278,6 +280,46 @@ TEST_F(Differentiate, RadiusAndAngleAboutEitherAxisMatchCentralDifferences) {
         }
     }
     run.metric = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class DifferentiateTables : public Differentiate {
+protected:
+    int define(const char* name, Tree* definition) {
+        symbols.emplace_back(name, ParameterSymbol::plain);
+        int number = list.add(&symbols.back());
+        list.define(number, 0, 0, definition);
+        return number;
+    }
+    void set_tables(std::vector<std::array<int, 3>> codes) {
+        auto tables = std::make_unique<FakeTables>();
+        tables->codes = std::move(codes);
+        list.set_tables(std::move(tables));
+    }
+    std::deque<FakeSymbol> symbols;
+};
+
+TEST_F(DifferentiateTables, TableValuesCarryOneTaggedCopyPerArgument) {
+    int p = define("P", mul(X(), Y()));
+    // Table 1 of (x, y); table 2 of the parameter P.
+    set_tables({{1, 2, 0}, {kTableParameterBase + p, 0, 0}});
+    Owned by_x = differentiate(leaf(ops::tableval, 1, "T"), 1);
+    ASSERT_EQ(by_x->op, ops::tableval);
+    EXPECT_EQ(by_x->dc1, 1);
+    // By the parameter argument: the tagged copy times D_x P = Y.
+    Owned through = differentiate(leaf(ops::tableval, 2, "T"), 1);
+    ASSERT_EQ(through->op, ops::mulop);
+    EXPECT_EQ(through->left->op, ops::tableval);
+    EXPECT_EQ(through->left->dc1, 1);
+    EXPECT_EQ(notation(through->right), "Y");
+    // A value carrying a second derivative already differentiates to 0.
+    Tree* second = leaf(ops::tableval, 1, "T");
+    second->dc1 = 1;
+    second->dc2 = 2;
+    EXPECT_EQ(derivative(second, 1), " 0");
 }
 
 }  // namespace

@@ -213,6 +213,11 @@ TEST_F(Rewrites, ReductionToThePlaneKeepsPlaneComponents) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(notation(Owned(modifier.dimensionalize(c.make(), c.dimension)).get()), c.printed) << c.what;
+    // The expanded plane curl of (u, v, 0) is (-D_z v, D_z u, D_x v - D_y u): once the
+    // derivatives along z are gone it stands for its third component.
+    run.dimensions = 2;
+    Owned curl(modifier.dimensionalize(modifier.expand_vecops(un(ops::vcurl, vec(u(), v(), zero()))), 2));
+    EXPECT_EQ(notation(curl.get()), "(DX(v))-(DY(u))");
 }
 
 TEST_F(Rewrites, SubstitutionsAndBranches) {
