@@ -6,6 +6,12 @@ namespace {
 constexpr double kEmptyBoxCorner = 1e300;   // the first point added sets both corners
 constexpr double kFlatRangeFraction = 0.001;   // of the largest range, for a range of 0
 constexpr int kPrintDigits = 12;
+constexpr double kNoShortSegment = 1e300;
+constexpr double kDefaultAngleTolerance = 0.001;   // radians
+constexpr double kStartFuzz = 1e-6;
+constexpr double kFuzzLowFraction = 1e-7;    // fuzz stays within [1e-7, 1e-6] x max_range
+constexpr double kFuzzHighFraction = 1e-6;
+constexpr double kDecade = 10;
 
 // Moves the interval [lo, hi] out to v; true when it moved.
 bool widen(double& lo, double& hi, double v) {
@@ -75,4 +81,33 @@ void Bounds::print(FILE* file, const char* title) const {
     range.print(file, "RANGE", "\n", kPrintDigits, 3);
     std::fprintf(file, "MAX=%g\n", max_range);
     ref.print(file, "REF", "\n", kPrintDigits, 3);
+}
+
+void Bounds::reset() {
+    shortseg = kNoShortSegment;
+    afuzz = kDefaultAngleTolerance;
+    fuzz = 0;
+    minfuzz = 0;
+    gridlock = 0;
+    usergridlock = 0;
+    lock = DPoint3{};
+    userlock = DPoint3{};
+}
+
+void Bounds::set_fuzz() {
+    if (max_range > 0) {
+        if (fuzz == 0) fuzz = kStartFuzz;
+        while (kFuzzLowFraction * max_range > fuzz) fuzz *= kDecade;
+        while (fuzz > kFuzzHighFraction * max_range) fuzz /= kDecade;
+    }
+    fuzz = std::max(minfuzz, fuzz);
+    gridlock = usergridlock > 0 ? usergridlock : fuzz;
+    lock.x = userlock.x > 0 ? userlock.x : gridlock;
+    lock.y = userlock.y > 0 ? userlock.y : gridlock;
+    lock.z = userlock.z > 0 ? userlock.z : gridlock;
+}
+
+void Bounds::print_tolerances(FILE* file, const char* title) const {
+    print(file, title);
+    std::fprintf(file, "shortseg=%g,fuzz=%g,afuzz=%g,gridlock=%g\n", shortseg, fuzz, afuzz, gridlock);
 }

@@ -1,0 +1,7 @@
+#include "geometry/box_grid.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(BoxGrid, Placeholder) { SUCCEED(); }
+}  // namespace
