@@ -145,8 +145,8 @@ int about_centre(ArcRecord& a, const DPoint3& p1, const DPoint3& p2, const DPoin
 }
 
 // The circle of a signed radius through two joints (kind 2). The radius may fall
-// short of half the chord by the point tolerance fuzz, as a length: the comparison is
-// made relative to the half chord.
+// short of half the chord by the point tolerance fuzz: both are lengths, so the radius
+// is compared with the half chord itself, not through the dimensionless g.
 void circle_of_radius(ArcRecord& a, const DPoint3& p1, const DPoint3& p2, double radius, double fuzz,
                       const TextLoc& place) {
     DPoint2 m{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
@@ -157,7 +157,7 @@ void circle_of_radius(ArcRecord& a, const DPoint3& p1, const DPoint3& p2, double
         return;
     }
     double g = radius * radius / q - 1;
-    if (g < -2 * std::fabs(fuzz) / std::sqrt(q)) place.parse_error("Radius too small for distance.");
+    if (std::fabs(radius) < std::sqrt(q) - std::fabs(fuzz)) place.parse_error("Radius too small for distance.");
     double k = std::sqrt(std::fabs(g));
     if (radius > 0) {
         a.cx = m.x - k * h.y;
