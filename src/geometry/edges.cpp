@@ -273,7 +273,6 @@ CurveRecord::~CurveRecord() {
 
 void CurveRecord::copy(const CurveRecord& other) {
     levelflag = other.levelflag;
-    direction = other.direction;
     for (auto [mine, theirs] : {std::pair{&f, other.f}, std::pair{&f_simplified, other.f_simplified},
                                 std::pair{&dfdx, other.dfdx}, std::pair{&dfdy, other.dfdy}}) {
         if (*mine) Free_Tree(mine);

@@ -6,11 +6,12 @@
 // and returns it instead, as -number when it runs the other way.
 //
 // The creating operations are static members of Edge that take the list they add to
-// (Edge::make_line_edge, Edge::make_arc_edge, ...); other parts of the system call two
-// of them by other names: the arc length from joint 1 to a point is
-// Edge::distance_along (named length_at_point by the mesh code) and the segment test is
-// Edge::segment_hits (named intersect_segment there). The arc record's operations are
+// (Edge::make_line_edge, Edge::make_arc_edge, ...). The arc record's operations are
 // written Arc::..., the cubic record's Cubic::... (Arc and Cubic name the records).
+// Two questions of the edge geometry that is still to come go by other names in the
+// mesh code: the arc length from joint 1 to a point is Edge::distance_along (the mesh
+// code's length_at_point) and the segment test is Edge::segment_hits (its
+// intersect_segment); one operation each, under the first names.
 #pragma once
 
 #include <cstdint>
@@ -151,8 +152,9 @@ struct CubicRecord {
 };
 using Cubic = CubicRecord;
 
-// An implicit curve: the tracer's level flag, the trees F (parameters inlined), F
-// simplified, dF/dx and dF/dy, owned, and the creating thread.
+// An implicit curve: the level flag, the trees F (parameters inlined), F simplified,
+// dF/dx and dF/dy, owned, and the creating thread. The tracer joins it with the curve
+// tracing.
 struct CurveRecord {
     CurveRecord() = default;
     CurveRecord(const CurveRecord&) = delete;
@@ -162,7 +164,6 @@ struct CurveRecord {
     void copy(const CurveRecord& other);
 
     uint8_t levelflag = 0;   // the traced level is F at the start joint
-    int32_t direction = 0;   // the tracer's direction code
     Tree* f = nullptr;
     Tree* f_simplified = nullptr;
     Tree* dfdx = nullptr;

@@ -215,14 +215,13 @@ TEST_F(Domains, TheRunsCoordinateNamesNameTheAxes) {
 
 TEST_F(Domains, WhatThisBuildCannotDoIsSaid) {
     unit_square();
-    Drawing* no_drawing = nullptr;
     const std::function<void()> operations[] = {
         [&] { d.find_region(DPoint2{0.5, 0.5}); },
         [&] { d.find_region(0.5, 0.5); },
         [&] { d.find_region(DPoint2{0.5, 0.5}, 0.1, 0.1); },
         [&] { d.test_region(DPoint2{0.5, 0.5}, 1); },
         [&] { d.exclude_point(DPoint2{0.5, 0.5}); },
-        [&] { d.show_domain(*no_drawing, 0, false); },
+        [&] { d.show_status("DOMAIN", 0, 0, nullptr); },
         [&] { d.periodic_master(1, domain_joint, 1); },
     };
     for (const auto& op : operations) {

@@ -61,6 +61,17 @@ TEST_F(Edges, ALineRunBackwardsIsTheSameEdge) {
     EXPECT_EQ(edge.bases[1], e);
 }
 
+// Two joints at one place (without feature induction every point is a joint) have no
+// line through them: the line record stays zero rather than not a number.
+TEST_F(Edges, ALineBetweenJointsAtOnePlaceHasAZeroRecord) {
+    d.feature_induction = 0;
+    int e = line({1, 1}, {1, 1});
+    EXPECT_EQ(d.edges[e].length, 0);
+    EXPECT_EQ(d.edges[e].line.nx, 0);
+    EXPECT_EQ(d.edges[e].line.ny, 0);
+    EXPECT_EQ(d.edges[e].line.c, 0);
+}
+
 TEST_F(Edges, ArcConstructions) {
     struct Case {
         const char* what;
