@@ -14,7 +14,7 @@
 namespace {
 constexpr double kRegionBoxMargin = 0.001;   // of the region's extent, on each side
 constexpr double kEmptyCorner = 1e300;
-const char* const kDefaultCoordinateNames[3] = {"X", "Y", "Z"};
+const char* const kDefaultCoordinateNames[5] = {"X", "Y", "Z", "R", "PHI"};
 
 bool same_name(const BString& a, const BString& b) { return a.compare_nocase(b) == 0; }
 
@@ -275,7 +275,7 @@ void Domain::show_point(const DPoint3&, const char*, const char*) const {
 const char* Domain::coordinate_name(int i) const {
     if (run && i <= run->coordinate_names.length() && !run->coordinate_names[i].empty())
         return run->coordinate_names[i].c_str();
-    return i >= 1 && i <= 3 ? kDefaultCoordinateNames[i - 1] : "";
+    return i >= 1 && i <= 5 ? kDefaultCoordinateNames[i - 1] : "";
 }
 
 int Domain::periodic_master(int, int, int) const {

@@ -119,7 +119,8 @@ public:
 
     // ---- what the records ask of the domain ----
 
-    // Coordinate name 1 to 3 of the problem ("X", "Y", "Z" without a run context).
+    // Coordinate name i of the problem: 1 to 3 its coordinates, 4 and 5 radius and angle
+    // of the 3D cylindrical systems ("X", "Y", "Z", "R", "PHI" without a run context).
     const char* coordinate_name(int i) const;
     // The periodic maps and faces are not in this build: there are none.
     int periodic_count() const { return 0; }

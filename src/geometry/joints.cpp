@@ -8,6 +8,12 @@
 #include "baselib/trace_stack.h"
 #include "geometry/domain.h"
 
+namespace {
+// The run's coordinate names 4 and 5: radius and angle of the 3D cylindrical systems.
+constexpr int kRadialName = 4;
+constexpr int kAngleName = 5;
+}  // namespace
+
 bool Joint::near_point(const DPoint3& point, const DPoint3& lock) const {
     return std::fabs(point.x - pos.x) <= lock.x && std::fabs(point.y - pos.y) <= lock.y &&
            std::fabs(point.z - pos.z) <= lock.z;
@@ -56,7 +62,15 @@ void Joint::print_joint(FILE* file, const Domain& domain) const {
     std::fprintf(file, " (%s,%s,%s)=(%s,%s,%s)", domain.coordinate_name(1), domain.coordinate_name(2),
                  domain.coordinate_name(3), number_text_default(pos.x).c_str(), number_text_default(pos.y).c_str(),
                  number_text_default(pos.z).c_str());
-    if (axis) fatal_error("Cylindrical joint coordinates are not available in this build.");
+    if (axis) {
+        // orig in the cylindrical system about the x or the y axis: the axial
+        // coordinate, the radius and the angle.
+        const char* first = axis == 'x' ? domain.coordinate_name(1) : domain.coordinate_name(kRadialName);
+        const char* second = axis == 'x' ? domain.coordinate_name(kRadialName) : domain.coordinate_name(2);
+        std::fprintf(file, " (%s,%s,%s)=(%s,%s,%s)", first, second, domain.coordinate_name(kAngleName),
+                     number_text_default(orig.x).c_str(), number_text_default(orig.y).c_str(),
+                     number_text_default(orig.z).c_str());
+    }
     std::fprintf(file, " base=%d", base);
     if (!alive) {
         std::fprintf(file, "  DEAD\n");

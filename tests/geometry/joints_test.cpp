@@ -118,6 +118,22 @@ TEST_F(Joints, Reports) {
     EXPECT_EQ(dead.find("BCSET"), std::string::npos) << dead;
 }
 
+TEST_F(Joints, ACylindricalJointReportsItsOwnCoordinatesToo) {
+    struct Case {
+        char axis;
+        const char* names;
+    };
+    const Case cases[] = {{'x', " (X,R,PHI)=( 1.000000, 2.000000, 0.500000)"},
+                          {'y', " (R,Y,PHI)=( 1.000000, 2.000000, 0.500000)"}};
+    for (const Case& c : cases) {
+        Joint& j = d.joints[2];
+        j.axis = c.axis;
+        j.orig = DPoint3{1, 2, 0.5};
+        std::string text = printed([&](FILE* f) { j.print_joint(f, d); });
+        EXPECT_NE(text.find(c.names), std::string::npos) << text;
+    }
+}
+
 TEST(Regions, NewRegionsAndCopies) {
     Domain d{nullptr};
     d.dim = 2;
