@@ -44,6 +44,11 @@ struct ParsedRun {
         list(plot_kind::surface, run.plot_list);
         list(plot_kind::vector, run.plot_list);
     }
+    // The same run with its TABLE export entered in the plot list as well.
+    void export_in_the_plot_list() {
+        two_monitors_three_plots_one_table();
+        run.plot_list.insert_at(2, 4);
+    }
     Plot& plot(int n) { return run.plots->at(n); }
     std::string written() {
         file.close_write();
@@ -75,6 +80,7 @@ TEST_F(PlotSetUp, TheHeaderOfASmallRunByteForByte) {
 struct NumberingCase {
     const char* what;
     bool hard_monitor;
+    bool export_listed;
     std::vector<int> panes;     // by plot number 1 to 6 (4 is the TABLE export)
     std::vector<int> records;
     int header_count;
@@ -82,19 +88,23 @@ struct NumberingCase {
 
 TEST_F(PlotSetUp, MonitorsAndPlotsAreNumberedForPanesAndTheFile) {
     const NumberingCase cases[] = {
-        {"plain", false, {1, 2, 3, 0, 4, 5}, {0, 0, 1, 0, 2, 3}, 3},
-        {"HARDMONITOR", true, {1, 2, 3, 0, 4, 5}, {1, 2, 3, 0, 4, 5}, 5},
+        {"plain", false, false, {1, 2, 3, 0, 4, 5}, {0, 0, 1, 0, 2, 3}, 3},
+        {"HARDMONITOR", true, false, {1, 2, 3, 0, 4, 5}, {1, 2, 3, 0, 4, 5}, 5},
+        {"an export among the plots", false, true, {1, 2, 3, 0, 4, 5}, {0, 0, 1, 0, 2, 3}, 3},
     };
     for (const NumberingCase& c : cases) {
         ParsedRun setup;
-        setup.two_monitors_three_plots_one_table();
+        if (c.export_listed)
+            setup.export_in_the_plot_list();
+        else
+            setup.two_monitors_three_plots_one_table();
         setup.run.plot_select.hard_monitor = c.hard_monitor;
         Control::initialize_plots(setup.run);
         for (int n = 1; n <= 6; ++n) {
             EXPECT_EQ(setup.plot(n).pane, c.panes[n - 1]) << c.what << " plot " << n;
             EXPECT_EQ(setup.plot(n).file_record, c.records[n - 1]) << c.what << " plot " << n;
         }
-        EXPECT_EQ(setup.run.plot_count, 5) << c.what;
+        EXPECT_EQ(setup.run.plot_count, c.export_listed ? 6 : 5) << c.what;
         EXPECT_EQ(setup.run.monitor_panes.length(), 2) << c.what;
         ASSERT_EQ(setup.run.plot_panes.length(), 3) << c.what;
         EXPECT_EQ(setup.run.plot_panes[3], 5) << c.what;

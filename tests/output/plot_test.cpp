@@ -50,6 +50,11 @@ TEST_F(PlotRun, EveryKindWithAClassIsMadeAsThatClass) {
         EXPECT_EQ(class_of(*plot), plot_kind::kKinds[kind].class_name) << kind;
         EXPECT_EQ(plot->kind, kind);
         EXPECT_EQ(plot->run, &run);
+        // Every kind with a class is copied per mode as that class, the 3D mesh scene too.
+        std::unique_ptr<Plot> copy = plot->replicate(2);
+        EXPECT_EQ(class_of(*copy), plot_kind::kKinds[kind].class_name) << kind;
+        EXPECT_EQ(copy->kind, kind);
+        EXPECT_EQ(copy->mode, 2);
     }
 }
 
