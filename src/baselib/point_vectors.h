@@ -5,7 +5,7 @@
 // triples. Besides the lifecycle, copying, pushing and popping of the record they order
 // by one coordinate (sort_index), print one point per row and, in some families, find
 // or push a point within a tolerance. The nested DPoint2Vector2, DPoint3Vector2,
-// DPoint2Vector3, LPointVector2 and LPoint3Vector2 are ragged tables of them.
+// DPoint4Vector2, DPoint2Vector3, LPointVector2 and LPoint3Vector2 are ragged tables of them.
 #pragma once
 
 #include <cstdio>
@@ -202,6 +202,12 @@ class DPoint3Vector2 : public NestedPointVector<DPoint3Vector, DPoint3Vector2> {
 public:
     static constexpr const char* kName = "DPoint3Vector2";
     static constexpr const char* kResizeName = "DPoint3Vector2::Resize";
+};
+
+class DPoint4Vector2 : public NestedPointVector<DPoint4Vector, DPoint4Vector2> {
+public:
+    static constexpr const char* kName = "DPoint4Vector2";
+    static constexpr const char* kResizeName = "DPoint4Vector2::Resize";
 };
 
 class DPoint2Vector3 : public NestedPointVector<DPoint2Vector2, DPoint2Vector3> {
