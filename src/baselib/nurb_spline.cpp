@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "baselib/band_matrix.h"
+#include "baselib/process_log.h"
 #include "baselib/rt_exception.h"
+#include "baselib/solver_strategy.h"
+#include "baselib/sparse_cg.h"
 
 namespace {
 
@@ -223,6 +226,21 @@ void dnurbpatch::build_right_side(DVector& rhs, const DVector2& data) const {
 
 void dnurbpatch::interp_cubic(const DVector& su, const DVector& sv, const DVector2& data, bool periodic) {
     build_system(su, sv, kCubic, periodic);
+    int nu = static_cast<int>(surface.u.n);
+    int nv = static_cast<int>(surface.v.n);
+    net.create(nu, nv, 1, nu);
+    DVector rhs;
+    build_right_side(rhs, data);
+    SolverStrategy strategy(nullptr, nullptr, nullptr);
+    SparseCG solver;
+    solver.set_strategy(strategy);
+    solver.set_matrix(&system, "Spline");
+    DVector x;
+    int status = solver.cg(x, rhs);
     system.release();
-    rt_uncle("Two-dimensional cubic spline tables are not available in this build");
+    // A failed solve leaves no usable net; a solve that stopped short of the tolerance
+    // is kept and noted in the log.
+    if (status < 0) rt_uncle(format_text("Spline table solve failed: %s", SparseCG::flag_name(status)).c_str());
+    if (status > 0) log_message("Spline table solve: %s after %d iterations\n", SparseCG::flag_name(status), solver.count());
+    for (int k = 1; k <= nu * nv; ++k) net(k, 1) = x[k];   // unknown (i, j) is row (i - 1) N_v + j
 }

@@ -235,3 +235,47 @@ TEST(dnurbpatch, BilinearPatchUsesTheDataAsItsNet) {
     EXPECT_EQ(raised_by([&] { patch.interp(vector_of(su), vector_of(sv), data, 2, false); }),
               "Unimplemented Nurb Degree");
 }
+
+TEST(dnurbpatch, CubicTableThroughTheIterativeSolverReproducesAPlane) {
+    auto f = [](double u, double v) { return 3 - 0.5 * u + 2 * v; };
+    const std::vector<double> su = {0, 0.5, 1.5, 2, 3.5, 4}, sv = {-2, -1, 0.5, 1, 3};
+    DVector2 data;
+    data.Resize(static_cast<int>(su.size()), 0);
+    for (size_t i = 0; i < su.size(); ++i)
+        for (double v : sv) data[static_cast<int>(i) + 1].push(f(su[i], v));
+    dnurbpatch patch;
+    patch.interp(vector_of(su), vector_of(sv), data, 3, false);
+    EXPECT_EQ(patch.system.nrow(), 0);   // the system is released after the solve
+    ASSERT_EQ(patch.net.slices(), static_cast<int>(su.size()) + 2);
+    double scale = 10;   // the largest |f| on the grid
+    for (double u = 0; u <= 4; u += 0.25)
+        for (double v = -2; v <= 3; v += 0.25) EXPECT_NEAR(patch_at(patch, u, v), f(u, v), 1e-5 * scale) << u << "," << v;
+
+    // a curved surface: the net matches the dense solution of the same system
+    auto g = [](double u, double v) { return std::sin(u) * std::cos(0.7 * v); };
+    DVector2 curved;
+    curved.Resize(static_cast<int>(su.size()), 0);
+    for (size_t i = 0; i < su.size(); ++i)
+        for (double v : sv) curved[static_cast<int>(i) + 1].push(g(su[i], v));
+    dnurbpatch iterative;
+    iterative.interp(vector_of(su), vector_of(sv), curved, 3, false);
+    dnurbpatch dense;
+    dense.build_system(vector_of(su), vector_of(sv), 3, false);
+    dense_solve_into_net(dense, curved);
+    for (int k = 1; k <= dense.net.rows(); ++k) EXPECT_NEAR(iterative.net(k, 1), dense.net(k, 1), 1e-5) << k;
+    for (size_t i = 0; i < su.size(); ++i)
+        for (size_t j = 0; j < sv.size(); ++j)
+            EXPECT_NEAR(patch_at(iterative, su[i], sv[j]), g(su[i], sv[j]), 1e-5) << i << "," << j;
+}
+
+TEST(dnurbpatch, AFailedSolveIsReportedNotKept) {
+    const std::vector<double> su = {0, 1, 2}, sv = {0, 1, 2};
+    DVector2 data;
+    data.Resize(3, 0);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) data[i].push(i == 2 && j == 2 ? std::nan("") : i + j);
+    dnurbpatch patch;
+    std::string message = raised_by([&] { patch.interp(vector_of(su), vector_of(sv), data, 3, false); });
+    EXPECT_EQ(message.rfind("Spline table solve failed: ", 0), 0u) << message;
+    EXPECT_EQ(patch.system.nrow(), 0);
+}
