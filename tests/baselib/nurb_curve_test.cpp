@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "baselib/nurb_surface.h"
+#include "baselib/thread_table.h"
 #include "support/capture.h"
 
 using test_support::ErrorFileCapture;
@@ -349,6 +350,7 @@ TEST(dnurbcurve, RationalCurvesWithUnitWeightsEqualPlainCurves) {
     zero_sum.push({6, -1});
     double half = 0.5;
     EXPECT_EQ(line.rinterp1(zero_sum, 0, half), 0.5 * 2 - 0.5 * 6);
+    find_thread_context(-1)->release_second_pool();   // the scratch of rinterp, held by the thread
 }
 
 TEST(dnurbcurve, RationalQuadraticReproducesACircle) {
@@ -386,6 +388,7 @@ TEST(dnurbcurve, RationalQuadraticReproducesACircle) {
     c.rinterp2(q, points, 0, quarter);
     EXPECT_NEAR(q.x, 0, 1e-15);
     EXPECT_NEAR(q.y, 1, 1e-15);
+    find_thread_context(-1)->release_second_pool();
 }
 
 // ---- surfaces ----
