@@ -80,7 +80,7 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
 
 void Plot::not_built() const {
     const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
-    std::string message = format_text("Drawing %s plots is not available in this build.", name);
+    std::string message = format_text("Drawing of %s is not available in this build.", name);
     fatal_error(message.c_str());
 }
 
