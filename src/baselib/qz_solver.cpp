@@ -684,7 +684,7 @@ void QZSolver::solve(DMatrix& a, DMatrix& b, DVector& alfr, DVector& alfi, DVect
     if (a.columns() != n) rt_trap("A: Size Mismatch");
     for (DVector* v : {&alfr, &alfi, &beta})
         if (v->length() != n || v->capacity() < n) v->resize(n, n);
-    if (vectors && (z.rows() != n || z.columns() != n)) z.Create(n, n, 0);
+    if (z.rows() != n || z.columns() != n) z.Create(n, n, 0);
     *error = 0;
     reduce(a, b, vectors, z);
     iterate(a, b, vectors, z, error);

@@ -343,6 +343,27 @@ TEST(DLinearTable, MergeRefinesTheGridKeepingTheInterpolant) {
             EXPECT_NEAR(p.table.evaluate(x, y, 0), plane_before.evaluate(x, y, 0), 1e-12) << x << "," << y;
 }
 
+TEST(DLinearTable, DegenerateAxesAndSolidRefinementStayInBounds) {
+    // an axis of one coordinate has no cell: the value is its datum on either side
+    DLinearTable point;
+    point.dimension = 1;
+    set_axis(point.X, {2});
+    set_axis(point.F1, {7});
+    for (double x : {1.0, 2.0, 3.0}) EXPECT_EQ(point.evaluate(x, 0, 0), 7) << x;
+    EXPECT_EQ(point.derivative(DPoint3{3, 0, 0}, 1), 0);
+
+    // a new X node of a 3D table reaches every row of every plane
+    Fixture f(3);
+    DLinearTable before;
+    before.copy(f.table);
+    f.table.insert_x(1.0, 0.001);
+    ASSERT_EQ(f.table.X.length(), 7);
+    for (int k = 1; k <= f.table.F3.length(); ++k)
+        for (int j = 1; j <= f.table.F3[k].length(); ++j) EXPECT_EQ(f.table.F3[k][j].length(), 7);
+    for (double x = -1; x <= 4; x += 0.3)
+        EXPECT_NEAR(f.table.evaluate(x, 12, 0.2), before.evaluate(x, 12, 0.2), 1e-12) << x;
+}
+
 TEST(DLinearTable, SizingCopyingAndPrinting) {
     DLinearTable t;
     t.dimension = 2;

@@ -189,7 +189,7 @@ TEST(QZSolver, RandomPairsAgreeWithLapack) {
         expect_small_residuals(a, b, s, b_scale, label);
         // without vectors: the same eigenvalues
         Solved values_only = solve_copy(a, b, false);
-        EXPECT_EQ(values_only.z.rows(), 0);
+        EXPECT_EQ(values_only.z.rows(), n);   // shaped, not filled
         for (int j = 0; j < n; ++j) {
             size_t jj = static_cast<size_t>(j);
             EXPECT_NEAR(values_only.eigen.alfr[jj] / values_only.eigen.beta[jj], s.eigen.alfr[jj] / s.eigen.beta[jj],
