@@ -158,7 +158,10 @@ Tree* Modifier::segregate_torder_addop(Tree* node) {
 Tree* Modifier::segregate_xorder_addop(Tree* node) {
     TRACE_OWNED("Modifier::segregate_xorder_addop", thread);
     if (node->op == ops::subop) {
-        node->right = neg(node->right);
+        // a - b becomes a + (-b); a split b takes the negation into its slots, so that
+        // it stays a split node.
+        Tree* negated = neg(node->right);
+        node->right = is_split(negated->left, Split::order) ? push_negation(negated) : negated;
         Tree::set_op(node, ops::addop);
     }
     return addition_step(node, Split::order);

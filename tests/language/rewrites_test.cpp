@@ -78,6 +78,8 @@ TEST_F(Rewrites, SegregationByDependenceTimeAndOrder) {
         {"orders 0 and 2", [](Rewrites& r) { return r.order(add(u(), u_d(1, 1))); }, "Order(u.XX,Null,u)"},
         {"orders 2, 1 and 0", [](Rewrites& r) { return r.order(sub(add(u_d(1, 1), u_d(2)), u())); },
          "Order(u.XX,u.Y,-(u))"},
+        // The negated split keeps its slots.
+        {"order 0 minus a split", [](Rewrites& r) { return r.order(sub(X(), add(u_d(1), u()))); }, "Order(Null,-(u.X),X+-(u))"},
         {"order 0 times a split", [](Rewrites& r) { return r.order(mul(X(), add(u(), u_d(1)))); }, "Order(Null,X*u.X,X*u)"},
         {"Real(dt(u) + f)", [](Rewrites& r) { return r.time(un(ops::realpart, add(dt_u(), f()))); },
          "Time(Real(u.T),Real(Sin(Y)))"},
