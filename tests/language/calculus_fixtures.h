@@ -20,7 +20,9 @@ class CalculusRun : public AnalysisRun {
 public:
     const CoordinateMetric* metric = nullptr;
     bool embedded = false;
+    int rotation = 0;
     const CoordinateMetric* coordinate_metric() const override { return metric; }
+    int rotation_axis() const override { return rotation; }
     bool embedded_surface() const override { return embedded; }
     // Variable v has basis number 10 + v.
     int variable_basis(int variable) const override { return 10 + variable; }

@@ -277,3 +277,51 @@ TEST_F(Rewrites, BoundaryFluxesAndPlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rewrites, SurfacesOfARotatedDomain) {
+    CoordinateMetric about_x;
+    about_x.family = CoordinateMetric::kCylindrical;
+    about_x.system = 7;
+    about_x.axis = 1;
+    run.metric = &about_x;
+    run.rotation = 1;
+    struct Case {
+        double degrees;
+        const char* function;
+    };
+    // Y - Z*tan(0) at 90 degrees; Z - Y*tan(30 degrees) at 30.
+    const Case cases[] = {{90, "Y"}, {30, "Z-(Y* 0.57735)"}};
+    for (const Case& c : cases) {
+        Tree* angle = real(c.degrees);
+        angle->bitflags |= tree_flag::DEGREES;
+        angle->where = std::make_shared<TextLoc>();
+        Tree* function = nullptr;
+        Tree* gradient = nullptr;
+        modifier.surface_function(sub(coord(5), angle), function, gradient);
+        Owned f(function), g(gradient);
+        EXPECT_EQ(notation(f.get()), c.function) << c.degrees;
+        ASSERT_EQ(g->op, ops::vector);
+    }
+    // A surface of constant radius is refused.
+    Tree* radius = real(2);
+    radius->where = std::make_shared<TextLoc>();
+    Tree* function = nullptr;
+    Tree* gradient = nullptr;
+    EXPECT_EQ(error_of([&] { modifier.surface_function(sub(coord(4), radius), function, gradient); }), "Planar face required");
+    run.rotation = 0;
+    // Without rotation, a plain surface z - x*y and its gradient.
+    Owned plain_f, plain_g;
+    {
+        Tree* f = nullptr;
+        Tree* g = nullptr;
+        modifier.surface_function(sub(Z(), mul(X(), Y())), f, g);
+        plain_f.reset(f);
+        plain_g.reset(g);
+    }
+    EXPECT_EQ(notation(plain_g.get()), "vector(-(Y),-(X), 1)");
+    run.metric = nullptr;
+}
+
+}  // namespace
