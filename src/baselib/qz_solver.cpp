@@ -171,7 +171,9 @@ top_of_b:
 small_top_of_b:   // a negligible b(l, l): zero a(l+1, l) by rows l, l+1 and move down
     l1 = l + 1;
     b11 = b(l, l);
-    if (std::fabs(b11) > epsb) goto shift;
+    // (written so that a b(l, l) that is not a number is not taken for negligible: such
+    // a pair then runs out of steps and reports it instead of deflating into NaNs)
+    if (!(std::fabs(b11) <= epsb)) goto shift;
     b(l, l) = 0;
     s = std::fabs(a(l, l)) + std::fabs(a(l1, l));
     {

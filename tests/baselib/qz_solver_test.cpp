@@ -267,6 +267,20 @@ TEST(QZSolver, SmallPairsInClosedForm) {
     EXPECT_EQ(error, 0);
 }
 
+TEST(QZSolver, APairThatCannotConvergeStopsWithinTheBudget) {
+    // a NaN never passes the deflation tests, so every one of the 30 n steps is taken
+    std::mt19937 random(3);
+    DMatrix a = random_matrix(6, random);
+    DMatrix b = random_matrix(6, random);
+    a(4, 2) = std::nan("");
+    DMatrix z;
+    DVector alfr, alfi, beta;
+    int32_t error = 0;
+    QZSolver::solve(a, b, alfr, alfi, beta, true, z, &error);
+    EXPECT_GE(error, 3);   // the trailing block that was still being reduced
+    EXPECT_LE(error, 6);
+}
+
 TEST(QZSolver, RefusesMismatchedMatrices) {
     DMatrix a = matrix_of(2, {1, 2, 3, 4});
     DMatrix b = matrix_of(3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
