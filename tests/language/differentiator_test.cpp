@@ -323,3 +323,40 @@ TEST_F(DifferentiateTables, TableValuesCarryOneTaggedCopyPerArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The derivative of the derivative form of Fuzz, against central differences of its
+// evaluated value, for the smooth step (index 1) and the clamped one (index 0, whose
+// form carries the factor 8 of its narrower band).
+TEST_F(Differentiate, DerivativeFormsOfFuzzMatchCentralDifferences) {
+    for (int index : {1, 0}) {
+        Tree* form = bin(ops::fuzzdif, mul(real(0.1), X()), un(ops::sinop, X()));
+        form->index = index;
+        Owned f(form);
+        Owned d = differentiate(Tree::copy_tree(f.get()), 1);
+        for (double x : {-0.7, 0.2, 0.9}) {
+            EvalPoint p = point_at(x, 0);
+            double fd = (4 * central(f.get(), p, 1, kStep) - central(f.get(), p, 1, 2 * kStep)) / 3;
+            EXPECT_NEAR(eval_or_nan(d.get(), p), fd, kTolerance * std::max(1.0, std::fabs(fd)))
+                << "index " << index << " at " << x << ": " << notation(d.get());
+        }
+    }
+}
+
+TEST_F(Differentiate, VectorsAndProductsOfVectors) {
+    // By a variable, every component; by a coordinate through the vector derivative.
+    EXPECT_EQ(derivative(vec(mul(u(), X()), v(), zero()), -1), "vector(Beta*X, 0, 0)");
+    // The vector derivative leaves deriv nodes on the components, which differ_tree
+    // resolves.
+    Owned by_x = differentiate(vec(mul(X(), Y()), Y(), zero()), 1);
+    EXPECT_EQ(notation(by_x.get()), "vector(DX(X*Y), 0, 0)");
+    EXPECT_EQ(notation(Owned(modifier.differ_tree(by_x.release())).get()), "vector(Y, 0, 0)");
+    // D(a.b) = a.Db + Da.b.
+    Owned dot = differentiate(bin(ops::vdot, vec(X(), Y(), zero()), vec(X(), X(), zero())), 1);
+    EvalPoint p = point_at(0.4, -1.1);
+    // a.b = x^2 + x y: the derivative is 2x + y.
+    EXPECT_NEAR(eval_or_nan(dot.get(), p), 2 * 0.4 - 1.1, 1e-12) << notation(dot.get());
+}
+
+}  // namespace
