@@ -134,6 +134,7 @@ inline bool eval_tree(const Tree* t, const EvalPoint& p, double& out) {
         case ops::modop: out = std::fmod(a, b); break;
         case ops::powerop: if (a <= 0) return false; out = std::pow(a, b); break;
         case ops::atan2op: out = std::atan2(a, b); break;
+        case ops::atan2piop: out = std::atan2(a, b) < 0 ? std::atan2(a, b) + 2 * 3.141592653589793 : std::atan2(a, b); break;
         case ops::minop: out = std::min(a, b); break;
         case ops::maxop: out = std::max(a, b); break;
         case ops::ltnop: out = a < b; break;

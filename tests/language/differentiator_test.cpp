@@ -165,7 +165,8 @@ private:
         }
     }
     Tree* binary(int depth) {
-        switch (pick(7)) {
+        switch (pick(8)) {
+            case 7: return bin(ops::atan2piop, make(depth - 1), positive(depth));
             case 0: return quo(make(depth - 1), positive(depth));
             case 1: return bin(ops::modop, make(depth - 1), positive(depth));
             case 2: return pow_real(positive(depth), make(depth - 1));
@@ -191,7 +192,7 @@ private:
             // The band of a smooth bound is a constant: its derivative leaves the band out.
             case 2: return tri(ops::floorop, make(depth - 1), make(depth - 1), real(0.3 + pick(3)));
             case 3: return tri(ops::ceilop, make(depth - 1), make(depth - 1), real(0.3 + pick(3)));
-            default: return tri(ops::swageif, make(depth - 1), make(depth - 1), bounded(depth));
+            default: return tri(pick(2) ? ops::swageif : ops::rampif, make(depth - 1), make(depth - 1), bounded(depth));
         }
     }
 
@@ -239,6 +240,9 @@ TEST_F(Differentiate, EveryRuleMatchesCentralDifferences) {
             // Richardson's extrapolation of the two quotients, exact to fourth order.
             fine = (4 * fine - coarse) / 3;
             double symbolic = eval_or_nan(d.get(), p);
+            // Where the function has underflowed (Csch of a large argument), the quotient
+            // of its derivative overflows in doubles: no comparison there.
+            if (!std::isfinite(symbolic) && std::fabs(value) < 1e-100) continue;
             ++compared;
             EXPECT_NEAR(symbolic, fine, kTolerance * scale)
                 << "D" << c << " of " << notation(f.get()) << "\nis " << notation(d.get()) << "\nat (" << p.x[1]
