@@ -196,6 +196,8 @@ bool PDEParserData::default_names(PDEValue& value, IDRecord* entry, const TextLo
             definition->left = coordinate_leaf(2, nullptr);
             definition->right = coordinate_leaf(1, nullptr);
         }
+        analyzer->classify_rhs(definition);
+        analyzer->classify_value(definition, vclass::Scalar);
         IDRecord* declared = declare(entry, global_table());
         int parameter = ctx->add_parameter(declared, definition);
         declared->set_entry(idkind::Parameter, parameter, 0, 0, definition);

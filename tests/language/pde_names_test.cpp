@@ -267,6 +267,7 @@ TEST_F(Names, PredefinedNames) {
     ASSERT_EQ(r->value->op, ops::vecleng);
     EXPECT_EQ(r->value->left->left->op, ops::coordop);
     EXPECT_EQ(r->value->left->extra, nullptr) << "in 2D R is the length of (x, y)";
+    EXPECT_EQ(r->value->rhsclass, Coordex) << "the definition is classified";
     Free_Tree(&v[1].tree);
     Free_Tree(&r->value);
     name(1, "t");
