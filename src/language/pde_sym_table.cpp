@@ -202,6 +202,15 @@ void PDESymTable::free_constants(SymNode* node) {
 
 // Variables, global variables and complex and vector variables hold a realzero tree
 // of their own, made when they were declared.
+ParameterSymbol::Kind IDRecord::parameter_kind() const {
+    switch (kind) {
+    case idkind::ArrayName: return ParameterSymbol::array;
+    case idkind::MatrixName: return ParameterSymbol::matrix;
+    case idkind::FunctionParameter: return ParameterSymbol::function;
+    default: return ParameterSymbol::plain;
+    }
+}
+
 void PDESymTable::free_variable_trees(SymNode* node) {
     if (!node) return;
     free_variable_trees(node->less());

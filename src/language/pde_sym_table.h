@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "baselib/sym_table.h"
+#include "language/parameters.h"
 
 struct Tree;
 
@@ -54,7 +55,9 @@ constexpr uint8_t One = 0x01, Two = 0x02, Three = 0x04, Four = 0x08, None = 0x10
 constexpr uint8_t for_count(int n) { return n == 0 ? None : n >= 1 && n <= 4 ? static_cast<uint8_t>(1 << (n - 1)) : 0; }
 }  // namespace argmask
 
-class IDRecord : public SymNode {
+// An entry is also the symbol a DEFINITIONS parameter belongs to: the parameter list
+// reads its name, its kind (plain, array, matrix or function) and its own value tree.
+class IDRecord : public SymNode, public ParameterSymbol {
 public:
     static constexpr int kComponents = 4;
 
@@ -68,6 +71,12 @@ public:
 
     // Sets kind, index, deriv1, deriv2 and the value tree in one call.
     void set_entry(int kind, int index, int deriv1, int deriv2, Tree* value);
+
+    const BString& parameter_name() const override { return name(); }
+    // ArrayName and MatrixName entries are arrays and matrices, FunctionParameter
+    // entries functions; every other kind is a plain parameter.
+    ParameterSymbol::Kind parameter_kind() const override;
+    const Tree* parameter_value() const override { return value; }
 
     Tree* value = nullptr;       // a Literal's constant, a user name's own tree
     uint16_t index = 0;          // operator code, coordinate number or the number of the named thing

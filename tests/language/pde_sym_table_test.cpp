@@ -132,6 +132,24 @@ TEST(PDESymTable, ABuiltinCannotBeRedefined) {
     EXPECT_EQ(e.column, 3);
 }
 
+TEST(PDESymTable, EntriesAreTheSymbolsOfTheirParameters) {
+    ParameterList list;
+    struct Case {
+        int kind;
+        ParameterSymbol::Kind expected;
+    } cases[] = {{idkind::Parameter, ParameterSymbol::plain}, {idkind::StagedParameter, ParameterSymbol::plain},
+                 {idkind::ArrayName, ParameterSymbol::array}, {idkind::MatrixName, ParameterSymbol::matrix},
+                 {idkind::FunctionParameter, ParameterSymbol::function}};
+    IDRecord entries[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        entries[i].kind = cases[i].kind;
+        int number = list.add(&entries[i]);
+        EXPECT_EQ(list[number].kind(), cases[i].expected) << id_kind_name(cases[i].kind);
+    }
+    IDRecord named(BString("SPEED"));
+    EXPECT_STREQ(list[list.add(&named)].name(), "SPEED");
+}
+
 TEST(PDESymTable, KindNamesFollowTheKindNumbers) {
     EXPECT_STREQ(id_kind_name(idkind::FunctionArgument), "Function Argument");
     EXPECT_STREQ(id_kind_name(idkind::RepeatVariable), "RepeatVariable");
