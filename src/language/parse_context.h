@@ -18,6 +18,7 @@
 #include "language/variable_lists.h"
 
 class AnalysisContext;
+class RunLink;
 class IDRecord;
 class SymTable;
 class SymTableNest;
@@ -119,4 +120,6 @@ public:
     virtual bool domain_name_in_use(const BString& name) const = 0;
     // The desktop program saves an include file open and changed in an editor.
     virtual void check_save(const BString& path) { (void)path; }
+    // The job's selectors, BATCH list and front-end questions (null: no job).
+    virtual RunLink* run_link() { return nullptr; }
 };

@@ -1,6 +1,178 @@
 // The reduce actions of SELECT, DEBUG, PRINT and RECONNECT items, ON and OFF.
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
-#include "language/pde_actions.h"
+// The items are applied to the run's selector record (selectors.h) through the job's
+// run link; VIEWPOINT, VIEWANGLE and RECONNECT lists are not in this build.
+#include <cmath>
+#include <cstring>
 
-void install_select_actions(PDEActionTable& table) {}
+#include "baselib/error_raisers.h"
+#include "language/parse_context.h"
+#include "language/pde_actions.h"
+#include "language/pde_grammar.h"
+#include "language/pde_parser.h"
+#include "language/pde_parser_data.h"
+#include "language/pde_value.h"
+#include "language/run_link.h"
+#include "language/selectors.h"
+#include "language/tree.h"
+#include "language/tree_builders.h"
+
+namespace {
+
+constexpr int kAliasTime = 4;
+
+PDEParserData& data_of(PDEParser& parser) { return parser.data(); }
+
+RunLink& link_of(PDEParser& parser) {
+    PDEParserData& d = parser.data();
+    RunLink* link = d.ctx ? d.ctx->run_link() : nullptr;
+    if (!link) exec_error("The parse has no job to take its SELECT items");
+    return *link;
+}
+
+SelectTarget target_of(PDEParser& parser) {
+    PDEParserData& d = data_of(parser);
+    int mode = d.section == pde_section::initial_select ? 2 : 1;
+    int staged = d.ctx ? d.ctx->record().staged_values : 0;
+    return SelectTarget{link_of(parser).selectors(), mode, staged};
+}
+
+const char* name_of(const PDEValue& v) { return PDEParserData::value_name(v).c_str(); }
+
+// The number of an item's value: a literal's number, or its constant tree.
+double number_of(PDEParser& parser, PDEValue& v) {
+    if (v.tree) return data_of(parser).constize(v, false);
+    if (v.kind == pde_terminal::integer) return v.count;
+    return v.number;
+}
+
+// ERRLIM, XERRLIM and TERRLIM: the error limits of the run. A limit that depends on
+// the stage or on parameters is not in this build.
+bool error_limit(PDEParser& parser, const char* name, PDEValue& value) {
+    RunSelectors& s = link_of(parser).selectors();
+    double* limit = nullptr;
+    if (std::strcmp(name, "ERRLIM") == 0) limit = &s.errlim;
+    else if (std::strcmp(name, "XERRLIM") == 0) limit = &s.xerrlim;
+    else if (std::strcmp(name, "TERRLIM") == 0) limit = &s.terrlim;
+    if (!limit) return false;
+    double number = 0;
+    if (value.tree && !data_of(parser).if_constant(value.tree, number))
+        value.loc.parse_error("Error limits that are not constant are not available in this build");
+    *limit = value.tree ? data_of(parser).constize(value, false) : number_of(parser, value);
+    if (!std::isfinite(*limit)) value.loc.parse_error(format_text("%s: value out of range", name).c_str());
+    return true;
+}
+
+// 20, 21: SELECT and INITIAL SELECT.
+void select_start(PDEParser& parser, PDEValue*, int) { data_of(parser).section = pde_section::select; }
+void initial_select_start(PDEParser& parser, PDEValue*, int) {
+    data_of(parser).section = pde_section::initial_select;
+}
+
+// 22: a name alone is ON.
+void select_name(PDEParser& parser, PDEValue* v, int) {
+    SelectTarget t = target_of(parser);
+    Switches::selectonoff(t, name_of(v[1]), 1, v[1].loc);
+}
+
+// 23: name [=] ON or OFF.
+void select_onoff(PDEParser& parser, PDEValue* v, int) {
+    SelectTarget t = target_of(parser);
+    Switches::selectonoff(t, name_of(v[1]), v[2].number != 0 ? 1 : 0, v[1].loc);
+}
+
+// 24: name = expression, evaluated now.
+void select_expression(PDEParser& parser, PDEValue* v, int) {
+    const char* name = name_of(v[1]);
+    if (error_limit(parser, name, v[3])) return;
+    SelectTarget t = target_of(parser);
+    double x = data_of(parser).constize(v[3], false);
+    Switches::selectvalue(t, name, x, v[1].loc);
+}
+
+// 25: name [=] "text": only FONT takes a text.
+void select_text(PDEParser& parser, PDEValue* v, int) {
+    if (std::strcmp(name_of(v[1]), "FONT") != 0) v[1].loc.parse_error("BAD SELECT ITEM");
+    link_of(parser).named_font(v[2].text.c_str());
+}
+
+// 26: DELTAT = expression.
+void select_deltat(PDEParser& parser, PDEValue* v, int) {
+    double x = data_of(parser).constize(v[3], false);
+    if (!std::isfinite(x)) v[1].loc.parse_error("DELTAT: value out of range");
+    link_of(parser).selectors().deltat = x;
+}
+
+// 27: name number, without "=".
+void select_literal(PDEParser& parser, PDEValue* v, int) {
+    const char* name = name_of(v[1]);
+    if (error_limit(parser, name, v[2])) return;
+    SelectTarget t = target_of(parser);
+    Switches::selectvalue(t, name, number_of(parser, v[2]), v[1].loc);
+}
+
+// 29: ALIAS (X, Y, Z or T) [=] "text"; other names are ignored.
+void select_alias(PDEParser& parser, PDEValue* v, int) {
+    static const char* const kAxes[] = {"X", "Y", "Z", "T"};
+    const char* name = name_of(v[3]);
+    for (int axis = 1; axis <= kAliasTime; ++axis)
+        if (std::strcmp(name, kAxes[axis - 1]) == 0) link_of(parser).set_axis_name(axis, v[5].text.c_str());
+}
+
+// 33: ALIGN_MESH.
+void select_align_mesh(PDEParser& parser, PDEValue*, int) { link_of(parser).selectors().align_mesh = true; }
+
+// 34, 35: a DEBUG name, or name = integer.
+void debug_value(PDEParser& parser, const char* name, int value) {
+    RunLink& link = link_of(parser);
+    link.add_debug_switch(name, 0, value);
+    Switches::debug_flag(link.selectors(), name, value);
+}
+void debug_name(PDEParser& parser, PDEValue* v, int) { debug_value(parser, name_of(v[1]), 1); }
+void debug_assigned(PDEParser& parser, PDEValue* v, int) { debug_value(parser, name_of(v[1]), v[3].count); }
+
+// 36: the DEBUG or PRINT name, an identifier or one of the keywords allowed there.
+void debug_ident(PDEParser&, PDEValue* v, int) {
+    if (v[0].id) v[0].text = v[0].id->name();
+}
+
+// 37: a cycle range (first, last) of the name opened just before it.
+void debug_cycles(PDEParser& parser, PDEValue* v, int) {
+    const PDEValue& name = v[-1];
+    link_of(parser).add_debug_switch(name_of(name), v[1].count, v[3].count);
+}
+
+// 38: a PRINT name.
+void print_name(PDEParser& parser, PDEValue* v, int) { Switches::print_item(link_of(parser).selectors(), name_of(v[1])); }
+
+// 43, 44, 46: ON and OFF, and ON or OFF as a value tree.
+void on_value(PDEParser&, PDEValue* v, int) { v[0].number = 1; }
+void off_value(PDEParser&, PDEValue* v, int) { v[0].number = 0; }
+void onoff_tree(PDEParser&, PDEValue* v, int) {
+    Free_Tree(&v[0].tree);
+    v[0].tree = tree_build::real(v[0].number);
+}
+
+}  // namespace
+
+void install_select_actions(PDEActionTable& table) {
+    table.set(20, select_start);
+    table.set(21, initial_select_start);
+    table.set(22, select_name);
+    table.set(23, select_onoff);
+    table.set(24, select_expression);
+    table.set(25, select_text);
+    table.set(26, select_deltat);
+    table.set(27, select_literal);
+    table.set(29, select_alias);
+    table.set(33, select_align_mesh);
+    table.set(34, debug_name);
+    table.set(35, debug_assigned);
+    table.set(36, debug_ident);
+    table.set(37, debug_cycles);
+    table.set(38, print_name);
+    table.set(43, on_value);
+    table.set(44, off_value);
+    table.set(46, onoff_tree);
+}

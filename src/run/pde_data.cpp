@@ -33,7 +33,10 @@ PDEData::~PDEData() {
     comp_mesh.reset();
     formulas.reset();
     status_drawing.reset();
+    parser_engine.reset();
+    parser = nullptr;
     parser_data.reset();
+    parse_link.reset();
 }
 
 // Container error messages name these lists.

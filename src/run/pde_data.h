@@ -22,6 +22,7 @@
 #include "baselib/integer_vectors.h"
 #include "baselib/locks.h"
 #include "baselib/text_loc.h"
+#include "language/selectors.h"
 #include "language/tree_names.h"
 #include "run/plot_selectors.h"
 #include "run/stage_owner.h"
@@ -39,6 +40,7 @@ class Metric;
 class PDESymTable;
 class PDEParserData;
 class PDEParser;
+class RunParseLink;
 class NamedVarList;
 class SolutionSet;
 class SolutionSetList;
@@ -95,12 +97,12 @@ private:
     const PDEData& run_;
 };
 
-class PDEData {
+// The run context is also the run's selector record (RunSelectors): every SELECT
+// setting is one of its fields.
+class PDEData : public RunSelectors {
 public:
     static constexpr int kCoordinateNames = 10;
     static constexpr int kTimeCoordinate = 6;
-    static constexpr int kDefaultDigits = 8;
-    static constexpr int kFeaturePlotOff = 255;
 
     // thread may be null (a context without a job, as in tests): it then has no job log
     // and test_interrupt does nothing.
@@ -132,8 +134,6 @@ public:
     void* progress_gauge = nullptr;
 
     // ---- run counters and numeric settings ----
-    int32_t stage_count = 0;            // stages of a staged run, 0 when unstaged ("STAGES")
-    int32_t modes = 0;                  // "MODES": eigenmodes of an eigenvalue run
     int32_t cycle = 0;                  // time step cycle of a time-dependent run
     int32_t stage = 0;                  // the current stage
     int32_t grid = 0;                   // the current mesh generation
@@ -141,27 +141,13 @@ public:
     double rms_error = 0;
     double max_error = 0;
     int32_t time_row = 0;               // the status-panel row of "Elapsed Time"
-    int32_t plot_font = 0;              // 0 Arial, 1 Times, 2 Courier
     int32_t stage_delay = 0;            // seconds a next stage waits when it starts unasked
     int32_t progress_dots = 0;          // the batch program's progress dots of the run
-
-    // ---- SELECT selectors the run control reads (the rest come with the selector table) ----
-    int32_t digits = kDefaultDigits;    // "DIGITS": significant digits of plot numbers
-    double side_factor = 1.0;           // "SIDEFACTOR"
-    double sp_cutoff = 1e-15;           // "SPCUTOFF"
-    int32_t feature_plot = kFeaturePlotOff;   // "FEATUREPLOT"
-    bool autotransfer = false;          // "AUTOTRANSFER": PDEDone writes the restart file
-    bool automesh = false;              // "AUTOMESH": a run may read its stored initial mesh
-    bool check_tables = false;          // "CHECK_TABLES"
-    bool coord_suffix = false;          // "COORD_SUFFIX"
-    bool refine_objects = true;         // "REFINEOBJ"
-    bool tunnel_objects = true;         // "TUNNELOBJ"
 
     // ---- run flags set by the parse and the stages ----
     bool batch_child = false;
     bool domain_review = false;
     bool time_dependent = false;        // the descriptor declares time
-    bool eigenvalue = false;            // a positive "MODES"
     bool equation_flag = true;          // set or cleared by the equation sections
     bool assembly_flag = true;          // read and set by the matrix and residual assembly
     // Set by the solve stage once the run has a solution: only then is a restart file
@@ -196,8 +182,19 @@ public:
     StageOwner<PDESymTable> symbols;
     BStringVector coordinate_names;     // "X", "Y", "Z" at 1 to 3, "T" at 6
     TextLoc places[4];
+    // The parse of the descriptor (Control::parse_file): what the front end sees of the
+    // run, its parse state and its parser, freed parser first.
+    StageOwner<RunParseLink> parse_link;
     StageOwner<PDEParserData> parser_data;
+    StageOwner<PDEParser> parser_engine;
     PDEParser* parser = nullptr;
+    // Parameter numbers of "ERRLIM", "XERRLIM", "TERRLIM", "ORDER", "REGRID" and
+    // "CELL_LIMIT" in the global table (0: not defined there).
+    int32_t override_index[6] = {};
+    int32_t active_order = SelectorValues::kDefaultOrder;
+    double active_errlim = -1;          // unset until the stage's error limits are checked
+    double steady_tolerance = 1e-4;     // of the run sizing and optimisation
+    double eigen_tolerance = 1e-6;
     StageOwner<NamedVarList> named_variables;
     BVector vorder;                     // requested order per variable
     BVector vbasisid;                   // basis table per variable

@@ -102,7 +102,7 @@ class BatchProgram : public testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directory(work());
-        std::filesystem::copy_file(std::string(CALYDOR_EXAMPLES) + "/square_plate.pde", work() + "/plate.pde");
+        write_file(work() + "/plate.pde", kFailingDescriptor);
     }
     std::string home() const { return folder_.path("home"); }
     std::string work() const { return folder_.path("work"); }
@@ -116,15 +116,14 @@ protected:
         return ProgramRun(arguments, home(), work()).wait();
     }
 
-    // What a run of a script shows today: the job starts, and the parse stage, which is
-    // not built yet, ends it as a failure.
+    // A descriptor whose parse ends at its first word, and what a run of it shows: the
+    // job starts, and the syntax error with its place ends it as a failure.
+    static constexpr const char* kFailingDescriptor = "PLATE\n";
     static std::string job_output(const std::string& name) {
-        return "START  " + name + "\n***** Error: \n" + kNoParser + "\nRun Halted.\n" + kTraceback + "\n" +
-               "Halt: " + name + ": ***** Error: \n" + kNoParser + "\nRun Halted.\n" + kTraceback + "\n";
+        return "START  " + name +
+               "\n***** Line 1 Col 1: Calydor grammar does not allow '<identifier>' in this location.\n"
+               "Some of the 64 allowable symbols are:\nBATCH\nCONSTRAINTS\nDEFINITIONS\nEQUATIONS\nEXTRUSION\n \n\n";
     }
-    static constexpr const char* kNoParser = "Reading descriptors is not available in this build.";
-    static constexpr const char* kTraceback =
-        "-----Called from PDEThread::state_machine\n-----Called from Calydor::OnInit\n";
 
     test_support::TempFolder folder_;
 };

@@ -24,7 +24,7 @@ TEST_F(RunContext, AContextWithoutAParseFreesCleanly) {
     EXPECT_EQ(run.script_name, "plate");
     EXPECT_EQ(run.stage, 1);
     EXPECT_EQ(run.digits, 8);
-    EXPECT_EQ(run.side_factor, 1.0);
+    EXPECT_EQ(run.side_factor, 1.25);   // the SIDEFACTOR default
     EXPECT_EQ(run.sp_cutoff, 1e-15);
     EXPECT_EQ(run.feature_plot, 255);
     EXPECT_FALSE(run.domain || run.comp_mesh || run.formulas || run.parser_data || run.plots);

@@ -1,0 +1,109 @@
+#include "run/run_parse_link.h"
+
+#include "baselib/error_raisers.h"
+#include "language/pde_sym_table.h"
+#include "language/tree.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+
+RunParseLink::RunParseLink(PDEData& run) : run_(run) { no_batch_names_.create(0, 0); }
+
+RunParseLink::~RunParseLink() {
+    Free_Tree(&record_.time.halt_condition);
+    PDESymTable::release(nest_);
+}
+
+BStringVector& RunParseLink::coordinate_names() { return run_.coordinate_names; }
+
+int RunParseLink::thread_index() const { return run_.slot_index; }
+
+int RunParseLink::stage_number() const { return run_.stage; }
+
+BString RunParseLink::script_folder() const { return run_.script_folder; }
+
+int RunParseLink::select_coordinates(const BString& keyword, const BStringVector& given) {
+    return metric_.set_coordinates(keyword, given, run_.coordinate_names);
+}
+
+void RunParseLink::build_coordinates(int given_count) {
+    if (nest_.depth() < 1) nest_.nest();
+    metric_.build_coords(*nest_.table(1), given_count, run_.coordinate_names);
+}
+
+int RunParseLink::cylinder_axis() const { return metric_.family == Metric::Cylindrical ? metric_.axis : 0; }
+
+void RunParseLink::define_time() {
+    if (nest_.depth() < 1) nest_.nest();
+    metric_.define_time(*nest_.table(1), run_.coordinate_names);
+    run_.time_dependent = true;
+}
+
+bool RunParseLink::evaluate_constant(const Tree* tree, int, double& value) {
+    if (!tree) return false;
+    if (tree->op == ops::realzero) {
+        value = 0;
+        return true;
+    }
+    if (tree->op != ops::realval) return false;
+    value = tree->val;
+    return true;
+}
+
+double RunParseLink::error_limit(int which) {
+    double limit = run_.errlim;
+    if (which == 1 && run_.xerrlim > 0) limit = run_.xerrlim;
+    if (which == 2 && run_.terrlim > 0) limit = run_.terrlim;
+    return limit;
+}
+
+int RunParseLink::add_parameter(IDRecord*, Tree*) {
+    fatal_error("Parameters of the coordinate system are not available in this build.");
+}
+
+RunSelectors& RunParseLink::selectors() { return run_; }
+
+void RunParseLink::add_debug_switch(const char* name, int first, int second) {
+    run_.add_debug_switch(name, first, second);
+}
+
+void RunParseLink::set_axis_name(int axis, const char* text) {
+    if (axis >= 1 && axis <= 4) run_.axis_names[axis - 1] = text;
+}
+
+void RunParseLink::named_font(const char* name) { run_.namedfont(name); }
+
+void RunParseLink::batch_begin() {
+    PDEThread* job = run_.job_thread;
+    if (!job) return;
+    job->batch_names.release(true);
+    job->batch_names.create(0, 0);
+    job->batch_delay = 1;
+    job->terminate_batch = false;
+}
+
+BStringVector& RunParseLink::batch_names() { return run_.job_thread ? run_.job_thread->batch_names : no_batch_names_; }
+
+void RunParseLink::set_batch_delay(int seconds) {
+    if (run_.job_thread) run_.job_thread->batch_delay = seconds;
+    run_.stage_delay = seconds;
+}
+
+void RunParseLink::set_batch_list() {
+    if (run_.job_thread) run_.job_thread->batch_list = true;
+}
+
+// The console asks yes or no (a silent run takes yes); a no ends the run.
+bool RunParseLink::continue_without(const char* message) {
+    Dialog::pause_quit(run_.script_name.c_str(), message);
+    return true;
+}
+
+BString RunParseLink::job_folder() const {
+    return run_.job_thread ? run_.job_thread->script_folder : run_.script_folder;
+}
+
+void RunParseLink::warning(const char* title, const char* message) { Dialog::warndlg(title, message); }
+
+void RunParseLink::message(const char* title, const char* message) { Dialog::askok(title, message); }

@@ -1,0 +1,63 @@
+// RunParseLink: the run context as the descriptor front end sees it while it parses a
+// job's descriptor (ParseContext and RunLink). It owns what the parse needs beside the
+// run context: the parse record, the symbol-table nest and the coordinate system, and
+// it answers the front end's questions through the program's dialogs.
+#pragma once
+
+#include "baselib/sym_table.h"
+#include "language/parse_context.h"
+#include "language/run_link.h"
+#include "solve/metric.h"
+
+class PDEData;
+
+class RunParseLink : public ParseContext, public RunLink {
+public:
+    explicit RunParseLink(PDEData& run);
+    ~RunParseLink() override;
+    RunParseLink(const RunParseLink&) = delete;
+    RunParseLink& operator=(const RunParseLink&) = delete;
+
+    // ---- ParseContext ----
+    ParseRecord& record() override { return record_; }
+    SymTableNest& symbol_nest() override { return nest_; }
+    BStringVector& coordinate_names() override;
+    AnalysisContext* const* analysis_context() override { return nullptr; }
+    int thread_index() const override;
+    int stage_number() const override;
+    BString script_folder() const override;
+    bool coordinates_in_place() const override { return metric_.built; }
+    int select_coordinates(const BString& keyword, const BStringVector& given) override;
+    void build_coordinates(int given_count) override;
+    int coordinate_dimension() const override { return metric_.dimension; }
+    int cylinder_axis() const override;
+    void define_time() override;
+    // Only numbers are constants before the evaluator exists.
+    bool evaluate_constant(const Tree* tree, int region, double& value) override;
+    double error_limit(int which) override;
+    int add_parameter(IDRecord* entry, Tree* definition) override;
+    bool depends_on_stage(const Tree* tree) const override { return false; }
+    bool domain_name_in_use(const BString& name) const override { return false; }
+    RunLink* run_link() override { return this; }
+
+    // ---- RunLink ----
+    RunSelectors& selectors() override;
+    void add_debug_switch(const char* name, int first, int second) override;
+    void set_axis_name(int axis, const char* text) override;
+    void named_font(const char* name) override;
+    void batch_begin() override;
+    BStringVector& batch_names() override;
+    void set_batch_delay(int seconds) override;
+    void set_batch_list() override;
+    bool continue_without(const char* message) override;
+    BString job_folder() const override;
+    void warning(const char* title, const char* message) override;
+    void message(const char* title, const char* message) override;
+
+private:
+    PDEData& run_;
+    ParseRecord record_;
+    SymTableNest nest_;
+    Metric metric_;
+    BStringVector no_batch_names_;   // the list of a run without a job thread
+};
