@@ -294,6 +294,62 @@ TEST_F(BatchProgram, AFileWhereTheOutputFolderGoesEndsTheProgram) {
     EXPECT_EQ(outcome.status, 3);
 }
 
+// ---- the parse stage ----
+
+// A descriptor's first error is printed with its place, and the job fails.
+TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
+    struct Case {
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"SELECT\n  NOSUCH\nEND\n", "***** Line 2 Col 3: Undefined SELECTOR \n"},
+        {"SELECT\n  DEBUG(FORMULAS=2, GRID[(3,5)])\n  PRECONDITION ON\nEND\n",
+         "***** Line 3 Col 3: Undefined SELECTOR \n"},
+        {"SELECT\n  FONT \"Times\"\n  NGRID \"fine\"\nEND\n", "***** Line 3 Col 3: BAD SELECT ITEM \n"},
+        {"INITIAL SELECT\n  NONLINEAR\n  NOSUCH OFF\nSELECT\n  BOLD OFF ITALIC\n  KEEPDB\n  MKL OFF\n  CUBIC\n"
+         "  NOSUCH OFF\nEND\n",
+         "***** Line 9 Col 3: Undefined SELECTOR \n"},
+        {"BATCH\n  plate\nEND\n", "***** Line 2 Col 3: Batch file name must be a string \n"},
+    };
+    for (const Case& c : cases) {
+        write_file(work() + "/bad.pde", c.text);
+        Outcome outcome = run({"-P", "bad.pde"});
+        EXPECT_EQ(outcome.output, std::string("START  bad\n") + c.printed + "\n") << c.text;
+        EXPECT_EQ(outcome.status, 3) << c.text;
+    }
+}
+
+TEST_F(BatchProgram, TheJobLogStartsTheParseWithTheRunHeader) {
+    run({"-P", "plate.pde"});
+    std::string log = read_file(work() + "/plate_output/plate_log.txt");
+    static const std::regex start("[^]*\nSTART " + work() + "/plate\\.pde  [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                  "[0-9]{1,2}/[0-9]{1,2}/[0-9]{2}\n[^]*");
+    EXPECT_TRUE(std::regex_match(log, start)) << log;
+}
+
+// The scripts of a BATCH list run in turn as child jobs; a missing one is asked about,
+// and a silent run answers by going on without it.
+TEST_F(BatchProgram, ABatchListRunsItsScriptsInTurn) {
+    write_file(work() + "/list.pde", "BATCH \"a\" 'sub\\b.txt', \"c\"\nEND\n");
+    write_file(work() + "/a.pde", "SELECT\n  NOSUCH\nEND\n");
+    std::filesystem::create_directory(work() + "/sub");
+    write_file(work() + "/sub/b.pde", kFailingDescriptor);
+    Outcome outcome = run({"-S", "list"});
+    std::string expected = "START  list\nlist: Missing File:\nc.pde:\nContinue(y/n)? --START-- " + work() +
+                           "/a.pde\n***** Line 2 Col 3: Undefined SELECTOR \n\n--START-- " + work() + "/sub/b.pde\n";
+    EXPECT_EQ(outcome.output.substr(0, expected.size()), expected);
+    EXPECT_EQ(outcome.status, 3);
+}
+
+TEST_F(BatchProgram, AnUnreadableObjFileIsAWarningAndTheParseGoesOn) {
+    write_file(work() + "/obj.pde", "BOUNDARIES IMPORT OBJ \"none.obj\"\nEND\n");
+    Outcome outcome = run({"-P", "obj.pde"});
+    EXPECT_EQ(outcome.output.rfind("START  obj\nWarning: Read Error: Error reading OBJ file : none.obj\n", 0), 0u)
+        << outcome.output;
+    EXPECT_EQ(outcome.status, 3);
+}
+
 // The keyboard interrupt, against a job whose stage checks in for two seconds; standard
 // input is a file, so every key is there from the start.
 class KeyboardInterrupt : public BatchProgram {
