@@ -84,11 +84,14 @@ TEST_F(SelectParse, ItemsOfASelectSectionActInTheirOrder) {
         "  BOLD ITALIC BOLD OFF\n"
         "  REGRID OFF, ICCG OFF\n"
         "  FONT \"Courier\"\n"
+        "  ALIAS(T) \"tau\" ALIAS(W) \"w\" ALIGN_MESH\n"
         "  NOSUCH\n"
         "END\n");
     EXPECT_EQ(failure.message, "Undefined SELECTOR");
-    EXPECT_EQ(failure.line, 7);
+    EXPECT_EQ(failure.line, 8);
     EXPECT_EQ(failure.column, 3);
+    EXPECT_EQ(run.axes[4], "tau");
+    EXPECT_TRUE(run.select.align_mesh);
     const std::vector<DebugEntry> debug = {{"FORMULAS", 0, 2}, {"GRID", 3, 5}, {"GRID", 7, 9}, {"TREES", 0, 1}};
     EXPECT_EQ(run.debug, debug);
     EXPECT_EQ(run.select.debug.formulas7, 2);
