@@ -98,6 +98,12 @@ public:
     // "Can't find face reference!" with OK and 0 when no region lists it.
     int get_face_reference(int face) const;
 
+    // ---- topology build (not in this build) ----
+
+    // The 2D analysis of a copied surface or layer domain: joinings, the regions around
+    // every joint and on either side of every edge.
+    void domain_analysis2();
+
     // ---- derived data ----
 
     // Each region's box: the merged boxes of its loops' edges, widened by 0.001 of the

@@ -433,9 +433,11 @@ int Edge::segment_implicit_edge(EdgeList& list, int, int, int) {
     fatal_error("Implicit curve tracing is not available in this build.");
 }
 
-int Edge::copy_edge(EdgeList& list, const Edge& source) {
+int Edge::copy_edge(EdgeList& list, const Edge& source) { return copy_edge(list, source, source.j1, source.j2); }
+
+int Edge::copy_edge(EdgeList& list, const Edge& source, int j1, int j2) {
     TRACE_OWNED("Edge::copy_edge", list.owner);
-    int n = new_edge(list, source.j1, source.j2, source.names);
+    int n = new_edge(list, j1, j2, source.names);
     Edge& e = list[n];
     e.bcset = source.bcset;
     e.bases.assign(source.bases);

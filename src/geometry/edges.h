@@ -242,6 +242,9 @@ struct Edge {
     // A new edge between the source's joints with a copy of its data (not its layer,
     // merge, source, sides, bloops, splitbases or feature table).
     static int copy_edge(EdgeList& list, const Edge& source);
+    // The same copy between the joints j1 and j2 of the list's own joint list (a copy
+    // into another domain, whose joints are numbered anew).
+    static int copy_edge(EdgeList& list, const Edge& source, int j1, int j2);
 
     // ---- changes ----
 
