@@ -52,6 +52,24 @@ int combine_bc_sets(int a, int b) {
     fatal_error("Combining boundary-condition sets is not available in this build.");
 }
 
+// Keeps the analysis object's region and inlining switch, restored when the scope ends.
+class AnalysisRegionScope {
+public:
+    explicit AnalysisRegionScope(Modifier& analysis)
+        : analysis_(analysis), region_(analysis.region), inline_functions_(analysis.inlinefuncs) {}
+    AnalysisRegionScope(const AnalysisRegionScope&) = delete;
+    AnalysisRegionScope& operator=(const AnalysisRegionScope&) = delete;
+    ~AnalysisRegionScope() {
+        analysis_.region = region_;
+        analysis_.inlinefuncs = inline_functions_;
+    }
+
+private:
+    Modifier& analysis_;
+    int32_t region_;
+    uint8_t inline_functions_;
+};
+
 // Element i of a nested list, or null when the list does not reach it.
 template <class Nested>
 const auto* row_of(const Nested& lists, int i) {
@@ -112,8 +130,19 @@ double DomainSpec::height(const Domain& surface, int r, const DPoint2& point, Pl
 
 // ---- surface functions ----
 
+const Tree* DomainSpec::surface_formula(int k) const { return k >= 1 && k <= sheetfuns.count() ? sheetfuns[k] : nullptr; }
+
+int DomainSpec::coinciding_surface(int k, int r) const {
+    // A region merged in several layers in a row keeps the function of the lowest
+    // surface of the run: stopping one surface down would give the merged layers above
+    // it the thickness between two different formulas.
+    while (k > 1 && listed(mergeregs, k - 1, r)) --k;
+    return k;
+}
+
 void DomainSpec::sheet_funs(Modifier& analysis, const SurfaceSelectors& selectors) {
     TRACE_OWNED("DomainSpec::sheet_funs", owner);
+    AnalysisRegionScope restore(analysis);
     const int n = sheetnames.length();
     const int R = regions.count();
     const ParameterList* parameters = analysis.context() ? analysis.context()->parameters() : nullptr;
@@ -124,7 +153,7 @@ void DomainSpec::sheet_funs(Modifier& analysis, const SurfaceSelectors& selector
         X.curvsheet.resize(R, 0);
         X.tablesurface.resize(R, 0);
         X.sheet = k;
-        const Tree* formula = k <= sheetfuns.count() ? sheetfuns[k] : nullptr;
+        const Tree* formula = surface_formula(k);
         X.sheet_fn = Tree::copy_tree(formula);
         X.sheet_name = sheetnames[k];
         if (k < n && k <= layernames.length()) X.layer_name = layernames[k];
@@ -144,7 +173,7 @@ void DomainSpec::sheet_funs(Modifier& analysis, const SurfaceSelectors& selector
 
         int tables = 0;
         for (int i = 1; i <= R; ++i) {
-            const Tree* source = k > 1 && listed(mergeregs, k - 1, i) ? sheetfuns[k - 1] : formula;
+            const Tree* source = surface_formula(coinciding_surface(k, i));
             analysis.region = i;
             analysis.inlinefuncs = 1;
             HeldTree f(Tree::copy_tree(source));
@@ -177,7 +206,6 @@ void DomainSpec::sheet_funs(Modifier& analysis, const SurfaceSelectors& selector
         }
         if (R > 0 && tables == R) X.regular = selectors.regular_mesh;
     }
-    analysis.region = 0;
 }
 
 // ---- what each surface and layer contains ----

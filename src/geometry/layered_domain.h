@@ -54,7 +54,8 @@ public:
     // Per surface: the surface domain with its per-region surface functions, gradients
     // and second derivatives; from the second surface on a layer domain too. The
     // analysis object is bound to the run (its parameters); the function of a region
-    // merged in the layer below is the lower surface's, so the two coincide there.
+    // merged in the layer below is the one the lower surface has there, so the two
+    // coincide.
     // "Layer-dependent surface definition is illegal" at the formula's place.
     void sheet_funs(Modifier& analysis, const SurfaceSelectors& selectors);
     // The plan regions, loops, edges and joints of surface domain k and layer domain
@@ -159,6 +160,11 @@ private:
     void include_region(Domain& target, int r);
     // The fixed points of the plan on a surface domain (and the layer domain below it).
     void include_fixed_points(Domain& surface, Domain* layer, PlanEvaluator& evaluator);
+    // The formula of surface k as declared; null beyond the surfaces.
+    const Tree* surface_formula(int k) const;
+    // The surface whose function surface k takes in plan region r: k itself, or the
+    // surface below every layer in a row in which r is merged.
+    int coinciding_surface(int k, int r) const;
     // Whether plan region r is listed for layer L in one of the per-layer lists.
     static bool listed(const LVector2& lists, int layer, int r);
     // The height of surface domain X's region r at (x, y): -F_r.

@@ -318,6 +318,34 @@ TEST_F(LayeredDomain, AMergedRegionTakesTheSurfaceBelow) {
     layered.sheet_continuity(evaluator);
 }
 
+// A region merged in two layers in a row keeps the lowest surface's function on both
+// surfaces above it, so that neither merged layer has a thickness there.
+TEST_F(LayeredDomain, ARegionMergedInTwoLayersKeepsTheLowestSurface) {
+    two_squares();
+    add_surface("s1", real(0));
+    add_surface("s2", real(1));
+    add_surface("s3", real(2));
+    add_surface("s4", real(3));
+    for (int r : {1, 2}) in_layers(r, {1, 2, 3});
+    per_layer_lists();
+    for (int layer : {1, 2}) layered.mergeregs[layer].push(2);
+    layered.sheet_funs(modifier, selectors);
+    struct Case {
+        int surface;
+        int region;
+        double height;
+    };
+    const Case cases[] = {
+        {1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 1, 3},
+        {1, 2, 0}, {2, 2, 0}, {3, 2, 0}, {4, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const Tree* f = layered.sheet_domains[c.surface].sheetreg[c.region];
+        EXPECT_DOUBLE_EQ(-evaluator.eval_root_p2(f, {0.5, 0.5}), c.height)
+            << "surface " << c.surface << " region " << c.region;
+    }
+}
+
 TEST_F(LayeredDomain, AlignMeshMarksTheRegionsSharedWithTheSurfaceBelow) {
     two_squares();
     add_surface("s1", real(0));
