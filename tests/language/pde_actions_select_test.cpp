@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "language/parse_fixture.h"
+#include "language/pde_actions.h"
+#include "language/pde_grammar.h"
 #include "language/pde_parser.h"
 #include "language/run_link.h"
 #include "language/selectors.h"
@@ -150,6 +152,40 @@ TEST_F(SelectParse, AnObjFileIsLookedForBesideTheDescriptor) {
     EXPECT_NE(failure.message.find("Reading OBJ meshes is not available in this build."), std::string::npos)
         << failure.message;
     EXPECT_FALSE(run.select.automesh);
+}
+
+// Items whose values are numbers, run as their reductions are (the value actions of
+// the expression grammar come separately).
+TEST_F(SelectParse, NumericItemsAndTheBatchDelay) {
+    PDEParser parser(data);
+    const PDEActionTable& actions = PDEActionTable::program();
+    auto item = [&](int action, const char* name, double x) {
+        PDEValue v[3];
+        v[1].text = name;
+        v[1].kind = pde_terminal::identifier;
+        v[2].kind = pde_terminal::real;
+        v[2].number = x;
+        actions.run(parser, action, v, 2);
+    };
+    data.section = pde_section::select;
+    item(27, "NGRID", 20.7);
+    EXPECT_EQ(run.select.ngrid, 20);
+    item(27, "ERRLIM", 1e-4);
+    EXPECT_EQ(run.select.errlim, 1e-4);
+    EXPECT_EQ(failure_of([&] { item(27, "NGRID", 2e9); }).message, "NGRID: value out of range");
+    EXPECT_EQ(run.select.ngrid, 20);
+
+    struct Case {
+        double x;
+        int seconds;
+    };
+    const Case cases[] = {{0, 1}, {-5, 1}, {2.9, 2}, {86400, 86400}};
+    for (const Case& c : cases) {
+        item(11, "DELAY", c.x);
+        EXPECT_EQ(run.delay, c.seconds) << c.x;
+        EXPECT_EQ(run.select.batch_delay, c.seconds) << c.x;
+    }
+    EXPECT_EQ(failure_of([&] { item(11, "DELAY", 1e7); }).message, "DELAY: value out of range");
 }
 
 }  // namespace
