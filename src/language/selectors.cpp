@@ -16,6 +16,8 @@ namespace {
 constexpr int kFontCount = 3;          // Arial, Times, Courier
 constexpr int kMaxContours = 1000;
 constexpr int kMaxPenWidth = 100;
+constexpr int kMaxOrder = 3;           // cubic elements are the highest
+constexpr int kMaxDigits = 17;         // a double holds no more significant digits
 constexpr int kBandLUDefault = 10;     // BANDLU = 1 means a band of 10
 constexpr int kPreferSpeedMode = 1;
 constexpr int kPreferStabilityMode = 3;
@@ -164,7 +166,7 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
     } else if (same(name, "CONTOURS")) {
         s.contours = integer_in(name, x, 1, kMaxContours, loc);
     } else if (same(name, "DIGITS")) {
-        s.digits = integer_of(name, x, loc);
+        s.digits = integer_in(name, x, 1, kMaxDigits, loc);
     } else if (same(name, "FEATUREPLOT")) {
         s.feature_plot = static_cast<int16_t>(integer_in(name, x, INT16_MIN, INT16_MAX, loc));
     } else if (same(name, "MODES")) {
@@ -173,7 +175,7 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
     } else if (same(name, "NOFEATUREPLOT")) {
         s.feature_plot = SelectorValues::kFeaturePlotOff;
     } else if (same(name, "ORDER")) {
-        s.order = integer_of(name, x, loc);
+        s.order = integer_in(name, x, 1, kMaxOrder, loc);
     } else if (same(name, "PENWIDTH")) {
         s.penwidth = integer_in(name, x, 0, kMaxPenWidth, loc);
     } else if (same(name, "RANDOM_SEED")) {

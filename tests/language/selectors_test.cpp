@@ -55,6 +55,8 @@ TEST_F(Selected, NumericSelectorsTakeTheirValues) {
         {"SMOOTHDIST", 2, [](auto& r) { return r.smoothinit ? r.smoothdist : -1; }, 2},
         {"NOFEATUREPLOT", 0, [](auto& r) { return r.feature_plot; }, 255},
         {"THREADS", 8, [](auto& r) { return r.threads; }, 8},
+        {"ORDER", 1, [](auto& r) { return r.order; }, 1},
+        {"DIGITS", 12, [](auto& r) { return r.digits; }, 12},
     };
     for (const Case& c : cases) {
         s.preset_selectors(2, false);
@@ -79,7 +81,8 @@ TEST_F(Selected, ValuesASelectorCannotHoldAreRefusedAtTheItem) {
     };
     const Case cases[] = {{"NGRID", 2e9},    {"NGRID", -1e9},   {"CONTOURS", 0}, {"CONTOURS", 100000},
                           {"PENWIDTH", -1},  {"PENWIDTH", 101}, {"FONT", 0},     {"FONT", 4},
-                          {"ERROR_WEIGHT", std::nan("")},     {"DIRECT_LIMIT", 3e9}};
+                          {"ERROR_WEIGHT", std::nan("")},     {"DIRECT_LIMIT", 3e9},
+                          {"ORDER", 0},      {"ORDER", 4},      {"DIGITS", 0},   {"DIGITS", 100}};
     for (const Case& c : cases) {
         s.preset_selectors(2, false);
         auto failure = failure_of([&] { value(c.name, c.x); });
