@@ -19,6 +19,7 @@
 
 class AnalysisContext;
 class RunLink;
+class DefinitionRecord;
 class IDRecord;
 class SymTable;
 class SymTableNest;
@@ -122,4 +123,9 @@ public:
     virtual void check_save(const BString& path) { (void)path; }
     // The job's selectors, BATCH list and front-end questions (null: no job).
     virtual RunLink* run_link() { return nullptr; }
+
+    // ---- definitions ----
+    // What the definition actions write (parameters, FIT records, functions, title);
+    // null in a run that keeps none.
+    virtual DefinitionRecord* definitions() { return nullptr; }
 };
