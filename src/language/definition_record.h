@@ -1,5 +1,5 @@
 // DefinitionRecord: what the descriptor's definition actions write into the run
-// context: the parameter list with one symbol per definition, the FIT and integral
+// context: the parameter list (its symbols are the definitions' entries), the FIT and integral
 // records of the function calls, the title, the user functions with their argument
 // names, the per-variable settings of the VARIABLES section, and the texts that string
 // trees refer to. The run context owns one and hands it to the parse through
@@ -19,22 +19,6 @@
 
 class IDRecord;
 struct Tree;
-
-// The parameter list's view of a DEFINITIONS name.
-class EntrySymbol : public ParameterSymbol {
-public:
-    EntrySymbol(IDRecord* entry, Kind kind);
-    const BString& parameter_name() const override { return name_; }
-    Kind parameter_kind() const override { return kind_; }
-    const Tree* parameter_value() const override;
-    void set_kind(Kind kind) { kind_ = kind; }
-    IDRecord* entry() const { return entry_; }
-
-private:
-    IDRecord* entry_;
-    BString name_;
-    Kind kind_;
-};
 
 // The qualifiers of one declared variable.
 struct VariableSettings {
@@ -70,10 +54,8 @@ public:
     DefinitionRecord(const DefinitionRecord&) = delete;
     DefinitionRecord& operator=(const DefinitionRecord&) = delete;
 
-    // A new parameter for the entry; its number.
-    int add_parameter(IDRecord* entry, ParameterSymbol::Kind kind);
-    // The symbol of parameter n.
-    EntrySymbol& symbol(int number) { return *symbols_[number - 1]; }
+    // A new parameter whose symbol is the entry; its number.
+    int add_parameter(IDRecord* entry);
     // A text string trees may refer to for the life of the run.
     const BString* keep_text(const BString& text);
     // The user function of a parameter number, null when none.
@@ -82,7 +64,6 @@ public:
     VariableSettings& variable(int number);
 
 private:
-    std::vector<std::unique_ptr<EntrySymbol>> symbols_;   // by parameter number - 1; outlive the list
     std::deque<BString> texts_;
 
 public:

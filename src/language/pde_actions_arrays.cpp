@@ -41,7 +41,7 @@ void declare(PDEParser& parser, PDEValue* v, int keyword, int kind, bool constan
     if (!e || e->kind != idkind::Nullid) v[0].loc.parse_error("Name has already been defined");
     e = d.declare(e, innermost(d));
     bool matrix = kind == idkind::MatrixName;
-    int number = defs.add_parameter(e, matrix ? ParameterSymbol::matrix : ParameterSymbol::array);
+    int number = defs.add_parameter(e);
     Tree* undef = node_at(ops::undef, v[0].loc);
     undef->valclass = matrix ? vclass::Matrix : vclass::Array;
     undef->rhsclass = Constex;

@@ -53,9 +53,9 @@ void drop_forward(DefinitionRecord& defs, int number) {
 }
 
 // A new definition of the entry in the innermost table: its parameter number.
-int new_definition(PDEParserData& d, IDRecord*& entry, ParameterSymbol::Kind kind) {
+int new_definition(PDEParserData& d, IDRecord*& entry) {
     entry = d.declare(entry, innermost(d));
-    return definitions_of(d).add_parameter(entry, kind);
+    return definitions_of(d).add_parameter(entry);
 }
 
 // Simplified and classified as the definitions are stored.
@@ -89,7 +89,7 @@ void declaration(PDEParser& parser, PDEValue* v, int) {
         if (is_command_line_name(d, e)) return;
         v[0].loc.parse_error("Name has already been defined");
     }
-    int number = new_definition(d, e, ParameterSymbol::plain);
+    int number = new_definition(d, e);
     Tree* undef = node_at(ops::undef, v[0].loc);
     defs.parameters[number].valclass = vclass::Unknown;
     e->set_entry(idkind::Parameter, number, 0, 0, undef);
@@ -130,18 +130,13 @@ void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
         number = e->index;
         drop_forward(defs, number);
     } else {
-        number = new_definition(d, e, ParameterSymbol::plain);
+        number = new_definition(d, e);
     }
     Parameter& p = defs.parameters[number];
     p.valclass = tree->valclass;
     int kind = idkind::Parameter;
-    if (tree->valclass == vclass::Array) {
-        kind = idkind::ArrayName;
-        defs.symbol(number).set_kind(ParameterSymbol::array);
-    } else if (tree->valclass == vclass::Matrix) {
-        kind = idkind::MatrixName;
-        defs.symbol(number).set_kind(ParameterSymbol::matrix);
-    }
+    if (tree->valclass == vclass::Array) kind = idkind::ArrayName;
+    else if (tree->valclass == vclass::Matrix) kind = idkind::MatrixName;
     e->set_entry(kind, number, 0, 0, tree);
     defs.parameters.define(number, 0, 0, held.release());
     name.id = e;
@@ -174,7 +169,7 @@ void define_string(PDEParserData& d, PDEValue& name, const BString& text) {
     if (d.curregion != 0) name.loc.parse_error("This definition must appear in the DEFINITIONS section");
     IDRecord* e = defined_entry(d, name);
     if (!e || is_known(e)) name.loc.parse_error("Name has already been defined");
-    int number = new_definition(d, e, ParameterSymbol::plain);
+    int number = new_definition(d, e);
     Tree* t = node_at(ops::treestring, name.loc);
     t->refname = defs.keep_text(text);
     t->valclass = vclass::String;
@@ -212,7 +207,7 @@ void define_point(PDEParserData& d, PDEValue& name, PDEValue& point) {
     if (d.curregion != 0) name.loc.parse_error("This definition must appear in the DEFINITIONS section");
     IDRecord* e = defined_entry(d, name);
     if (!e || is_known(e)) name.loc.parse_error("Name has already been defined");
-    int number = new_definition(d, e, ParameterSymbol::plain);
+    int number = new_definition(d, e);
     Tree* t = take_tree(point);
     t->valclass = vclass::Point;
     defs.parameters[number].valclass = vclass::Point;
@@ -265,7 +260,7 @@ void function_header(PDEParser& parser, PDEValue* v, int) {
         v[0].count = e->index;
     } else {
         if (!e || is_known(e)) v[0].loc.parse_error("Name has already been defined");
-        int number = new_definition(d, e, ParameterSymbol::function);
+        int number = new_definition(d, e);
         e->set_entry(idkind::FunctionParameter, number, 0, 0, nullptr);
         v[0].id = e;
         v[0].count = number;
@@ -338,7 +333,7 @@ bool stageable(const BString& name) {
 // One more stage value of the entry: a record of its own holding the value.
 void add_stage_value(PDEParserData& d, IDRecord* e, PDEValue& value, bool first) {
     DefinitionRecord& defs = definitions_of(d);
-    int number = defs.add_parameter(e, ParameterSymbol::plain);
+    int number = defs.add_parameter(e);
     Tree* t;
     if (value.kind == PDEValue::kText && !value.tree) {
         t = node_at(ops::treestring, value.loc);

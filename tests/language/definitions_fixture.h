@@ -41,6 +41,12 @@ public:
     DefinitionRun() { analysis_pointer = &analysis; }
     DefinitionRecord* definitions() override { return &defs; }
     AnalysisContext* const* analysis_context() override { return &analysis_pointer; }
+    // The predefined definitions (R, THETA) join the run's parameter list.
+    int add_parameter(IDRecord* entry, Tree* definition) override {
+        int number = defs.add_parameter(entry);
+        defs.parameters.define(number, 0, 0, definition);
+        return number;
+    }
     void build_coordinates(int given_count) override {
         FakeRun::build_coordinates(given_count);
         defs.volume_factor = metric.coordinate_metric().h123;

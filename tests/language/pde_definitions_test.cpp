@@ -59,6 +59,7 @@ TEST(PDEDefinitions, DescriptorsDefineTheirNames) {
         {"DEFINITIONS t = ('n' + $(7))", "t", "'n7'"},
         {"DEFINITIONS v = VECTOR(x, y)", "v", "vector(X,Y, 0)"},
         {"DEFINITIONS a = 2 - x - y", "a", "( 2-X)-Y"},
+        {"DEFINITIONS a = 2*r", "a", " 2*R"},
         {"VARIABLES u(0.01)  DEFINITIONS a = u#2", "a", "U#2"},
     };
     for (const auto& c : cases) {
