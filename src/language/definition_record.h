@@ -76,6 +76,7 @@ public:
     std::vector<int32_t> time_accumulated;     // records of time extremes and time integrals
     std::vector<int32_t> jacobians;            // JACOBIAN records
     BStringVector command_names;               // names given values on the command line
+    BStringVector command_texts;               // their definitions ("name=value"), in the same order
     TextLoc last_variable_place;
     int32_t moving_variable[4] = {};           // by coordinate number
     bool moving_mesh = false;

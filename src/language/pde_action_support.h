@@ -63,4 +63,11 @@ inline Tree* take_tree(PDEValue& v) {
     return t;
 }
 
+// After a parse that failed: frees the trees the values on the stack still hold.
+// Every tree a value holds is its own until an action takes it over, so nothing else
+// refers to them.
+inline void release_value_trees(PDEValueStack& values) {
+    for (int i = 0; i <= values.capacity(); ++i) Free_Tree(&values[i].tree);
+}
+
 }  // namespace pde_actions

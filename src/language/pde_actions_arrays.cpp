@@ -114,7 +114,6 @@ void array_from_list(PDEParser& parser, PDEValue* v, int) {
         list.loc.parse_error(format_text("Incompatible ARRAY Length (%d : %d)", d.arraylen, given).c_str());
     Parameter& p = parameter_of(parser, v[0]);
     p.elements.take(list.trees);
-    list.tree = nullptr;
     for (int i = 1; i <= p.elements.count(); ++i)
         finish_element(d, p.elements[i], p.definition, v[0].flag & kConstantFlag, list.loc);
 }
@@ -157,23 +156,20 @@ void matrix_element(PDEParser& parser, PDEValue* v, int) {
 
 // ---- lists and grids ----
 
-// The list owns its elements; `tree` names the last one without owning it.
+// The list owns its elements; the value keeps no tree of its own.
 void list_first(PDEParser&, PDEValue* v, int) {
-    Tree* t = v[0].tree;
+    Tree* t = take_tree(v[0]);
     v[0].trees.release(true);
     v[0].trees.push(t);
 }
 
-void list_next(PDEParser&, PDEValue* v, int) {
-    Tree* t = take_tree(v[2]);
-    v[0].trees.push(t);
-    v[0].tree = t;
-}
+void list_next(PDEParser&, PDEValue* v, int) { v[0].trees.push(take_tree(v[2])); }
 
 void list_range(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data_of(parser);
     double a = 0;
-    if (!d.if_constant(v[0].tree, a)) v[0].loc.parse_error("A Constant value is required");
+    TreeVector& list = v[0].trees;
+    if (!d.if_constant(list[list.count()], a)) v[0].loc.parse_error("A Constant value is required");
     TextLoc step_place = v[2].loc;
     TextLoc end_place = v[4].loc;
     double b = d.constize(v[2], false);
@@ -189,9 +185,7 @@ void list_range(PDEParser& parser, PDEValue* v, int) {
         x += b;
         v[0].trees.push(real_at(x, step_place));
     }
-    Tree* last = real_at(c, end_place);
-    v[0].trees.push(last);
-    v[0].tree = last;
+    v[0].trees.push(real_at(c, end_place));
 }
 
 void check_row(const PDEValue& list, int expected) {
@@ -206,8 +200,6 @@ void grid_first(PDEParser& parser, PDEValue* v, int) {
     v[0].rows.release(true);
     int row = v[0].rows.push();
     v[0].rows[row].take(list.trees);
-    list.tree = nullptr;
-    v[0].tree = nullptr;
 }
 
 void grid_next(PDEParser& parser, PDEValue* v, int) {
@@ -217,7 +209,6 @@ void grid_next(PDEParser& parser, PDEValue* v, int) {
     check_row(list, expected);
     int row = v[0].rows.push();
     v[0].rows[row].take(list.trees);
-    list.tree = nullptr;
 }
 
 }  // namespace

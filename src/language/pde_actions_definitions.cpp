@@ -77,7 +77,13 @@ void definitions_section(PDEParser& parser, PDEValue*, int) {
     d.curregion = 0;
     d.analyzer->simpflag = 0;
     d.section = pde_section::definitions;
-    (void)defs;
+    // The command line's definitions are read first, in their order, so that they
+    // stand against the script's own.
+    for (int i = defs.command_texts.length(); i >= 1; --i) {
+        BString text;
+        text.assign_concat(defs.command_texts[i].c_str(), "\n");
+        d.text_prelude(text.c_str());
+    }
 }
 
 void declaration(PDEParser& parser, PDEValue* v, int) {
@@ -113,13 +119,13 @@ void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
         if (e->kind != idkind::Parameter) name.loc.parse_error("This name cannot be redefined");
         if (defs.parameters.define(e->index, d.curregion, d.curlayer, held.release()))
             name.loc.parse_error("Name has already been defined");
-        name.tree = tree;
+        name.id = e;
         return;
     }
     int number = 0;
     if (is_known(e)) {
         if (is_command_line_name(d, e)) {
-            name.tree = nullptr;
+            name.id = e;
             return;   // the command line's definition, read first, stands
         }
         const Tree* global = e->kind == idkind::Parameter ? defs.parameters[e->index].definition : nullptr;
@@ -140,14 +146,13 @@ void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     e->set_entry(kind, number, 0, 0, tree);
     defs.parameters.define(number, 0, 0, held.release());
     name.id = e;
-    name.tree = tree;
 }
 
 void expression_definition(PDEParser& parser, PDEValue* v, int) {
     define_expression(data_of(parser), v[0], take_tree(v[2]));
-    Tree* tree = v[0].tree;
+    IDRecord* e = v[0].id;
     move_keeping_start(v[0], v[2]);
-    v[0].tree = tree;
+    v[0].id = e;
     v[0].count = 0;
 }
 
@@ -177,7 +182,6 @@ void define_string(PDEParserData& d, PDEValue& name, const BString& text) {
     e->set_entry(idkind::Parameter, number, 0, 0, t);
     defs.parameters.define(number, 0, 0, t);
     name.id = e;
-    name.tree = t;
     name.text = text;
     name.count = 2;
 }
@@ -216,7 +220,6 @@ void define_point(PDEParserData& d, PDEValue& name, PDEValue& point) {
     defs.parameters.define(number, 0, 0, t);
     uint8_t coordinates = point.flag;
     name.id = e;
-    name.tree = t;
     name.flag = coordinates;
     name.count = 1;
     name.index2 = number;
@@ -227,11 +230,19 @@ void movable_point_definition(PDEParser& parser, PDEValue* v, int) { define_poin
 
 // ---- cascades ----
 
+// What the inner definition of a cascade stored for its name, where it is read.
+const Tree* inner_definition(PDEParserData& d, const PDEValue& inner) {
+    const IDRecord* e = inner.id;
+    if (!e) return nullptr;
+    if (e->kind != idkind::Parameter && e->kind != idkind::ArrayName && e->kind != idkind::MatrixName) return e->value;
+    return definitions_of(d).parameters.get_at(e->index, d.curregion, d.curlayer);
+}
+
 void cascade(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data_of(parser);
     PDEValue& inner = v[2];
     switch (inner.count) {
-        case 0: define_expression(d, v[0], Tree::copy_tree(inner.tree)); v[0].count = 0; return;
+        case 0: define_expression(d, v[0], Tree::copy_tree(inner_definition(d, inner))); v[0].count = 0; return;
         case 2: {
             BString text(inner.text);
             define_string(d, v[0], text);
@@ -239,7 +250,7 @@ void cascade(PDEParser& parser, PDEValue* v, int) {
         }
         case 1: {
             PDEValue point;
-            point.tree = Tree::copy_tree(inner.tree);
+            point.tree = Tree::copy_tree(inner.id ? inner.id->value : nullptr);
             point.flag = inner.flag;
             define_point(d, v[0], point);
             return;

@@ -206,7 +206,11 @@ void identifier(PDEParser& parser, PDEValue* v, int) {
         case idkind::Global: v[0].tree = named_at(ops::globalvar, e->index, name, loc); break;
         case idkind::Parameter: v[0].tree = named_at(ops::param, e->index, name, loc); break;
         case idkind::StagedParameter: v[0].tree = named_at(ops::stageparam, e->index, name, loc); break;
-        case idkind::FunctionArgument: v[0].tree = named_at(ops::fargop, e->index, name, loc); break;
+        case idkind::FunctionArgument:
+            // The argument's entry goes with the function's own table: the node keeps
+            // a name of the run's.
+            v[0].tree = named_at(ops::fargop, e->index, definitions_of(parser).keep_text(e->name()), loc);
+            break;
         case idkind::ArrayName: v[0].tree = named_at(ops::arrayref, e->index, name, loc); break;
         case idkind::MatrixName: v[0].tree = named_at(ops::matrixref, e->index, name, loc); break;
         case idkind::RepeatVariable: loc.parse_error("REPEAT loops are not available in this build");

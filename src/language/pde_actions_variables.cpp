@@ -93,6 +93,8 @@ void variable_array(PDEParser& parser, PDEValue* v, int) {
     int former = e->kind;
     int number = e->index;
     int n = static_cast<int>(std::trunc(d.constize(v[4], false)));
+    // The array name keeps no placeholder of its own: element 1 takes the variable.
+    Free_Tree(&e->value);
     e->kind = former == idkind::Variable ? idkind::VariableArray : idkind::GlobalArray;
     e->size = static_cast<uint16_t>(n);
     SymTable& global = d.global_table();
@@ -112,7 +114,7 @@ void variable_array(PDEParser& parser, PDEValue* v, int) {
         PDEValue value;
         value.id = element;
         int created = d.newvar(value, v[0].loc);
-        VariableSettings& before = defs.variable(previous);
+        VariableSettings before = defs.variable(previous);
         VariableSettings& now = defs.variable(created);
         now.threshold_set = before.threshold_set;
         now.threshold = before.threshold;

@@ -12,6 +12,7 @@
 #include "language/analysis_context.h"
 #include "language/definition_record.h"
 #include "language/modifier.h"
+#include "language/pde_action_support.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
 #include "parse_fixture.h"
@@ -103,7 +104,12 @@ struct DefinitionParse {
     void parse(const std::string& text) {
         std::string path = scripts.write("main.pde", text);
         if (!data.initialize(path.c_str())) throw RTException("cannot open the test script", 1);
-        parser.parse();
+        try {
+            parser.parse();
+        } catch (...) {
+            pde_actions::release_value_trees(data.values);
+            throw;
+        }
     }
 
     // Names are read upper-cased.

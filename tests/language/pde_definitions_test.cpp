@@ -104,6 +104,22 @@ TEST(PDEDefinitions, VariableQualifiersSetTheLastVariable) {
     EXPECT_DOUBLE_EQ(d.variables[3].error_weight, 3);
 }
 
+// A name given a value on the command line keeps it: the script's definition of it
+// is passed over, silently.
+TEST(PDEDefinitions, CommandLineDefinitionsStand) {
+    DefinitionParse p;
+    p.run.defs.command_names.create(0, 2);
+    p.run.defs.command_texts.create(0, 2);
+    p.run.defs.command_names.push_text("K");
+    p.run.defs.command_texts.push_text("k = 5");
+    p.run.defs.command_names.push_text("M");
+    p.run.defs.command_texts.push_text("m = k + 1");
+    p.parse(descriptor("DEFINITIONS k = 2  m  j = k"));
+    EXPECT_EQ(p.dump("k"), " 5");
+    EXPECT_EQ(p.dump("m"), "K+ 1");
+    EXPECT_EQ(p.dump("j"), "K");
+}
+
 struct ErrorCase {
     const char* text;       // the descriptor after its TITLE line (line 2 on)
     const char* message;
