@@ -37,6 +37,26 @@ TEST(PDECallRecords, EqualUsesShareOneRecord) {
     EXPECT_EQ(fits.count(), 5);
 }
 
+// INTEGRAL weighs its argument by the coordinate system's volume factor;
+// AREA_INTEGRAL does not; JACOBIAN keeps its two variables.
+TEST(PDECallRecords, IntegralsOfACylindricalSystem) {
+    DefinitionParse p;
+    p.parse(descriptor("COORDINATES XCYLINDER\nVARIABLES u, v\nDEFINITIONS a = INTEGRAL(u)  b = AREA_INTEGRAL(u)"
+                       "  j = JACOBIAN(u, v)"));
+    const FitList& fits = p.run.defs.fits;
+    const Tree* a = fits[p.entry("A")->value->index].expression;
+    ASSERT_EQ(a->op, ops::mulop);
+    EXPECT_EQ(DefinitionParse::printed(a->left), "U");
+    EXPECT_EQ(a->right->op, ops::coordop);
+    EXPECT_EQ(a->right->index, 2);
+    EXPECT_EQ(DefinitionParse::printed(fits[p.entry("B")->value->index].expression), "U");
+    const Fit& j = fits[p.entry("J")->value->index];
+    EXPECT_EQ(j.kind, ops::jelem);
+    EXPECT_EQ(j.variables[0], 1);
+    EXPECT_EQ(j.variables[1], 2);
+    ASSERT_EQ(p.run.defs.jacobians.size(), 1u);
+}
+
 // The number carried beside a power is its base, so the region is taken from the
 // value of the argument: region 4, not 2.
 TEST(PDECallRecords, RegionNumbersAreTheArgumentsValue) {

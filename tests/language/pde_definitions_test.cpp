@@ -54,6 +54,9 @@ TEST(PDEDefinitions, DescriptorsDefineTheirNames) {
         {"DEFINITIONS A = ARRAY (1, 2)  n = SIZEOF(A)", "n", " 2"},
         {"DEFINITIONS c = CONST(2*3)", "c", " 6"},
         {"DEFINITIONS a = IF x > 0 THEN 1 ELSE -1", "a", "if(X> 0) then( 1) else( -1)"},
+        {"SELECT ERRLIM = STAGED(0.1, 0.01)", "errlim", "STAGED( 0.10000,  0.01000)"},
+        {"DEFINITIONS a = COMPLEX(1, 2)  m = MAGNITUDE(a)", "m", "Cabs(A)"},
+        {"VARIABLES u\nDEFINITIONS d = DX(u)", "d", "DX(U)"},
         {"DEFINITIONS t = 'one'", "t", "'one'"},
         {"DEFINITIONS t = ('pi is ' + $[3](PI))", "t", "'pi is 3.1'"},
         {"DEFINITIONS t = ('n' + $(7))", "t", "'n7'"},
@@ -171,6 +174,12 @@ TEST(PDEDefinitions, ErrorsAreRaisedAtTheirPlaces) {
         {"DEFINITIONS a = b = VECTOR(1, 2)  c = a[1]", "Name is not an ARRAY", 2, 40},
         {"DEFINITIONS a = 1  c = a[1, 2]", "Name is not a MATRIX", 2, 25},
         {"DEFINITIONS a = SIZEOF(b)", "Illegal Argument", 2, 24},
+        {"VARIABLES u\nDEFINITIONS j = JUMP(2)", "Variable Name Required", 3, 22},
+        {"COORDINATES CARTESIAN3\nVARIABLES u\nDEFINITIONS a = BINTEGRAL(u, 1)", "Allowed in 2D Only", 4, 27},
+        {"VARIABLES u\nDEFINITIONS a = SPACE_ERROR(2)", "Variable Name required", 3, 29},
+        {"DEFINITIONS a = CEXP(2)", "Complex argument required", 2, 22},
+        {"DEFINITIONS a = MAGNITUDE(TENSOR(VECTOR(1, 2), VECTOR(3, 4)))", "Illegal argument type", 2, 27},
+        {"SELECT NGRID = STAGED(1, 2)", "This Selector cannot be staged", 2, 8},
     };
     expect_errors(std::begin(cases), std::end(cases));
 }
@@ -184,6 +193,7 @@ TEST(PDEDefinitions, ErrorsOfTheStateADefinitionIsReadIn) {
         {"DEFINITIONS M = MATRIX ((1, 2))", "This construct is not allowed here", 2, 17},
         {"DEFINITIONS t = 'one'", "This definition must appear in the DEFINITIONS section", 2, 13},
         {"DEFINITIONS a = 2", "Undefined Name: A\n", 2, 13},
+        {"VARIABLES u\nDEFINITIONS u = 2", "This name cannot be redefined", 3, 13},
     };
     expect_errors(std::begin(in_region), std::end(in_region), [](PDEParserData& d) { d.curregion = 1; });
     const ErrorCase in_equations[] = {
