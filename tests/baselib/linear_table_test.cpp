@@ -13,20 +13,9 @@
 using test_support::ErrorFileCapture;
 using test_support::LogCapture;
 using test_support::TempFile;
+using test_support::raised_by;
 
 namespace {
-
-template <class Call>
-std::string raised_by(Call call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;

@@ -9,20 +9,9 @@
 
 using test_support::ErrorFileCapture;
 using test_support::LogCapture;
+using test_support::raised_by;
 
 namespace {
-
-template <class Call>
-std::string raised_by(Call call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 DVector vector_of(const std::vector<double>& values) {
     DVector v;

@@ -14,6 +14,7 @@
 
 using test_support::ErrorFileCapture;
 using test_support::LogCapture;
+using test_support::raised_by;
 
 // The reference for the eigenvalues is LAPACK's dggev, an independent implementation
 // of the QZ method; the eigenvectors are checked by their residuals.
@@ -21,18 +22,6 @@ using test_support::LogCapture;
 namespace {
 
 using Complex = std::complex<double>;
-
-template <class Call>
-std::string raised_by(Call call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 DMatrix matrix_of(int n, const std::vector<double>& rows) {
     DMatrix m;

@@ -10,6 +10,7 @@
 
 using test_support::ErrorFileCapture;
 using test_support::LogCapture;
+using test_support::raised_by;
 
 namespace {
 
@@ -32,18 +33,6 @@ struct Scalar : RungeKutta {
         taken.push_back(h);
     }
 };
-
-template <class Call>
-std::string raised_by(Call call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 }  // namespace
 

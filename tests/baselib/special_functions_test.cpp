@@ -10,6 +10,7 @@
 
 using test_support::ErrorFileCapture;
 using test_support::LogCapture;
+using test_support::raised_by;
 
 // The references are the C++ library's own special functions (an independent
 // implementation) and closed forms.
@@ -18,19 +19,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The message a call raises, or "" when it returns.
-template <class Call>
-std::string raised_by(Call call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 double relative_error(double value, double reference, double scale) {
     return std::fabs(value - reference) / std::max(std::fabs(reference), scale);

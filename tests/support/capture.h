@@ -7,6 +7,7 @@
 #include <string>
 
 #include "baselib/process_log.h"
+#include "baselib/rt_exception.h"
 #include "baselib/thread_table.h"
 
 namespace test_support {
@@ -67,6 +68,20 @@ private:
 inline std::string mask_addresses(const std::string& text) {
     static const std::regex address("0x[0-9a-fA-F]+|\\(nil\\)");
     return std::regex_replace(text, address, "%p");
+}
+
+// The message an RTException raised by the call carries, or "" when it returns; the
+// log and the error file are captured meanwhile so the raise leaves no output.
+template <class Call>
+std::string raised_by(Call call) {
+    LogCapture log;
+    ErrorFileCapture err;
+    try {
+        call();
+    } catch (const RTException& e) {
+        return e.message();
+    }
+    return "";
 }
 
 }  // namespace test_support
