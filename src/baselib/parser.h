@@ -75,7 +75,7 @@ public:
 
 protected:
     // A derived parser is destroyed as itself.
-    ~Parser();
+    virtual ~Parser();
 
     // Reads the next token, stores its value at that position, returns its terminal (1 at the end).
     virtual int next_token(int position) = 0;

@@ -12,6 +12,7 @@
 #include "baselib/sym_table.h"
 #include "baselib/text_file.h"
 #include "baselib/trace_stack.h"
+#include "language/pde_action_support.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "language/pde_sym_table.h"
@@ -210,7 +211,13 @@ int Control::parse_file(PDEData& run) {
     data.files->reset(listing);
     data.token.set_file(data.files->current_file());
     data.errors = 0;
-    run.parser->parse();
+    try {
+        run.parser->parse();
+    } catch (...) {
+        // Trees the actions left on the value stack belong to no definition.
+        pde_actions::release_value_trees(data.values);
+        throw;
+    }
     return PDEParsed;
 }
 

@@ -30,6 +30,7 @@ int RunParseLink::select_coordinates(const BString& keyword, const BStringVector
 void RunParseLink::build_coordinates(int given_count) {
     if (nest_.depth() < 1) nest_.nest();
     metric_.build_coords(*nest_.table(1), given_count, run_.coordinate_names);
+    definitions_.volume_factor = metric_.coordinate_metric().h123;
 }
 
 int RunParseLink::cylinder_axis() const { return metric_.family == Metric::Cylindrical ? metric_.axis : 0; }
@@ -58,8 +59,12 @@ double RunParseLink::error_limit(int which) {
     return limit;
 }
 
-int RunParseLink::add_parameter(IDRecord*, Tree*) {
-    fatal_error("Parameters of the coordinate system are not available in this build.");
+// The predefined definitions of the coordinate system (R, THETA) join the run's
+// parameter list like the descriptor's own.
+int RunParseLink::add_parameter(IDRecord* entry, Tree* definition) {
+    int number = definitions_.add_parameter(entry);
+    definitions_.parameters.define(number, 0, 0, definition);
+    return number;
 }
 
 RunSelectors& RunParseLink::selectors() { return run_; }

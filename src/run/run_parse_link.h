@@ -1,10 +1,13 @@
 // RunParseLink: the run context as the descriptor front end sees it while it parses a
 // job's descriptor (ParseContext and RunLink). It owns what the parse needs beside the
-// run context: the parse record, the symbol-table nest and the coordinate system, and
+// run context: the parse record, the symbol-table nest, the coordinate system and the
+// definition record with its analysis object, and
 // it answers the front end's questions through the program's dialogs.
 #pragma once
 
 #include "baselib/sym_table.h"
+#include "language/definition_analysis.h"
+#include "language/definition_record.h"
 #include "language/parse_context.h"
 #include "language/run_link.h"
 #include "solve/metric.h"
@@ -22,7 +25,7 @@ public:
     ParseRecord& record() override { return record_; }
     SymTableNest& symbol_nest() override { return nest_; }
     BStringVector& coordinate_names() override;
-    AnalysisContext* const* analysis_context() override { return nullptr; }
+    AnalysisContext* const* analysis_context() override { return &analysis_pointer_; }
     int thread_index() const override;
     int stage_number() const override;
     BString script_folder() const override;
@@ -39,6 +42,7 @@ public:
     bool depends_on_stage(const Tree* tree) const override { return false; }
     bool domain_name_in_use(const BString& name) const override { return false; }
     RunLink* run_link() override { return this; }
+    DefinitionRecord* definitions() override { return &definitions_; }
 
     // ---- RunLink ----
     RunSelectors& selectors() override;
@@ -59,5 +63,8 @@ private:
     ParseRecord record_;
     SymTableNest nest_;
     Metric metric_;
+    DefinitionRecord definitions_;   // what the definition actions write
+    DefinitionAnalysis analysis_{definitions_, metric_};
+    AnalysisContext* analysis_pointer_ = &analysis_;
     BStringVector no_batch_names_;   // the list of a run without a job thread
 };

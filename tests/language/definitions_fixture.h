@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "language/analysis_context.h"
+#include "language/definition_analysis.h"
 #include "language/definition_record.h"
 #include "language/modifier.h"
 #include "language/pde_action_support.h"
@@ -19,23 +19,6 @@
 #include "support/capture.h"
 
 namespace pde_test {
-
-class DefinitionAnalysis : public AnalysisContext {
-public:
-    explicit DefinitionAnalysis(DefinitionRecord& record, const Metric& metric) : record_(record), metric_(metric) {}
-    bool dont_simplify() const override { return false; }
-    bool do_mulmul() const override { return false; }
-    bool do_divdiv() const override { return false; }
-    ParameterList* parameters() const override { return &record_.parameters; }
-    int space_dimensions() const override { return metric_.dimension; }
-    const CoordinateMetric* coordinate_metric() const override { return &metric_.coordinate_metric(); }
-    Tree* fit_expression(int record) const override { return record_.fits[record].expression; }
-    Tree* fit_region_tree(int record, int, int) const override { return record_.fits[record].expression; }
-
-private:
-    DefinitionRecord& record_;
-    const Metric& metric_;
-};
 
 class DefinitionRun : public FakeRun {
 public:

@@ -51,8 +51,11 @@ TEST(PDEActionTable, AnActionNotBuiltRaisesAnInternalErrorNamingIt) {
     test_support::ErrorFileCapture errors;
     const PDEActionTable& program = PDEActionTable::program();
     EXPECT_NE(program.routine(7), nullptr);
-    if (program.routine(19)) GTEST_SKIP() << "the TITLE action is built";
-    std::string message = message_of_run(program, 19);
+    // The program's table with the TITLE action left out, as a build without it would be.
+    PDEActionTable table;
+    for (int a = 1; a <= PDEActionTable::kHighestAction; ++a)
+        if (a != 19 && program.routine(a)) table.set(a, program.routine(a));
+    std::string message = message_of_run(table, 19);
     EXPECT_NE(message.find("Reduce action 19 (VARIABLES paragraph, TITLE, variable declarations) is not "
                            "available in this build"),
               std::string::npos)

@@ -66,7 +66,12 @@ TEST(PDEParserDispatch, AnActionNotBuiltEndsTheParseNamingIt) {
     test_support::ErrorFileCapture errors;
     pde_test::TokenStreamData data;
     PDEParser parser(data);
-    if (PDEActionTable::program().routine(19)) GTEST_SKIP() << "the TITLE action is built";
+    // The program's table with the TITLE action left out, as a build without it would be.
+    const PDEActionTable& program = PDEActionTable::program();
+    PDEActionTable table;
+    for (int a = 1; a <= PDEActionTable::kHighestAction; ++a)
+        if (a != 19 && program.routine(a)) table.set(a, program.routine(a));
+    parser.set_actions(&table);
     data.set_text("TITLE 'flow' END");
     try {
         parser.parse();
