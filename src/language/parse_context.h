@@ -20,6 +20,7 @@
 class AnalysisContext;
 class RunLink;
 class DefinitionRecord;
+class PlotLink;
 class IDRecord;
 class SymTable;
 class SymTableNest;
@@ -123,6 +124,8 @@ public:
     virtual void check_save(const BString& path) { (void)path; }
     // The job's selectors, BATCH list and front-end questions (null: no job).
     virtual RunLink* run_link() { return nullptr; }
+    // The run's plot lists for the PLOTS, MONITORS and HISTORIES actions (null: none).
+    virtual PlotLink* plot_link() { return nullptr; }
 
     // ---- definitions ----
     // What the definition actions write (parameters, FIT records, functions, title);

@@ -35,6 +35,7 @@ class ParseContext;
 class PDEParser;
 class Plot;
 class PlotBase;
+class PlotLink;
 class SymTableNest;
 class TableReader;
 class Table;
@@ -153,6 +154,29 @@ public:
     void equalst(PDEValue& to, PDEValue& from);
     // Some tree of the list is not constant.
     static bool field_array(const TreeVector& trees);
+
+    // ---- plot requests (plot_requests.cpp) ----
+
+    // The run's plot lists; a run without them refuses plot clauses.
+    PlotLink& plots_of_run() const;
+    // A new plot base of the run with the sample count, made current.
+    PlotBase* new_plotbase(int points, bool splittable, const TextLoc& place);
+    // Lists a plot (monitor or plot by the section kind), an export, or a history in
+    // the run and makes it current; each returns the plot's number.
+    int list_plot(std::unique_ptr<Plot> plot, const TextLoc& place);
+    int list_export(std::unique_ptr<Plot> plot, const TextLoc& place);
+    int list_history(std::unique_ptr<Plot> plot, const TextLoc& place);
+    // A plot that is not listed (the eigenvalue summary, or a second one) made current,
+    // so that its qualifiers act on it alone.
+    void hold_unlisted(std::unique_ptr<Plot> plot);
+    // A new plot-time entry, made current; its index.
+    int new_plottime();
+    // A graphic file of the current plot: 0 when the name is a graphic format (any
+    // case), 1 otherwise.
+    int exportmods(const char* name, double size, double second, const TextLoc& place);
+    // Adds a plot argument with its label, split into real and imaginary parts or
+    // vector components by its value class.
+    void list_plot_arg(Tree* tree, const BString& label, const TextLoc& place);
 
     // ---- methods of later families, not available in this build ----
 
@@ -288,6 +312,7 @@ public:
     int32_t vscount = 0;
     TreeVector plotargs;
     BStringVector plotlabels;
+    std::shared_ptr<Plot> unlisted;   // the current plot when it is not listed
 
 private:
     // ---- lexer steps (pde_lexer.cpp) ----

@@ -173,6 +173,7 @@ std::unique_ptr<Plot> Plot::replicate(int copy) const {
     p.print_times.assign(print_times);
     p.style = style;
     p.stages = stages;
+    p.acumesh = acumesh;
     p.export_only.assign(export_only);
     p.source = this;
     return made;

@@ -227,8 +227,10 @@ public:
     bool work_flag = false;
     DPoint2Vector work_points;
     DRect3 work_box;
-    // Set by the clause actions: STAGES, and the times of EXPORT ONLY.
+    // Set by the clause actions: STAGES, ACUMESH, and the times of EXPORT ONLY.
     bool stages = false;
+    bool acumesh = false;
+    TreeVector zoom_trees;             // owned: the ZOOM window the plot base points at
     DVector export_only;
 
 protected:

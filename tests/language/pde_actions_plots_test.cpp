@@ -1,0 +1,506 @@
+// The PLOTS, MONITORS and HISTORIES actions run on their production values against a
+// run that holds its own plot, plot-base and plot-time lists: time clauses, plot and
+// export headers, completion with its placement checks and per-mode copies, and the
+// plot qualifiers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/byte_vectors.h"
+#include "language/parse_fixture.h"
+#include "language/pde_actions.h"
+#include "language/pde_parser.h"
+#include "language/plot_link.h"
+#include "language/run_link.h"
+#include "language/selectors.h"
+#include "language/tree_builders.h"
+#include "output/plot.h"
+#include "output/plot_base.h"
+#include "output/plot_kinds.h"
+#include "output/plot_list.h"
+#include "run/plot_selectors.h"
+
+namespace {
+
+using pde_test::failure_of;
+
+class PlotRun : public pde_test::FakeRun, public RunLink, public PlotLink {
+public:
+    PlotRun() { names_list.create(0, 0); }
+    RunLink* run_link() override { return this; }
+    PlotLink* plot_link() override { return this; }
+
+    // ---- RunLink ----
+    RunSelectors& selectors() override { return select; }
+    void add_debug_switch(const char*, int, int) override {}
+    void set_axis_name(int, const char*) override {}
+    void named_font(const char*) override {}
+    void batch_begin() override {}
+    BStringVector& batch_names() override { return names_list; }
+    void set_batch_delay(int) override {}
+    void set_batch_list() override {}
+    bool continue_without(const char*) override { return true; }
+    BString job_folder() const override { return folder.c_str(); }
+    void warning(const char*, const char*) override {}
+    void message(const char*, const char*) override {}
+
+    // ---- PlotLink ----
+    PDEData* run() override { return nullptr; }
+    PlotList& plots() override { return plot_list; }
+    PlotBaseList& plot_bases() override { return base_list; }
+    PlotTimeList& plot_times() override { return time_list; }
+    NVector& section_list(PlotSection which) override { return sections[static_cast<int>(which)]; }
+    const PlotSelectors& plot_selectors() override { return plot_select; }
+    bool desktop() const override { return is_desktop; }
+    BString restart_file_name() const override { return "plate_restart.xfr"; }
+    void insert_critical_time(double time) override { critical.insert_sorted(time); }
+    bool take_summary(std::unique_ptr<Plot>& plot) override {
+        if (summary) return false;
+        summary = std::move(plot);
+        return true;
+    }
+
+    RunSelectors select;
+    BStringVector names_list;
+    PlotList plot_list;
+    PlotBaseList base_list;
+    PlotTimeList time_list;
+    NVector sections[5];
+    PlotSelectors plot_select;
+    bool is_desktop = false;
+    DVector critical;
+    std::unique_ptr<Plot> summary;
+};
+
+// One production's values, filled by the test: numbers become constant trees.
+struct Values {
+    PDEValue v[10];
+    int n = 0;
+
+    Values& number(double x) {
+        v[n].tree = tree_build::real(x);
+        ++n;
+        return *this;
+    }
+    Values& word(const char* text) {
+        v[n].kind = pde_terminal::identifier;
+        v[n].text = text;
+        ++n;
+        return *this;
+    }
+    Values& string(const char* text) {
+        v[n].kind = PDEValue::kText;
+        v[n].text = text;
+        ++n;
+        return *this;
+    }
+    Values& tree(Tree* t, const char* text) {
+        v[n].tree = t;
+        v[n].text = text;
+        ++n;
+        return *this;
+    }
+    Values& onoff(bool on) {
+        v[n].number = on ? 1 : 0;
+        ++n;
+        return *this;
+    }
+    // A keyword or punctuation: nothing the action reads.
+    Values& mark(const char* text = "") {
+        v[n].text = text;
+        ++n;
+        return *this;
+    }
+    ~Values() {
+        for (PDEValue& value : v)
+            if (value.tree) Free_Tree(&value.tree);
+    }
+};
+
+struct PlotActions : testing::Test {
+    pde_test::ScriptFolder scripts;
+    PlotRun run;
+    PDEParserData data{&run};
+    PDEParser parser{data};
+
+    PlotActions() {
+        run.folder = scripts.path();
+        data.values.grow(4);
+        run.metric.dimension = 2;
+    }
+    void act(int action, Values& values) {
+        PDEActionTable::program().run(parser, action, values.v, values.n - 1);
+    }
+    pde_test::Failure failure(int action, Values& values) {
+        return failure_of([&] { act(action, values); });
+    }
+    void set_dimension(int dimension) { run.metric.dimension = dimension; }
+    void plots_section() { act(299, Values().mark("PLOTS")); }
+    // CONTOUR ( u ) completed.
+    void contour() {
+        act(316, Values().mark("CONTOUR").mark("(").tree(tree_build::real(1), "u").mark(")"));
+    }
+    void complete() { act(301, Values().mark().mark()); }
+    Plot& plot() { return *data.curplot; }
+    std::vector<double> times(int entry) {
+        std::vector<double> t;
+        const DVector& list = run.time_list[entry].times;
+        for (int i = 1; i <= list.length(); ++i) t.push_back(list[i]);
+        return t;
+    }
+};
+
+// ---- time clauses ----
+
+TEST_F(PlotActions, ByToListsEndOnTheLastTimeOnce) {
+    struct Case {
+        double step;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {{0.3, {0, 0.3, 0.6, 0.9, 1}}, {0.5, {0, 0.5, 1}}, {0.25, {0, 0.25, 0.5, 0.75, 1}}};
+    plots_section();
+    int entry = 0;
+    for (const Case& c : cases) {
+        act(383, Values().mark("FOR").mark("TIME").number(0));
+        act(385, Values().mark().mark("BY").number(c.step).mark("TO").number(1));
+        std::vector<double> got = times(++entry);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.step;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-12) << c.step;
+    }
+    EXPECT_EQ(run.time_list.last_time, 1);
+}
+
+TEST_F(PlotActions, TimeClauseForms) {
+    plots_section();
+    // FOR CYCLE = 10, then a time: the two forms do not mix.
+    act(382, Values().mark("FOR").word("cycle").number(10));
+    EXPECT_EQ(run.time_list[1].cycle, 10);
+    EXPECT_EQ(failure(384, Values().mark().number(2)).message, "Mixed Plot Time Forms");
+    EXPECT_EQ(failure(385, Values().mark().mark("BY").number(1).mark("TO").number(2)).message,
+              "Mixed Plot Time Forms");
+    // The time coordinate's own name opens a time list too; its times add.
+    act(382, Values().mark("FOR").word("t").number(2));
+    act(384, Values().mark().number(3));
+    EXPECT_EQ(times(2), (std::vector<double>{2, 3}));
+    struct Refusal {
+        int action;
+        std::vector<double> values;   // a name or FOR TIME first, then the values
+        const char* name;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {382, {1}, "STEP", "Illegal name STEP"},
+        {382, {0}, "CYCLE", "CYCLE must be at least 1"},
+        {385, {0, 2}, nullptr, "ZERO time interval"},
+        {385, {-0.5, 2}, nullptr, "Negative time interval"},
+    };
+    for (const Refusal& r : refusals) {
+        if (r.action == 382) {
+            EXPECT_EQ(failure(382, Values().mark("FOR").word(r.name).number(r.values[0])).message, r.message);
+        } else {
+            act(383, Values().mark("FOR").mark("TIME").number(0));
+            EXPECT_EQ(failure(385, Values().mark().mark("BY").number(r.values[0]).mark("TO").number(r.values[1])).message,
+                      r.message);
+        }
+    }
+}
+
+TEST_F(PlotActions, TimeDependentPlotsBelongToTheTimeClauseInForce) {
+    run.parsed.time_dependent = true;
+    plots_section();
+    EXPECT_EQ(failure(329, Values().mark("SUMMARY")).message, "No Plot Time Specified");
+    act(383, Values().mark("FOR").mark("TIME").number(0.5));
+    act(329, Values().mark("SUMMARY"));
+    act(334, Values().mark("TABLE").mark("(").tree(tree_build::real(1), "u"));
+    // The refused summary was plot 1; the parse would have ended there.
+    ASSERT_EQ(run.time_list[1].plots.length(), 1);
+    EXPECT_EQ(run.time_list[1].plots[1], 2);
+    ASSERT_EQ(run.time_list[1].exports.length(), 1);
+    EXPECT_EQ(run.time_list[1].exports[1], 3);
+    // HISTORIES keeps the time clauses there are.
+    act(386, Values().mark("HISTORIES"));
+    EXPECT_EQ(run.time_list.count(), 1);
+}
+
+TEST_F(PlotActions, HistoriesWithoutATimeClausePlotAtTheEndTime) {
+    run.select.endtime = 7;
+    act(386, Values().mark("HISTORIES"));
+    ASSERT_EQ(run.time_list.count(), 1);
+    EXPECT_EQ(times(1), std::vector<double>{7});
+}
+
+// ---- plot and export headers ----
+
+TEST_F(PlotActions, ExportHeadersChooseKindSettingsAndPoints) {
+    run.plot_select.cdf_grid = 51;
+    run.plot_select.contour_grid = 77;
+    struct Case {
+        const char* header;
+        int kind;
+        bool merge;
+        bool acumesh;
+        int version;
+        int points;
+    };
+    const Case cases[] = {
+        {"CDF", 13, false, false, 8, 51},     {"TECPLOT", 14, true, false, 8, 0}, {"ACUMESH", 14, true, true, 8, 0},
+        {"VTK", 17, false, false, 8, 0},      {"VTKLIN", 18, false, false, 8, 0}, {"TABLE", 15, false, false, 8, 77},
+        {"TRANSFER", 16, false, false, 8, 77}, {"TRANSFER6", 16, false, false, 6, 77},
+    };
+    plots_section();
+    for (const Case& c : cases) {
+        act(334, Values().mark(c.header).mark("(").tree(tree_build::real(1), "u"));
+        Plot& p = plot();
+        EXPECT_EQ(p.kind, c.kind) << c.header;
+        EXPECT_EQ(p.merge, c.merge) << c.header;
+        EXPECT_EQ(p.acumesh, c.acumesh) << c.header;
+        EXPECT_EQ(p.version, c.version) << c.header;
+        ASSERT_NE(p.plot_base, nullptr);
+        EXPECT_EQ(p.plot_base->npointx, c.points) << c.header;
+        EXPECT_EQ(p.titles[1], BString("u")) << c.header;
+        complete();
+        EXPECT_EQ(plot().functions.count(), 1) << c.header;
+    }
+    EXPECT_EQ(run.sections[static_cast<int>(PlotSection::exports)].length(), 8);
+    EXPECT_EQ(run.sections[static_cast<int>(PlotSection::plots)].length(), 0);
+    // An empty list is TRANSFER's alone; headers without a writer yet are refused.
+    act(335, Values().mark("TRANSFER").mark("("));
+    EXPECT_EQ(plot().kind, plot_kind::transfer);
+    EXPECT_EQ(failure(335, Values().mark("TABLE").mark("(")).message, "Unrecognized plot control");
+    for (const char* header : {"TRANSFER7", "TRANSFERMESH"})
+        EXPECT_EQ(failure(334, Values().mark(header).mark("(").tree(tree_build::real(1), "u")).message,
+                  "Unrecognized plot control");
+    act(333, Values().mark("EXPORT").mark("RESTART"));
+    EXPECT_EQ(plot().kind, plot_kind::restart);
+    EXPECT_EQ(plot().file_name, BString("plate_restart.xfr"));
+    EXPECT_EQ(plot().plot_base, nullptr);
+}
+
+TEST_F(PlotActions, OutputQualifiers) {
+    plots_section();
+    act(334, Values().mark("VTK").mark("(").tree(tree_build::real(1), "u"));
+    act(340, Values().mark("MERGE"));
+    EXPECT_TRUE(plot().merge);
+    act(341, Values().mark("AS").string("Field"));
+    EXPECT_EQ(plot().titles[1], BString("Field"));
+    act(339, Values().mark("FORMAT").string("#5"));
+    EXPECT_TRUE(plot().has_format);
+    EXPECT_EQ(plot().format, BString("#5"));
+    act(337, Values().mark("EXPORT").mark("ONLY").mark("(").number(2).mark(")"));
+    act(337, Values().mark("EXPORT").mark("ONLY").mark("(").number(1).mark(")"));
+    act(337, Values().mark("EXPORT").mark("ONLY").mark("(").number(2).mark(")"));
+    ASSERT_EQ(run.critical.length(), 2);
+    EXPECT_EQ(run.critical[1], 1);
+    EXPECT_EQ(run.critical[2], 2);
+    EXPECT_EQ(plot().export_only.length(), 3);
+
+    // FILE needs a file to write: EXPORT, PRINT, a graphic file or an export kind.
+    contour();
+    EXPECT_EQ(failure(338, Values().mark("FILE").string("u.txt")).message, "No EXPORT has been specified");
+    act(345, Values().mark("PRINTONLY"));
+    act(344, Values().mark("PRINTONLY").mark("(").number(20).mark(",").number(30).mark(")"));
+    EXPECT_TRUE(plot().print_only);
+    EXPECT_TRUE(plot().print);
+    EXPECT_EQ(plot().print_points[0], 20);
+    EXPECT_EQ(plot().print_points[1], 30);
+    act(338, Values().mark("FILE").string("u.txt"));
+    EXPECT_EQ(plot().file_name, BString("u.txt"));
+    contour();
+    act(353, Values().word("png"));
+    act(338, Values().mark("FILE").string("u.png"));
+    EXPECT_EQ(plot().file_name, BString("u.png"));
+}
+
+TEST_F(PlotActions, FileMayNotOverwriteTheDescriptorOrItsIncludes) {
+    std::string main_path = scripts.write("main.pde", "TITLE 'x'\n");
+    std::string include_path = scripts.write("parts/shared.inc", "\n");
+    ASSERT_TRUE(data.initialize(main_path.c_str()));
+    ASSERT_TRUE(data.files->nest_file(include_path.c_str(), nullptr));
+    plots_section();
+    act(334, Values().mark("TABLE").mark("(").tree(tree_build::real(1), "u"));
+    for (const char* name : {"main.pde", "parts/../main.pde", "parts/shared.inc", main_path.c_str()})
+        EXPECT_EQ(failure(338, Values().mark("FILE").string(name)).message,
+                  "FILE may not name the descriptor or one of its include files")
+            << name;
+    // Elsewhere, absolute or upward, the name is the user's choice.
+    act(338, Values().mark("FILE").string("../results/u.txt"));
+    EXPECT_EQ(plot().file_name, BString("../results/u.txt"));
+}
+
+// ---- completion ----
+
+TEST_F(PlotActions, CompletionChecksPlacement) {
+    plots_section();
+    // ELEVATION needs a path in 2D, not in 1D.
+    act(315, Values().mark("ELEVATION").mark("("));
+    act(313, Values().mark().tree(tree_build::real(1), "u"));
+    act(310, Values().mark().mark(")"));
+    EXPECT_EQ(failure(301, Values().mark().mark()).message, "ELEVATION has no path specification");
+    set_dimension(1);
+    act(315, Values().mark("ELEVATION").mark("("));
+    act(313, Values().mark().tree(tree_build::real(1), "u"));
+    act(314, Values().mark().mark(",").tree(tree_build::real(2), "v"));
+    complete();
+    EXPECT_EQ(plot().functions.count(), 2);
+    EXPECT_EQ(plot().function_labels[2], BString("v"));
+    // In 3D a CONTOUR must be brought down to two dimensions.
+    set_dimension(3);
+    contour();
+    EXPECT_EQ(failure(301, Values().mark().mark()).message, "2D Localization Required");
+}
+
+TEST_F(PlotActions, ModesCopyEveryPlotButTheSummary) {
+    run.select.eigenvalue = true;
+    run.select.modes = 4;
+    plots_section();
+    act(329, Values().mark("SUMMARY"));
+    complete();
+    ASSERT_NE(run.summary, nullptr);
+    EXPECT_EQ(run.plot_list.count(), 0);
+    // A second summary changes nothing in the run.
+    act(329, Values().mark("SUMMARY"));
+    act(353, Values().word("MONO"));
+    complete();
+    EXPECT_EQ(run.plot_list.count(), 0);
+    contour();
+    complete();
+    ASSERT_EQ(run.plot_list.count(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(run.plot_list.at(i).kind, plot_kind::contour);
+        EXPECT_EQ(run.plot_list.at(i).mode, i);
+        EXPECT_EQ(run.plot_list.at(i).plot_base, run.plot_list.at(1).plot_base);
+    }
+    EXPECT_EQ(run.sections[static_cast<int>(PlotSection::plots)].length(), 4);
+}
+
+TEST_F(PlotActions, PaneLimitOfTheDesktopProgramOnly) {
+    plots_section();
+    for (int i = 1; i <= PlotList::kMaxPanes + 1; ++i) act(331, Values().mark("MODAL").mark("SUMMARY"));
+    EXPECT_EQ(run.plot_list.count(), PlotList::kMaxPanes + 1);
+    run.is_desktop = true;
+    EXPECT_EQ(failure(331, Values().mark("MODAL").mark("SUMMARY")).message,
+              "Too many plot panes.\nTry using non-GUI version Calydor8n.");
+}
+
+// ---- qualifiers ----
+
+TEST_F(PlotActions, KeywordQualifiersOnElevationAndContour) {
+    struct Case {
+        const char* word;
+        int elevation_log;   // log_axes on an ELEVATION, -1 not an axis word
+        int contour_log;
+    };
+    const Case axes[] = {{"LOG", 2, 4}, {"linlog", 2, 4}, {"LOGLOG", 7, 7}, {"LINLIN", 0, 0}, {"LOGLIN", 1, 1}};
+    plots_section();
+    set_dimension(1);
+    for (const Case& c : axes) {
+        act(315, Values().mark("ELEVATION").mark("("));
+        act(353, Values().word(c.word));
+        EXPECT_EQ(plot().log_axes, c.elevation_log) << c.word;
+        contour();
+        act(353, Values().word(c.word));
+        EXPECT_EQ(plot().log_axes, c.contour_log) << c.word;
+    }
+    contour();
+    for (const char* word : {"mono", "MESH", "NORM", "NOMINMAX", "NOTAGS", "PAINTED", "TRACES", "STAGES", "emf"})
+        act(353, Values().word(word));
+    Plot& p = plot();
+    EXPECT_EQ(p.style.palette_kind, 1);
+    EXPECT_TRUE(p.show_mesh && p.norm && p.no_tags && p.painted && p.trace && p.stages);
+    EXPECT_FALSE(p.show_minmax);
+    EXPECT_EQ(p.graphic_size[graphic_format::emf], graphic_format::kBareSize);
+    // PAINTREGIONS changes nothing on a CONTOUR.
+    act(353, Values().word("PAINTREGIONS"));
+    EXPECT_FALSE(p.paint_regions);
+    EXPECT_EQ(failure(353, Values().word("Wobble")).message, "Illegal Name Wobble");
+}
+
+TEST_F(PlotActions, GraphicFilesAndNamedValues) {
+    plots_section();
+    contour();
+    Plot& p = plot();
+    act(353, Values().word("PNG"));
+    EXPECT_EQ(p.graphic_size[graphic_format::png], 2048);
+    EXPECT_EQ(p.graphic_value[graphic_format::png], 0);
+    act(354, Values().word("png").mark("(").number(1200).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::png], 1200);
+    EXPECT_EQ(p.graphic_value[graphic_format::png], 1);
+    act(355, Values().word("PNG").mark("(").number(1200).number(3).mark(")"));
+    EXPECT_EQ(p.graphic_value[graphic_format::png], 3);
+    act(355, Values().word("jpg").mark("(").number(640.7).number(2).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::jpeg], 640);
+    act(354, Values().word("LOG").mark("(").number(9).mark(")"));
+    EXPECT_EQ(p.log_axes, 4);
+    EXPECT_EQ(p.log_limit, 9);
+    // A size that does not fit its 16-bit field is refused, not wrapped.
+    EXPECT_EQ(failure(354, Values().word("SVG").mark("(").number(70000).mark(")")).message, "SVG: value out of range");
+    EXPECT_EQ(failure(354, Values().word("GIF").mark("(").number(100).mark(")")).message, "Illegal Name");
+
+    act(356, Values().word("contours").mark("=").number(12));
+    act(356, Values().word("FIELDLINES").mark("=").number(5));
+    act(356, Values().word("PENWIDTH").mark("=").number(3));
+    act(357, Values().word("FLUX_SPACING").mark("=").onoff(false));
+    EXPECT_EQ(p.contour_count, 12);
+    EXPECT_EQ(p.field_line_count, 5);
+    EXPECT_EQ(p.pen_width, 3);
+    EXPECT_EQ(p.flux_spacing, 0);
+    EXPECT_EQ(failure(356, Values().word("DEPTH").mark("=").number(1)).message, "Illegal Name");
+    EXPECT_EQ(failure(357, Values().word("MESH").mark("=").onoff(true)).message, "Illegal Name");
+    EXPECT_EQ(failure(356, Values().word("CONTOURS").mark("=").number(-1)).message, "CONTOURS: value out of range");
+}
+
+TEST_F(PlotActions, BoxesViewsRangesPointsAndLevels) {
+    plots_section();
+    contour();
+    Plot& p = plot();
+    PlotBase& base = *p.plot_base;
+    act(348, Values().mark("ZOOM").mark("(").number(0).number(1).number(2).number(3).mark(")"));
+    EXPECT_TRUE(base.zoomed);
+    EXPECT_FALSE(base.fullgrid);
+    ASSERT_NE(base.zdytree, nullptr);
+    EXPECT_EQ(base.zdytree->val, 3);
+    act(362, Values().mark("FRAME").mark("(").number(0).number(0).number(2).number(1).mark(")"));
+    EXPECT_TRUE(base.framed);
+    EXPECT_EQ(base.framebox.x1, 2);
+    EXPECT_EQ(base.framebox.y1, 1);
+    EXPECT_EQ(base.framebox.z0, -1e300);
+    EXPECT_EQ(base.framebox.z1, 1e300);
+    act(380, Values().mark("FIXED").mark("RANGE").mark("(").number(-1).number(5).mark(")"));
+    EXPECT_TRUE(p.fixed_range);
+    ASSERT_NE(p.range_hi, nullptr);
+    EXPECT_EQ(p.range_hi->val, 5);
+    act(376, Values().mark("POINTS").mark("=").mark("(").number(40).number(50).mark(")"));
+    EXPECT_EQ(base.npointx, 40);
+    EXPECT_EQ(base.npointy, 50);
+    EXPECT_EQ(failure(374, Values().mark("POINTS").mark("=").number(-3)).message, "POINTS: value out of range");
+    act(372, Values().mark("LEVELS").number(0.5));
+    act(373, Values().mark().number(1.5));
+    ASSERT_EQ(p.level_list.length(), 2);
+    EXPECT_EQ(p.level_list[2], 1.5);
+
+    act(351, Values().mark("VIEWANGLE").mark("(").number(30).number(60).mark(")"));
+    EXPECT_EQ(p.view.distance, 3);
+    EXPECT_EQ(p.view.azimuth, 30);
+    Tree* radians = tree_build::real(0.5);
+    radians->bitflags |= tree_flag::RADIANS;
+    act(352, Values().mark("VIEWANGLE").mark("(").number(5).tree(radians, "0.5 radians").number(10).mark(")"));
+    EXPECT_EQ(p.view.distance, 5);
+    EXPECT_NEAR(p.view.azimuth, 28.64788975654116, 1e-12);
+    EXPECT_EQ(p.view.elevation, 10);
+    act(350, Values().mark("VIEWPOINT").mark("(").number(1).number(2).number(45).mark(")"));
+    EXPECT_EQ(p.view.form, PlotView::eye_in_plane);
+    EXPECT_EQ(p.view.eye_y, 2);
+}
+
+TEST_F(PlotActions, ScalarVsHasNoEffect) {
+    plots_section();
+    contour();
+    act(312, Values().mark().mark("VS").tree(tree_build::real(2), "x"));
+    EXPECT_FALSE(plot().array_form);
+    EXPECT_EQ(data.vscount, 0);
+}
+
+}  // namespace
