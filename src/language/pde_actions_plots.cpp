@@ -26,6 +26,7 @@
 #include "language/run_link.h"
 #include "language/selectors.h"
 #include "language/tree.h"
+#include "language/tree_builders.h"
 #include "language/tree_ops.h"
 #include "output/plot.h"
 #include "output/plot_base.h"
@@ -314,6 +315,118 @@ void contour_pair(PDEParser& parser, PDEValue* v, int) {
     plot2d_spec(d, a, b, d.argtext, v[0].loc);
 }
 
+// 320: GLCONTOUR ( c ) of a scalar.
+void gl_contour(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    if (value_class_of(d, v[2].tree) != vclass::Scalar) v[2].loc.parse_error("Illegal Expression for GLContour");
+    Plot& p = new_plot(parser, plot_kind::gl_contour, v[0].loc);
+    d.new_plotbase(0, false, v[0].loc);
+    BString text = place_text(v[2]);
+    start_plotlist(p, take_tree(v[2]), text);
+}
+
+// 322: GLSURFACE ( c ).
+void gl_surface(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::gl_surface, v[0].loc);
+    d.new_plotbase(0, false, v[0].loc);
+    BString text = place_text(v[2]);
+    start_plotlist(p, take_tree(v[2]), text);
+}
+
+int ngrid(PDEParserData& d) {
+    const RunSelectors* s = run_selectors(d);
+    return s ? s->ngrid : 0;
+}
+
+// The mesh plots paint their cells and regions by the run's defaults.
+void grid_defaults(PDEParserData& d, Plot& p) {
+    const PlotSelectors& s = d.plots_of_run().plot_selectors();
+    p.plot_base->gridplot = true;
+    if (s.paint_grid) p.painted = true;
+    if (s.paint_regions) {
+        p.plot_base->byregion = true;
+        p.paint_regions = true;
+    }
+}
+
+// The coordinate expressions of a mesh plot from the values at first, first + 2, ...
+void grid_functions(Plot& p, PDEValue* v, int first, int count) {
+    for (int i = 0; i < count; ++i) {
+        PDEValue& value = v[first + 2 * i];
+        BString text = place_text(value);
+        start_plotlist(p, take_tree(value), text);
+    }
+}
+
+// 323: GRID ( x ): the mesh node count.
+void grid_count(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::mesh_count, v[0].loc);
+    PlotBase* base = d.new_plotbase(ngrid(d), false, v[0].loc);
+    d.argtext = place_text(v[2]);
+    p.functions.push(take_tree(v[2]));
+    p.function_labels.push_text("Mesh Node Count");
+    p.titles.push_text("Mesh Node Count");
+    base->axistag = PlotBase::kMeshCountAxis;
+    base->axlabel = d.argtext;
+    base->gridplot = true;
+}
+
+// 324: GRID ( x , y ).
+void grid_xy(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::grid_xy, v[0].loc);
+    d.new_plotbase(ngrid(d), false, v[0].loc);
+    grid_defaults(d, p);
+    grid_functions(p, v, 2, 2);
+}
+
+// 325: GRID ( x , y , z ): a scene of the 2D mesh, or the 3D mesh.
+void grid_xyz(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    int kind = d.ctx->coordinate_dimension() == 2 ? plot_kind::grid_2d_scene : plot_kind::grid_3d;
+    Plot& p = new_plot(parser, kind, v[0].loc);
+    d.new_plotbase(0, false, v[0].loc);
+    grid_defaults(d, p);
+    grid_functions(p, v, 2, 3);
+}
+
+// 326: GLGRID ( x , y , z ).
+void gl_grid(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::gl_grid, v[0].loc);
+    d.new_plotbase(0, false, v[0].loc);
+    grid_defaults(d, p);
+    grid_functions(p, v, 2, 3);
+}
+
+PlotBase& vector_base(PDEParserData& d, const TextLoc& place) {
+    PlotBase* base = d.new_plotbase(d.plots_of_run().plot_selectors().vector_grid, true, place);
+    base->vectors = true;
+    return *base;
+}
+
+// 327: VECTOR ( a , b ): the vector of its two components.
+void vector_pair(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::vector, v[0].loc);
+    vector_base(d, v[0].loc);
+    BString text = place_text(v[2]);
+    Tree* a = take_tree(v[2]);
+    Tree* b = take_tree(v[4]);
+    start_plotlist(p, tree_build::binary(ops::vector, a, b), text);
+}
+
+// 328: VECTOR ( v ).
+void vector_value(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    Plot& p = new_plot(parser, plot_kind::vector, v[0].loc);
+    vector_base(d, v[0].loc);
+    BString text = place_text(v[2]);
+    start_plotlist(p, take_tree(v[2]), text);
+}
+
 // 315: ELEVATION ( : its plot base with the ELEVATIONGRID count.
 void elevation_header(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data(parser);
@@ -339,6 +452,178 @@ void elevation_next(PDEParser& parser, PDEValue* v, int) { pend_argument(data(pa
 
 // 310: the closing parenthesis: no ON name stands any longer.
 void elevation_close(PDEParser& parser, PDEValue*, int) { data(parser).segname = BString(); }
+
+// ---- REPORT clauses ----
+
+// A new report row of the current plot with its name; a name in one pair of
+// parentheses loses them. Its row number.
+int repstr(Plot& p, const BString& text, bool strip) {
+    BString name(text);
+    int length = name.length();
+    if (strip && length > 1 && name.c_str()[0] == '(' && name.c_str()[length - 1] == ')') {
+        BString inner;
+        inner.assign_sub(name, 2, length - 2);
+        name = inner;
+    }
+    p.report_labels.push(name);
+    p.report_exprs.push();
+    return p.report_labels.length();
+}
+
+// 303: REPORT e.
+void report_value(PDEParser& parser, PDEValue* v, int) {
+    Plot& p = current_plot(data(parser));
+    int row = repstr(p, place_text(v[1]), true);
+    p.report_exprs[row].push(take_tree(v[1]));
+}
+
+// 304: REPORT e AS "name".
+void report_named(PDEParser& parser, PDEValue* v, int) {
+    Plot& p = current_plot(data(parser));
+    int row = repstr(p, string_of(v[3]), false);
+    p.report_exprs[row].push(take_tree(v[1]));
+}
+
+// 305, 306: REPORT "text": a text line without values.
+void report_text(PDEParser& parser, PDEValue* v, int) { repstr(current_plot(data(parser)), string_of(v[1]), false); }
+void report_text_bracketed(PDEParser& parser, PDEValue* v, int) {
+    repstr(current_plot(data(parser)), string_of(v[2]), false);
+}
+
+// 308: REPORT ( e1 opens a row of several values; its number stays in the value.
+void report_open(PDEParser& parser, PDEValue* v, int) {
+    Plot& p = current_plot(data(parser));
+    int row = repstr(p, place_text(v[2]), true);
+    p.report_exprs[row].push(take_tree(v[2]));
+    v[0].count = row;
+}
+
+// 309: , e adds to the row and its name.
+void report_more(PDEParser& parser, PDEValue* v, int) {
+    Plot& p = current_plot(data(parser));
+    int row = v[0].count;
+    if (row < 1 || row > p.report_labels.length()) exec_error("A REPORT value without its row");
+    BString text = place_text(v[2]);
+    p.report_labels[row].append_text(", ", 2);
+    p.report_labels[row].append(text);
+    p.report_exprs[row].push(take_tree(v[2]));
+}
+
+// 307: ) AS "name" renames the row.
+void report_rename(PDEParser& parser, PDEValue* v, int) {
+    Plot& p = current_plot(data(parser));
+    int row = v[0].count;
+    if (row < 1 || row > p.report_labels.length()) exec_error("A REPORT value without its row");
+    p.report_labels[row] = string_of(v[3]);
+}
+
+// ---- histories ----
+
+HistoryPlot& current_history(PDEParserData& d) {
+    auto* history = dynamic_cast<HistoryPlot*>(d.curplot);
+    if (!history) exec_error("A history clause without a history");
+    return *history;
+}
+
+void check_history_allowed(PDEParserData& d, const TextLoc& place) {
+    const ParseRecord& r = d.ctx->record();
+    if (!r.time_dependent && !r.stage_dependent) place.parse_error("Problem is neither time dependent nor staged.");
+}
+
+// 393, 394, 395: HISTORY, TIME_HISTORY, STAGE_HISTORY carry their letter.
+void history_auto(PDEParser&, PDEValue* v, int) { v[0].count = 'X'; }
+void history_time(PDEParser&, PDEValue* v, int) { v[0].count = 'T'; }
+void history_stage(PDEParser&, PDEValue* v, int) { v[0].count = 'S'; }
+
+// 391: header ( e: the new history with its first value.
+void history_first(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    check_history_allowed(d, v[0].loc);
+    std::unique_ptr<Plot> plot = make_plot(plot_kind::history, link(parser).run());
+    auto& h = static_cast<HistoryPlot&>(*plot);
+    char letter = static_cast<char>(v[0].count);
+    if (letter != 'T' && letter != 'S') letter = d.ctx->record().time_dependent ? 'T' : 'S';
+    h.abscissa_kind = letter;
+    d.list_history(std::move(plot), v[0].loc);
+    h.abscissa_label = letter == 'T' ? "Time" : "Stage";
+    d.new_plotbase(0, false, v[0].loc);
+    BString text = place_text(v[2]);
+    h.titles.push(text);
+    const RunSelectors* s = run_selectors(d);
+    h.window_width = s ? s->history_window : 0;
+    d.list_plot_arg(take_tree(v[2]), text, v[2].loc);
+}
+
+// 392: a further value.
+void history_next(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    check_history_allowed(d, v[1].loc);
+    current_history(d);
+    BString text = place_text(v[2]);
+    d.list_plot_arg(take_tree(v[2]), text, v[2].loc);
+}
+
+// 396, 397: an AT point: its tree, its number and its text.
+void at_point(PDEParser& parser, PDEValue* v, int n) {
+    HistoryPlot& h = current_history(data(parser));
+    PDEValue& point = v[n];
+    h.at_exprs.push(take_tree(point));
+    h.at_nodes.push(static_cast<int16_t>(point.count));
+    h.at_labels.push(place_text(point));
+}
+
+// 387: WINDOW ( a , b ); 388: WINDOW = width; 389: START = value.
+void history_window_range(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    HistoryPlot& h = current_history(d);
+    h.window_lo = number_of(d, v[3]);
+    h.window_hi = number_of(d, v[4]);
+}
+void history_window_width(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    current_history(d).window_width = number_of(d, v[2]);
+}
+void history_start(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    current_history(d).after = number_of(d, v[2]);
+}
+
+// 390: VS e: the abscissa of the history.
+void history_versus(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    HistoryPlot& h = current_history(d);
+    h.abscissa_label = place_text(v[2]);
+    free_into(h.abscissa_expr, take_tree(v[2]));
+    h.has_versus = true;
+}
+
+// 302: the history is complete: its shared plot base and its value store; in an
+// eigenvalue run the modes are its functions (with AT points) or its columns.
+void complete_history(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    HistoryPlot& h = current_history(d);
+    if (h.plot_base) {
+        h.plot_base = PlotBase::assign_plotbase(link(parser).plot_bases());
+        d.curplotbase = h.plot_base;
+    }
+    h.mode_layout = 0;
+    int rows = h.functions.count();
+    int columns = h.at_exprs.count();
+    if (eigenvalue_run(d)) {
+        int modes = run_selectors(d)->modes;
+        if (columns > 0) {
+            if (rows != 1)
+                v[1].loc.parse_error(
+                    "Plot is too complex.\nEither Modes, Functions and ATs must have one or zero selections.");
+            h.mode_layout = 1;
+            rows = modes;
+        } else {
+            h.mode_layout = 2;
+            columns = modes;
+        }
+    }
+    h.size_values(rows, columns);
+}
 
 // ---- exports ----
 
@@ -861,6 +1146,14 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(299, plots_head);
     table.set(300, monitors_head);
     table.set(301, complete_plot);
+    table.set(302, complete_history);
+    table.set(303, report_value);
+    table.set(304, report_named);
+    table.set(305, report_text);
+    table.set(306, report_text_bracketed);
+    table.set(307, report_rename);
+    table.set(308, report_open);
+    table.set(309, report_more);
     table.set(310, elevation_close);
     table.set(312, versus);
     table.set(313, elevation_first);
@@ -870,7 +1163,15 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(317, contour_pair);
     table.set(318, contour_fieldmap);
     table.set(319, fieldmap);
+    table.set(320, gl_contour);
     table.set(321, surface);
+    table.set(322, gl_surface);
+    table.set(323, grid_count);
+    table.set(324, grid_xy);
+    table.set(325, grid_xyz);
+    table.set(326, gl_grid);
+    table.set(327, vector_pair);
+    table.set(328, vector_value);
     table.set(329, summary);
     table.set(330, summary_titled);
     table.set(331, modal_summary);
@@ -917,4 +1218,15 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(384, next_time);
     table.set(385, time_range);
     table.set(386, histories_head);
+    table.set(387, history_window_range);
+    table.set(388, history_window_width);
+    table.set(389, history_start);
+    table.set(390, history_versus);
+    table.set(391, history_first);
+    table.set(392, history_next);
+    table.set(393, history_auto);
+    table.set(394, history_time);
+    table.set(395, history_stage);
+    table.set(396, at_point);
+    table.set(397, at_point);
 }

@@ -495,12 +495,151 @@ TEST_F(PlotActions, BoxesViewsRangesPointsAndLevels) {
     EXPECT_EQ(p.view.eye_y, 2);
 }
 
-TEST_F(PlotActions, ScalarVsHasNoEffect) {
+TEST_F(PlotActions, VsClausesOfArraysGiveThePath) {
+    auto vs = [&](Tree* t, const char* text) { return failure(312, Values().mark().mark("VS").tree(t, text)); };
+    plots_section();
+    act(315, Values().mark("ELEVATION").mark("("));
+    act(313, Values().mark().tree(tree_build::real(1), "u"));
+    act(310, Values().mark().mark(")"));
+    // A scalar abscissa changes nothing; two array abscissas are the path's axes.
+    EXPECT_EQ(vs(tree_build::real(2), "x").message, "(no error)");
+    EXPECT_FALSE(plot().array_form);
+    EXPECT_EQ(vs(tree_build::leaf_op(ops::arrayref), "xs").message, "(no error)");
+    EXPECT_EQ(vs(tree_build::leaf_op(ops::arrayref), "ys").message, "(no error)");
+    EXPECT_TRUE(plot().array_form);
+    EXPECT_EQ(plot().plot_base->axlabel, BString("xs"));
+    EXPECT_EQ(plot().plot_base->aylabel, BString("ys"));
+    EXPECT_EQ(vs(tree_build::leaf_op(ops::arrayref), "zs").message, "Too many VS clauses");
+    EXPECT_EQ(vs(tree_build::leaf_op(ops::matrixref), "m").message, "Unsupported PLOT Form");
+    // The array abscissa is the ELEVATION's path in 2D.
+    complete();
+    EXPECT_TRUE(plot().plot_base->arraygrid);
+}
+
+TEST_F(PlotActions, VectorValuesOfThePlotKinds) {
+    auto vector2 = [] { return tree_build::binary(ops::vector, tree_build::real(1), tree_build::real(2)); };
+    plots_section();
+    // A two-component vector contours as its two components, labelled by its text.
+    act(316, Values().mark("CONTOUR").mark("(").tree(vector2(), "v").mark(")"));
+    ASSERT_EQ(plot().functions.count(), 2);
+    EXPECT_EQ(plot().functions[1]->op, ops::vxcomp);
+    EXPECT_EQ(plot().functions[2]->op, ops::vycomp);
+    Tree* v3 = vector2();
+    v3->extra = tree_build::real(3);
+    EXPECT_EQ(failure(316, Values().mark("CONTOUR").mark("(").tree(v3, "w").mark(")")).message,
+              "Scalar or two-component Vector Argument Required");
+    EXPECT_EQ(failure(320, Values().mark("GLCONTOUR").mark("(").tree(vector2(), "v").mark(")")).message,
+              "Illegal Expression for GLContour");
+    act(327, Values().mark("VECTOR").mark("(").tree(tree_build::real(1), "a").mark(",").tree(tree_build::real(2), "b").mark(")"));
+    EXPECT_EQ(plot().functions[1]->op, ops::vector);
+    EXPECT_TRUE(plot().plot_base->vectors);
+    act(323, Values().mark("GRID").mark("(").tree(tree_build::real(1), "x").mark(")"));
+    EXPECT_EQ(plot().titles[1], BString("Mesh Node Count"));
+    EXPECT_EQ(plot().plot_base->axistag, PlotBase::kMeshCountAxis);
+    // GRID ( x , y , z ) is a scene of the mesh in 2D, the 3D mesh otherwise.
+    Values xyz;
+    xyz.mark("GRID").mark("(").tree(tree_build::real(1), "x").mark(",").tree(tree_build::real(2), "y").mark(",");
+    xyz.tree(tree_build::real(3), "z").mark(")");
+    act(325, xyz);
+    EXPECT_EQ(plot().kind, plot_kind::grid_2d_scene);
+    EXPECT_EQ(plot().functions.count(), 3);
+    EXPECT_TRUE(plot().painted);
+}
+
+// ---- REPORT clauses ----
+
+TEST_F(PlotActions, ReportRows) {
     plots_section();
     contour();
-    act(312, Values().mark().mark("VS").tree(tree_build::real(2), "x"));
-    EXPECT_FALSE(plot().array_form);
-    EXPECT_EQ(data.vscount, 0);
+    act(303, Values().mark("REPORT").tree(tree_build::real(1), "(a+b)"));
+    act(304, Values().mark("REPORT").tree(tree_build::real(2), "c").mark("AS").string("Total"));
+    act(306, Values().mark("REPORT").mark("(").string("a text line").mark(")"));
+    // REPORT(a, b): one row named "a, b" with two values, then renamed.
+    Values open;
+    open.mark("REPORT").mark("(").tree(tree_build::real(3), "a");
+    act(308, open);
+    int row = open.v[0].count;
+    Values more;
+    more.mark().mark(",").tree(tree_build::real(4), "b");
+    more.v[0].count = row;
+    act(309, more);
+    Plot& p = plot();
+    ASSERT_EQ(p.report_labels.length(), 4);
+    EXPECT_EQ(p.report_labels[1], BString("a+b"));
+    EXPECT_EQ(p.report_exprs[1].count(), 1);
+    EXPECT_EQ(p.report_labels[2], BString("Total"));
+    EXPECT_EQ(p.report_exprs[3].count(), 0);
+    EXPECT_EQ(p.report_labels[4], BString("a, b"));
+    EXPECT_EQ(p.report_exprs[4].count(), 2);
+    Values rename;
+    rename.mark().mark(")").mark("AS").string("Pair");
+    rename.v[0].count = row;
+    act(307, rename);
+    EXPECT_EQ(p.report_labels[4], BString("Pair"));
+}
+
+// ---- histories ----
+
+TEST_F(PlotActions, HistoriesNeedTimeOrStages) {
+    plots_section();
+    EXPECT_EQ(failure(391, Values().mark("HISTORY").mark("(").tree(tree_build::real(1), "u")).message,
+              "Problem is neither time dependent nor staged.");
+    struct Case {
+        bool time;
+        int header;   // 393 HISTORY, 394 TIME_HISTORY, 395 STAGE_HISTORY
+        char kind;
+        const char* label;
+    };
+    const Case cases[] = {{true, 393, 'T', "Time"}, {false, 393, 'S', "Stage"}, {false, 394, 'T', "Time"}};
+    for (const Case& c : cases) {
+        run.parsed.time_dependent = c.time;
+        run.parsed.stage_dependent = !c.time;
+        if (c.time && !data.curplottime) act(383, Values().mark("FOR").mark("TIME").number(1));
+        Values header;
+        header.mark("HISTORY");
+        act(c.header, header);
+        Values first;
+        first.mark().mark("(").tree(tree_build::real(1), "u");
+        first.v[0].count = header.v[0].count;
+        act(391, first);
+        auto& h = dynamic_cast<HistoryPlot&>(plot());
+        EXPECT_EQ(h.abscissa_kind, c.kind) << c.header;
+        EXPECT_EQ(h.abscissa_label, BString(c.label)) << c.header;
+    }
+    EXPECT_EQ(run.sections[static_cast<int>(PlotSection::histories)].length(), 3);
+    EXPECT_EQ(run.sections[static_cast<int>(PlotSection::stage_histories)].length(), 1);
+}
+
+TEST_F(PlotActions, ModalHistoriesTakeTheModesAsRowsOrColumns) {
+    run.parsed.stage_dependent = true;
+    run.select.eigenvalue = true;
+    run.select.modes = 3;
+    plots_section();
+    auto history = [&](int values, int points) -> HistoryPlot& {
+        Values header;
+        header.mark("HISTORY");
+        act(393, header);
+        Values first;
+        first.mark().mark("(").tree(tree_build::real(1), "u");
+        first.v[0].count = 'X';
+        act(391, first);
+        for (int i = 1; i < values; ++i) act(392, Values().mark().mark(",").tree(tree_build::real(2), "v"));
+        for (int i = 0; i < points; ++i) act(396, Values().mark("AT").tree(tree_build::real(0), "(0,0)"));
+        return dynamic_cast<HistoryPlot&>(plot());
+    };
+    HistoryPlot& by_points = history(1, 2);
+    act(302, Values().mark().mark());
+    EXPECT_EQ(by_points.mode_layout, 1);
+    EXPECT_EQ(by_points.values.length(), 3);
+    EXPECT_EQ(by_points.values[1].length(), 2);
+    HistoryPlot& plain = history(2, 0);
+    act(302, Values().mark().mark());
+    EXPECT_EQ(plain.mode_layout, 2);
+    EXPECT_EQ(plain.values.length(), 2);
+    EXPECT_EQ(plain.values[1].length(), 3);
+    history(2, 1);
+    EXPECT_EQ(failure(302, Values().mark().mark()).message,
+              "Plot is too complex.\nEither Modes, Functions and ATs must have one or zero selections.");
 }
 
 }  // namespace
