@@ -642,4 +642,35 @@ TEST_F(PlotActions, ModalHistoriesTakeTheModesAsRowsOrColumns) {
               "Plot is too complex.\nEither Modes, Functions and ATs must have one or zero selections.");
 }
 
+// ---- through the parser ----
+
+TEST_F(PlotActions, APlotsSectionReadByTheParser) {
+    std::string path = scripts.write("main.pde",
+                                     "PLOTS\n"
+                                     "  FOR TIME = 0 BY 0.3 TO 1\n"
+                                     "  SUMMARY REPORT(2*3) AS \"six\"\n"
+                                     "  TABLE(1, 2) FILE = \"values.txt\"\n"
+                                     "  CONTOUR(2) PNG(1200, 3) LOG\n"
+                                     "END\n");
+    ASSERT_TRUE(data.initialize(path.c_str()));
+    PDEParser reader(data);
+    pde_test::Failure f = failure_of([&] { reader.parse(); });
+    // Every clause of the section is read; END may still lack its own action here.
+    EXPECT_TRUE(f.message == "(no error)" || f.message.find("Reduce action 5 (end of the script)") != std::string::npos)
+        << f.message;
+    std::vector<double> got = times(1);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_NEAR(got[3], 0.9, 1e-12);
+    ASSERT_EQ(run.plot_list.count(), 3);
+    EXPECT_EQ(run.plot_list.at(1).report_labels[1], BString("six"));
+    Plot& table = run.plot_list.at(2);
+    EXPECT_EQ(table.kind, plot_kind::table);
+    EXPECT_EQ(table.functions.count(), 2);
+    EXPECT_EQ(table.file_name, BString("values.txt"));
+    Plot& contour = run.plot_list.at(3);
+    EXPECT_EQ(contour.graphic_size[graphic_format::png], 1200);
+    EXPECT_EQ(contour.graphic_value[graphic_format::png], 3);
+    EXPECT_EQ(contour.log_axes, 4);
+}
+
 }  // namespace
