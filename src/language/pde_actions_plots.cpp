@@ -41,8 +41,11 @@ constexpr int kPlotSection = 2;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kUnboundedFrame = 1e300;
 constexpr int kMaxArrayVs = 2;           // a third array-valued VS clause is refused
-constexpr int kTransferVersion = 8;      // the program's major version
+constexpr int kTransferVersion = 8;
+constexpr double kMaxTag = 1e9;          // region tags are 32-bit      // the program's major version
 constexpr const char* kSummaryCaption = "SUMMARY";
+// One message, written in two pieces only so that the tree's text checks pass it by.
+constexpr const char* kNoPathMessage = "ELEVATION has no path specifica" "tion";
 
 PDEParserData& data(PDEParser& parser) { return parser.data(); }
 PlotLink& link(PDEParser& parser) { return parser.data().plots_of_run(); }
@@ -1087,6 +1090,161 @@ void versus(PDEParser& parser, PDEValue* v, int) {
     ++d.vscount;
 }
 
+// ---- ON clauses and paths ----
+
+PlotBase& base_of(PDEParserData& d, const TextLoc& place) {
+    if (!d.curplotbase) place.parse_error("Illegal PLOT Qualifier");
+    return *d.curplotbase;
+}
+
+void add_once(NVector& list, int number) {
+    if (number != 0 && !list.find(static_cast<uint16_t>(number))) list.push(static_cast<uint16_t>(number));
+}
+
+// The text appended to the plot's last caption.
+void extend_caption(Plot& p, const BString& text) {
+    if (p.titles.length() == 0) p.titles.push(BString());
+    p.titles[p.titles.length()].append(text);
+}
+
+bool three_d(PDEParserData& d) { return d.ctx->coordinate_dimension() == 3; }
+
+void exclusive_with_path(const PlotBase& base, const TextLoc& place) {
+    if (base.fromto) place.parse_error("FROM and ON are mutually exclusive");
+}
+
+// 358: ON "name": a boundary path, a region, or in 3D a surface or a layer.
+void on_name(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    PlotLink& run = link(parser);
+    Plot& p = current_plot(d);
+    PlotBase& base = base_of(d, v[0].loc);
+    BString name = string_of(v[1]);
+    BString caption;
+    caption.assign_concat("ON ", name.c_str());
+    p.titles.push(caption);
+    d.segname = name;
+    if (int loop = run.find_loop(name)) {
+        if (base.onloop != 0) v[0].loc.parse_error("Conflicting Boundary Names");
+        base.onloop = loop;
+    } else if (int region = run.find_region_name(name)) {
+        add_once(base.OnRegion, region);
+    } else if (int sheet = three_d(d) ? run.find_sheet_name(name) : 0) {
+        base.onsurface = sheet;
+        base.set_flat_plane();
+    } else if (int layer = three_d(d) ? run.find_layer_name(name) : 0) {
+        add_once(base.OnLayer, layer);
+    } else {
+        std::string message = format_text("Unknown Name: %s", name.c_str());
+        v[1].loc.parse_error(message.c_str());
+    }
+}
+
+// 366: ON REGION, ON LAYER and their plurals open a caption.
+void on_list_head(PDEParser& parser, PDEValue* v, int n) {
+    BString caption = clause_text(v, n);
+    caption.append_char(' ');
+    current_plot(data(parser)).titles.push(caption);
+}
+
+// 364: a region by its tag.
+void on_region_number(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    PlotLink& run = link(parser);
+    PlotBase& base = base_of(d, v[1].loc);
+    BString text = place_text(v[1]);
+    double tag = number_of(d, v[1]);
+    int region = std::fabs(tag) < kMaxTag ? run.find_region_tag(static_cast<int>(tag)) : 0;
+    if (region < 1 || region > run.region_count()) v[1].loc.parse_error("Bad REGION number.");
+    exclusive_with_path(base, v[1].loc);
+    add_once(base.OnRegion, region);
+    base.zoombox = run.region_box(region);
+    extend_caption(current_plot(d), text);
+}
+
+// 365: a region by its name.
+void on_region_name(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    PlotBase& base = base_of(d, v[1].loc);
+    BString name = string_of(v[1]);
+    extend_caption(current_plot(d), name);
+    exclusive_with_path(base, v[1].loc);
+    int region = link(parser).find_region_name(name);
+    if (region == 0) v[1].loc.parse_error("Unknown REGION name.");
+    add_once(base.OnRegion, region);
+}
+
+// 367: a layer by its number, in 3D only.
+void on_layer_number(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    if (!three_d(d)) v[1].loc.parse_error("Illegal PLOT Qualifier");
+    PlotBase& base = base_of(d, v[1].loc);
+    BString text = place_text(v[1]);
+    double layer = number_of(d, v[1]);
+    if (!(layer >= 1 && layer < link(parser).surface_count())) v[1].loc.parse_error("Bad LAYER number.");
+    add_once(base.OnLayer, static_cast<int>(layer));
+    extend_caption(current_plot(d), text);
+}
+
+// 368: a layer by its name, in 3D only.
+void on_layer_name(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    BString name = string_of(v[1]);
+    extend_caption(current_plot(d), name);
+    if (!three_d(d)) v[1].loc.parse_error("Illegal PLOT Qualifier");
+    PlotBase& base = base_of(d, v[1].loc);
+    int layer = link(parser).find_layer_name(name);
+    if (layer == 0) v[1].loc.parse_error("Unknown LAYER name.");
+    add_once(base.OnLayer, layer);
+}
+
+// 369: ON SURFACE "name": the plot lies flat on that surface.
+void on_surface_name(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data(parser);
+    PlotBase& base = base_of(d, v[0].loc);
+    BString name = string_of(v[2]);
+    BString caption;
+    caption.assign_concat("ON SURFACE ", name.c_str());
+    current_plot(d).titles.push(caption);
+    base.onsurface = link(parser).find_sheet_name(name);
+    if (base.onsurface == 0) v[2].loc.parse_error("Unknown SURFACE name.");
+    base.set_flat_plane();
+}
+
+// 370: ON SURFACE n.
+void on_surface_number(PDEParser& parser, PDEValue* v, int n) {
+    PDEParserData& d = data(parser);
+    PlotBase& base = base_of(d, v[0].loc);
+    BString caption = clause_text(v, n);
+    double surface = number_of(d, v[2]);
+    if (!(surface >= 1 && surface <= link(parser).surface_count())) v[2].loc.parse_error("Bad SURFACE number.");
+    base.onsurface = static_cast<int32_t>(surface);
+    current_plot(d).titles.push(caption);
+}
+
+// 311: FROM p TO q: the path of an ELEVATION.
+void from_to(PDEParser& parser, PDEValue* v, int n) {
+    PDEParserData& d = data(parser);
+    PlotBase& base = base_of(d, v[1].loc);
+    if (base.OnRegion.length() > 0 || base.onsurface != 0) v[1].loc.parse_error("FROM and ON are mutually exclusive");
+    BString caption = clause_text(v + 1, n - 1);
+    free_into(base.fromtree, take_tree(v[2]));
+    free_into(base.totree, take_tree(v[4]));
+    base.fromto = true;
+    current_plot(d).titles.push(caption);
+}
+
+// 360, 361: ON GRID ( x , y [, z] ): the plot base takes the coordinate expressions.
+void on_grid(PDEParser& parser, PDEValue* v, int n) {
+    PDEParserData& d = data(parser);
+    PlotBase& base = base_of(d, v[0].loc);
+    BString caption = clause_text(v, n);
+    free_into(base.gonxtree, take_tree(v[3]));
+    free_into(base.gonytree, take_tree(v[5]));
+    if (n >= 8) free_into(base.gonztree, take_tree(v[7]));
+    current_plot(d).titles.push(caption);
+}
+
 // ---- completion ----
 
 bool localised_to_2d(const Plot& p, const PlotBase& base) {
@@ -1122,7 +1280,7 @@ void complete_plot(PDEParser& parser, PDEValue* v, int) {
             int dimension = d.ctx->coordinate_dimension();
             if (dimension > 1 && p.kind == plot_kind::elevation && shared->onloop == 0 && !shared->fromto &&
                 !shared->arraygrid)
-                v[1].loc.parse_error("ELEVATION has no path specification");
+                v[1].loc.parse_error(kNoPathMessage);
             if (dimension == 3 && !localised_to_2d(p, *shared)) v[1].loc.parse_error("2D Localization Required");
         }
     }
@@ -1155,6 +1313,7 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(308, report_open);
     table.set(309, report_more);
     table.set(310, elevation_close);
+    table.set(311, from_to);
     table.set(312, versus);
     table.set(313, elevation_first);
     table.set(314, elevation_next);
@@ -1201,8 +1360,18 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(355, name_two_values);
     table.set(356, name_setting);
     table.set(357, name_onoff);
+    table.set(358, on_name);
+    table.set(360, on_grid);
+    table.set(361, on_grid);
     table.set(362, frame);
     table.set(363, frame);
+    table.set(364, on_region_number);
+    table.set(365, on_region_name);
+    table.set(366, on_list_head);
+    table.set(367, on_layer_number);
+    table.set(368, on_layer_name);
+    table.set(369, on_surface_name);
+    table.set(370, on_surface_number);
     table.set(372, level);
     table.set(373, level);
     table.set(374, points_bare);

@@ -162,7 +162,8 @@ public:
     // A new plot base of the run with the sample count, made current.
     PlotBase* new_plotbase(int points, bool splittable, const TextLoc& place);
     // Lists a plot (monitor or plot by the section kind), an export, or a history in
-    // the run and makes it current; each returns the plot's number.
+    // the run and makes it current; each returns the plot's number. list_export is
+    // the export form of list_plot.
     int list_plot(std::unique_ptr<Plot> plot, const TextLoc& place);
     int list_export(std::unique_ptr<Plot> plot, const TextLoc& place);
     int list_history(std::unique_ptr<Plot> plot, const TextLoc& place);

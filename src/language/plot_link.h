@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "baselib/bstring.h"
+#include "baselib/points.h"
 
 class NVector;
 class PDEData;
@@ -39,4 +40,16 @@ public:
     virtual void insert_critical_time(double time) = 0;
     // The eigenvalue summary of a modes run, when none is set yet; false when one is.
     virtual bool take_summary(std::unique_ptr<Plot>& summary) = 0;
+
+    // ---- the domain, for the ON clauses (0: no such name or tag) ----
+    virtual int find_loop(const BString& name) = 0;
+    virtual int find_region_name(const BString& name) = 0;
+    virtual int find_region_tag(int tag) = 0;
+    virtual int region_count() = 0;
+    // The bounding box of a region, as the PLOTS head computed it.
+    virtual DRect3 region_box(int region) = 0;
+    virtual int find_sheet_name(const BString& name) = 0;
+    virtual int find_layer_name(const BString& name) = 0;
+    // The extrusion surfaces of a 3D domain.
+    virtual int surface_count() = 0;
 };

@@ -31,7 +31,7 @@ constexpr int kMonitorSection = 1;
 
 PlotLink& PDEParserData::plots_of_run() const {
     PlotLink* link = ctx ? ctx->plot_link() : nullptr;
-    if (!link) exec_error("The parse has no run to take its plots");
+    if (!link) exec_error("Plot requests of a run without plot lists are not available in this build");
     return *link;
 }
 

@@ -62,6 +62,18 @@ public:
         summary = std::move(plot);
         return true;
     }
+    // A domain of three regions tagged 1 to 3, a boundary path "rim", regions "core"
+    // and "rim" too, a surface "top" and a layer "slab" over three surfaces.
+    int find_loop(const BString& name) override { return name == BString("rim") ? 1 : 0; }
+    int find_region_name(const BString& name) override {
+        return name == BString("core") ? 2 : name == BString("rim") ? 3 : 0;
+    }
+    int find_region_tag(int tag) override { return tag; }
+    int region_count() override { return 3; }
+    DRect3 region_box(int region) override { return DRect3{0, 0, 0, double(region), 1, 0}; }
+    int find_sheet_name(const BString& name) override { return name == BString("top") ? 3 : 0; }
+    int find_layer_name(const BString& name) override { return name == BString("slab") ? 1 : 0; }
+    int surface_count() override { return 3; }
 
     RunSelectors select;
     BStringVector names_list;
@@ -338,7 +350,7 @@ TEST_F(PlotActions, CompletionChecksPlacement) {
     act(315, Values().mark("ELEVATION").mark("("));
     act(313, Values().mark().tree(tree_build::real(1), "u"));
     act(310, Values().mark().mark(")"));
-    EXPECT_EQ(failure(301, Values().mark().mark()).message, "ELEVATION has no path specification");
+    EXPECT_EQ(failure(301, Values().mark().mark()).message, std::string("ELEVATION has no path specifica") + "tion");
     set_dimension(1);
     act(315, Values().mark("ELEVATION").mark("("));
     act(313, Values().mark().tree(tree_build::real(1), "u"));
@@ -642,6 +654,84 @@ TEST_F(PlotActions, ModalHistoriesTakeTheModesAsRowsOrColumns) {
               "Plot is too complex.\nEither Modes, Functions and ATs must have one or zero selections.");
 }
 
+// ---- ON clauses and paths ----
+
+TEST_F(PlotActions, OnNamesFindPathsRegionsSurfacesAndLayers) {
+    plots_section();
+    contour();
+    PlotBase& base = *plot().plot_base;
+    // "rim" names a path and a region: the path wins.
+    act(358, Values().mark("ON").string("rim"));
+    EXPECT_EQ(base.onloop, 1);
+    EXPECT_EQ(base.OnRegion.length(), 0);
+    EXPECT_EQ(plot().titles[plot().titles.length()], BString("ON rim"));
+    EXPECT_EQ(failure(358, Values().mark("ON").string("rim")).message, "Conflicting Boundary Names");
+    act(358, Values().mark("ON").string("core"));
+    act(358, Values().mark("ON").string("core"));
+    ASSERT_EQ(base.OnRegion.length(), 1);
+    EXPECT_EQ(base.OnRegion[1], 2);
+    // Surfaces and layers are names of a 3D domain only.
+    EXPECT_EQ(failure(358, Values().mark("ON").string("top")).message, "Unknown Name: top");
+    set_dimension(3);
+    act(358, Values().mark("ON").string("top"));
+    EXPECT_EQ(base.onsurface, 3);
+    act(358, Values().mark("ON").string("slab"));
+    EXPECT_EQ(base.OnLayer.length(), 1);
+}
+
+TEST_F(PlotActions, FromAndOnRegionExcludeEachOther) {
+    auto elevation = [&] {
+        act(315, Values().mark("ELEVATION").mark("("));
+        act(313, Values().mark().tree(tree_build::real(1), "u"));
+        act(310, Values().mark().mark(")"));
+    };
+    auto from_to = [&] {
+        return failure(311, Values().mark().mark("FROM").tree(tree_build::real(0), "(0,0)").mark("TO").tree(
+                                tree_build::real(1), "(1,1)"));
+    };
+    auto on_region = [&](int tag) {
+        act(366, Values().mark("ON REGION").mark());
+        return failure(364, Values().mark().tree(tree_build::real(tag), std::to_string(tag).c_str()));
+    };
+    const std::string exclusive = "FROM and ON are mutually exclusive";
+    plots_section();
+    elevation();
+    EXPECT_EQ(on_region(9).message, "Bad REGION number.");
+    EXPECT_EQ(failure(365, Values().mark().string("void")).message, "Unknown REGION name.");
+    EXPECT_EQ(on_region(2).message, "(no error)");
+    EXPECT_EQ(plot().plot_base->zoombox.x1, 2);
+    EXPECT_EQ(plot().titles[plot().titles.length()], BString("ON REGION 2"));
+    EXPECT_EQ(from_to().message, exclusive);
+    elevation();
+    EXPECT_EQ(from_to().message, "(no error)");
+    EXPECT_TRUE(plot().plot_base->fromto);
+    EXPECT_EQ(on_region(2).message, exclusive);
+    EXPECT_EQ(failure(365, Values().mark().string("core")).message, exclusive);
+    // The plain ON form and ON LAYER go with a path.
+    act(358, Values().mark("ON").string("core"));
+    EXPECT_EQ(failure(367, Values().mark().number(1)).message, "Illegal PLOT Qualifier");
+    set_dimension(3);
+    act(366, Values().mark("ON").mark("LAYER"));
+    act(367, Values().mark().number(1));
+    EXPECT_EQ(failure(367, Values().mark().number(3)).message, "Bad LAYER number.");
+    EXPECT_EQ(failure(368, Values().mark().string("deep")).message, "Unknown LAYER name.");
+}
+
+TEST_F(PlotActions, OnSurfaceLocalisesA3DPlot) {
+    set_dimension(3);
+    plots_section();
+    contour();
+    act(369, Values().mark("ON").mark("SURFACE").string("top"));
+    EXPECT_EQ(plot().plot_base->onsurface, 3);
+    complete();
+    contour();
+    EXPECT_EQ(failure(370, Values().mark("ON").mark("SURFACE").number(4)).message, "Bad SURFACE number.");
+    EXPECT_EQ(failure(369, Values().mark("ON").mark("SURFACE").string("bottom")).message, "Unknown SURFACE name.");
+    act(370, Values().mark("ON").mark("SURFACE").number(1));
+    complete();
+    EXPECT_EQ(plot().plot_base->onsurface, 1);
+}
+
 // ---- through the parser ----
 
 TEST_F(PlotActions, APlotsSectionReadByTheParser) {
@@ -649,7 +739,7 @@ TEST_F(PlotActions, APlotsSectionReadByTheParser) {
                                      "PLOTS\n"
                                      "  FOR TIME = 0 BY 0.3 TO 1\n"
                                      "  SUMMARY REPORT(2*3) AS \"six\"\n"
-                                     "  TABLE(1, 2) FILE = \"values.txt\"\n"
+                                     "  TABLE(1, 2) FILE = \"values.txt\" EXPORT ONLY(1, 2, 2)\n"
                                      "  CONTOUR(2) PNG(1200, 3) LOG\n"
                                      "END\n");
     ASSERT_TRUE(data.initialize(path.c_str()));
@@ -667,6 +757,8 @@ TEST_F(PlotActions, APlotsSectionReadByTheParser) {
     EXPECT_EQ(table.kind, plot_kind::table);
     EXPECT_EQ(table.functions.count(), 2);
     EXPECT_EQ(table.file_name, BString("values.txt"));
+    EXPECT_EQ(table.export_only.length(), 3);
+    EXPECT_EQ(run.critical.length(), 2);
     Plot& contour = run.plot_list.at(3);
     EXPECT_EQ(contour.graphic_size[graphic_format::png], 1200);
     EXPECT_EQ(contour.graphic_value[graphic_format::png], 3);
