@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer). CI does not run them.
 #   script_text_fuzz      the script text files, tokenizer and parser engine
 #   descriptor_lexer_fuzz the descriptor lexer over files, includes and coded text
-#   bash fuzz/build.sh                          build both into build/fuzz
+#   table_reader_fuzz     the TABLE file reader and the tables it fills
+#   bash fuzz/build.sh                          build them all into build/fuzz
 #   bash fuzz/build.sh run SECONDS [TARGET]     build, then fuzz TARGET (default
 #                                               script_text_fuzz) for SECONDS on a copy
 #                                               of its corpus
@@ -25,6 +26,11 @@ clang++ $flags -Isrc -Itests $(wx-config --cxxflags base) \
     src/baselib/*.cpp src/language/*.cpp src/solve/*.cpp "$out/pde_grammar_tables.cpp" \
     fuzz/descriptor_lexer_fuzz.cpp \
     $(wx-config --libs base) -llapacke -lopenblas -lpthread -o "$out/descriptor_lexer_fuzz"
+
+clang++ $flags -Isrc -Itests $(wx-config --cxxflags base) \
+    src/baselib/*.cpp src/language/table.cpp src/language/table_reader.cpp src/language/table_token.cpp \
+    fuzz/table_reader_fuzz.cpp \
+    $(wx-config --libs base) -llapacke -lopenblas -lpthread -o "$out/table_reader_fuzz"
 
 if [ "${1:-}" = "run" ]; then
     target="${3:-script_text_fuzz}"
