@@ -29,6 +29,7 @@ clang++ $flags -Isrc -Itests $(wx-config --cxxflags base) \
 
 clang++ $flags -Isrc -Itests $(wx-config --cxxflags base) \
     src/baselib/*.cpp src/language/table.cpp src/language/table_reader.cpp src/language/table_token.cpp \
+    src/language/pde_sym_table.cpp src/language/tree.cpp src/language/tree_errors.cpp src/language/tree_names.cpp \
     fuzz/table_reader_fuzz.cpp \
     $(wx-config --libs base) -llapacke -lopenblas -lpthread -o "$out/table_reader_fuzz"
 
