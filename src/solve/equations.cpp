@@ -1,0 +1,197 @@
+#include "solve/equations.h"
+
+#include "baselib/rt_exception.h"
+#include "language/tree.h"
+
+namespace {
+
+constexpr int kVarsWidth = 7;
+constexpr int kVarsPerLine = 10;
+constexpr int kTdepWidth = 4;
+
+// Sorts the variables ascending, carrying the equations along.
+void sort_pairs(NVector& variables, NVector& equation_numbers) {
+    for (int i = 1; i < variables.length(); ++i)
+        for (int j = i + 1; j <= variables.length(); ++j)
+            if (variables[j] < variables[i]) {
+                std::swap(variables[i], variables[j]);
+                std::swap(equation_numbers[i], equation_numbers[j]);
+            }
+}
+
+}  // namespace
+
+Equation::Equation(void* run_owner) : owner(run_owner) {
+    flag_vregions.set_name("flag_vregions");
+    flag_sregions.set_name("flag_sregions");
+    flag_faces.set_name("flag_faces");
+    flag_edges.set_name("flag_edges");
+}
+
+Equation::~Equation() {
+    Free_Tree(&tree);
+    Free_Tree(&global_time_tree);
+    Free_Tree(&global_space_tree);
+    for (TreeVector* v : {&global_jacobian, &global_time_jacobian, &lhs, &source, &space_galerkin, &surface_galerkin,
+                          &time_galerkin, &motion_galerkin, &upwind_diffusion, &upwind_velocity})
+        v->release(true);
+    for (TreeVector2* v : {&space_jacobian, &surface_jacobian, &time_jacobian, &motion_jacobian, &motion_time_jacobian})
+        v->release(true);
+}
+
+Tree* Equation::region_tree(int region) const {
+    if (region == 0) return tree;
+    return region <= lhs.count() ? lhs[region] : nullptr;
+}
+
+int EquationList::add(int kind) {
+    if (count_ == capacity_) {
+        int grown = capacity_ + kGrowth;
+        auto items = std::make_unique<std::unique_ptr<Equation>[]>(grown + 1);
+        for (int i = 1; i <= count_; ++i) items[i] = std::move(items_[i]);
+        items_ = std::move(items);
+        capacity_ = grown;
+    }
+    ++count_;
+    items_[count_] = std::make_unique<Equation>(owner_);
+    items_[count_]->index = count_;
+    items_[count_]->kind = kind;
+    return count_;
+}
+
+void EquationList::set_tree(int number, Tree* tree) {
+    Equation& e = (*this)[number];
+    Free_Tree(&e.tree);
+    e.tree = tree;
+}
+
+void EquationList::destruct() {
+    items_.reset();
+    count_ = 0;
+    capacity_ = 0;
+}
+
+Equation& EquationList::operator[](int number) {
+    if (number < 1 || number > count_) index_error(number, count_, "EquationList", "Equation");
+    return *items_[number];
+}
+
+const Equation& EquationList::operator[](int number) const {
+    if (number < 1 || number > count_) index_error(number, count_, "EquationList", "Equation");
+    return *items_[number];
+}
+
+void EquationGroup::add(int variable, int equation, bool tdep) {
+    DoVars.push(static_cast<uint16_t>(variable));
+    DoEqs.push(static_cast<uint16_t>(equation));
+    Tdep.push(tdep ? 1 : 0);
+}
+
+void EquationGroup::print(FILE* file) const {
+    std::fprintf(file, "EquationGroup %p %s Vars=%d type=%d\n", static_cast<const void*>(this), name.c_str(),
+                 DoVars.length(), kind);
+    DoVars.print(file, "DoVars", kVarsWidth, kVarsPerLine);
+    DoEqs.print(file, "DoEqs", kVarsWidth, kVarsPerLine);
+    Tdep.print(file, "Tdep", kTdepWidth, kVarsPerLine);
+}
+
+void EquationGroupTable::init_table(void* run_owner) {
+    clear();
+    owner_ = run_owner;
+}
+
+int EquationGroupTable::new_group(int kind) {
+    if (count_ >= kMaxGroups) return 0;
+    EquationGroup& g = groups_[++count_];
+    g.kind = kind;
+    g.owner = owner_;
+    return count_;
+}
+
+void EquationGroupTable::clear() {
+    for (EquationGroup& g : groups_) g = EquationGroup{};
+    count_ = 0;
+}
+
+EquationGroup& EquationGroupTable::operator[](int number) {
+    if (number < 1 || number > count_) index_error(number, count_, "EquationGroupTable", "EquationGroup");
+    return groups_[number];
+}
+
+const EquationGroup& EquationGroupTable::operator[](int number) const {
+    if (number < 1 || number > count_) index_error(number, count_, "EquationGroupTable", "EquationGroup");
+    return groups_[number];
+}
+
+bool EquationGroupTable::collect(int group, const EquationList& equations, bool nonlinear_selector,
+                                 NVector& variables, NVector& equation_numbers, bool& nonlinear) const {
+    const EquationGroup& g = (*this)[group];
+    variables.assign(g.DoVars);
+    equation_numbers.assign(g.DoEqs);
+    sort_pairs(variables, equation_numbers);
+    nonlinear = nonlinear_selector;
+    for (int i = 1; i <= equation_numbers.length(); ++i) nonlinear |= equations[equation_numbers[i]].nonlinear != 0;
+    return g.size() > 0;
+}
+
+bool EquationGroupTable::collect_final(const NVector& groups, const EquationList& equations,
+                                       bool nonlinear_selector, NVector& variables, NVector& equation_numbers,
+                                       bool& nonlinear) const {
+    for (int i = 1; i <= groups.length(); ++i)
+        if ((*this)[groups[i]].kind == group_kind::finally_block)
+            return collect(groups[i], equations, nonlinear_selector, variables, equation_numbers, nonlinear);
+    return false;
+}
+
+int EquationGroupTable::gather(const NVector& groups, const EquationList& equations, bool only_timedep,
+                               NVector& variables, NVector& equation_numbers, bool& nonlinear) const {
+    variables.resize(0);
+    equation_numbers.resize(0);
+    nonlinear = false;
+    for (int i = 1; i <= groups.length(); ++i) {
+        const EquationGroup& g = (*this)[groups[i]];
+        for (int k = 1; k <= g.size(); ++k) {
+            const Equation& e = equations[g.DoEqs[k]];
+            if (only_timedep && !e.time_dependent) continue;
+            nonlinear |= e.nonlinear != 0;
+            int slot = 0;
+            for (int j = 1; j <= variables.length() && slot == 0; ++j)
+                if (variables[j] == g.DoVars[k]) slot = j;
+            if (slot) {
+                equation_numbers[slot] = g.DoEqs[k];
+            } else {
+                variables.push(g.DoVars[k]);
+                equation_numbers.push(g.DoEqs[k]);
+            }
+        }
+    }
+    sort_pairs(variables, equation_numbers);
+    return variables.length();
+}
+
+int EquationGroupTable::collect_sets(const NVector& groups, const EquationList& equations, NVector& variables,
+                                     NVector& equation_numbers, bool& nonlinear) const {
+    return gather(groups, equations, false, variables, equation_numbers, nonlinear);
+}
+
+int EquationGroupTable::collect_timedep(const NVector& groups, const EquationList& equations, NVector& variables,
+                                        NVector& equation_numbers, bool& nonlinear) const {
+    return gather(groups, equations, true, variables, equation_numbers, nonlinear);
+}
+
+bool EquationGroupTable::holds(int equation, int variable) const {
+    for (int i = 1; i <= count_; ++i) {
+        const EquationGroup& g = groups_[i];
+        for (int k = 1; k <= g.size(); ++k) {
+            if (g.DoEqs[k] != equation) continue;
+            for (int j = 1; j <= g.size(); ++j)
+                if (g.DoVars[j] == variable) return true;
+            return false;
+        }
+    }
+    return false;
+}
+
+void EquationGroupTable::print_table(FILE* file) const {
+    for (int i = 1; i <= count_; ++i) groups_[i].print(file);
+}
