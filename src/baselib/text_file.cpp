@@ -123,14 +123,15 @@ TextFile::~TextFile() { TRACE_OWNED("TextFile::destruct", owner_); }
 
 void TextFile::push_line(const BString& line) {
     if (lines_.length() >= lines_.capacity())
-        lines_.resize(lines_.length(), std::min(lines_.capacity() + growth_, max_lines_));
+        lines_.resize(lines_.length(), std::max(std::min(lines_.capacity() + growth_, max_lines_),
+                                                lines_.length() + growth_));
     lines_.push(line);
 }
 
 // Reads lines behind the held ones until the file ends or the window is full.
-void TextFile::read_window() {
+void TextFile::read_window(int limit) {
     BString line;
-    while (reader_.state() == BFile::reading && lines_.length() < max_lines_) {
+    while (reader_.state() == BFile::reading && lines_.length() < limit) {
         reader_.read_line(line);
         push_line(line);
     }
@@ -140,6 +141,7 @@ void TextFile::read_window() {
 }
 
 bool TextFile::open(const char* path, int max_lines) {
+    hold_line_ = 0;
     if (reader_.state() != BFile::closed) reader_.close();
     if (!reader_.open(buffer_size_, path)) return false;
     path_ = path;
@@ -153,7 +155,7 @@ bool TextFile::open(const char* path, int max_lines) {
     base_ = 0;
     line_ = 0;
     column_ = 1;
-    read_window();
+    read_window(max_lines_);
     return true;
 }
 
@@ -237,10 +239,12 @@ void TextFile::close() {
 void TextFile::shift_window() {
     int held = lines_.length();
     int keep = std::min(kKeptLines, held);
+    // A held line keeps itself and every line after it; a whole new window follows.
+    if (hold_line_ > base_) keep = std::max(keep, std::min(held, last_ - hold_line_ + 1));
     for (int k = 1; k <= keep; ++k) lines_[k].take(lines_[held - keep + k]);
     lines_.resize(keep, 0);
     base_ = last_ - keep;
-    read_window();
+    read_window(keep + max_lines_ - std::min(keep, kKeptLines));
 }
 
 int TextFile::next_line() {
@@ -396,6 +400,7 @@ void TextFile::seek(int line, int column) {
     held_position(line, "SEEK outside buffer.");
     line_ = line;
     column_ = column;
+    empty_text(pushback_);
 }
 
 BString TextFile::range_text(const TextLoc& place) const {

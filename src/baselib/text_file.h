@@ -81,7 +81,13 @@ public:
     TextLoc here();
     void mark_start(TextLoc& place);
     void mark_end(TextLoc& place);
+    // Reading goes on at the line and column; characters put back are dropped, since
+    // they followed the old position. The line must be held.
     void seek(int line, int column);
+    // Lines from this one on stay held when the window moves on, however many they
+    // are, so that a seek back to it stays possible (0 releases the hold).
+    void hold_from(int line) { hold_line_ = line; }
+    int held_from() const { return hold_line_; }
     BString range_text(const TextLoc& place) const;
     BString extract(int line) const;
     void replace(int line, const BString& text);
@@ -99,7 +105,8 @@ public:
     int pushed_back() const { return pushback_.length() + coded_pushback_.length(); }
 
 private:
-    void read_window();
+    // Reads lines behind the held ones until the file ends or limit lines are held.
+    void read_window(int limit);
     void shift_window();
     void push_line(const BString& line);
     bool write_held_lines(BFile& writer);
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<CodingNumbers> numbers_;
     int max_lines_ = kWindowLines;
     int growth_ = kMinWindowLines;
+    int hold_line_ = 0;
     int owner_ = -1;
 };
 

@@ -15,6 +15,7 @@
 #include "baselib/byte_vectors.h"
 #include "baselib/dvector.h"
 #include "baselib/text_loc.h"
+#include "language/parsed_problem.h"
 #include "language/variable_lists.h"
 
 class AnalysisContext;
@@ -43,6 +44,7 @@ struct ParsedVariable {
     int32_t partner = 0;            // the imaginary part's number, on the real part
     int32_t component = 0;          // component index of a vector's component
     bool complex = false;
+    bool time_dependent = false;    // an equation of the variable holds a time derivative
     uint8_t inherited[2] = {};      // the two settings a part or component takes from the one before
 };
 
@@ -74,6 +76,9 @@ struct ParseRecord {
     BStringVector variable_names;    // by variable number
     std::vector<ParsedVariable> variables;   // by variable number, element 0 unused
     BVector gvaractive;              // sized to the global variable count
+
+    // ---- equations, initial values, loops, optimiser, END ----
+    ParsedProblem problem;
 };
 
 class ParseContext {
@@ -120,6 +125,16 @@ public:
     // ---- domain and front end ----
     // The name is that of a loop, region, layer or extrusion surface of the domain.
     virtual bool domain_name_in_use(const BString& name) const = 0;
+    // The problem is an eigenvalue problem (a positive MODES selector).
+    virtual bool eigenvalue_problem() const { return false; }
+    // ASK USER: the number entry of the front end on the main thread (task 48), which
+    // writes the entered number into the value. The batch program's entry leaves the
+    // value as it is, which this default does too.
+    virtual void ask_number(double& value, const BString& prompt) {
+        (void)value;
+        (void)prompt;
+    }
+
     // The desktop program saves an include file open and changed in an editor.
     virtual void check_save(const BString& path) { (void)path; }
     // The job's selectors, BATCH list and front-end questions (null: no job).

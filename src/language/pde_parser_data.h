@@ -141,6 +141,24 @@ public:
     // entry is returned and nothing is inserted.
     IDRecord* declare(IDRecord* entry, SymTable& table);
 
+    // ---- equations, integrals and the end of the descriptor (pde_equations.cpp) ----
+
+    // Files the equation left - right for variable v at the place: wraps it in the
+    // operator when not 0, takes copies of the two trees with copy (else takes them
+    // over), and with vector_check refuses a scalar equation. Adds it to the equation
+    // list and to the current group.
+    void nexteq(int variable, PDEValue& left, PDEValue& right, const TextLoc& loc, int wrap_op, bool copy,
+                bool vector_check);
+    // Makes the tree the main tree of equation e for variable v in the current group.
+    void defeq(Tree* tree, int variable, int equation);
+    // An integral, or a sum or difference of such trees.
+    static bool is_integral_sum(const Tree* tree);
+    // The closing checks at END (or at the end of the text without END).
+    void endup(PDEValue& end_value);
+    // Opens a new equation group of the kind and makes it current; "Too many equation
+    // groups" at the place when the table is full.
+    int open_equation_group(int kind, const TextLoc& loc);
+
     // ---- shared raisers and helpers ----
 
     // "Undefined Name: %s\n" with the value's name at its place.
@@ -243,7 +261,8 @@ public:
     bool eqtimedep = false;
     void* eqset = nullptr;           // the equation group new equations join
     int32_t eqsetindex = 0;
-    BVector eqdefined;               // per variable: an equation has been read
+    BVector eqdefined;               // per variable: an equation has been read in the current group
+    BVector eqdefined_before;        // per variable: an equation was read in an earlier group of the section
 
     // ---- tables and tabulation ----
     TableReader* tablereader = nullptr;   // owned while set

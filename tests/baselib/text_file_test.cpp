@@ -93,6 +93,28 @@ TEST(TextFile, AWindowMovesThroughALongFile) {
     }
 }
 
+TEST(TextFile, AHeldLineStaysSeekableWhileTheWindowMovesOn) {
+    LogCapture quiet;
+    TempFolder folder;
+    std::string path = folder.write("long.dat", numbered_lines(450));
+    TextFile file;
+    ASSERT_TRUE(file.open_start(path.c_str(), 100));
+    file.hold_from(40);
+    for (int pass = 1; pass <= 2; ++pass) {
+        while (file.line() < 260) ASSERT_NE(file.get_char(), 0);
+        EXPECT_GT(file.base(), 0) << "the window has moved on";
+        file.unget_char('x');   // put back at the old place: dropped by the seek
+        file.seek(40, 1);
+        std::string text;
+        for (int i = 0; i < 7; ++i) text.push_back(static_cast<char>(file.get_char()));
+        EXPECT_EQ(text, "line 40") << pass;
+    }
+    file.hold_from(0);
+    while (file.line() < 450 && file.get_char() != 0) {
+    }
+    EXPECT_THROW(file.seek(40, 1), RTException);
+}
+
 TEST(TextFile, SavingAWindowedFileKeepsEveryLine) {
     LogCapture quiet;
     TempFolder folder;
