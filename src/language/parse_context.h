@@ -125,8 +125,6 @@ public:
     // ---- domain and front end ----
     // The name is that of a loop, region, layer or extrusion surface of the domain.
     virtual bool domain_name_in_use(const BString& name) const = 0;
-    // The problem is an eigenvalue problem (a positive MODES selector).
-    virtual bool eigenvalue_problem() const { return false; }
     // ASK USER: the number entry of the front end on the main thread (task 48), which
     // writes the entered number into the value. The batch program's entry leaves the
     // value as it is, which this default does too.

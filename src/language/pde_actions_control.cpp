@@ -10,6 +10,8 @@
 #include "baselib/sym_table.h"
 #include "baselib/text_file.h"
 #include "language/parse_context.h"
+#include "language/run_link.h"
+#include "language/selectors.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "language/pde_sym_table.h"
@@ -151,6 +153,7 @@ void objective(PDEParser& parser, PDEValue* v, int) {
     o.direction = direction;
     o.active = true;
     r.declared_stages = ParsedProblem::kOptimiserStages;
+    if (RunLink* link = data_of(parser).ctx->run_link()) link->selectors().stage_count = ParsedProblem::kOptimiserStages;
 }
 
 // ---- ASK USER ----

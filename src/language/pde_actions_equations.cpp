@@ -6,6 +6,8 @@
 
 #include "baselib/rt_exception.h"
 #include "language/parse_context.h"
+#include "language/run_link.h"
+#include "language/selectors.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "language/pde_sym_table.h"
@@ -18,6 +20,12 @@ namespace {
 PDEParserData& data_of(PDEParser& parser) { return parser.data(); }
 ParsedProblem& problem_of(PDEParser& parser) { return parser.data().ctx->record().problem; }
 int variable_total(PDEParser& parser) { return parser.data().ctx->record().named_variables.count(); }
+
+// A positive MODES selector makes the problem an eigenvalue problem.
+bool eigenvalue_problem(PDEParser& parser) {
+    RunLink* link = parser.data().ctx->run_link();
+    return link && link->selectors().eigenvalue;
+}
 
 // Sizes a per-variable flag vector to the variables and clears it.
 void clear_flags(BVector& flags, int n) {
@@ -77,7 +85,7 @@ void next_group(PDEParser& parser, PDEValue& keyword, int kind, int section) {
     d.eqtimedep = false;
     const EquationGroup* current = static_cast<const EquationGroup*>(d.eqset);
     if (!current || current->size() == 0) keyword.loc.parse_error("Empty Equation List");
-    if (kind == group_kind::then_block && d.ctx->eigenvalue_problem())
+    if (kind == group_kind::then_block && eigenvalue_problem(parser))
         keyword.loc.parse_error("'THEN' equations are illegal\nin eigenvalue problems");
     d.section = section;
     int group = d.open_equation_group(kind, keyword.loc);

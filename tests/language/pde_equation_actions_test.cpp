@@ -9,6 +9,8 @@
 #include "language/parse_fixture.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
+#include "language/run_link.h"
+#include "language/selectors.h"
 #include "language/tree.h"
 #include "language/tree_builders.h"
 #include "support/capture.h"
@@ -17,10 +19,25 @@ namespace {
 
 using pde_test::failure_of;
 
-class EigenRun : public pde_test::FakeRun {
+// A run whose selectors the actions read; none of its other services is used.
+class EigenRun : public pde_test::FakeRun, public RunLink {
 public:
-    bool eigenvalue_problem() const override { return eigen; }
-    bool eigen = false;
+    RunLink* run_link() override { return this; }
+    RunSelectors& selectors() override { return select; }
+    void add_debug_switch(const char*, int, int) override {}
+    void set_axis_name(int, const char*) override {}
+    void named_font(const char*) override {}
+    void batch_begin() override {}
+    BStringVector& batch_names() override { return names_list; }
+    void set_batch_delay(int) override {}
+    void set_batch_list() override {}
+    bool continue_without(const char*) override { return false; }
+    BString job_folder() const override { return BString(); }
+    void warning(const char*, const char*) override {}
+    void message(const char*, const char*) override {}
+
+    RunSelectors select;
+    BStringVector names_list;
 };
 
 struct Bench {
@@ -195,7 +212,7 @@ TEST_F(Equations, ErrorsWithTheirPlaces) {
          "Empty Equation List", 14},
         {"THEN in an eigenvalue problem",
          [](Bench& t) {
-             t.run.eigen = true;
+             t.run.select.eigenvalue = true;
              t.tagged("u", 1, 0);
              t.group_word(150, "THEN", 14);
          },
