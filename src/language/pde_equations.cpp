@@ -6,6 +6,7 @@
 #include "language/parse_context.h"
 #include "language/pde_parser_data.h"
 #include "language/tree.h"
+#include "language/tree_builders.h"
 #include "language/tree_ops.h"
 
 namespace {
@@ -25,6 +26,15 @@ void set_defined(BVector& flags, int variable) {
         for (int i = old + 1; i <= variable; ++i) flags[i] = 0;
     }
     flags[variable] = 1;
+}
+
+// A mesh-moving variable's equation div(grad(X)) = ... moves the mesh by the rate of X:
+// the first gradient's own leaf X becomes dt(X).
+void move_by_rate(Modifier& analyzer, Tree* tree, int variable) {
+    if (!analyzer.find_op(tree, ops::vdiv)) return;
+    Tree* gradient = analyzer.find_op(tree, ops::grad);
+    if (!gradient || !gradient->left || gradient->left->op != ops::varble || gradient->left->index != variable) return;
+    gradient->left = tree_build::deriv_of(gradient->left, kTimeCoordinate);
 }
 
 bool is_defined(const BVector& flags, int variable) {
@@ -64,6 +74,8 @@ void PDEParserData::nexteq(int variable, PDEValue& left, PDEValue& right, const 
     if (wrap_op) tree = Tree::new_node(tree, wrap_op);
     ++p.equation_count;
     int equation = p.equations.add(equation_kind_of(r, variable));
+    if (variable >= 1 && variable < static_cast<int>(r.variables.size()) && r.variables[variable].moving_coordinate)
+        move_by_rate(*analyzer, tree, variable);
     defeq(tree, variable, equation);
     if (eqset) static_cast<EquationGroup*>(eqset)->add(variable, equation, eqtimedep);
     set_defined(eqdefined, variable);

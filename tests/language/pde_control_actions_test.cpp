@@ -31,6 +31,15 @@ public:
     std::string asked;
 };
 
+// Values of one production; the trees an action did not take over are freed with them
+// (an action that fails leaves its values' trees behind).
+struct Values {
+    PDEValue v[8];
+    ~Values() {
+        for (PDEValue& value : v) Free_Tree(&value.tree);
+    }
+};
+
 struct Bench {
     pde_test::ScriptFolder scripts;
     AnsweringRun run;
@@ -102,7 +111,8 @@ struct Bench {
     // REPEAT name = a TO b [BY c] or REPEAT name = a BY c TO b; the token after the
     // header is left current.
     int read_header() {
-        PDEValue v[8];
+        Values values;
+        PDEValue* v = values.v;
         take(v[0]);
         next();
         take(v[1]);

@@ -48,6 +48,9 @@ struct Bench {
     TextLoc place;
     ParsedProblem& problem = run.parsed.problem;
 
+    ~Bench() {
+        for (PDEValue& value : v) Free_Tree(&value.tree);
+    }
     Bench() {
         place.set(nullptr, 3, 5, 3, 9);
         PDEActionTable::program().run(parser, 47, name(1, "CARTESIAN2"), 1);
@@ -70,6 +73,7 @@ struct Bench {
         return v;
     }
     void number(int k, double x, TextLoc loc) {
+        Free_Tree(&v[k].tree);
         v[k].clear();
         v[k].tree = Tree::allocate();
         v[k].tree->init_real(x);
@@ -435,6 +439,51 @@ TEST_F(Equations, AnInitialRateIsRefusedWhereNoTimeIntegrationReadsIt) {
     run.parsed.time_dependent = true;
     data.timerange = true;
     EXPECT_EQ(message([&] { data.endup(v[1]); }), "(no error)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Equations, AMeshMoverIsFiledWithTheRateUnderItsGradient) {
+    declare({"xm", "u"});
+    run.parsed.variables[1].moving_coordinate = 1;
+    header();
+    // xm: div(grad(xm)) = 0, u: div(grad(xm)) = 0 (only the mover's own equation changes)
+    for (const char* tag : {"xm", "u"}) {
+        name(0, tag);
+        v[0].loc = at(12, 1);
+        v[1].clear();
+        Tree* x = tree_build::leaf_op(ops::varble);
+        x->index = 1;
+        v[1].tree = tree_build::unary(ops::vdiv, tree_build::unary(ops::grad, x));
+        v[1].loc = at(12, 4);
+        number(2, 0, at(12, 20));
+        run_action(156, 2);
+    }
+    const Tree* mover = problem.equations[1].tree->left->left;
+    ASSERT_TRUE(tree_build::is(mover, ops::grad));
+    ASSERT_TRUE(tree_build::is(mover->left, ops::deriv));
+    EXPECT_EQ(mover->left->dc1, kTimeCoordinate);
+    EXPECT_TRUE(tree_build::is(mover->left->left, ops::varble));
+    EXPECT_TRUE(tree_build::is(problem.equations[2].tree->left->left->left, ops::varble));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Equations, ATenthEquationGroupIsRefusedAtItsKeyword) {
+    declare({"u"});
+    header();
+    for (int group = 2; group <= EquationGroupTable::kMaxGroups; ++group) {
+        tagged("u", group, 0);
+        group_word(150, "THEN", 10 + group);
+    }
+    tagged("u", 1, 0);
+    pde_test::Failure f = failure_of([&] { group_word(150, "THEN", 40); });
+    EXPECT_EQ(f.message, "Too many equation groups");
+    EXPECT_EQ(f.line, 40);
 }
 
 }  // namespace
