@@ -5,6 +5,7 @@
 // the parse runs with the end actions replaced by empty ones.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -58,9 +59,11 @@ private:
     static PDEActionTable build() {
         PDEActionTable t;
         const PDEActionTable& program = PDEActionTable::program();
+        const int ends[] = {1, 2, 3, 5, 6};
         for (int a = 1; a <= PDEActionTable::kHighestAction; ++a)
-            if (program.routine(a) && a != 66) t.set(a, program.routine(a));
-        for (int a : {1, 2, 3, 5, 6}) t.set(a, [](PDEParser&, PDEValue*, int) {});
+            if (program.routine(a) && a != 66 && std::find(std::begin(ends), std::end(ends), a) == std::end(ends))
+                t.set(a, program.routine(a));
+        for (int a : ends) t.set(a, [](PDEParser&, PDEValue*, int) {});
         t.set(66, [](PDEParser& parser, PDEValue* v, int n) {
             PDEActionTable::program().routine(66)(parser, v, n);
             if (after_header()) after_header()(parser.data());
