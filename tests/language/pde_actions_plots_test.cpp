@@ -743,9 +743,10 @@ TEST_F(PlotActions, APlotsSectionReadByTheParser) {
                                      "  CONTOUR(2) PNG(1200, 3) LOG\n"
                                      "END\n");
     ASSERT_TRUE(data.initialize(path.c_str()));
+    data.boundaries = true;   // END's closing checks ask for a BOUNDARIES section
     PDEParser reader(data);
     pde_test::Failure f = failure_of([&] { reader.parse(); });
-    // Every clause of the section is read; END may still lack its own action here.
+    // Every clause of the section is read.
     EXPECT_TRUE(f.message == "(no error)" || f.message.find("Reduce action 5 (end of the script)") != std::string::npos)
         << f.message;
     std::vector<double> got = times(1);
