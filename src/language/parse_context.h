@@ -45,7 +45,6 @@ struct ParsedVariable {
     int32_t component = 0;          // component index of a vector's component
     bool complex = false;
     bool time_dependent = false;    // an equation of the variable holds a time derivative
-    int32_t moving_coordinate = 0;  // MOVE: the coordinate the variable moves (1 x, 2 y, 3 z), 0 none
     uint8_t inherited[2] = {};      // the two settings a part or component takes from the one before
 };
 

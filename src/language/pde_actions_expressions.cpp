@@ -213,7 +213,9 @@ void identifier(PDEParser& parser, PDEValue* v, int) {
             break;
         case idkind::ArrayName: v[0].tree = named_at(ops::arrayref, e->index, name, loc); break;
         case idkind::MatrixName: v[0].tree = named_at(ops::matrixref, e->index, name, loc); break;
-        case idkind::RepeatVariable: loc.parse_error("REPEAT loops are not available in this build");
+        case idkind::RepeatVariable:
+            v[0].tree = real_at(d.ctx->record().problem.loops[e->index].current, loc);
+            break;
         case idkind::SumVariable: v[0].tree = named_at(ops::sumvar, e->index, nullptr, loc); break;
         case idkind::VariableArray:
         case idkind::GlobalArray: {

@@ -2,6 +2,7 @@
 // integral test of constraints, and the closing checks of a descriptor.
 #include "baselib/rt_exception.h"
 #include "baselib/trace_stack.h"
+#include "language/definition_record.h"
 #include "language/modifier.h"
 #include "language/parse_context.h"
 #include "language/pde_parser_data.h"
@@ -74,7 +75,9 @@ void PDEParserData::nexteq(int variable, PDEValue& left, PDEValue& right, const 
     if (wrap_op) tree = Tree::new_node(tree, wrap_op);
     ++p.equation_count;
     int equation = p.equations.add(equation_kind_of(r, variable));
-    if (variable >= 1 && variable < static_cast<int>(r.variables.size()) && r.variables[variable].moving_coordinate)
+    DefinitionRecord* defs = ctx->definitions();
+    if (defs && variable >= 1 && variable < static_cast<int>(defs->variables.size()) &&
+        defs->variables[variable].moving_coordinate)
         move_by_rate(*analyzer, tree, variable);
     defeq(tree, variable, equation);
     if (eqset) static_cast<EquationGroup*>(eqset)->add(variable, equation, eqtimedep);

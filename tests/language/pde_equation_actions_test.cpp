@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "language/definitions_fixture.h"
 #include "language/parse_fixture.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
@@ -36,8 +37,11 @@ public:
     void warning(const char*, const char*) override {}
     void message(const char*, const char*) override {}
 
+    DefinitionRecord* definitions() override { return &defs; }
+
     RunSelectors select;
     BStringVector names_list;
+    DefinitionRecord defs;
 };
 
 struct Bench {
@@ -447,7 +451,7 @@ namespace {
 
 TEST_F(Equations, AMeshMoverIsFiledWithTheRateUnderItsGradient) {
     declare({"xm", "u"});
-    run.parsed.variables[1].moving_coordinate = 1;
+    run.defs.variable(1).moving_coordinate = 1;
     header();
     // xm: div(grad(xm)) = 0, u: div(grad(xm)) = 0 (only the mover's own equation changes)
     for (const char* tag : {"xm", "u"}) {
@@ -484,6 +488,74 @@ TEST_F(Equations, ATenthEquationGroupIsRefusedAtItsKeyword) {
     pde_test::Failure f = failure_of([&] { group_word(150, "THEN", 40); });
     EXPECT_EQ(f.message, "Too many equation groups");
     EXPECT_EQ(f.line, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole descriptors through the program's actions. The BOUNDARIES section is stood in
+// by its flag, so that END's closing checks pass.
+struct Parsed {
+    pde_test::DefinitionParse p;
+    explicit Parsed(const std::string& text) {
+        p.parser.set_actions(nullptr);
+        p.data.boundaries = true;
+        p.parse(text);
+    }
+    ParsedProblem& problem() { return p.run.parsed.problem; }
+};
+
+TEST(EquationDescriptors, RepeatLoopsFileOneEquationPerPass) {
+    struct Case {
+        const char* loop;
+        int equations;
+        double last;
+    };
+    const Case cases[] = {{"1 TO 3", 3, 3}, {"0 BY 0.1 TO 1", 11, 1}, {"5 TO 1", 1, 5}, {"3 TO 1 BY -1", 3, 1}};
+    for (const Case& c : cases) {
+        Parsed d(std::string("VARIABLES u\nEQUATIONS\nSTART_ITERATION\nREPEAT i = ") + c.loop +
+                 "\n  u: div(grad(u)) = i\nENDREPEAT\nEND_ITERATION\nEND\n");
+        ASSERT_EQ(d.problem().equations.count(), c.equations) << c.loop;
+        const Tree* right = d.problem().equations[c.equations].tree->right;
+        ASSERT_TRUE(tree_build::is(right, ops::realval)) << c.loop;
+        EXPECT_NEAR(right->val, c.last, 1e-9) << c.loop;
+        EXPECT_EQ(d.problem().loops.count(), 0) << c.loop;
+    }
+}
+
+TEST(EquationDescriptors, GroupsOfSmallDescriptors) {
+    Parsed d("VARIABLES u v\nEQUATIONS\n u: div(grad(u)) = v\n v: div(grad(v)) = 1\nTHEN\n v: v = u\n"
+             "FINALLY\n u: u = 0\nEND\n");
+    const EquationGroupTable& g = d.problem().groups;
+    ASSERT_EQ(g.count(), 3);
+    EXPECT_EQ(g[1].size(), 2);
+    EXPECT_EQ(g[2].kind, group_kind::then_block);
+    EXPECT_EQ(g[2].DoVars[1], 2);
+    EXPECT_EQ(g[3].kind, group_kind::finally_block);
+    EXPECT_EQ(g[3].DoEqs[1], 4);
+}
+
+TEST(EquationDescriptors, ErrorsAtTheirPlaces) {
+    struct Case {
+        const char* text;
+        const char* message;
+        int line;
+    };
+    const Case cases[] = {
+        {"VARIABLES u v\nEQUATIONS\n div(grad(u)) = 0\nEND\n",
+         "Each equation must identify its primary variable\n with the prefix 'variable_name :'", 3},
+        {"VARIABLES u v\nEQUATIONS\n u: div(grad(u)) = 0 = 1\n v: v = 0\nEND\n",
+         "Second Equal Sign\nDid you omit an equation tag?", 3},
+        {"VARIABLES u v\nEQUATIONS\n u: div(grad(u)) = 0\nEND\n", "Variable V is not associated with any Equation.", 0},
+        {"VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\nREPEAT i = 1 TO 2\nEND\n", "Unclosed REPEAT loop", 4},
+        {"VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\nENDREPEAT\nEND\n", "ENDREPEAT has no matching REPEAT", 4},
+    };
+    for (const Case& c : cases) {
+        pde_test::Failure f = failure_of([&] { Parsed d(c.text); });
+        EXPECT_EQ(f.message, c.message) << c.text;
+        if (c.line) EXPECT_EQ(f.line, c.line) << c.text;
+    }
 }
 
 }  // namespace
