@@ -21,6 +21,7 @@
 class AnalysisContext;
 class RunLink;
 class DefinitionRecord;
+class DomainSpec;
 class PlotLink;
 class IDRecord;
 class SymTable;
@@ -125,6 +126,9 @@ public:
     // ---- domain and front end ----
     // The name is that of a loop, region, layer or extrusion surface of the domain.
     virtual bool domain_name_in_use(const BString& name) const = 0;
+    // The run's domain, which the BOUNDARIES and EXTRUSION actions fill; made on the
+    // first request. Null in a run that keeps none.
+    virtual DomainSpec* domain_spec() { return nullptr; }
     // ASK USER: the number entry of the front end on the main thread (task 48), which
     // writes the entered number into the value. The batch program's entry leaves the
     // value as it is, which this default does too.

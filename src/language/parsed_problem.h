@@ -15,6 +15,7 @@
 #include "baselib/text_loc.h"
 #include "language/loop_stack.h"
 #include "language/tree_vector.h"
+#include "solve/bc_sets.h"
 #include "solve/equations.h"
 
 struct Tree;
@@ -53,6 +54,9 @@ struct ParsedProblem {
     void define_initial_value(int variable, Tree* tree, bool is_rate);
 
     EquationList equations;
+    // The boundary conditions and BC sets of the BOUNDARIES section; the formulation
+    // takes them over with the equations.
+    BCSetTable bc_sets;
     EquationGroupTable groups;
     NVector group_sequence;       // main, THEN and FINALLY groups in order of appearance
     NVector initial_groups;       // the INITIAL EQUATIONS groups

@@ -1,6 +1,7 @@
 #include "run/run_parse_link.h"
 
 #include "baselib/error_raisers.h"
+#include "geometry/layered_domain.h"
 #include "language/pde_sym_table.h"
 #include "language/tree.h"
 #include "run/front_end.h"
@@ -112,3 +113,11 @@ BString RunParseLink::job_folder() const {
 void RunParseLink::warning(const char* title, const char* message) { Dialog::warndlg(title, message); }
 
 void RunParseLink::message(const char* title, const char* message) { Dialog::askok(title, message); }
+
+DomainSpec* RunParseLink::domain_spec() {
+    if (!run_.domain) {
+        run_.domain = make_stage<DomainSpec>(&run_);
+        run_.plain_domain = run_.domain.get();
+    }
+    return run_.domain.get();
+}

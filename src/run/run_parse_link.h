@@ -41,6 +41,7 @@ public:
     int add_parameter(IDRecord* entry, Tree* definition) override;
     bool depends_on_stage(const Tree* tree) const override { return false; }
     bool domain_name_in_use(const BString& name) const override { return false; }
+    DomainSpec* domain_spec() override;
     RunLink* run_link() override { return this; }
     DefinitionRecord* definitions() override { return &definitions_; }
 
