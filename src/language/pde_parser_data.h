@@ -197,6 +197,49 @@ public:
     // vector components by its value class.
     void list_plot_arg(Tree* tree, const BString& label, const TextLoc& place);
 
+    // ---- regions and boundary conditions (pde_boundaries.cpp) ----
+
+    // Region kinds of nextregion.
+    static constexpr int kRegionKind = 0, kExcludeKind = 1, kFeatureKind = 2;
+    // BOUNDARIES: one surface at least, the per-surface BC tables sized, no region yet.
+    void boundstart(PDEValue& boundaries);
+    // A new region of the kind with the tag's place; its number.
+    int nextregion(int kind, PDEValue& tag);
+    // The end of a region: its face BCs and the check of per-region definitions.
+    void endregion(PDEValue& region);
+    // Resets the current BCs of surfaces 1 to n.
+    void clear_bc(int surfaces);
+    // Makes BC index b the current one of variable v where the parse stands.
+    void setbc(int variable, int bc_index, const TextLoc& loc);
+    // A BC statement of the kind for the variable's entry (tree may be null).
+    void applybc(int kind, IDRecord* entry, Tree* tree, const TextLoc& loc);
+    // A point BC of the kind for the entry, applied to the next joint made.
+    void pointbc(int kind, IDRecord* entry, Tree* tree);
+    // The point BCs collected so far become the joint's BC set.
+    void apply_pointbcs(int joint);
+
+    // ---- boundary paths (pde_paths.cpp) ----
+
+    // Edge-flag bits of bevlet.
+    static constexpr int kFilletBit = 32, kBevelBit = 64;
+    // Records the signed edge in the current path and the open labels and stamps the
+    // current BCs and spacings onto it.
+    void log_seg(int edge, const TextLoc& loc);
+    // LABEL and ENDLABEL.
+    void start_loopalias(const BString& name, const TextLoc& loc);
+    void end_loopalias(const BString& name, const TextLoc& loc);
+    // A point of a path in a cylindrical system: the radius may not be negative.
+    void check_joint(double x, double y, const TextLoc& loc);
+    // LINE LIST(xs, ys) and LINE LIST(m); with keep_list the joints and edges made are
+    // listed for a spline.
+    void bdryarray(PDEValue& xs, PDEValue& ys, bool keep_list);
+    void bdrymatrix(PDEValue& matrix, bool keep_list);
+    // FILLET (kFilletBit) or BEVEL (kBevelBit) of the size at the current joint.
+    void bevlet(int kind_bit, const TextLoc& loc, double size);
+    // A periodic map with the image trees (z may be null in 2D) and factor +1 or -1;
+    // its number.
+    int new_periodic(Tree* x, Tree* y, Tree* z, const TextLoc& loc, int factor);
+
     // ---- methods of later families, not available in this build ----
 
     // Angle conversion (extrusions): the value's tree in the target mark, an unmarked
