@@ -109,7 +109,12 @@ void declaration(PDEParser& parser, PDEValue* v, int) {
 // name = tree: the definition, global or for the block being read. The tree is taken.
 void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     DefinitionRecord& defs = definitions_of(d);
-    prepare(d, tree);
+    try {
+        prepare(d, tree);
+    } catch (...) {
+        Free_Tree(&tree);   // a refused definition's tree belongs to nobody
+        throw;
+    }
     tree_build::Held held(tree);
     IDRecord* e = defined_entry(d, name);
     if (!e) name.loc.parse_error("Name has already been defined");

@@ -180,6 +180,8 @@ TEST(PDEDefinitions, ErrorsAreRaisedAtTheirPlaces) {
         {"DEFINITIONS a = CEXP(2)", "Complex argument required", 2, 22},
         {"DEFINITIONS a = MAGNITUDE(TENSOR(VECTOR(1, 2), VECTOR(3, 4)))", "Illegal argument type", 2, 27},
         {"SELECT NGRID = STAGED(1, 2)", "This Selector cannot be staged", 2, 8},
+        // refused while the definition is analysed: its tree is freed
+        {"DEFINITIONS a = 1 + SUM(i, 1, 3, VECTOR(1, 2))", "RESULT IS NOT SCALAR", 2, 21},
     };
     expect_errors(std::begin(cases), std::end(cases));
 }
