@@ -25,6 +25,9 @@ struct ParsedOptimiser {
     static constexpr double kNoBound = 1e300;
 
     ~ParsedOptimiser();
+    // The position of a definition in the design variables, 0 when it is none: being
+    // listed here is what marks a definition as a design variable.
+    int position_of(int definition) const { return definitions.find(definition); }
 
     bool active = false;
     Tree* objective = nullptr;    // owned
@@ -71,6 +74,8 @@ struct ParsedProblem {
     BVector has_initial_rate;
     TextLoc first_rate_place;     // where the first initial rate was given
     Tree* initial_eigenvalue = nullptr;
+    NVector resolves;             // FIT records of the RESOLVE requests
+    NVector fronts;               // FIT records of the FRONT requests
 
     LoopStack loops;              // the open REPEAT loops
     BStringVector sum_names;      // the SUM index names

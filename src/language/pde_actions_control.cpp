@@ -9,7 +9,9 @@
 #include "baselib/error_raisers.h"
 #include "baselib/sym_table.h"
 #include "baselib/text_file.h"
+#include "language/definition_record.h"
 #include "language/parse_context.h"
+#include "language/pde_action_support.h"
 #include "language/run_link.h"
 #include "language/selectors.h"
 #include "language/pde_parser.h"
@@ -18,6 +20,8 @@
 #include "language/pde_value.h"
 #include "language/tree.h"
 #include "language/tree_ops.h"
+
+using pde_actions::definitions_of;
 
 namespace {
 
@@ -156,6 +160,58 @@ void objective(PDEParser& parser, PDEValue* v, int) {
     if (RunLink* link = data_of(parser).ctx->run_link()) link->selectors().stage_count = ParsedProblem::kOptimiserStages;
 }
 
+// ---- VS design variables ----
+
+// The definition a design variable names: a new one in the innermost table, or a
+// definition already known (declared, and given its value here).
+int design_definition(PDEParserData& d, DefinitionRecord& defs, PDEValue& name) {
+    IDRecord* entry = name.id;
+    if (is_new_name(entry)) {
+        d.global_table();
+        entry = d.declare(entry, *d.scopes->table(d.scopes->depth()));
+        name.id = entry;
+        int number = defs.add_parameter(entry);
+        entry->set_entry(idkind::Parameter, number, 0, 0, nullptr);
+        return number;
+    }
+    if (entry->kind != idkind::Parameter) name.loc.parse_error("Bad Identifier Class");
+    return entry->index;
+}
+
+// 484, 485: name ( start , step [, low , high] ). The first parse of a run enters the
+// variable into the optimiser's lists with its start; later parses read the
+// optimiser's trial value for it.
+void design_variable(PDEParser& parser, PDEValue* v, int n) {
+    PDEParserData& d = data_of(parser);
+    DefinitionRecord& defs = definitions_of(d);
+    ParsedOptimiser& o = problem_of(parser).optimiser;
+    int number = design_definition(d, defs, v[0]);
+    auto& forward = defs.forward;
+    forward.erase(std::remove(forward.begin(), forward.end(), number), forward.end());
+    double start = d.constize(v[2], false);
+    double step = d.constize(v[4], false);
+    int position = o.position_of(number);
+    double value = start;
+    if (o.started && position > 0) {
+        value = position <= o.trial.length() ? o.trial[position] : o.start[position];
+    } else if (position == 0) {
+        position = o.definitions.push(number);
+        o.start.push(start);
+        o.step.push(step);
+        o.lower.push(-ParsedOptimiser::kNoBound);
+        o.upper.push(ParsedOptimiser::kNoBound);
+    }
+    Tree* tree = Tree::allocate();
+    tree->init_real_at(std::make_shared<const TextLoc>(v[2].loc), value);
+    defs.parameters[number].valclass = vclass::Scalar;
+    v[0].id->set_entry(idkind::Parameter, number, 0, 0, tree);
+    defs.parameters.define(number, 0, 0, tree);
+    if (n < 9) return;
+    o.lower[position] = d.constize(v[6], false);
+    o.upper[position] = d.constize(v[8], false);
+    o.bounded.find_or_push(position);
+}
+
 // ---- ASK USER ----
 
 // 454, 455: PDEParserActions::askuser: the number the user enters, or the start value.
@@ -202,4 +258,6 @@ void install_control_actions(PDEActionTable& table) {
     table.set(481, repeat_to_by);
     table.set(482, end_repeat);
     table.set(483, objective);
+    table.set(484, design_variable);
+    table.set(485, design_variable);
 }

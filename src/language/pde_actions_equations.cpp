@@ -1,10 +1,14 @@
 // The reduce actions of EQUATIONS and the end of EQUATIONS, INITIAL VALUES, CONSTRAINTS,
-// RESOLVE and FRONT.
+// RESOLVE and FRONT. RESOLVE and FRONT requests become records of the run's FIT list,
+// listed in the order of the descriptor.
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/pde_actions.h"
 
+#include "baselib/error_raisers.h"
 #include "baselib/rt_exception.h"
+#include "language/definition_record.h"
+#include "language/modifier.h"
 #include "language/parse_context.h"
 #include "language/run_link.h"
 #include "language/selectors.h"
@@ -294,6 +298,68 @@ void rate_initial_item(PDEParser& parser, PDEValue* v, int) {
     v[0].tag = kRateItem;
 }
 
+// ---- RESOLVE and FRONT ----
+
+FitList& fits_of(PDEParser& parser) {
+    DefinitionRecord* defs = parser.data().ctx->definitions();
+    if (!defs) exec_error("RESOLVE and FRONT need the run's definition record");
+    return defs->fits;
+}
+
+// A weight is simplified and classified as definitions are.
+void prepare_weight(PDEParserData& d, Tree*& tree) {
+    if (!tree) return;
+    uint8_t changed = 0;
+    d.analyzer->simplify_in_place(tree, changed);
+    d.analyzer->classify_rhs(tree);
+    d.analyzer->classify_value(tree, vclass::Scalar);
+}
+
+void file_resolve(PDEParser& parser, PDEValue& request, int record) {
+    problem_of(parser).resolves.push(static_cast<uint16_t>(record));
+    request.count = record;
+    data_of(parser).section = pde_section::resolve;
+}
+
+// 166: ( f ): a RESOLVE record of f.
+void resolve_request(PDEParser& parser, PDEValue* v, int) {
+    Tree* f = v[1].tree;
+    v[1].tree = nullptr;
+    file_resolve(parser, v[0], fits_of(parser).find_numbered(f, 0, ops::resolfun, 0));
+}
+
+// 167: ( f , w ): a RESOLVE record of f weighted by w.
+void weighted_resolve_request(PDEParser& parser, PDEValue* v, int) {
+    prepare_weight(data_of(parser), v[2].tree);
+    Tree* f = v[1].tree;
+    Tree* w = v[2].tree;
+    v[1].tree = v[2].tree = nullptr;
+    file_resolve(parser, v[0], fits_of(parser).find_pair(f, w, ops::resolfun));
+}
+
+// 168, 169, 170: ON name, ON REGION name, ON LAYER name join one selector list.
+void resolve_selector(PDEParser& parser, PDEValue& request, const PDEValue& name) {
+    Fit& fit = fits_of(parser)[request.count];
+    fit.names.push(name.text);
+    fit.names_used.resize(fit.names.length() + 1, 0);
+    if (!fit.selector_place.file) fit.selector_place = name.loc;
+}
+
+void resolve_on(PDEParser& parser, PDEValue* v, int) { resolve_selector(parser, v[0], v[2]); }
+void resolve_on_region(PDEParser& parser, PDEValue* v, int) { resolve_selector(parser, v[0], v[3]); }
+
+// 171: ( f , w ): a FRONT record; the weight is prepared in the record.
+void front_request(PDEParser& parser, PDEValue* v, int) {
+    FitList& fits = fits_of(parser);
+    Tree* f = v[1].tree;
+    Tree* w = v[2].tree;
+    v[1].tree = v[2].tree = nullptr;
+    int record = fits.find_pair(f, w, ops::Frontop);
+    problem_of(parser).fronts.push(static_cast<uint16_t>(record));
+    v[0].count = record;
+    prepare_weight(data_of(parser), fits[record].second);
+}
+
 }  // namespace
 
 void install_equation_actions(PDEActionTable& table) {
@@ -320,4 +386,10 @@ void install_equation_actions(PDEActionTable& table) {
     table.set(163, constraints_header);
     table.set(164, first_constraint);
     table.set(165, next_constraint);
+    table.set(166, resolve_request);
+    table.set(167, weighted_resolve_request);
+    table.set(168, resolve_on);
+    table.set(169, resolve_on_region);
+    table.set(170, resolve_on_region);
+    table.set(171, front_request);
 }

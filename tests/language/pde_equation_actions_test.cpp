@@ -498,12 +498,22 @@ namespace {
 // by its flag, so that END's closing checks pass.
 struct Parsed {
     pde_test::DefinitionParse p;
-    explicit Parsed(const std::string& text) {
+    // before runs on the run's parse record ahead of the parse (a later parse of a run).
+    explicit Parsed(const std::string& text, const std::function<void(ParsedProblem&)>& before = {}) {
         p.parser.set_actions(nullptr);
         p.data.boundaries = true;
+        if (before) before(problem());
         p.parse(text);
     }
     ParsedProblem& problem() { return p.run.parsed.problem; }
+    FitList& fits() { return p.run.defs.fits; }
+    // The value a definition was given, when it is a number.
+    double value_of(const char* name) {
+        IDRecord* e = p.entry(name);
+        if (!e || e->kind != idkind::Parameter) return -1;
+        const Tree* t = p.run.defs.parameters[e->index].definition;
+        return tree_build::is(t, ops::realval) ? t->val : -1;
+    }
 };
 
 TEST(EquationDescriptors, RepeatLoopsFileOneEquationPerPass) {
@@ -556,6 +566,103 @@ TEST(EquationDescriptors, ErrorsAtTheirPlaces) {
         EXPECT_EQ(f.message, c.message) << c.text;
         if (c.line) EXPECT_EQ(f.line, c.line) << c.text;
     }
+}
+
+// "$i" writes the loop's current value into a name: each pass interns the integral of
+// its own boundary, and nested loops write both indices.
+TEST(EquationDescriptors, LoopIndicesInNamesGiveOneRecordPerName) {
+    Parsed d("VARIABLES u\nEQUATIONS\nSTART_ITERATION\nREPEAT i = 1 TO 2\nREPEAT j = 1 TO 2\n"
+             "  u: div(grad(u)) = BINTEGRAL(u, 'arc' + $i + '_' + $j)\nENDREPEAT\nENDREPEAT\nEND_ITERATION\nEND\n");
+    const char* names[] = {"arc1_1", "arc1_2", "arc2_1", "arc2_2"};
+    ASSERT_EQ(d.problem().equations.count(), 4);
+    ASSERT_EQ(d.fits().count(), 4);
+    for (int k = 1; k <= 4; ++k) {
+        const Fit& fit = d.fits()[k];
+        EXPECT_EQ(fit.kind, ops::bdryint) << k;
+        ASSERT_EQ(fit.names.length(), 1) << k;
+        EXPECT_STREQ(fit.names[1].c_str(), names[k - 1]) << k;
+        const Tree* right = d.problem().equations[k].tree->right;
+        ASSERT_TRUE(tree_build::is(right, ops::bdryint)) << k;
+        EXPECT_EQ(right->index, k);
+    }
+}
+
+// RESOLVE requests are FIT records of kind resolfun with their ON names in one list;
+// a weight is simplified; FRONT requests are Frontop records over a pair.
+TEST(EquationDescriptors, ResolveAndFrontRequests) {
+    Parsed d("VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\n"
+             "RESOLVE (u) ON 'a' ON REGION 'b', (u, 2*3) ON LAYER 'c'\nRESOLVE (u)\nFRONT (u, 1 + 1)\nEND\n");
+    const ParsedProblem& p = d.problem();
+    ASSERT_EQ(p.resolves.length(), 3);
+    ASSERT_EQ(p.fronts.length(), 1);
+    EXPECT_EQ(p.resolves[3], p.resolves[1]) << "an equal request shares its record";
+    const Fit& plain = d.fits()[p.resolves[1]];
+    EXPECT_EQ(plain.kind, ops::resolfun);
+    EXPECT_TRUE(tree_build::is(plain.expression, ops::varble));
+    EXPECT_EQ(plain.second, nullptr);
+    ASSERT_EQ(plain.names.length(), 2);
+    EXPECT_STREQ(plain.names[1].c_str(), "a");
+    EXPECT_STREQ(plain.names[2].c_str(), "b");
+    EXPECT_EQ(plain.selector_place.start_line, 4);
+    const Fit& weighted = d.fits()[p.resolves[2]];
+    EXPECT_EQ(weighted.kind, ops::resolfun);
+    ASSERT_TRUE(tree_build::is(weighted.second, ops::realval));
+    EXPECT_EQ(weighted.second->val, 6);
+    ASSERT_EQ(weighted.names.length(), 1);
+    EXPECT_STREQ(weighted.names[1].c_str(), "c");
+    const Fit& front = d.fits()[p.fronts[1]];
+    EXPECT_EQ(front.kind, ops::Frontop);
+    ASSERT_TRUE(tree_build::is(front.second, ops::realval));
+    EXPECT_EQ(front.second->val, 2);
+}
+
+// VS design variables: new names and declared definitions take their start on the
+// first parse, with open bounds unless bounds are given; a later parse takes the
+// optimiser's trial values; a name of another kind is refused.
+TEST(EquationDescriptors, DesignVariablesOfTheOptimiser) {
+    const char* text =
+        "VARIABLES u\nDEFINITIONS\n a b\nEQUATIONS\n u: div(grad(u)) = a*b\n"
+        "MINIMIZE INTEGRAL(u) VS a(1, 0.1) b(2, 0.5, -1, 3), c(5, 1)\nEND\n";
+    Parsed first(text);
+    const ParsedOptimiser& o = first.problem().optimiser;
+    ASSERT_EQ(o.definitions.length(), 3);
+    EXPECT_EQ(first.value_of("a"), 1);
+    EXPECT_EQ(first.value_of("b"), 2);
+    EXPECT_EQ(first.value_of("c"), 5) << "a new name becomes a definition";
+    EXPECT_EQ(o.step[1], 0.1);
+    EXPECT_EQ(o.lower[1], -ParsedOptimiser::kNoBound);
+    EXPECT_EQ(o.upper[1], ParsedOptimiser::kNoBound);
+    EXPECT_EQ(o.lower[2], -1);
+    EXPECT_EQ(o.upper[2], 3);
+    ASSERT_EQ(o.bounded.length(), 1);
+    EXPECT_EQ(o.bounded[1], 2);
+    EXPECT_TRUE(first.p.run.defs.forward.empty()) << "the design variables give a and b their values";
+    EXPECT_EQ(o.position_of(first.p.entry("b")->index), 2);
+
+    // The later parse of the run: the same descriptor, read with the optimiser's state.
+    ParsedOptimiser& kept = first.problem().optimiser;
+    Parsed later(text, [&](ParsedProblem& p) {
+        ParsedOptimiser& next = p.optimiser;
+        next.started = true;
+        for (int k = 1; k <= kept.definitions.length(); ++k) {
+            next.definitions.push(kept.definitions[k]);
+            next.start.push(kept.start[k]);
+            next.step.push(kept.step[k]);
+            next.lower.push(kept.lower[k]);
+            next.upper.push(kept.upper[k]);
+            next.trial.push(10.0 * k);
+        }
+    });
+    EXPECT_EQ(later.value_of("a"), 10);
+    EXPECT_EQ(later.value_of("b"), 20);
+    EXPECT_EQ(later.value_of("c"), 30);
+    EXPECT_EQ(later.problem().optimiser.definitions.length(), 3);
+
+    pde_test::Failure f = failure_of([] {
+        Parsed d("VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\nMINIMIZE INTEGRAL(u) VS u(1, 0.1)\nEND\n");
+    });
+    EXPECT_EQ(f.message, "Bad Identifier Class");
+    EXPECT_EQ(f.line, 4);
 }
 
 }  // namespace
