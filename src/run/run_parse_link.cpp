@@ -8,6 +8,7 @@
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/task_list.h"
 
 RunParseLink::RunParseLink(PDEData& run) : run_(run) { no_batch_names_.create(0, 0); }
 
@@ -66,6 +67,12 @@ int RunParseLink::add_parameter(IDRecord* entry, Tree* definition) {
     int number = definitions_.add_parameter(entry);
     definitions_.parameters.define(number, 0, 0, definition);
     return number;
+}
+
+void RunParseLink::ask_number(double& value, const BString& prompt) {
+    static char title[] = "Enter a numeric value";
+    task_list().call(kTaskGetDouble, &value, 0, title, 0, const_cast<char*>(prompt.c_str()), "askuser",
+                     thread_index());
 }
 
 RunSelectors& RunParseLink::selectors() { return run_; }

@@ -42,6 +42,8 @@ public:
     bool depends_on_stage(const Tree* tree) const override { return false; }
     bool domain_name_in_use(const BString& name) const override { return false; }
     DomainSpec* domain_spec() override;
+    // ASK USER: the number entry runs on the main thread (task 48) while the parse waits.
+    void ask_number(double& value, const BString& prompt) override;
     RunLink* run_link() override { return this; }
     DefinitionRecord* definitions() override { return &definitions_; }
 
