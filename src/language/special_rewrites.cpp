@@ -229,7 +229,7 @@ bool Modifier::crosslinked(const Tree* a, const Tree* b) {
 namespace {
 
 void collect_flux(const Tree* t, Tree* out, bool negative, int n) {
-    switch (t ? t->op : ops::undef) {
+    switch (t ? static_cast<int>(t->op) : static_cast<int>(ops::undef)) {
         case ops::negateop: collect_flux(t->left, out, !negative, n); return;
         case ops::addop:
             collect_flux(t->left, out, negative, n);

@@ -110,8 +110,9 @@ TEST(SparseCGSolve, PoissonByOrthominWithEverySplitPreconditioner) {
         DVector x;
         EXPECT_EQ(solver.cg(x, b), SolverStatus::Ok) << precon_name(precon);
         // the other splittings stop on the settled solution norm a little earlier
-        if (precon == P::ILU || precon == P::DInv)
+        if (precon == P::ILU || precon == P::DInv) {
             EXPECT_LE(max_abs_difference(x, 1), 1e-4) << precon_name(precon) << " after " << solver.count();
+        }
         EXPECT_LE(relative_residual(a, x, b), 1e-4) << precon_name(precon) << " after " << solver.count();
         EXPECT_EQ(solver.method(), M::Orthomin);
         EXPECT_EQ(solver.precon(), precon);

@@ -564,7 +564,9 @@ TEST(EquationDescriptors, ErrorsAtTheirPlaces) {
     for (const Case& c : cases) {
         pde_test::Failure f = failure_of([&] { Parsed d(c.text); });
         EXPECT_EQ(f.message, c.message) << c.text;
-        if (c.line) EXPECT_EQ(f.line, c.line) << c.text;
+        if (c.line) {
+            EXPECT_EQ(f.line, c.line) << c.text;
+        }
     }
 }
 
