@@ -1,7 +1,7 @@
 // The reduce actions of function calls, JUMP, SIZEOF and CONST: calls of the built-in
 // functions with none to four arguments (some of them names of regions or surfaces),
-// calls of user functions, and the FIT, integral and extreme records that many
-// built-ins stand for.
+// calls of user functions, the FIT, integral and extreme records that many built-ins
+// stand for, and the boundary positions of XBOUNDARY, YBOUNDARY and ZBOUNDARY.
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/pde_actions.h"
@@ -78,15 +78,27 @@ int region_number(const Call& c, PDEValue& argument) {
 }
 
 // An integral or extreme record over a region (or layer, surface) number and the
-// names given; the leaf that refers to it.
+// names given, made by the parse state's integral records; the leaf of leaf_op that
+// refers to it, named by the function.
 Tree* selected_record(const Call& c, int kind, int leaf_op, Tree* a, int selector, char letter,
                       const BStringVector& names, const TextLoc& place) {
-    FitList& fits = c.record().fits;
-    int n = fits.find_named_list(a, selector, names, kind);
-    Fit& fit = fits[n];
+    PDEParserData& d = c.data();
+    const TextLoc& at = c.v[2].loc;   // the integrand
+    PDEValue made;
+    int n = 0;
+    switch (names.length()) {
+        case 0: n = d.make_integral_is(made, a, at, selector, nullptr, kind, place); break;
+        case 1: n = d.make_integral_is(made, a, at, selector, &names[1], kind, place); break;
+        case 2: n = d.make_integral_ss(made, a, at, names[1], names[2], kind, place); break;
+        default: n = d.make_integral_sss(made, a, at, names[1], names[2], names[3], kind, place); break;
+    }
+    Fit& fit = c.record().fits[n];
     if (!fit.selector_letter) fit.selector_letter = letter;
-    fit.selector_place = place;
-    return record_leaf(c, leaf_op, n);
+    Tree* leaf = made.tree;
+    made.tree = nullptr;
+    Tree::set_op(leaf, leaf_op);
+    leaf->refname = &c.entry->name();
+    return leaf;
 }
 
 Tree* region_record(const Call& c, int kind, int leaf_op, Tree* a, int region, char letter, const TextLoc& place) {
@@ -121,8 +133,28 @@ int value_class(const Call& c, Tree* a) { return c.data().analyzer->classify_val
 
 bool is_variable(const Tree* t) { return t && t->op == ops::varble; }
 
-[[noreturn]] void not_built(const TextLoc& place) {
-    place.parse_error("Boundary positions are not available in this build");
+// ---- boundary positions ----
+
+Tree* zero_at(const TextLoc& place) {
+    Tree* t = node_at(ops::realzero, place);
+    t->val = 0;
+    return t;
+}
+
+// A point of three coordinates at the place.
+Tree* point_of(Tree* x, Tree* y, Tree* z, const TextLoc& place) {
+    Tree* p = node_at(ops::pointval, place);
+    p->left = x;
+    p->right = y;
+    p->extra = z;
+    return p;
+}
+
+// XBOUNDARY, YBOUNDARY, ZBOUNDARY of a named boundary, at the point (null: a
+// realzero leaf, the current point).
+void boundary_position(const Call& c, PDEValue& name, Tree* point) {
+    if (!point) point = zero_at(name.loc);
+    c.data().make_posop(c.v[0], &c.entry->name(), name, c.record().fits, point, c.op);
 }
 
 // ---- no arguments ----
@@ -231,9 +263,18 @@ void call1(PDEParser& parser, PDEValue* v, int) {
             out->refname = nullptr;
             return;
         }
-        case ops::bzposop:
+        case ops::bzposop: {
+            // ZBOUNDARY of a surface given by its number.
             if (c.dimension() != kSpaceDimensions3) c.name_place().parse_error("Allowed in 3D only");
-            not_built(v[2].loc);
+            double surface = c.data().constize(a, v[2].loc, true);
+            int n = r.fits.find_numbered(zero_at(v[2].loc), 0, ops::bzposop, surface);
+            r.fits[n].selector_place = v[2].loc;
+            r.fits[n].selector_letter = 'S';
+            out = node_at(ops::bzposop, v[2].loc);
+            out->index = n;
+            out->left = zero_at(v[2].loc);
+            return;
+        }
         default: out = usual_node(c, c.op, held.release(), nullptr, nullptr, 1); return;
     }
 }
@@ -248,7 +289,10 @@ void call_string(PDEParser& parser, PDEValue* v, int) {
         v[0].tree = record_leaf(c, ops::Edgedistop, n);
         return;
     }
-    if (c.op == ops::bxposop || c.op == ops::byposop || c.op == ops::bzposop) not_built(v[2].loc);
+    if (c.op == ops::bxposop || c.op == ops::byposop || c.op == ops::bzposop) {
+        boundary_position(c, v[2], nullptr);
+        return;
+    }
     v[2].loc.parse_error("Illegal Function Call");
 }
 
@@ -390,7 +434,15 @@ void call_argument_string(PDEParser& parser, PDEValue* v, int) {
 void call_string_argument(PDEParser& parser, PDEValue* v, int) {
     Call c = call_of(parser, v, "fcall2si");
     check_count(c, 2, v[5].loc);
-    if (c.op == ops::bxposop || c.op == ops::byposop) not_built(v[4].loc);
+    // XBOUNDARY(name, y) at (boundary, y), YBOUNDARY(name, x) at (x, boundary).
+    if (c.op == ops::bxposop || c.op == ops::byposop) {
+        const TextLoc& at = v[4].loc;
+        Tree* a = take_tree(v[4]);
+        Tree* point = c.op == ops::bxposop ? point_of(zero_at(at), a, zero_at(at), at)
+                                           : point_of(a, zero_at(at), zero_at(at), at);
+        boundary_position(c, v[2], point);
+        return;
+    }
     v[4].loc.parse_error("Illegal Function Call");
 }
 
@@ -487,7 +539,17 @@ void call_arguments_string(PDEParser& parser, PDEValue* v, int) {
 void call_string_arguments(PDEParser& parser, PDEValue* v, int) {
     Call c = call_of(parser, v, "fcall3");
     check_count(c, 3, v[7].loc);
-    if (c.op == ops::bxposop || c.op == ops::byposop || c.op == ops::bzposop) not_built(v[4].loc);
+    // The named boundary's coordinate at the point of the two others.
+    if (c.op == ops::bxposop || c.op == ops::byposop || c.op == ops::bzposop) {
+        const TextLoc& at = v[6].loc;
+        Tree* a = take_tree(v[4]);
+        Tree* b = take_tree(v[6]);
+        Tree* point = c.op == ops::bxposop   ? point_of(zero_at(at), a, b, at)
+                      : c.op == ops::byposop ? point_of(a, zero_at(at), b, at)
+                                             : point_of(a, b, zero_at(at), at);
+        boundary_position(c, v[2], point);
+        return;
+    }
     v[4].loc.parse_error("Illegal Function Call");
 }
 

@@ -1,5 +1,7 @@
 // The filing of equations into the equation list and the current equation group, the
-// integral test of constraints, and the closing checks of a descriptor.
+// integral and boundary-position records of the function calls, the integral test of
+// constraints, and the closing checks of a descriptor.
+#include "baselib/error_raisers.h"
 #include "baselib/rt_exception.h"
 #include "baselib/trace_stack.h"
 #include "language/definition_record.h"
@@ -9,6 +11,7 @@
 #include "language/tree.h"
 #include "language/tree_builders.h"
 #include "language/tree_ops.h"
+#include "solve/fit_list.h"
 
 namespace {
 
@@ -95,6 +98,119 @@ void PDEParserData::defeq(Tree* tree, int variable, int equation) {
     if (variable >= 1 && variable < static_cast<int>(r.variables.size()))
         r.variables[variable].time_dependent |= eqtimedep;
     set_defined(eqdefined, variable);
+}
+
+namespace {
+
+// Whether the tree holds a node of the operator, without looking into definitions.
+bool holds_op(const Tree* tree, int op) {
+    if (!tree) return false;
+    if (tree->op == op) return true;
+    return holds_op(tree->left, op) || holds_op(tree->right, op) || holds_op(tree->extra, op);
+}
+
+// The EDGE_DISTANCE node of a tree, or null.
+const Tree* edge_distance_of(const Tree* tree) {
+    if (!tree) return nullptr;
+    if (tree->op == ops::Edgedistop) return tree;
+    for (const Tree* leaf : {tree->left, tree->right, tree->extra})
+        if (const Tree* found = edge_distance_of(leaf)) return found;
+    return nullptr;
+}
+
+struct RecordKey {
+    int selector = 0;
+    BStringVector names;
+};
+
+// The common steps of the integral records: the prepared integrand interned under the
+// key, the record's place and argument flag, and the leaf in the value.
+int intern_integral(PDEParserData& d, PDEValue& value, Tree* integrand, const TextLoc& integrand_place,
+                           const RecordKey& key, int op, const TextLoc& selector_place) {
+    DefinitionRecord* defs = d.ctx ? d.ctx->definitions() : nullptr;
+    if (!defs) {
+        Free_Tree(&integrand);
+        exec_error("Integrals need the run's definition record");
+    }
+    uint8_t changed = 0;
+    d.analyzer->simplify_in_place(integrand, changed);
+    d.analyzer->classify_rhs(integrand);
+    d.analyzer->classify_value(integrand, vclass::Scalar);
+    bool uses_arguments = holds_op(integrand, ops::fargop);
+    FitList& fits = defs->fits;
+    int index = fits.find_named_list(integrand, key.selector, key.names, op);
+    Fit& fit = fits[index];
+    fit.selector_place = selector_place;
+    if (uses_arguments) fit.uses_arguments = 1;
+    Tree* leaf = Tree::allocate();
+    leaf->init_at(op, std::make_shared<const TextLoc>(integrand_place));
+    leaf->index = index;
+    Free_Tree(&value.tree);
+    value.tree = leaf;
+    return index;
+}
+
+}  // namespace
+
+int PDEParserData::make_integral_is(PDEValue& value, Tree* integrand, const TextLoc& integrand_place, int selector,
+                                    const BString* name, int op, const TextLoc& selector_place) {
+    TRACE("PDEParserData::make_integral_is");
+    RecordKey key;
+    key.selector = selector;
+    key.names.create(0, 1);
+    if (name) key.names.push(*name);
+    int index = intern_integral(*this, value, integrand, integrand_place, key, op, selector_place);
+    // An EDGE_DISTANCE inside the integrand measures from the integral's boundary when
+    // it was given none of its own.
+    FitList& fits = ctx->definitions()->fits;
+    const Tree* edge = name ? edge_distance_of(fits[index].expression) : nullptr;
+    if (edge && edge->index >= 1 && edge->index <= fits.count()) {
+        Fit& measured = fits[edge->index];
+        if (measured.names.length() == 0) {
+            measured.names.push(*name);
+            measured.names_used.resize(measured.names.length() + 1, 0);
+        }
+    }
+    return index;
+}
+
+int PDEParserData::make_integral_ss(PDEValue& value, Tree* integrand, const TextLoc& integrand_place,
+                                    const BString& first, const BString& second, int op,
+                                    const TextLoc& selector_place) {
+    TRACE("PDEParserData::make_integral_ss");
+    RecordKey key;
+    key.names.create(0, 2);
+    key.names.push(first);
+    key.names.push(second);
+    return intern_integral(*this, value, integrand, integrand_place, key, op, selector_place);
+}
+
+int PDEParserData::make_integral_sss(PDEValue& value, Tree* integrand, const TextLoc& integrand_place,
+                                     const BString& first, const BString& second, const BString& third, int op,
+                                     const TextLoc& selector_place) {
+    TRACE("PDEParserData::make_integral_sss");
+    RecordKey key;
+    key.names.create(0, 3);
+    key.names.push(first);
+    key.names.push(second);
+    key.names.push(third);
+    return intern_integral(*this, value, integrand, integrand_place, key, op, selector_place);
+}
+
+void PDEParserData::make_posop(PDEValue& value, const BString* function_name, PDEValue& text, FitList& list,
+                               Tree* point, int op) {
+    TRACE("PDEParserData::make_posop");
+    int index = list.find_named(nullptr, 0, text.text, op);
+    list[index].selector_place = text.loc;
+    Tree* leaf = Tree::allocate();
+    leaf->init_at(op, std::make_shared<const TextLoc>(text.loc));
+    leaf->index = index;
+    leaf->refname = function_name;
+    leaf->left = point;
+    leaf->nleaf = point ? 1 : 0;
+    Free_Tree(&value.tree);
+    value.tree = leaf;
+    text.text = "";
 }
 
 bool PDEParserData::is_integral_sum(const Tree* tree) {

@@ -30,6 +30,7 @@
 #include "language/pde_value.h"
 #include "language/tree_vector.h"
 
+class FitList;
 class Modifier;
 class ParseContext;
 class PDEParser;
@@ -158,6 +159,25 @@ public:
     // Opens a new equation group of the kind and makes it current; "Too many equation
     // groups" at the place when the table is full.
     int open_equation_group(int kind, const TextLoc& loc);
+    // Integral and extreme records (the function-call actions' records over a domain
+    // part): the integrand, simplified and classified, is interned with its selector
+    // (a number, or 0 with names) and kind op; the record keeps the selector's place
+    // and whether the integrand uses a user function's arguments; the value's tree
+    // becomes a leaf of op with the record's index at the integrand's place. The
+    // integrand is taken over. _is also names an EDGE_DISTANCE record of the integrand
+    // that has no boundary yet. Each returns the record's index.
+    int make_integral_is(PDEValue& value, Tree* integrand, const TextLoc& integrand_place, int selector,
+                         const BString* name, int op, const TextLoc& selector_place);
+    int make_integral_ss(PDEValue& value, Tree* integrand, const TextLoc& integrand_place, const BString& first,
+                         const BString& second, int op, const TextLoc& selector_place);
+    int make_integral_sss(PDEValue& value, Tree* integrand, const TextLoc& integrand_place, const BString& first,
+                          const BString& second, const BString& third, int op, const TextLoc& selector_place);
+    // XBOUNDARY, YBOUNDARY, ZBOUNDARY: the record of op named by the text, without a
+    // tree, in the list; the value's tree becomes a leaf of op at the text's place with
+    // the record's index, named by the function's name, over the point tree (taken;
+    // null for the current point).
+    void make_posop(PDEValue& value, const BString* function_name, PDEValue& text, FitList& list, Tree* point,
+                    int op);
 
     // ---- shared raisers and helpers ----
 

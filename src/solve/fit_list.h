@@ -37,6 +37,7 @@ struct Fit {
     BStringVector names;                // selector names
     std::vector<uint8_t> names_used;    // 1-based, one per name
     TextLoc selector_place;             // the selector in the descriptor
+    uint8_t uses_arguments = 0;         // the expression refers to a user function's arguments
     int32_t variables[2] = {};          // u and v of a JACOBIAN record
 
     // ---- analysis, filled by the formulation ----

@@ -34,7 +34,10 @@ TEST(PDECallRecords, EqualUsesShareOneRecord) {
     const Fit& area = fits[p.entry("S")->value->index];
     EXPECT_EQ(area.kind, ops::volint);
     EXPECT_EQ(DefinitionParse::printed(area.expression), "U");
-    EXPECT_EQ(fits.count(), 5);
+    // Integrands are simplified before they are interned: in a Cartesian system
+    // INTEGRAL(u) is u times 1, the same record as AREA_INTEGRAL(u).
+    EXPECT_EQ(p.entry("S")->value->index, p.entry("A")->value->index);
+    EXPECT_EQ(fits.count(), 4);
 }
 
 // INTEGRAL weighs its argument by the coordinate system's volume factor;
@@ -116,6 +119,87 @@ public:
     int shown = 0;
     std::string last;
 };
+
+// An integral of a user function's argument is marked as such; an EDGE_DISTANCE
+// without a boundary of its own measures from the boundary of the integral around it.
+TEST(PDECallRecords, IntegralRecordsKnowWhatTheirIntegrandUses) {
+    DefinitionParse p;
+    p.parse(descriptor("VARIABLES u\nDEFINITIONS f(w) = INTEGRAL(u*w)  g = INTEGRAL(u)\n"
+                       "  e = BINTEGRAL(u*EDGE_DISTANCE(), 'arc')  k = BINTEGRAL(u*EDGE_DISTANCE('inner'), 'arc')"));
+    const FitList& fits = p.run.defs.fits;
+    bool argument_record = false;
+    for (int n = 1; n <= fits.count(); ++n) {
+        const Fit& fit = fits[n];
+        if (fit.kind == ops::volint) {
+            bool plain = DefinitionParse::printed(fit.expression) == "U";
+            EXPECT_EQ(fit.uses_arguments, plain ? 0 : 1) << DefinitionParse::printed(fit.expression);
+            argument_record |= !plain;
+        }
+    }
+    EXPECT_TRUE(argument_record);
+    const Fit& unnamed = fits[p.entry("E")->value->index];
+    ASSERT_EQ(unnamed.kind, ops::bdryint);
+    const Tree* edge = unnamed.expression->op == ops::Edgedistop ? unnamed.expression : unnamed.expression->right;
+    ASSERT_TRUE(edge && edge->op == ops::Edgedistop) << DefinitionParse::printed(unnamed.expression);
+    ASSERT_EQ(fits[edge->index].names.length(), 1);
+    EXPECT_STREQ(fits[edge->index].names[1].c_str(), "arc");
+    const Fit& named = fits[p.entry("K")->value->index];
+    const Tree* inner = named.expression->op == ops::Edgedistop ? named.expression : named.expression->right;
+    ASSERT_TRUE(inner && inner->op == ops::Edgedistop);
+    ASSERT_EQ(fits[inner->index].names.length(), 1);
+    EXPECT_STREQ(fits[inner->index].names[1].c_str(), "inner");
+}
+
+// XBOUNDARY, YBOUNDARY and ZBOUNDARY name a boundary record without a tree; the leaf
+// holds the point to measure at (a zero leaf for the current point), and uses of one
+// boundary share its record.
+TEST(PDECallRecords, BoundaryPositions) {
+    DefinitionParse p;
+    p.parse(descriptor("COORDINATES CARTESIAN3\nVARIABLES u\nDEFINITIONS a = XBOUNDARY('outer')  "
+                       "b = YBOUNDARY('outer', 2)  c = ZBOUNDARY('top', 1, 2)  d = ZBOUNDARY(3)  "
+                       "e = XBOUNDARY('outer', 4, 5)"));
+    const FitList& fits = p.run.defs.fits;
+    struct Case {
+        const char* name;
+        int op;
+        const char* boundary;
+        const char* zeros;   // "" the current point, else the point's zero coordinates as "x", "yz", ...
+    };
+    const Case cases[] = {{"A", ops::bxposop, "outer", ""},
+                          {"B", ops::byposop, "outer", "yz"},
+                          {"C", ops::bzposop, "top", "z"},
+                          {"E", ops::bxposop, "outer", "x"}};
+    for (const Case& c : cases) {
+        const Tree* leaf = p.entry(c.name)->value;
+        ASSERT_EQ(leaf->op, c.op) << c.name;
+        const Fit& fit = fits[leaf->index];
+        EXPECT_EQ(fit.kind, c.op) << c.name;
+        EXPECT_EQ(fit.expression, nullptr) << c.name;
+        ASSERT_EQ(fit.names.length(), 1) << c.name;
+        EXPECT_STREQ(fit.names[1].c_str(), c.boundary) << c.name;
+        ASSERT_NE(leaf->left, nullptr) << c.name;
+        if (!*c.zeros) {
+            EXPECT_EQ(leaf->left->op, ops::realzero) << c.name;
+            continue;
+        }
+        ASSERT_EQ(leaf->left->op, ops::pointval) << c.name;
+        const Tree* coordinate[] = {leaf->left->left, leaf->left->right, leaf->left->extra};
+        std::string zeros;
+        for (int k = 0; k < 3; ++k)
+            if (coordinate[k]->op == ops::realzero) zeros += "xyz"[k];
+        EXPECT_EQ(zeros, c.zeros) << c.name;
+    }
+    EXPECT_EQ(p.entry("A")->value->index, p.entry("E")->value->index);
+    const Tree* d = p.entry("D")->value;
+    ASSERT_EQ(d->op, ops::bzposop);
+    EXPECT_EQ(fits[d->index].number, 3);
+    EXPECT_EQ(fits[d->index].selector_letter, 'S');
+    Failure f = pde_test::failure_of([] {
+        DefinitionParse q;
+        q.parse(descriptor("VARIABLES u\nDEFINITIONS a = ZBOUNDARY(3)"));
+    });
+    EXPECT_EQ(f.message, "Allowed in 3D only");
+}
 
 TEST(PDECallRecords, TheAtan2NoticeIsShownOnceAndTheParseGoesOn) {
     DefinitionParse p;
