@@ -8,47 +8,30 @@
 #include <string>
 #include <unistd.h>
 
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
-#include "baselib/thread_table.h"
+#include "fuzz_support.h"
 #include "language/parse_fixture.h"
 
 namespace {
 
 constexpr int kTokenLimit = 5000;   // an input that includes its include file often ends here
 
-const std::string& folder() {
-    static const std::string path = "/tmp/calydor-lexer-fuzz-" + std::to_string(getpid()) + "/";
-    return path;
-}
-
-void write(const std::string& path, const uint8_t* data, size_t size) {
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    }
-}
+const std::string& folder() { return fuzz_support::folder("lexer-fuzz"); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        set_log_file(nullptr, false);
-        find_thread_context(-1)->error_file = nullptr;
-        find_thread_context(-1)->job_log = nullptr;
-        set_default_error_file(nullptr);
-        std::string command = "mkdir -p " + folder();
-        return std::system(command.c_str()) == 0;
-    }();
-    if (!quiet || size == 0) return 0;
+    fuzz_support::silence_reports();
+    if (size == 0) return 0;
     uint8_t options = data[0];
     set_raiser_variant(options & 1 ? RaiserVariant::console : RaiserVariant::desktop);
     const uint8_t* text = data + 1;
     size_t length = size - 1;
     size_t split = 0;
     while (split < length && text[split] != 0) ++split;
-    write(folder() + "main.pde", text, split);
-    write(folder() + "part.inc", split < length ? text + split + 1 : text, split < length ? length - split - 1 : 0);
+    fuzz_support::write_file(folder() + "main.pde", text, split);
+    bool has_include = split < length;
+    fuzz_support::write_file(folder() + "part.inc", has_include ? text + split + 1 : text,
+                             has_include ? length - split - 1 : 0);
     try {
         pde_test::FakeRun run;
         run.folder = folder();

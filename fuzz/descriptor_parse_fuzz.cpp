@@ -8,10 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
 #include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
+#include "fuzz_support.h"
 #include "language/pde_action_support.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
@@ -21,10 +19,7 @@
 
 namespace {
 
-const std::string& folder() {
-    static const std::string path = "/tmp/calydor-parse-fuzz-" + std::to_string(getpid()) + "/";
-    return path;
-}
+const std::string& folder() { return fuzz_support::folder("parse-fuzz"); }
 
 // The steps of the parse stage without a job thread.
 void parse(const std::string& path) {
@@ -49,21 +44,11 @@ void parse(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        set_log_file(nullptr, false);
-        find_thread_context(-1)->error_file = nullptr;
-        find_thread_context(-1)->job_log = nullptr;
-        set_default_error_file(nullptr);
-        std::string command = "mkdir -p " + folder();
-        return std::system(command.c_str()) == 0;
-    }();
-    if (!quiet || size == 0) return 0;
+    fuzz_support::silence_reports();
+    if (size == 0) return 0;
     set_raiser_variant(data[0] & 1 ? RaiserVariant::console : RaiserVariant::desktop);
     std::string path = folder() + "main.pde";
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data + 1, 1, size - 1, out);
-        std::fclose(out);
-    }
+    fuzz_support::write_file(path, data + 1, size - 1);
     try {
         parse(path);
     } catch (const RTException&) {

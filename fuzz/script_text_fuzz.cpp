@@ -16,6 +16,7 @@
 #include "baselib/text_file.h"
 #include "baselib/thread_table.h"
 #include "support/toy_grammar.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -117,21 +118,11 @@ const std::string& script_path() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        set_log_file(nullptr, false);
-        find_thread_context(-1)->error_file = nullptr;
-        find_thread_context(-1)->job_log = nullptr;
-        set_default_error_file(nullptr);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silence_reports();
     if (size == 0) return 0;
     uint8_t options = data[0];
     set_raiser_variant(options & 1 ? RaiserVariant::console : RaiserVariant::desktop);
-    if (FILE* out = std::fopen(script_path().c_str(), "wb")) {
-        std::fwrite(data + 1, 1, size - 1, out);
-        std::fclose(out);
-    }
+    fuzz_support::write_file(script_path(), data + 1, size - 1);
     try {
         TextFileGroup group;
         if (!group.nest_file(script_path().c_str(), nullptr)) return 0;

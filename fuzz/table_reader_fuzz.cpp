@@ -21,6 +21,7 @@
 #include "language/pde_sym_table.h"
 #include "language/table.h"
 #include "language/table_reader.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ private:
     double argument_;
 };
 
-const std::string& folder() {
-    static const std::string path = [] {
-        std::string p = "/tmp/calydor-table-fuzz-" + std::to_string(getpid()) + "/";
-        ::mkdir(p.c_str(), 0755);
-        return p;
-    }();
-    return path;
-}
+const std::string& folder() { return fuzz_support::folder("table-fuzz"); }
 
 // A stand-in for the argument trees: the run above never reads them.
 Tree* argument_tree() {
@@ -114,24 +108,14 @@ void look_up(Table& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        set_log_file(nullptr, false);
-        find_thread_context(-1)->error_file = nullptr;
-        find_thread_context(-1)->job_log = nullptr;
-        set_default_error_file(nullptr);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silence_reports();
     if (size == 0) return 0;
     uint8_t options = data[0];
     int targets = 1 + (options & 3);
     int modifier = kModifiers[(options >> 2) & 3];
     double argument = ((options >> 5) & 7) / 8.0;
     std::string path = folder() + "t.tbl";
-    if (FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data + 1, 1, size - 1, out);
-        std::fclose(out);
-    }
+    fuzz_support::write_file(path, data + 1, size - 1);
     FuzzRun run(folder(), argument);
     TableList list;
     TextLoc statement;
