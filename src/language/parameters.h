@@ -179,6 +179,7 @@ public:
     // ---- tables ----
     void set_tables(std::unique_ptr<ParameterTables> tables);
     const ParameterTables* tables() const { return tables_.get(); }
+    ParameterTables* tables() { return tables_.get(); }
     // Argument code k of table n; "Data tables are not available in this build"
     // without tables.
     int table_code(int table, int k) const;

@@ -63,11 +63,14 @@ inline Tree* take_tree(PDEValue& v) {
     return t;
 }
 
-// After a parse that failed: frees the trees the values on the stack still hold.
-// Every tree a value holds is its own until an action takes it over, so nothing else
-// refers to them.
+// After a parse that failed: frees the trees the values on the stack still hold (a
+// table modifier's second argument is the only one in aux). Every tree a value holds
+// is its own until an action takes it over, so nothing else refers to them.
 inline void release_value_trees(PDEValueStack& values) {
-    for (int i = 0; i <= values.capacity(); ++i) Free_Tree(&values[i].tree);
+    for (int i = 0; i <= values.capacity(); ++i) {
+        Free_Tree(&values[i].tree);
+        Free_Tree(&values[i].aux);
+    }
 }
 
 }  // namespace pde_actions

@@ -38,6 +38,7 @@ class Plot;
 class PlotBase;
 class PlotLink;
 class SymTableNest;
+class TableList;
 class TableReader;
 class Table;
 struct PlotTimeEntry;
@@ -260,6 +261,26 @@ public:
     // its number.
     int new_periodic(Tree* x, Tree* y, Tree* z, const TextLoc& loc, int factor);
 
+    // ---- tables and tabulation (table_completion.cpp) ----
+
+    // The run's tables: the list its parameter list holds, handed to it at first need.
+    TableList& table_list();
+    // Reads the TABLE file of the reference into its tables and finishes each with the
+    // modifier value (kind in count, arguments in tree and aux, taken over).
+    void complete_table(PDEValue& modifier, PDEValue& reference);
+    // A TABULATE table from the expression at every grid point, from a LIST of values
+    // (1D) or from a LIST of rows (2D); each takes the data value over, finishes the
+    // table with the modifier and closes the table scope.
+    void process_tabulate(PDEValue& modifier, PDEValue& reference, PDEValue& expression);
+    void process_tabulatelist(PDEValue& modifier, PDEValue& reference, PDEValue& list);
+    void process_tabulategrid(PDEValue& modifier, PDEValue& reference, PDEValue& grid);
+    // Declares a coordinate name in the table scope as the next argument; while a
+    // TABULATE is read the name must be known and its dependency code joins the table.
+    void tabulation_arg(PDEValue& name);
+    // Defines the name as the expression definition does, by the reference's tableval
+    // tree (taken over).
+    void define_table(PDEValue& name, PDEValue& reference);
+
     // ---- methods of later families, not available in this build ----
 
     // Angle conversion (extrusions): the value's tree in the target mark, an unmarked
@@ -328,11 +349,13 @@ public:
     BVector eqdefined_before;        // per variable: an equation was read in an earlier group of the section
 
     // ---- tables and tabulation ----
-    TableReader* tablereader = nullptr;   // owned while set
-    Table* curtable = nullptr;            // not owned
-    bool tablecoords = false;
-    IDRecord* tablenames[kTableSlots] = {};
-    IDRecord* tablesources[kTableSlots] = {};
+    // The reader of the TABLE file being read. A reading that failed is kept until the
+    // next one starts: the error's place lies in its file.
+    std::shared_ptr<TableReader> tablereader;
+    Table* curtable = nullptr;            // the table being tabulated; not owned
+    bool tablecoords = false;             // the coordinates of a TABULATE are being read
+    IDRecord* tablenames[kTableSlots] = {};     // the coordinates' entries in the table scope
+    IDRecord* tablesources[kTableSlots] = {};   // the names the coordinates stand for
 
     // ---- domain: regions, paths, surfaces ----
     bool inspline = false;

@@ -7,6 +7,7 @@
 #include "baselib/rt_exception.h"
 #include "baselib/trace_stack.h"
 #include "language/parse_context.h"
+#include "language/tree.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ void Table::size_values() {
 
 double Table::argument(const Tree* tree, double missing, ParseContext& run) const {
     if (!tree) return missing;
+    if (tree->op == ops::realzero) return 0;
+    if (tree->op == ops::realval) return tree->val;
     double value = 0;
     if (!run.evaluate_constant(tree, 0, value)) place.parse_error("A Constant value is required");
     return value;
@@ -304,7 +307,15 @@ double Table::spline_lookup(const DPoint3& point, int s1, int s2) {
 
 // ---- TableList ----
 
-TableList::~TableList() { Table::destruct(*this); }
+TableList::~TableList() {
+    Table::destruct(*this);
+    kept_.release(true);
+}
+
+Tree* TableList::keep(Tree* tree) {
+    if (tree) kept_.push(tree);
+    return tree;
+}
 
 void Table::destruct(TableList& list) {
     TRACE("Table::destruct");

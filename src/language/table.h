@@ -19,6 +19,7 @@
 #include "baselib/points.h"
 #include "baselib/text_loc.h"
 #include "language/parameters.h"
+#include "language/tree_vector.h"
 
 class ParseContext;
 class TableList;
@@ -105,6 +106,9 @@ public:
 
     // A new table named by the text, numbered with the new count.
     Table* add(const BString& name);
+    // Keeps a modifier's argument tree for the life of the list (the tables refer to
+    // it when they are modified again); null is not kept. Returns the tree.
+    Tree* keep(Tree* tree);
     // At a new stage: every staged SMOOTH or BLOCK table modified again from its data.
     void restage(ParseContext& run);
 
@@ -122,4 +126,5 @@ private:
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     std::unique_ptr<std::unique_ptr<Table>[]> items_;   // 1-based
+    TreeVector kept_;                                   // modifier arguments, owned
 };

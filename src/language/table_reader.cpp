@@ -105,7 +105,7 @@ bool TableReader::name_dependency(int code) {
     return false;
 }
 
-void TableReader::open(const BString& name) {
+void TableReader::open(const BString& name, const TextLoc* at) {
     TRACE("TableReader::open");
     auto file = std::make_unique<TextFile>();
     BString folder = run ? run->script_folder() : BString();
@@ -123,7 +123,7 @@ void TableReader::open(const BString& name) {
     else if (attempt(name))
         opened = name;
     else
-        place.parse_error(format_text("Missing TABLE File %s", absolute || folder.empty() ? name.c_str() : in_folder.c_str()).c_str());
+        (at ? *at : place).parse_error(format_text("Missing TABLE File %s", absolute || folder.empty() ? name.c_str() : in_folder.c_str()).c_str());
     if (first) first->name = opened;
     token.set_file(std::move(file));
 }
@@ -164,28 +164,32 @@ void TableReader::check_block_complete() const {
                  .c_str());
 }
 
+int TableReader::dependency_code(const IDRecord& entry) {
+    int n = entry.index;
+    switch (entry.kind) {
+    case idkind::Coordinate:
+        if (n >= 1 && n <= kAxes) return n;
+        if (n == kTimeCoordinate) return kTimeCode;
+        return 0;   // R and PHI stand for no quantity a table can follow
+    case idkind::Variable:
+        // Codes from 100 on are parameters.
+        return n >= 1 && kVariableBase + n < kParameterBase ? kVariableBase + n : 0;
+    case idkind::Parameter:
+        return kParameterBase + n <= kHighestCode ? kParameterBase + n : 0;
+    default:
+        return 0;
+    }
+}
+
 int TableReader::dependency_of(const BString& name) {
     SymTableNest* nest = run ? &run->symbol_nest() : nullptr;
     SymTable* global = nest && nest->depth() >= 1 ? nest->table(1) : nullptr;
     if (!global || !global->root()) fail("NO NAME TABLE SELECTED.");
     auto* entry = static_cast<IDRecord*>(global->find(name, name.hash()));
     if (entry) {
-        int n = entry->index;
-        switch (entry->kind) {
-        case idkind::Coordinate:
-            if (n >= 1 && n <= kAxes) return n;
-            if (n == kTimeCoordinate) return kTimeCode;
-            break;   // R and PHI stand for no quantity a table can follow
-        case idkind::Variable:
-            // Codes from 100 on are parameters.
-            if (n >= 1 && kVariableBase + n < kParameterBase) return kVariableBase + n;
-            break;
-        case idkind::Parameter:
-            if (kParameterBase + n <= kHighestCode) return kParameterBase + n;
-            break;
-        default: break;
-        }
-        fail("Unknown Dependency");
+        int code = dependency_code(*entry);
+        if (code == 0) fail("Unknown Dependency");
+        return code;
     }
     BStringVector& names = run->coordinate_names();
     if (dependency[axis - 1] == 0 && names.length() >= kTimeName && name == names[kTimeName]) {

@@ -27,6 +27,7 @@
 #include "baselib/text_loc.h"
 #include "language/table_token.h"
 
+class IDRecord;
 class ParseContext;
 class Table;
 class TableList;
@@ -77,14 +78,17 @@ public:
     // all three are named.
     bool name_dependency(int code);
     // Opens the file: in the descriptor's folder first, then by the name as written.
-    // "Missing TABLE File %s" at the statement when neither opens. The first table
-    // is named by the path opened.
-    void open(const BString& name);
+    // "Missing TABLE File %s" at the place given (else the statement) when neither
+    // opens. The first table is named by the path opened.
+    void open(const BString& name, const TextLoc* at = nullptr);
     // Parses the file into the targets; every DATA block must fill its grid and every
     // target must get a block.
     void read();
     // A parse error at the current place of the table file.
     [[noreturn]] void fail(const char* text) const;
+    // The dependency code of a descriptor name: 1 to 3 a space coordinate, 4 time,
+    // 4 + n variable n, 100 + n parameter n; 0 for a name no table can follow.
+    static int dependency_code(const IDRecord& entry);
 
     // ---- the reduce actions ----
     void start_axis(bool quoted_name);

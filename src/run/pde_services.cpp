@@ -12,13 +12,21 @@
 #include "baselib/rt_exception.h"
 #include "baselib/thread_table.h"
 #include "baselib/trace_stack.h"
+#include "language/table.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 
-TableFacts (*table_facts)(const Table* table) = nullptr;
+namespace {
+
+// The report names the table by its file (a tabulated table by "Internal").
+TableFacts facts_of_table(const Table* table) { return TableFacts{table->name.c_str(), table->dimension}; }
+
+}  // namespace
+
+TableFacts (*table_facts)(const Table* table) = facts_of_table;
 
 void PDEData::test_interrupt(int caller) {
     TRACE_OWNED("PDEData::test_interrupt", caller);

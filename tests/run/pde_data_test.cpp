@@ -107,6 +107,7 @@ TEST_F(RunContext, ThePauseQuestionOfASilentRunStopsUnlessItMayContinue) {
 
 TEST_F(RunContext, APendingTableErrorIsRaisedOnceAtItsReference) {
     EXPECT_NO_THROW(run.check_table_error());
+    auto installed = table_facts;
     table_facts = [](const Table*) { return TableFacts{"data.tbl", 2}; };
     run.set_table_error(1, 0.5, 7, 0, reinterpret_cast<const Table*>(&run), nullptr);
     try {
@@ -119,7 +120,7 @@ TEST_F(RunContext, APendingTableErrorIsRaisedOnceAtItsReference) {
                   std::string::npos)
             << message;
     }
-    table_facts = nullptr;
+    table_facts = installed;
     EXPECT_NO_THROW(run.check_table_error());   // cleared before the raise
 }
 
