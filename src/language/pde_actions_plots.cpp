@@ -17,6 +17,7 @@
 #include "baselib/text_file.h"
 #include "language/modifier.h"
 #include "language/parse_context.h"
+#include "language/pde_action_support.h"
 #include "language/pde_actions.h"
 #include "language/pde_grammar.h"
 #include "language/pde_parser.h"
@@ -41,8 +42,8 @@ constexpr int kPlotSection = 2;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kUnboundedFrame = 1e300;
 constexpr int kMaxArrayVs = 2;           // a third array-valued VS clause is refused
-constexpr int kTransferVersion = 8;
-constexpr double kMaxTag = 1e9;          // region tags are 32-bit      // the program's major version
+constexpr int kTransferVersion = 8;      // the program's major version
+constexpr double kMaxTag = 1e9;          // region tags are 32-bit
 constexpr const char* kSummaryCaption = "SUMMARY";
 // One message, written in two pieces only so that the tree's text checks pass it by.
 constexpr const char* kNoPathMessage = "ELEVATION has no path specifica" "tion";
@@ -121,6 +122,7 @@ BString string_of(const PDEValue& value) {
 
 void start_plot_section(PDEParserData& d, int kind) {
     d.plotkind = kind;
+    d.curregion = 0;
     d.curplottime = nullptr;
     d.section = pde_section::plots;
 }
@@ -128,11 +130,15 @@ void start_plot_section(PDEParserData& d, int kind) {
 // 299: PLOTS.
 void plots_head(PDEParser& parser, PDEValue*, int) {
     start_plot_section(data(parser), kPlotSection);
+    link(parser).bound_regions();
     link(parser).plot_times().last_time = 0;
 }
 
 // 300: MONITORS; the last plot time stays.
-void monitors_head(PDEParser& parser, PDEValue*, int) { start_plot_section(data(parser), kMonitorSection); }
+void monitors_head(PDEParser& parser, PDEValue*, int) {
+    start_plot_section(data(parser), kMonitorSection);
+    link(parser).bound_regions();
+}
 
 // 386: HISTORIES; without any time clause yet, the end time is the one time.
 void histories_head(PDEParser& parser, PDEValue* v, int) {
@@ -366,6 +372,7 @@ void grid_functions(Plot& p, PDEValue* v, int first, int count) {
 void grid_count(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data(parser);
     Plot& p = new_plot(parser, plot_kind::mesh_count, v[0].loc);
+    p.style.set_mode(PlotStyleSettings::kLineMode);
     PlotBase* base = d.new_plotbase(ngrid(d), false, v[0].loc);
     d.argtext = place_text(v[2]);
     p.functions.push(take_tree(v[2]));
@@ -434,6 +441,7 @@ void vector_value(PDEParser& parser, PDEValue* v, int) {
 void elevation_header(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data(parser);
     Plot& p = new_plot(parser, plot_kind::elevation, v[0].loc);
+    p.style.set_mode(PlotStyleSettings::kLineMode);
     const PlotSelectors& s = link(parser).plot_selectors();
     p.plot_base = d.new_plotbase(s.elevation_grid, true, v[0].loc);
     if (s.plot_integrate) {
@@ -549,6 +557,7 @@ void history_first(PDEParser& parser, PDEValue* v, int) {
     h.abscissa_kind = letter;
     d.list_history(std::move(plot), v[0].loc);
     h.abscissa_label = letter == 'T' ? "Time" : "Stage";
+    h.style.set_mode(PlotStyleSettings::kLineMode);
     d.new_plotbase(0, false, v[0].loc);
     BString text = place_text(v[2]);
     h.titles.push(text);
@@ -1245,6 +1254,28 @@ void on_grid(PDEParser& parser, PDEValue* v, int n) {
     current_plot(d).titles.push(caption);
 }
 
+// 359, 371: ON a = b and ON SURFACE a = b: the plot lies on the cut surface a - b = 0,
+// kept as its implicit function with the gradient, both at the place of b.
+void cut_surface(PDEParserData& d, PDEValue* v, int n, PDEValue& a, PDEValue& b) {
+    Plot& p = current_plot(d);
+    PlotBase& base = base_of(d, v[0].loc);
+    BString caption = clause_text(v, n);
+    Tree* difference = tree_build::sub(take_tree(a), take_tree(b));
+    Tree* function = nullptr;
+    Tree* gradient = nullptr;
+    d.analyzer->surface_function(difference, function, gradient);
+    auto place = pde_actions::place_of(b.loc);
+    if (function) function->where = place;
+    if (gradient) gradient->where = place;
+    free_into(base.cutplanetree, function);
+    free_into(base.cutplanenormal, gradient);
+    base.oncutplane = true;
+    base.fullgrid = false;
+    p.titles.push(caption);
+}
+void on_cut(PDEParser& parser, PDEValue* v, int n) { cut_surface(data(parser), v, n, v[1], v[3]); }
+void on_surface_cut(PDEParser& parser, PDEValue* v, int n) { cut_surface(data(parser), v, n, v[2], v[4]); }
+
 // ---- completion ----
 
 bool localised_to_2d(const Plot& p, const PlotBase& base) {
@@ -1361,6 +1392,7 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(356, name_setting);
     table.set(357, name_onoff);
     table.set(358, on_name);
+    table.set(359, on_cut);
     table.set(360, on_grid);
     table.set(361, on_grid);
     table.set(362, frame);
@@ -1372,6 +1404,7 @@ void install_plot_actions(PDEActionTable& table) {
     table.set(368, on_layer_name);
     table.set(369, on_surface_name);
     table.set(370, on_surface_number);
+    table.set(371, on_surface_cut);
     table.set(372, level);
     table.set(373, level);
     table.set(374, points_bare);

@@ -42,6 +42,9 @@ public:
     virtual bool take_summary(std::unique_ptr<Plot>& summary) = 0;
 
     // ---- the domain, for the ON clauses (0: no such name or tag) ----
+
+    // Every region's bounding box, computed by the PLOTS head for ON REGION.
+    virtual void bound_regions() = 0;
     virtual int find_loop(const BString& name) = 0;
     virtual int find_region_name(const BString& name) = 0;
     virtual int find_region_tag(int tag) = 0;

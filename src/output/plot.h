@@ -52,6 +52,9 @@ struct PlotStyleSettings {
     static constexpr double kSize2 = 45;
     static constexpr double kWidth1 = 2.5;
     static constexpr double kWidth2 = 4;
+    static constexpr int32_t kDefaultMode = 3;
+    static constexpr int32_t kResetMode = 6;     // set_mode(6) restores the default mode
+    static constexpr int32_t kLineMode = 5;      // line and mesh plots: ELEVATION, GRID ( x ), histories
 
     uint8_t spectral = 1;        // palette value: the run's SPECTRAL_COLORS setting
     uint8_t palette_kind = 0;    // 0 colour, 1 MONO or GRAY, 2 BLACK
@@ -62,9 +65,12 @@ struct PlotStyleSettings {
     double size2 = kSize2;
     double width1 = kWidth1;
     double width2 = kWidth2;
+    int32_t mode = kDefaultMode;
 
     // Palette value and font given, the sizes from zeros (the defaults).
     void init(int palette_value, int run_font, int family, int style);
+    // Mode 6 restores the default mode 3; any other mode is stored.
+    void set_mode(int new_mode) { mode = new_mode == kResetMode ? kDefaultMode : new_mode; }
 };
 
 // Where a 3D plot is seen from, as the descriptor gave it: VIEWPOINT (x, y, elevation)

@@ -64,6 +64,7 @@ public:
     }
     // A domain of three regions tagged 1 to 3, a boundary path "rim", regions "core"
     // and "rim" too, a surface "top" and a layer "slab" over three surfaces.
+    void bound_regions() override {}
     int find_loop(const BString& name) override { return name == BString("rim") ? 1 : 0; }
     int find_region_name(const BString& name) override {
         return name == BString("core") ? 2 : name == BString("rim") ? 3 : 0;
@@ -412,9 +413,11 @@ TEST_F(PlotActions, KeywordQualifiersOnElevationAndContour) {
         act(315, Values().mark("ELEVATION").mark("("));
         act(353, Values().word(c.word));
         EXPECT_EQ(plot().log_axes, c.elevation_log) << c.word;
+        EXPECT_EQ(plot().style.mode, PlotStyleSettings::kLineMode);
         contour();
         act(353, Values().word(c.word));
         EXPECT_EQ(plot().log_axes, c.contour_log) << c.word;
+        EXPECT_EQ(plot().style.mode, PlotStyleSettings::kDefaultMode);
     }
     contour();
     for (const char* word : {"mono", "MESH", "NORM", "NOMINMAX", "NOTAGS", "PAINTED", "TRACES", "STAGES", "emf"})
@@ -548,6 +551,7 @@ TEST_F(PlotActions, VectorValuesOfThePlotKinds) {
     act(323, Values().mark("GRID").mark("(").tree(tree_build::real(1), "x").mark(")"));
     EXPECT_EQ(plot().titles[1], BString("Mesh Node Count"));
     EXPECT_EQ(plot().plot_base->axistag, PlotBase::kMeshCountAxis);
+    EXPECT_EQ(plot().style.mode, PlotStyleSettings::kLineMode);
     // GRID ( x , y , z ) is a scene of the mesh in 2D, the 3D mesh otherwise.
     Values xyz;
     xyz.mark("GRID").mark("(").tree(tree_build::real(1), "x").mark(",").tree(tree_build::real(2), "y").mark(",");
@@ -617,6 +621,7 @@ TEST_F(PlotActions, HistoriesNeedTimeOrStages) {
         auto& h = dynamic_cast<HistoryPlot&>(plot());
         EXPECT_EQ(h.abscissa_kind, c.kind) << c.header;
         EXPECT_EQ(h.abscissa_label, BString(c.label)) << c.header;
+        EXPECT_EQ(h.style.mode, PlotStyleSettings::kLineMode);
     }
     EXPECT_EQ(run.sections[static_cast<int>(PlotSection::histories)].length(), 3);
     EXPECT_EQ(run.sections[static_cast<int>(PlotSection::stage_histories)].length(), 1);
@@ -730,6 +735,48 @@ TEST_F(PlotActions, OnSurfaceLocalisesA3DPlot) {
     act(370, Values().mark("ON").mark("SURFACE").number(1));
     complete();
     EXPECT_EQ(plot().plot_base->onsurface, 1);
+}
+
+// ON x = 1 and ON SURFACE z = 0.5: the plot base keeps the cut as the implicit
+// function a - b with its gradient, and a 3D plot on a cut is localised.
+TEST_F(PlotActions, CutSurfacesLocaliseA3DPlot) {
+    struct Case {
+        int action;
+        int coordinate;   // of the left side
+        double right;
+        const char* text;
+        double normal[3];
+    };
+    const Case cases[] = {
+        {359, 1, 1, "ON x = 1", {1, 0, 0}},
+        {371, 3, 0.5, "ON SURFACE z = 0.5", {0, 0, 1}},
+    };
+    set_dimension(3);
+    plots_section();
+    for (const Case& c : cases) {
+        contour();
+        Values cut;
+        cut.mark("ON");
+        if (c.action == 371) cut.mark("SURFACE");
+        cut.tree(tree_build::coordinate(c.coordinate), "x").mark("=").number(c.right);
+        cut.v[0].text = c.text;
+        act(c.action, cut);
+        PlotBase& base = *plot().plot_base;
+        EXPECT_TRUE(base.oncutplane) << c.text;
+        EXPECT_FALSE(base.fullgrid) << c.text;
+        ASSERT_NE(base.cutplanetree, nullptr) << c.text;
+        ASSERT_NE(base.cutplanenormal, nullptr) << c.text;
+        for (int k = 1; k <= 3; ++k) {
+            const Tree* component = base.cutplanenormal->leaf(k);
+            double value = component->op == ops::realval ? component->val : 0;
+            EXPECT_TRUE(component->op == ops::realval || component->op == ops::realzero) << c.text << " " << k;
+            EXPECT_EQ(value, c.normal[k - 1]) << c.text << " " << k;
+        }
+        EXPECT_EQ(plot().titles[plot().titles.length()], BString(c.text));
+        EXPECT_EQ(failure(301, Values().mark().mark()).message, "(no error)") << c.text;
+    }
+    // Different cuts keep plot bases of their own.
+    EXPECT_NE(run.plot_list.at(1).plot_base, run.plot_list.at(2).plot_base);
 }
 
 // ---- through the parser ----
