@@ -42,9 +42,9 @@ bool preferred_automesh() {
     return autoload && !global_data().no_autoload;
 }
 
-// The plots read their defaults from the plot selectors; the SELECT items wrote them
-// into the run's selector record.
-void copy_plot_selectors(PDEData& run) {
+}  // namespace
+
+void Control::copy_plot_selectors(PDEData& run) {
     PlotSelectors& p = run.plot_select;
     p.contour_grid = run.contourgrid;
     p.surface_grid = run.surfacegrid;
@@ -68,8 +68,6 @@ void copy_plot_selectors(PDEData& run) {
     p.vtk_vectors = run.vtk_vectors != 0;
     p.hard_monitor = run.hardmonitor != 0;
 }
-
-}  // namespace
 
 void Control::build_header(PDEData& run) {
     TRACE("Control::build_header");
@@ -174,6 +172,7 @@ void Control::preset(PDEData& run) {
     run.time_dependent = false;
     for (BString& name : run.axis_names) name = "";
     run.preset_selectors(preferred_order(), preferred_automesh());
+    run.plot_select = PlotSelectors();
     if (run.job_thread) run.job_thread->set_worker_count(preferred_threads());
     run.active_order = run.order;
     run.active_errlim = -1;
@@ -237,7 +236,7 @@ int Control::do_parse(PDEData& run) {
     if (global_data().parse_only) return PDEDone;
     if (result != PDEParsed) return result;
     aliases(run);
-    copy_plot_selectors(run);
+    Control::copy_plot_selectors(run);
     initialize_plots(run);
     return PDEParsed;
 }

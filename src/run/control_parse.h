@@ -19,6 +19,9 @@ void batch_presets(PDEData& child, const PDEData& parent);
 void build_header(PDEData& run);
 // The axis names the descriptor left empty take the coordinate system's names.
 void aliases(PDEData& run);
+// The plot defaults of the run's SELECT settings into its plot selectors, which new
+// plots and plot bases read.
+void copy_plot_selectors(PDEData& run);
 // The parameter number of a name in the global table, 0 when it is none.
 uint16_t find_magic(PDEData& run, const char* name);
 

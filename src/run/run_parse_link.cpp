@@ -10,7 +10,9 @@
 #include "run/pde_thread.h"
 #include "run/task_list.h"
 
-RunParseLink::RunParseLink(PDEData& run) : run_(run) { no_batch_names_.create(0, 0); }
+RunParseLink::RunParseLink(PDEData& run) : run_(run), plot_link_(make_run_plot_link(run)) {
+    no_batch_names_.create(0, 0);
+}
 
 RunParseLink::~RunParseLink() {
     Free_Tree(&record_.time.halt_condition);

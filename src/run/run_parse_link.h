@@ -5,14 +5,21 @@
 // it answers the front end's questions through the program's dialogs.
 #pragma once
 
+#include <memory>
+
 #include "baselib/sym_table.h"
 #include "language/definition_analysis.h"
 #include "language/definition_record.h"
 #include "language/parse_context.h"
+#include "language/plot_link.h"
 #include "language/run_link.h"
 #include "solve/metric.h"
 
 class PDEData;
+
+// The run's plot lists and domain names as the plot actions see them; made with the
+// plots, which this layer does not see.
+std::unique_ptr<PlotLink> make_run_plot_link(PDEData& run);
 
 class RunParseLink : public ParseContext, public RunLink {
 public:
@@ -45,6 +52,7 @@ public:
     // ASK USER: the number entry runs on the main thread (task 48) while the parse waits.
     void ask_number(double& value, const BString& prompt) override;
     RunLink* run_link() override { return this; }
+    PlotLink* plot_link() override { return plot_link_.get(); }
     DefinitionRecord* definitions() override { return &definitions_; }
 
     // ---- RunLink ----
@@ -70,4 +78,5 @@ private:
     DefinitionAnalysis analysis_{definitions_, metric_};
     AnalysisContext* analysis_pointer_ = &analysis_;
     BStringVector no_batch_names_;   // the list of a run without a job thread
+    std::unique_ptr<PlotLink> plot_link_;
 };

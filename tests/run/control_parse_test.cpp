@@ -50,8 +50,12 @@ TEST_F(Presets, EverySettingGoesBackToItsDefault) {
     run.time_dependent = true;
     run.axis_names[3] = "tau";
     run.active_order = 1;
+    run.plot_select.contour_grid = 7;
+    run.plot_select.hard_monitor = true;
     Control::preset(run);
     EXPECT_EQ(run.ngrid, 0);
+    EXPECT_EQ(run.plot_select.contour_grid, 101);
+    EXPECT_FALSE(run.plot_select.hard_monitor);
     EXPECT_EQ(run.cell_limit, 40000000);
     EXPECT_EQ(run.regrid, 1);
     EXPECT_EQ(run.initgridlimit, 5);
