@@ -395,6 +395,29 @@ TEST_F(BatchProgram, AnUnreadableObjFileIsAWarningAndTheParseGoesOn) {
     EXPECT_EQ(outcome.status, 3);
 }
 
+// A TABLE file's first error is printed with its place in the table file.
+TEST_F(BatchProgram, ATableFilesErrorIsPrintedWithItsPlaceInThatFile) {
+    struct Case {
+        const char* table;   // null: no table file
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"x 3 0 1 2 DATA 5 7 9 11",
+         "Line 1 Col 24: Too many data points [4] of [3]\nPlease EXIT Calydor to repair the file. \n"},
+        {"x 3 0 2 1 DATA 5 7 9", "Line 1 Col 10: Table coordinates must be monotonic increasing. \n"},
+        {"x 1 0 DATA 5", "Line 1 Col 4: Table <" + work() + "/t.tbl> Has NO DATA\nPlease EXIT Calydor and repair it. \n"},
+        {nullptr, "Line 3 Col 24: Missing TABLE File " + work() + "/t.tbl \n"},
+    };
+    write_file(work() + "/tab.pde", "TITLE 'table'\nVARIABLES u\nDEFINITIONS u0 = TABLE(\"t.tbl\", x)\nEND\n");
+    for (const Case& c : cases) {
+        std::filesystem::remove(work() + "/t.tbl");
+        if (c.table) write_file(work() + "/t.tbl", c.table);
+        Outcome outcome = run({"-P", "tab.pde"});
+        EXPECT_EQ(outcome.output, "START  tab\n***** " + c.printed + "\n") << (c.table ? c.table : "no file");
+        EXPECT_EQ(outcome.status, 3);
+    }
+}
+
 // The keyboard interrupt, against a job whose stage checks in for two seconds; standard
 // input is a file, so every key is there from the start.
 class KeyboardInterrupt : public BatchProgram {

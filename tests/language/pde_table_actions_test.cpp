@@ -257,4 +257,20 @@ TEST(PDETableActions, TabulateEvaluatesItsExpressionAtEveryGridPoint) {
     EXPECT_EQ(p.dump("after"), "X");
 }
 
+// Time is table code 4 whichever way it is named; its coordinate number would read as
+// the second variable.
+TEST(PDETableActions, TimeIsTheFourthDependency) {
+    TableParse p;
+    ASSERT_TRUE(p.read("VARIABLES u, v\n"
+                       "DEFINITIONS\n"
+                       "  a = t\n"
+                       "  k = TABULATE VERSUS t(0, 1) : 2*t\n"
+                       "  f = TABLE(\"t.tbl\", t)\n",
+                       {{"t.tbl", "x 2 0 1 DATA 3 4"}}))
+        << p.raised.message;
+    EXPECT_EQ(p.table_of("k").dependency[0], 4);
+    EXPECT_EQ(values_of(p.table_of("k").values1), "0 2");
+    EXPECT_EQ(p.table_of("f").dependency[0], 4);
+}
+
 }  // namespace
