@@ -98,6 +98,8 @@ TEST(PDETableActions, StatementErrorsArePlacedInTheDescriptor) {
     };
     const Case cases[] = {
         {"DEFINITIONS u0 = TABLE(\"none.tbl\")", "Missing TABLE File ", 2, 24},
+        {"DEFINITIONS u0 = SMOOTH(1, 2) TABLE(\"none.tbl\")", "Missing TABLE File ", 2, 37},
+        {"DEFINITIONS A = ARRAY [0]  k = TABULATE VERSUS x(A) : x", "Empty List", 2, 48},
         {"DEFINITIONS f = 1  u0 = TABLE(f)", "File Name Expected", 2, 31},
         {"DEFINITIONS TABLEDEF(f, a)", "File Name Expected", 2, 22},
         {"DEFINITIONS u0 = TABLE(\"t.tbl\", pi)", "Bad dependency selector", 2, 33},
