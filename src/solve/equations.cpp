@@ -1,7 +1,15 @@
 #include "solve/equations.h"
 
+#include <vector>
+
+#include "baselib/pointer_vector.h"
 #include "baselib/rt_exception.h"
+#include "language/modifier.h"
+#include "language/parameters.h"
 #include "language/tree.h"
+#include "language/tree_errors.h"
+#include "language/tree_ops.h"
+#include "solve/fit_list.h"
 
 namespace {
 
@@ -17,6 +25,112 @@ void sort_pairs(NVector& variables, NVector& equation_numbers) {
                 std::swap(variables[i], variables[j]);
                 std::swap(equation_numbers[i], equation_numbers[j]);
             }
+}
+
+// Sets in `into` every bit set in `from` that `into` has room for.
+void or_bits(BitVector& into, const BitVector& from) {
+    constexpr int kNone = -1;
+    int last = into.length();
+    for (int i = from.next_set(-1, kNone); i != kNone && i <= last; i = from.next_set(i, kNone)) into.set(i);
+}
+
+void size_cleared(BitVector& bits, int length) {
+    bits.resize(length, length);
+    bits.clear_all();
+}
+
+// The walk of one flag_integrals call: each definition is entered once.
+struct IntegralWalk {
+    Equation& equation;
+    const FitList& fits;
+    const ParameterList& parameters;
+    int stage;
+    std::vector<bool> entered;
+
+    bool enter(int number) {
+        if (number < 1 || number > parameters.count()) return false;
+        if (entered.size() <= static_cast<size_t>(number)) entered.resize(number + 1, false);
+        if (entered[number]) return false;
+        entered[number] = true;
+        return true;
+    }
+    const Fit* record(const Tree* node) const {
+        return node->index >= 1 && node->index <= fits.count() ? &fits[node->index] : nullptr;
+    }
+    void walk(const Tree* t) {
+        if (!t) return;
+        switch (t->op) {
+            case ops::volint:
+                if (const Fit* fit = record(t)) or_bits(equation.flag_vregions, fit->selected_regions);
+                return;
+            case ops::surfint:
+            case ops::bdryint:
+                if (const Fit* fit = record(t)) {
+                    or_bits(equation.flag_sregions, fit->selected_regions);
+                    or_bits(equation.flag_faces, fit->selected_faces);
+                    or_bits(equation.flag_edges, fit->selected_boundaries);
+                }
+                return;
+            case ops::timeint: return;
+            case ops::param:
+                if (enter(t->index)) walk(parameters.get(t->index, 0));
+                return;
+            case ops::stageparam: {
+                int number = stage > 0 ? t->index + stage - 1 : t->index;
+                if (enter(number)) walk(parameters.get(number, 0));
+                return;
+            }
+            default:
+                for (int k = 1; k <= t->nleaf; ++k) walk(t->leaf(k));
+                return;
+        }
+    }
+};
+
+// The conditionals of a tree, looked for through the definitions of the analysis
+// object's region; each definition is entered once.
+struct ConditionalSearch {
+    Modifier& analyzer;
+    std::vector<bool> entered;
+
+    bool enter(int number) {
+        if (number < 1) return false;
+        if (entered.size() <= static_cast<size_t>(number)) entered.resize(number + 1, false);
+        if (entered[number]) return false;
+        entered[number] = true;
+        return true;
+    }
+    bool refers_to_variable(Tree* t) { return t && analyzer.find_op(t, ops::varble) != nullptr; }
+    // The first node of op whose tested leaf refers to a variable.
+    Tree* find(Tree* t, int op) {
+        if (!t) return nullptr;
+        if (t->op == op && refers_to_variable(op == ops::ifthen ? t->extra : t->left)) return t;
+        if (t->op == ops::param || t->op == ops::stageparam) {
+            if (!enter(t->index)) return nullptr;
+            return find(analyzer.parameter_list().get(t->index, analyzer.region), op);
+        }
+        for (int k = 1; k <= t->nleaf; ++k)
+            if (Tree* found = find(t->leaf(k), op)) return found;
+        return nullptr;
+    }
+};
+
+constexpr const char* kConditionalWarning =
+    "WARNING: Equation analysis shows that %s for variable %s contains a conditional expression.\n"
+    "This can cause instability or slow execution.\n";
+constexpr const char* kDumpRule = "=====================================\n";
+
+// The conditional, its common subexpressions linked, under the warning.
+void dump_conditional(FILE* file, const Tree* conditional, const char* warning) {
+    if (!file) return;
+    Tree* copy = Tree::copy_tree(conditional);
+    PVector table;
+    Tree::find_duplicates(copy, copy);
+    Tree::link_common(copy, table);
+    std::fputs(kDumpRule, file);
+    Tree::pretty_print(copy, file, warning, "\n\n");
+    Free_Tree(&copy);
+    table.release();
 }
 
 }  // namespace
@@ -42,6 +156,40 @@ Equation::~Equation() {
 Tree* Equation::region_tree(int region) const {
     if (region == 0) return tree;
     return region <= lhs.count() ? lhs[region] : nullptr;
+}
+
+void Equation::flag_regions(const FitList& fits, const ParameterList& parameters, int stage, int regions,
+                            int faces, int edges) {
+    size_cleared(flag_vregions, regions);
+    size_cleared(flag_sregions, regions);
+    size_cleared(flag_faces, faces);
+    size_cleared(flag_edges, edges);
+    flag_integrals(tree, fits, parameters, stage);
+}
+
+void Equation::flag_integrals(const Tree* t, const FitList& fits, const ParameterList& parameters, int stage) {
+    IntegralWalk{*this, fits, parameters, stage, {}}.walk(t);
+}
+
+int Equation::block_conditionals(Tree* t, Modifier& analyzer, const char* text, ConditionalReporter& run) {
+    Tree* conditional = ConditionalSearch{analyzer, {}}.find(t, ops::ifthen);
+    if (conditional) {
+        conditional->index = 1;   // the evaluator treats it as solution dependent
+    } else {
+        conditional = ConditionalSearch{analyzer, {}}.find(t, ops::ustepf);
+        if (!conditional) return 0;
+    }
+    if (conditional_reported) return 1;
+    BString warning(format_text(kConditionalWarning, text, run.variable_name(variable).c_str()).c_str());
+    run.log_line(warning.c_str());
+    dump_conditional(run.debug_file(), conditional, warning.c_str());
+    conditional_reported = 1;
+    if (run.report_discontinuities()) {
+        BString question;
+        question.assign_concat(warning.c_str(), "Continue?");
+        if (!run.ask_continue(question.c_str())) tree_node_error(t, warning.c_str());
+    }
+    return 1;
 }
 
 int EquationList::add(int kind) {

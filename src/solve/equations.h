@@ -15,7 +15,27 @@
 #include "baselib/integer_vectors.h"
 #include "language/tree_vector.h"
 
+class FitList;
+class Modifier;
+class ParameterList;
 struct Tree;
+
+// What the conditional check of an equation reports through: the run's log, the job
+// thread's debug file, the REPORT_DISCONTINUITIES selector and the question whether to
+// go on, and the variables' names.
+class ConditionalReporter {
+public:
+    virtual void log_line(const char* text) = 0;
+    // Null when the thread has none.
+    virtual FILE* debug_file() = 0;
+    virtual bool report_discontinuities() const = 0;
+    // The user's answer to the warning followed by "Continue?".
+    virtual bool ask_continue(const char* question) = 0;
+    virtual BString variable_name(int variable) const = 0;
+
+protected:
+    ~ConditionalReporter() = default;
+};
 
 // Equation kinds.
 namespace equation_kind {
@@ -33,6 +53,21 @@ struct Equation {
 
     // Region 0 gives `tree`, a region r > 0 the `lhs` entry of r (null when absent).
     Tree* region_tree(int region) const;
+    // Sizes the four bit vectors to the domain's region count (the first two), face
+    // count and edge count, clears them, and marks the integrals `tree` uses.
+    void flag_regions(const FitList& fits, const ParameterList& parameters, int stage, int regions, int faces,
+                      int edges);
+    // Ors into the bit vectors the domain selection of every integral the tree uses,
+    // also through definitions (a staged one by the stage); a time integral ends its
+    // branch.
+    void flag_integrals(const Tree* tree, const FitList& fits, const ParameterList& parameters, int stage);
+    // 1 when the tree holds a conditional that depends on the solution: an IF whose
+    // condition refers to a variable is marked (index 1) for the evaluator, else a
+    // USTEP of a variable is looked for. The first such find of the equation is
+    // reported, and with REPORT_DISCONTINUITIES the user may stop the analysis there
+    // (a parse error at the tree). text names the tree: "the Jacobian Matrix" or
+    // "the Time Jacobian".
+    int block_conditionals(Tree* tree, Modifier& analyzer, const char* text, ConditionalReporter& run);
 
     void* owner = nullptr;          // the run context the equation belongs to
     int32_t index = 0;              // its own 1-based number in the list

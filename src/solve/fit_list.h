@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "baselib/bit_vector.h"
 #include "baselib/bstring.h"
 #include "baselib/bstring_vector.h"
 #include "baselib/dvector.h"
@@ -44,6 +45,11 @@ struct Fit {
     TreeVector regional;                // analysed expression by region, null where excluded
     TreeVector2 jacobian_terms;         // by region, by variable
     uint8_t has_jacobian = 0;
+
+    // ---- domain selection, filled by the selectors ----
+    BitVector selected_regions;         // 2D regions, or the bricks in 3D
+    BitVector selected_faces;           // 3D domain faces
+    BitVector selected_boundaries;      // boundary segments (2D) or edges (3D)
 
     // ---- values ----
     uint8_t valid = 0;
