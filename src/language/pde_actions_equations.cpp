@@ -315,7 +315,25 @@ void prepare_weight(PDEParserData& d, Tree*& tree) {
     d.analyzer->classify_value(tree, vclass::Scalar);
 }
 
+// A record of its own for a request, with the key of the given one and no names.
+int own_record(FitList& fits, int record) {
+    const Fit& from = fits[record];
+    int index = fits.grow();
+    Fit& fit = fits[index];
+    fit.kind = from.kind;
+    fit.expression = Tree::copy_tree(from.expression);
+    fit.second = Tree::copy_tree(from.second);
+    fit.parameter = from.parameter;
+    fit.number = from.number;
+    fit.names.create(0, 0);
+    return index;
+}
+
+// A request shares a record only with requests over the whole domain: a record that
+// an earlier request limited by ON names is not used for another.
 void file_resolve(PDEParser& parser, PDEValue& request, int record) {
+    FitList& fits = fits_of(parser);
+    if (fits[record].names.length() > 0) record = own_record(fits, record);
     problem_of(parser).resolves.push(static_cast<uint16_t>(record));
     request.count = record;
     data_of(parser).section = pde_section::resolve;
@@ -337,9 +355,24 @@ void weighted_resolve_request(PDEParser& parser, PDEValue* v, int) {
     file_resolve(parser, v[0], fits_of(parser).find_pair(f, w, ops::resolfun));
 }
 
-// 168, 169, 170: ON name, ON REGION name, ON LAYER name join one selector list.
+// Whether an earlier request than the last listed uses the record.
+bool shared_with_earlier(const NVector& requests, int record) {
+    for (int i = 1; i < requests.length(); ++i)
+        if (requests[i] == record) return true;
+    return false;
+}
+
+// 168, 169, 170: ON name, ON REGION name, ON LAYER name join one selector list. The
+// first name of a request whose record an earlier request shares gives the request
+// a record of its own, so that the earlier one is not limited by it.
 void resolve_selector(PDEParser& parser, PDEValue& request, const PDEValue& name) {
-    Fit& fit = fits_of(parser)[request.count];
+    FitList& fits = fits_of(parser);
+    NVector& requests = problem_of(parser).resolves;
+    if (fits[request.count].names.length() == 0 && shared_with_earlier(requests, request.count)) {
+        request.count = own_record(fits, request.count);
+        requests[requests.length()] = static_cast<uint16_t>(request.count);
+    }
+    Fit& fit = fits[request.count];
     fit.names.push(name.text);
     fit.names_used.resize(fit.names.length() + 1, 0);
     if (!fit.selector_place.file) fit.selector_place = name.loc;

@@ -132,10 +132,15 @@ int intern_integral(PDEParserData& d, PDEValue& value, Tree* integrand, const Te
         Free_Tree(&integrand);
         exec_error("Integrals need the run's definition record");
     }
-    uint8_t changed = 0;
-    d.analyzer->simplify_in_place(integrand, changed);
-    d.analyzer->classify_rhs(integrand);
-    d.analyzer->classify_value(integrand, vclass::Scalar);
+    try {
+        uint8_t changed = 0;
+        d.analyzer->simplify_in_place(integrand, changed);
+        d.analyzer->classify_rhs(integrand);
+        d.analyzer->classify_value(integrand, vclass::Scalar);
+    } catch (...) {
+        Free_Tree(&integrand);
+        throw;
+    }
     bool uses_arguments = holds_op(integrand, ops::fargop);
     FitList& fits = defs->fits;
     int index = fits.find_named_list(integrand, key.selector, key.names, op);
@@ -145,7 +150,6 @@ int intern_integral(PDEParserData& d, PDEValue& value, Tree* integrand, const Te
     Tree* leaf = Tree::allocate();
     leaf->init_at(op, std::make_shared<const TextLoc>(integrand_place));
     leaf->index = index;
-    Free_Tree(&value.tree);
     value.tree = leaf;
     return index;
 }
@@ -208,7 +212,6 @@ void PDEParserData::make_posop(PDEValue& value, const BString* function_name, PD
     leaf->refname = function_name;
     leaf->left = point;
     leaf->nleaf = point ? 1 : 0;
-    Free_Tree(&value.tree);
     value.tree = leaf;
     text.text = "";
 }

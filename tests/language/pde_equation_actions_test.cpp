@@ -590,28 +590,38 @@ TEST(EquationDescriptors, LoopIndicesInNamesGiveOneRecordPerName) {
 }
 
 // RESOLVE requests are FIT records of kind resolfun with their ON names in one list;
-// a weight is simplified; FRONT requests are Frontop records over a pair.
+// a weight is simplified; FRONT requests are Frontop records over a pair. A request
+// limited by ON names never shares its record with another request, before or after.
 TEST(EquationDescriptors, ResolveAndFrontRequests) {
     Parsed d("VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\n"
-             "RESOLVE (u) ON 'a' ON REGION 'b', (u, 2*3) ON LAYER 'c'\nRESOLVE (u)\nFRONT (u, 1 + 1)\nEND\n");
+             "RESOLVE (u) ON 'a' ON REGION 'b', (u, 2*3) ON LAYER 'c'\nRESOLVE (u), (u, 6)\n"
+             "RESOLVE (u) ON 'd'\nFRONT (u, 1 + 1)\nEND\n");
     const ParsedProblem& p = d.problem();
-    ASSERT_EQ(p.resolves.length(), 3);
+    ASSERT_EQ(p.resolves.length(), 5);
     ASSERT_EQ(p.fronts.length(), 1);
-    EXPECT_EQ(p.resolves[3], p.resolves[1]) << "an equal request shares its record";
-    const Fit& plain = d.fits()[p.resolves[1]];
-    EXPECT_EQ(plain.kind, ops::resolfun);
-    EXPECT_TRUE(tree_build::is(plain.expression, ops::varble));
-    EXPECT_EQ(plain.second, nullptr);
-    ASSERT_EQ(plain.names.length(), 2);
-    EXPECT_STREQ(plain.names[1].c_str(), "a");
-    EXPECT_STREQ(plain.names[2].c_str(), "b");
-    EXPECT_EQ(plain.selector_place.start_line, 4);
-    const Fit& weighted = d.fits()[p.resolves[2]];
-    EXPECT_EQ(weighted.kind, ops::resolfun);
-    ASSERT_TRUE(tree_build::is(weighted.second, ops::realval));
-    EXPECT_EQ(weighted.second->val, 6);
-    ASSERT_EQ(weighted.names.length(), 1);
-    EXPECT_STREQ(weighted.names[1].c_str(), "c");
+    struct Case {
+        int request;
+        double weight;   // 0: none
+        const char* names;
+    };
+    const Case cases[] = {{1, 0, "a b "}, {2, 6, "c "}, {3, 0, ""}, {4, 6, ""}, {5, 0, "d "}};
+    for (const Case& c : cases) {
+        const Fit& fit = d.fits()[p.resolves[c.request]];
+        EXPECT_EQ(fit.kind, ops::resolfun) << c.request;
+        EXPECT_TRUE(tree_build::is(fit.expression, ops::varble)) << c.request;
+        if (c.weight == 0) {
+            EXPECT_EQ(fit.second, nullptr) << c.request;
+        } else {
+            ASSERT_TRUE(tree_build::is(fit.second, ops::realval)) << c.request;
+            EXPECT_EQ(fit.second->val, c.weight) << c.request;
+        }
+        std::string names;
+        for (int k = 1; k <= fit.names.length(); ++k) names += std::string(fit.names[k].c_str()) + " ";
+        EXPECT_EQ(names, c.names) << c.request;
+        for (int other = 1; other < c.request; ++other)
+            EXPECT_NE(p.resolves[other], p.resolves[c.request]) << c.request << " and " << other;
+    }
+    EXPECT_EQ(d.fits()[p.resolves[1]].selector_place.start_line, 4);
     const Fit& front = d.fits()[p.fronts[1]];
     EXPECT_EQ(front.kind, ops::Frontop);
     ASSERT_TRUE(tree_build::is(front.second, ops::realval));
