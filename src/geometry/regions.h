@@ -14,6 +14,7 @@
 #include "baselib/points.h"
 #include "baselib/text_loc.h"
 #include "geometry/owned_list.h"
+#include "geometry/reconnect_ops.h"
 #include "language/tree_vector.h"
 
 class Domain;
@@ -44,6 +45,8 @@ struct Region {
     int32_t source = 0;     // the 2D region a surface copy was made from
     int32_t kind = includereg;
     uint8_t inactive = 0;   // void in its layer
+    // The region's own mesh reconnection switches, by reconnect_op code (slot 0 unused).
+    uint8_t reconnect[reconnect_op::count + 1] = {};
     DRect3 box;             // bounding box (Domain::bound_regions)
     LVector loops;          // signed numbers of the bounding loops
     LVector faces;          // signed numbers of the bounding faces (3D)

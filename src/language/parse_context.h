@@ -14,7 +14,9 @@
 #include "baselib/bstring_vector.h"
 #include "baselib/byte_vectors.h"
 #include "baselib/dvector.h"
+#include "baselib/integer_vectors.h"
 #include "baselib/text_loc.h"
+#include "geometry/reconnect_ops.h"
 #include "language/parsed_problem.h"
 #include "language/variable_lists.h"
 
@@ -37,6 +39,15 @@ struct ParsedTimeRange {
     double limit = 0;               // LIMIT value
     Tree* halt_condition = nullptr; // HALT comparison; the run's, freed with it
     DVector critical;               // CRITICAL times in the order written
+};
+
+// The problem-wide mesh reconnection settings of RECONNECT lists.
+struct ReconnectSettings {
+    // A RECONNECT list was read: a moving mesh is reconnected instead of regridded, and
+    // the regions and layers carry their own switches.
+    bool enabled = false;
+    bool on[reconnect_op::count + 1] = {};   // by reconnect_op code
+    LVector order;                  // reconnect_op codes in the order the refiner applies them
 };
 
 // The variable record of one variable number.
@@ -77,6 +88,12 @@ struct ParseRecord {
     BStringVector variable_names;    // by variable number
     std::vector<ParsedVariable> variables;   // by variable number, element 0 unused
     BVector gvaractive;              // sized to the global variable count
+
+    // ---- extrusion ----
+    int32_t layer_count = 0;         // layers of the extrusion named so far
+    int32_t closing_surface = 0;     // the rotation surface that closes a full revolution
+    bool surface_functions = false;  // surfaces given by SURFACE statements
+    ReconnectSettings reconnect;
 
     // ---- equations, initial values, loops, optimiser, END ----
     ParsedProblem problem;

@@ -2,7 +2,8 @@
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
 // The items are applied to the run's selector record (selectors.h) through the job's
-// run link; VIEWPOINT, VIEWANGLE and RECONNECT lists are not in this build.
+// run link; VIEWPOINT and VIEWANGLE are not in this build. RECONNECT lists go to the
+// parse state's reconnection options.
 #include <cmath>
 #include <cstring>
 
@@ -146,6 +147,25 @@ void debug_cycles(PDEParser& parser, PDEValue* v, int) {
 // 38: a PRINT name.
 void print_name(PDEParser& parser, PDEValue* v, int) { Switches::print_item(link_of(parser).selectors(), name_of(v[1])); }
 
+// 39: RECONNECT ( opens a list: the mesh is reconnected instead of regridded, and
+// outside a region the problem starts from no reconnection at all.
+void reconnect_start(PDEParser& parser, PDEValue*, int) {
+    PDEParserData& d = data_of(parser);
+    ReconnectSettings& settings = d.ctx->record().reconnect;
+    settings.enabled = true;
+    if (RunLink* link = d.ctx->run_link()) link->selectors().regrid = 0;
+    if (d.curregion == 0)
+        for (bool& on : settings.on) on = false;
+}
+
+// 40, 41: a word of the list, or ON or OFF.
+void reconnect_word(PDEParser& parser, PDEValue* v, int) {
+    data_of(parser).reconnect_option(PDEParserData::value_name(v[1]), v[1].loc);
+}
+void reconnect_onoff(PDEParser& parser, PDEValue* v, int) {
+    data_of(parser).reconnect_option(BString(v[1].number != 0 ? "ON" : "OFF"), v[1].loc);
+}
+
 // 43, 44, 46: ON and OFF, and ON or OFF as a value tree.
 void on_value(PDEParser&, PDEValue* v, int) { v[0].number = 1; }
 void off_value(PDEParser&, PDEValue* v, int) { v[0].number = 0; }
@@ -172,6 +192,9 @@ void install_select_actions(PDEActionTable& table) {
     table.set(36, debug_ident);
     table.set(37, debug_cycles);
     table.set(38, print_name);
+    table.set(39, reconnect_start);
+    table.set(40, reconnect_word);
+    table.set(41, reconnect_onoff);
     table.set(43, on_value);
     table.set(44, off_value);
     table.set(46, onoff_tree);

@@ -158,11 +158,3 @@ BString PDEParserData::shown_text(const BString& text, const TextLoc& loc) {
     if (loc.file && loc.file->holds_coded_text()) return BString("(coded text)");
     return text;
 }
-
-// ---- methods of later families ----
-
-void PDEParserData::convert_angle(PDEValue& value, int, int) {
-    value.loc.parse_error("Angle conversion is not available in this build");
-}
-
-void PDEParserData::default_reconnect() { error_here("Mesh reconnection settings are not available in this build"); }

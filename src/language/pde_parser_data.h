@@ -30,6 +30,7 @@
 #include "language/pde_value.h"
 #include "language/tree_vector.h"
 
+class DomainSpec;
 class FitList;
 class Modifier;
 class ParseContext;
@@ -281,13 +282,38 @@ public:
     // tree (taken over).
     void define_table(PDEValue& name, PDEValue& reference);
 
-    // ---- methods of later families, not available in this build ----
+    // ---- extrusions, angles and mesh reconnection (pde_extrusions.cpp) ----
 
-    // Angle conversion (extrusions): the value's tree in the target mark, an unmarked
-    // tree read in the default mark.
+    // The run's layered domain, which the extrusion methods fill.
+    DomainSpec& extrusion_domain();
+    // Appends a layer name; the run records the layer count.
+    void addlayer(const BString& name);
+    // Appends a surface formula (taken over) with its name and place, first an unnamed
+    // layer below it when the last surface has none; its number.
+    int addsheet(Tree* surface, const BString& name, const TextLoc& loc);
+    // A surface of a rotation at the angle (both trees taken over; the angle must be a
+    // constant in radians), preceded by the surfaces a step of half a turn or more
+    // needs; its number. "Angle too large.\n..." beyond a full turn either way.
+    int rotated_surface(Tree* surface, Tree* angle, const BString& name, const TextLoc& loc);
+    // The surface coordinate = value (the value's tree taken over) under the name at
+    // the place: z - value, or in a rotation geometry the angle in radians, an unmarked
+    // value read as degrees. Its number.
+    int add_surface(const BString& name, PDEValue& value, const TextLoc& loc);
+    // One value of EXTRUSION z = z1, z2, ...: add_surface at the value's place, then a
+    // layer under the name.
+    void surface_value(const BString& name, PDEValue& value);
+    // The value's tree in the target mark (tree_flag RADIANS or DEGREES), an unmarked
+    // tree read in the default mark; parameters and functions are inlined first.
     void convert_angle(PDEValue& value, int target, int default_mark);
-    // The default reconnection settings (extrusions).
+    // The start of an extrusion of periodicity 0, +1 (PERIODIC) or -1 (ANTIPERIODIC)
+    // at the keyword: "Illegal in 2D Geometry" outside 3D; empties the surfaces and
+    // layers; a periodic one makes the extrusion's periodic map current.
+    void extrux(int periodicity, PDEValue& keyword);
+    // PURGE and SWAP on, SPLIT in 3D, INSERT in 2D, RECENTER off.
     void default_reconnect();
+    // One word of RECONNECT(...), for the problem or, inside a region, for the region
+    // or its current layer; "Unknown RECONNECT option" at the place for other words.
+    void reconnect_option(const BString& word, const TextLoc& loc);
 
     // ---- parser side ----
     PDEValueStack values;            // the parser's semantic values
