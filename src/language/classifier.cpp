@@ -609,7 +609,8 @@ int Modifier::classify_value(Tree* t, int basis_class) {
 int Modifier::value_of_leaf(Tree* node, int basis_class) {
     switch (node->op) {
         case ops::varrayref: case ops::garrayref:
-            return node->left ? Scalar : Array;
+            // A leaf node keeps the array's length in the slot a leaf would take.
+            return node->nleaf > 0 && node->left ? Scalar : Array;
         case ops::arrayref:
             return Array;
         case ops::matrixref:

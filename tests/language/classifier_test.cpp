@@ -106,6 +106,12 @@ TEST_F(Classifier, ValueClassesOfArithmetic) {
         {"string", [] { return leaf(ops::treestring); }, vclass::String},
         {"point", [] { return tri(ops::pointval, X(), real(1), nullptr); }, vclass::Point},
         {"lambda", [] { return lambda(); }, vclass::Scalar},
+        // A whole array of variables keeps its length where a leaf would be.
+        {"variable array", [] {
+             Tree* t = leaf(ops::varrayref, 1);
+             t->jdat = 3;
+             return t;
+         }, vclass::Array},
     };
     for (const Case& c : cases) EXPECT_EQ(value(c.tree()), c.value) << c.what;
     run.complex_lambda = true;
