@@ -215,9 +215,12 @@ public:
     // A graphic file of the current plot: 0 when the name is a graphic format (any
     // case), 1 otherwise.
     int exportmods(const char* name, double size, double second, const TextLoc& place);
-    // Adds a plot argument with its label, split into real and imaginary parts or
-    // vector components by its value class.
+    // Adds a plot argument with its label, split into real and imaginary parts, vector
+    // components or the elements of an array of variables by its value class.
     void list_plot_arg(Tree* tree, const BString& label, const TextLoc& place);
+    void split_variable_array(Tree* tree, const BString& label, const TextLoc& place);
+    // EDGE_DISTANCE records in the tree without a boundary take the last ON name.
+    void name_edge_distances(const Tree* tree);
 
     // ---- regions and boundary conditions (pde_boundaries.cpp) ----
 

@@ -9,8 +9,10 @@
 #include "baselib/byte_vectors.h"
 #include "baselib/error_raisers.h"
 #include "baselib/rt_exception.h"
+#include "language/definition_record.h"
 #include "language/modifier.h"
 #include "language/parse_context.h"
+#include "language/pde_sym_table.h"
 #include "language/pde_parser_data.h"
 #include "language/plot_link.h"
 #include "language/tree.h"
@@ -171,6 +173,61 @@ void PDEParserData::list_plot_arg(Tree* tree, const BString& label, const TextLo
         if (keep_whole) append(tree, label.c_str());
         return;
     }
-    (void)place;
+    if (value_class == vclass::Array && (tree->op == ops::varrayref || tree->op == ops::garrayref)) {
+        split_variable_array(tree, label, place);
+        return;
+    }
+    if (value_class == vclass::Array && tree->op == ops::arrayref) {
+        // An array definition: the plot draws the array over its VS abscissa. The VS
+        // clauses' own limit stands (a third array VS clause is refused there).
+        p.array_form = true;
+        if (curplotbase) curplotbase->arraygrid = true;
+    }
+    name_edge_distances(tree);
     append(tree, label.c_str());
+}
+
+// An array of variables plots each element as a scalar of its own, labelled
+// "label(i)"; the elements are the variables the array declared, "name_1" to "name_n".
+void PDEParserData::split_variable_array(Tree* tree, const BString& label, const TextLoc& place) {
+    Plot& p = *curplot;
+    int op = tree->op == ops::varrayref ? ops::varble : ops::globalvar;
+    int count = tree->jdat;
+    const char* array_name = tree->refname ? tree->refname->c_str() : label.c_str();
+    if (count < 1) {
+        Free_Tree(&tree);
+        place.parse_error("Undefined Name: ", array_name);
+    }
+    for (int i = 1; i <= count; ++i) {
+        BString element_name(format_text("%s_%d", array_name, i).c_str());
+        IDRecord* element = pde_symbols::find(global_table(), element_name);
+        if (!element) {
+            Free_Tree(&tree);
+            place.parse_error("Undefined Name: ", element_name.c_str());
+        }
+        Tree* t = i == count ? tree : Tree::copy_tree(tree);
+        t->init_index(op, element->index, true);
+        t->refname = &element->name();
+        t->valclass = vclass::Scalar;
+        BString text(format_text("%s(%d)", label.c_str(), i).c_str());
+        p.functions.push(t);
+        p.function_labels.push(text);
+    }
+}
+
+// An EDGE_DISTANCE without a boundary of its own measures from the boundary the
+// plot lies on (the last ON name).
+void PDEParserData::name_edge_distances(const Tree* tree) {
+    if (!tree) return;
+    if (tree->op == ops::Edgedistop) {
+        DefinitionRecord* records = ctx ? ctx->definitions() : nullptr;
+        if (!records || segname.empty() || tree->index < 1 || tree->index > records->fits.count()) return;
+        Fit& fit = records->fits[tree->index];
+        if (fit.names.length() > 0) return;
+        fit.names.push(segname);
+        fit.names_used.resize(fit.names.length() + 1, 0);
+        return;
+    }
+    if (tree->group == leafops) return;
+    for (int k = 1; k <= tree->nleaf; ++k) name_edge_distances(tree->leaf(k));
 }

@@ -9,7 +9,10 @@
 
 #include "baselib/bfile.h"
 #include "geometry/layered_domain.h"
+#include "language/definition_record.h"
 #include "language/pde_action_support.h"
+#include "language/tree.h"
+#include "language/tree_ops.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "output/plot.h"
@@ -111,6 +114,31 @@ TEST_F(JobParse, PlotsJoinTheRunsListsWithTheSelectDefaultsInForce) {
     ASSERT_EQ(plot(7).plot_base->OnRegion.length(), 1);
     EXPECT_EQ(plot(3).kind, plot_kind::restart);
     EXPECT_EQ(plot(3).file_name, BString("plate_restart.xfr"));
+}
+
+// ELEVATION(A) of an array of three variables draws three curves, A(1) to A(3); an
+// array definition draws over its VS grid; an EDGE_DISTANCE of no boundary of its own
+// measures from the boundary the plot is on.
+TEST_F(JobParse, ArrayArgumentsAndEdgeDistances) {
+    job.give_domain();
+    ASSERT_EQ(job.parse("VARIABLES\n  A = ARRAY[3]\nDEFINITIONS\n  B = ARRAY(1, 2, 3)\n"
+                        "PLOTS\n  ELEVATION(A) ON \"rim\"\n  ELEVATION(B)\n  ELEVATION(EDGE_DISTANCE()) ON \"rim\"\nEND\n"),
+              "(no error)");
+    Plot& curves = plot(1);
+    ASSERT_EQ(curves.functions.count(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(curves.functions[i]->op, ops::varble) << i;
+        EXPECT_EQ(curves.function_labels[i], BString(("A(" + std::to_string(i) + ")").c_str()));
+    }
+    EXPECT_NE(curves.functions[1]->index, curves.functions[3]->index);
+    // The array definition is its own path: no ON or FROM ... TO is asked for.
+    EXPECT_TRUE(plot(2).array_form);
+    EXPECT_TRUE(plot(2).plot_base->arraygrid);
+    const Tree* distance = plot(3).functions[1];
+    ASSERT_EQ(distance->op, ops::Edgedistop);
+    const Fit& record = run.parse_link->definitions()->fits[distance->index];
+    ASSERT_EQ(record.names.length(), 1);
+    EXPECT_EQ(record.names[1], BString("rim"));
 }
 
 // Before the domain exists no name or region number is known to the ON clauses.
