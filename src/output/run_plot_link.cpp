@@ -83,7 +83,8 @@ public:
     }
     int find_sheet_name(const BString& name) override { return domain() ? domain()->find_sheet_name(name) : 0; }
     int find_layer_name(const BString& name) override { return domain() ? domain()->find_layer_name(name) : 0; }
-    int surface_count() override { return domain() ? domain()->nsheets : 0; }
+    // Every surface the EXTRUSION named has its entry in the surface names, named or not.
+    int surface_count() override { return domain() ? domain()->sheetnames.length() : 0; }
 
 private:
     Domain* domain() const { return run_.domain ? run_.domain.get() : run_.plain_domain; }

@@ -141,6 +141,34 @@ TEST_F(JobParse, ArrayArgumentsAndEdgeDistances) {
     EXPECT_EQ(record.names[1], BString("rim"));
 }
 
+// The surfaces and layers of a 3D descriptor's EXTRUSION, by name and by number.
+TEST_F(JobParse, OnSurfacesAndLayersOfTheExtrusion) {
+    struct Case {
+        const char* plot;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CONTOUR(1) ON \"lid\"", "(no error)"},
+        {"CONTOUR(1) ON SURFACE \"lid\"", "(no error)"},
+        {"CONTOUR(1) ON SURFACE 3", "(no error)"},
+        {"CONTOUR(1) ON SURFACE 4", "Bad SURFACE number."},
+        {"CONTOUR(1) ON \"slab\" ON SURFACE 1", "(no error)"},
+        {"CONTOUR(1) ON LAYER 2 ON SURFACE 1", "(no error)"},
+        {"CONTOUR(1) ON LAYER 3 ON SURFACE 1", "Bad LAYER number."},
+        {"CONTOUR(1) ON \"deep\"", "Unknown Name: deep"},
+    };
+    for (const Case& c : cases) {
+        Job fresh(folder);
+        std::string text = std::string("COORDINATES cartesian3\nEXTRUSION SURFACE z = 0 LAYER 'slab' SURFACE z = 1 ") +
+                           "SURFACE 'lid' z = 2\nPLOTS\n  " + c.plot + "\nEND\n";
+        EXPECT_EQ(fresh.parse(text), c.message) << c.plot;
+    }
+    ASSERT_EQ(job.parse("COORDINATES cartesian3\nEXTRUSION SURFACE z = 0 SURFACE z = 1 SURFACE 'lid' z = 2\n"
+                        "PLOTS\n  CONTOUR(1) ON \"lid\"\nEND\n"),
+              "(no error)");
+    EXPECT_EQ(plot(1).plot_base->onsurface, 3);
+}
+
 // Before the domain exists no name or region number is known to the ON clauses.
 TEST_F(JobParse, WithoutADomainOnNamesAreUnknown) {
     struct Case {
