@@ -10,6 +10,7 @@
 #include "language/tree.h"
 #include "run/front_end.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
 
 namespace {
 constexpr double kRegionBoxMargin = 0.001;   // of the region's extent, on each side
@@ -280,11 +281,23 @@ const char* Domain::coordinate_name(int i) const {
     return i >= 1 && i <= 5 ? kDefaultCoordinateNames[i - 1] : "";
 }
 
-int Domain::periodic_master(int, int, int) const {
-    fatal_error("Periodic maps are not available in this build.");
+int Domain::periodic_master(int map, int kind, int entity) const {
+    if (map < 1 || map > plist.count()) return 0;
+    const Periodic& p = plist[map];
+    switch (kind) {
+        case domain_joint: return p.jointpairs.lookup(entity);
+        case domain_edge: return p.edgepairs.lookup(entity);
+        case domain_face: return p.facepairs.lookup(entity);
+        default: return 0;
+    }
 }
 
-void Domain::print_periodic_map(FILE*, int) const { fatal_error("Periodic maps are not available in this build."); }
+void Domain::print_periodic_map(FILE* file, int map) const {
+    if (map < 1 || map > plist.count()) return;
+    static const BStringVector no_names;
+    const BStringVector& names = run && run->parse_link ? run->parse_link->record().variable_names : no_names;
+    plist[map].print_map(file, names);
+}
 
 // ---- DomainList ----
 

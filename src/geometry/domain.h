@@ -9,7 +9,8 @@
 // Not in this build, and raising a clear error when called: the point location in
 // regions (test_region, exclude_point, find_region), which needs the edges' crossing
 // test; the material sort, which needs the run's formulations; the debug drawings;
-// and the periodic maps and faces, which come with their own records.
+// and the faces, which come with their own records. The periodic maps are kept and
+// reported; their pairing comes with the grid stage.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "baselib/text_loc.h"
 #include "geometry/edges.h"
 #include "geometry/joints.h"
+#include "geometry/periodic_maps.h"
 #include "geometry/regions.h"
 #include "language/tree_vector.h"
 
@@ -128,11 +130,13 @@ public:
     // Coordinate name i of the problem: 1 to 3 its coordinates, 4 and 5 radius and angle
     // of the 3D cylindrical systems ("X", "Y", "Z", "R", "PHI" without a run context).
     const char* coordinate_name(int i) const;
-    // The periodic maps and faces are not in this build: there are none.
-    int periodic_count() const { return 0; }
+    int periodic_count() const { return plist.count(); }
+    // The faces are not in this build: there are none.
     int face_count() const { return 0; }
-    // The master of an image entity under a periodic map.
+    // The master of an image entity under a periodic map, from the map's pairs of that
+    // kind; 0 before the pairing or when there is none.
     int periodic_master(int map, int kind, int entity) const;
+    // The map's variable continuation line, named from the run's variables.
     void print_periodic_map(FILE* file, int map) const;
 
     PDEData* run;
@@ -153,6 +157,7 @@ public:
     EdgeList edges;                 // its joint link is this domain's joints
     LoopList loops;
     RegionList regions;
+    PeriodicList plist;
     Bounds bounds;
     LVector exclude_regions;        // the regions of kind excludereg
     LVector matmap;                 // material of every region

@@ -222,13 +222,42 @@ TEST_F(Domains, WhatThisBuildCannotDoIsSaid) {
         [&] { d.test_region(DPoint2{0.5, 0.5}, 1); },
         [&] { d.exclude_point(DPoint2{0.5, 0.5}); },
         [&] { d.show_status("DOMAIN", 0, 0, nullptr); },
-        [&] { d.periodic_master(1, domain_joint, 1); },
     };
     for (const auto& op : operations) {
         Raised r = raised(op);
         EXPECT_EQ(r.category, 1);
         EXPECT_NE(r.message.find("not available in this build"), std::string::npos) << r.message;
     }
+}
+
+// A periodic map's joints and edges report their master once the pairs are known, and
+// the map's line names the variables that continue into others.
+TEST_F(Domains, PeriodicMapsInTheReport) {
+    unit_square();
+    int map = d.plist.one_more();
+    EXPECT_EQ(map, 1);
+    Periodic& p = d.plist[map];
+    EXPECT_EQ(p.tolerance, 1e-9);
+    EXPECT_EQ(d.periodic_master(map, domain_joint, 2), 0);   // not paired yet
+    p.jointpairs.add(2, 1);
+    p.edgepairs.add(3, 1);
+    EXPECT_EQ(d.periodic_master(map, domain_joint, 2), 1);
+    EXPECT_EQ(d.periodic_master(map, domain_edge, 3), 1);
+    EXPECT_EQ(d.periodic_master(2, domain_edge, 3), 0);   // no such map
+    p.varmap.resize(3, 3);
+    p.perwate.resize(3, 3);
+    for (int i = 1; i <= 3; ++i) p.varmap[i] = static_cast<uint16_t>(i), p.perwate[i] = 1;
+    p.varmap[1] = 2;
+    p.varmap[3] = 2;
+    p.perwate[3] = -1;
+    BStringVector names;
+    for (const char* n : {"u", "v", "w"}) names.push_text(n);
+    EXPECT_EQ(printed([&](FILE* f) { p.print_map(f, names); }), " u:v w:-v");
+    d.joints[2].add_image(map);
+    std::string text = printed([&](FILE* f) { d.print_domain(f, "", ""); });
+    EXPECT_NE(text.find(" 1 Periodics"), std::string::npos) << text;
+    EXPECT_NE(text.find(" pmaster=1(1)"), std::string::npos) << text;
+    EXPECT_THROW(d.plist[2], RTException);
 }
 
 TEST(DomainList, AddsPlainDomainsWithoutNames) {
