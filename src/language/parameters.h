@@ -103,6 +103,7 @@ struct Parameter {
     uint8_t has_layer_overrides = 0;    // a layer or layer-region override is stored
     uint8_t referenced = 0;             // marked by copy_params under markparams
     uint8_t no_expand = 0;              // references are never replaced by the definition
+    uint8_t movable_point = 0;          // a MOVABLE POINT definition
     int32_t number = 0;
     NVector deps;                       // parameters this one depends on, ascending
     const ParameterSymbol* symbol = nullptr;

@@ -211,7 +211,7 @@ void directory_definition(PDEParser& parser, PDEValue* v, int) {
 
 // ---- points ----
 
-void define_point(PDEParserData& d, PDEValue& name, PDEValue& point) {
+void define_point(PDEParserData& d, PDEValue& name, PDEValue& point, bool movable) {
     DefinitionRecord& defs = definitions_of(d);
     if (d.curregion != 0) name.loc.parse_error("This definition must appear in the DEFINITIONS section");
     IDRecord* e = defined_entry(d, name);
@@ -220,6 +220,7 @@ void define_point(PDEParserData& d, PDEValue& name, PDEValue& point) {
     Tree* t = take_tree(point);
     t->valclass = vclass::Point;
     defs.parameters[number].valclass = vclass::Point;
+    defs.parameters[number].movable_point = movable;
     e->set_entry(idkind::Parameter, number, 0, 0, t);
     e->size = point.flag;
     defs.parameters.define(number, 0, 0, t);
@@ -230,8 +231,10 @@ void define_point(PDEParserData& d, PDEValue& name, PDEValue& point) {
     name.index2 = number;
 }
 
-void point_definition(PDEParser& parser, PDEValue* v, int) { define_point(data_of(parser), v[0], v[3]); }
-void movable_point_definition(PDEParser& parser, PDEValue* v, int) { define_point(data_of(parser), v[0], v[4]); }
+void point_definition(PDEParser& parser, PDEValue* v, int) { define_point(data_of(parser), v[0], v[3], false); }
+void movable_point_definition(PDEParser& parser, PDEValue* v, int) {
+    define_point(data_of(parser), v[0], v[4], true);
+}
 
 // ---- cascades ----
 
@@ -257,7 +260,7 @@ void cascade(PDEParser& parser, PDEValue* v, int) {
             PDEValue point;
             point.tree = Tree::copy_tree(inner.id ? inner.id->value : nullptr);
             point.flag = inner.flag;
-            define_point(d, v[0], point);
+            define_point(d, v[0], point, false);
             return;
         }
         default: inner.loc.parse_error("This definition cannot be cascaded.");
