@@ -31,6 +31,7 @@
 #include "language/tree_vector.h"
 
 class DomainSpec;
+class DVector;
 class FitList;
 class Modifier;
 class ParseContext;
@@ -262,8 +263,13 @@ public:
     // FILLET (kFilletBit) or BEVEL (kBevelBit) of the size at the current joint.
     void bevlet(int kind_bit, const TextLoc& loc, double size);
     // A periodic map with the image trees (z may be null in 2D) and factor +1 or -1;
-    // its number.
+    // its number. The trees are taken.
     int new_periodic(Tree* x, Tree* y, Tree* z, const TextLoc& loc, int factor);
+    // The run's domain that the paths are drawn into; an internal error in a run
+    // that keeps none.
+    DomainSpec& path_domain() const;
+    // A straight chain from the current joint through the points (LIST segments).
+    void list_chain(const DVector& xs, const DVector& ys, const TextLoc& loc, bool keep_list);
 
     // ---- tables and tabulation (table_completion.cpp) ----
 
