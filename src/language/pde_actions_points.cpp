@@ -180,6 +180,7 @@ void radius_head(PDEParser& parser, PDEValue* v, int) {
 void centre_head(PDEParser& parser, PDEValue* v, int tilt) {
     double rotation = tilt ? v[tilt].number : 0;
     move_keeping_start(v[0], v[2]);
+    Free_Tree(&v[0].tree);   // the centre is kept as numbers
     v[0].number = rotation;
     data_of(parser).path_domain().curved = 1;
 }

@@ -218,6 +218,59 @@ struct PathBench {
 
 struct Path : PathBench, ::testing::Test {};
 
+// Constant points: the coordinates as numbers, from a written point, a CENTER clause
+// or a named point; a coordinate that varies is refused.
+TEST_F(Path, ConstantPointsAndCentres) {
+    head("DEFINITIONS P = POINT(4, 5)");
+    auto written = [&](int k, Tree* x, Tree* y) {
+        Free_Tree(&v[k].tree);
+        v[k].clear();
+        v[k].tree = Tree::allocate();
+        v[k].tree->init_point(DPoint3{0, 0, 0});
+        Free_Tree(&v[k].tree->left);
+        Free_Tree(&v[k].tree->right);
+        v[k].tree->left = x;
+        v[k].tree->right = y;
+        v[k].loc = at(3, 7);
+    };
+    auto real = [](double x) {
+        Tree* t = Tree::allocate();
+        t->init_real(x);
+        return t;
+    };
+    written(0, real(2), real(3));
+    act(285, 0);
+    EXPECT_EQ(v[0].pair.x, 2);
+    EXPECT_EQ(v[0].pair.y, 3);
+    EXPECT_EQ(v[0].number2, 0);
+    ASSERT_NE(v[0].tree, nullptr);   // the point keeps its tree
+
+    auto keyword = [&] {
+        Free_Tree(&v[0].tree);
+        v[0].clear();
+    };
+    keyword();
+    written(2, real(-1), real(6));
+    v[1].clear();
+    act(277, 2);   // CENTER = -1, 6
+    EXPECT_EQ(v[0].pair.x, -1);
+    EXPECT_EQ(v[0].pair.y, 6);
+
+    keyword();
+    v[2].clear();
+    v[2].id = pde_symbols::find(run.nest, BString("P"));
+    act(279, 2);   // CENTER = P
+    EXPECT_EQ(v[0].pair.x, 4);
+    EXPECT_EQ(v[0].pair.y, 5);
+
+    Tree* x = Tree::allocate();
+    x->CoordTag(1);
+    written(0, x, real(1));
+    pde_test::Failure f = failure_of([&] { act(285, 0); });
+    EXPECT_EQ(f.message, "A Constant value is required");
+    EXPECT_EQ(f.line, 3);
+}
+
 TEST_F(Path, ARepeatedPointMakesOneEdge) {
     head("");
     start(0, 0);
