@@ -248,6 +248,8 @@ void PDEParserData::extrux(int periodicity, PDEValue& keyword) {
     domain.bifurcregs.Release(true);
     domain.mergeregs.Release(true);
     domain.dim = 3;
+    ctx->record().layer_count = 0;
+    ctx->record().closing_surface = 0;
     if (periodicity == 0) return;
     Tree* image_z = tree_build::sub(tree_build::coordinate(kExtrusionCoordinate), tree_build::real(0));
     curperiodic = new_periodic(tree_build::coordinate(1), tree_build::coordinate(2), image_z, keyword.loc, periodicity);

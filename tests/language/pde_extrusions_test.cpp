@@ -118,6 +118,16 @@ TEST(Extrusion, ValueListAddsEachSurfaceWithALayerAfterIt) {
     EXPECT_EQ(d.zperiodic, 0);
 }
 
+TEST(Extrusion, ASecondExtrusionStartsAfresh) {
+    ExtrusionParse p;
+    ASSERT_EQ(p.parse("COORDINATES ycylinder3\nROTATION phi = 0, 360\nROTATION phi = 0, 90\n").message, "(no error)");
+    EXPECT_EQ(p.domain().sheetfuns.count(), 2);
+    EXPECT_EQ(p.domain().layernames.length(), 2);
+    EXPECT_EQ(p.run.parsed.layer_count, 2);
+    EXPECT_EQ(p.angles(), (std::vector<double>{0, kPi / 2}));
+    EXPECT_EQ(p.run.parsed.closing_surface, 0);
+}
+
 TEST(Extrusion, SurfaceStatementsWithNamedLayers) {
     ExtrusionParse p;
     ASSERT_EQ(p.parse("COORDINATES cartesian3\n"
