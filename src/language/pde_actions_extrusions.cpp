@@ -95,7 +95,7 @@ void plane_surface(PDEParser& parser, PDEValue* v, int) {
     Plane plane;
     bool valid = plane.from_points(a, b, c);
     double sides = norm(sub(b, a)) * norm(sub(c, a));
-    if (!valid || plane.A <= kFlatness * sides || std::fabs(plane.N.z) <= kFlatness)
+    if (!valid || !(plane.A > kFlatness * sides) || !(std::fabs(plane.N.z) > kFlatness))
         v[0].loc.parse_error("PLANE Declaration is Invalid.\nPlane is vertical or points are co-linear.");
     const double nz = plane.N.z;
     Tree* height = tb::add(tb::add(tb::real(plane.D0 / nz), tb::mul(tb::coordinate(1), tb::real(-plane.N.x / nz))),
