@@ -2,8 +2,7 @@
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
 // The items are applied to the run's selector record (selectors.h) through the job's
-// run link; VIEWPOINT and VIEWANGLE are not in this build. RECONNECT lists go to the
-// parse state's reconnection options.
+// run link; RECONNECT lists go to the parse state's reconnection options.
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +21,7 @@
 namespace {
 
 constexpr int kAliasTime = 4;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 PDEParserData& data_of(PDEParser& parser) { return parser.data(); }
 
@@ -121,6 +121,39 @@ void select_alias(PDEParser& parser, PDEValue* v, int) {
         if (std::strcmp(name, kAxes[axis - 1]) == 0) link_of(parser).set_axis_name(axis, v[5].text.c_str());
 }
 
+// An angle in degrees; a value marked RADIANS is converted.
+double degrees_of(PDEParser& parser, PDEValue& v) {
+    bool radians = v.tree && (v.tree->bitflags & tree_flag::RADIANS);
+    double a = number_of(parser, v);
+    return radians ? a * kDegreesPerRadian : a;
+}
+
+// A view value the plots can draw with.
+double view_value(const PDEValue& item, double x, const char* keyword) {
+    if (!std::isfinite(x)) item.loc.parse_error(format_text("%s: value out of range", keyword).c_str());
+    return x;
+}
+
+// 30: VIEWPOINT ( x , y , elevation ): the run's default view.
+void select_viewpoint(PDEParser& parser, PDEValue* v, int) {
+    double x = view_value(v[1], number_of(parser, v[3]), "VIEWPOINT");
+    double y = view_value(v[1], number_of(parser, v[4]), "VIEWPOINT");
+    double a = view_value(v[1], degrees_of(parser, v[5]), "VIEWPOINT");
+    link_of(parser).selectors().default_view.set_eye(x, y, a);
+}
+
+// 31, 32: VIEWANGLE ( azimuth , elevation ) at the default distance, or
+// VIEWANGLE ( distance , azimuth , elevation ).
+void view_angles(PDEParser& parser, PDEValue* v, double distance, int first) {
+    double a = view_value(v[1], degrees_of(parser, v[first]), "VIEWANGLE");
+    double b = view_value(v[1], degrees_of(parser, v[first + 1]), "VIEWANGLE");
+    link_of(parser).selectors().default_view.set_polar(distance, a, b);
+}
+void select_viewangle(PDEParser& parser, PDEValue* v, int) { view_angles(parser, v, PlotView::kDefaultDistance, 3); }
+void select_viewangle_distance(PDEParser& parser, PDEValue* v, int) {
+    view_angles(parser, v, view_value(v[1], number_of(parser, v[3]), "VIEWANGLE"), 4);
+}
+
 // 33: ALIGN_MESH.
 void select_align_mesh(PDEParser& parser, PDEValue*, int) { link_of(parser).selectors().align_mesh = true; }
 
@@ -186,6 +219,9 @@ void install_select_actions(PDEActionTable& table) {
     table.set(26, select_deltat);
     table.set(27, select_literal);
     table.set(29, select_alias);
+    table.set(30, select_viewpoint);
+    table.set(31, select_viewangle);
+    table.set(32, select_viewangle_distance);
     table.set(33, select_align_mesh);
     table.set(34, debug_name);
     table.set(35, debug_assigned);

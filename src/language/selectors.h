@@ -17,6 +17,7 @@
 #include "baselib/load_vector.h"
 #include "baselib/solver_strategy.h"
 #include "baselib/text_loc.h"
+#include "output/plot_view.h"
 
 // The plain ON/OFF flags of SELECT mode 1: (keyword, member, default). Names joined
 // by one member share it (A rows: a second keyword of the member). Keep each row on
@@ -282,6 +283,7 @@ struct SelectorValues {
     double mergedist[4] = {-1, -1, -1, -1};   // all axes, x, y, z
     bool align_mesh = false;
     int32_t batch_delay = 1;            // "DELAY" of a BATCH list
+    PlotView default_view;              // VIEWPOINT or VIEWANGLE: the view of plots without their own
 
     // ---- PRINT ----
     bool print_matrix = false;

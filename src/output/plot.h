@@ -33,6 +33,7 @@
 #include "baselib/text_loc.h"
 #include "language/tree_vector.h"
 #include "output/plot_kinds.h"
+#include "output/plot_view.h"
 #include "run/stage_owner.h"
 
 class Evaluator;
@@ -71,24 +72,6 @@ struct PlotStyleSettings {
     void init(int palette_value, int run_font, int family, int style);
     // Mode 6 restores the default mode 3; any other mode is stored.
     void set_mode(int new_mode) { mode = new_mode == kResetMode ? kDefaultMode : new_mode; }
-};
-
-// Where a 3D plot is seen from, as the descriptor gave it: VIEWPOINT (x, y, elevation)
-// or VIEWANGLE (distance, azimuth, elevation), angles in degrees. Without either the
-// plot takes the run's default view.
-struct PlotView {
-    enum Form : int32_t { run_default = 0, angles = 1, eye_in_plane = 3 };
-    static constexpr double kDefaultDistance = 3;
-
-    int32_t form = run_default;
-    double eye_x = 0;
-    double eye_y = 0;
-    double distance = kDefaultDistance;
-    double azimuth = 0;
-    double elevation = 0;
-
-    void set_eye(double x, double y, double elevation_degrees);
-    void set_polar(double distance, double azimuth_degrees, double elevation_degrees);
 };
 
 // The value range of one function: the specified bounds (none: +1e300 and -1e300), the

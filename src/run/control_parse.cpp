@@ -62,6 +62,7 @@ void Control::copy_plot_selectors(PDEData& run) {
     p.thermal_colors = run.thermal_colors != 0;
     p.font_family = run.font_family;
     p.font_style = run.font_style;
+    p.view = run.default_view;
     p.paint_grid = run.paintgrid != 0;
     p.paint_regions = run.paint_regions != 0;
     p.plot_integrate = run.plotintegrate != 0;

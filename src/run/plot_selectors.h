@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "output/plot_view.h"
+
 struct PlotSelectors {
     // Sample counts of new plot bases.
     int32_t contour_grid = 101;      // "CONTOURGRID": contour plots, TABLE and TRANSFER exports
@@ -25,6 +27,7 @@ struct PlotSelectors {
     bool thermal_colors = true;      // "THERMAL_COLORS"; "SPECTRAL_COLORS" stores the inverse
     int32_t font_family = 0;         // "SERIF" 1, "SANSERIF" 0
     int32_t font_style = 0;          // bits: "BOLD" 4, "ITALIC" 2
+    PlotView view;                   // "VIEWPOINT", "VIEWANGLE": the view of plots without their own
     // Defaults of the mesh and 2D plots.
     bool paint_grid = true;          // "PAINTGRID"
     bool paint_regions = false;      // "PAINTREGIONS"; "PAINTMATERIALS" stores the inverse

@@ -107,6 +107,39 @@ TEST_F(SelectParse, ItemsOfASelectSectionActInTheirOrder) {
     EXPECT_EQ(run.font, "Courier");
 }
 
+// The run's default view: the last VIEWPOINT or VIEWANGLE wins; angles are degrees
+// unless marked RADIANS.
+TEST_F(SelectParse, ViewItemsSetTheRunsDefaultView) {
+    struct Case {
+        const char* item;
+        int form;
+        double eye_x, eye_y, distance, azimuth, elevation;
+    };
+    const Case cases[] = {
+        {"VIEWPOINT(1, 2, 30)", PlotView::eye_in_plane, 1, 2, PlotView::kDefaultDistance, 0, 30},
+        {"VIEWANGLE(30, 60)", PlotView::angles, 0, 0, PlotView::kDefaultDistance, 30, 60},
+        {"VIEWANGLE(5, 0.5 RADIANS, 10)", PlotView::angles, 0, 0, 5, 0.5 * 57.29577951308232, 10},
+        {"VIEWPOINT(1 RADIANS, -4, 0.25 RADIANS)", PlotView::eye_in_plane, 1, -4, PlotView::kDefaultDistance, 0,
+         0.25 * 57.29577951308232},
+    };
+    for (const Case& c : cases) {
+        run.select.default_view = PlotView{};
+        auto failure = parse(std::string("SELECT\n  NGRID=5 ") + c.item + " ALIGN_MESH\nNOSUCH\n");
+        EXPECT_EQ(failure.message, "Undefined SELECTOR") << c.item;
+        const PlotView& view = run.select.default_view;
+        EXPECT_EQ(view.form, c.form) << c.item;
+        EXPECT_DOUBLE_EQ(view.eye_x, c.eye_x) << c.item;
+        EXPECT_DOUBLE_EQ(view.eye_y, c.eye_y) << c.item;
+        EXPECT_DOUBLE_EQ(view.distance, c.distance) << c.item;
+        EXPECT_DOUBLE_EQ(view.azimuth, c.azimuth) << c.item;
+        EXPECT_DOUBLE_EQ(view.elevation, c.elevation) << c.item;
+    }
+    auto failure = parse("SELECT\n  VIEWANGLE(1e308*10, 10)\n");
+    EXPECT_EQ(failure.message, "VIEWANGLE: value out of range");
+    EXPECT_EQ(failure.line, 2);
+    EXPECT_EQ(failure.column, 3);
+}
+
 TEST_F(SelectParse, InitialSelectIgnoresOnOffItems) {
     auto failure = parse("INITIAL SELECT\n  NONLINEAR\n  NOSUCH OFF\nSELECT\n  CUBIC\n  NOSUCH\n");
     EXPECT_EQ(failure.message, "Undefined SELECTOR");
