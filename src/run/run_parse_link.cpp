@@ -2,13 +2,17 @@
 
 #include "baselib/error_raisers.h"
 #include "geometry/layered_domain.h"
+#include "language/modifier.h"
 #include "language/pde_sym_table.h"
 #include "language/tree.h"
+#include "language/tree_ops.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
+
+int RunDefinitionAnalysis::current_stage() const { return run_.stage; }
 
 RunParseLink::RunParseLink(PDEData& run) : run_(run), plot_link_(make_run_plot_link(run)) {
     no_batch_names_.create(0, 0);
@@ -45,15 +49,32 @@ void RunParseLink::define_time() {
     run_.time_dependent = true;
 }
 
-bool RunParseLink::evaluate_constant(const Tree* tree, int, double& value) {
+bool RunParseLink::evaluate_constant(const Tree* tree, int region, double& value) {
     if (!tree) return false;
-    if (tree->op == ops::realzero) {
-        value = 0;
-        return true;
+    Modifier folder(&analysis_pointer_, region, 0);
+    folder.inlinefuncs = 1;
+    Tree* copy = Tree::copy_tree(tree);
+    try {
+        folder.copy_params_in_place(copy);
+        uint8_t changed = 0;
+        folder.simplify_in_place(copy, changed);
+    } catch (...) {
+        Free_Tree(&copy);
+        throw;
     }
-    if (tree->op != ops::realval) return false;
-    value = tree->val;
-    return true;
+    bool number = copy && (copy->op == ops::realval || copy->op == ops::realzero);
+    if (number) value = copy->op == ops::realval ? copy->val : 0;
+    Free_Tree(&copy);
+    return number;
+}
+
+// The search only reads the tree; the finder's signature serves rewriting callers too.
+bool RunParseLink::depends_on_stage(const Tree* tree) const {
+    if (!tree) return false;
+    Modifier finder(&analysis_pointer_, 0, 0);
+    Tree* t = const_cast<Tree*>(tree);
+    if (finder.find_op(t, ops::stageparam) || finder.find_op(t, ops::stageval)) return true;
+    return record_.problem.optimiser.active && finder.find_held_param(tree) != 0;
 }
 
 double RunParseLink::error_limit(int which) {

@@ -21,6 +21,17 @@ class PDEData;
 // plots, which this layer does not see.
 std::unique_ptr<PlotLink> make_run_plot_link(PDEData& run);
 
+// The analysis object of the parse, which puts the run's own stage into staged values.
+class RunDefinitionAnalysis : public DefinitionAnalysis {
+public:
+    RunDefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const PDEData& run)
+        : DefinitionAnalysis(record, metric), run_(run) {}
+    int current_stage() const override;
+
+private:
+    const PDEData& run_;
+};
+
 class RunParseLink : public ParseContext, public RunLink {
 public:
     explicit RunParseLink(PDEData& run);
@@ -42,11 +53,12 @@ public:
     int coordinate_dimension() const override { return metric_.dimension; }
     int cylinder_axis() const override;
     void define_time() override;
-    // Only numbers are constants before the evaluator exists.
+    // A constant folds to a number once the definitions it names are put in place of
+    // their names; one that does not needs the evaluator, which the parse has not.
     bool evaluate_constant(const Tree* tree, int region, double& value) override;
     double error_limit(int which) override;
     int add_parameter(IDRecord* entry, Tree* definition) override;
-    bool depends_on_stage(const Tree* tree) const override { return false; }
+    bool depends_on_stage(const Tree* tree) const override;
     bool domain_name_in_use(const BString& name) const override { return false; }
     DomainSpec* domain_spec() override;
     // ASK USER: the number entry runs on the main thread (task 48) while the parse waits.
@@ -75,7 +87,7 @@ private:
     SymTableNest nest_;
     Metric metric_;
     DefinitionRecord definitions_;   // what the definition actions write
-    DefinitionAnalysis analysis_{definitions_, metric_};
+    RunDefinitionAnalysis analysis_{definitions_, metric_, run_};
     AnalysisContext* analysis_pointer_ = &analysis_;
     BStringVector no_batch_names_;   // the list of a run without a job thread
     std::unique_ptr<PlotLink> plot_link_;

@@ -1,5 +1,7 @@
 // The run's side of the descriptor front end: ASK USER asks the main thread for the
-// number and waits for it.
+// number and waits for it; constants fold through the descriptor's definitions in the
+// run's own stage, and trees depend on the stage or on the optimiser through the
+// definitions they name.
 #include "run/run_parse_link.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "baselib/thread_table.h"
+#include "language/parameters.h"
+#include "language/pde_parser.h"
+#include "language/pde_parser_data.h"
 #include "run/pde_data.h"
 #include "run/task_list.h"
+#include "support/capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -47,6 +56,78 @@ TEST(RunParseLink, AskUserWaitsForTheNumberEntryOfTheMainThread) {
     parse.join();
     EXPECT_TRUE(answered.load());
     EXPECT_EQ(value, 2.5);
+}
+
+
+// Each parse has a run context and link of its own, as each parse of a job has.
+struct LinkedParse : testing::Test {
+    test_support::TempFolder folder;
+    std::unique_ptr<PDEData> run;
+    std::unique_ptr<RunParseLink> link;
+
+    // Parses the text in the given stage; what the parse raised.
+    std::string parse(const std::string& text, int stage) {
+        link.reset();
+        run = std::make_unique<PDEData>(nullptr, BString("job"), BString(""), stage, false);
+        link = std::make_unique<RunParseLink>(*run);
+        PDEParserData data(link.get());
+        data.values.grow(4);
+        std::string path = folder.write("job.pde", text);
+        if (!data.initialize(path.c_str())) return "cannot open";
+        PDEParser parser(data);
+        return test_support::raised_by([&] { parser.parse(); });
+    }
+    // The definition of the named parameter (names are kept in capitals), null when
+    // there is none.
+    const Tree* definition(const char* name) {
+        ParameterList& list = link->definitions()->parameters;
+        for (int k = 1; k <= list.count(); ++k)
+            if (std::strcmp(list[k].name(), name) == 0) return list.get(k, 0);
+        return nullptr;
+    }
+};
+
+constexpr const char* kStaged =
+    "DEFINITIONS\n"
+    "  a = STAGED(4, 8)\n"
+    "  b = a*2\n"
+    "  c = b + sin(0) + 1\n"
+    "  d = 3\n"
+    "SELECT\n"
+    "  NGRID = c\n"
+    "  CONTOURS = d*d\n"
+    "  NOSUCH\n";
+
+TEST_F(LinkedParse, ConstantsFoldThroughDefinitionsInTheRunsStage) {
+    struct Case {
+        int stage;
+        int ngrid;
+    };
+    for (const Case& c : {Case{1, 9}, Case{2, 17}}) {
+        EXPECT_EQ(parse(kStaged, c.stage), "Undefined SELECTOR") << c.stage;
+        EXPECT_EQ(run->ngrid, c.ngrid) << c.stage;
+        EXPECT_EQ(run->contours, 9) << c.stage;
+    }
+    EXPECT_EQ(parse("DEFINITIONS\n  e = x\nSELECT\n  NGRID = e\n", 1), "A Constant value is required");
+}
+
+TEST_F(LinkedParse, TreesDependOnTheStageThroughTheirDefinitions) {
+    parse(kStaged, 1);
+    ASSERT_NE(definition("C"), nullptr);
+    EXPECT_TRUE(link->depends_on_stage(definition("C")));
+    EXPECT_TRUE(link->depends_on_stage(definition("B")));
+    EXPECT_FALSE(link->depends_on_stage(definition("D")));
+    EXPECT_FALSE(link->depends_on_stage(nullptr));
+
+    // A design variable the optimiser holds changes from one stage to the next.
+    parse("DEFINITIONS\n  p = 1\n  q = p*2\n  r = 5\nMINIMIZE q^2 VS p(0, 1)\nSELECT\n  NOSUCH\n", 1);
+    ASSERT_NE(definition("Q"), nullptr);
+    EXPECT_FALSE(link->depends_on_stage(definition("Q")));
+    link->definitions()->parameters[1].no_expand = 1;
+    EXPECT_TRUE(link->depends_on_stage(definition("Q")));
+    EXPECT_FALSE(link->depends_on_stage(definition("R")));
+    link->record().problem.optimiser.active = false;
+    EXPECT_FALSE(link->depends_on_stage(definition("Q")));
 }
 
 }  // namespace
