@@ -144,6 +144,14 @@ void RunParseLink::warning(const char* title, const char* message) { Dialog::war
 
 void RunParseLink::message(const char* title, const char* message) { Dialog::askok(title, message); }
 
+// Names are compared without regard to case, as the domain's look-ups compare them.
+bool RunParseLink::domain_name_in_use(const BString& name) const {
+    const DomainSpec* domain = run_.domain.get();
+    if (!domain || name.empty()) return false;
+    return domain->loops.find_loop(name) || domain->find_region_name(name) || domain->find_layer_name(name) ||
+           domain->find_sheet_name(name);
+}
+
 DomainSpec* RunParseLink::domain_spec() {
     if (!run_.domain) {
         run_.domain = make_stage<DomainSpec>(&run_);

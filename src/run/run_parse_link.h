@@ -59,7 +59,7 @@ public:
     double error_limit(int which) override;
     int add_parameter(IDRecord* entry, Tree* definition) override;
     bool depends_on_stage(const Tree* tree) const override;
-    bool domain_name_in_use(const BString& name) const override { return false; }
+    bool domain_name_in_use(const BString& name) const override;
     DomainSpec* domain_spec() override;
     // ASK USER: the number entry runs on the main thread (task 48) while the parse waits.
     void ask_number(double& value, const BString& prompt) override;

@@ -1,7 +1,7 @@
 // The run's side of the descriptor front end: ASK USER asks the main thread for the
 // number and waits for it; constants fold through the descriptor's definitions in the
-// run's own stage, and trees depend on the stage or on the optimiser through the
-// definitions they name.
+// run's own stage, trees depend on the stage or on the optimiser through the
+// definitions they name, and the domain's parts already have names.
 #include "run/run_parse_link.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "baselib/thread_table.h"
+#include "geometry/layered_domain.h"
 #include "language/parameters.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
@@ -128,6 +129,24 @@ TEST_F(LinkedParse, TreesDependOnTheStageThroughTheirDefinitions) {
     EXPECT_FALSE(link->depends_on_stage(definition("R")));
     link->record().problem.optimiser.active = false;
     EXPECT_FALSE(link->depends_on_stage(definition("Q")));
+}
+
+// Loops, regions, layers and surfaces share one set of names; case does not count.
+TEST_F(LinkedParse, DomainNamesAreKnownWhateverPartHoldsThem) {
+    parse("SELECT\n  NOSUCH\n", 1);
+    EXPECT_FALSE(link->domain_name_in_use(BString("core")));   // no domain yet
+    DomainSpec& domain = *link->domain_spec();
+    domain.regionnames.push_text("");
+    domain.regionnames.push_text("Core");
+    domain.loops[domain.loops.new_loop()].name = "rim";
+    domain.layernames.push_text("slab");
+    domain.sheetnames.push_text("top");
+    struct Case {
+        const char* name;
+        bool in_use;
+    };
+    const Case cases[] = {{"core", true}, {"RIM", true}, {"slab", true}, {"Top", true}, {"bottom", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(link->domain_name_in_use(BString(c.name)), c.in_use) << c.name;
 }
 
 }  // namespace
