@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/error_raisers.h"
+#include "language/definition_record.h"
 #include "language/parse_context.h"
 #include "language/pde_actions.h"
 #include "language/pde_grammar.h"
@@ -65,6 +66,14 @@ bool error_limit(PDEParser& parser, const char* name, PDEValue& value) {
     return true;
 }
 
+// After a numeric item: a positive MODES makes the problem an eigenvalue problem, whose
+// equations may use LAMBDA; MODES = 0 makes it an ordinary one again.
+void note_modes(PDEParser& parser) {
+    ParseContext* ctx = data_of(parser).ctx;
+    if (DefinitionRecord* definitions = ctx ? ctx->definitions() : nullptr)
+        definitions->modal = link_of(parser).selectors().eigenvalue;
+}
+
 // 20, 21: SELECT and INITIAL SELECT.
 void select_start(PDEParser& parser, PDEValue*, int) { data_of(parser).section = pde_section::select; }
 void initial_select_start(PDEParser& parser, PDEValue*, int) {
@@ -90,6 +99,7 @@ void select_expression(PDEParser& parser, PDEValue* v, int) {
     SelectTarget t = target_of(parser);
     double x = data_of(parser).constize(v[3], false);
     Switches::selectvalue(t, name, x, v[1].loc);
+    note_modes(parser);
 }
 
 // 25: name [=] "text": only FONT takes a text.
@@ -111,6 +121,7 @@ void select_literal(PDEParser& parser, PDEValue* v, int) {
     if (error_limit(parser, name, v[2])) return;
     SelectTarget t = target_of(parser);
     Switches::selectvalue(t, name, number_of(parser, v[2]), v[1].loc);
+    note_modes(parser);
 }
 
 // 29: ALIAS (X, Y, Z or T) [=] "text"; other names are ignored.

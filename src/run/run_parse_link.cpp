@@ -110,6 +110,7 @@ void RunParseLink::set_axis_name(int axis, const char* text) {
 
 void RunParseLink::named_font(const char* name) { run_.namedfont(name); }
 
+
 void RunParseLink::batch_begin() {
     PDEThread* job = run_.job_thread;
     if (!job) return;

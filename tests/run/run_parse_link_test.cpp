@@ -16,6 +16,7 @@
 #include "baselib/thread_table.h"
 #include "geometry/layered_domain.h"
 #include "language/parameters.h"
+#include "language/plot_link.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "run/pde_data.h"
@@ -129,6 +130,18 @@ TEST_F(LinkedParse, TreesDependOnTheStageThroughTheirDefinitions) {
     EXPECT_FALSE(link->depends_on_stage(definition("R")));
     link->record().problem.optimiser.active = false;
     EXPECT_FALSE(link->depends_on_stage(definition("Q")));
+}
+
+// The plots listed after a SELECT item take what it chose as their defaults, the run's
+// default view among them.
+TEST_F(LinkedParse, SelectItemsReachThePlotsDefaults) {
+    EXPECT_EQ(parse("SELECT\n  CONTOURS = 10 PAINTED NOMINMAX VIEWANGLE(20, 30)\n  NOSUCH\n", 1), "Undefined SELECTOR");
+    const PlotSelectors& p = link->plot_link()->plot_selectors();
+    EXPECT_EQ(p.contours, 10);
+    EXPECT_TRUE(p.painted);
+    EXPECT_FALSE(p.show_minmax);
+    EXPECT_EQ(p.view.form, PlotView::angles);
+    EXPECT_EQ(p.view.azimuth, 20);
 }
 
 // Loops, regions, layers and surfaces share one set of names; case does not count.
