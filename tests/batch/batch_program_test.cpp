@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,12 +325,59 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
         {"VARIABLES u\nEQUATIONS\n  div(grad(u)) = 0\nMONITORS\n  CONTOUR(u)\nPLOTS\n  SURFACE(u) PNG(1200)\n"
          "  TABLE(u) FILE \"u.txt\"\nEND\n",
          "***** Line 9 Col 1: No BOUNDARIES Specified \n"},
+        // SELECT items, definitions and equations: their errors, and what a positive MODES allows.
+        {"SELECT\n  NGRID = 2e9\nEND\n", "***** Line 2 Col 3: NGRID: value out of range \n"},
+        {"SELECT\n  TCENTER = 1\nEND\n",
+         "***** Line 2 Col 3: TCENTER is no longer supported\nYour problem should run stably without it. \n"},
+        {"DEFINITIONS\n  a = STAGED(1, 2)\nSELECT\n  STAGES = 3\nEND\n",
+         "***** Line 4 Col 3: STAGE count conflicts with earlier definition \n"},
+        {"DEFINITIONS\n  a = 1\n  a = 2\nEND\n", "***** Line 3 Col 3: Name has already been defined \n"},
+        {"VARIABLES\n  u\nEQUATIONS\n  div(grad(v)) = 0\nEND\n", "***** Line 4 Col 12: Undefined Name: V\n \n"},
+        {"VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\nEND\n",
+         "***** Line 4 Col 18: LAMBDA is reserved for eigenvalue problems \n"},
+        {"SELECT\n  MODES = 2\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\nEND\n",
+         "***** Line 7 Col 1: No BOUNDARIES Specified \n"},
+        {"SELECT\n  VIEWANGLE(1e308*10, 20)\nEND\n", "***** Line 2 Col 3: VIEWANGLE: value out of range \n"},
+        {"TITLE 'no domain'\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nEND\n",
+         "***** Line 6 Col 1: No BOUNDARIES Specified \n"},
     };
     for (const Case& c : cases) {
         write_file(work() + "/bad.pde", c.text);
         Outcome outcome = run({"-P", "bad.pde"});
         EXPECT_EQ(outcome.output, std::string("START  bad\n") + c.printed + "\n") << c.text;
         EXPECT_EQ(outcome.status, 3) << c.text;
+    }
+}
+
+// Every example descriptor parses completely. With the parse-only switch the job ends
+// there; without it the job goes on to mesh generation, which is not built yet.
+TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
+    // Examples whose sections need descriptor actions that are still being built (the
+    // BOUNDARIES, EXTRUSION and plot-request actions): until those exist, the parse of
+    // such an example must get as far as the first of them and stop there with its
+    // not-available error. Take a name out once its example parses completely.
+    const std::set<std::string> waiting = {"bracket_nonlinear", "chip_block", "composite_rod",
+                                           "disk_cooling",      "drum_modes", "square_plate"};
+    std::vector<std::filesystem::path> examples;
+    for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
+        if (entry.path().extension() == ".pde") examples.push_back(entry.path());
+    ASSERT_FALSE(examples.empty());
+    for (const std::filesystem::path& example : examples) {
+        std::string name = example.stem().string();
+        std::filesystem::copy_file(example, work() + "/" + name + ".pde");
+        Outcome parsed = run({"-P", name + ".pde"});
+        const std::regex not_built("START  " + name + "\n\\*\\*\\*\\*\\* Error: [^\n]* is not available in this build\n[^]*");
+        if (waiting.count(name) && std::regex_match(parsed.output, not_built)) {
+            EXPECT_EQ(parsed.status, 3) << name;
+            continue;
+        }
+        EXPECT_EQ(parsed.output, "START  " + name + "\n") << name;
+        EXPECT_EQ(parsed.status, 0) << name;
+        Outcome gridded = run({name + ".pde"});
+        EXPECT_EQ(gridded.output.rfind("START  " + name + "\n***** Error: ", 0), 0u) << gridded.output;
+        EXPECT_NE(gridded.output.find("Mesh generation is not available in this build."), std::string::npos)
+            << gridded.output;
+        EXPECT_EQ(gridded.status, 3) << name;
     }
 }
 
