@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "language/parse_fixture.h"
+#include "language/pde_action_support.h"
 #include "language/pde_actions.h"
 #include "language/pde_grammar.h"
 #include "language/pde_parser.h"
@@ -69,12 +70,20 @@ struct SelectParse : testing::Test {
         run.folder = scripts.path();
         data.values.grow(4);
     }
-    // Parses the text as main.pde; what the parse raised.
+    // Parses the text as main.pde; what the parse raised. The trees a failed parse
+    // leaves on the value stack are freed, as the run's parse stage frees them.
     pde_test::Failure parse(const std::string& text) {
         std::string path = scripts.write("main.pde", text);
         if (!data.initialize(path.c_str())) return {"cannot open"};
         PDEParser parser(data);
-        return failure_of([&] { parser.parse(); });
+        return failure_of([&] {
+            try {
+                parser.parse();
+            } catch (...) {
+                pde_actions::release_value_trees(data.values);
+                throw;
+            }
+        });
     }
 };
 

@@ -16,6 +16,7 @@
 #include "baselib/thread_table.h"
 #include "geometry/layered_domain.h"
 #include "language/parameters.h"
+#include "language/pde_action_support.h"
 #include "language/plot_link.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
@@ -67,7 +68,8 @@ struct LinkedParse : testing::Test {
     std::unique_ptr<PDEData> run;
     std::unique_ptr<RunParseLink> link;
 
-    // Parses the text in the given stage; what the parse raised.
+    // Parses the text in the given stage; what the parse raised. The trees a failed
+    // parse leaves on the value stack are freed, as the run's parse stage frees them.
     std::string parse(const std::string& text, int stage) {
         link.reset();
         run = std::make_unique<PDEData>(nullptr, BString("job"), BString(""), stage, false);
@@ -77,7 +79,14 @@ struct LinkedParse : testing::Test {
         std::string path = folder.write("job.pde", text);
         if (!data.initialize(path.c_str())) return "cannot open";
         PDEParser parser(data);
-        return test_support::raised_by([&] { parser.parse(); });
+        return test_support::raised_by([&] {
+            try {
+                parser.parse();
+            } catch (...) {
+                pde_actions::release_value_trees(data.values);
+                throw;
+            }
+        });
     }
     // The definition of the named parameter (names are kept in capitals), null when
     // there is none.
