@@ -253,6 +253,9 @@ void PDEParserData::extrux(int periodicity, PDEValue& keyword) {
     if (periodicity == 0) return;
     Tree* image_z = tree_build::sub(tree_build::coordinate(kExtrusionCoordinate), tree_build::real(0));
     curperiodic = new_periodic(tree_build::coordinate(1), tree_build::coordinate(2), image_z, keyword.loc, periodicity);
+    // The bottom and top surfaces are paired by the layered domain, not with the
+    // boundary's edges.
+    domain.plist[curperiodic].skip = 1;
     domain.zperiodic = curperiodic;
 }
 

@@ -517,4 +517,41 @@ TEST(SurfaceFunctions, RefusalsAtTheirPlaces) {
     }
 }
 
+TEST(SurfaceFunctions, ReadFromTheDescriptor) {
+    struct Case {
+        const char* surface;
+        double x, y, height;
+    };
+    const Case cases[] = {
+        {"PLANE((0,0,1), (1,0,1), (0,1,1))", 3, -2, 1},
+        {"PLANE((0,0,1), (1,0,2), (0,1,1)) + 1", 2, 5, 4},
+        {"SPHERE((0,0,0), 2)", 3, 0, 0},
+        {"SPHERE((0,0,1), 2)", 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ExtrusionParse p;
+        std::string text = std::string("COORDINATES cartesian3\nEXTRUSION SURFACE z = -5 SURFACE z = ") + c.surface + "\n";
+        ASSERT_EQ(p.parse(text).message, "(no error)") << c.surface;
+        EXPECT_NEAR(height_of(p.domain().sheetfuns[2], c.x, c.y), c.height, 1e-12) << c.surface;
+    }
+    struct Refusal {
+        const char* surface;
+        const char* message;
+        int column;
+    };
+    const Refusal refusals[] = {
+        {"PLANE((0,0,0), (1,1,1), (2,2,2))", "PLANE Declaration is Invalid.\nPlane is vertical or points are co-linear.",
+         38},
+        {"SPHERE((0,0,0), 0)", "SPHERE declaration is Invalid.\nRadius is zero.", 52},
+        {"CYLINDER((1,1,0), (1,1,3), 1)", "CYLINDER declaration is Invalid.\nThe axis is vertical.", 38},
+    };
+    for (const Refusal& r : refusals) {
+        ExtrusionParse p;
+        Failure f = p.parse(std::string("COORDINATES cartesian3\nEXTRUSION SURFACE z = -5 SURFACE z = ") + r.surface);
+        EXPECT_EQ(f.message, r.message) << r.surface;
+        EXPECT_EQ(f.line, 2) << r.surface;
+        EXPECT_EQ(f.column, r.column) << r.surface;
+    }
+}
+
 }  // namespace
