@@ -18,6 +18,7 @@
 #include "baselib/text_loc.h"
 #include "geometry/reconnect_ops.h"
 #include "language/parsed_problem.h"
+#include "language/tree_vector.h"
 #include "language/variable_lists.h"
 
 class AnalysisContext;
@@ -97,6 +98,22 @@ struct ParseRecord {
 
     // ---- equations, initial values, loops, optimiser, END ----
     ParsedProblem problem;
+
+    // ---- BOUNDARIES: regions, conditions and mesh spacings ----
+    int32_t highest_region = 0;      // the highest region number made
+    bool contact_conditions = false; // a CONTACT condition is given
+    bool explicit_variables = false; // an EXPLICIT condition or equation is given
+    bool inactive_variables = false; // some variable is INACTIVE in some region
+    BVector velocity_conditions;     // per variable: a VELOCITY condition moves its mesh
+    TreeVector gexpliciteq;          // per global variable (its position among the globals)
+    // The MESH_SPACING and MESH_DENSITY entries: the spacing tree, its value when it is
+    // constant (else 0), and the region, loop, layer and surface it was given in.
+    TreeVector spacing_trees;
+    DVector spacing_values;
+    LVector spacing_regions;
+    LVector spacing_loops;
+    LVector spacing_layers;
+    LVector spacing_surfaces;
 };
 
 class ParseContext {

@@ -106,6 +106,29 @@ void declaration(PDEParser& parser, PDEValue* v, int) {
 
 // ---- expressions ----
 
+// name = tree in a named material block: the material's value of the definition. A
+// new name is declared without a global value, as a declaration is.
+void define_in_material(PDEParserData& d, PDEValue& name, IDRecord* e, Tree* tree) {
+    tree_build::Held held(tree);
+    DefinitionRecord& defs = definitions_of(d);
+    int number = 0;
+    if (!is_known(e)) {
+        number = new_definition(d, e);
+        Tree* undef = node_at(ops::undef, name.loc);
+        defs.parameters[number].valclass = vclass::Unknown;
+        e->set_entry(idkind::Parameter, number, 0, 0, undef);
+        defs.parameters.define(number, 0, 0, undef);
+        defs.forward.push_back(number);
+    } else if (e->kind == idkind::Parameter && !d.materialparams[d.curmaterial].find(e->index)) {
+        number = e->index;
+    } else {
+        name.loc.parse_error("Name has already been defined");
+    }
+    d.materialparams[d.curmaterial].push(number);
+    d.materialvalues[d.curmaterial].push(held.release());
+    name.id = e;
+}
+
 // name = tree: the definition, global or for the block being read. The tree is taken.
 void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     DefinitionRecord& defs = definitions_of(d);
@@ -118,7 +141,10 @@ void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     tree_build::Held held(tree);
     IDRecord* e = defined_entry(d, name);
     if (!e) name.loc.parse_error("Name has already been defined");
-    if (d.inmaterial) name.loc.parse_error("Materials are not available in this build");
+    if (d.inmaterial) {
+        define_in_material(d, name, e, held.release());
+        return;
+    }
     if (d.curregion != 0) {
         if (!is_known(e)) d.undefined_name(e, name.loc);
         if (e->kind != idkind::Parameter) name.loc.parse_error("This name cannot be redefined");

@@ -225,6 +225,9 @@ public:
 
     // ---- regions and boundary conditions (pde_boundaries.cpp) ----
 
+    // The run's domain; a run that keeps none refuses the BOUNDARIES section.
+    DomainSpec& run_domain() const;
+
     // Region kinds of nextregion.
     static constexpr int kRegionKind = 0, kExcludeKind = 1, kFeatureKind = 2;
     // BOUNDARIES: one surface at least, the per-surface BC tables sized, no region yet.
@@ -441,7 +444,7 @@ public:
     int32_t curbcdef = 0;
     BStringVector bcdefnames;
     LVector2 bcdeflists;             // per BC definition: the kind of each condition
-    PVector bcdefitems;
+    std::vector<std::vector<IDRecord*>> bcdefitems;   // per BC definition: the variable of each condition
     TreeVector2 bcdefvalues;
 
     // ---- plots ----
