@@ -72,6 +72,12 @@ int new_point_condition(BCExprList& list, Tree* tree, int kind, int variable) {
     return n;
 }
 
+// A value of the wrong class, refused at its own place when it has one.
+[[noreturn]] void refuse_value(const Tree* tree, const TextLoc& loc, const char* message) {
+    if (tree && tree->where) tree_node_error(tree, message);
+    loc.parse_error(message);
+}
+
 Tree* component(int op, Tree* value) { return value ? tree_build::unary(op, value) : nullptr; }
 Tree* copy_of(const Tree* t) { return t ? Tree::copy_tree(t) : nullptr; }
 
@@ -209,8 +215,7 @@ void PDEParserData::applybc(int kind, IDRecord* e, Tree* tree, const TextLoc& lo
     switch (e->kind) {
         case idkind::ComplexVariable: {
             if (valclass != vclass::Complex) {
-                if (tree) tree_node_error(tree, "Complex value required");
-                loc.parse_error("Complex value required");
+                refuse_value(tree, loc, "Complex value required");
             }
             Tree* imaginary = component(ops::imagpart, copy_of(tree));
             int re = intern_condition(list, component(ops::realpart, held.release()), kind, v, bclevel);
@@ -221,8 +226,7 @@ void PDEParserData::applybc(int kind, IDRecord* e, Tree* tree, const TextLoc& lo
         }
         case idkind::VectorVariable: {
             if (valclass != vclass::Vector) {
-                if (tree) tree_node_error(tree, "Vector value required");
-                loc.parse_error("Vector value required");
+                refuse_value(tree, loc, "Vector value required");
             }
             Tree* value = held.release();
             bool first = true;
@@ -238,8 +242,7 @@ void PDEParserData::applybc(int kind, IDRecord* e, Tree* tree, const TextLoc& lo
         }
         case idkind::Variable: {
             if (valclass != vclass::Scalar) {
-                if (tree) tree_node_error(tree, "Scalar value required");
-                loc.parse_error("Scalar value required");
+                refuse_value(tree, loc, "Scalar value required");
             }
             setbc(v, intern_condition(list, held.release(), kind, v, bclevel), loc);
             return;
