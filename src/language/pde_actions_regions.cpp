@@ -37,7 +37,9 @@ void extend_to(PDEValue& to, const PDEValue& point) {
 }
 
 // A constant point's joint: an existing one within the merging distance, else new.
-int point_joint(PDEParserData& d, const PDEValue& point) {
+// Only the point's numbers are kept: its tree is freed.
+int point_joint(PDEParserData& d, PDEValue& point) {
+    Free_Tree(&point.tree);
     d.check_joint(point.pair.x, point.pair.y, point.loc);
     DomainSpec& domain = d.run_domain();
     int joint = domain.joints.add_joint(DPoint3{point.pair.x, point.pair.y, 0}, domain.bounds, d.axis);
