@@ -8,6 +8,8 @@
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/pde_actions.h"
 
+#include <algorithm>
+
 #include "baselib/trace_stack.h"
 #include "geometry/layered_domain.h"
 #include "language/pde_action_support.h"
@@ -311,9 +313,38 @@ void point_contact(PDEParser& p, PDEValue* v, int) {
     record_of(data_of(p)).contact_conditions = true;
 }
 
-// 236: POINT PERIODIC(x): periodic maps come with their own records, not in this build.
-void point_periodic(PDEParser&, PDEValue* v, int) {
-    v[1].loc.parse_error("Periodic points are not available in this build");
+// 236: POINT PERIODIC(x) or POINT ANTIPERIODIC(x): the current joint is the image of
+// the point x, with every variable continued into itself, negated when antiperiodic.
+void point_periodic(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data_of(parser);
+    tree_build::Held image(take_tree(v[3]));
+    d.clear_bc(d.nsurfaces);
+    DomainSpec& domain = d.run_domain();
+    int number = domain.plist.one_more();
+    Periodic& map = domain.plist[number];
+    map.joint_map = 1;
+    map.jointpairs.add(d.curjoint, 0);
+    domain.joints[d.curjoint].add_image(number);
+    const TextLoc& place = v[1].loc;
+    BStringVector& names = d.ctx->coordinate_names();
+    // One leaf per space dimension: the image's first coordinate, the others kept.
+    int dimension = std::clamp(record_of(d).dimension, 1, 3);
+    Tree* mapping = node_at(ops::vector, place);
+    mapping->left = image.release();
+    if (dimension >= 2) mapping->right = named_at(ops::coordop, 2, &names[2], place);
+    if (dimension >= 3) mapping->extra = named_at(ops::coordop, 3, &names[3], place);
+    mapping->nleaf = static_cast<uint8_t>(dimension);
+    mapping->valclass = vclass::Vector;
+    map.pmap = mapping;
+    int variables = record_of(d).variable_count;
+    map.varmap.resize(variables, variables);
+    map.perwate.resize(variables, variables);
+    map.mapped.resize(variables, variables);
+    for (int i = 1; i <= variables; ++i) {
+        map.varmap[i] = static_cast<uint16_t>(i);
+        map.perwate[i] = v[1].number;
+        map.mapped[i] = 0;
+    }
 }
 
 // ---- mesh spacing ----

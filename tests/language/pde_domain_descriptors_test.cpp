@@ -78,6 +78,23 @@ TEST(DomainDescriptors, PointConditionsOfA1DLayout) {
     EXPECT_EQ(p.sets().conditions()[p.sets().set(second)[1]].kind, bc_kind::point_load);
 }
 
+TEST(DomainDescriptors, PeriodicPointsOfA1DLayout) {
+    for (const char* flag : {"PERIODIC", "ANTIPERIODIC"}) {
+        DomainParse p;
+        p.parse(std::string("COORDINATES CARTESIAN1\nVARIABLES u\nBOUNDARIES\nREGION 1\n"
+                            " START(0) LINE TO (1) POINT ") + flag + "(0)\n");
+        const DomainSpec& d = p.domain();
+        ASSERT_EQ(d.plist.count(), 1) << flag;
+        const Periodic& map = d.plist[1];
+        EXPECT_EQ(map.joint_map, 1) << flag;
+        ASSERT_EQ(map.jointpairs.count(), 1) << flag;
+        EXPECT_EQ(d.joints[2].pmaster_slot(1), 1) << flag;
+        EXPECT_EQ(map.pmap->nleaf, 1) << flag;
+        EXPECT_DOUBLE_EQ(map.perwate[1], flag[0] == 'A' ? -1 : 1) << flag;
+        EXPECT_EQ(map.varmap[1], 1) << flag;
+    }
+}
+
 TEST(DomainDescriptors, ABCGroupOnTwoPaths) {
     DomainParse p;
     p.parse("VARIABLES u v\nBOUNDARY CONDITIONS\n \"wall\": VALUE(u) = 0 NOBC(v)\nBOUNDARIES\n"
@@ -90,6 +107,18 @@ TEST(DomainDescriptors, ABCGroupOnTwoPaths) {
     for (int e = 2; e <= 6; ++e) EXPECT_EQ(edges[e].bcset, set) << e;
     // NOBC in the group took back the natural condition of v.
     EXPECT_EQ(p.sets().set(set)[2], 0);
+}
+
+TEST(DomainDescriptors, VelocityOfAMeshMover) {
+    DomainParse p;
+    p.parse("VARIABLES u xm = MOVE(x)\nBOUNDARIES\nREGION 1\n"
+            " START(0,0) VELOCITY(xm) = 1 LINE TO (1,0) TO (1,1) TO CLOSE\n");
+    int xm = p.variable("xm");
+    ASSERT_GE(p.record().velocity_conditions.length(), xm);
+    EXPECT_EQ(p.record().velocity_conditions[xm], 1);
+    int set = p.domain().edges[1].bcset;
+    ASSERT_GT(set, 0);
+    EXPECT_EQ(p.sets().conditions()[p.sets().set(set)[xm]].kind, bc_kind::velocity);
 }
 
 TEST(DomainDescriptors, RefusalsAtTheirPlaces) {
@@ -106,6 +135,8 @@ TEST(DomainDescriptors, RefusalsAtTheirPlaces) {
          "1D Layout should not retrace to start.", 6},
         {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) USE BC \"wall\" LINE TO (1,0)\n", "Undefined BC Group Name",
          4},
+        {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) LINE TO (1,0) FILLET(0.1) TO (1,1) TO CLOSE\n",
+         "Fillets and bevels are not available in this build", 4},
         {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\n"
          "REGION 2\n START(1,0) VALUE(u) = 1 LINE TO (0,0) TO (0,-1) TO CLOSE\n",
          "Domain Boundary Condition Conflict!\nMore than one definition of the BC\nfor variable 1 at a point or on a "
