@@ -6,6 +6,7 @@
 // descriptor (a REPEAT loop over many segments, as a rule) that gives more than
 // 65535 conditions is refused at the statement that passes the limit.
 #include <algorithm>
+#include <array>
 
 #include "baselib/error_raisers.h"
 #include "baselib/rt_exception.h"
@@ -81,6 +82,15 @@ int new_point_condition(BCExprList& list, Tree* tree, int kind, int variable) {
 Tree* component(int op, Tree* value) { return value ? tree_build::unary(op, value) : nullptr; }
 Tree* copy_of(const Tree* t) { return t ? Tree::copy_tree(t) : nullptr; }
 
+// The per-layer switch vectors of the reconnection operations, by reconnect_op code
+// from 1.
+std::array<BVector2*, reconnect_op::count> reconnect_switches(DomainSpec& domain) {
+    static_assert(reconnect_op::swap == 1 && reconnect_op::split == 2 && reconnect_op::insert == 3 &&
+                  reconnect_op::purge == 4 && reconnect_op::recenter == 5);
+    return {&domain.layerregswap, &domain.layerregsplit, &domain.layerreginsert, &domain.layerregpurge,
+            &domain.layerregrecenter};
+}
+
 bool is_variable_kind(int kind) {
     return kind == idkind::Variable || kind == idkind::ComplexVariable || kind == idkind::VectorVariable;
 }
@@ -122,6 +132,8 @@ void PDEParserData::boundstart(PDEValue& boundaries) {
         grow_rows(*table, nsurfaces);
     grow_rows(domain.layerreginactive, nsurfaces);
     grow_rows(domain.layerregexplicit, nsurfaces);
+    if (r.reconnect.enabled)
+        for (BVector2* switches : reconnect_switches(domain)) grow_rows(*switches, nsurfaces);
     curregion = 0;
     analyzer->region = 0;
     curloop = 0;
@@ -169,6 +181,21 @@ int PDEParserData::nextregion(int kind, PDEValue& tag) {
     int variables = r.named_variables.count();
     record.bytes.resize(variables, variables);
     record.bytes.fill(1);
+
+    // The problem-wide reconnection switches are the region's own until it sets them.
+    if (r.reconnect.enabled) {
+        auto switches = reconnect_switches(domain);
+        for (int code = 1; code <= reconnect_op::count; ++code) {
+            uint8_t on = r.reconnect.on[code] ? 1 : 0;
+            record.reconnect[code] = on;
+            BVector2& rows = *switches[code - 1];
+            grow_rows(rows, nsurfaces);
+            for (int i = 1; i <= nsurfaces; ++i) {
+                zero_grow(rows[i], region);
+                rows[i][region] = on;
+            }
+        }
+    }
     return region;
 }
 

@@ -266,4 +266,20 @@ TEST(RegionDescriptors, TagsLayersSurfacesAndSpacings) {
     }
 }
 
+// Each new region starts with the problem-wide reconnection switches, in its record
+// and on every surface.
+TEST(RegionDescriptors, RegionsTakeTheProblemsReconnectionSwitches) {
+    DomainParse p;
+    p.parse("COORDINATES cartesian2\nSELECT RECONNECT(SWAP, PURGE)\nVARIABLES u\nBOUNDARIES\nREGION 1\nREGION 2\n");
+    const DomainSpec& d = p.domain();
+    for (int region = 1; region <= 2; ++region) {
+        const Region& r = d.regions[region];
+        EXPECT_EQ(r.reconnect[reconnect_op::swap], 1) << region;
+        EXPECT_EQ(r.reconnect[reconnect_op::purge], 1) << region;
+        EXPECT_EQ(r.reconnect[reconnect_op::insert], 0) << region;
+        EXPECT_EQ(d.layerregswap[1][region], 1) << region;
+        EXPECT_EQ(d.layerregsplit[1][region], 0) << region;
+    }
+}
+
 }  // namespace
