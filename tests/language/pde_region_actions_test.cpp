@@ -143,6 +143,8 @@ TEST(RegionDescriptors, ErrorsAtTheirPlaces) {
         {"VARIABLES u\nDEFINITIONS\n k = 0\nBOUNDARIES\nREGION 1\n k = 1\n FREEZE(u)\n", "Variable is not a Mesh Mover",
          7},
         {"VARIABLES u\nEQUATIONS\n u: div(grad(u)) = 0\n EXPLICIT(u) = 1\n", "Illegal EXPLICIT variable", 4},
+        {"COORDINATES CARTESIAN3\nVARIABLES u\nBOUNDARIES\n", "3D Requires at least two surfaces\nin the EXTRUSION section",
+         3},
         {"VARIABLES u\nMATERIALS\n \"Steel\": k = 3 k = 4\n", "Name has already been defined", 3},
         {"VARIABLES u\nMATERIALS\n \"Steel\": k = 3\nBOUNDARIES\nREGION 1\n USE MATERIAL \"steel\"\nREGION 2\n",
          "K is undefined in region 2\nProvide a definition in that region,or declare a default value in Definitions",
@@ -263,6 +265,32 @@ TEST(RegionDescriptors, TagsLayersSurfacesAndSpacings) {
         const char* expected = block[0] == 'L' ? (block[6] == '"' ? "Unknown Layer Name" : "Bad Layer Number")
                                                : (block[8] == '"' ? "Unknown Surface Name" : "Bad Layer Number");
         EXPECT_EQ(f.message, expected) << block;
+    }
+}
+
+// With layers, a definition without a global value is needed in every layer the
+// region lies in, and not where it is void.
+TEST(RegionDescriptors, DefinitionsNeededInEveryLayerOfTheRegion) {
+    struct Case {
+        const char* region;
+        const char* message;   // "" when accepted
+    };
+    const Case cases[] = {
+        {" LAYER 1 k = 1\n", "K is undefined in  Region 1\nProvide a definition in that region/layer,or declare a "
+                             "default value in Definitions"},
+        {" LAYER 1 k = 1\n LAYER 2 VOID\n", ""},
+        {" k = 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        pde_test::Failure f = failure_of([&] {
+            DomainParse p;
+            for (const char* name : {"bottom", "middle", "top"}) {
+                p.domain().sheetnames.push_text(name);
+                p.domain().sheetfuns.push(tree_build::leaf_op(ops::realzero));
+            }
+            p.parse(std::string("VARIABLES u\nDEFINITIONS\n k\nBOUNDARIES\nREGION 1\n") + c.region);
+        });
+        EXPECT_EQ(f.message, *c.message ? c.message : "(no error)") << c.region;
     }
 }
 
