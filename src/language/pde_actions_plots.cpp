@@ -425,7 +425,9 @@ void vector_pair(PDEParser& parser, PDEValue* v, int) {
     BString text = place_text(v[2]);
     Tree* a = take_tree(v[2]);
     Tree* b = take_tree(v[4]);
-    start_plotlist(p, tree_build::binary(ops::vector, a, b), text);
+    Tree* vector = tree_build::binary(ops::vector, a, b);
+    vector->where = pde_actions::place_of(v[0].loc);
+    start_plotlist(p, vector, text);
 }
 
 // 328: VECTOR ( v ).

@@ -1,8 +1,8 @@
 // RunParseLink: the run context as the descriptor front end sees it while it parses a
 // job's descriptor (ParseContext and RunLink). It owns what the parse needs beside the
-// run context: the parse record, the symbol-table nest, the coordinate system and the
-// definition record with its analysis object, and
-// it answers the front end's questions through the program's dialogs.
+// run context: the parse record, the symbol-table nest, the coordinate system, the
+// definition record with its analysis object and the plot actions' view of the run
+// (plot_link); it answers the front end's questions through the program's dialogs.
 #pragma once
 
 #include <memory>
