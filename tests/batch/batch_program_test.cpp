@@ -391,34 +391,38 @@ TEST_F(BatchProgram, TheJobLogStartsTheParseWithTheRunHeader) {
 
 // A 2D descriptor with 2 monitors, 3 plots and 1 TABLE export: a run writes the plot
 // file's header when its plots are set up after the parse, counting the 3 plots the
-// file records; the parse-only switch ends the run before that and leaves the file
-// empty. While the descriptor's BOUNDARIES section does not parse in this build the
-// header is never reached, and the test says so.
+// file records (5 with HARDMONITOR); the parse-only switch ends the run before that
+// and leaves the file empty.
 TEST_F(BatchProgram, ARunWritesThePlotFileHeaderAndParseOnlyDoesNot) {
-    write_file(work() + "/plate.pde",
-               "TITLE 'plate'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
-               "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
-               "MONITORS\n  CONTOUR(u)\n  ELEVATION(u) FROM (0,0) TO (1,1)\n"
-               "PLOTS\n  CONTOUR(u)\n  TABLE(u)\n  SURFACE(u)\n  VECTOR(grad(u))\nEND\n");
-    std::string plot_file = work() + "/plate_output/plate.pg8";
-    Outcome outcome = run({"-P", "plate.pde"});
-    if (outcome.output.find("Reduce action") != std::string::npos &&
-        outcome.output.find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "the descriptor does not parse in this build yet:\n" << outcome.output;
-    EXPECT_EQ(outcome.output, "START  plate\n") << outcome.output;
-    EXPECT_EQ(read_file(plot_file), "");
-
-    run({"plate.pde"});
-    std::string bytes = read_file(plot_file);
+    struct Case {
+        const char* select;
+        int count;
+    };
+    const Case cases[] = {{"", 3}, {"SELECT\n  HARDMONITOR\n", 5}};
     auto u16 = [](int value) { return std::string{static_cast<char>(value & 255), static_cast<char>(value >> 8)}; };
-    std::string banner = u16(12) + "Calydor 8.00";
-    ASSERT_EQ(bytes.substr(0, banner.size()), banner);
-    ASSERT_GE(bytes.size(), banner.size() + 2);
-    int title_length = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8;
-    std::string title = bytes.substr(16, title_length);
     static const std::regex header("plate\\.pde  [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{1,2}/[0-9]{1,2}/[0-9]{2}");
-    EXPECT_TRUE(std::regex_match(title, header)) << title;
-    EXPECT_EQ(bytes.substr(16 + title_length, 10), u16(3) + u16(0) + u16(0) + u16(0) + u16(0));
+    std::string plot_file = work() + "/plate_output/plate.pg8";
+    for (const Case& c : cases) {
+        write_file(work() + "/plate.pde",
+                   std::string("TITLE 'plate'\n") + c.select +
+                       "VARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
+                       "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                       "MONITORS\n  CONTOUR(u)\n  ELEVATION(u) FROM (0,0) TO (1,1)\n"
+                       "PLOTS\n  CONTOUR(u)\n  TABLE(u)\n  SURFACE(u)\n  VECTOR(grad(u))\nEND\n");
+        Outcome outcome = run({"-P", "plate.pde"});
+        EXPECT_EQ(outcome.output, "START  plate\n") << c.select;
+        EXPECT_EQ(read_file(plot_file), "") << c.select;
+
+        run({"plate.pde"});
+        std::string bytes = read_file(plot_file);
+        std::string banner = u16(12) + "Calydor 8.00";
+        ASSERT_EQ(bytes.substr(0, banner.size()), banner) << c.select;
+        ASSERT_GE(bytes.size(), banner.size() + 2);
+        int title_length = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8;
+        std::string title = bytes.substr(16, title_length);
+        EXPECT_TRUE(std::regex_match(title, header)) << title;
+        EXPECT_EQ(bytes.substr(16 + title_length, 10), u16(c.count) + u16(0) + u16(0) + u16(0) + u16(0)) << c.select;
+    }
 }
 
 // The scripts of a BATCH list run in turn as child jobs; a missing one is asked about,
