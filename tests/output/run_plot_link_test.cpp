@@ -169,6 +169,22 @@ TEST_F(JobParse, OnSurfacesAndLayersOfTheExtrusion) {
     EXPECT_EQ(plot(1).plot_base->onsurface, 3);
 }
 
+// The descriptor's own BOUNDARIES: its path and region names, and the box of a
+// region that the PLOTS head bounds from its edges.
+TEST_F(JobParse, TheDescriptorsBoundariesNameThePathsAndRegions) {
+    ASSERT_EQ(job.parse("VARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 'core'\n"
+                        "    START 'rim' (0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+                        "PLOTS\n  ELEVATION(u) ON 'rim'\n  CONTOUR(u) ON REGION 1\n  CONTOUR(u) ON 'core'\nEND\n"),
+              "(no error)");
+    EXPECT_EQ(plot(1).plot_base->onloop, 1);
+    const DRect3& box = plot(2).plot_base->zoombox;
+    EXPECT_NEAR(box.x0, 0, 0.01);
+    EXPECT_NEAR(box.x1, 2, 0.01);
+    EXPECT_NEAR(box.y1, 1, 0.01);
+    ASSERT_EQ(plot(3).plot_base->OnRegion.length(), 1);
+    EXPECT_EQ(plot(3).plot_base->OnRegion[1], 1);
+}
+
 // Before the domain exists no name or region number is known to the ON clauses.
 TEST_F(JobParse, WithoutADomainOnNamesAreUnknown) {
     struct Case {
