@@ -505,6 +505,40 @@ TEST_F(Path, ConditionsStampedOnEdges) {
     EXPECT_EQ(f.line, 9);
 }
 
+// With layers every surface keeps its own spacings and conditions per edge; a
+// periodic map in force marks the edge and its two joints.
+TEST_F(Path, EdgesOfALayeredPathAndUnderAPeriodicMap) {
+    head("VARIABLES u");
+    int fixed = bc(1);
+    data.nsurfaces = 2;
+    data.curbcid.Resize(2, 2);
+    data.cursheetbcid.Resize(2, 2);
+    for (NVector2* sets : {&data.curbcid, &data.cursheetbcid})
+        for (int i = 1; i <= 2; ++i) (*sets)[i].resize(1, 1), (*sets)[i].fill(0);
+    data.curbcid[2][1] = static_cast<uint16_t>(fixed);
+    data.layerspace.resize(2, 2);
+    data.layerspace.fill(0);
+    data.layerspace[2] = 7;
+    data.sheetspace.resize(2, 2);
+    data.sheetspace.fill(0);
+    data.curspace = 4;
+    data.curperiodic = run.domain.plist.one_more();
+    start(0, 0);
+    line_to(1, 0, true);
+    DomainSpec& layered = run.domain;
+    EXPECT_EQ(layered.layeredgebc[1][1], 0);
+    EXPECT_EQ(layered.layeredgebc[2][1], 1);
+    EXPECT_EQ(layered.layeredgespaces[1][1][1], 4);   // the path's spacing where the layer has none
+    EXPECT_EQ(layered.layeredgespaces[2][1][1], 7);
+    EXPECT_EQ(layered.sheetedgespaces[2][1][1], 4);
+    EXPECT_EQ(layered.bmerge[2].length(), 1);
+    EXPECT_EQ(edge(1).bcset, 0);   // the plan edge itself carries none
+    EXPECT_TRUE(edge(1).flags & edge_periodic);
+    EXPECT_EQ(edge(1).pmaster[0], 1);
+    EXPECT_EQ(domain.joints[1].pmaster[0], 1);
+    EXPECT_EQ(domain.joints[2].pmaster[0], 1);
+}
+
 TEST_F(Path, ListSegmentsFromArrays) {
     head("VARIABLES u DEFINITIONS xs = ARRAY(0, 1, 1, 1, 0) ys = ARRAY(0, 0, 0, 1, 1)\n"
          "short = ARRAY(0, 1) m = MATRIX((0, 2, 2), (0, 0, 2)) odd = MATRIX((0, 1), (0, 1), (1, 1))\n"
