@@ -130,11 +130,17 @@ struct PathBench {
     void head(const std::string& text) {
         if (!text.empty()) parse(text);
         data.build_coords();
-        data.nsurfaces = 1;
-        data.curbcid.Resize(1, 1);
+        surfaces(1);
+    }
+    // The BC tables and spacings of n surfaces, as the head of BOUNDARIES leaves them.
+    void surfaces(int n) {
+        data.nsurfaces = n;
         int variables = std::max(run.parsed.variable_count, 1);
-        data.curbcid[1].resize(variables, variables);
-        data.curbcid[1].fill(0);
+        for (NVector2* sets : {&data.curbcid, &data.curpvalid, &data.curdurfbcid, &data.gsurfbcid, &data.cursheetbcid}) {
+            sets->Resize(n, n);
+            for (int i = 1; i <= n; ++i) (*sets)[i].resize(variables, variables), (*sets)[i].fill(0);
+        }
+        for (LVector* spaces : {&data.layerspace, &data.sheetspace}) spaces->resize(n, n), spaces->fill(0);
     }
     void parse(const std::string& text) {
         std::string path = scripts.write("main.pde", text);
@@ -510,17 +516,9 @@ TEST_F(Path, ConditionsStampedOnEdges) {
 TEST_F(Path, EdgesOfALayeredPathAndUnderAPeriodicMap) {
     head("VARIABLES u");
     int fixed = bc(1);
-    data.nsurfaces = 2;
-    data.curbcid.Resize(2, 2);
-    data.cursheetbcid.Resize(2, 2);
-    for (NVector2* sets : {&data.curbcid, &data.cursheetbcid})
-        for (int i = 1; i <= 2; ++i) (*sets)[i].resize(1, 1), (*sets)[i].fill(0);
+    surfaces(2);
     data.curbcid[2][1] = static_cast<uint16_t>(fixed);
-    data.layerspace.resize(2, 2);
-    data.layerspace.fill(0);
     data.layerspace[2] = 7;
-    data.sheetspace.resize(2, 2);
-    data.sheetspace.fill(0);
     data.curspace = 4;
     data.curperiodic = run.domain.plist.one_more();
     start(0, 0);
@@ -537,6 +535,58 @@ TEST_F(Path, EdgesOfALayeredPathAndUnderAPeriodicMap) {
     EXPECT_EQ(edge(1).pmaster[0], 1);
     EXPECT_EQ(domain.joints[1].pmaster[0], 1);
     EXPECT_EQ(domain.joints[2].pmaster[0], 1);
+}
+
+TEST_F(Path, PeriodicMapsAndTheirEntries) {
+    head("VARIABLES u v w");
+    auto name = [&](int k, const char* text) {
+        v[k].clear();
+        v[k].id = pde_symbols::find(run.nest, BString(text));
+        v[k].loc = at(6, 10 * k);
+    };
+    // PERIODIC(1): the image's y is y itself.
+    v[0].clear();
+    v[0].loc = at(6, 1);
+    act(266, 0);
+    number(2, 1);
+    act(259, 3);
+    ASSERT_EQ(data.curperiodic, 1);
+    Periodic& map = run.domain.plist[1];
+    ASSERT_NE(map.pmap, nullptr);
+    EXPECT_EQ(map.pmap->op, ops::vector);
+    EXPECT_EQ(map.pmap->nleaf, 2);
+    EXPECT_EQ(map.pmap->right->op, ops::coordop);
+    EXPECT_EQ(map.pmap->right->index, 2);
+    ASSERT_EQ(map.varmap.length(), 3);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(map.varmap[i], i);
+        EXPECT_EQ(map.perwate[i], 1);
+    }
+    // MAP(u) = -v: u continues into the negative of v.
+    name(2, "U");
+    act(262, 3);
+    name(0, "V");
+    act(263, 0);
+    act(265, 1);
+    EXPECT_EQ(map.varmap[1], 2);
+    EXPECT_EQ(map.perwate[1], -1);
+    // MAP(v) = 2: v continues into itself with the weight 2.
+    name(2, "V");
+    act(262, 3);
+    number(0, 2);
+    act(264, 0);
+    EXPECT_EQ(map.varmap[2], 2);
+    EXPECT_EQ(map.perwate[2], 2);
+    name(2, "U");
+    EXPECT_EQ(failure_of([&] { act(262, 3); }).message, "Duplicate Periodic Map");
+    // ANTIPERIODIC(1, y): a new map whose weights are -1.
+    v[0].clear();
+    act(267, 0);
+    number(2, 1);
+    number(3, 0);
+    act(260, 4);
+    EXPECT_EQ(data.curperiodic, 2);
+    EXPECT_EQ(run.domain.plist[2].perwate[3], -1);
 }
 
 TEST_F(Path, ListSegmentsFromArrays) {
@@ -603,6 +653,70 @@ TEST_F(Path, TheRadiusOfAPlaneCylinderIsNotNegative) {
         std::string error = failure_of([&] { p.data.check_joint(c.x, c.y, at(3, 1)); }).message;
         EXPECT_EQ(error, c.refused ? "Negative Radius is Illegal in Cylindrical Geometry." : "(no error)")
             << c.system << " " << c.x << "," << c.y;
+    }
+}
+
+// ---- whole descriptors ----
+
+struct DomainCase {
+    const char* what;
+    const char* path;   // the one path of REGION 1
+    int joints, edges, loops, sets;
+};
+
+TEST(PathDescriptors, TheDomainsOfOnePath) {
+    const DomainCase cases[] = {
+        {"unit square", "START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE", 4, 4, 1, 1},
+        {"circle by angle", "START(1,0) VALUE(u)=0 ARC(CENTER=0,0) ANGLE=360", 4, 4, 1, 1},
+        {"repeated point", "START(0,0) LINE TO (1,0) TO (1,0) TO CLOSE", 2, 1, 1, 0},
+        {"centre and end", "START(1,0) ARC(CENTER=0,0) TO (0,1) LINE TO CLOSE", 2, 2, 1, 0},
+        {"radius and end", "START(1,0) ARC(RADIUS=1) TO (0,1) LINE TO CLOSE", 2, 2, 1, 0},
+        {"three points", "START(1,0) ARC TO (0,1) TO (-1,0) LINE TO CLOSE", 3, 3, 1, 0},
+        {"rotated ellipse",
+         "START(1.4142135623730951,1.4142135623730951) ARC(CENTER=0,0 ROTATE=45) "
+         "TO (-0.70710678118654757,0.70710678118654757) LINE TO CLOSE",
+         2, 2, 1, 0},
+        {"labelled", "START(0,0) LABEL 'base' LINE TO (1,0) ENDLABEL 'base' LINE TO (1,1) TO CLOSE", 3, 3, 2, 0},
+        {"two conditions", "START(0,0) VALUE(u)=0 LINE TO (1,0) NATURAL(u)=1 LINE TO (1,1) TO CLOSE", 3, 3, 1, 2},
+    };
+    for (const DomainCase& c : cases) {
+        PathBench p;
+        std::string text = std::string("VARIABLES u\nBOUNDARIES\nREGION 1\n") + c.path + "\n";
+        std::string error = failure_of([&] { p.parse(text); }).message;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(error, "(no error)");
+        EXPECT_EQ(p.domain.joints.count(), c.joints);
+        EXPECT_EQ(p.domain.edges.count(), c.edges);
+        EXPECT_EQ(p.domain.loops.count(), c.loops);
+        EXPECT_EQ(p.run.parsed.problem.bc_sets.set_count(), c.sets);
+    }
+}
+
+TEST(PathDescriptors, PathErrorsWithTheirPlaces) {
+    struct Case {
+        const char* path;
+        const char* error;
+        int line;
+    };
+    const Case cases[] = {
+        {"START(1,1) ARC(CENTER=0,0) TO (2,3)", "Bad Arc. No ellipse passes through the given points.", 4},
+        {"START(1,0) ARC(CENTER=0,0) TO (-1,2)",
+         "Arc Specification is ambiguous\n(More than one ellipse satisfies the "
+         "specific" "ation)",
+         4},
+        {"START(0,0) LABEL 'a' LINE TO (1,0) LABEL 'a'", "Duplicate Label", 4},
+        {"START(0,0) LINE TO (1,0) ENDLABEL 'b'", "Label does not exist", 4},
+        {"START(0,0)\nVALUE(u)=0 LINE TO (1,0)\nVALUE(u)=1 LINE TO (0,0)",
+         "Domain Boundary Condition Conflict!\nMore than one definition of the BC\n"
+         "for variable 1 at a point or on a boundary.",
+         6},
+    };
+    for (const Case& c : cases) {
+        PathBench p;
+        std::string text = std::string("VARIABLES u\nBOUNDARIES\nREGION 1\n") + c.path + "\n";
+        pde_test::Failure f = failure_of([&] { p.parse(text); });
+        EXPECT_EQ(f.message, c.error) << c.path;
+        EXPECT_EQ(f.line, c.line) << c.path;
     }
 }
 
