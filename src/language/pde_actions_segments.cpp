@@ -220,16 +220,16 @@ void adaptive_curve(PDEParser&, PDEValue* v, int) {
 
 void by_clause(PDEParser&, PDEValue* v, int) { v[0].count = v[2].count; }
 
-void by_direction(PDEParser& parser, PDEValue* v, int, bool plus) {
-    PDEParserData& d = data_of(parser);
+void by_direction(PDEValue* v, bool plus) {
     const IDRecord* e = v[1].id;
     int coordinate = e && e->kind == idkind::Coordinate ? e->index : 0;
     if (coordinate != 1 && coordinate != 2) v[1].loc.parse_error("Coordinate name required");
     v[0].count = coordinate == 1 ? (plus ? kByPlusX : kByMinusX) : (plus ? kByPlusY : kByMinusY);
-    (void)d;
 }
 
-void traced_piece(PDEParserData& d, PDEValue& curve, int flags, const PDEValue& to) {
+// One traced piece of the curve in the segment's value, from the current joint to the
+// end point.
+void traced_piece(PDEParserData& d, const PDEValue& curve, int flags, const PDEValue& to) {
     if (to.count == d.curjoint) to.loc.parse_error("Starting and ending a curve at the same point is ambiguous.");
     DomainSpec& domain = domain_of(d);
     int e = Edge::make_implicit_edge(domain.edges, d.curjoint, to.count, curve.tree, flags, &domain.bounds,
@@ -338,8 +338,8 @@ void install_segment_actions(PDEActionTable& table) {
     table.set(253, curve_equation);
     table.set(254, adaptive_curve);
     table.set(255, by_clause);
-    table.set(256, [](PDEParser& p, PDEValue* v, int n) { by_direction(p, v, n, true); });
-    table.set(257, [](PDEParser& p, PDEValue* v, int n) { by_direction(p, v, n, false); });
+    table.set(256, [](PDEParser&, PDEValue* v, int) { by_direction(v, true); });
+    table.set(257, [](PDEParser&, PDEValue* v, int) { by_direction(v, false); });
     table.set(258, segment_start);
     table.set(259, [](PDEParser& p, PDEValue* v, int) { periodic_map(p, v, 1); });
     table.set(260, [](PDEParser& p, PDEValue* v, int) { periodic_map(p, v, 2); });

@@ -589,6 +589,39 @@ TEST_F(Path, PeriodicMapsAndTheirEntries) {
     EXPECT_EQ(run.domain.plist[2].perwate[3], -1);
 }
 
+// BY directions must name the first or second coordinate; a traced curve may not end
+// where it starts, and tracing itself is not in this build.
+TEST_F(Path, CurveSegments) {
+    head("VARIABLES u");
+    auto by = [&](const char* name, int action) {
+        v[0].clear();
+        v[1].clear();
+        v[1].id = pde_symbols::find(run.nest, BString(name));
+        v[1].loc = at(5, 12);
+        act(action, 1);
+        return v[0].count;
+    };
+    EXPECT_EQ(by("X", 256), 1);
+    EXPECT_EQ(by("X", 257), 2);
+    EXPECT_EQ(by("Y", 256), 4);
+    EXPECT_EQ(by("Y", 257), 8);
+    EXPECT_EQ(failure_of([&] { by("U", 256); }).message, "Coordinate name required");
+    start(0, 0);
+    auto trace_to = [&](double x, double y) {
+        Free_Tree(&v[0].tree);
+        v[0].clear();
+        v[0].tree = Tree::allocate();
+        v[0].tree->CoordTag(1);
+        v[1].clear();
+        v[1].count = 1;
+        to(2, x, y);
+        act(251, 2);
+    };
+    EXPECT_EQ(failure_of([&] { trace_to(0, 0); }).message,
+              "Starting and ending a curve at the same point is ambiguous.");
+    EXPECT_NE(failure_of([&] { trace_to(1, 0); }).message.find("not available in this build"), std::string::npos);
+}
+
 TEST_F(Path, ListSegmentsFromArrays) {
     head("VARIABLES u DEFINITIONS xs = ARRAY(0, 1, 1, 1, 0) ys = ARRAY(0, 0, 0, 1, 1)\n"
          "short = ARRAY(0, 1) m = MATRIX((0, 2, 2), (0, 0, 2)) odd = MATRIX((0, 1), (0, 1), (1, 1))\n"
