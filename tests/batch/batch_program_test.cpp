@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +339,11 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
         {"SELECT\n  VIEWANGLE(1e308*10, 20)\nEND\n", "***** Line 2 Col 3: VIEWANGLE: value out of range \n"},
         {"TITLE 'no domain'\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nEND\n",
          "***** Line 6 Col 1: No BOUNDARIES Specified \n"},
+        // A region may not take a name a path or another region has, whatever its case.
+        {"VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
+         "    START 'rim' (0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n  REGION 'RIM'\n"
+         "    START(0,0) LINE TO (1,1) TO (0,1) TO CLOSE\nEND\n",
+         "***** Line 8 Col 10: Duplicated Domain component Name: RIM\n Component names must be unique.\n"},
     };
     for (const Case& c : cases) {
         write_file(work() + "/bad.pde", c.text);
@@ -352,12 +356,6 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 // Every example descriptor parses completely. With the parse-only switch the job ends
 // there; without it the job goes on to mesh generation, which is not built yet.
 TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
-    // Examples whose sections need descriptor actions that are still being built (the
-    // BOUNDARIES, EXTRUSION and plot-request actions): until those exist, the parse of
-    // such an example must get as far as the first of them and stop there with its
-    // not-available error. Take a name out once its example parses completely.
-    const std::set<std::string> waiting = {"bracket_nonlinear", "chip_block", "composite_rod",
-                                           "disk_cooling",      "drum_modes", "square_plate"};
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
         if (entry.path().extension() == ".pde") examples.push_back(entry.path());
@@ -366,16 +364,10 @@ TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
         std::string name = example.stem().string();
         std::filesystem::copy_file(example, work() + "/" + name + ".pde");
         Outcome parsed = run({"-P", name + ".pde"});
-        const std::regex not_built("START  " + name + "\n\\*\\*\\*\\*\\* Error: [^\n]* is not available in this build\n[^]*");
-        if (waiting.count(name) && std::regex_match(parsed.output, not_built)) {
-            EXPECT_EQ(parsed.status, 3) << name;
-            continue;
-        }
         EXPECT_EQ(parsed.output, "START  " + name + "\n") << name;
         EXPECT_EQ(parsed.status, 0) << name;
         Outcome gridded = run({name + ".pde"});
-        EXPECT_EQ(gridded.output.rfind("START  " + name + "\n***** Error: ", 0), 0u) << gridded.output;
-        EXPECT_NE(gridded.output.find("Mesh generation is not available in this build."), std::string::npos)
+        EXPECT_EQ(gridded.output.rfind("START  " + name + "\n***** Error: \nMesh generation is not available in this build.\n", 0), 0u)
             << gridded.output;
         EXPECT_EQ(gridded.status, 3) << name;
     }
