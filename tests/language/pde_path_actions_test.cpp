@@ -352,6 +352,14 @@ TEST_F(Path, TheArcConstructions) {
          0, 0, 2, 2, -kPi / 2},
         {"rotated ellipse", [&](PathBench& p) { p.start(r2, r2); p.centre_head(0, 0, 45); p.arc_to(-r2 / 2, r2 / 2); },
          shape_erc, 0, 0, 2, 1, kPi / 2},
+        {"rotated ellipse in radians",
+         [&](PathBench& p) {
+             p.data.degrees = false;
+             p.start(r2, r2);
+             p.centre_head(0, 0, kPi / 4);
+             p.arc_to(-r2 / 2, r2 / 2);
+         },
+         shape_erc, 0, 0, 2, 1, kPi / 2},
         {"radius and end",
          [](PathBench& p) {
              p.start(1, 0);
