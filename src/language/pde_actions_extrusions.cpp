@@ -31,7 +31,7 @@ DPoint3 point_of(const PDEValue& v) { return DPoint3{v.pair.x, v.pair.y, v.numbe
 // 17: the end of the paragraph.
 void end_extrusion(PDEParser& parser, PDEValue*, int) {
     PDEParserData& d = data_of(parser);
-    DomainSpec& domain = d.extrusion_domain();
+    DomainSpec& domain = d.run_domain();
     int surfaces = domain.sheetfuns.count();
     domain.voidregs.Resize(surfaces, surfaces);
     domain.bifurcregs.Resize(surfaces, surfaces);
@@ -114,7 +114,7 @@ Tree* squared_offset(int coordinate, double centre) {
 // clamped to the centre's height outside the sphere's outline.
 void sphere_surface(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data_of(parser);
-    d.extrusion_domain().curved = 1;
+    d.run_domain().curved = 1;
     double radius = d.constize(v[3], false);
     if (radius == 0) v[3].loc.parse_error("SPHERE declaration is Invalid.\nRadius is zero.");
     const DPoint3 centre = point_of(v[2]);
@@ -132,7 +132,7 @@ void sphere_surface(PDEParser& parser, PDEValue* v, int) {
 // horizontal length has no height over the plane.
 void cylinder_surface(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data_of(parser);
-    d.extrusion_domain().curved = 1;
+    d.run_domain().curved = 1;
     double radius = d.constize(v[5], false);
     if (radius == 0) v[5].loc.parse_error("CYLINDER declaration is Invalid.\nRadius is zero.");
     const DPoint3 p1 = point_of(v[2]), p2 = point_of(v[4]);

@@ -172,7 +172,7 @@ void arc_number(PDEParser& parser, PDEValue* v, int) {
 // ARC ( RADIUS r ): the radius in number, the place from the ARC keyword on.
 void radius_head(PDEParser& parser, PDEValue* v, int) {
     move_keeping_start(v[0], v[2]);
-    data_of(parser).path_domain().curved = 1;
+    data_of(parser).run_domain().curved = 1;
 }
 
 // ARC ( CENTER c [ROTATE a] ): the centre in pair and the rotation in number (0
@@ -182,7 +182,7 @@ void centre_head(PDEParser& parser, PDEValue* v, int tilt) {
     move_keeping_start(v[0], v[2]);
     Free_Tree(&v[0].tree);   // the centre is kept as numbers
     v[0].number = rotation;
-    data_of(parser).path_domain().curved = 1;
+    data_of(parser).run_domain().curved = 1;
 }
 
 // ---- VAL, EVAL and LOOKUP ----

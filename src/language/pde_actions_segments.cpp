@@ -32,7 +32,7 @@ constexpr int kMaxArcPieces = 1000;
 // Bits of an implicit segment's flag word.
 constexpr int kByPlusX = 1, kByMinusX = 2, kByPlusY = 4, kByMinusY = 8, kAdaptCurve = 16, kCurve = 32;
 
-DomainSpec& domain_of(PDEParserData& d) { return d.path_domain(); }
+DomainSpec& domain_of(PDEParserData& d) { return d.run_domain(); }
 
 double arc_break(PDEParserData& d) {
     RunLink* link = d.ctx ? d.ctx->run_link() : nullptr;

@@ -99,7 +99,7 @@ bool is_variable_kind(int kind) {
 
 DomainSpec& PDEParserData::run_domain() const {
     DomainSpec* domain = ctx ? ctx->domain_spec() : nullptr;
-    if (!domain) exec_error("The domain is not available in this build");
+    if (!domain) exec_error("The run keeps no domain for its BOUNDARIES and EXTRUSION sections");
     return *domain;
 }
 

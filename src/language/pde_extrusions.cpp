@@ -109,16 +109,10 @@ void turn_on_once(ReconnectSettings& settings, int code) {
 
 }  // namespace
 
-DomainSpec& PDEParserData::extrusion_domain() {
-    DomainSpec* domain = ctx ? ctx->domain_spec() : nullptr;
-    if (!domain) exec_error("The run keeps no domain for the extrusion");
-    return *domain;
-}
-
 // ---- surfaces and layers ----
 
 void PDEParserData::addlayer(const BString& name) {
-    DomainSpec& domain = extrusion_domain();
+    DomainSpec& domain = run_domain();
     BStringVector& names = domain.layernames;
     grow_when_full(names, names.length(), names.capacity(), kLayerGrowth);
     names.push(name);
@@ -128,7 +122,7 @@ void PDEParserData::addlayer(const BString& name) {
 int PDEParserData::addsheet(Tree* surface, const BString& name, const TextLoc& loc) {
     TRACE("PDEParserData::addsheet");
     Held held(surface);
-    DomainSpec& domain = extrusion_domain();
+    DomainSpec& domain = run_domain();
     if (domain.layernames.length() < domain.sheetnames.length()) addlayer(BString());
     int count = domain.sheetnames.length();
     grow_when_full(domain.sheetnames, count, domain.sheetnames.capacity(), kSurfaceGrowth);
@@ -160,7 +154,7 @@ int PDEParserData::rotated_surface(Tree* surface, Tree* angle, const BString& na
     });
     if (!(std::fabs(b) <= kLargestAngle))
         loc.parse_error("Angle too large.\nProvide angle in radians or use a RADIANS conversion.");
-    DomainSpec& domain = extrusion_domain();
+    DomainSpec& domain = run_domain();
     DVector& angles = domain.axiangle;
     double c = angles.length() > 0 ? angles[angles.length()] : 0;
     if (b - c >= kLargestStep) {
@@ -238,7 +232,7 @@ void PDEParserData::extrux(int periodicity, PDEValue& keyword) {
     TRACE("PDEParserData::extrux");
     build_coords();
     if (ctx->record().dimension != 3) keyword.loc.parse_error("Illegal in 2D Geometry");
-    DomainSpec& domain = extrusion_domain();
+    DomainSpec& domain = run_domain();
     domain.sheetnames.release(true);
     domain.sheetfuns.release(true);
     domain.sheetlocs.release();
@@ -296,7 +290,7 @@ void PDEParserData::reconnect_option(const BString& word, const TextLoc& loc) {
         }
         return;
     }
-    DomainSpec& domain = extrusion_domain();
+    DomainSpec& domain = run_domain();
     if (!domain.regions.valid(curregion)) exec_error("RECONNECT in a region the domain does not hold");
     uint8_t* region_switches = domain.regions[curregion].reconnect;
     auto target = [&](int k) -> uint8_t& {

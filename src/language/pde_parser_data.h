@@ -225,7 +225,8 @@ public:
 
     // ---- regions and boundary conditions (pde_boundaries.cpp) ----
 
-    // The run's domain; a run that keeps none refuses the BOUNDARIES section.
+    // The run's domain, which the BOUNDARIES, path and EXTRUSION methods fill; a run
+    // that keeps none refuses them.
     DomainSpec& run_domain() const;
 
     // Region kinds of nextregion.
@@ -268,9 +269,6 @@ public:
     // A periodic map with the image trees (z may be null in 2D) and factor +1 or -1;
     // its number. The trees are taken.
     int new_periodic(Tree* x, Tree* y, Tree* z, const TextLoc& loc, int factor);
-    // The run's domain that the paths are drawn into; an internal error in a run
-    // that keeps none.
-    DomainSpec& path_domain() const;
     // A straight chain from the current joint through the points (LIST segments).
     void list_chain(const DVector& xs, const DVector& ys, const TextLoc& loc, bool keep_list);
 
@@ -296,8 +294,6 @@ public:
 
     // ---- extrusions, angles and mesh reconnection (pde_extrusions.cpp) ----
 
-    // The run's layered domain, which the extrusion methods fill.
-    DomainSpec& extrusion_domain();
     // Appends a layer name; the run records the layer count.
     void addlayer(const BString& name);
     // Appends a surface formula (taken over) with its name and place, first an unnamed

@@ -70,15 +70,9 @@ void constant_elements(PDEParserData& d, const TreeVector& trees, const TextLoc&
 
 }  // namespace
 
-DomainSpec& PDEParserData::path_domain() const {
-    DomainSpec* domain = ctx ? ctx->domain_spec() : nullptr;
-    if (!domain) exec_error("The domain is not available in this build");
-    return *domain;
-}
-
 void PDEParserData::log_seg(int edge, const TextLoc& loc) {
     TRACE("PDEParserData::log_seg");
-    DomainSpec& domain = path_domain();
+    DomainSpec& domain = run_domain();
     Edge& e = domain.edges[std::abs(edge)];
     auto join = [&](int loop) {
         if (loop <= 0) return;
@@ -128,7 +122,7 @@ void PDEParserData::log_seg(int edge, const TextLoc& loc) {
 void PDEParserData::start_loopalias(const BString& name, const TextLoc& loc) {
     for (int i = 1; i <= labels.length(); ++i)
         if (labels[i] == name) loc.parse_error("Duplicate Label");
-    DomainSpec& domain = path_domain();
+    DomainSpec& domain = run_domain();
     int loop = domain.loops.new_loop();
     domain.loops[loop].name = name;
     labels.push_text(name.c_str());
@@ -153,7 +147,7 @@ void PDEParserData::check_joint(double x, double y, const TextLoc& loc) {
 }
 
 void PDEParserData::list_chain(const DVector& xs, const DVector& ys, const TextLoc& loc, bool keep_list) {
-    DomainSpec& domain = path_domain();
+    DomainSpec& domain = run_domain();
     if (keep_list) listjoints.push(curjoint);
     for (int k = 1; k <= xs.length(); ++k) {
         check_joint(xs[k], ys[k], loc);
@@ -179,7 +173,7 @@ void PDEParserData::bdryarray(PDEValue& xs, PDEValue& ys, bool keep_list) {
     DVector x, y;
     constant_elements(*this, x_elements, xs.loc, x);
     constant_elements(*this, y_elements, ys.loc, y);
-    Bounds& bounds = path_domain().bounds;
+    Bounds& bounds = run_domain().bounds;
     for (int k = 1; k <= x.length(); ++k) {
         bounds.add_xy(x[k], y[k]);
         bounds.set_fuzz();
@@ -197,7 +191,7 @@ void PDEParserData::bdrymatrix(PDEValue& matrix, bool keep_list) {
     DVector x, y;
     constant_elements(*this, rows[1], matrix.loc, x);
     constant_elements(*this, rows[2], matrix.loc, y);
-    Bounds& bounds = path_domain().bounds;
+    Bounds& bounds = run_domain().bounds;
     for (int k = 1; k <= x.length(); ++k) bounds.add_xy(x[k], y[k]);
     list_chain(x, y, matrix.loc, keep_list);
 }
@@ -205,7 +199,7 @@ void PDEParserData::bdrymatrix(PDEValue& matrix, bool keep_list) {
 void PDEParserData::bevlet(int kind_bit, const TextLoc& loc, double size) {
     TRACE("PDEParserData::bevlet");
     if (inspline) loc.parse_error("Illegal in Spline");
-    DomainSpec& domain = path_domain();
+    DomainSpec& domain = run_domain();
     int corner = curjoint;
     int copy = domain.joints.copy_joint(domain.joints[corner]);
     if (corner == loopstart) {
@@ -246,7 +240,7 @@ int PDEParserData::new_periodic(Tree* x, Tree* y, Tree* z, const TextLoc& loc, i
     }
     int dimension = ctx->record().dimension;
     for (int k = std::max(dimension, 0); k < 3; ++k) Free_Tree(&leaves[k]);
-    DomainSpec& domain = path_domain();
+    DomainSpec& domain = run_domain();
     int number = domain.plist.one_more();
     Periodic& map = domain.plist[number];
     Tree* mapping = Tree::allocate();
