@@ -123,7 +123,14 @@ TextLoc PDEParserData::token_loc() const { return token.loc; }
 int PDEParserData::readsymbol(int position, int flag) {
     TRACE("PDEParserData::readsymbol");
     PDEValue& v = values[position];
-    if (flag) return v.kind = classify_name(v, BString(value_name(v)));
+    if (flag) {
+        // The name is looked up again by the text it was read as: the entry it was found
+        // in may have gone with its scope since (a user function's arguments end with
+        // the definition), and a keyword leaves no entry at all.
+        BString name(v.text.empty() ? value_name(v) : v.text);
+        v.id = nullptr;
+        return v.kind = classify_name(v, name);
+    }
     for (;;) {
         int kind;
         if (pending) {

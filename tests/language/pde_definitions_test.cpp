@@ -45,6 +45,8 @@ TEST(PDEDefinitions, DescriptorsDefineTheirNames) {
          "f(P1,P2,P3,P4,P5,P6,P7,P8,P9,P10) = fun1zrg1+fun1zrg10"},
         {"DEFINITIONS f(p, q) = p*q  g = f(x, 2)", "g", "F(X, 2)"},
         {"DEFINITIONS p = 1  f(p) = p*y", "f", "f(P) = fun2zrg1*Y"},
+        // the name after a definition is read while the arguments are in scope
+        {"DEFINITIONS f(q) = 2*q\n q = 1", "q", " 1"},
         {"DEFINITIONS M = MATRIX ((1, 2), (3, 4))", "M", "[[ 1,  2], [ 3,  4]]"},
         {"DEFINITIONS M = MATRIX [2, 2]  M[1, 2] = 5", "M", "[[Null,  5], [Null, Null]]"},
         {"DEFINITIONS M = MATRIX [2, 3] ((1, 2, 3), (4, 5, 6))", "M", "[[ 1,  2,  3], [ 4,  5,  6]]"},
