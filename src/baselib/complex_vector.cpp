@@ -6,6 +6,7 @@
 #include "baselib/index_heap_sort.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/rt_exception.h"
+#include "baselib/vector_kernels.h"
 
 namespace {
 
@@ -196,9 +197,7 @@ void DComplexVector::sort_index3(LVector& idx, const DComplexVector& t, const DC
 // ---- reductions ----
 
 int DComplexVector::reduction_length(int n, const char* where) const {
-    if (n == 0) return length();
-    if (n < 0 || n > length()) length_error(n, length(), where);
-    return n;
+    return vector_kernels::reduction_length(*this, n, where);
 }
 
 DComplex DComplexVector::selfdot_serial(int n) const {
@@ -217,11 +216,10 @@ DComplex DComplexVector::dot_range(const DComplexVector& y, int first, int last)
     return sum;
 }
 
-// ---- fused, serial ----
+// ---- fused, serial: the pool forms without a pool ----
 
 void DComplexVector::zaxpy_serial(const DComplexVector& y, const DComplexVector& x, double wre, double wim) {
-    size_for_fused(y, x, nullptr, "DComplexVector::twosum");
-    zaxpy_range(*this, y, x, 1, length(), pair(wre, wim));
+    zaxpy(y, x, wre, wim, nullptr);
 }
 
 double DComplexVector::zaxpy_norms_serial(DComplex& norm_z, DComplex& norm_wx, const DComplexVector& y,
@@ -236,20 +234,17 @@ double DComplexVector::zaxpy_norms_serial(DComplex& norm_z, DComplex& norm_wx, c
 
 void DComplexVector::twosum_serial(const DComplexVector& u, const DComplexVector& v, double are, double aim,
                                    double bre, double bim) {
-    size_for_fused(u, v, nullptr, "DComplexVector::twosum");
-    twosum_range(*this, u, v, 1, length(), pair(are, aim), pair(bre, bim));
+    twosum(u, v, are, aim, bre, bim, nullptr);
 }
 
 void DComplexVector::threesum_serial(const DComplexVector& u, const DComplexVector& v, const DComplexVector& w,
                                      double are, double aim, double bre, double bim) {
-    size_for_fused(u, v, &w, "DComplexVector::threesum");
-    threesum_range(*this, u, v, w, 1, length(), pair(are, aim), pair(bre, bim));
+    threesum(u, v, w, are, aim, bre, bim, nullptr);
 }
 
 void DComplexVector::threesum_serial(const DComplexVector& u, const DComplexVector& v, const DComplexVector& w,
                                      double are, double aim, double bre, double bim, double cre, double cim) {
-    size_for_fused(u, v, &w, "DComplexVector::threesum");
-    threesum_range(*this, u, v, w, 1, length(), pair(are, aim), pair(bre, bim), pair(cre, cim));
+    threesum(u, v, w, are, aim, bre, bim, cre, cim, nullptr);
 }
 
 // ---- refusals ----

@@ -1,15 +1,15 @@
 #include "baselib/dvector.h"
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "baselib/bstring.h"
 #include "baselib/bstring_vector.h"
 #include "baselib/integer_vectors.h"
 #include "baselib/numeric_helpers.h"
 #include "baselib/ran_table.h"
+#include "baselib/vector_kernels.h"
 
 namespace {
 
@@ -25,27 +25,22 @@ void DVector::print_element(FILE* file, int digits, double v) {
     std::fprintf(file, " %s", text.c_str());
 }
 
-void DVector::print_hex_element(FILE* file, int width, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    std::fprintf(file, "%*" PRIx64 "h", width, bits);
-}
+void DVector::print_hex_element(FILE* file, int width, double v) { vector_kernels::print_bits(file, width, v); }
 
 // ---- serial arithmetic ----
 
 DVector& DVector::negate_values() {
-    for (double& v : *this) v = -v;
+    vector_kernels::negate(*this, 1, length());
     return *this;
 }
 
 DVector& DVector::abs_values() {
-    for (double& v : *this) v = std::fabs(v);
+    vector_kernels::fabs_of(*this, *this, 1, length());
     return *this;
 }
 
 DVector& DVector::abs_from(const DVector& x) {
-    if (length() != x.length()) resize(x.length(), -1);
-    for (int i = 1; i <= length(); ++i) (*this)[i] = std::fabs(x[i]);
+    abs_from_range(x, 1, x.length());
     return *this;
 }
 
@@ -114,31 +109,21 @@ DVector& DVector::add_sub(const DVector& x, int k) {
 // ---- sums, extremes and norms ----
 
 int DVector::reduction_length(int n, const char* where) const {
-    if (n == 0) return length();
-    // Elements beyond the length are not there to be read.
-    if (n < 0 || n > length()) length_error(n, length(), where);
-    return n;
+    return vector_kernels::reduction_length(*this, n, where);
 }
 
-double DVector::total() const {
-    long double sum = 0;
-    for (double v : *this) sum += v;
-    return static_cast<double>(sum);
-}
+double DVector::total() const { return static_cast<double>(vector_kernels::total(*this)); }
 
+// Serially the squares are extended.
 double DVector::selfdot_serial(int n) const {
     int count = reduction_length(n, "DVector::selfdot");
-    long double sum = 0;
-    for (int i = 1; i <= count; ++i) sum += square((*this)[i]);
-    return static_cast<double>(sum);
+    return static_cast<double>(vector_kernels::wide_squares(*this, 1, count));
 }
 
 double DVector::dot_serial(const DVector& x, int n) const {
     int count = reduction_length(n, "DVector::dot");
     if (x.length() < count) length_error(x.length(), count, "DVector::dot");
-    long double sum = 0;
-    for (int i = 1; i <= count; ++i) sum += static_cast<long double>((*this)[i]) * x[i];
-    return static_cast<double>(sum);
+    return dot_range(*this, x, 1, count);
 }
 
 double DVector::max_abs(int n) const {

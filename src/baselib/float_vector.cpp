@@ -1,13 +1,12 @@
 #include "baselib/float_vector.h"
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
-#include <cstring>
 
 #include "baselib/bstring.h"
 #include "baselib/dvector.h"
 #include "baselib/numeric_helpers.h"
+#include "baselib/vector_kernels.h"
 
 void SVector::print_element(FILE* file, int digits, float v) {
     BString text;
@@ -15,53 +14,37 @@ void SVector::print_element(FILE* file, int digits, float v) {
     std::fputs(text.c_str(), file);
 }
 
-void SVector::print_hex_element(FILE* file, int width, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    std::fprintf(file, "%*" PRIx32 "h", width, bits);
-}
+void SVector::print_hex_element(FILE* file, int width, float v) { vector_kernels::print_bits(file, width, v); }
 
 // ---- serial arithmetic ----
 
 SVector& SVector::negate_values() {
-    for (float& v : *this) v = -v;
+    vector_kernels::negate(*this, 1, length());
     return *this;
 }
 
 SVector& SVector::abs_values() {
-    for (float& v : *this) v = std::fabs(v);
+    vector_kernels::fabs_of(*this, *this, 1, length());
     return *this;
 }
 
 SVector& SVector::abs_from(const SVector& x) {
-    if (length() != x.length()) resize(x.length(), -1);
-    for (int i = 1; i <= length(); ++i) (*this)[i] = std::fabs(x[i]);
+    abs_from_range(x, 1, x.length());
     return *this;
 }
 
 // ---- sums, extremes and norms ----
 
 int SVector::reduction_length(int n, const char* where) const {
-    if (n == 0) return length();
-    // Elements beyond the length are not there to be read.
-    if (n < 0 || n > length()) length_error(n, length(), where);
-    return n;
+    return vector_kernels::reduction_length(*this, n, where);
 }
 
-double SVector::total() const {
-    double sum = 0;
-    for (float v : *this) sum += v;
-    return sum;
-}
+double SVector::total() const { return vector_kernels::total(*this); }
 
+// Serially the squares are doubles.
 double SVector::selfdot_serial(int n) const {
     int count = reduction_length(n, "SVector::selfdot");
-    double sum = 0;
-    for (int i = 1; i <= count; ++i) {
-        double v = (*this)[i];
-        sum += v * v;
-    }
-    return sum;
+    return vector_kernels::wide_squares(*this, 1, count);
 }
 
 double SVector::dot_serial(const SVector& x, int n) const {
