@@ -11,6 +11,7 @@
 
 #include "baselib/byte_vectors.h"
 #include "language/parse_fixture.h"
+#include "language/selector_link.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
 #include "language/plot_link.h"
@@ -27,25 +28,15 @@ namespace {
 
 using pde_test::failure_of;
 
-class PlotRun : public pde_test::FakeRun, public RunLink, public PlotLink {
+class PlotRun : public pde_test::FakeRun, public pde_test::SelectorLink, public PlotLink {
 public:
-    PlotRun() { names_list.create(0, 0); }
+    PlotRun() {
+        names_list.create(0, 0);
+        go_on = true;
+    }
     RunLink* run_link() override { return this; }
     PlotLink* plot_link() override { return this; }
-
-    // ---- RunLink ----
-    RunSelectors& selectors() override { return select; }
-    void add_debug_switch(const char*, int, int) override {}
-    void set_axis_name(int, const char*) override {}
-    void named_font(const char*) override {}
-    void batch_begin() override {}
-    BStringVector& batch_names() override { return names_list; }
-    void set_batch_delay(int) override {}
-    void set_batch_list() override {}
-    bool continue_without(const char*) override { return true; }
     BString job_folder() const override { return folder.c_str(); }
-    void warning(const char*, const char*) override {}
-    void message(const char*, const char*) override {}
 
     // ---- PlotLink ----
     PDEData* run() override { return nullptr; }
@@ -76,8 +67,6 @@ public:
     int find_layer_name(const BString& name) override { return name == BString("slab") ? 1 : 0; }
     int surface_count() override { return 3; }
 
-    RunSelectors select;
-    BStringVector names_list;
     PlotList plot_list;
     PlotBaseList base_list;
     PlotTimeList time_list;

@@ -8,6 +8,7 @@
 
 #include "language/definitions_fixture.h"
 #include "language/parse_fixture.h"
+#include "language/selector_link.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
 #include "language/run_link.h"
@@ -21,26 +22,12 @@ namespace {
 using pde_test::failure_of;
 
 // A run whose selectors the actions read; none of its other services is used.
-class EigenRun : public pde_test::FakeRun, public RunLink {
+class EigenRun : public pde_test::FakeRun, public pde_test::SelectorLink {
 public:
     RunLink* run_link() override { return this; }
-    RunSelectors& selectors() override { return select; }
-    void add_debug_switch(const char*, int, int) override {}
-    void set_axis_name(int, const char*) override {}
-    void named_font(const char*) override {}
-    void batch_begin() override {}
-    BStringVector& batch_names() override { return names_list; }
-    void set_batch_delay(int) override {}
-    void set_batch_list() override {}
-    bool continue_without(const char*) override { return false; }
-    BString job_folder() const override { return BString(); }
-    void warning(const char*, const char*) override {}
-    void message(const char*, const char*) override {}
 
     DefinitionRecord* definitions() override { return &defs; }
 
-    RunSelectors select;
-    BStringVector names_list;
     DefinitionRecord defs;
 };
 

@@ -11,6 +11,7 @@
 #include "geometry/layered_domain.h"
 #include "language/calculus_fixtures.h"
 #include "language/definitions_fixture.h"
+#include "language/selector_link.h"
 #include "language/pde_action_support.h"
 #include "language/run_link.h"
 #include "language/selectors.h"
@@ -23,7 +24,7 @@ using pde_test::Failure;
 constexpr double kPi = std::numbers::pi;
 
 // A run that keeps a layered domain and selectors; domain names are those of its domain.
-class ExtrusionRun : public pde_test::DefinitionRun, public RunLink {
+class ExtrusionRun : public pde_test::DefinitionRun, public pde_test::SelectorLink {
 public:
     DomainSpec* domain_spec() override { return &domain; }
     bool domain_name_in_use(const BString& name) const override {
@@ -31,22 +32,8 @@ public:
                                  domain.find_region_name(name) || domain.loops.find_loop(name));
     }
     RunLink* run_link() override { return this; }
-    RunSelectors& selectors() override { return select; }
-    void add_debug_switch(const char*, int, int) override {}
-    void set_axis_name(int, const char*) override {}
-    void named_font(const char*) override {}
-    void batch_begin() override {}
-    BStringVector& batch_names() override { return names_list; }
-    void set_batch_delay(int) override {}
-    void set_batch_list() override {}
-    bool continue_without(const char*) override { return false; }
-    BString job_folder() const override { return BString(); }
-    void warning(const char*, const char*) override {}
-    void message(const char*, const char*) override {}
 
     DomainSpec domain{nullptr};
-    RunSelectors select;
-    BStringVector names_list;
 };
 
 // A descriptor read by the parser with the program's actions (the end of the script

@@ -12,6 +12,7 @@
 
 #include "geometry/layered_domain.h"
 #include "language/definitions_fixture.h"
+#include "language/selector_link.h"
 #include "language/pde_actions.h"
 #include "language/pde_parser.h"
 #include "language/run_link.h"
@@ -86,26 +87,12 @@ TEST(PointActions, NamedPointsInFormulas) {
 
 // ---- a parse state inside a boundary path ----
 
-class PathRun : public pde_test::DefinitionRun, public RunLink {
+class PathRun : public pde_test::DefinitionRun, public pde_test::SelectorLink {
 public:
     DomainSpec* domain_spec() override { return &domain; }
     RunLink* run_link() override { return this; }
-    RunSelectors& selectors() override { return select; }
-    void add_debug_switch(const char*, int, int) override {}
-    void set_axis_name(int, const char*) override {}
-    void named_font(const char*) override {}
-    void batch_begin() override {}
-    BStringVector& batch_names() override { return batch; }
-    void set_batch_delay(int) override {}
-    void set_batch_list() override {}
-    bool continue_without(const char*) override { return false; }
-    BString job_folder() const override { return BString(); }
-    void warning(const char*, const char*) override {}
-    void message(const char*, const char*) override {}
 
     DomainSpec domain{nullptr};
-    RunSelectors select;
-    BStringVector batch;
 };
 
 struct PathBench {
