@@ -90,12 +90,7 @@ struct DefinitionParse {
     void parse(const std::string& text) {
         std::string path = scripts.write("main.pde", text);
         if (!data.initialize(path.c_str())) throw RTException("cannot open the test script", 1);
-        try {
-            parser.parse();
-        } catch (...) {
-            pde_actions::release_value_trees(data.values);
-            throw;
-        }
+        pde_test::parse_freeing(parser, data);
     }
 
     // Names are read upper-cased.

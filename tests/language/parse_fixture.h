@@ -14,7 +14,9 @@
 #include "baselib/rt_exception.h"
 #include "baselib/sym_table.h"
 #include "language/parse_context.h"
+#include "language/pde_action_support.h"
 #include "language/pde_grammar.h"
+#include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
 #include "language/tree.h"
 #include "solve/metric.h"
@@ -121,6 +123,17 @@ Failure failure_of(F&& f) {
         return failure;
     }
     return Failure{"(no error)"};
+}
+
+// Runs the parser; the trees a failed parse leaves on the value stack are freed before
+// its error goes on, as the run's parse stage does.
+inline void parse_freeing(PDEParser& parser, PDEParserData& data) {
+    try {
+        parser.parse();
+    } catch (...) {
+        pde_actions::release_value_trees(data.values);
+        throw;
+    }
 }
 
 // A parse state over a descriptor of the folder.

@@ -77,12 +77,7 @@ struct SelectParse : testing::Test {
         if (!data.initialize(path.c_str())) return {"cannot open"};
         PDEParser parser(data);
         return failure_of([&] {
-            try {
-                parser.parse();
-            } catch (...) {
-                pde_actions::release_value_trees(data.values);
-                throw;
-            }
+            pde_test::parse_freeing(parser, data);
         });
     }
 };

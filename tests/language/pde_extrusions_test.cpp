@@ -54,12 +54,7 @@ struct ExtrusionParse {
         std::string path = scripts.write("main.pde", text);
         if (!data.initialize(path.c_str())) return {"cannot open"};
         return failure_of([&] {
-            try {
-                parser.parse();
-            } catch (...) {
-                pde_actions::release_value_trees(data.values);
-                throw;
-            }
+            pde_test::parse_freeing(parser, data);
         });
     }
     DomainSpec& domain() { return run.domain; }

@@ -132,12 +132,7 @@ struct PathBench {
     void parse(const std::string& text) {
         std::string path = scripts.write("main.pde", text);
         if (!data.initialize(path.c_str())) throw RTException("cannot open the test script", 1);
-        try {
-            parser.parse();
-        } catch (...) {
-            pde_actions::release_value_trees(data.values);
-            throw;
-        }
+        pde_test::parse_freeing(parser, data);
     }
     static TextLoc at(int line, int column) {
         TextLoc t;

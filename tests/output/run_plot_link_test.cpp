@@ -10,7 +10,7 @@
 #include "baselib/bfile.h"
 #include "geometry/layered_domain.h"
 #include "language/definition_record.h"
-#include "language/pde_action_support.h"
+#include "language/parse_fixture.h"
 #include "language/tree.h"
 #include "language/tree_ops.h"
 #include "language/pde_parser.h"
@@ -70,10 +70,9 @@ struct Job {
         PDEParser parser(data);
         std::string message = "(no error)";
         try {
-            parser.parse();
+            pde_test::parse_freeing(parser, data);
         } catch (const RTException& e) {
             message = e.message() ? e.message() : "(no text)";
-            pde_actions::release_value_trees(data.values);
         }
         return message;
     }

@@ -16,7 +16,7 @@
 #include "baselib/thread_table.h"
 #include "geometry/layered_domain.h"
 #include "language/parameters.h"
-#include "language/pde_action_support.h"
+#include "language/parse_fixture.h"
 #include "language/plot_link.h"
 #include "language/pde_parser.h"
 #include "language/pde_parser_data.h"
@@ -80,12 +80,7 @@ struct LinkedParse : testing::Test {
         if (!data.initialize(path.c_str())) return "cannot open";
         PDEParser parser(data);
         return test_support::raised_by([&] {
-            try {
-                parser.parse();
-            } catch (...) {
-                pde_actions::release_value_trees(data.values);
-                throw;
-            }
+            pde_test::parse_freeing(parser, data);
         });
     }
     // The definition of the named parameter (names are kept in capitals), null when
