@@ -10,8 +10,7 @@
 #include "baselib/service_threads.h"
 #include "support/capture.h"
 
-using test_support::ErrorFileCapture;
-using test_support::LogCapture;
+using test_support::raised_by;
 
 namespace {
 
@@ -34,17 +33,6 @@ bool same_bits(const DVector& a, const DVector& b) {
 }
 
 const int kWorkerCounts[] = {1, 2, 3, 4, 8};
-
-std::string raised_by(const std::function<void()>& call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,8 +13,7 @@
 #include "baselib/ran_table.h"
 #include "support/capture.h"
 
-using test_support::ErrorFileCapture;
-using test_support::LogCapture;
+using test_support::raised_by;
 using test_support::TempFile;
 
 namespace {
@@ -29,17 +27,6 @@ DVector make(std::vector<double> values) {
 }
 
 std::vector<double> values_of(const DVector& v) { return std::vector<double>(v.begin(), v.end()); }
-
-std::string raised_by(const std::function<void()>& call) {
-    LogCapture log;
-    ErrorFileCapture err;
-    try {
-        call();
-    } catch (const RTException& e) {
-        return e.message();
-    }
-    return "";
-}
 
 std::string number(int digits, double v) {
     BString text;
