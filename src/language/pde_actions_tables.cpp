@@ -24,13 +24,6 @@ TableReader& open_reader(PDEParserData& d) {
     return *d.tablereader;
 }
 
-// The value of "=" stands for the modifier a definition does not write.
-void no_modifier(PDEValue& value) {
-    value.count = table_modifier::none;
-    Free_Tree(&value.tree);
-    Free_Tree(&value.aux);
-}
-
 // ---- references ----
 
 // 120: TABLE ( "file"
@@ -129,7 +122,7 @@ void spline(PDEParser&, PDEValue* v, int) { v[0].count = table_modifier::spline;
 void tableq(PDEParser& parser, PDEValue* v, int) {
     TRACE("PDEParserActions::tableq");
     PDEParserData& d = data_of(parser);
-    no_modifier(v[1]);
+    PDEParserData::no_modifier(v[1]);
     d.complete_table(v[1], v[2]);
     d.define_table(v[0], v[2]);
 }

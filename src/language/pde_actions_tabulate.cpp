@@ -39,13 +39,6 @@ void check_points(const Table& t, int more, const TextLoc& place) {
                               .c_str());
 }
 
-// The value of "=" stands for the modifier a definition does not write.
-void no_modifier(PDEValue& value) {
-    value.count = table_modifier::none;
-    Free_Tree(&value.tree);
-    Free_Tree(&value.aux);
-}
-
 // ---- the reference ----
 
 // 123: TABULATE
@@ -135,7 +128,7 @@ void coordrange_array(PDEParser& parser, PDEValue* v, int) {
 void assign_tabulate(PDEParser& parser, PDEValue* v, int) {
     TRACE("PDEParserActions::assign_tabulate");
     PDEParserData& d = data_of(parser);
-    no_modifier(v[1]);
+    PDEParserData::no_modifier(v[1]);
     d.process_tabulate(v[1], v[2], v[4]);
     d.define_table(v[0], v[2]);
 }
@@ -152,7 +145,7 @@ void assign_modtabulate(PDEParser& parser, PDEValue* v, int) {
 void assign_tabulatelist(PDEParser& parser, PDEValue* v, int) {
     TRACE("PDEParserActions::assign_tabulatelist");
     PDEParserData& d = data_of(parser);
-    no_modifier(v[1]);
+    PDEParserData::no_modifier(v[1]);
     d.process_tabulatelist(v[1], v[2], v[6]);
     d.define_table(v[0], v[2]);
 }
@@ -169,7 +162,7 @@ void assign_modtabulatelist(PDEParser& parser, PDEValue* v, int) {
 void assign_tabulategrid(PDEParser& parser, PDEValue* v, int) {
     TRACE("PDEParserActions::assign_tabulategrid");
     PDEParserData& d = data_of(parser);
-    no_modifier(v[1]);
+    PDEParserData::no_modifier(v[1]);
     d.process_tabulategrid(v[1], v[2], v[6]);
     d.define_table(v[0], v[2]);
 }

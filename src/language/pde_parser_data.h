@@ -279,6 +279,8 @@ public:
     // Reads the TABLE file of the reference into its tables and finishes each with the
     // modifier value (kind in count, arguments in tree and aux, taken over).
     void complete_table(PDEValue& modifier, PDEValue& reference);
+    // The value of "=" made to stand for the modifier a definition does not write.
+    static void no_modifier(PDEValue& value);
     // A TABULATE table from the expression at every grid point, from a LIST of values
     // (1D) or from a LIST of rows (2D); each takes the data value over, finishes the
     // table with the modifier and closes the table scope.

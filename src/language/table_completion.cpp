@@ -221,6 +221,12 @@ void evaluate_grid(Table& t, GridEvaluation& e) {
 
 // ---- the run's tables ----
 
+void PDEParserData::no_modifier(PDEValue& value) {
+    value.count = table_modifier::none;
+    Free_Tree(&value.tree);
+    Free_Tree(&value.aux);
+}
+
 TableList& PDEParserData::table_list() {
     ParameterList& parameters = definitions_of(*this).parameters;
     if (!parameters.tables()) parameters.set_tables(std::make_unique<TableList>());
