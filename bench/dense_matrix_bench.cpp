@@ -7,10 +7,10 @@
 #include <memory>
 #include <random>
 
-#include "baselib/column_matrix.h"
-#include "baselib/dense_matrix.h"
-#include "baselib/integer_vectors.h"
-#include "baselib/service_threads.h"
+#include "baselib/containers/column_matrix.h"
+#include "baselib/containers/dense_matrix.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/runtime/service_threads.h"
 
 namespace {
 

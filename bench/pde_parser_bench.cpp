@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "language/pde_actions.h"
-#include "language/pde_grammar.h"
-#include "language/pde_parser.h"
-#include "language/pde_parser_data.h"
-#include "language/pde_value.h"
+#include "language/descriptor/pde_actions.h"
+#include "language/descriptor/pde_grammar.h"
+#include "language/descriptor/pde_parser.h"
+#include "language/descriptor/pde_parser_data.h"
+#include "language/descriptor/pde_value.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 //     build/release/bench/simplifier_bench
 #include <benchmark/benchmark.h>
 
-#include "language/modifier.h"
-#include "language/tree.h"
+#include "language/expressions/modifier.h"
+#include "language/expressions/tree.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <map>
 #include <memory>
 
-#include "baselib/dvector.h"
-#include "baselib/ran_table.h"
-#include "baselib/service_threads.h"
-#include "baselib/solver_strategy.h"
-#include "baselib/sparse_cg.h"
-#include "baselib/sparse_matrix.h"
-#include "baselib/work_pools.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/numerics/ran_table.h"
+#include "baselib/runtime/service_threads.h"
+#include "baselib/numerics/solver_strategy.h"
+#include "baselib/numerics/sparse_cg.h"
+#include "baselib/numerics/sparse_matrix.h"
+#include "baselib/containers/work_pools.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
-#include "baselib/dvector.h"
-#include "baselib/service_threads.h"
-#include "baselib/sparse_matrix.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/runtime/service_threads.h"
+#include "baselib/numerics/sparse_matrix.h"
 
 namespace {
 

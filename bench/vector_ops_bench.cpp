@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "baselib/dvector.h"
-#include "baselib/service_threads.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/runtime/service_threads.h"
 
 namespace {
 

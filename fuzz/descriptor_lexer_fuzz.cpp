@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "language/parse_fixture.h"
+#include "language/descriptor/parse_fixture.h"
 
 namespace {
 

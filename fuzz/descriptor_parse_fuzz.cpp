@@ -8,11 +8,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "baselib/rt_exception.h"
+#include "baselib/runtime/rt_exception.h"
 #include "fuzz_support.h"
-#include "language/pde_action_support.h"
-#include "language/pde_parser.h"
-#include "language/pde_parser_data.h"
+#include "language/descriptor/pde_action_support.h"
+#include "language/descriptor/pde_parser.h"
+#include "language/descriptor/pde_parser_data.h"
 #include "run/control_parse.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"

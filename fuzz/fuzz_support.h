@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/thread_table.h"
 
 namespace fuzz_support {
 

@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "baselib/btoken.h"
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
-#include "baselib/text_file.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/btoken.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/text_file.h"
+#include "baselib/runtime/thread_table.h"
 #include "support/toy_grammar.h"
 #include "fuzz_support.h"
 

@@ -12,15 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
-#include "baselib/rt_exception.h"
-#include "baselib/sym_table.h"
-#include "baselib/thread_table.h"
-#include "language/parse_context.h"
-#include "language/pde_sym_table.h"
-#include "language/table.h"
-#include "language/table_reader.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/sym_table.h"
+#include "baselib/runtime/thread_table.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/pde_sym_table.h"
+#include "language/descriptor/table.h"
+#include "language/descriptor/table_reader.h"
 #include "fuzz_support.h"
 
 namespace {

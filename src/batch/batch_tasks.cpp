@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "baselib/error_raisers.h"
-#include "baselib/platform.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/thread_table.h"
 #include "batch/page_item.h"
 #include "run/front_end.h"
 #include "run/global_data.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <wx/app.h>
 
-#include "baselib/bstring.h"
+#include "baselib/runtime/bstring.h"
 #include "batch/exit_status.h"
 
 class Config;

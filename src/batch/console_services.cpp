@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "baselib/error_raisers.h"
-#include "baselib/rt_exception.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/trace_stack.h"
 #include "batch/page_item.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"

@@ -1,9 +1,9 @@
 #include "batch/page_item.h"
 
-#include "baselib/error_raisers.h"
-#include "baselib/process_log.h"
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 #include "run/pde_thread.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "baselib/bstring.h"
+#include "baselib/runtime/bstring.h"
 
 class PDEThread;
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "baselib/process_log.h"
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/config_parser.h"
 #include "run/front_end.h"
 #include "run/global_data.h"

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "baselib/bstring.h"
-#include "baselib/bstring_vector.h"
-#include "baselib/locks.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/locks.h"
 
 class Config {
 public:

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "baselib/btoken.h"
-#include "baselib/parser.h"
+#include "baselib/runtime/btoken.h"
+#include "baselib/runtime/parser.h"
 
 class Config;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "baselib/parser.h"
+#include "baselib/runtime/parser.h"
 
 namespace config_grammar {
 

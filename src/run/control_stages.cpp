@@ -3,11 +3,11 @@
 // nothing of them and is whole.
 #include <string>
 
-#include "baselib/date_time.h"
-#include "baselib/error_raisers.h"
-#include "baselib/report_flags.h"
-#include "baselib/rt_exception.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/date_time.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
 #include "run/pde_data.h"

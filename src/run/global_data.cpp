@@ -5,12 +5,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "baselib/process_log.h"
-#include "baselib/report_flags.h"
-#include "baselib/rt_exception.h"
-#include "baselib/run_clock.h"
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/run_clock.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/front_end.h"
 #include "run/task_list.h"
 

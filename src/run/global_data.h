@@ -4,15 +4,15 @@
 // logs. One object, built before the entry point (global_data()), read from every thread.
 //
 // GlobalData::clock_ms and GlobalData::format_ms are the run clock's clock_ms and
-// format_ms (baselib/run_clock.h) under the settings' names: one clock for the process.
+// format_ms (baselib/runtime/run_clock.h) under the settings' names: one clock for the process.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "baselib/bstring.h"
-#include "baselib/bstring_vector.h"
-#include "baselib/exception_categories.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/exception_categories.h"
 
 class Config;
 class MainWindow;

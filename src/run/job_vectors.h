@@ -4,8 +4,8 @@
 // Plot::restore_histories reads it back; the save of one stage replaces the one before.
 #pragma once
 
-#include "baselib/dvector_nested.h"
-#include "baselib/integer_vectors.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/containers/integer_vectors.h"
 
 struct JobVectors {
     DVector2 curves;       // one saved value curve per code

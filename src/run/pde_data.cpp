@@ -1,7 +1,7 @@
 #include "run/pde_data.h"
 
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/pde_thread.h"
 
 PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,

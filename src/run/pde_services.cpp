@@ -6,13 +6,13 @@
 #include <strings.h>
 #include <string>
 
-#include "baselib/bthread.h"
-#include "baselib/error_raisers.h"
-#include "baselib/platform.h"
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
-#include "language/table.h"
+#include "baselib/runtime/bthread.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "language/descriptor/table.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"

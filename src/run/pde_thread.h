@@ -14,15 +14,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "baselib/bfile.h"
-#include "baselib/bstring.h"
-#include "baselib/bstring_vector.h"
-#include "baselib/bthread.h"
-#include "baselib/date_time.h"
-#include "baselib/dvector_nested.h"
-#include "baselib/integer_vectors.h"
-#include "baselib/locks.h"
-#include "baselib/ran_table.h"
+#include "baselib/runtime/bfile.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/bthread.h"
+#include "baselib/runtime/date_time.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/runtime/locks.h"
+#include "baselib/numerics/ran_table.h"
 #include "run/job_vectors.h"
 #include "run/stage_owner.h"
 

@@ -1,6 +1,6 @@
 #include "run/plot_file_header.h"
 
-#include "baselib/bfile.h"
+#include "baselib/runtime/bfile.h"
 
 
 void PlotFileHeader::write(BFile& file) const {

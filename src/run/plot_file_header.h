@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "baselib/bstring.h"
+#include "baselib/runtime/bstring.h"
 
 class BFile;
 

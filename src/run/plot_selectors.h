@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "output/plot_view.h"
+#include "output/plots/plot_view.h"
 
 struct PlotSelectors {
     // Sample counts of new plot bases.

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-#include "baselib/sym_table.h"
-#include "language/definition_analysis.h"
-#include "language/definition_record.h"
-#include "language/parse_context.h"
-#include "language/plot_link.h"
-#include "language/run_link.h"
-#include "solve/metric.h"
+#include "baselib/runtime/sym_table.h"
+#include "language/descriptor/definition_analysis.h"
+#include "language/descriptor/definition_record.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/plot_link.h"
+#include "language/descriptor/run_link.h"
+#include "solve/formulation/metric.h"
 
 class PDEData;
 

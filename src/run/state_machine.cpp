@@ -7,14 +7,14 @@
 #include <ctime>
 #include <string>
 
-#include "baselib/error_raisers.h"
-#include "baselib/platform.h"
-#include "baselib/process_log.h"
-#include "baselib/report_flags.h"
-#include "baselib/rt_exception.h"
-#include "baselib/run_clock.h"
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/run_clock.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "baselib/platform.h"
-#include "baselib/process_log.h"
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
-#include "baselib/trace_stack.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/front_end.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "baselib/locks.h"
+#include "baselib/runtime/locks.h"
 
 // The task codes. Codes without a name here (0, 15, 16, 26, 27, 32, 49, above 50) are
 // illegal in both programs.

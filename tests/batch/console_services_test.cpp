@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "support/capture.h"

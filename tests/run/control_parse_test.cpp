@@ -9,9 +9,9 @@
 #include <regex>
 #include <string>
 
-#include "baselib/report_flags.h"
+#include "baselib/runtime/report_flags.h"
 #include "batch/page_item.h"
-#include "language/selectors.h"
+#include "language/descriptor/selectors.h"
 #include "run/config.h"
 #include "run/global_data.h"
 #include "run/job_window.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "baselib/report_flags.h"
-#include "baselib/rt_exception.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
 #include "support/capture.h"
 #include "support/task_server.h"
 

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "baselib/bfile.h"
-#include "baselib/rt_exception.h"
-#include "language/tree_names.h"
+#include "baselib/runtime/bfile.h"
+#include "baselib/runtime/rt_exception.h"
+#include "language/expressions/tree_names.h"
 #include "run/global_data.h"
 #include "support/capture.h"
 #include "support/temp_folder.h"

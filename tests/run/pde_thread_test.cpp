@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "baselib/report_flags.h"
-#include "baselib/rt_exception.h"
-#include "baselib/service_threads.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
+#include "baselib/runtime/thread_table.h"
 #include "batch/page_item.h"
 #include "run/config.h"
 #include "run/global_data.h"

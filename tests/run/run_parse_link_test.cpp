@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "baselib/thread_table.h"
-#include "geometry/layered_domain.h"
-#include "language/parameters.h"
-#include "language/parse_fixture.h"
-#include "language/plot_link.h"
-#include "language/pde_parser.h"
-#include "language/pde_parser_data.h"
+#include "baselib/runtime/thread_table.h"
+#include "geometry/domain/layered_domain.h"
+#include "language/expressions/parameters.h"
+#include "language/descriptor/parse_fixture.h"
+#include "language/descriptor/plot_link.h"
+#include "language/descriptor/pde_parser.h"
+#include "language/descriptor/pde_parser_data.h"
 #include "run/pde_data.h"
 #include "run/task_list.h"
 #include "support/capture.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "baselib/rt_exception.h"
-#include "language/table.h"
+#include "baselib/runtime/rt_exception.h"
+#include "language/descriptor/table.h"
 #include "run/pde_data.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "baselib/thread_table.h"
+#include "baselib/runtime/thread_table.h"
 #include "run/global_data.h"
 #include "support/task_server.h"
 

@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "baselib/process_log.h"
-#include "baselib/rt_exception.h"
-#include "baselib/thread_table.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 
 namespace test_support {
 

@@ -3,8 +3,8 @@
 // period. Token places are noted in the hooks, as the descriptor reader notes them.
 #pragma once
 
-#include "baselib/btoken.h"
-#include "baselib/text_file.h"
+#include "baselib/runtime/btoken.h"
+#include "baselib/runtime/text_file.h"
 
 class ScriptToken : public BToken {
 public:

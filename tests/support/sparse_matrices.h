@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "baselib/sparse_matrix.h"
+#include "baselib/numerics/sparse_matrix.h"
 #include "support/capture.h"
 
 namespace sparse_test {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "baselib/thread_table.h"
+#include "baselib/runtime/thread_table.h"
 #include "run/task_list.h"
 
 namespace test_support {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "baselib/parser.h"
+#include "baselib/runtime/parser.h"
 
 namespace toy_grammar {
 

@@ -1,0 +1,459 @@
+// SparseCG: the solver object, the choice and build of the preconditioner, its
+// application in the operator products, its explicit product and its print. The
+// iteration itself is in sparse_cg_iteration.cpp.
+//
+// Every product of a solve applies one M^-1 (and its transpose where the method needs
+// it): a symmetric block inverse P is the inverse square root of each block, so M^-1 is
+// P P there, and an incomplete factor is solved as the kind of factor it is (Cholesky or
+// LU). Orthomin alone splits M between the two sides.
+#include "baselib/numerics/sparse_cg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "baselib/containers/band_matrix.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/numerics/sparse_matrix.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "baselib/containers/work_pools.h"
+
+namespace {
+
+constexpr double kSymmetryTolerance = 1e-6;
+// The largest symmetric system that gets an incomplete Cholesky factor by default.
+constexpr int kAutomaticILURows = 99999;
+
+// The incomplete factor reports its progress, and polls, through the matrix it factors.
+class HookedMatrix : public SparseMatrix {
+public:
+    explicit HookedMatrix(SparseMatrix& target) : target_(target) {}
+    int progress_start(const char* caption, int total) override { return target_.progress_start(caption, total); }
+    void progress_update(int handle, int done) override { target_.progress_update(handle, done); }
+    void progress_start_default(int handle) override { target_.progress_start_default(handle); }
+    void plot_convergence(double value) override { target_.plot_convergence(value); }
+    void check_in() override { target_.check_in(); }
+    bool stop_requested() override { return target_.stop_requested(); }
+
+private:
+    SparseMatrix& target_;
+};
+
+FILE* solver_log() {
+    ThreadContext* context = find_thread_context(-1);
+    return context ? context->job_log : nullptr;
+}
+
+[[noreturn]] void illegal_preconditioner() { rt_trap("Illegal Preconditioner"); }
+
+}  // namespace
+
+// ---- lifecycle ----
+
+SparseCG::SparseCG() = default;
+
+SparseCG::~SparseCG() {
+    return_work();
+    if (blocklu_) blocklu_->dispose(true);
+    if (pivots_) pivots_->dispose(true);
+}
+
+void SparseCG::set_strategy(const SolverStrategy& strategy) {
+    strategy_ = &strategy;
+    requested_method_ = strategy.Method;
+    requested_precon_ = strategy.Precon;
+    bandwidth_ = strategy.bandwidth;
+    rt_ = strategy.RT;
+    relerr_ = strategy.Relerr;
+    abserr_ = strategy.Abserr;
+    itlimit_ = strategy.Itlimit;
+    Rabort_ = strategy.Rabort;
+    workpool_ = strategy.Work ? strategy.Work : ownpool_.get();
+    pool_ = strategy.Bv ? *strategy.Bv : nullptr;
+    symstate_ = 0;
+    n_ = 0;
+    needsetup_ = true;
+}
+
+void SparseCG::set_matrix(SparseMatrix* a, const char* name) {
+    A_ = a;
+    name_.assign_text(name, 0);
+    needsetup_ = true;
+    symstate_ = 0;
+    At_.reset();
+    P_.reset();
+}
+
+void SparseCG::set_blocks(int blockparam, int special_block, int ic_limit, const NVector& blocksizes) {
+    blocksizes_.assign(blocksizes);
+    has_blocks_ = blocksizes.length() > 0;
+    uint16_t largest = 0;
+    for (int k = 1; k <= blocksizes.length(); ++k) largest = std::max(largest, blocksizes[k]);
+    maxblock_ = largest;
+    blockparam_ = blockparam;
+    special_block_ = special_block;
+    ic_limit_ = ic_limit;
+    needsetup_ = true;
+}
+
+void SparseCG::take_work(int k) {
+    const int n = A_->nrow();
+    for (int i = 0; i < k && nwork_ < kMaxWork; ++i) work_[nwork_++] = workpool_->get_work(n, n);
+}
+
+void SparseCG::return_work() {
+    for (int i = 0; i < nwork_; ++i) workpool_->return_work(work_[i]);
+    nwork_ = 0;
+}
+
+// ---- set-up ----
+
+void SparseCG::test_symmetry() {
+    symmetric_ = A_->check_symmetry(1, 0, kSymmetryTolerance) == 1;
+    symstate_ = symmetric_ ? 1 : 2;
+}
+
+bool SparseCG::setup_precon() {
+    TRACE("SparseCG::setup_precon");
+    if (!A_) return false;
+    if (!workpool_) {
+        ownpool_ = std::make_unique<DVectorPool>();
+        workpool_ = ownpool_.get();
+    }
+    // The method; a symmetry not tested for this matrix and strategy is not assumed.
+    const int requested = requested_method_;
+    if (symstate_ == 0 && (requested == KrylovMethod::Undef || method_needs_symmetric(requested)))
+        test_symmetry();
+    else
+        symmetric_ = symstate_ == 1;
+    method_ = requested == KrylovMethod::Undef ? KrylovMethod::Orthomin : requested;
+    if (method_needs_symmetric(method_) && !symmetric_) method_ = solver_settings::default_nonsymmetric_method;
+    if (method_ < KrylovMethod::Orthomin || method_ >= KrylovMethod::FGMRes) {
+        if (FILE* log = solver_log())
+            std::fprintf(log, "Krylov method %s is not available in this build\n", method_name(method_));
+        return false;
+    }
+    // The preconditioner.
+    precon_ = requested_precon_;
+    if (method_needs_symmetric(method_) && precon_ == Preconditioner::BlockInv) precon_ = Preconditioner::ILU;
+    if (precon_ == Preconditioner::Undef) precon_ = choose_precon();
+    if (precon_ < Preconditioner::No || precon_ > Preconditioner::BlockInv) illegal_preconditioner();
+    build_precon();
+    needsetup_ = false;
+    return true;
+}
+
+int SparseCG::choose_precon() const {
+    if (symmetric_ && A_->nrow() <= kAutomaticILURows) return Preconditioner::ILU;
+    if (maxblock_ == 1) return Preconditioner::DInv;
+    if (maxblock_ == 0) return has_blocks_ ? Preconditioner::No : Preconditioner::DInv;
+    return Preconditioner::BInv;
+}
+
+// Blocks that do not add up to the row count would leave rows without a preconditioner.
+bool SparseCG::blocks_cover_rows() const {
+    int64_t total = 0;
+    for (int k = 1; k <= blocksizes_.length(); ++k) total += blocksizes_[k];
+    return has_blocks_ && total == A_->nrow();
+}
+
+// A failed build falls back: DInv -> AtA, BInv -> DInv, ILU -> BInv, BlockInv -> DInv.
+bool SparseCG::build_precon() {
+    for (;;) {
+        switch (precon_) {
+            case Preconditioner::No:
+                return true;
+            case Preconditioner::DInv:
+                if (A_->diag_precon(diag_, symmetric_)) return true;
+                precon_ = Preconditioner::AtA;
+                break;
+            case Preconditioner::AtA:
+                A_->column_norm_scale(diag_, symmetric_);
+                return true;
+            case Preconditioner::BInv:
+                if (maxblock_ > 1 && blocks_cover_rows()) {
+                    if (!P_) P_ = std::make_unique<HookedMatrix>(*A_);
+                    if (A_->diag_bip(*P_, blocksizes_, symmetric_, special_block_)) return true;
+                }
+                precon_ = Preconditioner::DInv;
+                break;
+            case Preconditioner::ILU: {
+                if (!P_) P_ = std::make_unique<HookedMatrix>(*A_);
+                const bool built = symmetric_ ? P_->ic_factor(*A_, ic_limit_) : P_->ilu_factor(*A_, diag_);
+                if (built) return true;
+                precon_ = Preconditioner::BInv;
+                break;
+            }
+            case Preconditioner::BLU:
+                if (!band_) band_ = std::make_unique<DBandMatrix>();
+                A_->band_copy(*band_, bandwidth_);
+                if (!method_needs_symmetric(method_)) {
+                    if (!bandT_) bandT_ = std::make_unique<DBandMatrix>();
+                    bandT_->transpose(*band_);
+                    bandT_->factor_pivot();
+                }
+                band_->factor_pivot();
+                return true;
+            case Preconditioner::BlockInv:
+                if (maxblock_ > 1 && blocks_cover_rows()) {
+                    if (!blocklu_) blocklu_ = std::make_unique<DMatrixV>();
+                    if (!pivots_) pivots_ = std::make_unique<LVectorV>();
+                    A_->diag_bipLU(*blocklu_, *pivots_, blocksizes_);
+                    return true;
+                }
+                precon_ = Preconditioner::DInv;
+                break;
+            default:
+                illegal_preconditioner();
+        }
+    }
+}
+
+void SparseCG::build_transpose() {
+    if (!At_) At_ = std::make_unique<SparseMatrix>();
+    At_->set_transpose(*A_);
+}
+
+// ---- the preconditioner ----
+
+void SparseCG::solve_m(DVector& z, const DVector& r, DVector& scratch) {
+    switch (precon_) {
+        case Preconditioner::No:
+            z.copy(r, pool_);
+            break;
+        case Preconditioner::DInv:
+        case Preconditioner::AtA:
+            z.prod(r, diag_, pool_);
+            break;
+        case Preconditioner::BInv:
+            if (symmetric_) {
+                P_->multiply(scratch, r, pool_);
+                P_->multiply(z, scratch, pool_);
+            } else {
+                P_->multiply(z, r, pool_);
+            }
+            break;
+        case Preconditioner::ILU:
+            if (symmetric_)
+                P_->ic_solve(z, r);
+            else
+                P_->ilu_solve(z, diag_, r);
+            break;
+        case Preconditioner::BLU:
+            band_->solve(z, r);
+            break;
+        case Preconditioner::BlockInv:
+            z.copy(r, pool_);
+            blocklu_->lu_solve_blocks(z, *pivots_, 'N');
+            break;
+        default:
+            illegal_preconditioner();
+    }
+}
+
+void SparseCG::solve_mt(DVector& z, const DVector& r, DVector& scratch) {
+    switch (precon_) {
+        case Preconditioner::BInv:
+            if (symmetric_)
+                solve_m(z, r, scratch);
+            else
+                P_->multiply_transpose(z, r, *workpool_, pool_);
+            break;
+        case Preconditioner::ILU:
+            if (symmetric_)
+                P_->ic_solve(z, r);
+            else
+                P_->ilu_solve_transpose(z, diag_, r);
+            break;
+        case Preconditioner::BLU:
+            if (!bandT_) illegal_preconditioner();
+            bandT_->solve(z, r);
+            break;
+        case Preconditioner::BlockInv:
+            z.copy(r, pool_);
+            blocklu_->lu_solve_blocks(z, *pivots_, 'T');
+            break;
+        default:
+            solve_m(z, r, scratch);
+    }
+}
+
+// M_L^-1 of the split: L^-1 of the incomplete Cholesky factor or of the band LU, P, D.
+void SparseCG::split_left(DVector& z, const DVector& r) {
+    switch (precon_) {
+        case Preconditioner::No:
+            z.copy(r, pool_);
+            break;
+        case Preconditioner::DInv:
+        case Preconditioner::AtA:
+            z.prod(r, diag_, pool_);
+            break;
+        case Preconditioner::BInv:
+            P_->multiply(z, r, pool_);
+            break;
+        case Preconditioner::ILU:
+            if (!symmetric_) illegal_preconditioner();
+            P_->forward_solve(z, r);
+            break;
+        case Preconditioner::BLU:
+            band_->forward_solve(z, r);
+            break;
+        default:
+            illegal_preconditioner();
+    }
+}
+
+// M_R^-1 of the split: L^-T, U^-1 of the band LU, P, D.
+void SparseCG::split_right(DVector& z, const DVector& r) {
+    switch (precon_) {
+        case Preconditioner::ILU:
+            if (!symmetric_) illegal_preconditioner();
+            P_->backward_solve(z, r);
+            break;
+        case Preconditioner::BLU:
+            band_->back_solve(z, r);
+            break;
+        default:
+            split_left(z, r);
+    }
+}
+
+void SparseCG::apply_precon(DVector& z, DVector* work, const DVector& r) {
+    DVector& scratch = work && work != &z && work != &r ? *work : scratch_;
+    if (&z != &r) return solve_m(z, r, scratch);
+    DVector copy;
+    copy.copy(r, pool_);
+    solve_m(z, copy, scratch);
+}
+
+void SparseCG::split_product(DVector& z, DVector& w, const DVector& x) {
+    split_right(z, x);
+    A_->multiply(w, z, pool_);
+    split_left(z, w);
+}
+
+void SparseCG::left_product(DVector& z, DVector& w, const DVector& x) {
+    A_->multiply(w, x, pool_);
+    solve_m(z, w, scratch_);
+}
+
+void SparseCG::right_product(DVector& z, DVector& w, const DVector& x) {
+    solve_m(w, x, z);
+    A_->multiply(z, w, pool_);
+}
+
+void SparseCG::transpose_product(DVector& z, DVector& w, const DVector& x) {
+    if (!At_) build_transpose();
+    solve_mt(w, x, z);
+    At_->multiply(z, w, pool_);
+}
+
+// ---- explicit product and print ----
+
+bool SparseCG::bundle_precon(SparseMatrix& out) {
+    if (!A_ || (needsetup_ && !setup_precon())) return false;
+    out.copy_structure(*A_);
+    switch (precon_) {
+        case Preconditioner::No:
+            out.copy_rows(*A_, 0, 0);
+            return true;
+        case Preconditioner::DInv:
+        case Preconditioner::AtA:
+            out.copy_rows(*A_, 0, 0);
+            out.column_scale_range(diag_, 0, 0, 0, 0);
+            return true;
+        case Preconditioner::BInv:
+            out.multiply_matrix(*A_, *P_);
+            return true;
+        case Preconditioner::ILU:
+        case Preconditioner::BLU:
+        case Preconditioner::BlockInv:
+            if (FILE* log = solver_log()) std::fputs("\nUnsupported preconditioner in Bundle_precon\n\n", log);
+            return false;
+        default:
+            illegal_preconditioner();
+    }
+}
+
+void SparseCG::print_precon(FILE* file) {
+    switch (precon_) {
+        case Preconditioner::No:
+            break;
+        case Preconditioner::DInv:
+            diag_.print(file, "DIPrecon", 10, 10);
+            break;
+        case Preconditioner::AtA:
+            diag_.print(file, "AtAPrecon", 10, 10);
+            break;
+        case Preconditioner::BInv:
+            std::fprintf(file, "BiPrecon: blocksizes=%p biggestblock=%d\n", static_cast<const void*>(&blocksizes_),
+                         maxblock_);
+            if (P_) P_->print(file, "BIPrecon");
+            break;
+        case Preconditioner::ILU:
+            if (P_) P_->print(file, "LUPrecon");
+            break;
+        case Preconditioner::BLU:
+            std::fprintf(file, "BANDLU PRECON(%d)\n", bandwidth_);
+            if (band_) {
+                band_->band().print_table(file, "UPPER FACTOR", 10, 10);
+                band_->lower_factors().print_table(file, "LOWER FACTOR", 10, 10);
+            }
+            break;
+        case Preconditioner::BlockInv:
+            // the factors 12 wide and the pivots 7 wide, 10 to a line
+            if (blocklu_) {
+                std::fprintf(file, "%s\n", "BlockPrecon");
+                for (int k = 1; k <= blocklu_->length(); ++k)
+                    if (const DMatrix* block = (*blocklu_)[k])
+                        block->print_table(file, format_text("Block %d", k).c_str(), 12, 10);
+            }
+            if (pivots_) {
+                std::fprintf(file, "%s\n", "BlockPivot");
+                for (int k = 1; k <= pivots_->length(); ++k)
+                    if (const LVector* pivot = (*pivots_)[k]) pivot->print(file, format_text("Block %d", k).c_str(), 7, 10);
+            }
+            break;
+        default:
+            illegal_preconditioner();
+    }
+}
+
+// ---- texts and the rotation ----
+
+const char* SparseCG::flag_name(int code) {
+    switch (code) {
+        case SolverStatus::NotANumber: return "CG Not a Number";
+        case SolverStatus::Interrupt: return "CG Interrupt";
+        case SolverStatus::Failed: return "CG Failed";
+        case SolverStatus::BadInitialization: return "CG Bad Initialization";
+        case SolverStatus::BadLength: return "CG Bad Length";
+        case SolverStatus::Ok: return "Ok";
+        case SolverStatus::Terminated: return "CG Terminated";
+        case SolverStatus::Abort: return "CG Abort";
+        case SolverStatus::IterationLimit: return "CG iteration Limit";
+        default: return "CG Unknown";
+    }
+}
+
+void SparseCG::plane_rotation(double a, double b, double& c, double& s, double& r) {
+    if (b == 0) {
+        c = a >= 0 ? 1 : -1;
+        s = 0;
+        r = std::fabs(a);
+    } else if (a == 0) {
+        c = 0;
+        s = b >= 0 ? 1 : -1;
+        r = std::fabs(b);
+    } else if (std::fabs(a) >= std::fabs(b)) {
+        const double t = b / a, u = std::sqrt(1 + t * t);
+        c = std::copysign(1.0, a) / u;
+        s = t * c;
+        r = std::fabs(a) * u;
+    } else {
+        const double t = a / b, u = std::sqrt(1 + t * t);
+        s = std::copysign(1.0, b) / u;
+        c = t * s;
+        r = std::fabs(b) * u;
+    }
+}

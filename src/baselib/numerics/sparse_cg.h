@@ -1,0 +1,252 @@
+// SparseCG: the preconditioned Krylov solver of A x = b for a SparseMatrix A, used for
+// the global systems, the FIT least-squares systems and the spline interpolation. A
+// solve is prepared once (strategy, matrix, block structure) and then run any number of
+// times; the preconditioner is built by the first solve after a change and reused.
+//
+//     SparseCG solver;
+//     solver.set_strategy(strategy);         // method, preconditioner, tolerances, resources
+//     solver.set_matrix(&a, "Global");
+//     solver.set_blocks(0, 0, 0, sizes);     // node block sizes, for BInv and BlockInv
+//     int status = solver.cg(x, b);          // 0: accepted
+//
+// The interface callers rely on:
+//  - cg starts every solve from x = 0, whatever x holds: x is resized to b's length and
+//    receives the solution (the last iterate, mapped back for the methods that iterate
+//    on M x). x and b may be one vector.
+//  - setup_precon() only chooses the method and preconditioner and builds M; applying
+//    M^-1 to a vector (x := M^-1 b, which callers also call setup_precon) is apply_precon.
+//  - set_blocks(blockparam, special_block, ic_limit, blocksizes) is the block partition
+//    of the callers: blocksizes the node block sizes; blockparam the position of the
+//    global block, kept for the caller and not read; special_block the position of the
+//    constraint block, which takes its Schur complement (0: none); ic_limit the row
+//    offset of the constraint rows: only rows numbered after it may give the incomplete
+//    Cholesky factor a negative pivot (0: none may).
+//  - The status: 0 alone is success. Positive: the iteration stopped without meeting the
+//    acceptance rule (4 at the iteration limit, 2 earlier: the solution norm stagnated or
+//    the method broke down). Negative: failure (-1 bad length, -2 bad initialisation,
+//    -3 divergence or an unexpected exception, -4 interrupt, -5 a NaN norm). After a
+//    solve count(), xnorm(), flag(), method() and symmetric() tell what happened.
+//
+// Progress, convergence values and interrupt polls go through the hooks of A (the
+// incomplete factor forwards its own hooks to A). One solver object is used by one
+// thread at a time; its vector operations and products run on the strategy's pool.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "baselib/runtime/bstring.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/numerics/solver_strategy.h"
+
+class DBandMatrix;
+class DMatrixV;
+class DVectorPool;
+class LVectorV;
+class ServiceThreadVector;
+class SparseMatrix;
+
+// Status codes of a solve (flag_name gives their texts).
+struct SolverStatus {
+    enum : int {
+        NotANumber = -5,
+        Interrupt = -4,
+        Failed = -3,
+        BadInitialization = -2,
+        BadLength = -1,
+        Ok = 0,
+        Unknown = 1,
+        Terminated = 2,
+        Abort = 3,
+        IterationLimit = 4,
+    };
+};
+
+class SparseCG {
+public:
+    SparseCG();
+    ~SparseCG();
+    SparseCG(const SparseCG&) = delete;
+    SparseCG& operator=(const SparseCG&) = delete;
+
+    // ---- preparing a solve ----
+
+    // Copies the method, preconditioner, band width, shadow choice, tolerances, limit,
+    // divergence factor and the work pool; takes the worker pool from the place the
+    // strategy names. Forces a new set-up and a new symmetry test.
+    void set_strategy(const SolverStrategy& strategy);
+    // The matrix (borrowed) and its name; forces a new set-up and a new symmetry test.
+    void set_matrix(SparseMatrix* a, const char* name);
+    // The block structure of the block preconditioners; forces a new set-up.
+    void set_blocks(int blockparam, int special_block, int ic_limit, const NVector& blocksizes);
+    // The number of leading elements the norms are taken over (0: all).
+    void set_norm_length(int n) { n_ = n; }
+    // Chooses the method and preconditioner and builds the preconditioner, falling back
+    // along DInv -> AtA, BInv -> DInv and ILU -> BInv when a build fails. False when no
+    // method can run (FGMRes, or a number outside the table).
+    bool setup_precon();
+    // check_symmetry of A within 1e-6 decides `symmetric`.
+    void test_symmetry();
+
+    // ---- solving ----
+
+    int cg(DVector& x, const DVector& b);
+    // Solves for the columns 1..k of B one after another, each solution replacing its
+    // column; returns the most severe status met (any failure over any unaccepted stop
+    // over success) and stops at an interrupt.
+    int cgm(SparseMatrix& b, int k);
+
+    // ---- the preconditioner and the operator products (M = M_L M_R for Orthomin) ----
+
+    // z = M^-1 r; work, when given, is the intermediate the block inverses need.
+    void apply_precon(DVector& z, DVector* work, const DVector& r);
+    // z = M_L^-1 A M_R^-1 x (w receives A M_R^-1 x).
+    void split_product(DVector& z, DVector& w, const DVector& x);
+    // z = M^-1 A x (w receives A x).
+    void left_product(DVector& z, DVector& w, const DVector& x);
+    // z = A M^-1 x (w receives M^-1 x).
+    void right_product(DVector& z, DVector& w, const DVector& x);
+    // z = A^T M^-T x (w receives M^-T x).
+    void transpose_product(DVector& z, DVector& w, const DVector& x);
+    // out = the explicitly preconditioned matrix A M^-1 (No, DInv, AtA, BInv); false, with
+    // a line in the thread's log, for the others.
+    bool bundle_precon(SparseMatrix& out);
+    void print_precon(FILE* file);
+
+    // ---- pieces of the iteration, open for inspection ----
+
+    // Moves the windows of the last residual and solution norms and returns Xvariance.
+    double window_statistics(int count, double xnorm, double rnorm);
+    // The shadow residual of the two-sided methods, by `rt`.
+    void shadow_residual(DVector& shadow, const DVector& r);
+    // The rotation with c a + s b = r = sqrt(a^2 + b^2).
+    static void plane_rotation(double a, double b, double& c, double& s, double& r);
+    // The text of a status (callers also call it cg_flag_name).
+    static const char* flag_name(int code);
+
+    // ---- what a solve left ----
+
+    int method() const { return method_; }
+    int precon() const { return precon_; }
+    bool symmetric() const { return symmetric_; }
+    int symstate() const { return symstate_; }
+    int flag() const { return Flag_; }
+    int count() const { return count_; }
+    int itlimit() const { return itlimit_; }
+    double rnorm0() const { return Rnorm0_; }
+    double rnorm() const { return Rnorm_; }
+    double xnorm() const { return Xnorm_; }
+    double raverage() const { return Raverage_; }
+    double xaverage() const { return Xaverage_; }
+    const char* name() const { return name_.c_str(); }
+    const char* label() const { return label_.c_str(); }
+    SparseMatrix* matrix() const { return A_; }
+    // The built preconditioner parts (empty until built).
+    const SparseMatrix* precon_matrix() const { return P_.get(); }
+    const DVector& precon_diagonal() const { return diag_; }
+
+private:
+    // The work vectors of a solve, borrowed from the work pool.
+    static constexpr int kMaxWork = 12;
+    void take_work(int k);
+    void return_work();
+    DVector& work(int i) { return *work_[i]; }
+
+    // M^-1, M^-T and the two halves of the split of Orthomin.
+    void solve_m(DVector& z, const DVector& r, DVector& scratch);
+    void solve_mt(DVector& z, const DVector& r, DVector& scratch);
+    void split_left(DVector& z, const DVector& r);
+    void split_right(DVector& z, const DVector& r);
+    bool build_precon();
+    int choose_precon() const;
+    bool blocks_cover_rows() const;
+    void build_transpose();
+
+    // The iteration (sparse_cg_iteration.cpp).
+    void method_step(int phase);
+    void iterate(int handle);
+    void accept_or_reject();
+    double norm(const DVector& v) const;
+    void orthomin_start();
+    void orthomin_step();
+    void orthomin_finish();
+    void lanczos_start();
+    void lanczos_step();
+    void lanczos2_start();
+    void lanczos2_step();
+    void vandenberg_precondition(DVector& z, DVector& w, const DVector& t);
+    void vandenberg_start();
+    void vandenberg_step();
+    void bicgstab_start();
+    void bicgstab_step();
+    void qmrcgstab_start();
+    void qmrcgstab_step();
+    void qmrcgstab_finish();
+
+    // settings
+    const SolverStrategy* strategy_ = nullptr;
+    BString name_;
+    BString label_;
+    int requested_method_ = KrylovMethod::Undef;
+    int requested_precon_ = Preconditioner::Undef;
+    int method_ = KrylovMethod::Undef;
+    bool symmetric_ = false;
+    int rt_ = 0;
+    int precon_ = Preconditioner::Undef;
+    int bandwidth_ = 0;
+    double relaxmax_ = 1000.0;
+    double Rabort_ = 1e6;
+    int symstate_ = 0;   // 0 not tested, 1 symmetric, 2 nonsymmetric
+    uint16_t maxblock_ = 0;
+    bool has_blocks_ = false;
+    int count_ = 0;
+    int normkind_ = 4;
+    int blockparam_ = 0;
+    int special_block_ = 0;
+    int ic_limit_ = 0;
+    bool needsetup_ = true;
+    double relerr_ = 1e-6;
+    double abserr_ = 0;
+    int itlimit_ = 1000;
+    int n_ = 0;
+
+    // iteration state
+    int Flag_ = 0;
+    double relerr_now_ = 0;
+    double abserr_now_ = 0;
+    double Rnorm0_ = 0;
+    double Rnorm_ = 0;
+    double Rnormin_ = 0;
+    double Raverage_ = 0;
+    double Xnorm_ = 0;
+    double Xaverage_ = 0;
+    double Xvariance_ = 0;
+    bool breakdown_ = false;   // the method can make no further step
+    int norm_length_ = 0;
+    static constexpr int kWindow = 11;   // ten differences of consecutive norms
+    double rhistory_[kWindow] = {};
+    double xhistory_[kWindow] = {};
+    double rho_ = 0, alpha_ = 0, beta_ = 0, omega_ = 0, sigma_ = 0, gamma_ = 0, delta_ = 0, sign_ = 1;
+    double theta_ = 0, eta_ = 0, tau_ = 0;
+
+    // operands and resources
+    DVector* x_ = nullptr;
+    const DVector* b_ = nullptr;
+    SparseMatrix* A_ = nullptr;
+    NVector blocksizes_;
+    ServiceThreadVector* pool_ = nullptr;
+    std::unique_ptr<SparseMatrix> At_;
+    int nwork_ = 0;
+    DVector* work_[kMaxWork] = {};
+    DVector diag_;
+    DVector scratch_;
+    std::unique_ptr<SparseMatrix> P_;
+    std::unique_ptr<DBandMatrix> band_;
+    std::unique_ptr<DBandMatrix> bandT_;
+    std::unique_ptr<DMatrixV> blocklu_;
+    std::unique_ptr<LVectorV> pivots_;
+    std::unique_ptr<DVectorPool> ownpool_;
+    DVectorPool* workpool_ = nullptr;
+};

@@ -1,0 +1,544 @@
+// SparseCG: the Krylov iteration. A driver common to every method runs the method's
+// steps (allocate, initialise, iterate, finalise, release) and around them reports
+// progress through the matrix's hooks, relaxes the tolerances over the second half of
+// the iteration budget, stops on a settled solution norm, a vanished residual or the
+// limit, aborts on divergence, and decides whether the result is accepted.
+//
+// All norms are the 4-norm means of DVector::norm over the norm length. Every stop goes
+// through the same acceptance rule: the residual fallen to 100 relerr of the initial
+// one and, unless it is exactly zero, the solution norm settled within 1% over the
+// window. The work vectors go back and the progress display is closed on every way out.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "baselib/numerics/ran_table.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/run_clock.h"
+#include "baselib/numerics/sparse_cg.h"
+#include "baselib/numerics/sparse_matrix.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+
+namespace {
+
+// Scalars below this fraction of their reference count as zero in Orthomin.
+constexpr double kTiny = 1e-37;
+// The default relative tolerance when the strategy gives none.
+constexpr double kDefaultRelerr = 1e-6;
+// The window statistics need this many iterations before they mean anything.
+constexpr int kWindowIterations = 10;
+constexpr double kNoAverage = 1e37;
+// Progress is reported every kReportIterations iterations, or sooner once this many
+// matrix rows have been swept since the last report.
+constexpr int kReportIterations = 10;
+constexpr int64_t kReportRows = 100000;
+// The acceptance rule.
+constexpr double kAcceptResidual = 100;
+constexpr double kAcceptVariance = 0.01;
+// The shadow residual is drawn at random when this share of the residual is exact zeros.
+constexpr double kSparseResidual = 0.98;
+// Lanczos moves on by this step when its step length comes out zero.
+constexpr double kLanczosRestartStep = 0.01;
+
+// Work vectors per method; keep in step with KrylovMethod.
+constexpr int kWorkVectors[] = {4, 7, 11, 6, 9, 8};
+
+FILE* solver_log() {
+    ThreadContext* context = find_thread_context(-1);
+    return context ? context->job_log : nullptr;
+}
+
+bool needs_transpose(int method) {
+    return method == KrylovMethod::Lanczos || method == KrylovMethod::Lanczos2 || method == KrylovMethod::Vandenberg;
+}
+
+// Any failure is more severe than any unaccepted stop, which is more severe than success.
+int severity(int status) { return status < 0 ? 100 - status : status; }
+
+}  // namespace
+
+// ---- the driver ----
+
+int SparseCG::cg(DVector& x, const DVector& b) {
+    TRACE("SparseCG::cg");
+    Flag_ = SolverStatus::Ok;
+    count_ = 0;
+    if (!A_) return Flag_ = SolverStatus::BadInitialization;
+    const int length = b.length();
+    if (length == 0 || length != A_->nrow()) return Flag_ = SolverStatus::BadLength;
+    // x is cleared before b is read: a right-hand side given as x is kept aside.
+    DVector kept;
+    if (&x == &b) kept.copy(b, nullptr);
+    b_ = &x == &b ? &kept : &b;
+    if (x.length() != length) x.resize(length, 0);
+    x.fill(0);
+    Xnorm_ = 1;
+    x_ = &x;
+    if (needsetup_ && !setup_precon()) return Flag_ = SolverStatus::BadInitialization;
+    norm_length_ = n_ == 0 ? length : std::min(n_, length);
+    std::fill(std::begin(rhistory_), std::end(rhistory_), 0.0);
+    std::fill(std::begin(xhistory_), std::end(xhistory_), 0.0);
+    Rnorm0_ = Rnorm_ = 0;
+    breakdown_ = false;
+
+    label_.assign_text(format_text("%s/%s", method_name(method_), precon_name(precon_)).c_str(), 0);
+    const int h = A_->progress_start(label_.c_str(), itlimit_);
+    // Gives the work vectors back and closes the progress display when an error leaves.
+    struct Cleanup {
+        SparseCG& solver;
+        int handle;
+        bool closed = false;
+        ~Cleanup() {
+            solver.return_work();
+            if (closed) return;
+            try {
+                solver.A_->progress_start_default(handle);
+            } catch (...) {
+            }
+        }
+    } cleanup{*this, h};
+    A_->plot_convergence(1.0);
+    relerr_now_ = relerr_ > 0 ? relerr_ : kDefaultRelerr;
+    abserr_now_ = abserr_;
+    Rnormin_ = 1e300;
+
+    try {
+        method_step(0);
+        method_step(1);
+        if (Rnorm0_ != 0) {
+            iterate(h);
+            A_->plot_convergence(Rnorm_ / Rnorm0_);
+            method_step(3);
+        }
+    } catch (const RTException&) {
+        throw;
+    } catch (const std::exception&) {
+        Flag_ = SolverStatus::Failed;
+    }
+    method_step(4);
+    cleanup.closed = true;
+    A_->progress_start_default(h);
+    if (Rnorm0_ > 0) A_->plot_convergence(Rnorm_ / Rnorm0_);
+    solver_settings::last_iteration_count = count_;
+    return Flag_;
+}
+
+void SparseCG::iterate(int handle) {
+    DVector& x = *x_;
+    const double growth = std::pow(relaxmax_, 1.0 / std::max(itlimit_, 1));
+    const bool timing = solver_settings::timing;
+    const bool trace = solver_settings::cg_trace;
+    const int64_t started = timing ? clock_ms() : 0;
+    FILE* log = solver_log();
+    int count = 0, last = 0;
+    int64_t rows = 0;
+    for (;;) {
+        count_ = ++count;
+        if (count > itlimit_ / 2) {
+            relerr_now_ *= growth;
+            abserr_now_ *= growth;
+        }
+        rows += A_->nrow();
+        const bool report = rows > kReportRows || count - last >= kReportIterations;
+        if (report) {
+            A_->progress_update(handle, count);
+            A_->plot_convergence(Rnorm_ / Rnorm0_);
+            last = count;
+            rows = 0;
+        }
+        method_step(2);
+        Xnorm_ = norm(x);
+        Xvariance_ = window_statistics(count, Xnorm_, Rnorm_);
+        if (count > kWindowIterations) Rnormin_ = std::min(Rnormin_, Raverage_);
+        if (trace && log) {
+            std::fprintf(log, "%s ITERATION %d of %d Rnorm=%g:%g Raverage=%g Rabort=%g Rnormin=%g\n", label_.c_str(),
+                         count, itlimit_, Rnorm_, relerr_now_ * Rnorm0_, Raverage_, Rabort_, Rnormin_);
+            std::fprintf(log, "                   Xnorm=%g Xaverage=%g Xvariance=%g:%g\n", Xnorm_, Xaverage_,
+                         Xvariance_, relerr_now_ * Xaverage_ + abserr_now_);
+        }
+        if (count > kWindowIterations && Raverage_ > Rabort_ * Rnormin_) {
+            if (log)
+                std::fprintf(log, "SPARSECG Aborts (%g > %g * %g (%g)\n", Raverage_, Rabort_, Rnormin_,
+                             Rabort_ * Rnormin_);
+            Flag_ = SolverStatus::Failed;
+        }
+        if (report) {
+            A_->check_in();
+            if (A_->stop_requested()) Flag_ = SolverStatus::Interrupt;
+        }
+        // NaN norms fail every comparison, so they stop here too.
+        const bool settled = count > kWindowIterations && Xvariance_ <= relerr_now_ * Xaverage_ + abserr_now_;
+        if (settled || !(Rnorm_ > 0) || !(Xnorm_ > abserr_now_) || breakdown_) break;
+        if (count >= itlimit_ || Flag_ != SolverStatus::Ok) break;
+    }
+    accept_or_reject();
+    if (trace && log) {
+        std::fprintf(log, "%s FINAL ITERATION %d of %d RNORM=%g XNORM=%g Flag=%s\n", label_.c_str(), count, itlimit_,
+                     Rnorm_, Xnorm_, flag_name(Flag_));
+        if (Flag_ < 0) std::fprintf(log, "Abort Flag %d\n", Flag_);
+    }
+    if (timing && log) std::fprintf(log, "Timing: SparseCG ms=%d\n", static_cast<int>(clock_ms() - started));
+}
+
+// A stop without an abort is accepted by the residual and the settled solution norm.
+void SparseCG::accept_or_reject() {
+    if (Flag_ != SolverStatus::Ok) return;
+    if (std::isnan(Rnorm_) || std::isnan(Xnorm_)) {
+        Flag_ = SolverStatus::NotANumber;
+        return;
+    }
+    const bool small_residual = Rnorm_ <= kAcceptResidual * relerr_now_ * Rnorm0_;
+    const bool settled = Rnorm_ == 0 || Xvariance_ <= kAcceptVariance * Xaverage_;
+    if (small_residual && settled) return;
+    Flag_ = count_ >= itlimit_ ? SolverStatus::IterationLimit : SolverStatus::Terminated;
+}
+
+int SparseCG::cgm(SparseMatrix& b, int k) {
+    TRACE("SparseCG::cgm");
+    int worst = SolverStatus::Ok;
+    DVector column, x;
+    for (int j = 1; j <= k; ++j) {
+        b.get_column(column, j);
+        const int status = cg(x, column);
+        if (status != SolverStatus::BadLength) b.set_column(x, j);
+        if (severity(status) > severity(worst)) worst = status;
+        if (status == SolverStatus::Interrupt) break;
+    }
+    return worst;
+}
+
+double SparseCG::norm(const DVector& v) const { return v.norm(normkind_, norm_length_); }
+
+// Index 0 is the newest value. The averages take the nine values before it over 10.
+double SparseCG::window_statistics(int count, double xnorm, double rnorm) {
+    std::copy_backward(rhistory_, rhistory_ + kWindow - 1, rhistory_ + kWindow);
+    std::copy_backward(xhistory_, xhistory_ + kWindow - 1, xhistory_ + kWindow);
+    rhistory_[0] = rnorm;
+    xhistory_[0] = xnorm;
+    double rsum = 0, xsum = 0, squares = 0;
+    for (int k = 1; k < kWindow - 1; ++k) rsum += rhistory_[k], xsum += xhistory_[k];
+    for (int k = 0; k < kWindow - 1; ++k) squares += (xhistory_[k] - xhistory_[k + 1]) * (xhistory_[k] - xhistory_[k + 1]);
+    Raverage_ = rsum / kWindowIterations;
+    Xaverage_ = xsum / kWindowIterations;
+    Xvariance_ = std::sqrt(squares / kWindowIterations);
+    if (count < kWindowIterations) {
+        Raverage_ = kNoAverage;
+        Xvariance_ = xnorm;
+    }
+    return Xvariance_;
+}
+
+void SparseCG::shadow_residual(DVector& shadow, const DVector& r) {
+    int choice = rt_;
+    if (choice == 0) {
+        int zeros = 0;
+        for (int i = 1; i <= r.length(); ++i) zeros += r[i] == 0 ? 1 : 0;
+        if (zeros >= static_cast<int>(kSparseResidual * r.length()) && zeros < r.length()) choice = 1;
+    }
+    if (shadow.length() != r.length()) shadow.resize(r.length(), 0);
+    switch (choice) {
+        case 1: {
+            RanTable* random = strategy_ && strategy_->randgen ? strategy_->randgen : &process_random_table();
+            shadow.fill_random(*random, 0, Rnorm_);
+            break;
+        }
+        case 2:
+            shadow.fill(1);
+            break;
+        default:
+            shadow.copy(r, pool_);
+    }
+}
+
+void SparseCG::method_step(int phase) {
+    switch (phase) {
+        case 0:
+            take_work(kWorkVectors[method_]);
+            if (needs_transpose(method_)) build_transpose();
+            return;
+        case 4:
+            return_work();
+            return;
+        default:
+            break;
+    }
+    switch (method_) {
+        case KrylovMethod::Orthomin:
+            return phase == 1 ? orthomin_start() : phase == 2 ? orthomin_step() : orthomin_finish();
+        case KrylovMethod::Lanczos:
+            if (phase == 1) lanczos_start();
+            if (phase == 2) lanczos_step();
+            return;
+        case KrylovMethod::Lanczos2:
+            if (phase == 1) lanczos2_start();
+            if (phase == 2) lanczos2_step();
+            return;
+        case KrylovMethod::Vandenberg:
+            if (phase == 1) vandenberg_start();
+            if (phase == 2) vandenberg_step();
+            return;
+        case KrylovMethod::BiCGstab:
+            if (phase == 1) bicgstab_start();
+            if (phase == 2) bicgstab_step();
+            return;
+        case KrylovMethod::QMRCGstab:
+            return phase == 1 ? qmrcgstab_start() : phase == 2 ? qmrcgstab_step() : qmrcgstab_finish();
+        default:
+            return;
+    }
+}
+
+// ---- Orthomin: conjugate gradients on M_L^-1 A M_R^-1 ----
+
+void SparseCG::orthomin_start() {
+    DVector &r = work(0), &p = work(1);
+    split_left(r, *b_);
+    p.copy(r, pool_);
+    rho_ = r.dot(r, 0, pool_);
+    Rnorm0_ = Rnorm_ = norm(r);
+}
+
+void SparseCG::orthomin_step() {
+    DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
+    DVector& x = *x_;
+    split_product(q, w, p);
+    sigma_ = p.dot(q, 0, pool_);
+    alpha_ = std::fabs(sigma_) > kTiny * std::fabs(rho_) ? rho_ / sigma_ : 1;
+    x.addw(p, alpha_, pool_);
+    r.subw(q, alpha_, pool_);
+    const double rho_old = rho_;
+    rho_ = r.dot(r, 0, pool_);
+    beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
+    p.zaxpy(r, p, beta_, pool_);
+    Rnorm_ = norm(r);
+}
+
+void SparseCG::orthomin_finish() {
+    DVector& w = work(3);
+    split_right(w, *x_);
+    x_->copy(w, pool_);
+}
+
+// ---- Lanczos: biconjugate gradients on M^-1 A ----
+
+void SparseCG::lanczos_start() {
+    DVector &r = work(0), &p = work(1), &rt = work(2), &pt = work(3), &w = work(6);
+    apply_precon(r, &w, *b_);
+    p.copy(r, pool_);
+    Rnorm0_ = Rnorm_ = norm(r);
+    shadow_residual(rt, r);
+    pt.copy(rt, pool_);
+    rho_ = rt.dot(r, 0, pool_);
+    alpha_ = 0;
+}
+
+void SparseCG::lanczos_step() {
+    DVector &r = work(0), &p = work(1), &rt = work(2), &pt = work(3), &q = work(4), &qt = work(5), &w = work(6);
+    DVector& x = *x_;
+    transpose_product(qt, w, pt);
+    left_product(q, w, p);
+    sigma_ = pt.dot(q, 0, pool_);
+    if (sigma_ != 0) alpha_ = rho_ / sigma_;
+    if (alpha_ == 0) alpha_ = kLanczosRestartStep;
+    x.addw(p, alpha_, pool_);
+    r.subw(q, alpha_, pool_);
+    rt.subw(qt, alpha_, pool_);
+    const double rho_old = rho_ == 0 ? 1 : rho_;
+    rho_ = rt.dot(r, 0, pool_);
+    beta_ = rho_ / rho_old;
+    if (beta_ == 0) beta_ = 1;
+    p.zaxpy(r, p, beta_, pool_);
+    pt.zaxpy(rt, pt, beta_, pool_);
+    Rnorm_ = norm(r);
+}
+
+// ---- Lanczos2: two-sided Lanczos with normalised Lanczos vectors ----
+
+void SparseCG::lanczos2_start() {
+    DVector &r = work(0), &rt = work(1), &t = work(2), &v = work(3), &vt = work(4);
+    DVector &a = work(5), &at = work(6), &c = work(7), &ct = work(8), &q = work(9);
+    apply_precon(r, &t, *b_);
+    Rnorm0_ = Rnorm_ = norm(r);
+    shadow_residual(rt, r);
+    left_product(t, q, r);
+    delta_ = 2 * t.dot(rt, 0, pool_);
+    sign_ = delta_ < 0 ? -1 : 1;
+    gamma_ = std::sqrt(std::fabs(delta_));
+    const double f = gamma_ == 0 ? 1 : 1 / gamma_;
+    v.copy(r, pool_).mulc(f, pool_);
+    vt.copy(rt, pool_).mulc(f, pool_);
+    left_product(a, q, v);
+    transpose_product(at, q, vt);
+    c.copy(a, pool_);
+    ct.copy(at, pool_);
+}
+
+void SparseCG::lanczos2_step() {
+    DVector &r = work(0), &rt = work(1), &t = work(2), &v = work(3), &vt = work(4);
+    DVector &a = work(5), &at = work(6), &c = work(7), &ct = work(8), &q = work(9), &qt = work(10);
+    DVector& x = *x_;
+    omega_ = sign_ * (rt.dot(v, 0, pool_) + r.dot(vt, 0, pool_));
+    x.addw(v, omega_, pool_);
+    r.subw(c, omega_, pool_);
+    rt.subw(ct, omega_, pool_);
+    const double mu = ct.dot(a, 0, pool_) + c.dot(at, 0, pool_);
+    q.zaxpy(a, v, -mu * sign_, pool_);
+    qt.zaxpy(at, vt, -mu * sign_, pool_);
+    left_product(c, t, q);
+    delta_ = 2 * c.dot(qt, 0, pool_);
+    const double sign_old = sign_;
+    sign_ = delta_ < 0 ? -1 : 1;
+    gamma_ = std::sqrt(std::fabs(delta_));
+    a.copy(v, pool_).mulc(-gamma_ * sign_old * sign_, pool_);
+    at.copy(vt, pool_).mulc(-gamma_ * sign_old * sign_, pool_);
+    const double f = gamma_ == 0 ? 1 : 1 / gamma_;
+    v.copy(q, pool_).mulc(f, pool_);
+    vt.copy(qt, pool_).mulc(f, pool_);
+    left_product(c, t, v);
+    transpose_product(ct, t, vt);
+    a.add(c, pool_);
+    at.add(ct, pool_);
+    Rnorm_ = norm(r);
+}
+
+// ---- Vandenberg: conjugate gradients on the normal equations ----
+
+// z = M^-1 M^-T t and gamma = |M^-T t|^2 (No: z = t, gamma = t.t).
+void SparseCG::vandenberg_precondition(DVector& z, DVector& w, const DVector& t) {
+    if (precon_ == Preconditioner::BlockInv) rt_trap("Illegal Preconditioner");
+    if (precon_ == Preconditioner::No) {
+        z.copy(t, pool_);
+        gamma_ = t.dot(t, 0, pool_);
+        return;
+    }
+    solve_mt(w, t, z);
+    solve_m(z, w, scratch_);
+    gamma_ = w.dot(w, 0, pool_);
+}
+
+void SparseCG::vandenberg_start() {
+    DVector &r = work(0), &t = work(1), &z = work(2), &w = work(3), &p = work(4);
+    r.copy(*b_, pool_);
+    At_->multiply(t, r, pool_);
+    vandenberg_precondition(z, w, t);
+    p.copy(z, pool_);
+    Rnorm0_ = Rnorm_ = norm(r);
+}
+
+void SparseCG::vandenberg_step() {
+    DVector &r = work(0), &t = work(1), &z = work(2), &w = work(3), &p = work(4), &q = work(5);
+    DVector& x = *x_;
+    A_->multiply(q, p, pool_);
+    delta_ = q.dot(q, 0, pool_);
+    alpha_ = delta_ == 0 ? gamma_ : gamma_ / delta_;
+    x.addw(p, alpha_, pool_);
+    r.subw(q, alpha_, pool_);
+    Rnorm_ = norm(r);
+    const double gamma_old = gamma_ == 0 ? 1 : gamma_;
+    At_->multiply(t, r, pool_);
+    vandenberg_precondition(z, w, t);
+    beta_ = gamma_ / gamma_old;
+    p.zaxpy(z, p, beta_, pool_);
+}
+
+// ---- BiCGstab with right preconditioning ----
+
+void SparseCG::bicgstab_start() {
+    DVector &r = work(0), &rh = work(1), &p = work(2), &v = work(3);
+    r.copy(*b_, pool_);
+    Rnorm0_ = Rnorm_ = norm(r);
+    shadow_residual(rh, r);
+    p.fill(0);
+    v.fill(0);
+    rho_ = alpha_ = omega_ = 1;
+}
+
+// When A M^-1 s vanishes the step ends at h: exactly converged when s is 0, otherwise a
+// breakdown that ends the iteration with s as the residual.
+void SparseCG::bicgstab_step() {
+    DVector &r = work(0), &rh = work(1), &p = work(2), &v = work(3), &ph = work(4);
+    DVector &s = work(5), &t = work(6), &sh = work(7), &h = work(8);
+    DVector& x = *x_;
+    const double rho_old = rho_;
+    rho_ = rh.dot(r, 0, pool_);
+    beta_ = (rho_old == 0 ? 1 : rho_ / rho_old) * (omega_ == 0 ? alpha_ : alpha_ / omega_);
+    p.threesum(r, p, v, beta_, -beta_ * omega_, pool_);
+    right_product(v, ph, p);
+    const double rv = rh.dot(v, 0, pool_);
+    alpha_ = rv == 0 ? rho_ : rho_ / rv;
+    h.zaxpy(x, ph, alpha_, pool_);
+    s.zaxpy(r, v, -alpha_, pool_);
+    right_product(t, sh, s);
+    const double tt = t.dot(t, 0, pool_);
+    if (tt != 0) {
+        omega_ = t.dot(s, 0, pool_) / tt;
+        x.zaxpy(h, sh, omega_, pool_);
+        r.zaxpy(s, t, -omega_, pool_);
+        Rnorm_ = norm(r);
+        return;
+    }
+    x.copy(h, pool_);
+    r.copy(s, pool_);
+    Rnorm_ = norm(r);
+    breakdown_ = true;
+}
+
+// ---- QMRCGstab with right preconditioning (x holds M x until the finish) ----
+
+void SparseCG::qmrcgstab_start() {
+    DVector &r = work(0), &rt = work(1), &p = work(2), &d = work(3), &v = work(4);
+    r.copy(*b_, pool_);
+    Rnorm0_ = Rnorm_ = norm(r);
+    shadow_residual(rt, r);
+    p.fill(0);
+    d.fill(0);
+    v.fill(0);
+    theta_ = eta_ = 0;
+    rho_ = alpha_ = omega_ = 1;
+    tau_ = Rnorm0_;
+}
+
+void SparseCG::qmrcgstab_step() {
+    DVector &r = work(0), &rt = work(1), &p = work(2), &d = work(3), &v = work(4);
+    DVector &s = work(5), &t = work(6), &w = work(7);
+    DVector& x = *x_;
+    const double rho_old = rho_;
+    rho_ = rt.dot(r, 0, pool_);
+    beta_ = (rho_ / rho_old) * (alpha_ / omega_);
+    p.threesum(r, p, v, beta_, -beta_ * omega_, pool_);
+    right_product(v, w, p);
+    const double rv = rt.dot(v, 0, pool_);
+    alpha_ = rho_ / (rv == 0 ? 1 : rv);
+    s.zaxpy(r, v, -alpha_, pool_);
+    const double theta1 = norm(s) / (tau_ == 0 ? 1 : tau_);
+    const double c1 = 1 / std::sqrt(1 + theta1 * theta1);
+    const double tau1 = tau_ * theta1 * c1;
+    const double eta1 = c1 * c1 * alpha_;
+    d.zaxpy(p, d, theta_ * theta_ * eta_ / alpha_, pool_);
+    x.addw(d, eta1, pool_);
+    right_product(t, w, s);
+    const double tt = t.dot(t, 0, pool_);
+    if (tt == 0) {
+        // s = 0 makes the first half step exact; otherwise the method has broken down
+        r.copy(s, pool_);
+        Rnorm_ = norm(r);
+        breakdown_ = true;
+        return;
+    }
+    omega_ = t.dot(s, 0, pool_) / tt;
+    r.zaxpy(s, t, -omega_, pool_);
+    Rnorm_ = norm(r);
+    theta_ = Rnorm_ / tau1;
+    const double c = 1 / std::sqrt(1 + theta_ * theta_);
+    tau_ = tau1 * theta_ * c;
+    eta_ = c * c * omega_;
+    d.zaxpy(s, d, theta1 * theta1 * eta1 / omega_, pool_);
+    x.addw(d, eta_, pool_);
+}
+
+void SparseCG::qmrcgstab_finish() {
+    DVector &s = work(5), &w = work(7);
+    apply_precon(w, &s, *x_);
+    x_->copy(w, pool_);
+}

@@ -1,0 +1,174 @@
+// DomainSpec: the layered 3D domain. A 3D problem is a 2D plan (the Domain part, with
+// its regions, loops, edges and joints) extruded between surfaces z = h(x, y) numbered
+// 1 to n from the bottom; layer L lies between surfaces L and L+1. Regions may exist in
+// some layers only, be given on some surfaces, be void in a layer or merged in a layer
+// (the layer has no thickness there). The descriptor's EXTRUSION clauses fill the plan
+// and the added fields; the 3D mesh generation then runs sheet_funs, domain_inclusions,
+// mix_domains, domain_surface and sheet_continuity in that order, which make one plain
+// 2D Domain per surface and per layer with the surface heights at every joint.
+//
+// A region's surface function is held as F (the formula z - h); the height at (x, y) is
+// -F evaluated in the plane. Per-surface vectors have n elements, per-layer vectors n-1,
+// per-region vectors are indexed by the plan region, per-edge vectors by the plan edge.
+//
+// Not in this build, and raising a clear error when reached: the 2D analysis of the
+// copied domains (domain_surface runs it; its steps before and after are public so that
+// they can be run on their own), the debug and status drawings, the periodic pairing,
+// the point location that a fixed point with a height needs, and combining two
+// different boundary-condition sets.
+#pragma once
+
+#include <cstdint>
+
+#include "baselib/containers/bit_vector.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/numerics/points.h"
+#include "baselib/runtime/text_loc.h"
+#include "geometry/domain/domain.h"
+
+class CoreMesh;
+class Modifier;
+class PlanEvaluator;
+class PVector;
+
+// What sheet_funs takes of the run's selectors.
+struct SurfaceSelectors {
+    // The run's common-subexpression table when the selector is on; null when off.
+    PVector* common_subexpressions = nullptr;
+    // REGULAR_MESH: taken by a surface all of whose regions are table surfaces.
+    uint8_t regular_mesh = 0;
+};
+
+class DomainSpec : public Domain {
+public:
+    static constexpr double kContinuityFraction = 0.001;   // of the z range of the plan
+    static constexpr int kTraceDepth = 10;                 // trace chain of a report
+
+    // The Domain part, then every added field empty, the three flags false, not axial.
+    explicit DomainSpec(PDEData* run_context);
+    ~DomainSpec() override;
+
+    // ---- the 3D pipeline ----
+
+    // Per surface: the surface domain with its per-region surface functions, gradients
+    // and second derivatives; from the second surface on a layer domain too. The
+    // analysis object is bound to the run (its parameters); the function of a region
+    // merged in the layer below is the one the lower surface has there, so the two
+    // coincide.
+    // "Layer-dependent surface definition is illegal" at the formula's place.
+    void sheet_funs(Modifier& analysis, const SurfaceSelectors& selectors);
+    // The plan regions, loops, edges and joints of surface domain k and layer domain
+    // k-1, in their sel_ lists; the regions themselves are copied in.
+    void domain_inclusions(int k, PlanEvaluator& evaluator);
+    // An empty step: it changes nothing.
+    void mix_domains(int k);
+    // Copies the selection into layer domain k-1 and surface domain k, analyses them,
+    // then set_heights and mark_surface_regions.
+    void domain_surface(int k, PlanEvaluator& evaluator);
+    // Every live joint of every surface against every region around it.
+    void sheet_continuity(PlanEvaluator& evaluator);
+
+    // ---- steps of domain_surface ----
+
+    // The heights of the live joints and edge midpoints of the analysed surface domain
+    // k; each height grows the plan's bounds. A jump between the two sides of an edge
+    // is reported by discontinuous.
+    void set_heights(int k, PlanEvaluator& evaluator);
+    // bifurc_regions and merged_regions of surface domain k (k > 1).
+    void mark_surface_regions(int k);
+
+    // ---- copying and matching ----
+
+    // Copies the selected plan joints, edges and loops into the target, with the
+    // spacings and BC sets of layer L and surface k (0: none), maps the loop lists of
+    // its regions, and copies the bounds and the excluded regions.
+    void domain_copy(Domain& target, int layer, int sheet);
+    // The edge in the target's sel_edges and its two joints in its sel_joints.
+    void mark_edge(Domain& target, int edge) const;
+    // The first joint of the list closer than the plan's fuzz to the joint, in the
+    // plan (unmapped plan positions in an axial extrusion); 0 if none.
+    int match_joint(const JointList& list, const Joint& joint) const;
+    // The first edge of the list running from the match of the edge's first joint to
+    // the match of its second; 0 if none.
+    int match_edge(const EdgeList& list, const JointList& list_joints, const Edge& edge,
+                   const JointList& edge_joints) const;
+    // The first region of the list with the region's base; 0 if none.
+    int match_region(const RegionList& list, const Region& region) const;
+
+    // ---- reports ----
+
+    // "Surface %d is discontinuous at (%g,%g) Z=%g <> %g, Err=%g\n" to the error file
+    // with the trace chain, then the pause of the run (a run error without a run).
+    void discontinuous(int sheet, const DPoint3& point, double other_height);
+    // "Surfaces %d and %d %s at (%g,%g)\n", with the second text on a line of its own
+    // when given, shown on layer domain k, then the pause of the run.
+    void cross_layers(int k, const DPoint3& point, const char* text, const char* second_text);
+    void show_sheets(const DPoint3& point);
+    // The debug view of a surface or layer domain, titled "%s %d '%s' Domain" (or
+    // "%s %d Domain" without a name), when the run reviews its domain or the DEBUG
+    // switch "DOMAIN" is on; never in the batch program.
+    void show_dbdomain(Domain& domain, const char* kind, int number, const BString& name, bool pause);
+
+    // ---- the added fields ----
+
+    uint8_t bifurcate_all = 0;   // SELECT ALIGN_MESH: every region shared with the surface below
+    uint8_t has_merges = 0;      // some region or edge is merged in some layer
+    uint8_t has_sheets = 0;      // at least one surface was declared
+    LVector2 voidregs;           // per layer: plan regions void in the layer
+    LVector2 bifurcregs;         // per layer: plan regions whose layer cells are bifurcated
+    LVector2 mergeregs;          // per layer: plan regions where the layer has no thickness
+    DomainList sheet_domains;
+    DomainList layer_domains;
+    TextLocVector sheetlocs;     // where each surface was declared
+    // The surface meshes, one per surface; made and freed by the 3D mesh driver.
+    CoreMesh* sheet_meshes = nullptr;
+    // Per surface: surface-domain joint, edge, loop and region -> 3D joint, edge, loop, face.
+    NVector2 sheetjointmap;
+    NVector2 sheetedgemap;
+    NVector2 sheetloopmap;
+    NVector2 sheetfacemap;
+    NVector2 layeregmap;         // per layer: layer-domain region -> 3D region
+    NVector2 edgefacemap;        // per layer: layer-domain edge -> sidewall face
+    BitVector2 layermap;         // per region: bit L, the region exists in layer L
+    BitVector2 sheetmap;         // per region: bit k, the region is given on surface k
+    NVector2 regspaces;          // spacing lists: numbers of mesh-spacing features
+    NVector2 layerspaces;
+    NVector2 sheetspaces;
+    NVector3 layerregspaces;
+    NVector3 sheetregspaces;
+    NVector3 layeredgespaces;
+    NVector3 sheetedgespaces;
+    NVector sheetbc;             // BC sets
+    NVector2 sheetregbc;
+    NVector2 layeredgebc;
+    NVector2 sheetedgebc;
+    NVector2 bmerge;             // per layer and edge: the plan edge is merged in the layer
+    LVector2 reginactive;        // variable lists
+    LVector2 regexplicit;
+    LVector3 layerreginactive;
+    LVector3 layerregexplicit;
+    BVector2 layerregpurge;      // per layer and region: the reconnection switches
+    BVector2 layerreginsert;
+    BVector2 layerregsplit;
+    BVector2 layerregswap;
+    BVector2 layerregrecenter;
+
+private:
+    // Copies plan region r into the target (base r) with its loops and their edges and
+    // joints in the sel_ lists; the target's surface trees follow the new number.
+    void include_region(Domain& target, int r);
+    // The fixed points of the plan on a surface domain (and the layer domain below it).
+    void include_fixed_points(Domain& surface, Domain* layer, PlanEvaluator& evaluator);
+    // The formula of surface k as declared; null beyond the surfaces.
+    const Tree* surface_formula(int k) const;
+    // The surface whose function surface k takes in plan region r: k itself, or the
+    // surface below every layer in a row in which r is merged.
+    int coinciding_surface(int k, int r) const;
+    // Whether plan region r is listed for layer L in one of the per-layer lists.
+    static bool listed(const LVector2& lists, int layer, int r);
+    // The height of surface domain X's region r at (x, y): -F_r.
+    static double height(const Domain& surface, int r, const DPoint2& point, PlanEvaluator& evaluator);
+    // The message to the run's pause, or a run error without a run.
+    void pause(const char* message);
+};

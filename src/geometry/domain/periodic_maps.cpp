@@ -1,0 +1,36 @@
+#include "geometry/domain/periodic_maps.h"
+
+#include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "language/expressions/tree.h"
+
+Periodic::Periodic() : owner(static_cast<int16_t>(current_thread_index(-1))) {}
+
+Periodic::~Periodic() { Free_Tree(&pmap); }
+
+void Periodic::print_map(FILE* file, const BStringVector& variable_names) const {
+    auto name = [&](int v) { return v >= 1 && v <= variable_names.length() ? variable_names[v].c_str() : ""; };
+    for (int i = 1; i <= varmap.length(); ++i) {
+        if (varmap[i] == i) continue;
+        double weight = i <= perwate.length() ? perwate[i] : 1;
+        std::fprintf(file, weight > 0 ? " %s:%s" : " %s:-%s", name(i), name(varmap[i]));
+    }
+}
+
+PeriodicList::PeriodicList() : owner(static_cast<int16_t>(current_thread_index(-1))) {}
+
+int PeriodicList::one_more() {
+    maps_.push_back(std::make_unique<Periodic>());
+    return count();
+}
+
+Periodic& PeriodicList::operator[](int i) {
+    if (i < 1 || i > count()) index_error(i, count(), "PeriodicList", "periodic map");
+    return *maps_[i - 1];
+}
+
+const Periodic& PeriodicList::operator[](int i) const {
+    if (i < 1 || i > count()) index_error(i, count(), "PeriodicList", "periodic map");
+    return *maps_[i - 1];
+}

@@ -1,0 +1,27 @@
+// DefinitionAnalysis: the analysis object of a parse, reading what the definition
+// actions wrote: the parameter list and the FIT records of a DefinitionRecord, and the
+// coordinate system the descriptor chose. The run's parse link and the tests' runs
+// hand it to the front end through ParseContext::analysis_context.
+#pragma once
+
+#include "language/expressions/analysis_context.h"
+#include "language/descriptor/definition_record.h"
+#include "solve/formulation/metric.h"
+
+class DefinitionAnalysis : public AnalysisContext {
+public:
+    DefinitionAnalysis(DefinitionRecord& record, const Metric& metric) : record_(record), metric_(metric) {}
+    bool dont_simplify() const override { return false; }
+    bool do_mulmul() const override { return false; }
+    bool do_divdiv() const override { return false; }
+    ParameterList* parameters() const override { return &record_.parameters; }
+    int space_dimensions() const override { return metric_.dimension; }
+    const CoordinateMetric* coordinate_metric() const override { return &metric_.coordinate_metric(); }
+    Tree* fit_expression(int record) const override { return record_.fits[record].expression; }
+    // FIT records carry one expression for every region and layer until the domain exists.
+    Tree* fit_region_tree(int record, int, int) const override { return record_.fits[record].expression; }
+
+private:
+    DefinitionRecord& record_;
+    const Metric& metric_;
+};

@@ -1,0 +1,39 @@
+// RunLink: what the SELECT, BATCH and BOUNDARIES IMPORT actions need of the job whose
+// descriptor is parsed: the run's selector record, its DEBUG list and axis names, the
+// job's BATCH list and the questions and warnings of the front end. The run control
+// implements it; the parse context hands it out (ParseContext::run_link).
+#pragma once
+
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/bstring_vector.h"
+
+struct RunSelectors;
+
+class RunLink {
+public:
+    virtual ~RunLink() = default;
+
+    virtual RunSelectors& selectors() = 0;
+    // Appends a DEBUG list entry: (0, value) for a name, (first, last) for a cycle range.
+    virtual void add_debug_switch(const char* name, int first, int second) = 0;
+    // ALIAS: the display name of coordinate 1 to 3, or of time (4).
+    virtual void set_axis_name(int axis, const char* text) = 0;
+    // FONT "name": Arial, Times or Courier.
+    virtual void named_font(const char* name) = 0;
+
+    // ---- BATCH lists ----
+    // Empties the job's BATCH names, sets its delay to 1 second, clears terminate-batch.
+    virtual void batch_begin() = 0;
+    virtual BStringVector& batch_names() = 0;
+    virtual void set_batch_delay(int seconds) = 0;
+    // The descriptor is a BATCH list: the job runs its names.
+    virtual void set_batch_list() = 0;
+    // "Missing File:\n%s": true to go on without the entry, false to end the parse.
+    virtual bool continue_without(const char* message) = 0;
+
+    // ---- BOUNDARIES IMPORT ----
+    // The job's script folder, with its trailing "/".
+    virtual BString job_folder() const = 0;
+    virtual void warning(const char* title, const char* message) = 0;
+    virtual void message(const char* title, const char* message) = 0;
+};

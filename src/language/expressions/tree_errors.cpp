@@ -1,0 +1,32 @@
+// Raisers of the expression code.
+#include "language/expressions/tree_errors.h"
+
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "language/expressions/tree.h"
+
+namespace {
+
+[[noreturn]] void raise_in_slot(RTException error) {
+    ThreadContext* context = find_thread_context(-1);
+    context->error = std::move(error);
+    throw context->error;
+}
+
+}  // namespace
+
+void tree_internal_error(const char* message) {
+    raise_in_slot(RTException(message ? message : "", stop_exec));
+}
+
+void tree_node_error(const Tree* node, const char* message) {
+    const char* text = message ? message : "";
+    if (node && !node->where) {
+        log_message("Invalid Tree reference in Parse_Error (Relay to Exec_Error)\n");
+        tree_internal_error(text);
+    }
+    RTException error(text, stop_parse);
+    if (node) error.set_place(node->where);
+    raise_in_slot(std::move(error));
+}

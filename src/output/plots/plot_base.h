@@ -1,0 +1,205 @@
+// PlotBase: the plot domain of one or more plots (the whole domain, regions, a zoom
+// window or frame, a FROM/TO or boundary path, a 3D cut or surface, an array or matrix
+// grid), its sample counts and the plot mesh built for it. The descriptor actions make
+// a new base for every plot statement (PlotBase::push, then pbinit), fill it from the
+// modifiers and end the statement with assign_plotbase, which keeps the new base or
+// merges it into an equal earlier one. PlotBaseList, a member of the run context, owns
+// the bases; the solver marks them stale after regrids and new solutions.
+//
+// Other names of the fields in the descriptor actions: base_type = axistag, points =
+// npointx/npointy/npointz, grid_flag = splittable, boundary_path = onloop, surface =
+// onsurface, regions = OnRegion, layers = OnLayer, region_box = zoombox, frame_box =
+// framebox, cut_surface = oncutplane, cut_function = cutplanetree, cut_gradient =
+// cutplanenormal, zoom = zoomed, zoom_default = zoomfit, zoom_box = the six z trees,
+// zoom_place = zoomplace, frame = framed, path_set = fromto, path_from/path_to =
+// fromtree/totree, vector_plot = vectors, auto_box = fullgrid, vs_array = arraygrid,
+// mesh_plot = gridplot, paint_regions = byregion, vs_exprs = xtree/ytree, vs_texts =
+// axlabel/aylabel, grid_exprs = gonxtree/gonytree/gonztree. A cut plane has two forms:
+// the plane equation as trees (cutplanetree with its analysed normal, ON a = b) and the
+// plane with its in-plane axes as numbers (pcoef and pmatrix, the flat plane of an ON
+// SURFACE plot); both are kept, each form is used by its own modifiers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "baselib/containers/bit_vector.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/numerics/planes.h"
+#include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/points.h"
+#include "baselib/runtime/text_loc.h"
+#include "run/stage_owner.h"
+
+class CompMesh;
+class PDEData;
+class Plot;
+class PlotBaseList;
+class PlotMesh;
+struct Tree;
+
+class PlotBase {
+public:
+    static constexpr double kEmptyLow = 1e300;     // empty box: minima
+    static constexpr double kEmptyHigh = -1e300;   // empty box: maxima
+    static constexpr int kMeshCountAxis = 8;       // axistag of the mesh-node-count plot
+
+    // Every count, flag, tree, box and real 0, every container empty; the calling
+    // thread works on the base.
+    PlotBase(PDEData* pdelink, int index);
+    // Deletes the plot mesh and the owned trees; the zoom trees are the statement's.
+    ~PlotBase();
+    PlotBase(const PlotBase&) = delete;
+    PlotBase& operator=(const PlotBase&) = delete;
+
+    // The state of a new plot statement's base: no path, zoom, cut, VS, regions or
+    // layers; the whole domain (fullgrid), sample count npointx, an empty zoom box.
+    void pbinit(int npointx, bool splittable, const TextLoc& place);
+    // The flat plot plane of a surface plot: the plane z = 0 seen unrotated.
+    void set_flat_plane();
+    // Whether this base and another describe the same plot domain (the tests of
+    // PlotBase::assign_plotbase, with this base as the newest).
+    bool same_domain(const PlotBase& candidate) const;
+    // The text dump of every field the base prints.
+    void print(FILE* file, const char* caption) const;
+
+    // ---- the list operations ----
+
+    // Capacity max(capacity, count), the held bases moved; count set.
+    static void resize(PlotBaseList& list, int count, int capacity);
+    // A new base numbered count + 1, stored last; the list grows by 32 when full.
+    static PlotBase* push(PlotBaseList& list, PDEData* pdelink);
+    // Destroys every base; count and capacity 0.
+    static void release(PlotBaseList& list);
+    // The newest base, or an equal earlier base in list order, in which case the
+    // newest is destroyed.
+    static PlotBase* assign_plotbase(PlotBaseList& list);
+    // Every base stale (after a change of the computational mesh).
+    static void invalidate_plotmeshes(PlotBaseList& list);
+    // The bases with ON GRID expressions stale (after a new solution).
+    static void invalidate_ongrids(PlotBaseList& list);
+
+    PDEData* pdelink = nullptr;   // the run context (the base lives and dies with it)
+    int16_t thread = 0;           // the thread working on the base
+    int32_t pbasenum = 0;
+    int32_t npointx = 0;
+    int32_t npointy = 0;
+    int32_t npointz = 0;
+    int32_t onloop = 0;           // boundary path of an ON path plot
+    int32_t onsurface = 0;        // extrusion surface of an ON SURFACE plot
+    int32_t numgroup = 0;
+    NVector OnRegion;
+    NVector OnLayer;
+    LVector pathedges;
+    bool pvalid = false;          // the plot mesh is up to date
+    bool oncutplane = false;
+    bool zoomed = false;
+    bool zoomfit = false;         // ZOOM without a window
+    bool framed = false;
+    bool smallframe = false;
+    bool fromto = false;
+    bool vectors = false;
+    bool splittable = false;
+    bool fullgrid = false;
+    bool closed = false;
+    bool byregion = false;
+    bool arraygrid = false;
+    bool matrixgrid = false;
+    bool rightnormal = false;
+    bool gridplot = false;
+    int32_t normaltag = 0;
+    int32_t axistag = 0;
+    int32_t cbasis = 0;
+    int32_t pbasis = 0;
+    // ZOOM window origin and size; the statement's trees, not owned.
+    Tree* zxtree = nullptr;
+    Tree* zytree = nullptr;
+    Tree* zztree = nullptr;
+    Tree* zdxtree = nullptr;
+    Tree* zdytree = nullptr;
+    Tree* zdztree = nullptr;
+    DRect3 zoombox;
+    DRect3 framebox;
+    DRect2 keepbox;
+    DRect2 fitbox;
+    DRect2 plotbox;
+    DPoint3 cfdelta;
+    double vxspace = 0;
+    double vyspace = 0;
+    BString filename;
+    BString axlabel;
+    BString aylabel;
+    CompMesh* refmesh = nullptr;  // not owned
+    StageOwner<PlotMesh> pmesh;
+    Plot* plotlink = nullptr;     // the plot being drawn from the base, not owned
+    DVector surfweight;
+    Plane cutplane;
+    Tree* cutplanetree = nullptr;     // owned
+    Tree* cutplanenormal = nullptr;   // owned: the derivatives of the plane expression
+    Tree* xtree = nullptr;            // owned, or shared with an equal base
+    Tree* ytree = nullptr;
+    Tree* gonxtree = nullptr;         // owned
+    Tree* gonytree = nullptr;
+    Tree* gonztree = nullptr;
+    double pcoef[5] = {};             // a, b, c, d in 1..4
+    double qcoef[5] = {};
+    double eleng = 0;
+    double emin = 0;
+    double emax = 0;
+    double edist = 0;
+    DPoint3 epoint1;
+    DPoint3 epoint2;
+    DPoint3 edir;
+    DRect3 meshbox;
+    Tree* fromtree = nullptr;         // owned
+    Tree* totree = nullptr;
+    TextLoc place;
+    TextLoc zoomplace;
+    NVector plotfaces;
+    NVector plotregions;
+    double pmatrix[7] = {};           // plot x = 1..3 . point, plot y = 4..6 . point
+    double bmatrix[7] = {};
+    BitVector cellmarks;
+    BitVector nodemarks;
+    BitVector sidemarks;
+    BitVector legmarks;
+    LVector jointnodes;
+    LVector pathnodes;
+    DPoint3Vector vectorpoints;
+    LVector vectorcells;
+    int32_t ccorners[5] = {};
+    int32_t pcorners[5] = {};
+
+private:
+    void free_owned_trees();
+};
+
+// The run's plot bases, 1-based; the list owns them. Its operations are PlotBase's.
+class PlotBaseList {
+public:
+    static constexpr int kGrowth = 32;
+
+    PlotBaseList();
+    ~PlotBaseList() { PlotBase::release(*this); }
+    PlotBaseList(const PlotBaseList&) = delete;
+    PlotBaseList& operator=(const PlotBaseList&) = delete;
+
+    int count() const { return count_; }
+    int capacity() const { return capacity_; }
+    int16_t thread() const { return thread_; }
+    PlotBase* operator[](int i) const { return items_[i]; }
+
+private:
+    friend class PlotBase;
+    // Before base i goes: the VS trees another base holds too stay with that base.
+    void forget_shared_trees(int i);
+    void destroy(int i);
+
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+    PlotBase** items_ = nullptr;   // capacity + 1 slots, owned with the bases they hold
+    int16_t thread_ = 0;
+};

@@ -1,0 +1,119 @@
+#include "solve/formulation/fit_list.h"
+
+#include "baselib/runtime/rt_exception.h"
+#include "language/expressions/tree.h"
+
+Fit::~Fit() {
+    Free_Tree(&expression);
+    Free_Tree(&second);
+    regional.release(true);
+    jacobian_terms.release(true);
+}
+
+void FitList::destroy() {
+    items_.reset();
+    count_ = capacity_ = 0;
+}
+
+int FitList::grow() {
+    if (count_ >= capacity_) {
+        int capacity = capacity_ + kGrowth;
+        auto items = std::make_unique<std::unique_ptr<Fit>[]>(capacity + 1);
+        for (int i = 1; i <= count_; ++i) items[i] = std::move(items_[i]);
+        items_ = std::move(items);
+        capacity_ = capacity;
+    }
+    ++count_;
+    items_[count_] = std::make_unique<Fit>();
+    items_[count_]->index = count_;
+    return count_;
+}
+
+Fit& FitList::operator[](int index) {
+    if (index < 1 || index > count_) index_error(index, count_, "FitList", "record");
+    return *items_[index];
+}
+
+const Fit& FitList::operator[](int index) const { return const_cast<FitList&>(*this)[index]; }
+
+template <class Match>
+int FitList::last_matching(Match match) const {
+    int found = 0;
+    for (int i = 1; i <= count_; ++i)
+        if (match(*items_[i])) found = i;
+    return found;
+}
+
+int FitList::add(Tree* expression, Tree* second, int kind) {
+    int index = grow();
+    Fit& fit = *items_[index];
+    fit.expression = expression;
+    fit.second = second;
+    fit.kind = kind;
+    return index;
+}
+
+int FitList::find_numbered(Tree* expression, int parameter, int kind, double number) {
+    int found = last_matching([&](const Fit& f) {
+        return f.kind == kind && f.parameter == parameter && f.number == number && !f.second &&
+               Tree::same_tree(f.expression, expression);
+    });
+    if (found) {
+        Free_Tree(&expression);
+        return found;
+    }
+    int index = add(expression, nullptr, kind);
+    items_[index]->parameter = parameter;
+    items_[index]->number = number;
+    return index;
+}
+
+int FitList::find_named(Tree* expression, int selector, const BString& name, int kind) {
+    BStringVector names;
+    names.create(0, 1);
+    names.push(name);
+    return find_named_list(expression, selector, names, kind);
+}
+
+int FitList::find_named_list(Tree* expression, int selector, const BStringVector& names, int kind) {
+    int found = last_matching([&](const Fit& f) {
+        if (f.kind != kind || f.selector != selector || f.names.length() != names.length() || f.second) return false;
+        for (int k = 1; k <= names.length(); ++k)
+            if (!(f.names[k] == names[k])) return false;
+        return Tree::same_tree(f.expression, expression);
+    });
+    if (found) {
+        Free_Tree(&expression);
+        return found;
+    }
+    int index = add(expression, nullptr, kind);
+    Fit& fit = *items_[index];
+    fit.selector = selector;
+    fit.names.create(0, names.length());
+    for (int k = 1; k <= names.length(); ++k) fit.names.push(names[k]);
+    fit.names_used.assign(names.length() + 1, 0);
+    return index;
+}
+
+int FitList::find_pair(Tree* expression, Tree* second, int kind) {
+    int found = last_matching([&](const Fit& f) {
+        return f.kind == kind && Tree::same_tree(f.expression, expression) && Tree::same_tree(f.second, second);
+    });
+    if (found) {
+        Free_Tree(&expression);
+        Free_Tree(&second);
+        return found;
+    }
+    return add(expression, second, kind);
+}
+
+const Tree* FitList::region_tree(int index, int region, int variable) const {
+    const Fit& fit = (*this)[index];
+    if (region <= 0 || region > fit.regional.count() || !fit.regional[region]) return fit.expression;
+    if (variable > 0 && fit.has_jacobian && region <= fit.jacobian_terms.count()) {
+        const TreeVector& terms = fit.jacobian_terms[region];
+        int v = static_cast<uint8_t>(variable);
+        if (v <= terms.count() && terms[v]) return terms[v];
+    }
+    return fit.regional[region];
+}
