@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::Outcome;
+using test_support::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -41,61 +44,6 @@ std::string preferences_with_threads(int threads) {
     text.replace(text.find("[THREADS] 4"), 11, "[THREADS] " + std::to_string(threads));
     return text;
 }
-
-struct Outcome {
-    int status = -1;
-    std::string output;   // standard output
-    std::string errors;   // standard error
-};
-
-// One run of the program, started at once and finished by wait(); standard input comes
-// from the named file.
-class ProgramRun {
-public:
-    ProgramRun(const std::vector<std::string>& arguments, const std::string& home, const std::string& folder,
-               const char* program = CALYDOR8N_PROGRAM, const std::string& input = "/dev/null")
-        : errors_path_(folder + "/.stderr." + std::to_string(counter_++)) {
-        int output[2];
-        if (pipe(output) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int in = open(input.c_str(), O_RDONLY);
-            int errors = open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(output[1], 1);
-            dup2(errors, 2);
-            close(output[0]);
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(program)};
-            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program, argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        output_ = output[0];
-    }
-
-    Outcome wait() {
-        Outcome outcome;
-        char buffer[4096];
-        for (ssize_t n; (n = read(output_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
-        close(output_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.errors = read_file(errors_path_);
-        std::filesystem::remove(errors_path_);
-        return outcome;
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::string errors_path_;
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
 
 // A user's HOME, and a working folder holding a copy of the example descriptor.
 class BatchProgram : public testing::Test {
