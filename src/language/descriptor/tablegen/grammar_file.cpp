@@ -28,6 +28,9 @@ private:
     void read_symbol(std::istringstream& words);
     void read_production(std::istringstream& words);
     void read_conflict(std::istringstream& words);
+    void add_symbol(const std::string& name);
+    void read_directive(const std::vector<std::string>& words);
+    void read_rule(const std::vector<std::string>& words);
     void check() const;
 
     std::string path_;
@@ -56,15 +59,64 @@ int GrammarReader::symbol(const std::string& name) const {
     return s;
 }
 
+void GrammarReader::add_symbol(const std::string& name) {
+    if (static_cast<int>(name.size()) > max_name_length_) fail("symbol name '" + name + "' is too long");
+    if (grammar_.numbers.count(name)) fail("symbol name '" + name + "' given twice");
+    grammar_.numbers[name] = grammar_.symbol_count();
+    grammar_.names.push_back(name);
+}
+
 void GrammarReader::read_symbol(std::istringstream& words) {
     int n = number(words);
     std::string name;
     if (!(words >> name)) fail("a symbol name is missing");
     if (n != grammar_.symbol_count()) fail("symbol " + std::to_string(n) + " out of order");
-    if (static_cast<int>(name.size()) > max_name_length_) fail("symbol name '" + name + "' is too long");
-    if (grammar_.numbers.count(name)) fail("symbol name '" + name + "' given twice");
-    grammar_.numbers[name] = n;
-    grammar_.names.push_back(name);
+    add_symbol(name);
+}
+
+// "%name N", "%namespace N", "%terminals a b ...", "%nonterminals A B ...".
+void GrammarReader::read_directive(const std::vector<std::string>& words) {
+    const std::string& keyword = words[0];
+    if (grammar_.names.empty()) add_symbol("<empty>");
+    if ((keyword == "%name" || keyword == "%namespace") && words.size() != 2) fail(keyword + " takes one word");
+    if (keyword == "%name") {
+        grammar_.grammar_name = words[1];
+    } else if (keyword == "%namespace") {
+        grammar_.name_space = words[1];
+    } else if (keyword == "%terminals") {
+        if (grammar_.highest_terminal) fail("terminals after the nonterminals");
+        for (size_t i = 1; i < words.size(); ++i) add_symbol(words[i]);
+    } else if (keyword == "%nonterminals") {
+        if (!grammar_.highest_terminal) {
+            grammar_.highest_terminal = grammar_.symbol_count() - 1;
+            grammar_.start = grammar_.symbol_count();
+            grammar_.end_marker = 1;
+        }
+        for (size_t i = 1; i < words.size(); ++i) add_symbol(words[i]);
+    } else {
+        fail("unknown directive '" + keyword + "'");
+    }
+}
+
+// "left : right side... [= Action]"
+void GrammarReader::read_rule(const std::vector<std::string>& words) {
+    GrammarProduction p;
+    p.number = grammar_.production_count() + 1;
+    p.left = symbol(words[0]);
+    if (grammar_.is_terminal(p.left)) fail("the left side '" + words[0] + "' is a terminal");
+    size_t i = 2;
+    for (; i < words.size() && words[i] != "="; ++i) p.right.push_back(symbol(words[i]));
+    if (i < words.size()) {
+        if (i + 2 != words.size()) fail("'=' is followed by one action name");
+        auto& names = grammar_.action_names;
+        if (names.empty()) names.emplace_back();
+        auto at = std::find(names.begin() + 1, names.end(), words[i + 1]);
+        p.action = static_cast<int>(at - names.begin());
+        if (at == names.end()) names.push_back(words[i + 1]);
+    }
+    if (p.right.empty() || static_cast<int>(p.right.size()) > kMaxRightSide)
+        fail("a right side has 1 to " + std::to_string(kMaxRightSide) + " symbols");
+    grammar_.productions.push_back(std::move(p));
 }
 
 void GrammarReader::read_production(std::istringstream& words) {
@@ -116,12 +168,22 @@ GrammarFile GrammarReader::read() {
     if (!in) throw std::runtime_error(path_ + ": cannot be opened");
     grammar_.productions.resize(1);
     std::string start_name, end_name;
+    bool named_form = false;
     std::string line;
     while (std::getline(in, line)) {
         ++line_number_;
         std::istringstream words(line);
         std::string keyword;
         if (!(words >> keyword) || keyword[0] == '#') continue;
+        if (keyword[0] == '%' || named_form) {
+            named_form = true;
+            std::vector<std::string> all{keyword};
+            for (std::string word; words >> word && word[0] != '#';) all.push_back(word);
+            if (keyword[0] == '%') read_directive(all);
+            else if (all.size() >= 2 && all[1] == ":") read_rule(all);
+            else fail("a production reads 'left : right side'");
+            continue;
+        }
         if (keyword == "symbol") read_symbol(words);
         else if (keyword == "highest_terminal") grammar_.highest_terminal = number(words);
         else if (keyword == "start") words >> start_name;
@@ -133,8 +195,10 @@ GrammarFile GrammarReader::read() {
         std::string rest;
         if (keyword != "production" && keyword != "conflict" && words >> rest) fail("text after the line's values");
     }
-    grammar_.start = symbol(start_name);
-    grammar_.end_marker = symbol(end_name);
+    if (!named_form) {
+        grammar_.start = symbol(start_name);
+        grammar_.end_marker = symbol(end_name);
+    }
     check();
     return std::move(grammar_);
 }

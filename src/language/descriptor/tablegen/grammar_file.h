@@ -1,7 +1,12 @@
-// GrammarFile: a grammar read from its data file (numbered symbols, numbered
-// productions with their reduce actions, the shift/reduce conflicts the LALR(1)
-// construction must meet, and the state count the tables must have). The table
-// generator builds its tables from one; the grammar tests read the same file.
+// GrammarFile: a grammar read from its data file. Two forms are read:
+//  - the numbered form of the descriptor grammar: numbered symbols, numbered productions
+//    with their reduce actions, the shift/reduce conflicts the LALR(1) construction must
+//    meet and the state count the tables must have;
+//  - the named form of the small grammars (TABLE files, preferences): "%name",
+//    "%namespace", "%terminals" and "%nonterminals" lines (symbols numbered in order,
+//    the first nonterminal the start symbol, the first terminal the end marker), then
+//    productions "left : right side... = Action", actions numbered by first use.
+// The table generator builds its tables from one; the grammar tests read the same file.
 // Plain standard C++: the generator runs at build time, before any library is built.
 #pragma once
 
@@ -33,6 +38,11 @@ struct GrammarFile {
     std::vector<GrammarProduction> productions;  // from 1; element 0 is unused
     std::vector<GrammarConflict> conflicts;
     std::map<std::string, int> numbers;          // symbol number by name
+    // The named form only: the grammar's name, the namespace of its tables and the
+    // action names by number (from 1; element 0 is unused).
+    std::string grammar_name;
+    std::string name_space;
+    std::vector<std::string> action_names;
 
     int symbol_count() const { return static_cast<int>(names.size()); }
     int production_count() const { return static_cast<int>(productions.size()) - 1; }
