@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build and run in one step on Debian 12.
-#   bash build.sh run    build the release tree and run Calydor8n on examples/square_plate.pde
+#   bash build.sh run    build Calydor8n in the release tree and run it on examples/square_plate.pde
 #   bash build.sh test   build the release tree and run every test, then build the
 #                        AddressSanitizer + UndefinedBehaviorSanitizer tree and run the unit tests
 set -euo pipefail
@@ -29,23 +29,28 @@ install_missing() {
 
 jobs=$(nproc)
 
-build_tree() {   # build_tree <folder> <extra cmake arguments...>
+configure() {   # configure <folder> <extra cmake arguments...>
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
 }
 
-release() { build_tree build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+build_tree() {   # build_tree <folder> <extra cmake arguments...>: every target
+    configure "$@"
+    cmake --build "$1" -j "$jobs"
+}
+
+release_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 case "${1:-}" in
     run)
         install_missing
-        release
+        configure build/release "${release_options[@]}"
+        cmake --build build/release -j "$jobs" --target Calydor8n
         ./build/release/src/batch/Calydor8n examples/square_plate.pde
         ;;
     test)
         install_missing
-        release
+        build_tree build/release "${release_options[@]}"
         (cd build/release && ctest --output-on-failure -j "$jobs")
         build_tree build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
             -DCALYDOR_SANITIZE=ON -DCALYDOR_BENCH=OFF
