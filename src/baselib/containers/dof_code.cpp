@@ -2,10 +2,7 @@
 
 void print_dof_code(FILE* file, int16_t code) {
     static constexpr char kEntity[8] = {'.', 'N', 'S', 'L', 'C', '?', '?', '?'};
-    unsigned bits = static_cast<uint16_t>(code);
-    char entity = kEntity[bits & 7u];
-    int number = (bits >> 3) & 7u;
-    int side = (bits >> 6) & 3u;
-    int order = (bits >> 8) & 3u;
-    std::fprintf(file, (bits & 0x400u) ? "(%c%d,s%d,o%d)A" : "(%c%d,s%d,o%d) ", entity, number, side, order);
+    char entity = kEntity[dof_code::entity(code)];
+    std::fprintf(file, dof_code::antisymmetric(code) ? "(%c%d,s%d,o%d)A" : "(%c%d,s%d,o%d) ", entity,
+                 dof_code::number(code), dof_code::index(code), dof_code::degree(code));
 }
