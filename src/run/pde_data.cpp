@@ -2,6 +2,7 @@
 
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/basis_tables.h"
 #include "run/pde_thread.h"
 
 PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,
@@ -98,7 +99,9 @@ const BString* RunTreeNames::variable_name(int) const { return nullptr; }
 const BString* RunTreeNames::function_name(int) const { return nullptr; }
 const BString* RunTreeNames::argument_name(int, int) const { return nullptr; }
 const BString* RunTreeNames::sum_variable_name(int) const { return nullptr; }
-const char* RunTreeNames::basis_name(int) const { return nullptr; }
+const char* RunTreeNames::basis_name(int number) const {
+    return number >= 0 && number < kBasisKinds ? basis_descs[number].name : nullptr;
+}
 
 bool RunTreeNames::show_coordinate_numbers() const { return run_.getdbflag("TREES") != 0; }
 bool RunTreeNames::show_tree_addresses() const { return run_.getdbflag("TREEADRESSES") != 0; }

@@ -87,7 +87,7 @@ public:
     const BString* function_name(int function) const override;
     const BString* argument_name(int function, int argument) const override;
     const BString* sum_variable_name(int number) const override;
-    // The basis table comes with the mesh model.
+    // The name of basis number (0 to 10) in the basis table.
     const char* basis_name(int number) const override;
     bool show_coordinate_numbers() const override;
     bool show_tree_addresses() const override;
