@@ -16,10 +16,24 @@
 
 namespace {
 
+// Which thread checks are on, seen as a user sees them: the mismatch report that a
+// traced call from this (main) thread writes when it names another owner (-TX), or
+// names none (-TXX).
+std::string thread_checks() {
+    test_support::LogCapture log;
+    thread_context(kMainThreadIndex + 1, "owned probe");
+    thread_context(-1, "unowned probe");
+    std::string text = log.text();
+    std::string checks;
+    if (text.find("in owned probe") != std::string::npos) checks += "TX ";
+    if (text.find("in unowned probe") != std::string::npos) checks += "TXX ";
+    return checks;
+}
+
 // The flags and numbers a command line changed, as one line: a name for every flag
 // set, then the numbers that are not 0 and the parameter lists.
 std::string summary(const GlobalData& g) {
-    std::string s;
+    std::string s = thread_checks();
     auto flag = [&s](bool on, const char* name) {
         if (on) s += std::string(name) + " ";
     };
@@ -53,9 +67,20 @@ struct Parsed {
     std::string printed;
 };
 
+// The process-wide switches a command line may turn on are off before it is read and
+// again afterwards, so that every test after it runs as it would alone.
+struct ProcessSwitchesOff {
+    ProcessSwitchesOff() { all_off(); }
+    ~ProcessSwitchesOff() { all_off(); }
+    static void all_off() {
+        report_flags::set_timing(false);
+        report_flags::set_flush(false);
+        set_thread_check(false, false);
+    }
+};
+
 Parsed run_command_line(const std::vector<const char*>& words, bool batch = false) {
-    report_flags::set_timing(false);
-    report_flags::set_flush(false);
+    ProcessSwitchesOff restore;
     GlobalData settings;
     settings.set_batch_program(batch);
     std::vector<const char*> argv{"Calydor8n"};
@@ -86,8 +111,8 @@ TEST(GlobalData, CommandLineCases) {
         {{"-TM"}, "", "timing", ""},
         {{"-T"}, "", "", ""},
         {{"-T6", "-T"}, "", "", ""},
-        {{"-TX"}, "", "", ""},
-        {{"-TXX"}, "", "", ""},
+        {{"-TX"}, "", "TX", ""},
+        {{"-TXX"}, "", "TX TXX", ""},
         // Thread counts are kept in the preferences: only 1 to 24 are taken.
         {{"-T0"}, "", "", kInvalid},
         {{"-T25"}, "", "", kInvalid},
