@@ -1,6 +1,8 @@
 #include "batch/calydor.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -68,28 +70,40 @@ bool Calydor::OnInit() {
 }
 
 // The user folder under HOME, its debug file as the main thread's error file, and its
-// console debug file as the process log, flushed after every line. A folder or file
-// that cannot be made leaves the output on the file before it, or standard output.
+// console debug file as the process log, flushed after every line (the debug file
+// stands in for a console debug file that cannot be opened). Without a folder and a
+// debug file in it the program says so once and runs without any of them: no process
+// log, and no preferences read or written, as with -NI.
 void Calydor::open_user_files() {
     GlobalData& settings = global_data();
-    char folder[PATH_MAX];
-    if (platform::home_directory_length(folder, sizeof folder) > 0) {
-        try {
-            settings.user_folder = platform::make_home_folder(folder, sizeof folder, kUserFolder);
-        } catch (const RTException&) {
-            settings.user_folder = "";
-        }
+    std::string folder;
+    int error = platform::make_writable_home_folder(folder, kUserFolder);
+    if (error == 0) {
+        debug_file_ = std::fopen((folder + kDebugFile).c_str(), "w");
+        if (!debug_file_) error = errno;
     }
-    BString path;
-    debug_file_ = stdout;
-    if (!settings.user_folder.empty()) {
-        debug_file_ = open_log_file(path.assign_concat(settings.user_folder.c_str(), kDebugFile).c_str());
-        console_file_ = open_log_file(path.assign_concat(settings.user_folder.c_str(), kConsoleDebugFile).c_str());
+    if (error != 0) {
+        run_without_user_folder(folder, error);
+        return;
     }
-    if (!console_file_ || console_file_ == stdout) console_file_ = debug_file_;
+    settings.user_folder = folder.c_str();
+    console_file_ = std::fopen((folder + kConsoleDebugFile).c_str(), "w");
+    if (!console_file_) console_file_ = debug_file_;
     find_thread_context(kMainThreadIndex)->error_file = debug_file_;
     set_default_error_file(debug_file_);
     set_log_file(console_file_, true);
+}
+
+void Calydor::run_without_user_folder(const std::string& folder, int error) {
+    bool no_home = folder.empty();
+    std::string path = no_home ? std::string("$HOME/") + kUserFolder : folder.substr(0, folder.size() - 1);
+    std::string text = format_text("Cannot create the user folder %s (%s): running without a preferences file.",
+                                   path.c_str(), no_home ? "HOME is not set" : platform::system_error_text(error));
+    Dialog::warndlg(nullptr, text.c_str());
+    global_data().no_preferences = true;
+    find_thread_context(kMainThreadIndex)->error_file = nullptr;
+    set_default_error_file(nullptr);
+    set_log_file(nullptr, false);
 }
 
 bool Calydor::start_up() {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <wx/app.h>
 
 #include "baselib/runtime/bstring.h"
@@ -32,6 +33,7 @@ public:
 private:
     bool start_up();
     void open_user_files();
+    void run_without_user_folder(const std::string& folder, int error);
     bool resolve_script(BString& path);
     void report_failure(const char* stage, const char* message, const char* traceback);
     void fail(ExitStatus status);

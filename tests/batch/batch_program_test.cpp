@@ -201,6 +201,50 @@ TEST_F(BatchProgram, ParallelRunsLeaveAWholePreferencesFile) {
     EXPECT_EQ(entries, 3);   // the two debug files and the preferences, no temporary left
 }
 
+// Without a user folder to write into (HOME unset, missing, a file, or its debug file
+// impossible to make) the program says so once and runs as with -NI: the process log
+// does not come to the console, and no preferences file is read or written anywhere,
+// not even for -T, which writes it at once.
+TEST_F(BatchProgram, WithoutAUsableUserFolderItRunsWithoutPreferences) {
+    write_file(folder_.path("a_file"), "");
+    std::filesystem::create_directories(folder_.path("taken/Calydor8user/Calydor8_debug.txt"));
+    struct Case {
+        std::string home;   // empty: HOME unset
+        std::string folder;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"", "$HOME/Calydor8user", "HOME is not set"},
+        {folder_.path("nowhere"), folder_.path("nowhere/Calydor8user"), "No such file or directory"},
+        {folder_.path("a_file"), folder_.path("a_file/Calydor8user"), "Not a directory"},
+        {folder_.path("taken"), folder_.path("taken/Calydor8user"), "Is a directory"},
+    };
+    // The superuser may write anywhere: only another user meets a HOME without write access.
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(folder_.path("locked"));
+        ::chmod(folder_.path("locked").c_str(), 0555);
+        cases.push_back({folder_.path("locked"), folder_.path("locked/Calydor8user"), "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"-T6", "plate"};
+        const char* program = CALYDOR8N_PROGRAM;
+        if (c.home.empty()) {
+            arguments.insert(arguments.begin(), {"-u", "HOME", CALYDOR8N_PROGRAM});
+            program = "/usr/bin/env";
+        }
+        Outcome outcome = ProgramRun(arguments, c.home.empty() ? home() : c.home, work(), program).wait();
+        EXPECT_EQ(outcome.output, "Warning: Cannot create the user folder " + c.folder + " (" + c.reason +
+                                      "): running without a preferences file.\n" + job_output("plate"))
+            << c.folder;
+        EXPECT_EQ(outcome.errors, "") << c.folder;
+        EXPECT_EQ(outcome.status, 3) << c.folder;
+        EXPECT_FALSE(std::filesystem::exists(work() + "/calydor8.ini")) << c.folder;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home()));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path("nowhere")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path("taken/Calydor8user/calydor8.ini")));
+}
+
 // ---- jobs ----
 
 TEST_F(BatchProgram, AJobWritesItsFilesAndItsFailureDecidesTheExitStatus) {

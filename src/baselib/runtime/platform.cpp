@@ -188,6 +188,16 @@ std::string home_text() {
     return text;
 }
 
+// Makes the folder with mode 0755 unless a folder of that name is there: 0, the system
+// error number of mkdir, or ENOTDIR when a file of that name is in the way.
+int create_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
 }  // namespace
 
 void set_signals() {
@@ -332,15 +342,25 @@ char* make_home_folder(char* buffer, size_t size, const char* folder) {
     if (home.empty()) rt_uncle(format_text("Cannot make the user folder %s: HOME is not set", name.c_str()).c_str());
     std::string path = home + name;
     copy_out(path + "/", buffer, size, "make_home_folder");
-    if (mkdir(path.c_str(), 0755) != 0) {
-        if (errno != EEXIST)
-            throw RTException(format_text("Cannot make the user folder %s", path.c_str()).c_str(), sys_err);
-        struct stat status {};
-        if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            rt_uncle(format_text("Cannot make the user folder %s: a file of that name is in the way", path.c_str())
-                         .c_str());
+    int error = create_folder(path);
+    if (error == ENOTDIR)
+        rt_uncle(format_text("Cannot make the user folder %s: a file of that name is in the way", path.c_str()).c_str());
+    if (error != 0) {
+        errno = error;
+        throw RTException(format_text("Cannot make the user folder %s", path.c_str()).c_str(), sys_err);
     }
     return buffer;
+}
+
+int make_writable_home_folder(std::string& path, const char* folder) {
+    std::string home = home_text();
+    path.clear();
+    if (home.empty()) return ENOENT;
+    path = home + (folder ? folder : "");
+    int error = create_folder(path);
+    if (error == 0 && access(path.c_str(), W_OK | X_OK) != 0) error = errno;
+    path += "/";
+    return error;
 }
 
 int change_directory(const char* path) { return chdir(path); }

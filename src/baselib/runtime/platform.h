@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "baselib/runtime/rt_exception.h"
@@ -82,6 +83,11 @@ size_t home_directory_length(char* buffer, size_t size);
 // HOME's directory followed by the folder name and "/"; creates the folder with mode
 // 0755 unless it exists. Raises when HOME is not set or the folder cannot be made.
 char* make_home_folder(char* buffer, size_t size, const char* folder);
+// The same without raising, for a caller that can run without the folder: path gets
+// HOME's directory, the folder name and "/" (empty when HOME is not set). Returns 0 when
+// the folder is there and may be written into, else the system error number that stops
+// it: ENOENT when HOME is not set, ENOTDIR when a file of that name is in the way.
+int make_writable_home_folder(std::string& path, const char* folder);
 // chdir's result.
 int change_directory(const char* path);
 // False when the path cannot be examined; else the owner-write bit, the directory bit
