@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/platform.h"
@@ -87,7 +90,15 @@ PDEThread::PDEThread(const BString& path, bool batch_child_flag, PageItem* job_p
     consolidate = consolidate_preference();
     setpdename(path);
     job_window::link(page, this);
-    open_debug_file();
+    int error = open_debug_file();
+    if (error == EWOULDBLOCK) {
+        Dialog::errordlg("Error", format_text("%s is already running: its output files are in use.",
+                                              descriptor_path.c_str())
+                                      .c_str());
+        construction_failed_ = true;
+        failed_ = true;
+        return;
+    }
     if (!debug_file_) {
         Dialog::warndlg("Error", format_text("Failed to open file %s!\n\nFolder is not writable or file is locked. Exiting.",
                                              debug_path.c_str())
@@ -130,11 +141,24 @@ PDEThread::~PDEThread() {
     if (batch_child && parent && parent->child.load() == this) parent->child = nullptr;
 }
 
-void PDEThread::open_debug_file() {
+// The debug file is this job's hold on its output files: it stays locked while the job
+// lives, and it is locked before it is emptied, so that a second run of the descriptor
+// is refused before it has touched any file of the first. A file system without locks
+// runs unguarded.
+int PDEThread::open_debug_file() {
     BString folder(script_folder);
     if (consolidate) folder.append(output_subfolder);
     debug_path.assign_concat(folder.c_str(), script_name.c_str(), kDebugSuffix);
-    debug_file_ = std::fopen(debug_path.c_str(), "w");
+    int fd = ::open(debug_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return EWOULDBLOCK;
+    }
+    if (::ftruncate(fd, 0) == 0 && (debug_file_ = ::fdopen(fd, "w"))) return 0;
+    int error = errno;
+    ::close(fd);
+    return error;
 }
 
 void PDEThread::close_debug_file() {

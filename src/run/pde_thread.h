@@ -179,7 +179,8 @@ protected:
     void run() override;
 
 private:
-    void open_debug_file();
+    // 0, EWOULDBLOCK when another run holds the file, or the error that stopped the open.
+    int open_debug_file();
     bool start_thread();
     void close_debug_file();
 

@@ -3,6 +3,7 @@
 // and the files the program leaves in the user folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,19 +178,21 @@ TEST_F(BatchProgram, MalformedParameterWordIsRefused) {
 }
 
 // Batch runs started together each rewrite the preferences at start-up and at exit: the
-// file must always be one whole version, never a mixture.
+// file must always be one whole version, never a mixture. (Each runs a descriptor of
+// its own: a descriptor that is running already is refused.)
 TEST_F(BatchProgram, ParallelRunsLeaveAWholePreferencesFile) {
     std::filesystem::create_directories(home());
     constexpr int kRuns = 8;
+    for (int i = 1; i <= kRuns; ++i) write_file(work() + "/plate" + std::to_string(i) + ".pde", kFailingDescriptor);
     for (int round = 0; round < 3; ++round) {
         std::vector<std::unique_ptr<ProgramRun>> runs;
         for (int i = 1; i <= kRuns; ++i)
             runs.push_back(std::make_unique<ProgramRun>(
-                std::vector<std::string>{"-T" + std::to_string(i), "plate"}, home(), work()));
-        for (auto& r : runs) {
-            Outcome outcome = r->wait();
+                std::vector<std::string>{"-T" + std::to_string(i), "plate" + std::to_string(i)}, home(), work()));
+        for (int i = 1; i <= kRuns; ++i) {
+            Outcome outcome = runs[i - 1]->wait();
             EXPECT_EQ(outcome.status, 3);
-            EXPECT_EQ(outcome.output, job_output("plate"));
+            EXPECT_EQ(outcome.output, job_output("plate" + std::to_string(i)));
         }
         std::string text = read_file(preferences());
         bool whole = false;
@@ -284,6 +287,55 @@ TEST_F(BatchProgram, AFileWhereTheOutputFolderGoesEndsTheProgram) {
     EXPECT_EQ(outcome.output, "Warning: Error: Failed to open file " + work() +
                                   "/plate_output/plate_debug.txt!\n\nFolder is not writable or file is locked. Exiting.\n");
     EXPECT_EQ(outcome.status, 3);
+}
+
+// A run of a descriptor whose debug file another run holds locked is refused before it
+// touches any file of that run, with or without the output folder.
+TEST_F(BatchProgram, ADescriptorThatIsRunningIsRefusedAndItsFilesStayAsTheyAre) {
+    struct Case {
+        std::vector<std::string> switches;
+        std::string folder;   // where the job's files are
+    };
+    const Case cases[] = {{{}, work() + "/plate_output/"}, {{"-NC"}, work() + "/"}};
+    const char* files[] = {"plate_debug.txt", "plate_log.txt", "plate.pg8"};
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(c.folder);
+        for (const char* file : files) write_file(c.folder + file, std::string("the first run's ") + file);
+        int held = ::open((c.folder + "plate_debug.txt").c_str(), O_WRONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        std::vector<std::string> arguments = c.switches;
+        arguments.push_back("plate");
+        Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.output, "Halt: Error: " + work() + "/plate.pde is already running: its output files are in use.\n")
+            << c.folder;
+        EXPECT_EQ(outcome.status, 3) << c.folder;
+        for (const char* file : files)
+            EXPECT_EQ(read_file(c.folder + file), std::string("the first run's ") + file) << c.folder << file;
+        ::close(held);
+        // Once the first run has let go, the descriptor runs.
+        EXPECT_EQ(run(arguments).output, job_output("plate")) << c.folder;
+    }
+}
+
+// Two runs of one descriptor at once: the second is refused while the first runs on and
+// finishes its job log.
+TEST_F(BatchProgram, ASecondRunWhileTheFirstRunsIsRefused) {
+    std::filesystem::create_directories(home());
+    setenv("CALYDOR_PROBE_SECONDS", "3", 1);
+    ProgramRun first({"plate"}, home(), work(), INTERRUPT_PROBE);
+    unsetenv("CALYDOR_PROBE_SECONDS");
+    std::string log = work() + "/plate_output/plate_log.txt";
+    for (int i = 0; i < 100 && !std::filesystem::exists(log); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Outcome second = run({"plate"});
+    EXPECT_EQ(second.output, "Halt: Error: " + work() + "/plate.pde is already running: its output files are in use.\n");
+    EXPECT_EQ(second.status, 3);
+    Outcome outcome = first.wait();
+    EXPECT_EQ(outcome.output, "START  plate\nchecking in\nstage ended\n");
+    EXPECT_EQ(outcome.status, 0);
+    std::string text = read_file(log);
+    EXPECT_EQ(text.rfind("Calydor Version", 0), 0u) << text;
+    EXPECT_NE(text.find("\n Stop Time:"), std::string::npos) << text;
 }
 
 // ---- the parse stage ----
