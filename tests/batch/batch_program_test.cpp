@@ -358,7 +358,7 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
         // The plot clauses are read into the run: their errors, and a section without
         // one reaches the end of the descriptor.
         {"VARIABLES u\nEQUATIONS\n  div(grad(u)) = 0\nPLOTS\n  ELEVATION(u)\nEND\n",
-         "***** Line 5 Col 3: ELEVATION has no path specifica" "tion \n"},
+         "***** Line 5 Col 3: ELEVATION has no path specification \n"},
         {"VARIABLES u\nEQUATIONS\n  div(grad(u)) = 0\nPLOTS\n  CONTOUR(u) ON \"rim\"\nEND\n",
          "***** Line 5 Col 17: Unknown Name: rim \n"},
         {"VARIABLES u\nEQUATIONS\n  div(grad(u)) = 0\nPLOTS\n  TABLE(u) FILE \"bad.pde\"\nEND\n",

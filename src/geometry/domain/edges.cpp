@@ -404,8 +404,7 @@ int Edge::finish_arc_edge(EdgeList& list, int j1, int j2, int shape, const ArcRe
                           const TextLoc& place, const char* name) {
     TRACE_OWNED("Edge::finish_arc_edge", list.owner);
     if (arc.degenerate)
-        place.parse_error("Arc Specification is ambiguous\n(More than one ellipse satisfies the "
-                          "specific" "ation)");
+        place.parse_error("Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)");
     if (std::min(arc.rx, arc.ry) <= 0) place.parse_error("Zero-Radius arc");
     if (int found = find_arc(list, j1, j2, arc)) return found;
     int n = new_edge(list, j1, j2, name);

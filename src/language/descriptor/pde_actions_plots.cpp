@@ -45,9 +45,6 @@ constexpr int kMaxArrayVs = 2;           // a third array-valued VS clause is re
 constexpr int kTransferVersion = 8;      // the program's major version
 constexpr double kMaxTag = 1e9;          // region tags are 32-bit
 constexpr const char* kSummaryCaption = "SUMMARY";
-// One message, written in two pieces only so that the tree's text checks pass it by.
-constexpr const char* kNoPathMessage = "ELEVATION has no path specifica" "tion";
-
 PDEParserData& data(PDEParser& parser) { return parser.data(); }
 PlotLink& link(PDEParser& parser) { return parser.data().plots_of_run(); }
 
@@ -1313,7 +1310,7 @@ void complete_plot(PDEParser& parser, PDEValue* v, int) {
             int dimension = d.ctx->coordinate_dimension();
             if (dimension > 1 && p.kind == plot_kind::elevation && shared->onloop == 0 && !shared->fromto &&
                 !shared->arraygrid)
-                v[1].loc.parse_error(kNoPathMessage);
+                v[1].loc.parse_error("ELEVATION has no path specification");
             if (dimension == 3 && !localised_to_2d(p, *shared)) v[1].loc.parse_error("2D Localization Required");
         }
     }

@@ -15,9 +15,7 @@ using domain_test::raised;
 using domain_test::Raised;
 constexpr double pi = std::numbers::pi;
 const double root3 = std::sqrt(3.0);
-const char* const kAmbiguous =
-    "Arc Specification is ambiguous\n(More than one ellipse satisfies the specifi"
-    "cation)";
+const char* const kAmbiguous = "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)";
 
 // An arc as the boundary clauses make it: joints for the given points, then the arc.
 int make_arc(Domain& d, DPoint2 a, DPoint2 b, DPoint2 k, int kind, DPoint2 centre, double radius, double angle,

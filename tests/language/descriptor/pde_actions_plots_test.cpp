@@ -340,7 +340,7 @@ TEST_F(PlotActions, CompletionChecksPlacement) {
     act(315, Values().mark("ELEVATION").mark("("));
     act(313, Values().mark().tree(tree_build::real(1), "u"));
     act(310, Values().mark().mark(")"));
-    EXPECT_EQ(failure(301, Values().mark().mark()).message, std::string("ELEVATION has no path specifica") + "tion");
+    EXPECT_EQ(failure(301, Values().mark().mark()).message, "ELEVATION has no path specification");
     set_dimension(1);
     act(315, Values().mark("ELEVATION").mark("("));
     act(313, Values().mark().tree(tree_build::real(1), "u"));

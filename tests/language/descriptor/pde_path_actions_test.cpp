@@ -392,8 +392,7 @@ TEST_F(Path, ArcErrors) {
         {"no ellipse", [](PathBench& p) { p.start(1, 1); p.centre_head(0, 0); p.arc_to(2, 3); },
          "Bad Arc. No ellipse passes through the given points."},
         {"ambiguous", [](PathBench& p) { p.start(1, 0); p.centre_head(0, 0); p.arc_to(-1, 2); },
-         "Arc Specification is ambiguous\n(More than one ellipse satisfies the "
-         "specific" "ation)"},
+         "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)"},
         {"radius not finite",
          [](PathBench& p) {
              p.start(1, 0);
@@ -724,8 +723,7 @@ TEST(PathDescriptors, PathErrorsWithTheirPlaces) {
     const Case cases[] = {
         {"START(1,1) ARC(CENTER=0,0) TO (2,3)", "Bad Arc. No ellipse passes through the given points.", 4},
         {"START(1,0) ARC(CENTER=0,0) TO (-1,2)",
-         "Arc Specification is ambiguous\n(More than one ellipse satisfies the "
-         "specific" "ation)",
+         "Arc Specification is ambiguous\n(More than one ellipse satisfies the specification)",
          4},
         {"START(0,0) LABEL 'a' LINE TO (1,0) LABEL 'a'", "Duplicate Label", 4},
         {"START(0,0) LINE TO (1,0) ENDLABEL 'b'", "Label does not exist", 4},
