@@ -211,6 +211,8 @@ int Control::parse_file(PDEData& run) {
     data.files->reset(listing);
     data.token.set_file(data.files->current_file());
     data.errors = 0;
+    // A descriptor's text ends at END: a text that stops before it was cut short.
+    data.endrequired = true;
     try {
         run.parser->parse();
     } catch (...) {
