@@ -1,5 +1,6 @@
 // Descriptors through the real Calydor8n with the parse-only switch, as a user runs
-// them: a text that stops before its END is refused where it stops.
+// them: a text that stops before its END is refused where it stops, and ARRAY and
+// MATRIX definitions computed over coordinate ranges are read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,20 @@ TEST(DescriptorProgram, ATextThatStopsBeforeEndIsRefusedWhereItStops) {
          "***** Line 13 Col 15: Unexpected End of File \n\n", 3},
         {"REPEAT open at END", kHead + kBody + "PLOTS\n  REPEAT i = 1 TO 3\n    CONTOUR(u)\nEND\n",
          "***** Line 12 Col 19: Unclosed REPEAT loop \n\n", 3},
+    };
+    expect_runs(std::begin(cases), std::end(cases));
+}
+
+// The values themselves are checked by the definition tests; here the whole descriptor
+// is read to its END.
+TEST(DescriptorProgram, ArraysAndMatricesComputedOverCoordinateRanges) {
+    const Case cases[] = {
+        {"ARRAY FOR",
+         kHead + "DEFINITIONS\n  a = ARRAY FOR x(0 BY 0.1 TO 1) : sin(x)\n  b = a[3]\n" + kBody + "END\n", "", 0},
+        {"ARRAY VERSUS", kHead + "DEFINITIONS\n  a = ARRAY VERSUS x(0, 0.5, 1) : u*x\n" + kBody + "END\n", "", 0},
+        {"MATRIX", kHead + "DEFINITIONS\n  m = MATRIX FOR x(0, 1) FOR y(0, 1, 2) : x*y\n" + kBody + "END\n", "", 0},
+        {"CONST ARRAY of a variable", kHead + "DEFINITIONS\n  a = CONST ARRAY FOR x(0, 1) : u*x\n" + kBody + "END\n",
+         "***** Line 5 Col 33: A Constant value is required \n\n", 3},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }

@@ -1,14 +1,16 @@
 // The reduce actions of ARRAY and MATRIX definitions and of the number lists and grids
-// they are given: a declaration, an optional size, a list or grid of elements, or
-// elements set one at a time.
+// they are given: a declaration, an optional size, a list or grid of elements, elements
+// set one at a time, or an expression computed over one or two coordinate ranges.
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/descriptor/pde_actions.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "language/expressions/modifier.h"
+#include "language/expressions/tree_builders.h"
 #include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_sym_table.h"
 
@@ -154,6 +156,106 @@ void matrix_element(PDEParser& parser, PDEValue* v, int) {
     p.matrix[static_cast<int>(i)].replace(static_cast<int>(j), take_tree(v[6]));
 }
 
+// ---- computed over coordinate ranges ----
+
+// 106, 113: name = ARRAY or MATRIX VERSUS (or FOR): the coordinate names of the ranges
+// that follow are declared in a table of their own, where they stand for the
+// expression's arguments.
+void open_range_scope(PDEParser& parser, PDEValue*, int) {
+    PDEParserData& d = data_of(parser);
+    d.global_table();
+    d.scopes->nest();
+    d.nargs = 0;
+    for (int j = 1; j < PDEParserData::kTableSlots; ++j) {
+        d.tablesources[j] = nullptr;
+        d.tablenames[j] = nullptr;
+    }
+}
+
+// 107: the declaration keeps the range's values.
+void array_range(PDEParser&, PDEValue* v, int) { v[0].numbers = std::move(v[1].numbers); }
+
+// 114: the declaration keeps the values of both ranges.
+void matrix_range(PDEParser&, PDEValue* v, int) {
+    v[0].numbers = std::move(v[1].numbers);
+    v[0].numbers2 = std::move(v[3].numbers);
+}
+
+// The expression of a computed ARRAY or MATRIX with the range coordinates bound to its
+// arguments, also where it reaches them through definitions; each element is a copy
+// with the arguments replaced by the element's coordinate values.
+class RangeExpression {
+public:
+    RangeExpression(PDEParserData& d, Tree* expression, int coordinates) : d_(d) {
+        InterceptedName names[Modifier::kMaxIntercepts];
+        for (int j = 1; j <= coordinates; ++j) {
+            const IDRecord* source = d.tablesources[j];
+            names[j - 1] = {source ? source->kind : 0, source ? source->index : 0};
+        }
+        prepared_.reset(d.analyzer->intercept_params(expression, names, coordinates));
+    }
+
+    // A new element at the coordinate values; the slot owns it while it is simplified.
+    void element(Tree*& slot, double first, double second, const TextLoc& place) {
+        tree_build::Held a(real_at(first, place));
+        tree_build::Held b(real_at(second, place));
+        slot = Tree::copy_tree(prepared_.get());
+        d_.analyzer->arg_substitute_in_place(slot, a.get(), b.get());
+    }
+
+private:
+    PDEParserData& d_;
+    tree_build::Held prepared_;
+};
+
+// The range's coordinate names leave with their table.
+void close_range_scope(PDEParserData& d, PDEValue& declaration) {
+    d.scopes->unnest();
+    for (IDRecord*& entry : d.tablenames) entry = nullptr;
+    d.nargs = 0;
+    declaration.numbers.release();
+    declaration.numbers2.release();
+}
+
+// 105: name = ARRAY VERSUS x(values) : expression. An element that is constant is
+// stored as its value; under CONST every element must be.
+void array_over_range(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data_of(parser);
+    Parameter& p = parameter_of(parser, v[0]);
+    RangeExpression expression(d, take_tree(v[2]), 1);
+    const DVector& xs = v[0].numbers;
+    bool constant = v[0].flag & kConstantFlag;
+    p.elements.release(true);
+    for (int i = 1; i <= xs.length(); ++i) {
+        int k = p.elements.push(nullptr);
+        expression.element(p.elements[k], xs[i], 0, v[2].loc);
+        bool fixed = constant || d.analyzer->classify_rhs(p.elements[k]) == Constex;
+        finish_element(d, p.elements[k], p.definition, fixed, v[2].loc);
+    }
+    close_range_scope(d, v[0]);
+}
+
+// 112: name = MATRIX VERSUS x(values) FOR y(values) : expression. Row i holds the
+// values at the i-th x, one element for each y.
+void matrix_over_ranges(PDEParser& parser, PDEValue* v, int) {
+    PDEParserData& d = data_of(parser);
+    Parameter& p = parameter_of(parser, v[0]);
+    RangeExpression expression(d, take_tree(v[2]), 2);
+    const DVector& xs = v[0].numbers;
+    const DVector& ys = v[0].numbers2;
+    bool constant = v[0].flag & kConstantFlag;
+    p.matrix.release(true);
+    for (int i = 1; i <= xs.length(); ++i) {
+        TreeVector& row = p.matrix[p.matrix.push()];
+        for (int j = 1; j <= ys.length(); ++j) {
+            int k = row.push(nullptr);
+            expression.element(row[k], xs[i], ys[j], v[2].loc);
+            finish_element(d, row[k], p.definition, constant, v[2].loc);
+        }
+    }
+    close_range_scope(d, v[0]);
+}
+
 // ---- lists and grids ----
 
 // The list owns its elements; the value keeps no tree of its own.
@@ -221,10 +323,16 @@ void install_array_actions(PDEActionTable& table) {
     table.set(102, func_array_declaration);
     table.set(103, array_size);
     table.set(104, array_from_list);
+    table.set(105, array_over_range);
+    table.set(106, open_range_scope);
+    table.set(107, array_range);
     table.set(108, matrix_declaration);
     table.set(109, const_matrix_declaration);
     table.set(110, matrix_size);
     table.set(111, matrix_from_grid);
+    table.set(112, matrix_over_ranges);
+    table.set(113, open_range_scope);
+    table.set(114, matrix_range);
     table.set(115, list_first);
     table.set(116, list_next);
     table.set(117, list_range);

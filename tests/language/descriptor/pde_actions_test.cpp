@@ -1,13 +1,16 @@
-// The reduce-action table: every action number belongs to one family, an action whose
-// routine is not installed names itself and its family, and installing is checked.
+// The reduce-action table: every action number belongs to one family, every action the
+// grammar's productions name has its routine, an action whose routine is not installed
+// names itself and its family, and installing is checked.
 #include "language/descriptor/pde_actions.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 #include "baselib/runtime/rt_exception.h"
 #include "language/descriptor/pde_parser.h"
 #include "language/descriptor/pde_parser_data.h"
+#include "language/descriptor/tablegen/grammar_file.h"
 #include "support/capture.h"
 
 namespace {
@@ -42,6 +45,24 @@ TEST(PDEActionTable, EveryActionBelongsToAFamily) {
         {485, "SUM, ASK USER, REPEAT, ENDREPEAT, MINIMIZE/MAXIMIZE and VS variables"},
     };
     for (const auto& c : cases) EXPECT_STREQ(PDEActionTable::family_name(c.action), c.family) << c.action;
+}
+
+// A descriptor that reaches a production whose action has no routine stops with an
+// internal error, so every action the grammar names is installed, except the TRANSFER
+// and RESTART references, which are not built yet.
+TEST(PDEActionTable, EveryActionTheGrammarNamesIsInstalled) {
+    const std::set<int> not_built = {67, 135, 136, 137, 138, 139, 140};
+    const tablegen::GrammarFile grammar = tablegen::read_grammar_file(CALYDOR_DESCRIPTOR_GRAMMAR, 40);
+    const PDEActionTable& program = PDEActionTable::program();
+    std::set<int> missing;
+    for (int p = 1; p <= grammar.production_count(); ++p) {
+        int action = grammar.productions[p].action;
+        if (action != 0 && !not_built.count(action) && !program.routine(action)) missing.insert(action);
+    }
+    std::string listed;
+    for (int action : missing) listed += " " + std::to_string(action);
+    EXPECT_EQ(listed, "") << "actions without a routine";
+    for (int action : not_built) EXPECT_EQ(program.routine(action), nullptr) << action << " is built: take it off the list";
 }
 
 // The program's table is built from the families' installers without a fault; the
