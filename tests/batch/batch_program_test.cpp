@@ -483,7 +483,7 @@ TEST_F(BatchProgram, AnUnreadableObjFileIsAWarningAndTheParseGoesOn) {
     EXPECT_EQ(outcome.status, 3);
 }
 
-// A TABLE file's first error is printed with its place in the table file.
+// A TABLE file's first error is printed with the table file's name and its place in it.
 TEST_F(BatchProgram, ATableFilesErrorIsPrintedWithItsPlaceInThatFile) {
     struct Case {
         const char* table;   // null: no table file
@@ -491,9 +491,10 @@ TEST_F(BatchProgram, ATableFilesErrorIsPrintedWithItsPlaceInThatFile) {
     };
     const Case cases[] = {
         {"x 3 0 1 2 DATA 5 7 9 11",
-         "Line 1 Col 24: Too many data points [4] of [3]\nPlease EXIT Calydor to repair the file. \n"},
-        {"x 3 0 2 1 DATA 5 7 9", "Line 1 Col 10: Table coordinates must be monotonic increasing. \n"},
-        {"x 1 0 DATA 5", "Line 1 Col 4: Table <" + work() + "/t.tbl> Has NO DATA\nPlease EXIT Calydor and repair it. \n"},
+         work() + "/t.tbl: Line 1 Col 24: Too many data points [4] of [3]\nPlease EXIT Calydor to repair the file. \n"},
+        {"x 3 0 2 1 DATA 5 7 9", work() + "/t.tbl: Line 1 Col 10: Table coordinates must be monotonic increasing. \n"},
+        {"x 1 0 DATA 5",
+         work() + "/t.tbl: Line 1 Col 4: Table <" + work() + "/t.tbl> Has NO DATA\nPlease EXIT Calydor and repair it. \n"},
         {nullptr, "Line 3 Col 24: Missing TABLE File " + work() + "/t.tbl \n"},
     };
     write_file(work() + "/tab.pde", "TITLE 'table'\nVARIABLES u\nDEFINITIONS u0 = TABLE(\"t.tbl\", x)\nEND\n");

@@ -1,6 +1,7 @@
 // Descriptors through the real Calydor8n with the parse-only switch, as a user runs
-// them: a text that stops before its END is refused where it stops, and ARRAY and
-// MATRIX definitions computed over coordinate ranges are read.
+// them: a text that stops before its END is refused where it stops, ARRAY and MATRIX
+// definitions computed over coordinate ranges are read, and an error in an include
+// file or a TABLE file names that file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +82,30 @@ TEST(DescriptorProgram, ArraysAndMatricesComputedOverCoordinateRanges) {
         {"MATRIX", kHead + "DEFINITIONS\n  m = MATRIX FOR x(0, 1) FOR y(0, 1, 2) : x*y\n" + kBody + "END\n", "", 0},
         {"CONST ARRAY of a variable", kHead + "DEFINITIONS\n  a = CONST ARRAY FOR x(0, 1) : u*x\n" + kBody + "END\n",
          "***** Line 5 Col 33: A Constant value is required \n\n", 3},
+    };
+    expect_runs(std::begin(cases), std::end(cases));
+}
+
+TEST(DescriptorProgram, AnErrorInAnIncludeOrTableFileNamesTheFile) {
+    const std::string include = kHead + "#INCLUDE \"defs.inc\"\n" + kBody + "END\n";
+    const std::string table = kHead + "DEFINITIONS\n  k = TABLE(\"k.tbl\")\n" + kBody + "END\n";
+    const Case cases[] = {
+        {"include", include, "***** @/defs.inc: Line 3 Col 7: Undefined Name: NOSUCH\n \n\n", 3,
+         {{"defs.inc", "DEFINITIONS\n  k = 2\n  a = nosuch\n"}}},
+        {"nested include", include, "***** @/inner.inc: Line 1 Col 5: Undefined Name: NOSUCH\n \n\n", 3,
+         {{"defs.inc", "DEFINITIONS\n  k = 2\n#INCLUDE \"inner.inc\"\n"}, {"inner.inc", "a = nosuch\n"}}},
+        {"syntax in include", include,
+         "***** @/defs.inc: Line 2 Col 7: Calydor grammar does not allow '<equal>' in this location.\n"
+         "Some of the 76 allowable symbols are:\n<integer>\n<string>\n<float>\nALIGN_MESH\nARRAY\n \n\n",
+         3, {{"defs.inc", "DEFINITIONS\n  k = = 2\n"}}},
+        {"descriptor after an include", kHead + "#INCLUDE \"defs.inc\"\n  a = nosuch\n" + kBody + "END\n",
+         "***** Line 5 Col 7: Undefined Name: NOSUCH\n \n\n", 3,
+         {{"defs.inc", "DEFINITIONS\n  k = 2\n"}}},
+        {"TABLE file", table,
+         "***** @/k.tbl: Line 2 Col 14: Too many data points [4] of [3]\nPlease EXIT Calydor to repair the file. \n\n",
+         3, {{"k.tbl", "x 3 0 1 2\nDATA 5 7 9 11\n"}}},
+        {"TABLE file syntax", table, "***** @/k.tbl: Line 1 Col 6: Illegal Symbol \n\n", 3,
+         {{"k.tbl", "x 3.0 0 1 2\nDATA 5 7 9\n"}}},
     };
     expect_runs(std::begin(cases), std::end(cases));
 }

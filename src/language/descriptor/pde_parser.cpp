@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "baselib/runtime/exception_categories.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/text_file.h"
+#include "baselib/runtime/text_loc.h"
+#include "baselib/runtime/thread_table.h"
 #include "language/descriptor/pde_actions.h"
 #include "language/descriptor/pde_grammar.h"
 #include "language/descriptor/pde_parser_data.h"
@@ -13,6 +17,16 @@
 namespace {
 
 constexpr int kListedSymbols = 5;   // a syntax error names at most this many allowable symbols
+
+// The same parse error with the name of the file its place lies in before its text; it
+// becomes the thread's last error, as the raiser's own did.
+[[noreturn]] void raise_naming_file(const RTException& e, const TextFile& file) {
+    std::string text = format_text("%s: %s", file.path_ref().c_str(), e.message() ? e.message() : "");
+    RTException named = RTException::RTException_from(text.c_str(), e.traceback(), e.category());
+    named.set_place(std::make_shared<const TextLoc>(*e.place()));
+    find_thread_context(-1)->error = named;
+    throw named;
+}
 
 }  // namespace
 
@@ -30,6 +44,17 @@ PDEParser::PDEParser(PDEParserData& data) : data_(&data), actions_(&PDEActionTab
 
 PDEParser::~PDEParser() {
     if (data_->parser == this) data_->parser = nullptr;
+}
+
+void PDEParser::parse() {
+    try {
+        Parser::parse();
+    } catch (const RTException& e) {
+        const TextFile* descriptor = data_->files && data_->files->count() > 0 ? data_->files->file(1) : nullptr;
+        const TextLoc* place = e.place();
+        if (e.category() != stop_parse || !place || !place->file || place->file == descriptor) throw;
+        raise_naming_file(e, *place->file);
+    }
 }
 
 PDEValue& PDEParser::value(int position) { return data_->values[position]; }

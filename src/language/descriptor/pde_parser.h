@@ -26,6 +26,11 @@ public:
     PDEParser(const PDEParser&) = delete;
     PDEParser& operator=(const PDEParser&) = delete;
 
+    // One parse of the descriptor (Parser::parse). A parse error at a place in an
+    // include file or a TABLE file names that file before its line and column, which
+    // are not the descriptor's.
+    void parse();
+
     PDEParserData& data() { return *data_; }
     PDEValue& value(int position);
     // The action routines the reductions run: the program's table, unless a test

@@ -64,6 +64,7 @@ std::string values_of(const DVector& v) {
 
 const char* kRepair = "\nPlease EXIT Calydor to repair the file.";
 
+// The message names the table file too: its line and column are not the descriptor's.
 TEST(PDETableActions, TableFileErrorsArePlacedInTheTableFile) {
     struct Case {
         const char* file;
@@ -80,14 +81,15 @@ TEST(PDETableActions, TableFileErrorsArePlacedInTheTableFile) {
     for (const Case& c : cases) {
         TableParse p;
         EXPECT_FALSE(p.read("DEFINITIONS u0 = TABLE(\"t.tbl\", x)", {{"t.tbl", c.file}})) << c.file;
-        EXPECT_EQ(p.raised.message, c.message) << c.file;
+        EXPECT_EQ(p.raised.message, p.path("t.tbl") + ": " + c.message) << c.file;
         EXPECT_EQ(p.raised.line, c.line) << c.file;
         EXPECT_EQ(p.raised.column, c.column) << c.file;
         EXPECT_EQ(p.raised.file, p.path("t.tbl")) << c.file;
     }
     TableParse no_data;
     EXPECT_FALSE(no_data.read("DEFINITIONS u0 = TABLE(\"t.tbl\", x)", {{"t.tbl", "x 1 0 DATA 5"}}));
-    EXPECT_EQ(no_data.raised.message, "Table <" + no_data.path("t.tbl") + "> Has NO DATA\nPlease EXIT Calydor and repair it.");
+    EXPECT_EQ(no_data.raised.message, no_data.path("t.tbl") + ": Table <" + no_data.path("t.tbl") +
+                                          "> Has NO DATA\nPlease EXIT Calydor and repair it.");
 }
 
 TEST(PDETableActions, StatementErrorsArePlacedInTheDescriptor) {
