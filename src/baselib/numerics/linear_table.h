@@ -2,17 +2,27 @@
 // answering values, first and second derivatives along one axis and the local grid
 // spacing, all from piecewise-linear interpolation between the nodes. Outside the grid
 // the edge values continue; a point more than half an end cell out is logged and
-// recorded in range_flags and outside_x/y/z for the caller to report.
+// recorded in the caller's search record (range_flags, outside_x/y/z) for it to report.
 //
 // LinearTable<Traits> holds the common algorithm; DLinearTable (doubles) and
 // SLinearTable (floats, single_table.h) are its two instances. The owner sets
 // `dimension` and fills the axes X, Y, Z and the data F1, F2[j][i] or F3[k][j][i]
-// (the value at X[i], Y[j], Z[k]) directly; every lookup rewrites the search state.
+// (the value at X[i], Y[j], Z[k]) directly.
 //
-// Names: the mesh builder's evaluate (x, y, z) and mean_axis_value (default) are the
-// forwarding forms of evaluate (point) and local_spacing here.
+// One table serves the evaluator on every worker at once, so a look-up writes nothing of
+// the table but the hints, which are atomic and only choose where a search starts: what
+// a look-up found (its cells, coordinates and range report) goes into a Search record of
+// the caller's, which local_spacing reads afterwards.
+//
+//     DLinearTable::Search search;
+//     double v = table.evaluate(point, search);
+//     if (search.range_flags) report(search.outside_x, ...);
+//
+// Names: the mesh builder's evaluate (x, y, z) and mean_axis_value (search, default) are
+// the forwarding forms of evaluate (point) and local_spacing here.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 #include "baselib/containers/dvector.h"
@@ -28,20 +38,43 @@ public:
     using Vector3 = typename Traits::Vector3;
     using Point = typename Traits::Point;
 
+    // What one look-up found along each axis: the cell (0 below the axis, n above it,
+    // else 1..n-1) and the coordinate. The axes that fell outside beyond half an end
+    // cell set their bit in range_flags (1 X, 2 Y, 4 Z) and leave the coordinate in
+    // outside_x/y/z; look-ups add to the flags and never clear them, so a caller may
+    // keep one record over many look-ups and report once.
+    struct Search {
+        int found_x = 0;
+        int found_y = 0;
+        int found_z = 0;
+        Real last_x = 0;
+        Real last_y = 0;
+        Real last_z = 0;
+        int range_flags = 0;
+        Real outside_x = 0;
+        Real outside_y = 0;
+        Real outside_z = 0;
+    };
+
     // Value at the point; the coordinates beyond the dimension are ignored.
-    Real evaluate(const Point& point);
+    Real evaluate(const Point& point) const;
+    Real evaluate(const Point& point, Search& search) const;
     // First derivative along axis 1 (X), 2 (Y) or 3 (Z).
-    Real derivative(const Point& point, int axis);
+    Real derivative(const Point& point, int axis) const;
+    Real derivative(const Point& point, int axis, Search& search) const;
     // Second derivative along axis 1 or 2.
-    Real curvature(const Point& point, int axis);
-    // The grid spacing at the point of the latest evaluate (0 for an empty table).
-    Real local_spacing() const;
-    // The cell of c on the axis, searched from the hint: 0 below, n above, else i with
-    // A[i] <= c <= A[i+1]. Sets outside when c lies beyond half an end cell (logged).
+    Real curvature(const Point& point, int axis) const;
+    Real curvature(const Point& point, int axis, Search& search) const;
+    // The grid spacing at the point of the evaluate that filled the search (0 for an
+    // empty table).
+    Real local_spacing(const Search& search) const;
+    // The cell of c on the axis: 0 below, n above, else the i with A[i] < c <= A[i+1]
+    // (A[1] itself in cell 1), whatever the hint it starts from. Sets outside when c
+    // lies beyond half an end cell (logged).
     int locate(const Vector& axis, unsigned hint, bool& outside, Real c) const;
     // Sizes the data of the table's dimension; new values are 0.
     void set_sizes(int nx, int ny, int nz);
-    // The dimension, the axes it uses and their data; not the search state.
+    // The dimension, the axes it uses and their data; not the hints.
     void copy(const LinearTable& other);
     // The title, then the axes and data under "X", "Y", "Z", "F1", "F2" or "F3".
     void print(FILE* file, const char* title) const;
@@ -51,20 +84,12 @@ public:
     void insert_x(Real x, Real tolerance);
     void insert_y(Real y, Real tolerance);
 
-    int found_x = 0;
-    int found_y = 0;
-    int found_z = 0;
     int dimension = 0;   // 0 (empty), 1, 2 or 3
-    unsigned hint_x = 0;
-    unsigned hint_y = 0;
-    unsigned hint_z = 0;
-    Real last_x = 0;
-    Real last_y = 0;
-    Real last_z = 0;
-    int range_flags = 0;   // bit 1: X, bit 2: Y, bit 4: Z fell outside beyond the tolerance
-    Real outside_x = 0;
-    Real outside_y = 0;
-    Real outside_z = 0;
+    // The cells at which the next search along each axis starts (0: from the bottom),
+    // shared by all threads: lookups at nearby points follow each other.
+    mutable std::atomic<unsigned> hint_x{0};
+    mutable std::atomic<unsigned> hint_y{0};
+    mutable std::atomic<unsigned> hint_z{0};
     Vector X;
     Vector Y;
     Vector Z;
@@ -73,17 +98,17 @@ public:
     Vector3 F3;
 
 private:
-    // One axis search with its bookkeeping (found, last, range flag, outside value).
-    int find_x(Real x, unsigned hint);
-    int find_y(Real y, unsigned hint);
-    int find_z(Real z, unsigned hint);
+    // One axis search with its bookkeeping in the search record.
+    int find_x(Real x, Search& search) const;
+    int find_y(Real y, Search& search) const;
+    int find_z(Real z, Search& search) const;
     Real value_2d(const Vector2& rows, Real x, int i, Real y, int j) const;
     Real slope_x_2d(const Vector2& rows, int i, Real y, int j) const;
     Real slope_y_2d(const Vector2& rows, Real x, int i, int j) const;
     Real curvature_x_2d(const Vector2& rows, Real x, int i, Real y, int j) const;
     Real curvature_y_2d(const Vector2& rows, Real x, int i, Real y, int j) const;
-    void set_hints_after_evaluate();
-    void set_hints_after_derivative();
+    // The next searches start at the cells just found (after evaluate raised to 1).
+    void keep_hints(const Search& search, bool raise_to_first) const;
 };
 
 struct DTableTraits {
@@ -104,7 +129,10 @@ struct DTableTraits {
 class DLinearTable : public LinearTable<DTableTraits> {
 public:
     using LinearTable::evaluate;
-    double evaluate(double x, double y, double z) { return evaluate(DPoint3{x, y, z}); }
+    double evaluate(double x, double y, double z) const { return evaluate(DPoint3{x, y, z}); }
+    double evaluate(double x, double y, double z, Search& search) const { return evaluate(DPoint3{x, y, z}, search); }
     // local_spacing, or the default when the table has no axes.
-    double mean_axis_value(double fallback) const { return dimension > 0 ? local_spacing() : fallback; }
+    double mean_axis_value(const Search& search, double fallback) const {
+        return dimension > 0 ? local_spacing(search) : fallback;
+    }
 };

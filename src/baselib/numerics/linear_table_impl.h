@@ -3,6 +3,8 @@
 // table's own precision.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -122,63 +124,71 @@ int LinearTable<Traits>::locate(const Vector& a, unsigned hint, bool& outside, R
         }
     };
     if (hint == 0) return c < a[1] ? below() : scan_up(2);
+    // The walk from the hint ends where the scan from the bottom would: a node belongs
+    // to the cell below it, so that the slope there does not depend on the look-up
+    // before (and a NaN scans up, as from the bottom).
     int k = hint > static_cast<unsigned>(n - 1) ? n - 1 : static_cast<int>(hint);
-    if (a[k] <= c) return scan_up(k + 1);
+    if (!(c <= a[k])) return scan_up(k + 1);
     while (k > 1) {
         --k;
-        if (a[k] <= c) return k;
+        if (a[k] < c) return k;
     }
-    return below();
+    return c == a[1] ? 1 : below();
 }
 
 template <class Traits>
-int LinearTable<Traits>::find_x(Real x, unsigned hint) {
+int LinearTable<Traits>::find_x(Real x, Search& search) const {
     bool out = false;
-    found_x = locate(X, hint, out, x);
-    last_x = x;
+    search.found_x = locate(X, hint_x.load(std::memory_order_relaxed), out, x);
+    search.last_x = x;
     if (out) {
-        range_flags |= linear_table::kBitX;
-        outside_x = x;
+        search.range_flags |= linear_table::kBitX;
+        search.outside_x = x;
     }
-    return found_x;
+    return search.found_x;
 }
 
 template <class Traits>
-int LinearTable<Traits>::find_y(Real y, unsigned hint) {
+int LinearTable<Traits>::find_y(Real y, Search& search) const {
     bool out = false;
-    found_y = locate(Y, hint, out, y);
-    last_y = y;
+    search.found_y = locate(Y, hint_y.load(std::memory_order_relaxed), out, y);
+    search.last_y = y;
     if (out) {
-        range_flags |= linear_table::kBitY;
-        outside_y = y;
+        search.range_flags |= linear_table::kBitY;
+        search.outside_y = y;
     }
-    return found_y;
+    return search.found_y;
 }
 
 template <class Traits>
-int LinearTable<Traits>::find_z(Real z, unsigned hint) {
+int LinearTable<Traits>::find_z(Real z, Search& search) const {
     bool out = false;
-    found_z = locate(Z, hint, out, z);
-    last_z = z;
+    search.found_z = locate(Z, hint_z.load(std::memory_order_relaxed), out, z);
+    search.last_z = z;
     if (out) {
-        range_flags |= linear_table::kBitZ;
-        outside_z = z;
+        search.range_flags |= linear_table::kBitZ;
+        search.outside_z = z;
     }
-    return found_z;
+    return search.found_z;
 }
 
-template <class Traits>
-void LinearTable<Traits>::set_hints_after_evaluate() {
-    hint_x = static_cast<unsigned>(std::max(found_x, 1));
-    if (dimension >= 2) hint_y = static_cast<unsigned>(std::max(found_y, 1));
-    if (dimension >= 3) hint_z = static_cast<unsigned>(std::max(found_z, 1));
+namespace linear_table {
+
+// Stores only a changed hint: workers looking up in the same cells then share the
+// hint's cache line without writing it.
+inline void keep_hint(std::atomic<unsigned>& hint, int cell) {
+    unsigned value = static_cast<unsigned>(cell);
+    if (hint.load(std::memory_order_relaxed) != value) hint.store(value, std::memory_order_relaxed);
 }
 
+}  // namespace linear_table
+
 template <class Traits>
-void LinearTable<Traits>::set_hints_after_derivative() {
-    hint_x = static_cast<unsigned>(found_x);
-    if (dimension >= 2) hint_y = static_cast<unsigned>(found_y);
-    if (dimension >= 3) hint_z = static_cast<unsigned>(found_z);
+void LinearTable<Traits>::keep_hints(const Search& search, bool raise_to_first) const {
+    auto cell = [raise_to_first](int found) { return raise_to_first ? std::max(found, 1) : found; };
+    linear_table::keep_hint(hint_x, cell(search.found_x));
+    if (dimension >= 2) linear_table::keep_hint(hint_y, cell(search.found_y));
+    if (dimension >= 3) linear_table::keep_hint(hint_z, cell(search.found_z));
 }
 
 // ---- two-axis pieces over rows[j][i] (a 2D table, or one plane of a 3D table) ----
@@ -229,27 +239,33 @@ auto LinearTable<Traits>::curvature_y_2d(const Vector2& rows, Real x, int i, Rea
 // ---- lookups ----
 
 template <class Traits>
-auto LinearTable<Traits>::evaluate(const Point& point) -> Real {
+auto LinearTable<Traits>::evaluate(const Point& point) const -> Real {
+    Search search;
+    return evaluate(point, search);
+}
+
+template <class Traits>
+auto LinearTable<Traits>::evaluate(const Point& point, Search& search) const -> Real {
     Real x = Traits::x_of(point);
     Real y = Traits::y_of(point);
     Real z = Traits::z_of(point);
     Real result = 0;
     switch (dimension) {
         case 1: {
-            int i = find_x(x, hint_x);
+            int i = find_x(x, search);
             result = linear_table::interpolate(F1, X, x, i);
             break;
         }
         case 2: {
-            int j = find_y(y, hint_y);
-            int i = find_x(x, hint_x);
+            int j = find_y(y, search);
+            int i = find_x(x, search);
             result = value_2d(F2, x, i, y, j);
             break;
         }
         case 3: {
-            int k = find_z(z, hint_z);
-            int j = find_y(y, hint_y);
-            int i = find_x(x, hint_x);
+            int k = find_z(z, search);
+            int j = find_y(y, search);
+            int i = find_x(x, search);
             int nz = Z.length();
             if (k <= 0)
                 result = value_2d(F3[1], x, i, y, j);
@@ -263,12 +279,18 @@ auto LinearTable<Traits>::evaluate(const Point& point) -> Real {
             if (dimension <= 0) return 0;
             rt_uncle("Illegal Dimensionality");
     }
-    set_hints_after_evaluate();
+    keep_hints(search, true);
     return result;
 }
 
 template <class Traits>
-auto LinearTable<Traits>::derivative(const Point& point, int axis) -> Real {
+auto LinearTable<Traits>::derivative(const Point& point, int axis) const -> Real {
+    Search search;
+    return derivative(point, axis, search);
+}
+
+template <class Traits>
+auto LinearTable<Traits>::derivative(const Point& point, int axis, Search& search) const -> Real {
     if (dimension <= 0) return 0;
     if (axis > dimension || axis < 1) rt_uncle("WRONG DERIVATIVE");
     if (dimension > 3) rt_uncle("Illegal Dimensionality");
@@ -277,16 +299,16 @@ auto LinearTable<Traits>::derivative(const Point& point, int axis) -> Real {
     Real z = Traits::z_of(point);
     Real result = 0;
     if (dimension == 1) {
-        int i = find_x(x, hint_x);
+        int i = find_x(x, search);
         result = linear_table::slope<Real>(F1, X, i);
     } else if (dimension == 2) {
-        int j = find_y(y, hint_y);
-        int i = find_x(x, hint_x);
+        int j = find_y(y, search);
+        int i = find_x(x, search);
         result = axis == 1 ? slope_x_2d(F2, i, y, j) : slope_y_2d(F2, x, i, j);
     } else {
-        int k = find_z(z, hint_z);
-        int j = find_y(y, hint_y);
-        int i = find_x(x, hint_x);
+        int k = find_z(z, search);
+        int j = find_y(y, search);
+        int i = find_x(x, search);
         int nz = Z.length();
         auto plane_value = [&](int p) { return value_2d(F3[p], x, i, y, j); };
         auto plane_slope = [&](int p) { return axis == 1 ? slope_x_2d(F3[p], i, y, j) : slope_y_2d(F3[p], x, i, j); };
@@ -299,12 +321,18 @@ auto LinearTable<Traits>::derivative(const Point& point, int axis) -> Real {
         else
             result = linear_table::blend(plane_slope(k), plane_slope(k + 1), Z, z, k);
     }
-    set_hints_after_derivative();
+    keep_hints(search, false);
     return result;
 }
 
 template <class Traits>
-auto LinearTable<Traits>::curvature(const Point& point, int axis) -> Real {
+auto LinearTable<Traits>::curvature(const Point& point, int axis) const -> Real {
+    Search search;
+    return curvature(point, axis, search);
+}
+
+template <class Traits>
+auto LinearTable<Traits>::curvature(const Point& point, int axis, Search& search) const -> Real {
     if (dimension <= 0) return 0;
     if (dimension > 3) rt_uncle("Illegal Dimensionality");
     if (dimension == 3) {
@@ -316,21 +344,21 @@ auto LinearTable<Traits>::curvature(const Point& point, int axis) -> Real {
     Real y = Traits::y_of(point);
     Real result = 0;
     if (dimension == 1) {
-        int i = find_x(x, hint_x);
+        int i = find_x(x, search);
         result = linear_table::second_difference(X, x, i, [&](int k) { return F1[k]; });
     } else {
-        int j = find_y(y, hint_y);
-        int i = find_x(x, hint_x);
+        int j = find_y(y, search);
+        int i = find_x(x, search);
         result = axis == 1 ? curvature_x_2d(F2, x, i, y, j) : curvature_y_2d(F2, x, i, y, j);
     }
-    set_hints_after_derivative();
+    keep_hints(search, false);
     return result;
 }
 
 template <class Traits>
-auto LinearTable<Traits>::local_spacing() const -> Real {
-    Real sx = linear_table::axis_spacing(X, static_cast<int>(hint_x), last_x);
-    if (dimension == 2) return (sx + linear_table::axis_spacing(Y, static_cast<int>(hint_y), last_y)) / 2;
+auto LinearTable<Traits>::local_spacing(const Search& search) const -> Real {
+    Real sx = linear_table::axis_spacing(X, search.found_x, search.last_x);
+    if (dimension == 2) return (sx + linear_table::axis_spacing(Y, search.found_y, search.last_y)) / 2;
     return dimension >= 1 ? sx : 0;
 }
 
@@ -420,7 +448,8 @@ void LinearTable<Traits>::insert_x(Real x, Real tolerance) {
     int n = X.length();
     if (dimension < 1 || dimension > 3 || n < 2) return;
     Real d = (X[n] - X[1]) * tolerance;
-    int i = find_x(x, 0);
+    bool outside = false;
+    int i = locate(X, 0, outside, x);
     if (linear_table::near_node(X, i, x, d)) return;
     int p = i + 1;
     auto insert_into_row = [&](Vector& row) { row.insert_at(p, linear_table::interpolate(row, X, x, i)); };
@@ -439,7 +468,8 @@ void LinearTable<Traits>::insert_y(Real y, Real tolerance) {
     int m = Y.length();
     if (m < 2) return;
     Real d = (Y[m] - Y[1]) * tolerance;
-    int j = find_y(y, 0);
+    bool outside = false;
+    int j = locate(Y, 0, outside, y);
     if (linear_table::near_node(Y, j, y, d)) return;
     int nx = X.length();
     Vector row;

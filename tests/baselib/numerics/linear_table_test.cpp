@@ -1,6 +1,7 @@
 #include "baselib/numerics/linear_table.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "baselib/numerics/single_table.h"
+#include "baselib/runtime/service_threads.h"
 #include "support/capture.h"
 
 using test_support::ErrorFileCapture;
@@ -103,15 +105,17 @@ TEST(DLinearTable, AgreesWithMultilinearInterpolationInsideTheGrid) {
         std::uniform_real_distribution<double> ux(kX.front(), kX.back()), uy(kY.front(), kY.back()),
             uz(kZ.front(), kZ.back());
         LogCapture log;
+        DLinearTable::Search search;
         for (int n = 0; n < 400; ++n) {   // points in random order: the hints walk both ways
             double x = ux(random), y = uy(random), z = uz(random);
-            EXPECT_NEAR(f.table.evaluate(x, y, z), f.reference(x, y, z), 1e-12) << dimension << ": " << x << "," << y;
+            EXPECT_NEAR(f.table.evaluate(x, y, z, search), f.reference(x, y, z), 1e-12)
+                << dimension << ": " << x << "," << y;
         }
         for (double x : kX)   // every node yields its datum
             for (double y : (dimension >= 2 ? kY : std::vector<double>{0}))
-                EXPECT_NEAR(f.table.evaluate(DPoint3{x, y, kZ[1]}), f.reference(x, y, kZ[1]), 1e-13);
+                EXPECT_NEAR(f.table.evaluate(DPoint3{x, y, kZ[1]}, search), f.reference(x, y, kZ[1]), 1e-13);
         EXPECT_EQ(log.text(), "");
-        EXPECT_EQ(f.table.range_flags, 0);
+        EXPECT_EQ(search.range_flags, 0);
     }
 }
 
@@ -131,12 +135,11 @@ TEST(DLinearTable, OutsideTheGridContinuesTheEdgeAndReportsBeyondHalfACell) {
         {5.5, f.at(6, 1, 1), true, "DLinearTable FAILED: Reference=5.5 Top=4 buffer=0.875\n"},
     };
     for (const Case& c : cases) {
-        f.table.range_flags = 0;
-        f.table.outside_x = 0;
+        DLinearTable::Search search;
         LogCapture log;
-        EXPECT_EQ(f.table.evaluate(c.x, 0, 0), c.value) << c.x;
-        EXPECT_EQ(f.table.range_flags, c.reported ? 1 : 0) << c.x;
-        EXPECT_EQ(f.table.outside_x, c.reported ? c.x : 0) << c.x;
+        EXPECT_EQ(f.table.evaluate(c.x, 0, 0, search), c.value) << c.x;
+        EXPECT_EQ(search.range_flags, c.reported ? 1 : 0) << c.x;
+        EXPECT_EQ(search.outside_x, c.reported ? c.x : 0) << c.x;
         std::string text = log.text();
         EXPECT_EQ(count_of(text, "FAILED"), c.reported ? 1 : 0) << text;
         if (c.reported) {
@@ -150,13 +153,14 @@ TEST(DLinearTable, OutsideOneAxisOfAPlaneUsesTheEndRow) {
     LogCapture log;
     double x = 0.3;
     double end_row = f.reference(x, kY.back(), 0);
-    EXPECT_NEAR(f.table.evaluate(x, 20, 0), end_row, 1e-13);
-    EXPECT_EQ(f.table.range_flags, 2);
-    EXPECT_EQ(f.table.outside_y, 20);
+    DLinearTable::Search search;
+    EXPECT_NEAR(f.table.evaluate(x, 20, 0, search), end_row, 1e-13);
+    EXPECT_EQ(search.range_flags, 2);
+    EXPECT_EQ(search.outside_y, 20);
     EXPECT_EQ(count_of(log.text(), "DLinearTable FAILED: Reference=20 Top=14 buffer=0.25"), 1);
-    // one line per axis that falls out: here both
-    f.table.evaluate(-3, 9, 0);
-    EXPECT_EQ(f.table.range_flags, 3);
+    // one line per axis that falls out: here both; the record keeps the earlier flags
+    f.table.evaluate(-3, 9, 0, search);
+    EXPECT_EQ(search.range_flags, 3);
     EXPECT_EQ(count_of(log.text(), "Bottom="), 2);
 }
 
@@ -193,6 +197,107 @@ TEST(DLinearTable, TwoDimensionalDerivativesOutsideAnAxis) {
     EXPECT_EQ(f.table.derivative(DPoint3{0.25, 30, 0}, 2), 0);
     EXPECT_NEAR(f.table.derivative(DPoint3{0.25, 13, 0}, 2),
                 (f.reference(0.25, 13.5, 0) - f.reference(0.25, 11, 0)) / 2.5, 1e-12);
+}
+
+TEST(DLinearTable, ANodeBelongsToTheCellBelowItWhateverCameBefore) {
+    // The slopes change at the inner nodes, so the slope at a node shows the cell chosen.
+    DLinearTable line;
+    line.dimension = 1;
+    set_axis(line.X, {0, 1, 2, 3});
+    set_axis(line.F1, {0, 1, 0, 5});
+    struct Node {
+        double x;
+        double slope;
+    };
+    const Node nodes[] = {{0, 1}, {1, 1}, {2, -1}, {3, 5}};
+    const double before[] = {0.5, 1.5, 2.5, -1, 4, 1, 2};   // each cell, both outsides, nodes
+    LogCapture log;
+    for (const Node& node : nodes)
+        for (double b : before) {
+            line.evaluate(b, 0, 0);
+            EXPECT_DOUBLE_EQ(line.derivative(DPoint3{node.x, 0, 0}, 1), node.slope) << node.x << " after " << b;
+            line.derivative(DPoint3{b, 0, 0}, 1);   // a derivative leaves its cell unraised
+            EXPECT_DOUBLE_EQ(line.derivative(DPoint3{node.x, 0, 0}, 1), node.slope) << node.x << " after " << b;
+        }
+
+    // on a plane both axes follow the rule: +2 then -4 along X, +1 then -1 along Y
+    DLinearTable plane;
+    plane.dimension = 2;
+    set_axis(plane.X, {0, 1, 2});
+    set_axis(plane.Y, {0, 1, 2});
+    plane.set_sizes(3, 3, 0);
+    const double along_x[] = {0, 2, -2};
+    const double along_y[] = {0, 1, 0};
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) plane.F2[j][i] = along_x[i - 1] + along_y[j - 1];
+    for (const DPoint3& b : {DPoint3{0.5, 0.5, 0}, DPoint3{1.5, 1.5, 0}, DPoint3{1.5, 0.5, 0}, DPoint3{0.5, 1.5, 0}}) {
+        plane.evaluate(b);
+        EXPECT_DOUBLE_EQ(plane.derivative(DPoint3{1, 1, 0}, 1), 2) << b.x << "," << b.y;
+        EXPECT_DOUBLE_EQ(plane.derivative(DPoint3{1, 1, 0}, 2), 1) << b.x << "," << b.y;
+    }
+}
+
+namespace {
+
+// Look-ups by the workers of a pool in one shared table, each point's results in its
+// own slot: the value, the three slopes and the range flags of that look-up alone.
+struct SharedLookups {
+    const DLinearTable* table;
+    const std::vector<DPoint3>* points;
+    std::vector<std::array<double, 4>> results;
+    std::vector<int> flags;
+};
+
+void look_up(SharedLookups& work, int n) {
+    const DPoint3& p = (*work.points)[static_cast<size_t>(n - 1)];
+    DLinearTable::Search search;
+    std::array<double, 4>& r = work.results[static_cast<size_t>(n - 1)];
+    r[0] = work.table->evaluate(p, search);
+    for (int axis = 1; axis <= 3; ++axis) r[static_cast<size_t>(axis)] = work.table->derivative(p, axis, search);
+    work.flags[static_cast<size_t>(n - 1)] = search.range_flags;
+}
+
+void look_up_range(void* data, int first, int last, int, int) {
+    for (int n = first; n <= last; ++n) look_up(*static_cast<SharedLookups*>(data), n);
+}
+
+}  // namespace
+
+TEST(DLinearTable, WorkersLookUpInOneTableAtOnce) {
+    Fixture f(3);
+    // Random points, with nodes of X among them and some far above X.
+    const int count = 3000;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> ux(kX.front(), kX.back()), uy(kY.front(), kY.back()),
+        uz(kZ.front(), kZ.back());
+    std::vector<DPoint3> points;
+    for (int n = 0; n < count; ++n) {
+        DPoint3 p{ux(random), uy(random), uz(random)};
+        if (n % 10 == 0) p.x = kX[static_cast<size_t>(n / 10) % kX.size()];
+        if (n % 17 == 0) p.x = 6.0;
+        points.push_back(p);
+    }
+    auto fresh = [&](const DLinearTable& table) {
+        return SharedLookups{&table, &points, std::vector<std::array<double, 4>>(count), std::vector<int>(count)};
+    };
+    LogCapture log;
+    // The answers of a copy asked one point at a time, last point first.
+    DLinearTable alone;
+    alone.copy(f.table);
+    SharedLookups expected = fresh(alone);
+    for (int n = count; n >= 1; --n) look_up(expected, n);
+
+    ServiceThreadVector pool(4, stdout, stdout);
+    SharedLookups shared = fresh(f.table);
+    for (int round = 1; round <= 3; ++round) {
+        pool.parallel_service(look_up_range, &shared, count, "table look-ups");
+        for (int n = 0; n < count; ++n) {
+            const DPoint3& p = points[static_cast<size_t>(n)];
+            ASSERT_EQ(shared.results[static_cast<size_t>(n)], expected.results[static_cast<size_t>(n)])
+                << "round " << round << " at " << p.x << "," << p.y << "," << p.z;
+            ASSERT_EQ(shared.flags[static_cast<size_t>(n)], p.x == 6.0 ? 1 : 0) << n;
+        }
+    }
 }
 
 TEST(DLinearTable, CurvatureIsTheNodeSecondDifferenceBlendedAcrossTheCell) {
@@ -278,20 +383,24 @@ TEST(DLinearTable, LocalSpacingInterpolatesCellWidthsBetweenMidpoints) {
     const Case cases[] = {
         {0.2, 1}, {0.8, 1.2}, {1.25, 1.5}, {2.5, 2 + 2 * 0.5 / 3}, {4, 2 + 2 * 2.0 / 3}, {6, 4}, {-0.3, 1}, {7.2, 4},
     };
+    LogCapture log;
     for (const Case& c : cases) {
-        t.evaluate(c.x, 0, 0);
-        EXPECT_NEAR(t.local_spacing(), c.spacing, 1e-14) << c.x;
-        EXPECT_NEAR(t.mean_axis_value(99), c.spacing, 1e-14) << c.x;
+        DLinearTable::Search search;
+        t.evaluate(c.x, 0, 0, search);
+        EXPECT_NEAR(t.local_spacing(search), c.spacing, 1e-14) << c.x;
+        EXPECT_NEAR(t.mean_axis_value(search, 99), c.spacing, 1e-14) << c.x;
     }
+    DLinearTable::Search search;
     Fixture plane(2);
-    plane.table.evaluate(0.25, 10.2, 0);   // X: on the midpoint of cell 2 (width 0.5); Y: first cell (width 1)
-    EXPECT_NEAR(plane.table.local_spacing(), (0.5 + 1.0) / 2, 1e-14);
+    plane.table.evaluate(0.25, 10.2, 0, search);   // X: on the midpoint of cell 2 (width 0.5); Y: first cell (width 1)
+    EXPECT_NEAR(plane.table.local_spacing(search), (0.5 + 1.0) / 2, 1e-14);
     Fixture solid(3);
-    solid.table.evaluate(0.25, 13.9, 0.2);
-    EXPECT_NEAR(solid.table.local_spacing(), 0.5, 1e-14);   // the X spacing alone
+    solid.table.evaluate(0.25, 13.9, 0.2, search);
+    EXPECT_NEAR(solid.table.local_spacing(search), 0.5, 1e-14);   // the X spacing alone
     DLinearTable empty;
-    EXPECT_EQ(empty.mean_axis_value(7), 7);
-    EXPECT_EQ(empty.local_spacing(), 0);
+    DLinearTable::Search nothing;
+    EXPECT_EQ(empty.mean_axis_value(nothing, 7), 7);
+    EXPECT_EQ(empty.local_spacing(nothing), 0);
 }
 
 TEST(DLinearTable, MergeRefinesTheGridKeepingTheInterpolant) {
@@ -369,11 +478,11 @@ TEST(DLinearTable, SizingCopyingAndPrinting) {
     Fixture f(2);
     LogCapture log;
     f.table.evaluate(100, 100, 0);
+    ASSERT_EQ(f.table.hint_x.load(), 6u);
     DLinearTable c;
     c.copy(f.table);
     EXPECT_EQ(c.dimension, 2);
-    EXPECT_EQ(c.range_flags, 0);   // the search state is not copied
-    EXPECT_EQ(c.hint_x, 0u);
+    EXPECT_EQ(c.hint_x.load(), 0u);   // the hints are not copied
     EXPECT_EQ(c.evaluate(0.3, 11.2, 0), f.table.evaluate(0.3, 11.2, 0));
 
     DLinearTable line;
@@ -406,9 +515,11 @@ TEST(SLinearTable, FollowsTheSameRulesInSinglePrecision) {
     EXPECT_FLOAT_EQ(t.derivative(SPoint3{2.5f, 1.5f, 0}, 1), 2.0f);
     EXPECT_FLOAT_EQ(t.derivative(SPoint3{2.5f, 1.5f, 0}, 2), 3.0f);
     LogCapture log;
-    EXPECT_FLOAT_EQ(t.evaluate(SPoint3{4.5f, 1, 0}), 9.0f);
+    SLinearTable::Search search;
+    EXPECT_FLOAT_EQ(t.evaluate(SPoint3{4.5f, 1, 0}, search), 9.0f);
     EXPECT_NE(log.text().find("SLinearTable FAILED: Reference=4.5 Top=3 buffer=1\n"), std::string::npos);
-    EXPECT_EQ(t.range_flags, 1);
+    EXPECT_EQ(search.range_flags, 1);
+    EXPECT_FLOAT_EQ(search.outside_x, 4.5f);
     EXPECT_EQ(raised_by([&] { t.derivative(SPoint3{}, 3); }), "WRONG DERIVATIVE");
 }
 
