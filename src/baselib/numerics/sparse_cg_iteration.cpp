@@ -10,7 +10,6 @@
 // window. The work vectors go back and the progress display is closed on every way out.
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 #include "baselib/numerics/ran_table.h"
 #include "baselib/runtime/rt_exception.h"
@@ -113,7 +112,8 @@ int SparseCG::cg(DVector& x, const DVector& b) {
         }
     } catch (const RTException&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever else a hook or kernel throws ends the solve as a failure.
         Flag_ = SolverStatus::Failed;
     }
     method_step(4);

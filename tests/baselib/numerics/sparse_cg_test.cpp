@@ -70,6 +70,9 @@ struct Resources {
     SolverStrategy strategy;
 };
 
+// What the check-in hook of a HookedGrid throws.
+enum class Throw { nothing, rt_exception, standard, other };
+
 // A matrix whose hooks record the progress phases and can stop or throw.
 class HookedGrid : public SparseMatrix {
 public:
@@ -80,13 +83,15 @@ public:
     void progress_start_default(int handle) override { events.push_back("end " + std::to_string(handle)); }
     void check_in() override {
         ++check_ins;
-        if (throw_rt) throw RTException("CHECK IN", stop_exec);
-        if (throw_other) throw std::runtime_error("check in");
+        if (throws == Throw::rt_exception) throw RTException("CHECK IN", stop_exec);
+        if (throws == Throw::standard) throw std::runtime_error("check in");
+        if (throws == Throw::other) throw 17;
     }
     bool stop_requested() override { return stop; }
     std::vector<std::string> events;
     int check_ins = 0;
-    bool stop = false, throw_rt = false, throw_other = false;
+    bool stop = false;
+    Throw throws = Throw::nothing;
 };
 
 }  // namespace
@@ -514,12 +519,25 @@ TEST(SparseCGStops, InterruptStopsAtTheNextReport) {
 }
 
 TEST(SparseCGStops, ErrorsGiveBackTheWorkVectorsAndCloseTheProgress) {
-    for (bool runtime_error : {false, true}) {
+    // An RTException passes to the caller; anything else thrown inside the solve is a
+    // failed solve.
+    struct Case {
+        Throw throws;
+        int status;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {Throw::rt_exception, SolverStatus::Ok, "CHECK IN"},
+        {Throw::standard, SolverStatus::Failed, ""},
+        {Throw::other, SolverStatus::Failed, ""},
+    };
+    for (const Case& c : cases) {
+        const int kind = static_cast<int>(c.throws);
         HookedGrid a;
         grid_matrix(a, 30, 4, 0);
         DVector b;
         a.multiply(b, ones(a.nrow()));
-        (runtime_error ? a.throw_other : a.throw_rt) = true;
+        a.throws = c.throws;
         Resources s;
         s.strategy.Method = M::BiCGstab;
         s.strategy.Precon = P::No;
@@ -527,13 +545,12 @@ TEST(SparseCGStops, ErrorsGiveBackTheWorkVectorsAndCloseTheProgress) {
         solver.set_strategy(s.strategy);
         solver.set_matrix(&a, "A");
         DVector x;
-        if (runtime_error) {
-            EXPECT_EQ(solver.cg(x, b), SolverStatus::Failed);
-        } else {
-            EXPECT_EQ(raised_by([&] { solver.cg(x, b); }), "CHECK IN");
-        }
-        EXPECT_EQ(vectors_in_use(s.vectors), 0) << runtime_error;
-        EXPECT_EQ(a.events, (std::vector<std::string>{"start BiCGstab/No", "end 7"})) << runtime_error;
+        int status = SolverStatus::Ok;
+        EXPECT_EQ(raised_by([&] { status = solver.cg(x, b); }), c.raised) << kind;
+        EXPECT_EQ(status, c.status) << kind;
+        EXPECT_EQ(a.check_ins, 1) << kind;
+        EXPECT_EQ(vectors_in_use(s.vectors), 0) << kind;
+        EXPECT_EQ(a.events, (std::vector<std::string>{"start BiCGstab/No", "end 7"})) << kind;
     }
 }
 
