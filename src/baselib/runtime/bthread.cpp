@@ -84,6 +84,11 @@ wxThread::ExitCode BThread::Entry() {
     } catch (...) {
         log_message("Bthread %d ended by an unknown exception\n", index_);
     }
+    // The scratch records are charged to this thread: freed here they leave its own
+    // counter, not that of the thread that frees the slot later.
+    context_->release_work_matrices();
+    context_->release_complex_pool();
+    context_->release_second_pool();
     // The system may hand this thread's id to a later thread before the slot is freed.
     record_thread_end(index_);
     return nullptr;

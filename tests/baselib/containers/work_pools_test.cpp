@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "baselib/runtime/bthread.h"
 #include "baselib/runtime/service_threads.h"
 #include "support/capture.h"
 
@@ -226,16 +227,47 @@ TEST(WorkPool, ReleasedWithTheThreadOrOnRequest) {
     EXPECT_EQ(memory(), before);
 }
 
+namespace {
+
+// A thread that leaves scratch in its work pool, noting its own count meanwhile.
+class ScratchThread : public BThread {
+public:
+    ScratchThread() : BThread(stdout, stdout) {}
+    int64_t count_while_running = 0;
+
+private:
+    void run() override {
+        current_work_pool().eigenvalues.resize(1000, 0);
+        count_while_running = memory();
+    }
+};
+
+void leave_scratch(void*, int first, int last, int, int) {
+    if (first <= last) current_work_pool().eigenvalues.resize(1000, 0);
+}
+
+}  // namespace
+
 TEST(WorkPool, AWorkersPoolGoesWithItsThread) {
-    // Left behind by a worker, the scratch would be lost with its context (the leak
-    // checker of the sanitizer build reports that).
+    // The scratch a thread leaves in its pool is charged to it and freed when it ends:
+    // its own count returns to 0, and the thread that frees its slot later is not
+    // credited with the storage (nor is the storage lost with the context, which the
+    // leak checker of the sanitizer build would report).
+    release_work_pool();
+    const int64_t before = memory();
     {
         ServiceThreadVector workers(2, stdout, stdout);
-        workers.parallel_service(
-            [](void*, int first, int last, int, int) {
-                if (first <= last) current_work_pool().eigenvalues.resize(1000, 0);
-            },
-            nullptr, 2, "WorkPool test");
+        workers.parallel_service(leave_scratch, nullptr, 2, "WorkPool test");
+        EXPECT_GT(workers.memory_used(false), 0);
+        EXPECT_EQ(memory(), before);
     }
-    SUCCEED();
+    EXPECT_EQ(memory(), before);
+
+    ScratchThread thread;
+    ASSERT_EQ(thread.start(), 0);
+    thread.wait();
+    EXPECT_GT(thread.count_while_running, 0);
+    EXPECT_EQ(thread.context()->memory.load(), 0);
+    EXPECT_EQ(thread.context()->real_pool, nullptr);
+    EXPECT_EQ(memory(), before);
 }
