@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
@@ -16,8 +17,19 @@ constexpr int kKeyMask = 0xff;
 constexpr int kKeysPerLine = 10;
 constexpr int kKeyBytes = 3;
 
-int boxes_along(double extent, double size) {
-    return static_cast<int>((extent + kExtentMargin * size) / size) + 1;
+// The boxes along an extent, counted in double: a size far below the extent needs more
+// boxes than any int holds (or than a double, when the quotient overflows).
+double boxes_along(double extent, double size) {
+    return std::floor((extent + kExtentMargin * size) / size) + 1;
+}
+
+// The enlarged size when t boxes are too many: the factor t / 50 is formed in single
+// precision. A count beyond a float's range (or an infinite one) comes from a size
+// negligible beside the largest extent, and the enlarged size is that extent / 50.
+double enlarged(double size, double t, double largest) {
+    if (t <= std::numeric_limits<float>::max())
+        return size * static_cast<double>(static_cast<float>(t) / static_cast<float>(BoxGrid::kMaxBoxes));
+    return largest / BoxGrid::kMaxBoxes;
 }
 
 // The integer part of q as a 16-bit value; a quotient beyond that range (or not a
@@ -41,19 +53,20 @@ double BoxGrid::build(const DRect3& box, int reach_boxes, double size) {
     for (double e : extents)
         if (!(e >= 0) || !std::isfinite(e)) exec_error("BoxGrid::build needs a finite box");
     clear();
+    const double largest = std::max({extents[0], extents[1], extents[2]});
     double d = size;
-    int counts[3];
+    double counts[3];
     for (;;) {
         for (int a = 0; a < 3; ++a) counts[a] = boxes_along(extents[a], d);
-        int t = std::max({counts[0], counts[1], counts[2]});
+        double t = std::max({counts[0], counts[1], counts[2]});
         if (t <= kMaxBoxes) break;
-        d *= static_cast<double>(static_cast<float>(t) / static_cast<float>(kMaxBoxes));
+        d = enlarged(d, t, largest);
     }
     origin = DPoint3{box.x0 - kOriginMargin * d, box.y0 - kOriginMargin * d, box.z0 - kOriginMargin * d};
     delta = d;
-    nx = counts[0];
-    ny = counts[1];
-    nz = counts[2];
+    nx = static_cast<int>(counts[0]);   // each at most 50 now
+    ny = static_cast<int>(counts[1]);
+    nz = static_cast<int>(counts[2]);
     boxes_.Resize(nx * ny * nz, 0);
     boxes_.set_name("BoxGrid");
     reach = reach_boxes;
@@ -61,38 +74,50 @@ double BoxGrid::build(const DRect3& box, int reach_boxes, double size) {
 }
 
 int BoxGrid::axis_index(double v, double lower) const {
-    return (truncated_index((v - lower) / delta) + 1) & kKeyMask;
+    return truncated_index((v - lower) / delta) + 1;
 }
 
-int BoxGrid::box_key(const DPoint3& point) const {
-    return pack_key(axis_index(point.x, origin.x), axis_index(point.y, origin.y), axis_index(point.z, origin.z));
+// The indices are checked before the key keeps their low 8 bits: box 257 would pass
+// for box 1.
+int BoxGrid::point_key(const DPoint3& point, const char* where) const {
+    int ix = axis_index(point.x, origin.x);
+    int iy = axis_index(point.y, origin.y);
+    int iz = axis_index(point.z, origin.z);
+    check_indices(ix, iy, iz, where);
+    return pack_key(ix, iy, iz);
 }
+
+void BoxGrid::check_indices(int ix, int iy, int iz, const char* where) const {
+    if (ix < 1 || ix > nx) index_error(ix, nx, where, "x box");
+    if (iy < 1 || iy > ny) index_error(iy, ny, where, "y box");
+    if (iz < 1 || iz > nz) index_error(iz, nz, where, "z box");
+}
+
+int BoxGrid::box_key(const DPoint3& point) const { return point_key(point, "BoxGrid::box_key"); }
 
 LVector& BoxGrid::box_of_key(int key, const char* where) {
     int ix = key & kKeyMask;
     int iy = (key >> kKeyBits) & kKeyMask;
     int iz = (key >> (2 * kKeyBits)) & kKeyMask;
-    // A point outside the grid would land in another box or outside the table.
-    if (ix < 1 || ix > nx) index_error(ix, nx, where, "x box");
-    if (iy < 1 || iy > ny) index_error(iy, ny, where, "y box");
-    if (iz < 1 || iz > nz) index_error(iz, nz, where, "z box");
+    // A key of another grid would land in another box or outside the table.
+    check_indices(ix, iy, iz, where);
     return boxes_[slot(ix, iy, iz)];
 }
 
 int BoxGrid::insert(int id, const DPoint3& point) {
-    int key = box_key(point);
+    int key = point_key(point, "BoxGrid::insert");
     box_of_key(key, "BoxGrid::insert").push(id);
     return key;
 }
 
 int BoxGrid::insert_unique(int id, const DPoint3& point) {
-    int key = box_key(point);
+    int key = point_key(point, "BoxGrid::insert_unique");
     box_of_key(key, "BoxGrid::insert_unique").push_nonzero(id);
     return key;
 }
 
 int BoxGrid::move(int id, int old_key, const DPoint3& point) {
-    int key = box_key(point);
+    int key = point_key(point, "BoxGrid::move");
     if (key == old_key) return key;
     LVector& target = box_of_key(key, "BoxGrid::move");
     LVector& old_box = box_of_key(old_key, "BoxGrid::move");

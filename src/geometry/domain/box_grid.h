@@ -35,6 +35,7 @@ public:
     int insert(int id, const DPoint3& point);
     // insert, but only an id that is not 0 and not yet in that box.
     int insert_unique(int id, const DPoint3& point);
+    // The key of the point's box.
     int box_key(const DPoint3& point) const;
     // When the point's key differs from old_key, moves the id from the old box (the
     // others keep their order) to the end of the new one. Returns the new key.
@@ -71,8 +72,11 @@ public:
 
 private:
     int slot(int ix, int iy, int iz) const { return ((ix - 1) * ny + (iy - 1)) * nz + iz; }
-    // The unclamped 1-based index of a coordinate on an axis, low 8 bits kept.
+    // The unclamped 1-based index of a coordinate on an axis (within 16 bits).
     int axis_index(double v, double lower) const;
+    // The key of the point's box; raises for a point outside the grid.
+    int point_key(const DPoint3& point, const char* where) const;
+    void check_indices(int ix, int iy, int iz, const char* where) const;
     LVector& box_of_key(int key, const char* where);
 
     std::vector<const LVector*> hits_;

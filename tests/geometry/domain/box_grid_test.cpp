@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "geometry/domain/domain_fixtures.h"
 
@@ -27,11 +28,14 @@ TEST(BoxGrid, SizingKeepsEveryAxisWithinFiftyBoxes) {
         {box_of(0, 0, 0, 10, 1, 1), 0.01, 0.2002, 50, 5, 5},   // 1001 boxes asked for in x
         {box_of(0, 0, 0, 1, 1, 0), 0.25, 0.25, 5, 5, 1},
         {box_of(-1, -1, -1, 1, 1, 1), 4, 4, 1, 1, 1},
+        // sizes that ask for more boxes than an int, or a double, can count
+        {box_of(0, 0, 0, 1, 1, 0), 1e-300, 0.0204, 50, 50, 1},
+        {box_of(0, 0, 0, 1e10, 1, 1), 1e-300, 2.04e8, 50, 1, 1},
     };
     for (const Case& c : cases) {
         BoxGrid g;
         double used = g.build(c.box, 1, c.size);
-        EXPECT_NEAR(used, c.used, 1e-6) << c.size;
+        EXPECT_NEAR(used, c.used, 1e-6 * c.used) << c.size;
         EXPECT_EQ(g.nx, c.nx) << c.size;
         EXPECT_EQ(g.ny, c.ny) << c.size;
         EXPECT_EQ(g.nz, c.nz) << c.size;
@@ -86,10 +90,24 @@ TEST(BoxGrid, GatherClampsAPointOutsideToTheNearestBox) {
     EXPECT_EQ(g.hits()[0], &g.box(5, 1, 1));
 }
 
-TEST(BoxGrid, InsertRefusesAPointOutsideTheGrid) {
+TEST(BoxGrid, APointOutsideTheGridIsRefused) {
     BoxGrid g;
-    g.build(box_of(0, 0, 0, 1, 1, 0), 0, 0.25);
-    EXPECT_EQ(domain_test::raised([&] { g.insert(1, DPoint3{3, 0.5, 0}); }).category, 1);
+    g.build(box_of(0, 0, 0, 1, 1, 0), 0, 0.25);   // 5 x 5 x 1 boxes
+    const int inside = g.box_key(DPoint3{0.1, 0.1, 0});
+    // Far enough out, a box index is a multiple of 256 away from a box of the grid.
+    const DPoint3 points[] = {{3, 0.5, 0}, {64.1, 0.5, 0}, {0.5, -63.9, 0}, {0.5, 0.5, 64}};
+    for (const DPoint3& p : points) {
+        const std::function<void()> operations[] = {
+            [&] { g.insert(1, p); },
+            [&] { g.insert_unique(1, p); },
+            [&] { g.box_key(p); },
+            [&] { g.move(1, inside, p); },
+        };
+        for (const auto& operation : operations)
+            EXPECT_EQ(domain_test::raised(operation).category, 1) << p.x << "," << p.y << "," << p.z;
+    }
+    for (int ix = 1; ix <= g.nx; ++ix)
+        for (int iy = 1; iy <= g.ny; ++iy) EXPECT_EQ(g.box(ix, iy, 1).length(), 0) << ix << "," << iy;
 }
 
 TEST(BoxGrid, RenumberMapsAndDropsIds) {
