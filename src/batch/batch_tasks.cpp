@@ -15,11 +15,13 @@
 namespace {
 
 // Task 37: the job's thread has closed; it is joined and its record destroyed, and a
-// BATCH parent goes on with its next script. The loop ends with the last job.
+// BATCH parent goes on with its next script. The loop ends with the last job. A job
+// that failed, and each BATCH entry of it that did not run, count as failed jobs.
 void destroy_job(PDEThread* thread) {
     if (!thread) return;
     thread->wait();
     if (thread->failed()) count_failed_job();
+    count_failed_job(thread->failed_entries());
     PDEThread* parent = thread->batch_child ? thread->parent : nullptr;
     if (PageItem* page = thread->page) PageItem::destroy(page);
     if (parent) parent->run_semaphore.post("TaskList::one_task::DESTRUCTPDE");

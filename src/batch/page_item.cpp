@@ -64,4 +64,4 @@ int PageItem::count() {
 }
 
 int failed_jobs() { return failures; }
-void count_failed_job() { ++failures; }
+void count_failed_job(int jobs) { failures += jobs; }

@@ -55,4 +55,4 @@ private:
 // The batch program's count of jobs that ended in failure (their thread reported it
 // before the job was destroyed); the exit status reports it.
 int failed_jobs();
-void count_failed_job();
+void count_failed_job(int jobs = 1);

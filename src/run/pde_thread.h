@@ -113,6 +113,10 @@ public:
     void nogui_batch_run(const BString& name);
     // True when the name is this job's own descriptor or one of its BATCH parents'.
     bool runs_already(const BString& name) const;
+    // A BATCH entry that did not run: dropped because its file is missing, or refused
+    // because it would run its own list again. Each counts as a failed job.
+    void count_failed_entry() { ++failed_entries_; }
+    int failed_entries() const { return failed_entries_.load(); }
 
     // ---- worker set-up ----
     // Creates the worker pool with the worker count, or binds an existing one to the
@@ -212,6 +216,7 @@ private:
 
     bool construction_failed_ = false;
     std::atomic<bool> failed_{false};
+    std::atomic<int> failed_entries_{0};
     FILE* debug_file_ = nullptr;                // the thread's error file, opened by the constructor
     FILE* job_log_ = nullptr;                   // null until PDENamed; a child's is its parent's
     BFile plot_file_;

@@ -306,6 +306,7 @@ void PDEThread::state_batchrun() {
                                            name.c_str());
             log_message("%s\n", text.c_str());
             Dialog::warndlg("Batch", text.c_str());
+            count_failed_entry();
             batch_names.remove_at(1);
             return;
         }

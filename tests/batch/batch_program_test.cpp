@@ -475,6 +475,32 @@ TEST_F(BatchProgram, ABatchListRunsItsScriptsInTurn) {
     EXPECT_EQ(outcome.status, 3);
 }
 
+// A BATCH entry that does not run because it would run its own list again is a failed
+// job: a list that ran nothing else does not end as a success.
+TEST_F(BatchProgram, ABatchEntryThatDoesNotRunIsAFailedJob) {
+    write_file(work() + "/good.pde", "TITLE 'good'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                                     "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\nEND\n");
+    write_file(work() + "/inner.pde", "BATCH 'list'\nEND\n");
+    std::string refused = " is refused: it is this list itself or a list that runs it.\n";
+    std::string list = work() + "/list.pde";
+    struct Case {
+        const char* batch;
+        std::string printed;
+        int status;
+    };
+    const Case cases[] = {
+        {"'good'", "START  list\n--START-- " + work() + "/good.pde\n", 0},
+        {"'list'", "START  list\nWarning: Batch: BATCH entry " + list + refused, 3},
+        {"'inner'", "START  list\n--START-- " + work() + "/inner.pde\nWarning: Batch: BATCH entry " + list + refused, 3},
+    };
+    for (const Case& c : cases) {
+        write_file(list, std::string("BATCH ") + c.batch + "\nEND\n");
+        Outcome outcome = run({"-P", "list"});
+        EXPECT_EQ(outcome.output, c.printed) << c.batch;
+        EXPECT_EQ(outcome.status, c.status) << c.batch;
+    }
+}
+
 TEST_F(BatchProgram, AnUnreadableObjFileIsAWarningAndTheParseGoesOn) {
     write_file(work() + "/obj.pde", "BOUNDARIES IMPORT OBJ \"none.obj\"\nEND\n");
     Outcome outcome = run({"-P", "obj.pde"});
