@@ -12,6 +12,7 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/local_numbering.h"
 
 namespace {
 
@@ -117,7 +118,6 @@ void fill_derivative(DVector& out, const BasisDesc& basis, const BasisPoint& at,
 }  // namespace
 
 bool basis_edge_ends(int dim, int16_t code, int& a, int& b) {
-    static constexpr int kLegEnds[7][2] = {{0, 0}, {2, 3}, {3, 1}, {1, 2}, {4, 1}, {4, 2}, {4, 3}};
     int entity = dof_code::entity(code);
     int number = dof_code::number(code);
     if (dim == 1 && entity == dof_code::kCell) {
@@ -125,14 +125,14 @@ bool basis_edge_ends(int dim, int16_t code, int& a, int& b) {
         b = 2;
         return true;
     }
-    if (dim == 2 && entity == dof_code::kSide && dof_code::degree(code) > 1) {
-        a = number % 3 + 1;
-        b = (number + 1) % 3 + 1;
+    if (dim == 2 && entity == dof_code::kSide && dof_code::degree(code) > 1 && number >= 1 && number <= 3) {
+        a = local_numbering::kTriangleSide[number][0];
+        b = local_numbering::kTriangleSide[number][1];
         return true;
     }
     if (dim == 3 && entity == dof_code::kLeg && number >= 1 && number <= 6) {
-        a = kLegEnds[number][0];
-        b = kLegEnds[number][1];
+        a = local_numbering::kTetLeg[number][0];
+        b = local_numbering::kTetLeg[number][1];
         return true;
     }
     return false;

@@ -76,19 +76,17 @@ struct BasisDesc {
 
 // Basis ids, the index of each kind in basis_descs.
 namespace basis_id {
-enum : int {
-    no_basis = 0,
-    line2 = 1,
-    line3 = 2,
-    line4 = 3,
-    tri3 = 4,
-    tri6 = 5,
-    tri9 = 6,
-    tri10 = 7,
-    tet4 = 8,
-    tet10 = 9,
-    tet20 = 10,
-};
+constexpr int no_basis = 0;
+constexpr int line2 = 1;
+constexpr int line3 = 2;
+constexpr int line4 = 3;
+constexpr int tri3 = 4;
+constexpr int tri6 = 5;
+constexpr int tri9 = 6;
+constexpr int tri10 = 7;
+constexpr int tet4 = 8;
+constexpr int tet10 = 9;
+constexpr int tet20 = 10;
 }  // namespace basis_id
 constexpr int kBasisKinds = 11;
 

@@ -443,6 +443,24 @@ TEST_F(BasisTables, NoBasisAndAnIllegalId) {
     EXPECT_NE(message.find("ILLEGAL BASIS ID=11"), std::string::npos) << message;
 }
 
+// The tables are freed at exit and can be built again; a record out of its place is
+// refused both ways.
+TEST_F(BasisTables, FreeingAndBuildingAgain) {
+    free_basis_tables();
+    EXPECT_EQ(basis_descs[basis_id::tri10].nodes, nullptr);
+    init_basis_tables();
+    ASSERT_NE(basis_descs[basis_id::tri10].nodes, nullptr);
+    EXPECT_DOUBLE_EQ((*basis_descs[basis_id::tri10].nodes)[10].coord[2], 1.0 / 3);
+    basis_descs[basis_id::tri6].id = basis_id::tri9;
+    std::string on_free = test_support::raised_by([] { free_basis_tables(); });
+    std::string on_init = test_support::raised_by([] { init_basis_tables(); });
+    basis_descs[basis_id::tri6].id = basis_id::tri6;
+    init_basis_tables();
+    EXPECT_NE(on_free.find("Basis Table mismatch"), std::string::npos) << on_free;
+    EXPECT_NE(on_init.find("Basis Table mismatch"), std::string::npos) << on_init;
+    EXPECT_EQ(basis_descs[basis_id::tet20].nodes->count(), 20);
+}
+
 // ---- prints ----
 
 TEST_F(BasisTables, DofCodesPrintTheirFields) {
