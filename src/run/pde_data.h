@@ -211,6 +211,10 @@ public:
     BitVector2 inactive_coefficients;
     BitVector2 explicit_coefficients;
     LVector cofcount;
+    // Set when the active coefficients are mapped and the boundary conditions are
+    // tabulated; a mesh compression clears both, so both are rebuilt on the new numbering.
+    bool coefficients_mapped = false;
+    bool bcs_tabulated = false;
     DVector eigvalr;
     DVector eigvali;
     DVector kval;

@@ -1,0 +1,457 @@
+// CoreMesh: the geometric simplex mesh of the system (segments in 1D, triangles in 2D,
+// tetrahedra in 3D). It holds four kinds of entity, nodes, cells, sides and legs, in
+// growable, named, 1-based per-entity arrays, with the dimension, the interpolation and
+// geometry bases and the switches that say which optional arrays are kept. Every other
+// mesh operation works on these arrays; this family creates, copies, deletes, links,
+// looks up and compresses the entities.
+//
+// Entity numbers start at 1 and 0 means "none" in every reference. A cell has dim + 1
+// vertices; local side k lies opposite local vertex k (local_numbering.h). A neighbour
+// entry is the cell across a side (> 0), the domain boundary (0), or -c, a link to cell
+// c across a periodic or jump boundary where the two cells keep separate sides.
+// Deleting an entity clears its LIVE bit (a deleted cell is also unlinked from its
+// neighbours, its sides, legs and vertices); the rows stay until mesh_compress
+// renumbers every kind densely in the old order and rewrites every reference.
+//
+// CoreMesh is abstract: the computational, front and plot meshes derive from it and
+// extend the virtual entity operations so that their own per-entity arrays stay in step;
+// the base calls its entity operations virtually wherever one uses another. The hooks
+// that later operations call (element loads, split and merge hooks, the check, the
+// prints' extra columns) join the virtual table with those operations, and so does
+// placing a Locator at a node (locate_at_node, which the evaluator knows as
+// eval_at_node). A mesh belongs to the job thread that builds it; nothing here locks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+
+#include "baselib/containers/bit_vector.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/integer_matrices.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/containers/pair_vectors.h"
+#include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/points.h"
+#include "geometry/domain/box_grid.h"
+
+class CoreMesh;
+class DebugMesh;
+class Domain;
+class PDEData;
+struct BasisDesc;
+
+// Flag words; bit 0x01 is LIVE in every kind.
+namespace NodeFlag {
+constexpr uint8_t LIVE = 0x01;
+constexpr uint8_t VBC = 0x02;      // value condition
+constexpr uint8_t NBC = 0x04;      // natural condition
+constexpr uint8_t JBC = 0x08;      // jump boundary
+constexpr uint8_t PBC = 0x10;      // periodic boundary
+constexpr uint8_t FROZEN = 0x20;
+}  // namespace NodeFlag
+
+namespace CellFlag {
+constexpr uint16_t LIVE = 0x01;
+constexpr uint16_t BOUNDING = 0x02;   // has a side on the domain boundary
+constexpr uint16_t SPLITTED = 0x04;
+constexpr uint16_t MERGED = 0x08;
+constexpr uint16_t WARPED = 0x10;     // curved cell
+constexpr uint16_t CONST = 0x20;
+constexpr uint16_t SVAR = 0x40;
+constexpr uint16_t BC = 0x80;
+constexpr uint16_t JUMP = 0x100;      // the jump mark of the cell report
+}  // namespace CellFlag
+
+namespace SideFlag {
+constexpr uint8_t LIVE = 0x01;
+constexpr uint8_t VBC = 0x02;
+constexpr uint8_t NBC = 0x04;
+constexpr uint8_t JBC = 0x08;
+constexpr uint8_t PBC = 0x10;
+constexpr uint8_t XBC = 0x20;
+constexpr uint8_t WARPED = 0x40;   // curved side
+constexpr uint8_t FEATURE = 0x80;
+}  // namespace SideFlag
+
+namespace LegFlag {
+constexpr uint8_t LIVE = 0x01;
+constexpr uint8_t VBC = 0x02;
+constexpr uint8_t NBC = 0x04;
+constexpr uint8_t DBC = 0x08;
+constexpr uint8_t JBC = 0x10;
+constexpr uint8_t PBC = 0x20;
+constexpr uint8_t WARPED = 0x40;
+}  // namespace LegFlag
+
+// The kind of a node, side or leg: where on the domain it lies.
+namespace NodeKind {
+enum : uint8_t { Interior = 0, Joint = 1, Edge = 2, Face = 3, External = 4, Pboundary = 5 };
+}
+
+// What the mesh needs of the scratch Element and the Finder it owns, which the element
+// and point-search code supply: the Element is fitted to the mesh again whenever the
+// bases change, and the Finder is rebuilt before its next use once the cells have been
+// renumbered. A mesh without them skips both.
+class MeshAttachments {
+public:
+    virtual ~MeshAttachments() = default;
+    // select_basis changed the mesh's bases.
+    virtual void rebind_element(CoreMesh& mesh) = 0;
+    // cell_compress renumbered the cells.
+    virtual void mark_finder_stale() = 0;
+};
+
+class CoreMesh {
+public:
+    static constexpr int kChunk = 16384;        // first growth chunk of every kind
+    static constexpr int kChunksBeforeDoubling = 32;
+
+    // An empty mesh: every array empty and named, counts and capacities 0, chunks
+    // 16384, switches off except keep_history, which follows the run's history switch.
+    // context is where the run context lives (PDEData::context_slot); null for none.
+    explicit CoreMesh(const std::unique_ptr<PDEData>* context);
+    virtual ~CoreMesh();
+    CoreMesh(const CoreMesh&) = delete;
+    CoreMesh& operator=(const CoreMesh&) = delete;
+
+    // The run context, or null.
+    PDEData* run() const;
+
+    // ---- bases ----
+
+    // Selects the interpolation basis of (dim, order) and the geometry basis of
+    // (dim, gorder); gorder 0, or a moving mesh above 1D, takes min(order, 2). Reshapes
+    // nodix and nabor, sizes the bulges of a curved mesh, rebinds the Element.
+    void select_basis(int dim, int order, int gorder);
+    // Copies the header, the switches and the entity arrays of another mesh (not
+    // curveall, keep_history, sbdid tags, drawleg, images, splitnode, axibulge).
+    virtual void copy_header(const CoreMesh& other);
+
+    // ---- growth: count max(n, count), room for max(that, reserve) ----
+    virtual void more_nodes(int n, int reserve);
+    virtual void more_cells(int n, int reserve);
+    virtual void more_sides(int n, int reserve);
+    virtual void more_legs(int n, int reserve);
+
+    // ---- creation; each returns the new entity ----
+
+    // A live interior node at pos with boundary id bdid and no cells.
+    virtual int new_node(const DPoint3& pos, int bdid);
+    // The first of nodes 1..count (0: all) strictly within tol of pos on every axis,
+    // dead nodes included; else a new node.
+    virtual int make_node(const DPoint3& pos, int count, double tol);
+    // make_node among the Joint, Edge or Face nodes with boundary id id, with a tolerance
+    // per axis; a new node gets that kind and id.
+    int find_joint_node(const DPoint3& pos, int id, const DPoint3& tol, int count);
+    int find_edge_node(const DPoint3& pos, int id, const DPoint3& tol, int count);
+    int find_face_node(const DPoint3& pos, int id, const DPoint3& tol, int count);
+    // A live cell of the region without neighbours, sides or legs; nodix and cellmat are
+    // the caller's to write.
+    virtual int new_cell(int region);
+    virtual int new_side(int cell1, int cell2);
+    virtual int new_leg(int cell1, int cell2);
+    // Cells on given vertices, registered with each vertex; the 2D and 3D forms add the
+    // cell's area or signed volume to total_measure.
+    int new_cell1d(int p, int q, int region);
+    virtual int new_cell2d(int p, int q, int r, int region);
+    virtual int new_cell3d(int p, int q, int r, int t, int region);
+
+    // ---- copies from row src to row dst < src (compression) ----
+    virtual void copy_node(int dst, int src);
+    virtual void copy_cell(int dst, int src);
+    virtual void copy_side(int dst, int src);
+    virtual void copy_leg(int dst, int src);
+
+    // ---- deletion ----
+    virtual void delete_node(int n);
+    virtual void delete_side(int s);
+    virtual void delete_leg(int l);
+    // Kills cell c (1..ncells; other numbers do nothing): takes it out of its vertices'
+    // cell lists, its neighbours' rows, its sides' pairs and its legs' lists, and clears
+    // its vertices, neighbours, flags, region and material.
+    virtual void delete_cell(int c);
+    // Kills cell c and every node, side and leg that only it used.
+    virtual void expunge(int c);
+    // Deletes the cells above ncells, the sides above nsides and the legs above nlegs.
+    void prune_mesh(int ncells, int nsides, int nlegs);
+
+    // ---- periodic images ----
+    void set_image_pair(int a, int b);
+    int is_image_pair(int a, int b) const;
+
+    // ---- compression: true when any entity moved to a lower row ----
+    // Nodes, cells, then sides and legs while they are kept; clears the run's coefficient
+    // map and boundary tabulation. The options and the verbose switch are the derived
+    // mesh's: the base hands the options on to the four kinds.
+    virtual bool mesh_compress(int options, bool verbose);
+    virtual bool node_compress(int options);
+    virtual bool cell_compress(int options);
+    virtual bool side_compress(int options);
+    virtual bool leg_compress(int options);
+
+    // ---- reports ----
+
+    // The header line, the counts and one shape line per entity array.
+    virtual void mesh_summary(FILE* file, const char* title);
+    // "%s\nMesh is tangled near (%g,%g,%g)!" to the log with the trace chain, then to
+    // pause_quit; clears trapping. Returns the message (the thread's message buffer).
+    const char* report_tangle(const char* text, const DPoint3& point);
+    // Hands a mesh fault to the run: the derived mesh decides whether it stops.
+    virtual void pause_quit(const char* message, int code) = 0;
+
+    // ---- cells of sides and legs ----
+    void set_sidecell(int s, int c1, int c2);
+    // The first slot of s holding old takes replacement; an empty slot 1 takes slot 2.
+    // Returns the number of cells left (0 for s = 0).
+    int fix_sidecell(int s, int old, int replacement);
+    // Puts c into the first empty slot of s unless it is there; a full pair stays.
+    void add_sidecell(int s, int c);
+    int cell_side_bdid(int c, int k) const;
+    // sbdid of the side; a positive id also sets its kind (Joint, Edge, Face by dim).
+    void set_cell_side_bdid(int c, int k, int id);
+    void set_leg_bdid(int c, int k, int kind, int id);
+    // Adds c (> 0) to leg l's cells unless present; l outside 1..nlegs is fatal.
+    void add_legcell(int l, int c);
+    void remove_legcell(int l, int c);
+    // Replaces old by replacement; 0 removes old, the last cell taking its place.
+    void fix_legcell(int l, int old, int replacement);
+
+    // ---- neighbours ----
+    // Slots 1 to 4 of c, each only where the value is positive.
+    void set_nabors(int c, int a, int b, int d, int e);
+    // Slots 1 and 2 always, 3 above 1D, 4 above 2D.
+    void set_all_nabors(int c, int a, int b, int d, int e);
+    // The first slot of c holding old takes replacement; for c < 0 the link -old of cell
+    // -c becomes -replacement. Nothing for c = 0 or no match.
+    void replace_nabor(int c, int old, int replacement);
+    // replace_nabor where a missing entry is fatal ("BAD NEIGHBOR PATCH"); c = 0 is
+    // the boundary and changes nothing.
+    void patch_nabor(int c, int old, int replacement);
+    // The neighbour row of |c| to the log with the patch that failed.
+    void dbfix(int c, int old, int replacement);
+    // The first local slot of c whose neighbour is b, or 0; its side (nabor_side).
+    int nabor_slot(int c, int b) const;
+    int nabor_side(int c, int b) const;
+
+    // ---- vertices and legs of cells ----
+    int node_slot(int c, int n) const;
+    // The first slot holding old takes replacement; the slot, or 0.
+    int replace_cell_node(int c, int old, int replacement);
+    int replace_cell_leg(int c, int old, int replacement);
+    // The first two, three or four vertices, each only where positive.
+    void set_cell_nodes2(int c, int p, int q);
+    void set_cell_nodes3(int c, int p, int q, int r);
+    void set_cell_nodes4(int c, int p, int q, int r, int t);
+    int leg_slot(int c, int l) const;
+
+    // ---- node cell lists ----
+    // Adds c (> 0) to node n's cells unless present; n outside 1..nnodes is fatal. A list
+    // longer than nodecell_limit records n in crowded_node.
+    void new_nodecell(int n, int c);
+    void new_nodecells(int n, std::initializer_list<int> cells);
+    void remove_nodecell(int n, int c);
+    // The first old in n's cells becomes replacement; absent: "Bad Nodecell Patch".
+    void patch_nodecell(int n, int old, int replacement);
+    void get_nodecells(LVector& list, int n) const;
+    void set_nodecells(int n, const LVector& list);
+    // Adds n's nonzero cells to the list, each once.
+    void merge_nodecells(LVector& list, int n) const;
+
+    // ---- common cells, through the node cell lists; a node 0 gives 0 ----
+    int first_common_cell(int a, int b) const;
+    int common_cell(int a, int b) const;
+    int last_common_cell(int a, int b) const;
+    int common_cell3(int a, int b, int c) const;
+    int last_common_cell3(int a, int b, int c) const;
+    // The list becomes the cells of both (all three) nodes in a's order; the count.
+    int edge_cells(LVector& list, int a, int b) const;
+    int face_cells(LVector& list, int a, int b, int c) const;
+
+    // ---- local sides, faces and legs by node numbers ----
+    // The side of triangle c running p -> q in the cell's orientation, or 0.
+    int local_side2(int c, int p, int q) const;
+    int local_side2_either(int c, int p, int q) const;
+    int find_side2(int c, int p, int q) const;
+    // The face of tetrahedron c whose vertex triple is (a, b, d) up to rotation, or 0.
+    int local_face3(int c, int a, int b, int d) const;
+    int local_face3_either(int c, int a, int b, int d) const;
+    int find_face3(int c, int a, int b, int d) const;
+    // The first cell of side s with the end nodes of s in that cell; 0 when none.
+    int side_cell_local(int s, int& p, int& q) const;
+    // The side of triangle c whose ends lie within tol of P and Q, either way round.
+    int match_side_points(int c, const DPoint3& P, const DPoint3& Q, double tol) const;
+
+    // ---- vertex and leg look-ups ----
+    void cell_side_vertices(int& p, int& q, int c, int k) const;
+    double side_length(int c, int k) const;
+    void cell_face_vertices(int& a, int& b, int& d, int c, int k) const;
+    // The nodes of local side k ("snodes"): two in 2D, three in 3D.
+    void side_nodes(LVector& list, int c, int k) const;
+    void cell_leg_vertices(int& p, int& q, int c, int k) const;
+    double leg_length(int c, int k) const;
+    void cell_face_legs(int& l1, int& l2, int& l3, int c, int k) const;
+    // The legs of face k ("slegs"); empty below 3D.
+    void face_legs(LVector& list, int c, int k) const;
+    // The end nodes of side s (2D) or leg l through their first cell; untouched when the
+    // cell does not list them.
+    void side_vertices(int& p, int& q, int s) const;
+    void leg_vertices(int& p, int& q, int l) const;
+    // The local entity bits of side k or leg k: its vertices, itself, and in 3D the
+    // legs of a face (bits 0-3 vertices, 4-7 sides, 8-13 legs).
+    int side_entity_mask(int k) const;
+    int leg_entity_mask(int k) const;
+
+    // ---- neighbourhoods ----
+    // The nodes joined to n by a cell edge, each once.
+    void node_nabors(LVector& list, int n) const;
+    // 2D: the sides from n to each node of nodes (null: node_nabors).
+    void side_ring(LVector& list, int n, const LVector* nodes) const;
+    // 2D: the sides of n's cells that touch n, each once.
+    void node_sides(LVector& list, int n) const;
+    // The first side at n other than exclude on domain edge id; 0 if none.
+    int edge_nabor_side(int n, int id, LVector& list, int exclude) const;
+    // 3D: the faces opposite n in its cells, and n's local slots there.
+    void node_shell_faces(LVector& faces, LVector& slots, int n) const;
+    // bbox over the live nodes.
+    void bounding_box();
+
+    // 2D: node gone merges into node keep; a and b are the two cells of the edge
+    // (keep, gone) and die; cells is a work list (filled when empty).
+    void collapse_edge2(int keep, int gone, int a, int b, LVector& cells);
+
+    // ---- debug printers ----
+    void print_cell_nodes(FILE* file, const char* title, int c) const;
+    void print_nodecells(FILE* file, int n) const;
+    static void print_pair_record(FILE* file, const char* title, const int nodes[4], int cell1, int local1,
+                                  int cell2, int local2, double area);
+
+    // ---- header ----
+    Domain* domain = nullptr;
+    const std::unique_ptr<PDEData>* context = nullptr;
+    uint8_t coremesh_debug = 0;
+    DebugMesh* debug_mesh = nullptr;
+    int16_t thread = 0;
+    int32_t mesh_kind = 0;              // 1 CompMesh, 2 PlotMesh, 3 FrontMesh
+    const BasisDesc* ubasis = nullptr;  // interpolation
+    const BasisDesc* xbasis = nullptr;  // geometry
+    const BasisDesc* vbasis = nullptr;  // vertices only
+    int32_t nnodes = 0;
+    int32_t ncells = 0;
+    int32_t nsides = 0;
+    int32_t nlegs = 0;
+    int32_t nverts = 0;
+    int32_t ubasis_ndof = 0;
+    int32_t xbasis_ndof = 0;
+    int32_t dim = 0;
+    int32_t maxdim = 0;
+    int32_t ncelllegs = 0;
+    int32_t order = 0;
+    int32_t gorder = 0;
+    int32_t maxnodes = 0;
+    int32_t maxcells = 0;
+    int32_t maxsides = 0;
+    int32_t maxlegs = 0;
+    int32_t nodechunk = kChunk;
+    int32_t cellchunk = kChunk;
+    int32_t sidechunk = kChunk;
+    int32_t legchunk = kChunk;
+    int32_t deadcells = 0;
+    int32_t deadnodes = 0;
+    int32_t deadsides = 0;
+    int32_t deadlegs = 0;
+    DRect3 bbox;
+    bool curvegrid = false;
+    bool curved = false;
+    bool curveall = false;
+    bool moving = false;
+    bool scaled = false;
+    bool keep_history = false;
+    bool validnabors = false;
+    bool validsides = false;
+    bool validsiderefs = false;
+    bool validlegs = false;
+    bool validlegrefs = false;
+    bool has_sbdid_tags = false;
+    bool has_drawleg = false;
+    bool has_images = false;
+    int8_t axis = 0;                    // 'x' or 'y' on an axisymmetric mesh
+
+    // ---- cells ----
+    LMatrix nodix;          // dim + 1 vertices
+    LMatrix nabor;          // dim + 1 neighbours
+    NVector cellflags;
+    LVector cellreg;
+    LVector cellmat;
+    NVector2 splitnode;     // kept by the computational mesh
+    LMatrix sidix;          // dim + 1 sides, while validsides
+    LMatrix legix;          // 6 legs, while validlegs
+    LVector2 cell_history;  // while keep_history
+    // ---- sides and legs ----
+    DPoint3Vector bulge;    // per side in 2D, per leg in 3D (legs are not built in 2D), while curved
+    DPoint2Vector axibulge; // per leg, while axis is set
+    // ---- nodes ----
+    LVector nodeimage;      // while has_images
+    DPoint3Vector pos;
+    BVector nodeflags;
+    BVector nodekind;
+    LVector nbdid;
+    LVector2 nodecells;
+    DVector nodescale;      // while scaled
+    LVector2 node_history;  // while keep_history
+    // ---- sides ----
+    LMatrix sidecells;      // 2 cells; slot 1 is filled first
+    BVector sideflags;
+    BVector sidekind;
+    LVector sbdid;
+    // ---- legs ----
+    LVector2 legcells;
+    BVector legflags;
+    BVector legkind;
+    LVector lbdid;
+    BitVector drawleg;      // while has_drawleg
+    LVector srefnode;       // 2D, while validsiderefs
+    LVector lrefnode;       // while validlegrefs
+    NMatrix sbdid_tags;     // dim + 1 tags, while has_sbdid_tags
+
+    // ---- further members ----
+    bool trapping = false;
+    double total_measure = 0;
+    int32_t nodecell_limit = 0;          // (dim + 1)^4
+    int32_t crowded_node = 0;
+    double default_spacing = 0;
+    LDVector2 borders;
+    bool borders_boxed = false;
+    LLVector facing_pairs;
+    double report_total = 0;
+    double report_min = 0;
+    double report_max = 0;
+    int32_t report_min_cell = 0;
+    int32_t report_max_cell = 0;
+    double report_sumsq = 0;
+    int32_t report_live = 0;
+
+    // ---- work members ----
+    LVector cellremap;
+    LVector noderemap;
+    LVector sideremap;
+    LVector legremap;
+    BoxGridArray boxes;
+    // The scratch Element and the Finder; null until the element code fills them.
+    std::unique_ptr<MeshAttachments> attachments;
+
+protected:
+    // Sets every array of the kind to count entries within the kind's capacity.
+    void size_node_arrays(int count);
+    void size_cell_arrays(int count);
+    void size_side_arrays(int count);
+    void size_leg_arrays(int count);
+
+private:
+    bool history_switch() const;
+    int find_boundary_node(const DPoint3& pos, int kind, int id, const DPoint3& tol, int count);
+    void kill_dying_cell(int cell, int slot);
+    void remap_node_references();
+};
