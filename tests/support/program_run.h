@@ -72,16 +72,20 @@ private:
     int output_ = -1;
 };
 
+// The working folder that run_descriptor writes the descriptor into, under its root.
+inline std::string descriptor_folder(const std::string& root) { return root + "/descriptors"; }
+
 // Runs Calydor8n on one descriptor text in a fresh HOME and working folder of the given
 // temporary root, with the given switches before the descriptor's name.
 inline Outcome run_descriptor(const std::string& root, const std::string& name, const std::string& text,
                               const std::vector<std::string>& switches = {"-P"}) {
+    const std::string folder = descriptor_folder(root);
     std::filesystem::create_directories(root + "/home");
-    std::filesystem::create_directories(root + "/work");
-    write_file(root + "/work/" + name, text);
+    std::filesystem::create_directories(folder);
+    write_file(folder + "/" + name, text);
     std::vector<std::string> arguments = switches;
     arguments.push_back(name);
-    return ProgramRun(arguments, root + "/home", root + "/work").wait();
+    return ProgramRun(arguments, root + "/home", folder).wait();
 }
 
 }  // namespace test_support
