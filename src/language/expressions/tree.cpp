@@ -14,6 +14,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "language/expressions/tree_errors.h"
 #include "language/expressions/tree_names.h"
+#include "language/expressions/tree_walk.h"
 
 // ---- allocation and initialisers ----
 
@@ -142,22 +143,23 @@ void Tree::set_op_index(Tree* node, int code, int32_t number) {
 
 namespace {
 
-// Copies the nodes below a copy, collecting the copied subrefs.
-void copy_leaves(const Tree* source, Tree* copy, std::vector<Tree*>& references) {
-    if (copy->op == ops::subref) references.push_back(copy);
-    for (int k = 1; k <= source->nleaf; ++k) {
-        const Tree* leaf = source->leaf(k);
-        if (!leaf) continue;
-        Tree* leaf_copy = Tree::copy_node(leaf);
-        copy->leaf(k) = leaf_copy;
-        copy_leaves(leaf, leaf_copy, references);
-    }
-}
+struct CopyStep {
+    const Tree* source;
+    Tree* copy;
+};
 
-void pair_nodes(const Tree* source, Tree* copy, std::unordered_map<const Tree*, Tree*>& pairs) {
-    pairs.emplace(source, copy);
-    for (int k = 1; k <= source->nleaf; ++k)
-        if (source->leaf(k)) pair_nodes(source->leaf(k), copy->leaf(k), pairs);
+// Pairs every node of a source tree with its copy, walking both together.
+std::unordered_map<const Tree*, Tree*> pair_nodes(const Tree* source, Tree* copy) {
+    std::unordered_map<const Tree*, Tree*> pairs;
+    WalkStack<CopyStep> pending;
+    pending.push({source, copy});
+    while (!pending.empty()) {
+        CopyStep step = pending.pop();
+        pairs.emplace(step.source, step.copy);
+        for (int k = 1; k <= step.source->nleaf; ++k)
+            if (step.source->leaf(k)) pending.push({step.source->leaf(k), step.copy->leaf(k)});
+    }
+    return pairs;
 }
 
 }  // namespace
@@ -166,12 +168,23 @@ Tree* Tree::copy_tree(const Tree* tree) {
     if (!tree) return nullptr;
     Tree* copy = copy_node(tree);
     std::vector<Tree*> references;
-    copy_leaves(tree, copy, references);
+    WalkStack<CopyStep> pending;
+    pending.push({tree, copy});
+    while (!pending.empty()) {
+        CopyStep step = pending.pop();
+        if (step.copy->op == ops::subref) references.push_back(step.copy);
+        for (int k = 1; k <= step.source->nleaf; ++k) {
+            const Tree* leaf = step.source->leaf(k);
+            if (!leaf) continue;
+            Tree* leaf_copy = copy_node(leaf);
+            step.copy->leaf(k) = leaf_copy;
+            pending.push({leaf, leaf_copy});
+        }
+    }
     if (references.empty()) return copy;
     // A reference must not point into the source when its definition was copied too:
     // freeing the source would leave it dangling.
-    std::unordered_map<const Tree*, Tree*> pairs;
-    pair_nodes(tree, copy, pairs);
+    std::unordered_map<const Tree*, Tree*> pairs = pair_nodes(tree, copy);
     for (Tree* reference : references) {
         auto found = pairs.find(reference->left);
         if (found != pairs.end()) reference->left = found->second;
@@ -188,28 +201,56 @@ Tree* Tree::copy_node(const Tree* node) {
 
 int Tree::count_nodes(const Tree* tree) {
     if (!tree) return 0;
-    int count = 1;
-    for (int k = 1; k <= tree->nleaf; ++k) count += count_nodes(tree->leaf(k));
+    int count = 0;
+    WalkStack<const Tree*> pending;
+    pending.push(tree);
+    while (!pending.empty()) {
+        const Tree* node = pending.pop();
+        ++count;
+        for (int k = 1; k <= node->nleaf; ++k)
+            if (node->leaf(k)) pending.push(node->leaf(k));
+    }
     return count;
 }
 
 // ---- freeing ----
 
+namespace {
+
+bool freeable(Tree* node, ThreadContext*& context) {
+    if (node->op <= ops::kLastLegal) return true;
+    if (!context) context = find_thread_context(-1);
+    log_message("Free_Tree %p ILLEGAL OP=%d\n", static_cast<void*>(node), node->op);
+    FILE* job_log = context ? context->job_log : nullptr;
+    if (job_log) std::fprintf(job_log, "Free_Tree %p ILLEGAL OP=%d\n", static_cast<void*>(node), node->op);
+    if (context && context->trace) context->trace->dump(job_log ? job_log : log_stream() ? log_stream() : stderr);
+    return false;
+}
+
+}  // namespace
+
+// Freeing takes no trace entry and cannot raise: trees are freed by destructors, also
+// while an error unwinds a trace stack that is full. The nodes waiting to be freed are
+// kept in a list of their own, so a tree of any depth frees in the same stack space. A
+// node with an illegal operator is kept with everything below it, and so is the
+// pointer to it.
 void Free_Tree(Tree** tree) {
-    TRACE("Free_Tree");
-    Tree* node = *tree;
-    if (!node) return;
-    if (node->op > ops::kLastLegal) {
-        log_message("Free_Tree %p ILLEGAL OP=%d\n", static_cast<void*>(node), node->op);
-        ThreadContext* context = trace_scope_.context();
-        FILE* job_log = context ? context->job_log : nullptr;
-        if (job_log) std::fprintf(job_log, "Free_Tree %p ILLEGAL OP=%d\n", static_cast<void*>(node), node->op);
-        if (context && context->trace) context->trace->dump(job_log ? job_log : log_stream() ? log_stream() : stderr);
-        return;
-    }
-    for (int k = 1; k <= node->nleaf; ++k) Free_Tree(&node->leaf(k));
-    delete node;
+    if (!*tree) return;
+    ThreadContext* context = nullptr;   // looked up for a report only
+    if (!freeable(*tree, context)) return;
+    WalkStack<Tree*> pending;
+    pending.push(*tree);
     *tree = nullptr;
+    while (!pending.empty()) {
+        Tree* node = pending.pop();
+        for (int k = 1; k <= node->nleaf; ++k) {
+            Tree*& slot = node->leaf(k);
+            if (!slot || !freeable(slot, context)) continue;
+            pending.push(slot);
+            slot = nullptr;
+        }
+        delete node;
+    }
 }
 
 void Tree::free_leaves(Tree* node) {
@@ -385,97 +426,149 @@ bool same_leaf(const Tree* a, const Tree* b) {
     }
 }
 
-bool commuted(const Tree* a, const Tree* b) {
-    return op_commutes(a->op) && Tree::same_tree(a->left, b->right) && Tree::same_tree(a->right, b->left);
+// What the test of one pair of nodes decides before their leaves are looked at: the
+// pair is equal or unequal, or it is equal when its leaf pairs are.
+struct PairTest {
+    enum Verdict { unequal, equal, leaves };
+    Verdict verdict = unequal;
+    int count = 0;              // leaf pairs to compare
+    bool may_commute = false;   // when they differ, the first two may still match crosswise
+    int chain_from = 0;         // leaf pairs from this one on are argument chains (0: none)
+};
+
+PairTest decided(bool equal) { return {equal ? PairTest::equal : PairTest::unequal}; }
+
+PairTest leaf_pairs(int count, bool may_commute = false) {
+    if (count == 0) return decided(true);
+    return {PairTest::leaves, count, may_commute};
 }
 
-bool same_leaves(const Tree* a, const Tree* b, int count) {
-    for (int k = 1; k <= count; ++k)
-        if (!Tree::same_tree(a->leaf(k), b->leaf(k))) return false;
-    return true;
+// The argument chains of two function calls are compared as far as both go: a chain
+// ends at a missing link or a realzero. A chain that is not made of links is compared
+// as a whole, its slots being no links to follow.
+bool chain_ends(const Tree* x, const Tree* y) {
+    return !x || !y || x->op == ops::realzero || y->op == ops::realzero;
 }
 
-// Two function calls: the arguments of their argchain links, as far as both go.
-bool same_arguments(const Tree* x, const Tree* y) {
-    while (x && y && x->op != ops::realzero && y->op != ops::realzero) {
-        // A chain that is not made of links is compared as a whole: its slots are no
-        // links to follow.
-        if (x->op != ops::argchain || y->op != ops::argchain) return Tree::same_tree(x, y);
-        if (!Tree::same_tree(x->left, y->left)) return false;
-        x = x->right;
-        y = y->right;
-    }
-    return true;
-}
-
-bool same_weird(const Tree* a, const Tree* b) {
+PairTest test_weird(const Tree* a, const Tree* b) {
     switch (a->op) {
         case ops::ifthen: case ops::swageif: case ops::rampif:
-            return Tree::same_tree(a->extra, b->extra) && same_leaves(a, b, 2);
         case ops::pointvec: case ops::pointval: case ops::sumop: case ops::cylspec:
-            return same_leaves(a, b, 3);
+            return leaf_pairs(3);
         case ops::evalop:
-            return same_leaves(a, b, 2);
+            return leaf_pairs(2);
         case ops::movepoint:
-            return a->index == b->index;
+            return decided(a->index == b->index);
         case ops::nodexyz:
-            return Tree::same_tree(a->left, b->left) && a->kdat == b->kdat;
-        case ops::function:
-            return a->index == b->index && a->nleaf == b->nleaf && same_arguments(a->left, b->left);
+            return a->kdat == b->kdat ? leaf_pairs(1) : decided(false);
+        case ops::function: {
+            if (a->index != b->index || a->nleaf != b->nleaf) return decided(false);
+            PairTest test = leaf_pairs(1);
+            test.chain_from = 1;
+            return test;
+        }
         case ops::subref:
-            return a->left == b->left;
+            return decided(a->left == b->left);
         default:
-            return false;
+            return decided(false);
     }
 }
+
+bool indexed_unop(int op) {
+    return op == ops::intpower || (op >= ops::besjop && op <= ops::beskop) || op == ops::arrayix;
+}
+
+// One pair of nodes; as_chain when the pair are links of two argument chains.
+PairTest test_pair(const Tree* a, const Tree* b, bool as_chain) {
+    if (as_chain) {
+        if (chain_ends(a, b)) return decided(true);
+        if (a->op == ops::argchain && b->op == ops::argchain) {
+            PairTest test = leaf_pairs(2);
+            test.chain_from = 2;
+            return test;
+        }
+    }
+    if (a == b) return decided(true);
+    if (!a || !b) return decided(false);
+    if (a->op != b->op) {
+        if (a->op == ops::subref) return decided(a->left == b);
+        if (b->op == ops::subref) return decided(b->left == a);
+        return decided(false);
+    }
+    if (a->dc1 != b->dc1 || a->dc2 != b->dc2 || a->dc3 != b->dc3 || a->du1 != b->du1) return decided(false);
+    switch (a->group) {
+        case leafops:
+            return decided(same_leaf(a, b));
+        case unops:
+            if (a->op == ops::randomf) return decided(false);
+            if (indexed_unop(a->op) && a->index != b->index) return decided(false);
+            return leaf_pairs(1);
+        case binops:
+            if (a->op == ops::matrixix) return a->index == b->index ? leaf_pairs(2) : decided(false);
+            return leaf_pairs(2, op_commutes(a->op));
+        case integrops:
+            return a->index == b->index ? leaf_pairs(1) : decided(false);
+        case derivops:
+            return leaf_pairs(1);
+        case complexops:
+        case vectorops:
+            if (a->op == ops::complex0 || a->op == ops::nullvector || a->op == ops::unormop) return decided(true);
+            if (a->nleaf != b->nleaf) return decided(false);
+            return leaf_pairs(a->nleaf, op_commutes(a->op));
+        case weirdops:
+            return test_weird(a, b);
+        default:
+            return decided(false);
+    }
+}
+
+// A pair whose leaf pairs are being compared, next the one under way.
+struct OpenPair {
+    const Tree* a;
+    const Tree* b;
+    PairTest test;
+    int next;
+    bool crosswise;   // leaves 1 and 2 of b are taken the other way round
+
+    const Tree* leaf_of_a() const { return a->leaf(next); }
+    const Tree* leaf_of_b() const { return b->leaf(crosswise ? 3 - next : next); }
+    bool leaf_as_chain() const { return test.chain_from > 0 && next >= test.chain_from; }
+};
 
 }  // namespace
 
+// The pairs whose leaves are still to be compared wait on a list of their own, so that
+// two trees of any depth compare in the same stack space.
 bool Tree::same_tree(const Tree* a, const Tree* b) {
+    WalkStack<OpenPair, 32> open;
+    bool as_chain = false;
     for (;;) {
-        if (a == b) return true;
-        if (!a || !b) return false;
-        if (a->op != b->op) {
-            if (a->op == ops::subref) return a->left == b;
-            if (b->op == ops::subref) return b->left == a;
-            return false;
-        }
-        if (a->dc1 != b->dc1 || a->dc2 != b->dc2 || a->dc3 != b->dc3 || a->du1 != b->du1) return false;
-        switch (a->group) {
-            case leafops:
-                return same_leaf(a, b);
-            case unops:
-                if (a->op == ops::randomf) return false;
-                if ((a->op == ops::intpower || (a->op >= ops::besjop && a->op <= ops::beskop) ||
-                     a->op == ops::arrayix) &&
-                    a->index != b->index)
-                    return false;
-                break;
-            case binops:
-                if (a->op == ops::matrixix) {
-                    if (a->index != b->index || !same_tree(a->left, b->left)) return false;
-                    a = a->right;
-                    b = b->right;
-                    continue;
+        PairTest test = test_pair(a, b, as_chain);
+        bool equal = test.verdict == PairTest::equal;
+        if (test.verdict == PairTest::leaves) {
+            open.push({a, b, test, 1, false});
+        } else {
+            // Hand the verdict up to the open pairs until one has a leaf pair left to try.
+            for (;;) {
+                if (open.empty()) return equal;
+                OpenPair& pair = open.top();
+                if (equal && pair.next < pair.test.count) {
+                    ++pair.next;
+                    break;
                 }
-                return (same_tree(a->left, b->left) && same_tree(a->right, b->right)) || commuted(a, b);
-            case integrops:
-                if (a->index != b->index) return false;
-                break;
-            case derivops:
-                break;
-            case complexops:
-            case vectorops:
-                if (a->op == ops::complex0 || a->op == ops::nullvector || a->op == ops::unormop) return true;
-                if (a->nleaf != b->nleaf) return false;
-                return same_leaves(a, b, a->nleaf) || commuted(a, b);
-            case weirdops:
-                return same_weird(a, b);
-            default:
-                return false;
+                if (!equal && pair.test.may_commute && !pair.crosswise) {
+                    pair.crosswise = true;
+                    pair.next = 1;
+                    pair.test.count = 2;
+                    break;
+                }
+                open.pop();
+            }
         }
-        a = a->left;
-        b = b->left;
+        const OpenPair& pair = open.top();
+        a = pair.leaf_of_a();
+        b = pair.leaf_of_b();
+        as_chain = pair.leaf_as_chain();
     }
 }
 

@@ -147,6 +147,13 @@ TEST_F(TreeBuild, SameTree) {
          tri(ops::ifthen, var("b", 2), var("a", 1), var("c", 3)), false},
         {"fuzz never", un(ops::fuzzop, var("a", 1)), un(ops::fuzzop, var("a", 1)), false},
         {"null vectors", leaf(ops::nullvector), leaf(ops::nullvector), true},
+        {"commuted at both levels",
+         bin(ops::mulop, bin(ops::addop, var("a", 1), var("b", 2)), bin(ops::addop, var("c", 3), var("d", 4))),
+         bin(ops::mulop, bin(ops::addop, var("d", 4), var("c", 3)), bin(ops::addop, var("b", 2), var("a", 1))), true},
+        {"commuted inside commuted", bin(ops::addop, var("x", 5), bin(ops::mulop, var("a", 1), var("b", 2))),
+         bin(ops::addop, bin(ops::mulop, var("b", 2), var("a", 1)), var("x", 5)), true},
+        {"commuted over a difference", bin(ops::addop, bin(ops::subop, var("a", 1), var("b", 2)), var("c", 3)),
+         bin(ops::addop, var("c", 3), bin(ops::subop, var("b", 2), var("a", 1))), false},
     };
     for (Case& c : cases) {
         EXPECT_EQ(Tree::same_tree(c.a, c.b), c.same) << c.what;
@@ -296,6 +303,11 @@ TEST_F(TreeBuild, FreeTreeKeepsANodeWithAnIllegalOperator) {
     Free_Tree(&bad);
     EXPECT_EQ(bad, kept);
     EXPECT_NE(test_support::mask_addresses(log.text()).find("Free_Tree %p ILLEGAL OP=230\n"), std::string::npos);
+    // Below another node it is kept too, and the rest of the tree is freed.
+    Tree* sum = bin(ops::addop, var("a", 1), un(ops::negateop, kept));
+    Free_Tree(&sum);
+    EXPECT_EQ(sum, nullptr);
+    EXPECT_EQ(kept->op, 230);
     Tree::delete_node(kept);
 }
 
