@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/rt_exception.h"
@@ -16,6 +17,11 @@ namespace {
 
 constexpr int kDumpIndent = 10;   // first indentation of the sideways dump
 constexpr int kDumpStep = 10;     // indentation added per level
+// Every level of the dump is indented one step further, so the dump of a long chain
+// (a sum of many terms) grows with the square of its length: a node this many levels
+// down is shown as "..." in place of itself and everything below it.
+constexpr int kDumpLevels = 100;
+constexpr int kDumpDeepestIndent = kDumpIndent + kDumpLevels * kDumpStep;
 constexpr double kWholeLimit = 1000000;   // whole numbers below this print as integers
 constexpr int kNotationDigits = 7;
 constexpr int kNotationWidth = 7;
@@ -99,15 +105,89 @@ std::string function_name(const Tree* t) {
     return name ? name->c_str() : print_symbol(ops::function);
 }
 
-// ---- descriptor notation ----
+// ---- laying out in pieces ----
 
-class Notation {
+// Both printers lay a tree out in pieces: a piece is text, or a node still to be laid
+// out (with its indentation, for the dump). Laying out a node yields its pieces in
+// order, and they wait on a list until their turn comes, so that a tree of any depth
+// prints in the same stack space. Text that comes before a node's first leaf goes out
+// at once.
+class Layout {
 public:
     std::string out;
 
-    void node(const Tree* t) {
+    virtual ~Layout() = default;
+
+    void print(const Tree* root, int indent) {
+        visit(root, indent);
+        while (true) {
+            move_pieces();
+            if (pending_.empty()) return;
+            Piece piece = std::move(pending_.back());
+            pending_.pop_back();
+            if (piece.is_node)
+                lay_out(piece.node, piece.indent);
+            else
+                out += piece.text;
+        }
+    }
+
+protected:
+    // Appends the pieces of one node: put and putf for text, visit for a leaf.
+    virtual void lay_out(const Tree* t, int indent) = 0;
+
+    void put(const char* text) {
+        if (pieces_.empty())
+            out += text;
+        else
+            pieces_.push_back({nullptr, 0, false, text});
+    }
+    void put(const std::string& text) { put(text.c_str()); }
+    void putf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void visit(const Tree* t, int indent = 0) { pieces_.push_back({t, indent, true, {}}); }
+
+private:
+    struct Piece {
+        const Tree* node;
+        int indent;
+        bool is_node;
+        std::string text;
+    };
+
+    // The last piece of a node waits lowest, its first on top.
+    void move_pieces() {
+        for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) pending_.push_back(std::move(*piece));
+        pieces_.clear();
+    }
+
+    std::vector<Piece> pieces_;    // of the node being laid out
+    std::vector<Piece> pending_;   // still to print, the next on top
+};
+
+void Layout::putf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char buffer[256];
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n >= 0 && n < static_cast<int>(sizeof buffer)) {
+        put(buffer);
+        return;
+    }
+    std::string big(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    put(big.c_str());
+}
+
+// ---- descriptor notation ----
+
+class Notation : public Layout {
+protected:
+    void lay_out(const Tree* t, int) override {
         if (!t) {
-            out += "Null";
+            put("Null");
             return;
         }
         if (t->group > weirdops) return;
@@ -119,37 +199,37 @@ public:
     }
 
 private:
-    void x(const Tree* t) { node(t->left); }
-    void y(const Tree* t) { node(t->right); }
-    void z(const Tree* t) { node(t->extra); }
+    void x(const Tree* t) { visit(t->left); }
+    void y(const Tree* t) { visit(t->right); }
+    void z(const Tree* t) { visit(t->extra); }
     // symbol(x) and symbol(x,y)
     void call1(const char* symbol, const Tree* t) {
-        out += symbol;
-        out += "(";
+        put(symbol);
+        put("(");
         x(t);
-        out += ")";
+        put(")");
     }
     void call2(const char* symbol, const Tree* t) {
-        out += symbol;
-        out += "(";
+        put(symbol);
+        put("(");
         x(t);
-        out += ",";
+        put(",");
         y(t);
-        out += ")";
+        put(")");
     }
     // symbol(leaf 1, ..., leaf nleaf), or the symbol alone for a node without leaves.
     void call_all(const char* symbol, const Tree* t) {
-        out += symbol;
+        put(symbol);
         if (t->nleaf == 0) {
-            if (t->index >= 1) appendf(out, "#%d", t->index);
+            if (t->index >= 1) putf("#%d", t->index);
             return;
         }
-        out += "(";
+        put("(");
         for (int k = 1; k <= t->nleaf; ++k) {
-            if (k > 1) out += ",";
-            node(t->leaf(k));
+            if (k > 1) put(",");
+            visit(t->leaf(k));
         }
-        out += ")";
+        put(")");
     }
     void quantity(const Tree* t) {
         std::string name;
@@ -159,71 +239,71 @@ private:
             name = format_text("var%d", t->index);
         if (t->op == ops::vardot || t->op == ops::globaldot) name += ".T";
         if (has_derivatives(t)) name += label_of(".", t);
-        out += name;
+        put(name);
     }
     void indexed(const Tree* t) {
-        appendf(out, "%s[", text_of(t->refname));
+        putf("%s[", text_of(t->refname));
         if (t->nleaf >= 1 && t->left) x(t);
-        out += "]";
+        put("]");
     }
 
     void leaf(const Tree* t) {
         switch (t->op) {
-            case ops::undef: out += " undefined"; return;
-            case ops::realzero: out += " 0"; return;
+            case ops::undef: put(" undefined"); return;
+            case ops::realzero: put(" 0"); return;
             case ops::realval: return real(t->val);
             case ops::coordop:
                 if (!has_text(t->refname))
-                    appendf(out, "c_%d", t->index);
+                    putf("c_%d", t->index);
                 else if (thread_tree_names() && thread_tree_names()->show_coordinate_numbers())
-                    appendf(out, "%s_%d", t->refname->c_str(), t->index);
+                    putf("%s_%d", t->refname->c_str(), t->index);
                 else
-                    out += t->refname->c_str();
+                    put(t->refname->c_str());
                 return;
             case ops::varble: case ops::vardot: case ops::oldvarble: case ops::globalvar: case ops::globaldot:
                 return quantity(t);
             case ops::varpower: {
                 static constexpr const char* kOrders[] = {"null", "linear", "quadratic", "cubic"};
-                if (t->index >= 0 && t->index <= 3) out += kOrders[t->index];
-                appendf(out, "(%s)", text_of(t->refname));
+                if (t->index >= 0 && t->index <= 3) put(kOrders[t->index]);
+                putf("(%s)", text_of(t->refname));
                 return;
             }
-            case ops::jump: appendf(out, "jump(%s)", text_of(t->refname)); return;
+            case ops::jump: putf("jump(%s)", text_of(t->refname)); return;
             case ops::varrayref: case ops::garrayref: case ops::arrayref: case ops::matrixref: case ops::farrayref:
                 return indexed(t);
-            case ops::param: case ops::stageparam: out += text_of(t->refname); return;
+            case ops::param: case ops::stageparam: put(text_of(t->refname)); return;
             case ops::stageval: case ops::voljac: case ops::Rlambda: case ops::Ilambda: case ops::Lambda:
             case ops::mode:
-                out += print_symbol(t->op);
+                put(print_symbol(t->op));
                 return;
             case ops::fargop: return argument(t);
             case ops::febasis: {
                 std::string name = basis_name(t);
-                out += has_derivatives(t) ? label_of((name + ".").c_str(), t) : name;
+                put(has_derivatives(t) ? label_of((name + ".").c_str(), t) : name);
                 return;
             }
-            case ops::treestring: appendf(out, "'%s'", text_of(t->refname)); return;
-            case ops::tableval: appendf(out, "table#%d", t->index); return;
+            case ops::treestring: putf("'%s'", text_of(t->refname)); return;
+            case ops::tableval: putf("table#%d", t->index); return;
             case ops::xferval:
                 if (t->index < 1)
-                    out += "Xfer";
+                    put("Xfer");
                 else
-                    appendf(out, "%s#%d,%d", "Xfer", t->index, t->idat);
+                    putf("%s#%d,%d", "Xfer", t->index, t->idat);
                 return;
-            case ops::sumvar: out += sum_variable(t); return;
+            case ops::sumvar: put(sum_variable(t)); return;
             default:
                 // Every other leaf operator, the unit tangents and the edge distance
                 // included: its symbol, with its instance number.
-                out += print_symbol(t->op);
-                if (t->index >= 1) appendf(out, "#%d", t->index);
+                put(print_symbol(t->op));
+                if (t->index >= 1) putf("#%d", t->index);
                 return;
         }
     }
     void real(double v) {
         if (std::fabs(v) < kWholeLimit && v == std::trunc(v))
-            appendf(out, " %d", static_cast<int>(v));
+            putf(" %d", static_cast<int>(v));
         else
-            appendf(out, "%*s", kNotationWidth, number_text(kNotationDigits, v).c_str());
+            putf("%*s", kNotationWidth, number_text(kNotationDigits, v).c_str());
     }
     void argument(const Tree* t) {
         int function = t->index / 16;
@@ -231,22 +311,22 @@ private:
         const TreeNames* names = thread_tree_names();
         const BString* name = names ? names->function_name(function) : nullptr;
         if (!name) {
-            appendf(out, "fun%dzrg%d", function, position);
+            putf("fun%dzrg%d", function, position);
             return;
         }
-        appendf(out, "%s:%s", name->c_str(), text_of(names->argument_name(function, position)));
+        putf("%s:%s", name->c_str(), text_of(names->argument_name(function, position)));
     }
     void unary(const Tree* t) {
         switch (t->op) {
             case ops::intpower:
-                out += "(";
+                put("(");
                 x(t);
-                appendf(out, ")^%d", t->index);
+                putf(")^%d", t->index);
                 return;
             case ops::varrayix: case ops::garrayix: case ops::arrayix:
-                appendf(out, "%s[", text_of(t->refname));
+                putf("%s[", text_of(t->refname));
                 x(t);
-                out += "]";
+                put("]");
                 return;
             default:
                 return call1(print_symbol(t->op), t);
@@ -254,13 +334,13 @@ private:
     }
     void operand(const Tree* leaf) {
         bool wrap = leaf && leaf->group >= binops;
-        if (wrap) out += "(";
-        node(leaf);
-        if (wrap) out += ")";
+        if (wrap) put("(");
+        visit(leaf);
+        if (wrap) put(")");
     }
     void infix(const Tree* t) {
         operand(t->left);
-        out += print_symbol(t->op);
+        put(print_symbol(t->op));
         operand(t->right);
     }
     void other(const Tree* t) {
@@ -271,113 +351,113 @@ private:
             case ops::clog2: case ops::cabs2: case ops::csqrtop2:
                 return call2(symbol, t);
             case ops::matrixix:
-                appendf(out, "%s[", text_of(t->refname));
+                putf("%s[", text_of(t->refname));
                 x(t);
-                out += "][";
+                put("][");
                 y(t);
-                out += "]";
+                put("]");
                 return;
             case ops::integral: {
                 static constexpr const char* kWeights[] = {"<V", "<Vb", "<Vu", "<Vbu"};
-                out += t->index >= 0 && t->index <= 3 ? kWeights[t->index] : "<V";
-                if (has_derivatives(t)) out += label_of(".", t);
-                out += ">(";
+                put(t->index >= 0 && t->index <= 3 ? kWeights[t->index] : "<V");
+                if (has_derivatives(t)) put(label_of(".", t));
+                put(">(");
                 x(t);
-                out += ")";
+                put(")");
                 return;
             }
             case ops::bintegral:
-                out += has_derivatives(t) ? label_of("<S.", t) : std::string("<S0");
-                out += ">(";
+                put(has_derivatives(t) ? label_of("<S.", t) : std::string("<S0"));
+                put(">(");
                 x(t);
-                out += ")";
+                put(")");
                 return;
             case ops::deriv: return call1(label_of("D", t).c_str(), t);
-            case ops::complex0: out += "C(0,0)"; return;
-            case ops::nullvector: out += "vector(0,0,0)"; return;
+            case ops::complex0: put("C(0,0)"); return;
+            case ops::nullvector: put("vector(0,0,0)"); return;
             case ops::vector:
-                out += "vector(";
+                put("vector(");
                 for (int k = 1; k <= t->nleaf && k <= 3; ++k) {
-                    if (k > 1) out += ",";
-                    node(t->leaf(k));
+                    if (k > 1) put(",");
+                    visit(t->leaf(k));
                 }
-                out += ")";
+                put(")");
                 return;
             case ops::vdot: case ops::vcross: case ops::vmul:
-                out += "(";
+                put("(");
                 x(t);
-                appendf(out, ")%s(", symbol);
+                putf(")%s(", symbol);
                 y(t);
-                out += ")";
+                put(")");
                 return;
             case ops::unormop: case ops::tensor: case ops::movepoint: case ops::nodexyz: case ops::evalop:
-                appendf(out, "#%s#", trap_name(t->op));
+                putf("#%s#", trap_name(t->op));
                 return;
             case ops::ifthen:
-                out += "if(";
+                put("if(");
                 z(t);
-                out += ") then(";
+                put(") then(");
                 x(t);
-                out += ") else(";
+                put(") else(");
                 y(t);
-                out += ")";
+                put(")");
                 return;
             case ops::swageif: case ops::rampif:
-                appendf(out, "%s(", symbol);
+                putf("%s(", symbol);
                 z(t);
-                out += ",";
+                put(",");
                 x(t);
-                out += ",";
+                put(",");
                 y(t);
-                out += ")";
+                put(")");
                 return;
             case ops::fuzzop: return call1(t->index == 0 ? "framp" : "fatan", t);
             case ops::fuzzdif:
-                out += t->index == 0 ? "dframp(" : "dfatan(";
+                put(t->index == 0 ? "dframp(" : "dfatan(");
                 x(t);
-                out += ", ";
+                put(", ");
                 y(t);
-                out += ")";
+                put(")");
                 return;
             case ops::pointval: case ops::pointvec:
-                out += t->op == ops::pointval ? "point" : symbol;
-                out += "(";
+                put(t->op == ops::pointval ? "point" : symbol);
+                put("(");
                 x(t);
-                out += ",";
+                put(",");
                 y(t);
-                out += ",";
+                put(",");
                 z(t);
-                out += ")";
+                put(")");
                 return;
             case ops::function: return call1(function_name(t).c_str(), t);
             case ops::argchain:
                 x(t);
                 if (t->right) {
-                    out += ",";
+                    put(",");
                     y(t);
                 }
                 return;
             case ops::sumop:
-                appendf(out, "sum(%s,", sum_variable(t).c_str());
+                putf("sum(%s,", sum_variable(t).c_str());
                 x(t);
-                out += ",";
+                put(",");
                 y(t);
-                out += ",";
+                put(",");
                 z(t);
-                out += ")";
+                put(")");
                 return;
             case ops::subdef:
-                appendf(out, "def#%d(", t->index);
+                putf("def#%d(", t->index);
                 x(t);
-                out += ")";
+                put(")");
                 return;
-            case ops::subref: appendf(out, "ref#%d", t->index); return;
+            case ops::subref: putf("ref#%d", t->index); return;
             case ops::lastop: return;
             default:
                 break;
         }
         if (t->op >= ops::kkkrhs && t->op <= ops::cylspec) {
-            appendf(out, "#%s#", trap_name(t->op));
+            putf("#%s#", trap_name(t->op));
             return;
         }
         if (t->op >= ops::realpart && t->op <= ops::csqrtop) return call1(symbol, t);
@@ -391,36 +471,40 @@ private:
 
 // ---- sideways dump ----
 
-class Dump {
+class Dump : public Layout {
 public:
-    std::string out;
     bool addresses = false;
 
-    void node(const Tree* t, int indent) {
-        out += "|";
-        if (addresses) appendf(out, "%p", static_cast<const void*>(t));
+protected:
+    void lay_out(const Tree* t, int indent) override {
+        put("|");
+        if (addresses) putf("%p", static_cast<const void*>(t));
         if (!t) {
-            appendf(out, "%*s", kDumpStep - 1, "(null)");
+            putf("%*s", kDumpStep - 1, "(null)");
             return;
         }
         if (t->op > ops::kLastLegal) {
-            appendf(out, "ILLEGAL OP %d", t->op);
+            putf("ILLEGAL OP %d", t->op);
+            return;
+        }
+        if (indent > kDumpDeepestIndent) {
+            putf("%*s", kDumpStep - 1, "...");
             return;
         }
         if (t->op == ops::integral && t->index > 0) {
-            appendf(out, "%*s|%s\n%*s", kDumpStep - 1, "<V>", weight_kind_name(t->index), indent, "");
-            node(t->left, indent + kDumpStep);
+            putf("%*s|%s\n%*s", kDumpStep - 1, "<V>", weight_kind_name(t->index), indent, "");
+            visit(t->left, indent + kDumpStep);
             return;
         }
         std::string text;
         if (own_text(t, text))
-            appendf(out, "%*s", kDumpStep - 1, text.c_str());
+            putf("%*s", kDumpStep - 1, text.c_str());
         else
-            appendf(out, "%*s ", kDumpStep - 2, op_name(t->op));
+            putf("%*s ", kDumpStep - 2, op_name(t->op));
         if (t->op == ops::undef || t->op == ops::subref) return;
         for (int k = t->nleaf; k >= 1; --k) {
-            if (k < t->nleaf) appendf(out, "\n%*s", indent, "");
-            node(t->leaf(k), indent + kDumpStep);
+            if (k < t->nleaf) putf("\n%*s", indent, "");
+            visit(t->leaf(k), indent + kDumpStep);
         }
     }
 
@@ -533,7 +617,7 @@ private:
 void Tree::pretty_print(const Tree* tree, FILE* file, const char* prefix, const char* suffix) {
     TRACE("Tree::pretty_print");
     Notation notation;
-    notation.node(tree);
+    notation.print(tree, 0);
     if (prefix) std::fputs(prefix, file);
     std::fputs(notation.out.c_str(), file);
     if (suffix) std::fputs(suffix, file);
@@ -544,7 +628,7 @@ void Tree::print_tree(const Tree* tree, FILE* file, const char* heading) {
     const TreeNames* names = thread_tree_names();
     dump.addresses = names && names->show_tree_addresses();
     if (heading) dump.out = std::string(heading) + "\n";
-    dump.node(tree, kDumpIndent);
+    dump.print(tree, kDumpIndent);
     dump.out += "\n";
     dump.out += kDashLine;
     std::fputs(dump.out.c_str(), file);

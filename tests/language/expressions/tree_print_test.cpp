@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "language/expressions/tree.h"
@@ -211,6 +212,24 @@ TEST_F(TreePrint, DumpTexts) {
     Tree bad;
     bad.op = 240;
     EXPECT_EQ(dump(&bad), "|ILLEGAL OP 240" + dashes);
+}
+
+// A sum of many terms is one level deeper per term: its notation is printed whole, and
+// its dump, which is indented one step further per level, shows "..." at the hundredth.
+TEST_F(TreePrint, ASumOfManyTermsPrintsWholeAndItsDumpIsCut) {
+    constexpr int kTerms = 100000;
+    Owned sum(var("a", 1));
+    for (int i = 1; i < kTerms; ++i) sum.reset(bin(ops::addop, sum.release(), var("b", 2)));
+    // ((a+b)+b)+b: four characters a term after the first two, "a+b".
+    std::string printed = notation(sum.get());
+    EXPECT_EQ(printed.size(), 3u + 4u * (kTerms - 2));
+    EXPECT_EQ(printed.substr(0, 4), "((((");
+    EXPECT_EQ(printed.substr(printed.size() - 9), ")+b)+b)+b");
+    // One line per level down to the hundredth, then the cut one step further in.
+    std::string dumped = dump(sum.get());
+    const std::string hundredth(10 + 100 * 10, ' ');
+    EXPECT_NE(dumped.find("\n" + hundredth + "|      ...\n---"), std::string::npos);
+    EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), 101 + 1 + 1);
 }
 
 TEST_F(TreePrint, DumpShowsAddressesUnderTheDebugSwitch) {
