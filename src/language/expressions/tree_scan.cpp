@@ -9,6 +9,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "language/expressions/tree_walk.h"
 
 // ---- common subexpressions ----
 
@@ -258,9 +259,7 @@ namespace {
 
 template <class Visit>
 void each_node(Tree* t, Visit visit) {
-    if (!t) return;
-    for (int k = 1; k <= t->nleaf; ++k) each_node(t->leaf(k), visit);
-    visit(t);
+    visit_leaves_first(t, visit);
 }
 
 }  // namespace
@@ -302,15 +301,22 @@ constexpr int32_t kLargestSetNumber = 0xffff;   // the set holds 16-bit numbers
 
 }  // namespace
 
+// The nodes still to search wait on a list, the next on top, so that the leaves are
+// searched in slot order at any depth.
 Tree* Tree::find_var(Tree* tree, const NVector& set) {
-    if (!tree) return nullptr;
-    if (is_variable_like(tree->op)) {
-        bool listed = tree->index >= 0 && tree->index <= kLargestSetNumber &&
-                      set.find(static_cast<uint16_t>(tree->index)) > 0;
-        return listed ? tree : nullptr;
+    WalkStack<Tree*> pending;
+    if (tree) pending.push(tree);
+    while (!pending.empty()) {
+        Tree* t = pending.pop();
+        if (is_variable_like(t->op)) {
+            bool listed =
+                t->index >= 0 && t->index <= kLargestSetNumber && set.find(static_cast<uint16_t>(t->index)) > 0;
+            if (listed) return t;
+            continue;
+        }
+        for (int k = t->nleaf; k >= 1; --k)
+            if (t->leaf(k)) pending.push(t->leaf(k));
     }
-    for (int k = 1; k <= tree->nleaf; ++k)
-        if (Tree* found = find_var(tree->leaf(k), set)) return found;
     return nullptr;
 }
 
@@ -349,18 +355,26 @@ Tree* Tree::find_deriv_factor(Tree* tree, int variable) {
 }
 
 int Tree::vector_size(const Tree* t) {
-    if (!t) return 0;
-    int size = t->op == ops::vector ? t->nleaf : 0;
-    for (int k = 1; k <= t->nleaf; ++k) size = std::max(size, vector_size(t->leaf(k)));
+    int size = 0;
+    visit_leaves_first(t, [&size](const Tree* node) {
+        if (node->op == ops::vector) size = std::max<int>(size, node->nleaf);
+    });
     return size;
 }
 
+// A node's leaves are marked before the node, so their flags hold the angle marks of
+// everything below them.
 int Tree::mark_angles(Tree* t) {
-    if (!t) return 0;
-    int flags = t->bitflags;
-    for (int k = 1; k <= t->nleaf; ++k) flags |= mark_angles(t->leaf(k));
-    t->bitflags |= flags & (tree_flag::DEGREES | tree_flag::RADIANS);
-    return flags;
+    constexpr int kAngles = tree_flag::DEGREES | tree_flag::RADIANS;
+    int all = 0;
+    visit_leaves_first(t, [&all](Tree* node) {
+        int below = 0;
+        for (int k = 1; k <= node->nleaf; ++k)
+            if (node->leaf(k)) below |= node->leaf(k)->bitflags;
+        node->bitflags |= below & kAngles;
+        all |= node->bitflags;
+    });
+    return all;
 }
 
 namespace {
