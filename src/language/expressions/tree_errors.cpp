@@ -1,8 +1,10 @@
 // Raisers of the expression code.
 #include "language/expressions/tree_errors.h"
 
+#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/text_loc.h"
 #include "baselib/runtime/thread_table.h"
 #include "language/expressions/tree.h"
 
@@ -14,6 +16,17 @@ namespace {
     throw context->error;
 }
 
+// What the base raisers need of a tree: its place in the script, and its dump for the
+// error file of the batch program.
+const TextLoc* place_of(const Tree* tree) { return tree ? tree->where.get() : nullptr; }
+void dump_to(const Tree* tree, FILE* file) { Tree::print_tree(tree, file, nullptr); }
+
+// Installed before the program's first error: the raisers are linked with every tree.
+const bool services_installed = [] {
+    set_tree_services({place_of, dump_to});
+    return true;
+}();
+
 }  // namespace
 
 void tree_internal_error(const char* message) {
@@ -22,6 +35,7 @@ void tree_internal_error(const char* message) {
 
 void tree_node_error(const Tree* node, const char* message) {
     const char* text = message ? message : "";
+    if (node && node->where && node->where->file) tree_parse_error(node, text);
     if (node && !node->where) {
         log_message("Invalid Tree reference in Parse_Error (Relay to Exec_Error)\n");
         tree_internal_error(text);
