@@ -1,7 +1,10 @@
 // Runs the real Calydor8n with the parse-only switch on descriptors whose expressions are
-// the point: the errors of the expression code, each printed with its line and column.
+// the point: sums of tens of thousands of terms, nesting too deep to analyse, and the
+// errors of the expression code, each printed with its line and column.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 
 #include "support/program_run.h"
@@ -11,6 +14,20 @@ namespace {
 
 using test_support::Outcome;
 using test_support::run_descriptor;
+
+constexpr int kLongSum = 20000;
+// A line of a descriptor is limited in length: a long sum is written ten terms a line.
+constexpr int kTermsPerLine = 10;
+
+// term repeated, each preceded by " + ".
+std::string long_sum(const std::string& term, int terms = kLongSum) {
+    std::string text;
+    for (int i = 0; i < terms; ++i) {
+        if (i % kTermsPerLine == 0) text += "\n   ";
+        text += " + " + term;
+    }
+    return text + "\n";
+}
 
 // A descriptor of the unit square with the given sections before its BOUNDARIES and
 // the given line in its region.
@@ -25,10 +42,99 @@ protected:
     Outcome parse(const std::string& text) {
         return run_descriptor(folder_.path("run" + std::to_string(++runs_)), "terms.pde", text);
     }
+    // Every file the last run left in its working folder, in bytes.
+    std::uintmax_t bytes_left() const {
+        std::uintmax_t bytes = 0;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(folder_.path("run" + std::to_string(runs_))))
+            if (f.is_regular_file()) bytes += f.file_size();
+        return bytes;
+    }
 
     test_support::TempFolder folder_;
     int runs_ = 0;
 };
+
+// A tree one level deeper per term is parsed, classified, simplified and freed without
+// one trace entry per level: every section that takes an expression takes a long sum.
+TEST_F(ExpressionProgram, SumsOfTwentyThousandTermsParse) {
+    struct Case {
+        const char* where;
+        std::string text;
+    };
+    const std::string vars = "VARIABLES\n  u\nDEFINITIONS\n  k = 2\n";
+    const std::string equation = "EQUATIONS\n  div(grad(u)) = 0\n";
+    const Case cases[] = {
+        {"an equation", descriptor(vars + "EQUATIONS\n  div(grad(u))" + long_sum("k*x") + "    = 0\n")},
+        {"a vector equation",
+         descriptor("VARIABLES\n  U = VECTOR(Ux, Uy)\nDEFINITIONS\n  k = 2\nEQUATIONS\n  U: div(grad(U))" +
+                        long_sum("k*vector(x, y)") + "    = 0\n",
+                    "")},
+        {"a definition", descriptor(vars + "  big = x" + long_sum("k*x") + equation)},
+        {"a boundary value", descriptor(vars + equation, "    VALUE(u) = x" + long_sum("k*y"))},
+        {"a constant", descriptor(vars + "  c = CONST(1" + long_sum("k") + ")\n" + equation)},
+        {"a function argument", descriptor(vars + "  s = sin(x" + long_sum("k*x") + ")\n" + equation)},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = parse(c.text);
+        EXPECT_EQ(outcome.output, "START  terms\n") << c.where;
+        EXPECT_EQ(outcome.status, 0) << c.where;
+        EXPECT_EQ(outcome.errors, "") << c.where;
+    }
+}
+
+// Two long sums compare equal only when they are: x minus itself divides by zero, x
+// minus a sum that differs in its first term does not.
+TEST_F(ExpressionProgram, LongSumsCompareWholly) {
+    const std::string sum = long_sum("k*x");
+    const std::string head = "VARIABLES\n  u\nDEFINITIONS\n  k = 2\n  d = 1/(";
+    const std::string tail = ")\nEQUATIONS\n  div(grad(u)) = 0\n";
+    Outcome same = parse(descriptor(head + "(x" + sum + ") - (x" + sum + ")" + tail));
+    EXPECT_EQ(same.output, "START  terms\n***** Line 6 Col 8: DIVIDE BY ZERO! \n\n");
+    EXPECT_EQ(same.status, 3);
+    Outcome differ = parse(descriptor(head + "(x" + sum + ") - (y" + sum + ")" + tail));
+    EXPECT_EQ(differ.output, "START  terms\n");
+    EXPECT_EQ(differ.status, 0);
+}
+
+// An error at the top of a long sum is printed with its place, and the dump of the sum
+// that goes to the job's files stays small.
+TEST_F(ExpressionProgram, AnErrorAtALongSumIsPlacedAndItsDumpIsCut) {
+    Outcome outcome = parse(descriptor("VARIABLES\n  u\nDEFINITIONS\n  k = 2\n  d = x" + long_sum("k*x") +
+                                       "    + vector(1, 2) + complex(1, 2)\nEQUATIONS\n  div(grad(u)) = 0\n"));
+    // The sum starts on line 6 and ends on the line after its terms.
+    const int last_line = 6 + kLongSum / kTermsPerLine + 1;
+    EXPECT_EQ(outcome.output, "START  terms\n***** Line " + std::to_string(last_line) +
+                                  " Col 20: The Add Operation is undefined for the pair (Vector,Complex)\n \n\n");
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_LT(bytes_left(), 1u << 20);
+}
+
+// Nesting that is not a chain of sums or products, deeper than the analysis can follow,
+// is refused at its place instead of overflowing the trace stack.
+TEST_F(ExpressionProgram, NestingTooDeepToAnalyseIsRefusedAtItsPlace) {
+    constexpr int kDepth = 9000;
+    struct Case {
+        const char* shape;
+        std::string open;
+        std::string close;
+    };
+    const Case cases[] = {
+        {"functions", "sin(", ")"},
+        {"negations", "-(", ")"},
+        {"sums nested to the right", "(x + ", ")"},
+    };
+    const std::regex refused(R"(START  terms\n\*\*\*\*\* Line \d+ Col \d+: Expression is nested too deeply \n\n)");
+    for (const Case& c : cases) {
+        std::string nested;
+        for (int i = 0; i < kDepth; ++i) nested += (i % 20 == 0 ? "\n  " : "") + c.open;
+        nested += "x";
+        for (int i = 0; i < kDepth; ++i) nested += (i % 40 == 0 ? "\n  " : "") + c.close;
+        Outcome outcome =
+            parse(descriptor("VARIABLES\n  u\nDEFINITIONS\n  s = " + nested + "\nEQUATIONS\n  div(grad(u)) = 0\n"));
+        EXPECT_TRUE(std::regex_match(outcome.output, refused)) << c.shape << "\n" << outcome.output;
+        EXPECT_EQ(outcome.status, 3) << c.shape;
+    }
+}
 
 // The errors raised by the expression code while a descriptor is parsed carry the place
 // of the node they are about.

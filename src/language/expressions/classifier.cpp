@@ -16,6 +16,7 @@
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "language/expressions/tree_walk.h"
 
 namespace {
 
@@ -126,6 +127,12 @@ FILE* thread_log() {
 
 int truncated(double value) { return static_cast<int>(std::trunc(value)); }
 
+// A chain of two or more links: a sum or product of many terms, walked in a loop.
+bool starts_chain(const Tree* t) { return binary_link(t) && binary_link(t->left); }
+
+// The class a classified leaf answered with; an empty slot answers Unknown.
+int class_of(const Tree* t) { return t ? int{t->valclass} : int{vclass::Unknown}; }
+
 }  // namespace
 
 // ---- shared pieces ----
@@ -186,7 +193,13 @@ bool Modifier::index_value(const Tree* index, int& value) {
 int Modifier::classify_rhs(Tree* t) {
     TRACE_OWNED("Classifier::classify_rhs", thread);
     if (!t) return NoRHSclass;
+    check_nesting(t, trace_scope_.context());
     if (t->group > weirdops) Tree::illegal_op(t, kWho);
+    auto rhs_link = [](const Tree* x) { return binary_link(x) && x->op != ops::matrixix; };
+    if (rhs_link(t) && rhs_link(t->left)) {
+        walk_left_chain(t, rhs_link, [this](Tree*& x) { classify_rhs(x); }, [this](Tree* x) { classmerge_rhs(x); });
+        return t->rhsclass;
+    }
     int c = NoRHSclass;
     switch (t->op) {
         case ops::undef:
@@ -395,7 +408,12 @@ int Modifier::rhs_of_point(Tree* node) {
 int Modifier::classify_torder(Tree* t) {
     TRACE_OWNED("Classifier::classify_torder", thread);
     if (!t) return 0;
+    check_nesting(t, trace_scope_.context());
     if (t->group > weirdops) Tree::illegal_op(t, kWho);
+    if (starts_chain(t)) {
+        walk_left_chain(t, binary_link, [this](Tree*& x) { classify_torder(x); }, [this](Tree* x) { merge_torder(x); });
+        return t->Torder;
+    }
     int c = 0;
     switch (t->group) {
         case leafops:
@@ -480,7 +498,12 @@ void Modifier::merge_torder(Tree* node) {
 int Modifier::classify_xorder(Tree* t) {
     TRACE_OWNED("Classifier::classify_xorder", thread);
     if (!t) return 0;
+    check_nesting(t, trace_scope_.context());
     if (t->group > weirdops) Tree::illegal_op(t, kWho);
+    if (starts_chain(t)) {
+        walk_left_chain(t, binary_link, [this](Tree*& x) { classify_xorder(x); }, [this](Tree* x) { merge_xorder(x); });
+        return t->Xorder;
+    }
     int c = 0;
     switch (t->group) {
         case leafops:
@@ -570,8 +593,19 @@ void Modifier::merge_xorder(Tree* node) {
 int Modifier::classify_value(Tree* t, int basis_class) {
     TRACE_OWNED("Classifier::classify_value", thread);
     if (!t) return Unknown;
+    check_nesting(t, trace_scope_.context());
     ValueWalkScope walk(*this);
     if (t->group > weirdops) Tree::illegal_op(t, kWho);
+    // A muladdop link is refused before its leaves are looked at.
+    auto value_link = [](const Tree* x) { return binary_link(x) && x->op != ops::muladdop; };
+    if (value_link(t) && value_link(t->left)) {
+        auto leaf = [this, basis_class](Tree*& x) { classify_value(x, basis_class); };
+        auto merge = [this](Tree* x) {
+            x->valclass = static_cast<uint8_t>(arithmetic_class(x, class_of(x->left), class_of(x->right)));
+        };
+        walk_left_chain(t, value_link, leaf, merge);
+        return t->valclass;
+    }
     int c = Unknown;
     switch (t->group) {
         case leafops:
@@ -648,6 +682,10 @@ int Modifier::value_of_arithmetic(Tree* node, int basis_class) {
     if (node->op == ops::muladdop) Tree::illegal_op(node, kWho);
     int a = classify_value(node->left, basis_class);
     int b = classify_value(node->right, basis_class);
+    return arithmetic_class(node, a, b);
+}
+
+int Modifier::arithmetic_class(Tree* node, int a, int b) {
     int c = U;
     switch (node->op) {
         case ops::addop: case ops::subop:

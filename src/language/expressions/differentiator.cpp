@@ -58,6 +58,7 @@ Tree* tagged_copy(const Tree* t) { return copy(t); }
 Tree* Modifier::differentiate(Tree* t, int s) {
     TRACE_OWNED("Differentiator::differentiate", thread);
     if (!t) return t;
+    check_nesting(t, trace_scope_.context());
     RecursionDepthScope nesting(depth);
     Held node(t);
     Held result(differ_node(t, s));
@@ -119,6 +120,7 @@ void Modifier::tag_deriv(Tree* x, int s) {
 Tree* Modifier::differ_tree(Tree* t) {
     TRACE_OWNED("Differentiator::differ_tree", thread);
     if (!t) return t;
+    check_nesting(t, trace_scope_.context());
     RecursionDepthScope nesting(depth);
     // A derivative of a product keeps a copy of an inner deriv node as a factor, which
     // can come out as the new root: the replacement repeats until the root is resolved.

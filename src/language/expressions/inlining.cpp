@@ -21,6 +21,7 @@
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "language/expressions/tree_walk.h"
 
 namespace {
 
@@ -238,8 +239,16 @@ void Modifier::copy_params_in_place(Tree*& slot) {
     TRACE_OWNED("Modifier::copy_params", thread);
     Tree* t = slot;
     if (!t) return;
+    check_nesting(t, trace_scope_.context());
     RecursionDepthScope recursion(depth);
     if (t->group > weirdops) Tree::illegal_op(t, kWho);
+    // A sum or product of many terms: its links keep their places, their leaves are
+    // processed in a loop.
+    auto link = [](const Tree* x) { return binary_link(x) && x->op != ops::matrixix; };
+    if (link(t) && link(t->left)) {
+        walk_left_chain(t, link, [this](Tree*& leaf) { copy_params_in_place(leaf); }, [](Tree*) {});
+        return;
+    }
     switch (t->op) {
         case ops::param: case ops::stageparam:
             inline_parameter(slot);

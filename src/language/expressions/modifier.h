@@ -326,6 +326,8 @@ private:
     int value_of_leaf(Tree* node, int basis_class);
     int value_of_parameter(Tree* node, int number, int basis_class);
     int value_of_arithmetic(Tree* node, int basis_class);
+    // The class of an arithmetic node whose leaves have the classes a and b.
+    int arithmetic_class(Tree* node, int a, int b);
     int value_of_function_op(Tree* node, int basis_class);
     int value_of_vector_op(Tree* node, int basis_class);
     int value_of_weird_op(Tree* node, int basis_class);

@@ -18,6 +18,7 @@
 #include "language/expressions/modifier.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "language/expressions/tree_walk.h"
 
 namespace {
 
@@ -188,35 +189,73 @@ Tree* Modifier::simplifier(Tree* tree, uint8_t& changed) {
     return tree;
 }
 
+namespace {
+
+// A node under simplification: its slot, the pass over it, the next leaf to simplify,
+// and what its passes changed so far.
+struct OpenNode {
+    Tree** slot;
+    int pass;
+    int next_leaf;
+    uint8_t leaves_changed;   // the leaves changed in this pass
+    uint8_t changed;          // this node changed in some pass
+};
+
+}  // namespace
+
 // Every replacement goes into its slot at once, and the rules raise only before they
 // change anything, so that the tree stays whole when an error ends the walk.
+//
+// The driver works down to the leaves and back up with a list of the open nodes rather
+// than by calling itself, so that a sum of many terms, one level each, needs no call
+// frame and no trace entry per term. Each node is simplified exactly as a recursive
+// driver would: its leaves first, each a fixed point, then the node's rule, and another
+// pass when the rule rewrote it.
 void Modifier::simplify_slot(Tree*& tree, uint8_t& changed) {
     TRACE_OWNED("Simplifier::simplifier", thread);
     DepthScope nesting(depth);
-    for (int pass = 1;; ++pass) {
-        uint8_t leaves_changed = 0;
-        for (int k = 1; k <= tree->nleaf; ++k) {
-            Tree*& slot = tree->leaf(k);
-            if (!slot) {
-                slot = new_zero();
-                leaves_changed = 1;
+    WalkStack<OpenNode, 32> open;
+    open.push({&tree, 1, 1, 0, 0});
+    while (!open.empty()) {
+        OpenNode& node = open.top();
+        Tree* t = *node.slot;
+        if (node.next_leaf <= t->nleaf) {
+            Tree*& leaf = t->leaf(node.next_leaf++);
+            if (leaf) {
+                open.push({&leaf, 1, 1, 0, 0});
             } else {
-                simplify_slot(slot, leaves_changed);
+                leaf = new_zero();
+                node.leaves_changed = 1;
             }
+            continue;
         }
         uint8_t rule_changed = 0;
         bool rewrote = false;
-        tree = operator_rule(tree, rule_changed, rewrote);
-        if (rule_changed || leaves_changed) changed = 1;
+        *node.slot = operator_rule(t, rule_changed, rewrote);
+        if (rule_changed || node.leaves_changed) node.changed = 1;
         // When the rule found nothing to do, the node is a fixed point: its leaves are
         // fixed points already, and another pass would meet the very same tree. So a
         // pass is repeated only after the rule rewrote the node (a rewrite that is
         // simplified already repeats only when its leaves changed too).
-        if (!rule_changed && !(leaves_changed && rewrote)) return;
-        if (pass >= pass_limit) {
-            log_message("Simplifier::simplifier: no fixed point after %d passes at %s\n", pass, op_name(tree->op));
-            return;
+        bool again = rule_changed || (node.leaves_changed && rewrote);
+        if (again && node.pass >= pass_limit) {
+            log_message("Simplifier::simplifier: no fixed point after %d passes at %s\n", node.pass,
+                        op_name((*node.slot)->op));
+            again = false;
         }
+        if (again) {
+            ++node.pass;
+            node.next_leaf = 1;
+            node.leaves_changed = 0;
+            continue;
+        }
+        uint8_t node_changed = node.changed;
+        open.pop();
+        if (!node_changed) continue;
+        if (open.empty())
+            changed = 1;
+        else
+            open.top().leaves_changed = 1;
     }
 }
 

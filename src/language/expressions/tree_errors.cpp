@@ -6,9 +6,16 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/text_loc.h"
 #include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "language/expressions/tree.h"
 
 namespace {
+
+// The deepest trace stack at which a walk may go one level further. Half the trace
+// stack is kept: for the raise and the callers of the walk, and because the call frames
+// of a level take more of the thread's own stack in some builds (a sanitizer's) than
+// the trace stack allows for.
+constexpr int kDeepestWalk = TraceStack::kLimit / 2;
 
 [[noreturn]] void raise_in_slot(RTException error) {
     ThreadContext* context = find_thread_context(-1);
@@ -43,4 +50,9 @@ void tree_node_error(const Tree* node, const char* message) {
     RTException error(text, stop_parse);
     if (node) error.set_place(node->where);
     raise_in_slot(std::move(error));
+}
+
+void check_nesting(const Tree* node, const ThreadContext* context) {
+    const TraceStack* stack = context ? context->trace : nullptr;
+    if (stack && stack->depth() > kDeepestWalk) tree_node_error(node, "Expression is nested too deeply");
 }
