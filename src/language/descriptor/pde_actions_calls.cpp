@@ -253,13 +253,12 @@ void call1(PDEParser& parser, PDEValue* v, int) {
             out->refname = nullptr;
             return;
         case ops::vecleng: {
+            // The magnitude of a scalar is its absolute value, of a complex value its modulus.
             int k = value_class(c, a);
-            if (k == vclass::Scalar) {
-                out = held.release();
-                return;
-            }
-            if (k != vclass::Complex && k != vclass::Vector) v[2].loc.parse_error("Illegal argument type");
-            out = usual_node(c, k == vclass::Complex ? ops::cabsop : ops::vecleng, held.release(), nullptr, nullptr, 1);
+            if (k != vclass::Scalar && k != vclass::Complex && k != vclass::Vector)
+                v[2].loc.parse_error("Illegal argument type");
+            int op = k == vclass::Scalar ? ops::abs : k == vclass::Complex ? ops::cabsop : ops::vecleng;
+            out = usual_node(c, op, held.release(), nullptr, nullptr, 1);
             out->refname = nullptr;
             return;
         }
