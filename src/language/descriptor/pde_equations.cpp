@@ -102,19 +102,13 @@ void PDEParserData::defeq(Tree* tree, int variable, int equation) {
 
 namespace {
 
-// Whether the tree holds a node of the operator, without looking into definitions.
-bool holds_op(const Tree* tree, int op) {
-    if (!tree) return false;
-    if (tree->op == op) return true;
-    return holds_op(tree->left, op) || holds_op(tree->right, op) || holds_op(tree->extra, op);
-}
-
-// The EDGE_DISTANCE node of a tree, or null.
-const Tree* edge_distance_of(const Tree* tree) {
+// The first node of the operator in the tree, without looking into definitions, or
+// null. Only the slots up to nleaf hold leaves: a constant keeps its value there.
+const Tree* node_of(const Tree* tree, int op) {
     if (!tree) return nullptr;
-    if (tree->op == ops::Edgedistop) return tree;
-    for (const Tree* leaf : {tree->left, tree->right, tree->extra})
-        if (const Tree* found = edge_distance_of(leaf)) return found;
+    if (tree->op == op) return tree;
+    for (int k = 1; k <= tree->nleaf; ++k)
+        if (const Tree* found = node_of(tree->leaf(k), op)) return found;
     return nullptr;
 }
 
@@ -141,7 +135,7 @@ int intern_integral(PDEParserData& d, PDEValue& value, Tree* integrand, const Te
         Free_Tree(&integrand);
         throw;
     }
-    bool uses_arguments = holds_op(integrand, ops::fargop);
+    bool uses_arguments = node_of(integrand, ops::fargop) != nullptr;
     FitList& fits = defs->fits;
     int index = fits.find_named_list(integrand, key.selector, key.names, op);
     Fit& fit = fits[index];
@@ -167,7 +161,7 @@ int PDEParserData::make_integral_is(PDEValue& value, Tree* integrand, const Text
     // An EDGE_DISTANCE inside the integrand measures from the integral's boundary when
     // it was given none of its own.
     FitList& fits = ctx->definitions()->fits;
-    const Tree* edge = name ? edge_distance_of(fits[index].expression) : nullptr;
+    const Tree* edge = name ? node_of(fits[index].expression, ops::Edgedistop) : nullptr;
     if (edge && edge->index >= 1 && edge->index <= fits.count()) {
         Fit& measured = fits[edge->index];
         if (measured.names.length() == 0) {
