@@ -664,8 +664,9 @@ int Modifier::value_of_leaf(Tree* node, int basis_class) {
     }
 }
 
-// Definitions met again within one value walk answer from the walk's memory, so a
-// definition used many times is classified once.
+// Definitions met again answer from the memory of classified definitions, which lasts
+// across walks until a definition changes (value_memo_key), so a definition used many
+// times, or by each link of a chain, is classified once.
 int Modifier::value_of_parameter(Tree* node, int number, int basis_class) {
     ParameterList& list = parameter_list();
     Tree* definition = list.get(number, region);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "baselib/containers/byte_vectors.h"
@@ -429,8 +430,23 @@ private:
     // The walk each entry of classcalls belongs to, so that a walk started inside
     // another reads only its own argument answers.
     BVector classwalks_;
-    // Value classes of definitions already classified in the current value walk.
+    // Keys of open_definitions_, so that a definition met again is found at once.
+    std::unordered_set<const void*> open_keys_;
+    // What the value class of a definition depends on besides its own tree: the value
+    // memo holds while these stay the same, across walks.
+    struct ValueMemoKey {
+        uint64_t revision = 0;    // the parameter list's revision; 0 for no list
+        int32_t region = 0;
+        int32_t stage = 0;
+        int32_t dimensions = 0;
+        bool complex_eigenvalue = false;
+        bool operator==(const ValueMemoKey&) const = default;
+    };
+    ValueMemoKey value_memo_key() const;
+    // Value classes of definitions already classified (basis class << 8 | class), by
+    // definition tree, valid for value_memo_key_.
     std::unordered_map<const Tree*, uint16_t> value_memo_;
+    ValueMemoKey value_memo_key_;
     int value_walk_depth_ = 0;
     // Call levels whose argument is being expanded: meeting that level's argument
     // again inside it means the function refers to itself.

@@ -70,21 +70,24 @@ constexpr int kValueWalk = 4;
 // with the chain of open definitions; a null key opens nothing.
 class OpenDefinitionScope {
 public:
-    OpenDefinitionScope(Modifier& m, const Tree* node, const void* key, const char* name) : m_(m) {
+    OpenDefinitionScope(Modifier& m, const Tree* node, const void* key, const char* name) : m_(m), key_(key) {
         if (!key) return;
-        for (const Modifier::OpenDefinition& open : m.open_definitions_)
-            if (open.key == key) m.recursive_definition(node, key, name);
+        if (m.open_keys_.count(key)) m.recursive_definition(node, key, name);
+        m.open_keys_.insert(key);
         m.open_definitions_.push_back({key, name});
         opened_ = true;
     }
     ~OpenDefinitionScope() {
-        if (opened_) m_.open_definitions_.pop_back();
+        if (!opened_) return;
+        m_.open_definitions_.pop_back();
+        m_.open_keys_.erase(key_);
     }
     OpenDefinitionScope(const OpenDefinitionScope&) = delete;
     OpenDefinitionScope& operator=(const OpenDefinitionScope&) = delete;
 
 private:
     Modifier& m_;
+    const void* key_;
     bool opened_ = false;
 };
 
@@ -110,11 +113,16 @@ private:
     Modifier& m_;
 };
 
-// The outermost value walk starts with an empty memory of classified definitions.
+// The outermost value walk keeps the memory of classified definitions while nothing it
+// depends on has changed since it was filled, and starts it afresh otherwise.
 class ValueWalkScope {
 public:
     explicit ValueWalkScope(Modifier& m) : m_(m) {
-        if (m.value_walk_depth_++ == 0) m.value_memo_.clear();
+        if (m.value_walk_depth_++ > 0) return;
+        Modifier::ValueMemoKey now = m.value_memo_key();
+        if (now == m.value_memo_key_) return;
+        m.value_memo_.clear();
+        m.value_memo_key_ = now;
     }
     ~ValueWalkScope() { --m_.value_walk_depth_; }
     ValueWalkScope(const ValueWalkScope&) = delete;

@@ -3,6 +3,7 @@
 #include "language/expressions/parameters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ ParameterList::~ParameterList() = default;
 
 void ParameterList::undefined_param() { tree_internal_error("UNDEFINED PARAM"); }
 
+uint64_t ParameterList::next_revision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 int ParameterList::add(const ParameterSymbol* symbol) {
     if (count_ >= capacity_) {
         int capacity = capacity_ + kGrowth;
@@ -125,6 +131,7 @@ int ParameterList::add(const ParameterSymbol* symbol) {
 }
 
 void ParameterList::release() {
+    revision_ = next_revision();
     items_.reset();
     count_ = 0;
     capacity_ = 0;
@@ -143,6 +150,7 @@ bool ParameterList::define(int number, int region, int layer, Tree* tree) {
         tree_internal_error("Illegal region or layer number in a definition");
     }
     Parameter& p = *items_[number];
+    if (p.definition || region != 0 || layer != 0) revision_ = next_revision();
     if (region == 0 && layer == 0) {
         Free_Tree(&p.definition);
         p.definition = tree;
@@ -170,6 +178,7 @@ void ParameterList::define_region(int number, int compartment, Tree* tree) {
         undefined_param();
     }
     Parameter& p = *items_[number];
+    revision_ = next_revision();
     if (compartment == 0) {
         Free_Tree(&p.locked);
         p.locked = tree;

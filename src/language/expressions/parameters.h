@@ -170,6 +170,12 @@ public:
     }
     // The parameter exists and has no overrides.
     bool is_global(int number) const { return number >= 1 && !checked(number).has_overrides; }
+    // Changes whenever what a look-up returns may change for a parameter that trees
+    // could already refer to (a definition replaced or freed, an override or expanded
+    // definition stored), so that answers worked out from the definitions know when
+    // they are stale. A parameter's first default definition keeps it: nothing could
+    // refer to the parameter before. Unique across lists, never 0.
+    uint64_t revision() const { return revision_; }
 
     // Parameter n; "UNDEFINED PARAM" outside 1 to count.
     Parameter& operator[](int number) { return const_cast<Parameter&>(checked(number)); }
@@ -214,7 +220,9 @@ private:
         return *items_[number];
     }
     [[noreturn]] static void undefined_param();
+    static uint64_t next_revision();
 
+    uint64_t revision_ = next_revision();
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     std::unique_ptr<std::unique_ptr<Parameter>[]> items_;   // 1-based
