@@ -42,7 +42,7 @@ protected:
     Outcome parse(const std::string& text) {
         return run_descriptor(folder_.path("run" + std::to_string(++runs_)), "terms.pde", text);
     }
-    // Every file the last run left in its working folder, in bytes.
+    // Every file the last run left under its root (its HOME and its folder), in bytes.
     std::uintmax_t bytes_left() const {
         std::uintmax_t bytes = 0;
         for (const auto& f : std::filesystem::recursive_directory_iterator(folder_.path("run" + std::to_string(runs_))))
