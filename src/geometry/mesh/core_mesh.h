@@ -322,6 +322,30 @@ public:
     // (keep, gone) and die; cells is a work list (filled when empty).
     void collapse_edge2(int keep, int gone, int a, int b, LVector& cells);
 
+    // ---- sides and boundary ids (1D and 2D) ----
+    // Creates every side of the live cells: a cell makes the sides it meets first and
+    // shares those of an earlier neighbour; a negative (periodic or jump) link gives each
+    // cell its own side. refs keeps the reference nodes (srefnode, 2D). Then infer_sbdid.
+    void build_side_lists(bool refs);
+    // The boundary kind, id and curvature of the sides of cell c; nothing without a domain.
+    void infer_sbdid(int c);
+    // The domain edge shared by the boundary entities of nodes p and q, or 0.
+    int shared_edge(int p, int q) const;
+    // c is live and, for sel > 0, of region sel; for sel < 0, of material -sel.
+    bool cell_selected(int c, int sel) const;
+
+    // ---- neighbour resolution ----
+    // 2D: drops the cells with a repeated vertex, then links every pair of cells that
+    // share a side with opposite orientation. Returns the boundary sides of live cells.
+    int resolve_nabors2();
+    // 2D: links the cells of node n's list that share a side with opposite orientation.
+    void naborize2(int n);
+    // Merges node gone into node keep (2D): the cells of both go to keep, the cells of
+    // the edge (keep, gone) leave every list and die, the neighbours around keep are
+    // linked again and gone dies. cells and edge are work lists (cells filled when
+    // empty). Returns keep.
+    int collapse_edge(int keep, int gone, LVector& cells, LVector& edge);
+
     // ---- debug printers ----
     void print_cell_nodes(FILE* file, const char* title, int c) const;
     void print_nodecells(FILE* file, int n) const;
