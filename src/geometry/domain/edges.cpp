@@ -1,6 +1,7 @@
 #include "geometry/domain/edges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -20,9 +21,9 @@ constexpr double kEllipseFitTolerance = 1e-8;   // absolute, on values near 1
 constexpr double kArcReuseFraction = 0.01;      // of min(sqrt(rx ry), chord)
 constexpr int kEdgesPerLoopLine = 10;
 
-// Gauss-Legendre rule of three points on [-1, 1].
-constexpr double kGaussNodes[3] = {-0.7745966692, 0, 0.7745966692};
-constexpr double kGaussWeights[3] = {0.5555555556, 0.8888888888, 0.5555555556};
+// The identities of the cubic geometries set so far (the key of the per-thread query
+// answers of the cubic records).
+std::atomic<uint64_t> cubic_identities{0};
 
 double fold(double angle) {
     if (angle > kPi) return angle - kTwoPi;
@@ -192,6 +193,15 @@ double ArcRecord::point_angle(double x, double y) const {
 
 double ArcRecord::folded_angle(double x, double y) const { return fold(point_angle(x, y) - start); }
 
+double ArcRecord::sweep_angle(double x, double y) const {
+    double a = folded_angle(x, y);
+    double f = sweep < 0 ? -a : a;
+    // The folded angle cannot reach beyond pi: on a longer arc a point past half a turn
+    // is measured the whole way round.
+    if (f < 0 && f + kTwoPi <= std::fabs(sweep)) f += kTwoPi;
+    return f;
+}
+
 DPoint2 ArcRecord::point_at(double t) const {
     double u = rx * std::cos(t), v = ry * std::sin(t);
     if (!tilted) return {cx + u, cy + v};
@@ -232,16 +242,6 @@ void ArcRecord::extremes(DRect3& box) const {
     }
 }
 
-double ArcRecord::ellipse_length(double theta) const {
-    double h = theta / 2;
-    double sum = 0;
-    for (int i = 0; i < 3; ++i) {
-        double t = start + h + h * kGaussNodes[i];
-        sum += kGaussWeights[i] * std::hypot(rx * std::sin(t), ry * std::cos(t));
-    }
-    return h * sum;
-}
-
 // ---- cubic and curve records ----
 
 void CubicRecord::set(const DPoint2& p0, const DPoint2& p1, const DPoint2& m0, const DPoint2& m1, double length) {
@@ -255,7 +255,7 @@ void CubicRecord::set(const DPoint2& p0, const DPoint2& p1, const DPoint2& m0, c
     m1y = m1.y;
     span = length;
     inverse_span = length != 0 ? 1 / length : 0;
-    query_x = query_y = 1e300;
+    identity = ++cubic_identities;
 }
 
 DPoint2 CubicRecord::point(double s) const {
@@ -506,10 +506,7 @@ int Edge::split(EdgeList& list, int edge, int joint, Bounds* bounds) {
             // The cut angle measured from the start in the sweep's sense, so that both
             // pieces keep the sense and the whole of the sweep between them.
             const DPoint3& at = first.joint2().pos;
-            double a = first.arc.folded_angle(at.x, at.y);
-            double s = std::fabs(first.arc.sweep);
-            double f = first.arc.sweep < 0 ? -a : a;
-            if (f < 0 && f + kTwoPi <= s) f += kTwoPi;
+            double f = first.arc.sweep_angle(at.x, at.y);
             double cut = first.arc.sweep < 0 ? -f : f;
             second.arc.start = std::fmod(first.arc.start + cut + kTwoPi, kTwoPi);
             second.arc.sweep = first.arc.sweep - cut;
@@ -559,6 +556,7 @@ void Edge::bound_box() {
     bbox.y0 = std::min(p1.y, p2.y);
     bbox.y1 = std::max(p1.y, p2.y);
     if (shape == shape_arc || shape == shape_erc) arc.extremes(bbox);
+    if (shape == shape_cubic) cubic.extent(bbox);
 }
 
 DPoint2 Edge::mid_curve_point() const {

@@ -8,10 +8,13 @@
 // The creating operations are static members of Edge that take the list they add to
 // (Edge::make_line_edge, Edge::make_arc_edge, ...). The arc record's operations are
 // written Arc::..., the cubic record's Cubic::... (Arc and Cubic name the records).
-// Two questions of the edge geometry that is still to come go by other names in the
-// mesh code: the arc length from joint 1 to a point is Edge::distance_along (the mesh
-// code's length_at_point) and the segment test is Edge::segment_hits (its
-// intersect_segment); one operation each, under the first names.
+// The geometric questions of one finished edge (edge_geometry.cpp) dispatch on its
+// shape: where a point lands on it, which point lies at an arc length, how far along or
+// away a point is, whether a ray from a point crosses it, where a segment or another
+// edge meets it, how much it curves and what cell size its feature table asks for. Two
+// of them go by other names in the mesh code: the arc length from joint 1 to a point is
+// Edge::distance_along (the mesh code's length_at_point) and the segment test is
+// Edge::segment_hits (its intersect_segment); one operation each, under the first names.
 #pragma once
 
 #include <cstdint>
@@ -115,17 +118,30 @@ struct ArcRecord {
     // on the angle measured round the sweep's way, so the far half of a long arc is on
     // it too.
     int classify(double x, double y, double tolerance) const;
+    // The point's angle from the start, measured in the sweep's sense (positive along
+    // the arc) and, on a sweep beyond pi, round the sweep's way for the far half.
+    double sweep_angle(double x, double y) const;
     // Grows the x and y ranges of the box by the extreme points in x and y that lie
     // on the arc.
     void extremes(DRect3& box) const;
-    // Elliptic arc length over angle theta from the start angle (one 3-point
-    // Gauss-Legendre rule; exact for a circle).
+    // Elliptic arc length over the signed angle theta from the start angle: 3-point
+    // Gauss-Legendre rules on pieces of a fixed angular step from the start, short
+    // enough against the axis ratio that the length grows with theta (one rule over a
+    // long sweep of a flat ellipse does not, and then has no inverse). Exact for a
+    // circle.
     double ellipse_length(double theta) const;
+    // The angle from the start, signed like the sweep and at most the sweep, whose
+    // elliptic length is the given length: Newton steps kept within [0, |sweep|],
+    // bisecting when a step leaves it, until a step is below 1e-6 or after 100 steps.
+    double ellipse_angle(double length) const;
 };
 using Arc = ArcRecord;
 
 // A cubic spline piece: P(s) = (1-u) P0 + u P1 + L^2/6 [((1-u)^3 - (1-u)) M0 + (u^3 - u) M1]
-// with u = s/L, s in [0, L]. The domain's spline fit fills it.
+// with u = s/L, s in [0, L]. The domain's spline fit fills it. The evaluator asks for
+// the signed distance and the normal at each boundary quadrature point, often twice for
+// the same point, from the job's workers at once: the last query and its answers are
+// kept per thread, keyed by the record's identity, never in the shared record.
 struct CubicRecord {
     double x0 = 0;
     double y0 = 0;
@@ -135,20 +151,35 @@ struct CubicRecord {
     double m0y = 0;
     double m1x = 0;
     double m1y = 0;
-    double query_x = 1e300;   // the last query point
-    double query_y = 1e300;
-    double near_x = 0;        // the nearest curve point to it
-    double near_y = 0;
-    double tangent_x = 0;
-    double tangent_y = 0;
     double span = 0;          // L
     double inverse_span = 0;  // 1/L
-    double near_param = 0;
-    double signed_distance = 0;
+    uint64_t identity = 0;    // new at every set; the key of the per-thread query
 
-    // End points, end second derivatives and span; the cached query point is cleared.
+    // End points, end second derivatives and span; answers kept for an earlier
+    // geometry are no longer used.
     void set(const DPoint2& p0, const DPoint2& p1, const DPoint2& m0, const DPoint2& m1, double length);
     DPoint2 point(double s) const;
+    // dP/ds.
+    DPoint2 derivative(double s) const;
+    // The parameter s in [0, L] of the nearest curve point: the best of 16 samples, then
+    // a golden-section search between the samples on either side of it, until the two
+    // interior points are within 1e-9 L, so that a point on the curve is found on it to
+    // well within the point tolerance. (Without the samples the search can settle in a
+    // second, farther local minimum of a bent piece.)
+    double nearest_param(const DPoint2& p) const;
+    DPoint2 project(const DPoint2& p) const;
+    double distance(const DPoint2& p) const;
+    // The number of times the curve crosses the horizontal ray from p towards -x, under
+    // the half-open rule of Edge::crossing.
+    int crossings(const DPoint2& p) const;
+    // The distance to the nearest point, negative when (nearest - p) x tangent < 0.
+    double signed_distance(const DPoint2& p) const;
+    // The unit normal (tangent y, -tangent x, 0) at the nearest point.
+    DPoint3 normal(const DPoint2& p) const;
+    // 1/|P''| at the nearest point; 1e37 where P'' vanishes.
+    double radius(const DPoint2& p) const;
+    // The x and y ranges of the curve: its ends and the turning points of x(u), y(u).
+    void extent(DRect3& box) const;
 };
 using Cubic = CubicRecord;
 
@@ -260,9 +291,11 @@ struct Edge {
 
     // ---- geometry the construction needs ----
 
-    // The box of the two joints, with the extreme points of an arc or erc on it.
+    // The box of the two joints, with the extreme points of an arc or erc on it and
+    // the turning points of a cubic.
     void bound_box();
     double ellipse_length(double theta) const { return arc.ellipse_length(theta); }
+    double ellipse_angle(double length) const { return arc.ellipse_angle(length); }
     // The curve's point halfway along it (lines, arcs, ercs and cubics; the chord's
     // midpoint otherwise).
     DPoint2 mid_curve_point() const;
@@ -272,6 +305,64 @@ struct Edge {
     // their mid-curve point; all within the tolerance (a length). Implicit curves
     // compare their trees; vlines and arc3 edges are never duplicates.
     int duplicates(const Edge& other, double tolerance) const;
+
+    // ---- geometry of the finished edge (edge_geometry.cpp) ----
+
+    // Moves the point onto the curve: the foot of the perpendicular on a line, radially
+    // onto an arc, by radial scaling in the ellipse's frame onto an erc (not the nearest
+    // point), onto the nearest point of a cubic. "ILLEGAL CURVE TYPE" for a vline,
+    // arc3 or unknown shape.
+    void project_point(DPoint2& point) const;
+    // The point at arc length s from joint 1, s limited to [0, length] on lines, arcs
+    // and ercs; "BAD CURVE TYPE" for any other shape than those and cubics.
+    void point_at_length(DPoint2& out, double s) const;
+    // Arc length from joint 1 to the curve point that belongs to the point: the distance
+    // from joint 1 on a line, r times the angle from the start on an arc, the signed
+    // elliptic length on an erc, the nearest parameter on a cubic. "BAD EDGE SHAPE"
+    // for a vline, arc3 or unknown shape.
+    double distance_along(const DPoint2& point) const;
+    // Distance from the edge, with the nearest point (z = 0): the foot on a line or the
+    // projection on an arc or erc when they fall on the edge (widened by the tolerance,
+    // a length), else the nearer joint by 2D distance. A cubic gives its nearest point,
+    // a vline the nearer joint, an arc3 0 without a nearest point. "ILLEGAL SHAPE" for
+    // the code "BAD" and codes above 7.
+    double distance_to(const DPoint3& point, DPoint3& nearest, double tolerance) const;
+    // The ray test of point location: 0 when the point lies within fuzz of the edge, +1
+    // when the edge crosses the horizontal ray from the point towards -x an odd number of
+    // times, -1 otherwise (also for vlines, arc3 edges and unknown shapes). One
+    // half-open rule serves every shape, so that the edges of a closed boundary count a
+    // ray through their joints or along a level stretch consistently: the curve is cut
+    // into pieces along which y only rises or only falls, and a piece counts when one end
+    // has y >= p.y and the other not and it meets the ray's level strictly left of p.
+    // The ends of the edge are its joints' positions, exactly as its neighbours see them.
+    // A point left of, below or above the edge's box (bound_box) is answered from the
+    // box alone.
+    int crossing(const DPoint2& point, double fuzz) const;
+    // Where the segment P-Q meets a line, arc or erc edge: 0, 1 or 2 hits, the one
+    // nearer joint 1 (along the edge) first; the list is sized to two points. A hit must
+    // lie within [tolerance, 1 - tolerance] along the segment and on the arc narrowed
+    // by the tolerance (a fraction of its sweep). Other shapes, and P = Q, give 0.
+    int segment_hits(DPoint2Vector& hits, const DPoint2& p, const DPoint2& q, double tolerance) const;
+    // Whether the other edge meets this one: a march along the other edge, from
+    // tolerance * its length up to (1 - 2 tolerance) of it, in steps of a tenth that are
+    // cut by ten around a hit down to a thousandth, each step's chord (a little
+    // lengthened, so that the steps overlap) tested with segment_hits; a hit is refined
+    // by projecting it onto this edge, the other, this and the other. 1 with that point
+    // as the only entry of hits, else 0. Any shapes segment_hits answers meet, tilted
+    // ellipses too.
+    int intersect(DPoint2Vector& hits, const Edge& other, double tolerance) const;
+    // The radius of curvature of an arc or erc at the point (the ellipse's at a point of
+    // the arc).
+    double ellipse_radius(const DPoint2& point) const;
+    // The feature table's size at a distance along the edge: linear in the first
+    // interval that holds it, else (and for tables of fewer than two rows) the last
+    // size; 0 for an empty table.
+    double feature_lookup(double distance) const;
+    // feature_lookup at |distance_along(p)|.
+    double feature_size(const DPoint2& point) const;
+    // The table point interpolated in the same way (the last row past the table) into
+    // out, and the interpolated size.
+    double feature_point(const DPoint2& point, DPoint3& out) const;
 
     // ---- reports ----
 

@@ -1,6 +1,7 @@
 // Small helpers of the domain tests: a 2D domain without a run context, joints and
-// line paths added the way the descriptor's boundary clauses add them, the text of a
-// report, and the message and category of an error.
+// line paths added the way the descriptor's boundary clauses add them, cubic edges as
+// the spline fit makes them, the text of a report, and the message and category of an
+// error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +38,20 @@ inline int region_of(Domain& d, int loop) {
     int r = d.regions.new_region(includereg, 0, 1);
     d.regions[r].loops.push(loop);
     return r;
+}
+
+// A cubic edge between two joints as the spline fit fills it: the record from the
+// joints' positions and the end second derivatives, the span as its length, its box.
+inline int cubic_edge(Domain& d, int j1, int j2, const DPoint2& m0, const DPoint2& m1, double span) {
+    int e = Edge::new_edge(d.edges, j1, j2, nullptr);
+    Edge& edge = d.edges[e];
+    edge.shape = shape_cubic;
+    const DPoint3& a = edge.joint1().pos;
+    const DPoint3& b = edge.joint2().pos;
+    edge.cubic.set(DPoint2{a.x, a.y}, DPoint2{b.x, b.y}, m0, m1, span);
+    edge.length = span;
+    edge.bound_box();
+    return e;
 }
 
 // What a report writes.
