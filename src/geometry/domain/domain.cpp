@@ -93,20 +93,42 @@ void Domain::short_copy(const Domain& other) {
 
 // ---- point location ----
 
-int Domain::test_region(const DPoint2&, int) const {
-    fatal_error("Point location in regions is not available in this build.");
+int Domain::test_region(const DPoint2& point, int region) const {
+    const Region& r = regions[region];
+    const DRect3& box = r.box;
+    if (r.loops.empty() || point.x < box.x0 || point.x > box.x1 || point.y < box.y0 || point.y > box.y1) return -1;
+    int crossings = 0;
+    for (int l : r.loops)
+        for (int e : loops[std::abs(l)].edges) {
+            int answer = edges[std::abs(e)].crossing(point, bounds.fuzz);
+            if (answer == 0) return 0;
+            if (answer > 0) ++crossings;
+        }
+    return crossings % 2 ? 1 : -1;
 }
-int Domain::exclude_point(const DPoint2&) const {
-    fatal_error("Point location in regions is not available in this build.");
+
+int Domain::exclude_point(const DPoint2& point) const {
+    for (int r : exclude_regions)
+        if (int answer = test_region(point, r); answer >= 0) return answer;
+    return -1;
 }
-int Domain::find_region(const DPoint2&) const {
-    fatal_error("Point location in regions is not available in this build.");
+
+int Domain::find_region(const DPoint2& point) const {
+    if (!exclude_regions.empty() && exclude_point(point) == 1) return 0;
+    // The later region wins a point on the boundary between two.
+    for (int r = regions.count(); r >= 1; --r)
+        if (regions[r].kind == includereg && test_region(point, r) >= 0) return r;
+    return 0;
 }
-int Domain::find_region(double, double) const {
-    fatal_error("Point location in regions is not available in this build.");
-}
-int Domain::find_region(const DPoint2&, double, double) const {
-    fatal_error("Point location in regions is not available in this build.");
+
+int Domain::find_region(double x, double y) const { return find_region(DPoint2{x, y}); }
+
+int Domain::find_region(const DPoint2& point, double dx, double dy) const {
+    const DPoint2 tries[] = {point, {point.x + dx, point.y}, {point.x, point.y + dy}, {point.x - dx, point.y},
+                             {point.x, point.y - dy}};
+    for (const DPoint2& p : tries)
+        if (int r = find_region(p)) return r;
+    return 0;
 }
 
 // ---- names and numbers ----
@@ -266,10 +288,18 @@ void Domain::show_region(Drawing&, int, bool) const { fatal_error("Domain drawin
 void Domain::show_domain3d(Drawing&, const ViewPoint&) const {
     fatal_error("Domain drawings are not available in this build.");
 }
-void Domain::show_status(const char*, int, int, const DPoint3*) const {
-    fatal_error("Domain drawings are not available in this build.");
+// The batch program has no status view.
+void Domain::show_status(const char*, int, int, const DPoint3*) const {}
+
+void Domain::show_point(const DPoint3& point, const char* mark, const char* message) const {
+    TRACE_OWNED("Domain::show_point", owner);
+    if (run && run->status_drawing) draw_marked_point(point, mark);
+    if (!run) throw RTException(message, stop_exec);   // as a silent run stops
+    run->pause_quit(message, false);
+    run->autotransfer = false;
 }
-void Domain::show_point(const DPoint3&, const char*, const char*) const {
+
+void Domain::draw_marked_point(const DPoint3&, const char*) const {
     fatal_error("Domain drawings are not available in this build.");
 }
 

@@ -6,11 +6,10 @@
 // name look-ups and shared-entity questions of the rest of the system and writes the
 // text report of the whole domain.
 //
-// Not in this build, and raising a clear error when called: the point location in
-// regions (test_region, exclude_point, find_region), which needs the edges' crossing
-// test; the material sort, which needs the run's formulations; the debug drawings;
-// and the faces, which come with their own records. The periodic maps are kept and
-// reported; their pairing comes with the grid stage.
+// Not in this build, and raising a clear error when called: the material sort, which
+// needs the run's formulations; the debug drawings; and the faces, which come with
+// their own records. The periodic maps are kept and reported; their pairing comes with
+// the grid stage.
 #pragma once
 
 #include <cstdint>
@@ -66,13 +65,22 @@ public:
     // The same scalars and the bounds only; nsheets = the count of own sheetnames.
     void short_copy(const Domain& other);
 
-    // ---- point location (not in this build) ----
+    // ---- point location; read-only, so the job's workers may ask at once ----
 
-    // 1 inside the region, 0 on one of its edges, -1 outside.
+    // 1 inside the region, 0 within the point tolerance fuzz of one of its edges, -1
+    // outside: -1 at once outside the region's box (bound_regions) or without loops;
+    // otherwise the ray crossings of the edges of all its loops (Edge::crossing), odd
+    // inside.
     int test_region(const DPoint2& point, int region) const;
+    // The first answer 0 or 1 of test_region over exclude_regions, else -1.
     int exclude_point(const DPoint2& point) const;
+    // The ordinary region that holds the point, tried from the last one down, so that a
+    // point on the edge between two belongs to the later; 0 when none does or the point
+    // lies strictly inside an excluded region.
     int find_region(const DPoint2& point) const;
     int find_region(double x, double y) const;
+    // The point itself, then moved by (dx, 0), (0, dy), (-dx, 0), (0, -dy): the first
+    // region found.
     int find_region(const DPoint2& point, double dx, double dy) const;
 
     // ---- names and numbers; 0 when nothing matches, names compared ignoring case ----
@@ -122,7 +130,12 @@ public:
     void show_domain(Drawing& drawing, int colour, bool labels) const;
     void show_region(Drawing& drawing, int region, bool labels) const;
     void show_domain3d(Drawing& drawing, const ViewPoint& view) const;
+    // The domain in the job's status view; the batch program has none.
     void show_status(const char* title, int first, int second, const DPoint3* point) const;
+    // A domain problem at a point: drawn with the mark into the run's debug drawing when
+    // the run holds one, then the job pauses with the message (PDEData::pause_quit; a
+    // silent run, a batch child or a domain without a run stops with it) and AUTOTRANSFER
+    // is switched off.
     void show_point(const DPoint3& point, const char* mark, const char* message) const;
 
     // ---- what the records ask of the domain ----
@@ -192,6 +205,7 @@ public:
     const Table* sheet_table = nullptr;
 
 private:
+    void draw_marked_point(const DPoint3& point, const char* mark) const;
     // The face list of an entity: a joint's or an edge's faces.
     const LVector& entity_faces(int kind, int number) const;
     bool entity_has_face(int kind, int number, int face) const;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "geometry/domain/domain_fixtures.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
+#include "support/capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 using domain_test::count_of;
@@ -213,21 +219,116 @@ TEST_F(Domains, TheRunsCoordinateNamesNameTheAxes) {
     EXPECT_EQ(text.rfind("2D Joint    1 (R,Y,Z)=", 0), 0u) << text;
 }
 
-TEST_F(Domains, WhatThisBuildCannotDoIsSaid) {
+// The unit square: inside, on an edge, at a corner, outside beside it, and outside its
+// box, in every form of the region search.
+TEST_F(Domains, PointsInAndAroundTheUnitSquare) {
     unit_square();
-    const std::function<void()> operations[] = {
-        [&] { d.find_region(DPoint2{0.5, 0.5}); },
-        [&] { d.find_region(0.5, 0.5); },
-        [&] { d.find_region(DPoint2{0.5, 0.5}, 0.1, 0.1); },
-        [&] { d.test_region(DPoint2{0.5, 0.5}, 1); },
-        [&] { d.exclude_point(DPoint2{0.5, 0.5}); },
-        [&] { d.show_status("DOMAIN", 0, 0, nullptr); },
+    d.bound_regions();
+    struct Case {
+        DPoint2 point;
+        int test, region;
     };
-    for (const auto& op : operations) {
-        Raised r = raised(op);
-        EXPECT_EQ(r.category, 1);
-        EXPECT_NE(r.message.find("not available in this build"), std::string::npos) << r.message;
+    const Case cases[] = {
+        {{0.5, 0.5}, 1, 1},
+        {{0.5, 0}, 0, 1},     // on the level floor
+        {{1, 0.25}, 0, 1},    // on the wall
+        {{1, 1}, 0, 1},       // at a corner
+        {{0.5, 1.0005}, -1, 0},   // in the widened box, above the roof
+        {{2, 0.5}, -1, 0},    // outside the box
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(d.test_region(c.point, 1), c.test) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(d.find_region(c.point), c.region) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(d.find_region(c.point.x, c.point.y), c.region) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(d.exclude_point(c.point), -1) << "no excluded regions";
     }
+    // The shifted search tries the point, then right, up, left and down of it.
+    EXPECT_EQ(d.find_region(DPoint2{1.05, 0.5}, 0.1, 0.1), 1);    // found to the left
+    EXPECT_EQ(d.find_region(DPoint2{0.5, -0.05}, 0.1, 0.1), 1);   // found above
+    EXPECT_EQ(d.find_region(DPoint2{1.5, 0.5}, 0.1, 0.1), 0);
+}
+
+TEST_F(Domains, ARegionWithoutLoopsHoldsNoPoint) {
+    int r = d.regions.new_region(includereg, 0, 1);
+    d.bound_regions();
+    EXPECT_EQ(d.test_region(DPoint2{0, 0}, r), -1);
+    EXPECT_EQ(d.find_region(0.0, 0.0), 0);
+}
+
+// Standard input read from a given text and standard output captured for a scope, with
+// the silent switch as asked.
+class Console {
+public:
+    explicit Console(const std::string& input, bool silent) : saved_silent_(global_data().silent) {
+        folder_.write("input", input);
+        std::fflush(stdin);
+        EXPECT_NE(std::freopen(folder_.path("input").c_str(), "r", stdin), nullptr);
+        global_data().silent = silent;
+        testing::internal::CaptureStdout();
+    }
+    ~Console() {
+        if (!done_) printed();
+        global_data().silent = saved_silent_;
+        EXPECT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    }
+    std::string printed() {
+        done_ = true;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    test_support::TempFolder folder_;
+    bool saved_silent_;
+    bool done_ = false;
+};
+
+// A domain problem at a point pauses the job with its message; the batch program asks on
+// the console, a silent run stops with the message. A job that goes on writes no
+// restart file.
+TEST_F(Domains, AMarkedPointPausesTheJob) {
+    const char* message = "Surfaces 1 and 2 cross at (0.5,0.5)\n";
+    struct Case {
+        const char* what;
+        const char* answer;
+        bool silent;
+        int category;        // 0: the job goes on
+        bool autotransfer;   // afterwards
+    };
+    const Case cases[] = {
+        {"continued on the console", "y\n", false, 0, false},
+        {"stopped on the console", "n\n", false, stop_quit, true},
+        {"a silent run", "", true, stop_exec, true},
+    };
+    for (const Case& c : cases) {
+        PDEData run{nullptr, BString("plate"), BString("/tmp/"), 1, false};
+        Domain domain{&run};
+        Raised r;
+        std::string shown;
+        {
+            test_support::LogCapture log;
+            Console console(c.answer, c.silent);
+            r = raised([&] { domain.show_point(DPoint3{0.5, 0.5, 0}, "X", message); });
+            shown = console.printed();
+        }
+        EXPECT_EQ(r.category, c.category) << c.what;
+        if (c.category == stop_exec) {
+            EXPECT_EQ(r.message, message) << c.what;
+        }
+        EXPECT_EQ(run.autotransfer, c.autotransfer) << c.what;
+        if (!c.silent) {
+            EXPECT_EQ(shown, std::string("plate: ") + message + ":\nContinue(y/n)? ") << c.what;
+        }
+    }
+    Raised r = raised([&] { d.show_point(DPoint3{0.5, 0.5, 0}, "X", message); });
+    EXPECT_EQ(r.category, stop_exec) << "a domain without a run stops as a silent run does";
+    EXPECT_EQ(r.message, message);
+}
+
+// The batch program has no status view: showing the domain there does nothing.
+TEST_F(Domains, TheStatusViewIsNotShownInTheBatchProgram) {
+    unit_square();
+    DPoint3 point{0.5, 0.5, 0};
+    EXPECT_EQ(raised([&] { d.show_status("DOMAIN", 1, 2, &point); }).category, 0);
 }
 
 // A periodic map's joints and edges report their master once the pairs are known, and
