@@ -55,10 +55,18 @@ void segment_start(PDEParser& parser, PDEValue* v, int) {
     d.inspline = keyword == "SPLINE";
 }
 
+// Without feature induction a repeated point is a joint of its own: the edge to it
+// would have no length, and the shortest edge sets every cell size.
+void refuse_repeated_point(const Domain& domain, int from, int to, const TextLoc& place) {
+    if (domain.joints[to].near_point(domain.joints[from].pos, domain.bounds.lock))
+        place.parse_error("The point repeats the one before it: the segment has no length");
+}
+
 void line_piece(PDEParserData& d, PDEValue& chain, const PDEValue& to, bool first) {
     int b = d.curjoint, a = to.count;
     if (a == b) return;
     DomainSpec& domain = domain_of(d);
+    refuse_repeated_point(domain, b, a, to.loc);
     int e = 0;
     if (d.inspline) {
         e = Edge::new_edge(domain.edges, b, a, d.segname.c_str());
@@ -111,6 +119,9 @@ double tilt_degrees(const PDEParserData& d, double tilt) { return d.degrees ? ti
 // ARCBREAK pi each.
 int arc_pieces(double angle, double arcbreak, const TextLoc& loc) {
     if (!(arcbreak > 0)) loc.parse_error("ARCBREAK must be greater than zero");
+    // From 1 on one edge could sweep half a turn or more, or a whole turn from a joint
+    // back to itself.
+    if (!(arcbreak < 1)) loc.parse_error("ARCBREAK must be less than one");
     double most = arcbreak * std::numbers::pi;
     double estimate = std::ceil(std::fabs(angle) / most);
     if (!(estimate <= kMaxArcPieces))
