@@ -346,6 +346,20 @@ public:
     // empty). Returns keep.
     int collapse_edge(int keep, int gone, LVector& cells, LVector& edge);
 
+    // ---- rings of cells around a node (2D) ----
+    // Orders node n's cell list into a ring by walking from cell to cell across the
+    // sides at n; a fan that closes before every cell is in the ring goes on with the
+    // first listed cell not yet in it. Returns 1 when ordered, with end_link the
+    // neighbour entry after the last cell (the first cell around an interior node, 0 at
+    // the boundary, a negative link at a periodic or jump side); 0 for a node without
+    // cells and -1 when no starting cell reaches every cell (end_link 0, list unchanged).
+    int order_node_cells(int n, int& end_link);
+    // Rotates n's (ordered) list to start where values[cell] changes, when it changes.
+    void check_node_ring(int n, const LVector& values);
+    // 0 when around n every value of values[cell] occupies one run of cells; 1 when a
+    // value comes back after another or the cells cannot be ordered.
+    int node_ring(int n, const LVector& values);
+
     // ---- debug printers ----
     void print_cell_nodes(FILE* file, const char* title, int c) const;
     void print_nodecells(FILE* file, int n) const;
@@ -462,6 +476,7 @@ public:
     LVector noderemap;
     LVector sideremap;
     LVector legremap;
+    LVector orderlcells;    // the ring being built by order_node_cells
     BoxGridArray boxes;
     // The scratch Element and the Finder; null until the element code fills them.
     std::unique_ptr<MeshAttachments> attachments;
