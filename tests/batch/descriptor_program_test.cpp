@@ -44,7 +44,7 @@ std::string with_folder(std::string text, const std::string& folder) {
 void expect_runs(const Case* begin, const Case* end) {
     for (const Case* c = begin; c != end; ++c) {
         test_support::TempFolder folder;
-        std::string work = folder.path("run/work");
+        std::string work = test_support::descriptor_folder(folder.path("run"));
         std::filesystem::create_directories(work);
         for (const auto& [name, text] : c->files) test_support::write_file(work + "/" + name, text);
         Outcome outcome = run_descriptor(folder.path("run"), "job.pde", c->text);
