@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/byte_vectors.h"
@@ -335,6 +336,9 @@ public:
     bool cell_selected(int c, int sel) const;
 
     // ---- neighbour resolution ----
+    // 1D: the neighbours of every segment through the cell lists of its end nodes; two
+    // segments that meet with the same orientation are fatal ("Bad 1D Nabors").
+    void resolve_nabors1();
     // 2D: drops the cells with a repeated vertex, then links every pair of cells that
     // share a side with opposite orientation. Returns the boundary sides of live cells.
     int resolve_nabors2();
@@ -359,6 +363,96 @@ public:
     // 0 when around n every value of values[cell] occupies one run of cells; 1 when a
     // value comes back after another or the cells cannot be ordered.
     int node_ring(int n, const LVector& values);
+
+    // ---- the consistency check and its traps ----
+    // Checks that the arrays agree (the option bits below; 0x100 and 0x200 belong to
+    // the computational mesh) and returns the message of the first trap that fires, or
+    // null when every requested check passes. Arms trapping. caller names the stage in
+    // the leg boundary-tag messages. Always: the vertex lists against the node cell
+    // lists and back. 0x10: neighbour links, reciprocal (0x01: sharing dim vertices)
+    // and agreeing with the shared vertices; 0x08: positive cell measures; 0x80: no two
+    // live nodes within 1e-6 of the box diagonal; 0x02: side links (0x20: warp flags;
+    // 0x04 also those of the legs of each face); 0x04: leg links.
+    virtual const char* check_mesh(const char* caller, int options);
+    // The traps: each reports the fault and returns its message; while trapping is
+    // clear they do nothing and return null. text, when given, ends the report. The
+    // first group also hands the message to pause_quit through report_tangle.
+    const char* trapnabor(int cell, int nabor_value, const char* text);
+    const char* trapnodix(int cell, int node, bool dead, const char* text);
+    const char* trapnodecell(int node, int cell, const char* text);
+    const char* trapdupnodecell(int node, int cell, const char* text);
+    const char* trapmidnode(int node, bool midnode, const char* text);
+    const char* trapskewnode(int cell, int node, int other, const char* text);
+    const char* trapdupnode(int node, int other);
+    // The list traps log their message in the job log; only traparea clears trapping,
+    // and it reports only while areatrap is set too (its count line is always written).
+    const char* traparea(const LVector& list, const char* text);
+    const char* trapbadside(const LVector& list, const char* text);
+    const char* trapbowtie(const LVector& list, const char* text);
+    const char* trapbdid(const LVector& list, const char* text);
+    const char* trapbadleg(const LVector& list, const char* kind, const char* text);
+
+    // ---- mesh reports: rows to the given stream; the listings write their dead counts
+    // and the area line to the calling thread's own file ----
+    // One row of cell |cell| (a neighbour entry may be negative; 0 or above ncells is
+    // ILLEGAL) with its measure, which it returns; counts it in deadcells or in the
+    // report statistics. The hint is the owning thread, -1 when not known.
+    double print_cell(FILE* file, int cell, int16_t thread_hint);
+    // One row of a node; below 1 only the number, without a newline.
+    void print_node_ref(FILE* file, int node);
+    void print_side(FILE* file, int side);
+    // The leg's end vertices are shown as refcell numbers them (refcell 0: its first cell).
+    void print_leg(FILE* file, int leg, int refcell);
+    // The column headers; each returns its width, the length of the listing's dash lines.
+    int print_cell_header(FILE* file);
+    int print_node_header(FILE* file);
+    int print_side_header(FILE* file);
+    int print_leg_header(FILE* file);
+    // A header and one row per entity.
+    void print_cell_rows(FILE* file, std::initializer_list<int> cells);
+    void print_node(FILE* file, std::initializer_list<int> nodes);
+    void print_side_rows(FILE* file, std::initializer_list<int> sides);
+    void print_leg_rows(FILE* file, std::initializer_list<int> legs);
+    void print_cell_list(FILE* file, const LVector& list);
+    void print_node_list(FILE* file, const LVector& list);
+    void print_side_list(FILE* file, const LVector& list);
+    void print_leg_list(FILE* file, const LVector& list, int refcell);
+    // The entries of one row of a sidix or legix matrix.
+    void print_sides_of_cell(FILE* file, const LMatrix& matrix, int row);
+    void print_legs_of_cell(FILE* file, const LMatrix& matrix, int row);
+    // Full listings; region 0 lists every entity.
+    void print_cells(FILE* file, int region);
+    void print_nodes(FILE* file, int region);
+    void print_sides(FILE* file);
+    void print_legs(FILE* file);
+    // The cell and every node, neighbour, side and leg it links to.
+    void print_cell_links(FILE* file, int cell);
+    // The listed cells with their neighbours, and the nodes, sides and legs of them all.
+    void print_cell_patch(FILE* file, const LVector& list);
+    // The whole grid report: title line, counts and every listing.
+    void print_mesh(FILE* file, const char* title, int region);
+    // The names of the entity's flags, in bit order.
+    void print_nodeflags(FILE* file, int n) const;
+    void print_cellflags(FILE* file, int c) const;
+    void print_sideflags(FILE* file, int s) const;
+    void print_legflags(FILE* file, int l) const;
+    // " Interior " ... " Pboundary "; nothing for other values. The entity forms add the
+    // boundary id (none for an Interior leg), " =0= " for entity 0.
+    static void print_kind_name(FILE* file, int kind);
+    void print_node_kind(FILE* file, int n) const;
+    void print_side_kind(FILE* file, int s) const;
+    void print_leg_kind(FILE* file, int l) const;
+
+    // Columns a derived mesh adds to the reports; empty here. With header set they print
+    // the column heads and return their width.
+    virtual void print_extra(FILE* file, const char* title);
+    virtual int print_cell_extra(FILE* file, int c, bool header);
+    virtual int print_node_extra(FILE* file, int n, bool header);
+    virtual void print_nodes_extra(FILE* file);
+    virtual int print_side_extra(FILE* file, int s, bool header);
+    virtual int print_leg_extra(FILE* file, int l, bool header);
+    // Polls the run for an interrupt during long mesh loops; nothing here.
+    virtual void test_interrupt();
 
     // ---- debug printers ----
     void print_cell_nodes(FILE* file, const char* title, int c) const;
@@ -456,6 +550,7 @@ public:
 
     // ---- further members ----
     bool trapping = false;
+    bool areatrap = true;                // traparea reports while this and trapping are set
     double total_measure = 0;
     int32_t nodecell_limit = 0;          // (dim + 1)^4
     int32_t crowded_node = 0;
@@ -489,6 +584,32 @@ protected:
     void size_leg_arrays(int count);
 
 private:
+    // The calling thread's own file (its error file), or null.
+    FILE* thread_file() const;
+    // The measure of cell c by the mesh's geometry, as the check and the reports take it.
+    double scratch_cell_area(int c);
+    // The measure of c relative to the ideal one at the desired cell size.
+    double cell_size_ratio(int c, double measure) const;
+    bool boundary_entity_dead(int node) const;
+    // The steps of check_mesh and the parts of the trap reports.
+    const char* check_nabor_reciprocity(int options);
+    const char* check_vertex_lists();
+    const char* check_node_cell_lists();
+    const char* check_measures(LVector& bad);
+    const char* check_side_nabors();
+    const char* check_face_nabors();
+    const char* check_coincident_nodes();
+    const char* check_side_links(int options, LVector& bad);
+    void check_side_of_cell(int s, int c, int options, LVector& bad);
+    void check_side_refnode(int s, LVector& bad);
+    void write_trace(FILE* file) const;
+    FILE* open_trap_report(const char* message);
+    void close_trap_report(FILE* own, const char* text);
+    DPoint3 cell_centre(int c) const;
+    const char* trap_node_and_cell(const char* message, int node, int cell, const char* text);
+    const char* trap_cell_list(const std::string& message, const LVector& list, const char* text);
+    bool node_in_region(int n, int region) const;
+    void print_leg_ends(FILE* file, int leg, int refcell);
     bool history_switch() const;
     int find_boundary_node(const DPoint3& pos, int kind, int id, const DPoint3& tol, int count);
     void kill_dying_cell(int cell, int slot);

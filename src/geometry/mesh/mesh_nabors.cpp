@@ -5,6 +5,7 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/mesh_messages.h"
 
 namespace {
 
@@ -14,6 +15,31 @@ bool has_repeated_vertex(const CoreMesh& mesh, int c) {
 }
 
 }  // namespace
+
+void CoreMesh::resolve_nabors1() {
+    TRACE_OWNED("CoreMesh::resolve_nabors1", thread);
+    nabor.fill(0);
+    for (int n = 1; n <= nnodes; ++n) {
+        const LVector& cells = nodecells[n];
+        if (!(nodeflags[n] & NodeFlag::LIVE) || cells.length() < 2) continue;
+        int c = cells[1];
+        int d = cells[2];
+        // Side 1 lies at vertex 2 and side 2 at vertex 1: c ends where d starts.
+        if (nodix(c, 1) == n && nodix(d, 2) == n) {
+            nabor(c, 2) = d;
+            nabor(d, 1) = c;
+        } else if (nodix(c, 2) == n && nodix(d, 1) == n) {
+            nabor(c, 1) = d;
+            nabor(d, 2) = c;
+        } else {
+            ThreadContext* here = trace_scope_.context();
+            mesh_messages::write_log(here, format_text("Bad 1D Nabors (%d,%d)\n", c, d));
+            if (FILE* file = here->error_file) print_mesh(file, "BAD 1D NABORS", 0);
+            exec_error("Bad 1D Nabors");
+        }
+    }
+    validnabors = true;
+}
 
 void CoreMesh::naborize2(int n) {
     const LVector& cells = nodecells[n];

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,43 @@ inline void build_sides(CoreMesh& mesh) {
         }
 }
 
+// A grid of nx by ny unit squares from the origin, two counter-clockwise triangles
+// each, its interior nodes moved at random by up to `jitter` on each axis, with its
+// neighbour links.
+inline void make_grid(CoreMesh& mesh, int nx, int ny, double jitter, unsigned seed = 7) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> shift(-jitter, jitter);
+    mesh.select_basis(2, 1, 0);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            bool inner = i > 0 && i < nx && j > 0 && j < ny;
+            double dx = inner ? shift(random) : 0;
+            double dy = inner ? shift(random) : 0;
+            mesh.new_node({i + dx, j + dy, 0}, 0);
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            int a = j * (nx + 1) + i + 1;
+            int b = a + 1;
+            int c = a + nx + 1;
+            int d = c + 1;
+            mesh.new_cell2d(a, b, c, 1);
+            mesh.new_cell2d(c, b, d, 1);
+        }
+    mesh.resolve_nabors2();
+}
+
+// The triangle (0,0),(1,0),(0,1) of a quadratic geometry (interpolation of the given
+// order), marked curved, with the bulge of side 1 (from (1,0) to (0,1)) and its sides.
+inline void make_curved_triangle(CoreMesh& mesh, const DPoint3& bulge, int order = 2) {
+    mesh.select_basis(2, order, 2);
+    add_nodes(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    add_triangles(mesh, {{1, 2, 3}});
+    build_sides(mesh);
+    mesh.cellflags[1] |= CellFlag::WARPED;
+    mesh.bulge[mesh.sidix(1, 1)] = bulge;
+}
+
 // The fixture of two triangles on the unit square, (1,2,3) and (3,2,4).
 inline void make_two_triangles(CoreMesh& mesh) {
     make_2d(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 3}, {3, 2, 4}});
@@ -102,6 +140,18 @@ std::string raised_logging(Call call, std::string& logged) {
     logged = log.text();
     return message;
 }
+
+// Keeps the calling thread's job log quiet while in scope: the mesh's log lines go to
+// the process log (which a LogCapture takes) and to the job log.
+class JobLogSilence {
+public:
+    JobLogSilence() : context_(find_thread_context(-1)), saved_(context_->job_log) { context_->job_log = nullptr; }
+    ~JobLogSilence() { context_->job_log = saved_; }
+
+private:
+    ThreadContext* context_;
+    FILE* saved_;
+};
 
 inline std::vector<int> list_of(const LVector& v) { return std::vector<int>(v.begin(), v.end()); }
 inline std::vector<int> row_of(const LMatrix& m, int i) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/mesh_fixtures.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -34,6 +36,41 @@ TEST(NaborResolution, TrianglesLinkAcrossOppositelyRunSides) {
         EXPECT_EQ(row_of(mesh.nabor, 2), c.second_row) << c.what;
         EXPECT_TRUE(mesh.validnabors);
     }
+}
+
+// 1D: segments meet end to start; two that start at one node are fatal, after the
+// message and the grid report.
+TEST(NaborResolution, SegmentsLinkEndToStart) {
+    TestMesh chain;
+    chain.select_basis(1, 1, 0);
+    mesh_test::add_nodes(chain, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    chain.new_cell1d(1, 2, 1);
+    chain.new_cell1d(2, 3, 1);
+    chain.resolve_nabors1();
+    EXPECT_EQ(row_of(chain.nabor, 1), (Ints{2, 0}));
+    EXPECT_EQ(row_of(chain.nabor, 2), (Ints{0, 1}));
+    EXPECT_TRUE(chain.validnabors);
+
+    TestMesh fork;
+    fork.select_basis(1, 1, 0);
+    mesh_test::add_nodes(fork, {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}});
+    fork.new_cell1d(1, 2, 1);
+    fork.new_cell1d(1, 3, 1);
+    mesh_test::JobLogSilence quiet;
+    test_support::LogCapture log;
+    test_support::ErrorFileCapture errors;
+    std::string message;
+    try {
+        fork.resolve_nabors1();
+    } catch (const RTException& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message.rfind("Error: Bad 1D Nabors\n", 0), 0u) << message;
+    EXPECT_NE(log.text().find("Bad 1D Nabors (1,2)\n"), std::string::npos) << log.text();
+    std::string report = errors.text();
+    size_t title = report.find(" BAD 1D NABORS 1D GRID REPORT(");
+    EXPECT_NE(title, std::string::npos) << report;
+    EXPECT_LT(title, report.find("Error: Bad 1D Nabors")) << "the report comes before the error";
 }
 
 // A cell with a repeated vertex goes before linking, and the cells after it move down.
