@@ -170,16 +170,36 @@ void Domain::region_label(BString& label, int region) const { region_label(label
 
 // ---- shared entities ----
 
-int Domain::shared_edge(int kind_a, int a, int kind_b, int b) const {
-    if (kind_a == domain_joint && kind_b == domain_joint) {
-        for (int e : joints[a].edges)
-            if (joints[b].has_edge(e)) return e;
-        return 0;
-    }
+int Domain::shared_edge(int kind_a, int a, int kind_b, int b, const DPoint3* near) const {
+    if (kind_a == domain_joint && kind_b == domain_joint) return edge_between(a, b, near);
     if (kind_a == domain_joint && kind_b == domain_edge) return joints[a].has_edge(b);
     if (kind_a == domain_edge && kind_b == domain_joint) return joints[b].has_edge(a);
     if (kind_a == domain_edge && kind_b == domain_edge) return a == b ? a : 0;
     return 0;
+}
+
+// Two joints can be joined by more than one edge (a line and an arc make a D): then the
+// edge nearest the point decides, where the first one shared would often be the wrong one.
+int Domain::edge_between(int a, int b, const DPoint3* near) const {
+    const LVector& at_a = joints[a].edges;
+    int first = 0;
+    for (int i = 1; i <= at_a.length() && first == 0; ++i) first = joints[b].has_edge(at_a[i]) ? i : 0;
+    if (first == 0) return 0;
+    int nearest = at_a[first];
+    if (!near) return nearest;
+    DPoint3 foot;
+    double best = -1;
+    for (int i = first + 1; i <= at_a.length(); ++i) {
+        int e = at_a[i];
+        if (!joints[b].has_edge(e)) continue;
+        if (best < 0) best = edges[nearest].distance_to(*near, foot, 0);
+        double d = edges[e].distance_to(*near, foot, 0);
+        if (d < best) {
+            best = d;
+            nearest = e;
+        }
+    }
+    return nearest;
 }
 
 const LVector& Domain::entity_faces(int kind, int number) const {

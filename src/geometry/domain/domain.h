@@ -100,7 +100,9 @@ public:
 
     // ---- shared entities, given as (DomainEntity kind, number) ----
 
-    int shared_edge(int kind_a, int a, int kind_b, int b) const;
+    // Of several edges joining two joints, the one nearest the point near (the first
+    // without a point).
+    int shared_edge(int kind_a, int a, int kind_b, int b, const DPoint3* near = nullptr) const;
     int shared_face(int kind_a, int a, int kind_b, int b) const;
     // The number of faces all three entities share, left in common_faces.
     int common_face(int kind1, int n1, int kind2, int n2, int kind3, int n3);
@@ -206,6 +208,7 @@ public:
 
 private:
     void draw_marked_point(const DPoint3& point, const char* mark) const;
+    int edge_between(int a, int b, const DPoint3* near) const;
     // The face list of an entity: a joint's or an edge's faces.
     const LVector& entity_faces(int kind, int number) const;
     bool entity_has_face(int kind, int number, int face) const;

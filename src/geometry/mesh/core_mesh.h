@@ -330,7 +330,8 @@ public:
     void build_side_lists(bool refs);
     // The boundary kind, id and curvature of the sides of cell c; nothing without a domain.
     void infer_sbdid(int c);
-    // The domain edge shared by the boundary entities of nodes p and q, or 0.
+    // The domain edge shared by the boundary entities of nodes p and q, or 0; of two
+    // edges that join the same two joints, the one nearer the middle of p and q.
     int shared_edge(int p, int q) const;
     // c is live and, for sel > 0, of region sel; for sel < 0, of material -sel.
     bool cell_selected(int c, int sel) const;

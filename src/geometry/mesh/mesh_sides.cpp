@@ -87,7 +87,12 @@ void CoreMesh::infer_sbdid(int c) {
 }
 
 int CoreMesh::shared_edge(int p, int q) const {
-    if (domain) return domain->shared_edge(nodekind[p], nbdid[p], nodekind[q], nbdid[q]);
+    if (domain) {
+        const DPoint3& a = pos[p];
+        const DPoint3& b = pos[q];
+        DPoint3 middle{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+        return domain->shared_edge(nodekind[p], nbdid[p], nodekind[q], nbdid[q], &middle);
+    }
     bool same_edge = nodekind[p] == NodeKind::Edge && nodekind[q] == NodeKind::Edge && nbdid[p] == nbdid[q];
     return same_edge ? nbdid[p] : 0;
 }

@@ -129,6 +129,37 @@ TEST(SideLists, BoundarySidesAreWarpedOnlyWithACurvedGeometry) {
     }
 }
 
+// A D shape: an arc (edge 1) and a line (edge 2) join the same two joints. A straight
+// side from joint to joint lies on the line and takes its id, straight, however the
+// edges are numbered.
+TEST(SideLists, SideBetweenTwoJointsTakesTheNearerEdge) {
+    Domain domain{nullptr};
+    int low = domain_test::joint(domain, 0, -1);
+    int high = domain_test::joint(domain, 0, 1);
+    int arc = Edge::make_arc_edge(domain.edges, high, low, 0, arc_about_centre, DPoint2{0, 0}, 0, 0, &domain.bounds,
+                                  TextLoc{}, nullptr);
+    int line = Edge::make_line_edge(domain.edges, low, high, &domain.bounds, nullptr);
+    Edge::joinings(domain.edges, domain.joints);
+    ASSERT_TRUE(domain.edges[arc].flags & edge_curve);
+    TestMesh mesh;
+    mesh.select_basis(2, 2, 0);
+    mesh_test::add_nodes(mesh, {{0, -1, 0}, {0, 1, 0}, {-0.5, 0, 0}});
+    mesh_test::add_triangles(mesh, {{1, 2, 3}});
+    mesh.domain = &domain;
+    for (int n : {1, 2}) mesh.nodekind[n] = NodeKind::Joint;
+    mesh.nbdid[1] = low;
+    mesh.nbdid[2] = high;
+    mesh.resolve_nabors2();
+    mesh.build_side_lists(false);
+    int straight = mesh.sidix(1, 3);
+    EXPECT_EQ(mesh.sbdid[straight], line);
+    EXPECT_FALSE(mesh.sideflags[straight] & SideFlag::WARPED);
+    EXPECT_FALSE(mesh.cellflags[1] & CellFlag::WARPED);
+    // Near the arc's middle the arc is the nearer edge.
+    DPoint3 on_arc{-1, 0, 0};
+    EXPECT_EQ(domain.shared_edge(domain_joint, low, domain_joint, high, &on_arc), arc);
+}
+
 // In 1D the end points of the segments are the sides; one at a joint node takes the
 // joint's id.
 TEST(SideLists, SegmentEndsAtJointsTakeTheJoint) {
