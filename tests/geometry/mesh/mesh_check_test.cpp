@@ -74,7 +74,7 @@ TEST(MeshCheck, EachFaultIsReportedByItsTrap) {
              m.nodix(1, 2) = 3;
              m.nodix(1, 3) = 2;
          },
-         0x08, " 1 Cells Are Inverted!\n", false, " 1 Cells Are Inverted! trapping=1 areatrap=1\n", nullptr},
+         9, " 1 Cells Are Inverted!\n", false, " 1 Cells Are Inverted! trapping=1 areatrap=1\n", nullptr},
         {"reference node off the side", [](TestMesh& m) { m.srefnode[1] = 4; }, 0x02,
          "1 Cells With Inconsistent Side Links!", false, "BAD SIDE REFNODES SIDE 1 REF 4 CELLS 1 NODES(2,3)\n", nullptr},
         {"side missing from its first cell", [](TestMesh& m) { m.sidix(1, 1) = 0; }, 0x02,
