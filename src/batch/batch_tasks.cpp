@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/thread_table.h"
 #include "batch/page_item.h"
+#include "drawing/drawing.h"
+#include "drawing/page_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/pde_thread.h"
@@ -26,6 +27,19 @@ void destroy_job(PDEThread* thread) {
     if (PageItem* page = thread->page) PageItem::destroy(page);
     if (parent) parent->run_semaphore.post("TaskList::one_task::DESTRUCTPDE");
     if (!PageItem::first()) global_data().loop_running = false;
+}
+
+// Task 50: the page export; the second integer packs the page width above the pen width.
+void export_page(const TaskRecord& task) {
+    auto* drawing = static_cast<Drawing*>(task.target);
+    if (!drawing) return;
+    drawing->export_page(static_cast<const char*>(task.first_pointer), task.first_int, (task.second_int >> 8) & 0xFFFF,
+                         task.second_int & 0xFF);
+}
+
+// Tasks 43 to 45 on a page (none for a drawing whose page is gone).
+void on_page(void* target, void (PageList::*operation)()) {
+    if (auto* page = static_cast<PageList*>(target)) (page->*operation)();
 }
 
 // Task 40: 0, or the key waiting on the console.
@@ -58,10 +72,13 @@ void TaskList::run_task(TaskRecord& task) {
                        static_cast<const char*>(task.second_pointer));
             break;
         case kTaskWriteLists:
-        case kTaskSwapLists:
-        case kTaskMergeLists:
-        case kTaskReleaseLists:
-        case kTaskExportPage: fatal_error("Display lists are not available in this build.");
+            if (auto* drawing = static_cast<Drawing*>(task.target))
+                drawing->write_lists(*static_cast<BFile*>(task.first_pointer), task.first_int);
+            break;
+        case kTaskSwapLists: on_page(task.target, &PageList::swap_lists); break;
+        case kTaskMergeLists: on_page(task.target, &PageList::merge_lists); break;
+        case kTaskReleaseLists: on_page(task.target, &PageList::release); break;
+        case kTaskExportPage: export_page(task); break;
         default: Dialog::askok("Error", "Illegal Task"); break;
     }
 }

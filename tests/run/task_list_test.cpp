@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "baselib/runtime/thread_table.h"
+#include "drawing/drawing.h"
 #include "run/global_data.h"
 #include "support/task_server.h"
 
@@ -64,11 +66,23 @@ TEST_F(TaskQueue, CodesTheBatchProgramDoesNotServeAreIllegalAndThePusherWakes) {
 }
 
 TEST_F(TaskQueue, AnOperationThatFailsIsReportedAndThePusherStillWakes) {
+    // A page export that meets a record it refuses.
+    Drawing drawing;
+    drawing.page->DataList->movep(LPoint{1, 2});
+    drawing.page->swap_lists();
+    std::string name = std::filesystem::temp_directory_path() / "calydor-task-export";
+    std::atomic<bool> woke{false};
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(call_from_another_thread(kTaskWriteLists));
+    std::thread pusher([&] {
+        task_list().call(kTaskExportPage, &drawing, 2, name.data(), 800 * 256 + 1, nullptr, "TaskQueue", -1);
+        woke = true;
+    });
+    EXPECT_TRUE(serve_tasks_until([&] { return woke.load(); }, 10000));
+    pusher.join();
     std::string shown = testing::internal::GetCapturedStdout();
+    std::filesystem::remove(name + ".eps");
     EXPECT_NE(shown.find("Halt: Error: TaskList Catches RTException (1,"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("errmsg: Error: \nDisplay lists are not available in this build."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("errmsg: Illegal EPS movep"), std::string::npos) << shown;
 }
 
 TEST_F(TaskQueue, SyncReturnsAfterEveryTaskTheCallerPushedBefore) {

@@ -1,0 +1,230 @@
+// Drawing: the device-independent drawing surface through which every picture is made.
+// A caller picks one of the page's lists, sets a user window, chooses colours and
+// fonts and calls primitives in user coordinates; each primitive maps its points onto
+// the unit square of the current list and appends one display-list record to that
+// list's load list. Nothing is drawn on a device here: the front end swaps the load
+// lists into view (FDrawing), the plot file saves them (writeplot) and the page export
+// writes them as EPS or SVG (export_page).
+//
+//     Drawing d;
+//     d.style = &style;                        // borrowed; set before fonts and texts
+//     d.select_list(1);                        // a paneless drawing has no list yet
+//     d.set_window_xy(true, 0, 0, 2, 1);
+//     d.line_xy(0, 0, 2, 1);
+//
+// Primitives come with user points (DPoint2), with plain coordinates (suffix _xy) and
+// mapped with a flags word (suffix _mapped or _log): bit 0 takes the natural logarithm
+// of x, bit 1 of y, before the mapping (the window of a logarithmic axis holds
+// logarithms). None of them tests its arguments: callers keep a window of non-zero size.
+// A drawing is written by one thread at a time; only the main thread reads its lists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/dtransform.h"
+#include "baselib/numerics/points.h"
+#include "drawing/page_list.h"
+
+class BFile;
+struct PlotStyle;
+
+// The user rectangle that maps onto the current list's unit square: origin and size.
+struct UserWindow {
+    double x0 = 0;
+    double y0 = 0;
+    double w = 0;
+    double h = 0;
+};
+
+class Drawing {
+public:
+    // Bits of the flags word of the mapped forms.
+    static constexpr int kLogX = 1;
+    static constexpr int kLogY = 2;
+
+    // A paneless drawing without a style: no current list until select_list.
+    Drawing();
+    // init, connect(pane), then the style.
+    Drawing(void* pane, PlotStyle* plot_style);
+    // Frees the page (on the main thread, PageList) and the work vectors.
+    virtual ~Drawing();
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    // Asks the connected pane to repaint; the batch program has no panes.
+    virtual void redraw() {}
+    virtual void warning(const char* message) {}
+
+    // Style, current list and pane none, list_id 1, the flags 0, a new page of five
+    // empty lists. The window, ranges and transforms are kept.
+    void init();
+    // Binds the drawing to a pane; the batch program only stores it and sets list_id 1.
+    void connect(void* new_pane);
+    // The redraw the front end runs when a 3D pane is rotated; nothing without panes.
+    void set_redraw_kind(int kind) {}
+
+    // ---- list selection and mapping ----
+
+    // 1 to 4 make DataList, LabelList, HeaderList or FooterList current; any other n
+    // leaves the current list but is kept in list_id (and switches off the aspect
+    // stretch of set_window).
+    void select_list(int n);
+    // Width over height of list n on a 4:3 page in the export layout; 1 for other n.
+    static double list_aspect(int n);
+    // window := origin (x0, y0), size (x1 - x0, y1 - y0); with aspect on a list 1 to 4
+    // the size is stretched to the list's aspect, the lower left corner kept.
+    void set_window(const DRect2& rect, bool aspect);
+    void set_window_xy(bool aspect, double x0, double y0, double x1, double y1);
+    SPoint map_xy(double x, double y) const;
+    SPoint map_point(const DPoint2& p) const { return map_xy(p.x, p.y); }
+    SPoint map_log(const DPoint2& p, int flags) const { return map_log_xy(flags, p.x, p.y); }
+    SPoint map_log_xy(int flags, double x, double y) const;
+    // The vector forms fill unit_path.
+    void map_points(const DPoint2Vector& points);
+    // count points from the 1-based array from element first.
+    void map_slice(const DPoint2* points, int first, int count);
+    void map_vectors(const DVector& x, const DVector& y);
+    void map_points_log(const DPoint2Vector& points, int flags);
+    void map_vectors_log(const DVector& x, const DVector& y, int flags);
+    // The projection of a 3D point through view, mapped through the window.
+    SPoint project(const DPoint3& p) const;
+
+    // ---- colours and pens ----
+
+    void color(int pen, int brush) { list().color(static_cast<uint16_t>(pen), static_cast<uint16_t>(brush)); }
+    void pencolor(int c) { list().pencolor(static_cast<uint16_t>(c)); }
+    void brushcolor(int c) { list().brushcolor(static_cast<uint16_t>(c)); }
+    void penwidth(int w) { list().penwidth(static_cast<uint16_t>(w)); }
+    void penstyle(int s) { list().penstyle(static_cast<uint32_t>(s)); }
+
+    // ---- primitives ----
+
+    void move(const DPoint2& p) { list().move(map_point(p)); }
+    void move_xy(double x, double y) { list().move(map_xy(x, y)); }
+    void move_mapped(const DPoint2& p, int flags) { list().move(map_log(p, flags)); }
+    void move_log_xy(int flags, double x, double y) { list().move(map_log_xy(flags, x, y)); }
+    void draw(const DPoint2& p) { list().draw(map_point(p)); }
+    void draw_xy(double x, double y) { list().draw(map_xy(x, y)); }
+    void draw_mapped(const DPoint2& p, int flags) { list().draw(map_log(p, flags)); }
+    void draw_log_xy(int flags, double x, double y) { list().draw(map_log_xy(flags, x, y)); }
+    void line(const DPoint2& a, const DPoint2& b) { list().line(map_point(a), map_point(b)); }
+    void line_xy(double x0, double y0, double x1, double y1) { list().line(map_xy(x0, y0), map_xy(x1, y1)); }
+    void line_mapped(const DPoint2& a, const DPoint2& b, int flags) {
+        list().line(map_log(a, flags), map_log(b, flags));
+    }
+    void line_log_xy(int flags, double x0, double y0, double x1, double y1) {
+        list().line(map_log_xy(flags, x0, y0), map_log_xy(flags, x1, y1));
+    }
+    void rect(const DRect2& r) { list().put_rectf(unit_rect(r, 0), DLrect); }
+    void rect_mapped(const DRect2& r, int flags) { list().put_rectf(unit_rect(r, flags), DLrect); }
+    void rectfill(const DRect2& r) { list().put_rectf(unit_rect(r, 0), DLrectfill); }
+    void ellipse(const DRect2& r) { list().put_rectf(unit_rect(r, 0), DLellipse); }
+    void ellipsefill(const DRect2& r) { list().put_rectf(unit_rect(r, 0), DLellipsefill); }
+    void arc(const DRect2& r, double start, double end) {
+        list().put_arc(unit_rect(r, 0), DLarc, static_cast<float>(start), static_cast<float>(end));
+    }
+    void arcfill(const DRect2& r, double start, double end) {
+        list().put_arc(unit_rect(r, 0), DLarcfill, static_cast<float>(start), static_cast<float>(end));
+    }
+    void clipwin(const DRect2& r) { list().clipwin(unit_rect(r, 0)); }
+    // The rectangle in user values, in logarithms on the logarithmic axes.
+    void clipwin_axes(const DRect2& r) { list().clipwin(unit_rect(r, log_flags)); }
+    void unclip() { list().unclip(); }
+    // Polygon records hold at most 16383 points (longer paths are split by the list); an
+    // empty vector writes nothing.
+    void poly(const DPoint2Vector& points);
+    void poly_slice(const DPoint2* points, int first, int count);
+    void poly_vectors(const DVector& x, const DVector& y);
+    void poly_mapped(const DPoint2Vector& points, int flags);
+    void poly_vectors_log(const DVector& x, const DVector& y, int flags);
+    void polyfill(const DPoint2Vector& points);
+    void polyfill_vectors(const DVector& x, const DVector& y);
+    void poly3(const DPoint2& a, const DPoint2& b, const DPoint2& c);
+    void polyfill3(const DPoint2& a, const DPoint2& b, const DPoint2& c);
+    // The elliptic arc from its start point p (not its centre) with radii ra, rb, start
+    // angle, signed sweep (radians), tolerance t in user units and tilt of the axes, as
+    // DLline segments: at least 5, none turning more than 0.17453 rad.
+    void arc_poly(const DPoint2& p, double ra, double rb, double start, double sweep, double tolerance,
+                  double tilt);
+    // Shaft and two head strokes, built in unit coordinates; the head is head times the shaft.
+    void arrow(const DPoint2& from, const DPoint2& to, double head);
+    void arrow_at(const DPoint2& p, const DPoint2& vector, double head) {
+        arrow(p, DPoint2{p.x + vector.x, p.y + vector.y}, head);
+    }
+    // A triangle filled in fill with the sides of bits drawn in edge: bit 4 p2-p3, bit 2
+    // p3-p1, bit 1 p1-p2.
+    void fill_triangle(const DPoint2& p1, const DPoint2& p2, const DPoint2& p3, int fill, int edge, int bits);
+    // Corners and side points in turn (p1 corner, p2 side point, ...); bit 1 the side
+    // p1-p2-p3, bit 4 p3-p4-p5, bit 2 p5-p6-p1, drawn as one polyline; bits above 6 the
+    // whole outline.
+    void fill_curved_triangle(const DPoint2 (&p)[6], int fill, int edge, int bits);
+    // Nine points around the cell filled; the sides of bits drawn straight between the
+    // first three.
+    void fill_triangle9(const DPoint2 (&p)[9], int fill, int edge, int bits);
+    // The 2D line between two projected 3D points.
+    void line3d(const DPoint3& p, const DPoint3& q) { list().line(project(p), project(q)); }
+
+    // ---- fonts and text ----
+
+    // DLtxfont with the style's face; a negative angle gets 360 added. The size counts
+    // text lines per list height; weight 2 italic, 4 bold.
+    void txfont(int size, int weight, int angle);
+    // The style's first text size (35 by default) or its second (45), with its weight.
+    void text_font(int angle);
+    void large_font(int angle);
+    void sized_font(int size, int angle);
+    void txcenter(double h, double v) { list().txcenter(static_cast<float>(h), static_cast<float>(v)); }
+    void txcolor(int colour, int flag) { list().txcolor(static_cast<uint16_t>(colour), static_cast<uint8_t>(flag)); }
+    // DLmove to the point, then DLprint unless the text is empty.
+    void print(const DPoint2& p, const char* text);
+    // DLmove to (x, y), then DLprint when the text is not null.
+    void print_xy(const char* text, double x, double y);
+    // DLprint at the list's current point.
+    void print_here(const char* text) { list().print(text); }
+    void print_mapped(const DPoint2& p, const char* text, int flags);
+    void print_log_xy(const char* text, int flags, double x, double y);
+    // The text centred above the axis frame in the style's text colour.
+    void title(const char* text);
+    // DLmove to the projected 3D point, then DLprint unless the text is empty.
+    void print3d(const DPoint3& p, const char* text);
+
+    // ---- plot file and export ----
+
+    // The page's first four lists into the plot file under the ids 4n to 4n + 3: here
+    // on the main thread, else through task 24 and a wait (only the main thread reads
+    // display lists).
+    void writeplot(BFile& stream, int n);
+    // Task 24: DrawList::write_list of the four lists; nothing without a page.
+    void write_lists(BFile& stream, int n);
+    // Task 50: the page as file.eps (kind 2) or file.svg (kind 3) on a page width wide
+    // and 3 width / 4 high, in the export layout; other kinds write nothing.
+    void export_page(const char* file, int kind, int width, int pen_width);
+
+    DrawList* current = nullptr;
+    std::unique_ptr<PageList> page;
+    void* pane = nullptr;            // the front end's pane, not owned
+    PlotStyle* style = nullptr;      // borrowed
+    int32_t list_id = 1;
+    uint8_t log_x = 0;
+    uint8_t log_y = 0;
+    uint8_t log3_x = 0;
+    uint8_t log3_y = 0;
+    uint8_t log3_z = 0;
+    uint8_t cubic = 0;
+    uint16_t log_flags = 0;          // bit 0 log_x, bit 1 log_y
+    UserWindow window;
+    SPointVector unit_path;          // unit points of polygon records, reused
+    DPoint2Vector corner_path;       // user points of filled shapes, reused
+    DRect2 frame;                    // the axis frame in axis space
+    DPoint2 frame_centre;
+    DTransform view;                 // world to view of a 3D picture
+
+private:
+    // The current list; a trap when none is selected yet.
+    DrawList& list();
+    SRect2 unit_rect(const DRect2& r, int flags) const;
+    void put_unit_path(int op) { list().put_poly(unit_path, op); }
+};
