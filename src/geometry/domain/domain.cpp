@@ -300,11 +300,7 @@ void Domain::print_domain(FILE* file, const char* text_a, const char* text_b) co
     for (int i = 1; i <= joints.count(); ++i) joints[i].print_joint(file, *this);
 }
 
-void Domain::show_edge(Drawing&, int, int, bool) const {
-    fatal_error("Domain drawings are not available in this build.");
-}
-void Domain::show_domain(Drawing&, int, bool) const { fatal_error("Domain drawings are not available in this build."); }
-void Domain::show_region(Drawing&, int, bool) const { fatal_error("Domain drawings are not available in this build."); }
+// The 2D drawings are in domain_drawing.cpp.
 void Domain::show_domain3d(Drawing&, const ViewPoint&) const {
     fatal_error("Domain drawings are not available in this build.");
 }

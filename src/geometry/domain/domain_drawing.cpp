@@ -1,0 +1,96 @@
+// The 2D debug drawings of the domain: its edges, the whole domain region by region,
+// and one region framed by its box, into the current list of a drawing. The domain
+// review of the grid stage draws them.
+#include <algorithm>
+#include <cstdlib>
+
+#include "baselib/runtime/error_raisers.h"
+#include "drawing/drawing.h"
+#include "drawing/palette.h"
+#include "drawing/plot_style.h"
+#include "geometry/domain/domain.h"
+
+namespace {
+
+constexpr int kLabelSize = 70;             // text lines per list height of the edge marks
+constexpr double kArcTolerance = 0.03;     // of the smaller diameter
+constexpr int kCubicPieces = 10;
+constexpr float kCentred = 0.5f;
+
+// The colours of the edge drawings: ordinary boundaries black, feature edges gray and
+// periodic edges, when labelled, red.
+int boundary_colour() { return process_palette().black; }
+int feature_colour() { return process_palette().gray50; }
+int highlight_colour() { return process_palette().red; }
+
+DPoint2 plane(const DPoint3& p) { return DPoint2{p.x, p.y}; }
+
+void mark_joint(Drawing& drawing, const Joint& joint) { drawing.print(plane(joint.pos), "O"); }
+
+void draw_shape(Drawing& drawing, const Edge& e) {
+    DPoint2 start = plane(e.joint1().pos);
+    switch (e.shape) {
+        case shape_line: drawing.line(start, plane(e.joint2().pos)); break;
+        case shape_arc:
+        case shape_erc: {
+            double tolerance = kArcTolerance * 2 * std::min(e.arc.rx, e.arc.ry);
+            drawing.arc_poly(start, e.arc.rx, e.arc.ry, e.arc.start, e.arc.sweep, tolerance, e.arc.tilt);
+            break;
+        }
+        case shape_cubic: {
+            DPoint2 from = start;
+            for (int k = 1; k <= kCubicPieces; ++k) {
+                DPoint2 to;
+                e.point_at_length(to, e.length * k / kCubicPieces);
+                drawing.line(from, to);
+                from = to;
+            }
+            break;
+        }
+        case shape_implicit: fatal_error("Implicit curve tracing is not available in this build.");
+        default: break;   // vline and arc3 edges stand outside the plane
+    }
+}
+
+}  // namespace
+
+void Domain::show_edge(Drawing& drawing, int edge, int colour, bool labels) const {
+    const Edge& e = edges[std::abs(edge)];
+    if (!(e.flags & edge_alive)) return;
+    int pen = e.flags & edge_feature ? feature_colour() : colour > 0 ? colour : boundary_colour();
+    bool periodic = e.pmaster[0] != 0 || e.pmaster[1] != 0;
+    if (labels && periodic) pen = highlight_colour();
+    drawing.pencolor(pen);
+    if (labels) {
+        drawing.sized_font(kLabelSize, 0);
+        drawing.txcenter(kCentred, kCentred);
+        drawing.txcolor(pen, 0);
+        mark_joint(drawing, e.joint1());
+        mark_joint(drawing, e.joint2());
+    }
+    draw_shape(drawing, e);
+    if (labels && periodic) {
+        DPoint2 middle;
+        e.point_at_length(middle, e.length / 2);
+        drawing.print(middle, "P");
+    }
+}
+
+void Domain::show_domain(Drawing& drawing, int colour, bool labels) const {
+    int n = regions.count();
+    for (int r = 1; r <= n; ++r) {
+        int pen = colour < 0 ? PlotStyle::color_index(drawing.style, r, n) : colour;
+        for (int l : regions[r].loops)
+            for (int e : loops[std::abs(l)].edges) show_edge(drawing, e, pen, labels);
+    }
+}
+
+// The axes of the frame come with the drawing's axes; until then the region's box is
+// the window, stretched to the list's shape.
+void Domain::show_region(Drawing& drawing, int region, bool labels) const {
+    const DRect3& box = regions[region].box;
+    drawing.set_window(DRect2{box.x0, box.y0, box.x1, box.y1}, true);
+    int pen = PlotStyle::color_index(drawing.style, region, regions.count());
+    for (int e = 1; e <= edges.count(); ++e)
+        if (edges[e].leftregion == region || edges[e].rightregion == region) show_edge(drawing, e, pen, labels);
+}
