@@ -35,6 +35,15 @@ void PlotStyleSettings::init(int palette_value, int run_font, int family, int st
     font_style = style_bits;
 }
 
+PlotStyle PlotStyleSettings::plot_style() const {
+    PlotStyle made;
+    made.init(palette_kind, spectral, font != 0 ? font : font_family, font_style);
+    made.set_sizes(static_cast<float>(size1), static_cast<float>(size2), static_cast<float>(width2),
+                   static_cast<float>(width1));
+    made.set_mode(mode);
+    return made;
+}
+
 void PlotView::set_eye(double x, double y, double elevation_degrees) {
     form = eye_in_plane;
     eye_x = x;

@@ -31,6 +31,7 @@
 #include "baselib/containers/point_vectors.h"
 #include "baselib/numerics/points.h"
 #include "baselib/runtime/text_loc.h"
+#include "drawing/plot_style.h"
 #include "language/expressions/tree_vector.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_view.h"
@@ -47,7 +48,8 @@ struct JobVectors;
 struct Tree;
 
 // The style choices the descriptor and the run give a plot: the palette, the font and
-// the text sizes. The drawing surface's style is made from them when the plot is drawn.
+// the text sizes. The drawing surface's style (plot_style) is made from them when the
+// plot is drawn.
 struct PlotStyleSettings {
     static constexpr double kSize1 = 35;     // text lines per list height: larger is smaller
     static constexpr double kSize2 = 45;
@@ -72,6 +74,10 @@ struct PlotStyleSettings {
     void init(int palette_value, int run_font, int family, int style);
     // Mode 6 restores the default mode 3; any other mode is stored.
     void set_mode(int new_mode) { mode = new_mode == kResetMode ? kDefaultMode : new_mode; }
+    // The drawing style of these choices: the palette kind and value, the face (the FONT
+    // index when one is chosen, else the family: 0 sans serif, 1 serif), the style bits
+    // as the weight, the sizes and widths, the tick mode.
+    PlotStyle plot_style() const;
 };
 
 // The value range of one function: the specified bounds (none: +1e300 and -1e300), the

@@ -11,6 +11,7 @@
 
 #include "baselib/runtime/exception_categories.h"
 #include "baselib/runtime/rt_exception.h"
+#include "drawing/palette.h"
 #include "language/expressions/tree_fixtures.h"
 #include "output/transfer/data_export.h"
 #include "output/plots/plot_base.h"
@@ -95,6 +96,43 @@ TEST_F(PlotRun, ANewPlotTakesTheRunsPlotDefaults) {
     EXPECT_EQ(chosen->style.spectral, 0);
     EXPECT_EQ(chosen->style.font, 2);
     EXPECT_EQ(chosen->style.font_style, 6);
+}
+
+TEST_F(PlotRun, ThePlotsDrawingStyleIsMadeFromItsSettings) {
+    const Palette& palette = process_palette();
+    struct Case {
+        bool thermal;     // SELECT SPECTRAL_COLORS
+        int family;       // SERIF 1, SANSERIF 0
+        int font;         // the FONT index
+        int bits;         // BOLD 4, ITALIC 2
+        int kind;         // MONO or GRAY 1, BLACK 2
+        int mode;         // 5 for line and mesh plots
+        int face, count, axis_colour;
+    };
+    const Case cases[] = {
+        {true, 0, 0, 0, 0, 3, 0, 127, palette.black},
+        {false, 1, 0, 4, 1, 5, 1, 32, palette.black},
+        {false, 1, 2, 6, 2, 6, 2, 2, 0},   // two grays keep the colours unset
+    };
+    for (const Case& c : cases) {
+        run.plot_select.thermal_colors = c.thermal;
+        run.plot_select.font_family = c.family;
+        run.plot_select.font_style = c.bits;
+        run.plot_font = c.font;
+        std::unique_ptr<Plot> plot = make_plot(plot_kind::contour, &run);
+        plot->style.palette_kind = static_cast<uint8_t>(c.kind);
+        plot->style.set_mode(c.mode);
+        plot->style.size2 = 0.5;   // below 1: the default
+        PlotStyle style = plot->style.plot_style();
+        EXPECT_EQ(style.spectral, c.thermal ? 1 : 0);
+        EXPECT_EQ(style.palette_kind, c.kind);
+        EXPECT_EQ(style.face, c.face) << c.family << " " << c.font;
+        EXPECT_EQ(style.weight, c.bits);
+        EXPECT_EQ(style.colour_count, c.count);
+        EXPECT_EQ(style.axis_colour, c.axis_colour);
+        EXPECT_EQ(style.mode, c.mode == 6 ? 3 : c.mode);
+        EXPECT_TRUE(style.size1 == 35 && style.size2 == 45 && style.width1 == 2.5f && style.width2 == 4);
+    }
 }
 
 TEST_F(PlotRun, AModeCopyKeepsTheDescriptorsSettingsButNotTheDrawingOnes) {
