@@ -1,9 +1,11 @@
 // Element-wise operations and dot products of DVector over lengths 10^2 .. 10^7 on
-// pools of 1, 2, 4 and 8 workers (1 takes the serial path). Shows what one dispatch to
+// pools of 1, 2, 4 and 8 workers (1 takes the serial path), and one dispatch of an empty
+// kernel to pools of 2, 4 and 8 workers, spinning or asleep. Shows what one dispatch to
 // the pool costs and the length from which the pool pays off.
 //     build/release/bench/vector_ops_bench --benchmark_filter=Dot
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -92,6 +94,31 @@ void Selfdot(benchmark::State& state) {
     set_counters(state, n, 1);
 }
 
+void empty_kernel(void*, int, int, int, int) {}
+
+// One parallel service of an empty kernel: the hand-off to every worker and back, with
+// the workers still spinning from the service before.
+void Dispatch(benchmark::State& state) {
+    ServiceThreadVector pool(static_cast<int>(state.range(0)), stdout, stdout);
+    for (auto _ : state) pool.parallel_service(empty_kernel, nullptr, 1000, "Bench::dispatch");
+}
+
+// The same after the caller has worked alone for longer than the workers spin (as in
+// a triangular solve between two pooled products): the workers must be woken. Only the
+// service is timed.
+void DispatchToSleepingWorkers(benchmark::State& state) {
+    ServiceThreadVector pool(static_cast<int>(state.range(0)), stdout, stdout);
+    const auto pause = std::chrono::microseconds(4 * HandOff::kSpinMicroseconds);
+    for (auto _ : state) {
+        const auto quiet = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < quiet) {
+        }
+        const auto start = std::chrono::steady_clock::now();
+        pool.parallel_service(empty_kernel, nullptr, 1000, "Bench::dispatch");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 void lengths_and_workers(benchmark::internal::Benchmark* b) {
     for (int64_t n = 100; n <= 10000000; n *= 10)
         for (int workers : {1, 2, 4, 8}) b->Args({n, workers});
@@ -101,6 +128,14 @@ void lengths_and_workers(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+BENCHMARK(Dispatch)->ArgName("workers")->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DispatchToSleepingWorkers)
+    ->ArgName("workers")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(Add)->Apply(lengths_and_workers);
 BENCHMARK(Sum)->Apply(lengths_and_workers);
 BENCHMARK(Zaxpy)->Apply(lengths_and_workers);

@@ -1,6 +1,8 @@
 #include "baselib/runtime/service_threads.h"
 
 #include <algorithm>
+#include <chrono>
+#include <immintrin.h>
 
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/process_log.h"
@@ -15,9 +17,30 @@ const char* traceback_of(ThreadContext* context) {
     return context && context->trace ? context->trace->traceback_text() : "";
 }
 
+// Spin iterations between two looks at the clock.
+constexpr int kSpinsPerClockRead = 64;
+
 }  // namespace
 
-ServiceThread::ServiceThread(BSemaphore* done, FILE* error_file, FILE* job_log)
+void HandOff::wait() {
+    uint32_t seen = posted_.load(std::memory_order_acquire);
+    if (seen == taken_) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+        for (int spin = 1; seen == taken_; ++spin) {
+            _mm_pause();
+            seen = posted_.load(std::memory_order_acquire);
+            if (spin % kSpinsPerClockRead == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        // Sleeps while the count is still the one seen; a post wakes it.
+        while (seen == taken_) {
+            posted_.wait(seen, std::memory_order_acquire);
+            seen = posted_.load(std::memory_order_acquire);
+        }
+    }
+    ++taken_;
+}
+
+ServiceThread::ServiceThread(HandOff* done, FILE* error_file, FILE* job_log)
     : BThread(error_file, job_log), done_(done) {}
 
 ServiceThread::~ServiceThread() = default;
@@ -28,33 +51,50 @@ void ServiceThread::post_work(ServiceKernel kernel, void* data, int first, int l
     last_ = last;
     worker_ = worker;
     work_.store(kernel, std::memory_order_release);
-    run_semaphore_.post("ServiceThread::service");
+    run_signal_.post();
 }
 
+// One recovery point serves the whole loop: a fatal signal in a kernel ends that item
+// with an error, and the loop is entered again under a new recovery point. Setting one
+// per item would cost a system call per item (the signal mask is saved with it).
 void ServiceThread::run() {
     TRACE_OWNED("ServiceThread::run", index());
-    for (;;) {
-        run_semaphore_.wait("ServiceThread::run");
-        ServiceKernel kernel = work_.load(std::memory_order_acquire);
-        if (!kernel) {
-            done_->post("ServiceThread::run");
-            return;
-        }
-        run_item(kernel);
-        // The error slot is written before the worker reads as idle.
-        work_.store(nullptr, std::memory_order_release);
-        done_->post("ServiceThread::run");
+    bool stopped = false;
+    while (!stopped) {
+        const int signal = platform::run_with_recovery([&] { stopped = serve(); }, index());
+        if (signal == 0) continue;
+        error_ = platform::signal_error("ServiceThread");
+        if (in_item_) finish_item();
     }
 }
 
-// One item under the worker's own recovery point: a fatal signal in the kernel ends
-// the item with an error instead of the process.
+bool ServiceThread::serve() {
+    for (;;) {
+        run_signal_.wait();
+        ServiceKernel kernel = work_.load(std::memory_order_acquire);
+        if (!kernel) {
+            done_->post();
+            return true;
+        }
+        in_item_ = true;
+        run_item(kernel);
+        finish_item();
+    }
+}
+
+void ServiceThread::finish_item() {
+    in_item_ = false;
+    // The error slot is written before the worker reads as idle.
+    work_.store(nullptr, std::memory_order_release);
+    done_->post();
+}
+
+// A kernel's exceptions become the worker's error; none leaves the worker.
 void ServiceThread::run_item(ServiceKernel kernel) {
     const void* self = static_cast<const void*>(this);
     const char* label = label_or_empty(label_);
     try {
-        int signal = platform::run_with_recovery([&] { kernel(data_, first_, last_, worker_, index()); }, index());
-        if (signal != 0) error_ = platform::signal_error("ServiceThread");
+        kernel(data_, first_, last_, worker_, index());
         return;
     } catch (const RTException& e) {
         log_message("ServiceThread %p(%s) Caught RTException: %s\n", self, label, e.message() ? e.message() : "");
@@ -158,7 +198,7 @@ void ServiceThreadVector::parallel_service(ServiceKernel kernel, void* data, int
         worker.post_work(kernel, data, static_cast<int>(first), static_cast<int>(last), i);
         first = last + 1;
     }
-    for (int i = 1; i <= count_; ++i) done_.wait("ServiceThreadVector::service");
+    for (int i = 1; i <= count_; ++i) done_.wait();
     for (int i = 1; i <= count_; ++i) check_error(*workers_[i]);
     raise_collected();
 }
@@ -178,7 +218,7 @@ void ServiceThreadVector::sequential_service(ServiceKernel kernel, void* data, i
         hand_out(*workers_[i], i);
     }
     for (int item = busy + 1; item <= count; ++item) {
-        done_.wait("ServiceThreadVector::service");
+        done_.wait();
         // Each completion is posted after its worker reads as idle, so one is idle now.
         int idle = 1;
         while (idle <= busy && workers_[idle]->work() != nullptr) ++idle;
@@ -186,7 +226,7 @@ void ServiceThreadVector::sequential_service(ServiceKernel kernel, void* data, i
         check_error(*workers_[idle]);
         hand_out(*workers_[idle], item);
     }
-    for (int i = 1; i <= busy; ++i) done_.wait("ServiceThreadVector::service");
+    for (int i = 1; i <= busy; ++i) done_.wait();
     for (int i = 1; i <= busy; ++i) check_error(*workers_[i]);
     raise_collected();
 }

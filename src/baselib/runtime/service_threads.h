@@ -1,7 +1,12 @@
-// The worker pool of a job: ServiceThreadVector keeps N ServiceThread workers asleep
-// on their semaphores and runs a kernel over 1..length in one contiguous chunk per
+// The worker pool of a job: ServiceThreadVector keeps N ServiceThread workers waiting
+// on their hand-off signals and runs a kernel over 1..length in one contiguous chunk per
 // worker (parallel_service), or hands items out one at a time (sequential_service).
 // A worker never lets an exception escape: the caller of a service gets it back.
+//
+// The hand-off between the caller and the workers spins for a few tens of microseconds
+// before it sleeps: the kernels of one solver iteration follow each other closely, and
+// a worker that is still awake takes the next item in well under a microsecond, where
+// waking a sleeping thread costs tens.
 //
 //     void scale(void* data, int first, int last, int worker, int thread_index);
 //     pool.parallel_service(scale, &task, length, "DVector::mulc");
@@ -23,10 +28,29 @@ using ServiceKernel = void (*)(void* data, int first, int last, int worker, int 
 
 class ServiceThreadVector;
 
+// A counting signal with one waiter: post adds a count, wait takes one. The waiter
+// spins for up to kSpinMicroseconds before it sleeps in the kernel, so a post that
+// follows soon after costs no system call on either side.
+class HandOff {
+public:
+    static constexpr int kSpinMicroseconds = 50;
+    // Any thread; several may post at once.
+    void post() {
+        posted_.fetch_add(1, std::memory_order_release);
+        posted_.notify_one();
+    }
+    // The one waiting thread only.
+    void wait();
+
+private:
+    std::atomic<uint32_t> posted_{0};
+    uint32_t taken_ = 0;
+};
+
 // One worker of a pool.
 class ServiceThread : public BThread {
 public:
-    ServiceThread(BSemaphore* done, FILE* error_file, FILE* job_log);
+    ServiceThread(HandOff* done, FILE* error_file, FILE* job_log);
     ~ServiceThread() override;
 
     // Stores an item and wakes the worker; a null kernel ends its loop.
@@ -42,19 +66,24 @@ public:
 private:
     friend class ServiceThreadVector;
     void run() override;
+    // Runs items until the null item; true then.
+    bool serve();
     void run_item(ServiceKernel kernel);
+    // The item is over: the worker reads as idle, then the pool hears of it.
+    void finish_item();
 
-    // The item's fields are written by the pool's caller before it posts the run
-    // semaphore and read by the worker after its wait; the semaphores order them. The
-    // work function alone is also read while the worker runs (the sequential service
-    // looks for idle workers), so it is atomic.
+    // The item's fields are written by the pool's caller before it posts the run signal
+    // and read by the worker after its wait; the signals order them. The work function
+    // alone is also read while the worker runs (the sequential service looks for idle
+    // workers), so it is atomic.
     std::atomic<ServiceKernel> work_{nullptr};
     void* data_ = nullptr;
     int first_ = 0;
     int last_ = 0;
     int worker_ = 0;
-    BSemaphore run_semaphore_;
-    BSemaphore* done_;
+    HandOff run_signal_;
+    HandOff* done_;
+    bool in_item_ = false;   // a kernel is running: a fatal signal now ends this item
     int item_ = 0;
     RTException error_;
     const char* label_ = "";
@@ -106,7 +135,7 @@ private:
     int count_ = 0;
     std::vector<std::unique_ptr<ServiceThread>> workers_;   // 1-based; entry 0 stays empty
     std::vector<FILE*> debug_files_;
-    BSemaphore done_;
+    HandOff done_;
     std::string base_name_;
     bool has_base_name_ = false;
     RTException error_;

@@ -1,6 +1,7 @@
 #include "baselib/runtime/service_threads.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -148,6 +149,45 @@ TEST(ServiceThreadVector, ParallelServiceCutsOneChunkPerWorkerAndPostsEveryWorke
         Record record;
         pool.parallel_service(record_range, &record, c.length, "Tests::ranges");
         EXPECT_EQ(ranges_text(record, c.workers), c.ranges) << c.workers << " workers, length " << c.length;
+    }
+}
+
+// The hand-off spins for a while and then sleeps: services that follow each other at
+// once find the workers spinning, services after a pause longer than the spin find them
+// asleep. Either way every worker runs every item once and the caller sees its writes.
+TEST(ServiceThreadVector, ServicesArriveWhetherTheWorkersSpinOrSleep) {
+    struct Case {
+        const char* what;
+        int services;
+        int pause_us;
+    };
+    const Case cases[] = {
+        {"back to back", 2000, 0},
+        {"after the spin", 20, 4 * HandOff::kSpinMicroseconds},
+    };
+    ServiceThreadVector pool(4, stdout, stdout);
+    for (const Case& c : cases) {
+        int wrong = 0;
+        for (int k = 1; k <= c.services; ++k) {
+            Record record;
+            pool.parallel_service(record_range, &record, 10 + k % 7, "Tests::hand_off");
+            const int length = 10 + k % 7, chunk = length / 4;
+            int first = 1;
+            for (int w = 1; w <= 4; ++w) {
+                const int last = std::min(first + chunk, length);
+                const Range& r = record.ranges[w];
+                if (r.calls != 1 || r.first != first || r.last != last) ++wrong;
+                first = last + 1;
+            }
+            if (c.pause_us > 0) usleep(static_cast<useconds_t>(c.pause_us));
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        Items items;
+        pool.sequential_service(count_item, &items, 30, "Tests::hand_off_items");
+        int seen = 0;
+        for (int i = 1; i <= 30; ++i) seen += items.seen[i].load() == 1 ? 1 : 0;
+        EXPECT_EQ(seen, 30) << c.what;
+        if (c.pause_us > 0) usleep(static_cast<useconds_t>(c.pause_us));
     }
 }
 
