@@ -157,9 +157,26 @@ void SparseMatrix::multiply(DVector& y, const DVector& x) const {
     multiply_range(y, x, 1, nrow_);
 }
 
+// The row pointers and counts are read once per row, and an empty row stores its zero
+// apart (sparse::store_zero).
 void SparseMatrix::multiply_range(DVector& y, const DVector& x, int start, int end) const {
-    multiply_rows(y, x, start, end,
-                  [&x](double& yi, const LDVector& r, int) { yi = static_cast<double>(sparse::row_product(r, x)); });
+    end = std::min({end <= 0 ? nrow_ : end, nrow_, y.length()});
+    const int limit = x.length();
+    const double* xv = x.data();
+    double* yv = y.data();
+    for (int i = first_row_of(start); i <= end; ++i) {
+        const LDVector& r = rows_[i];
+        const int n = sparse::entries_upto(r, limit);
+        if (n == 0) {
+            sparse::store_zero(yv + i);
+            continue;
+        }
+        const int32_t* c = r.firsts();
+        const double* v = r.seconds();
+        long double sum = 0;
+        for (int p = 1; p <= n; ++p) sum += static_cast<long double>(v[p]) * xv[c[p]];
+        yv[i] = static_cast<double>(sum);
+    }
 }
 
 void SparseMatrix::multiply_offdiag(DVector& y, const DVector& x, int start, int end) const {

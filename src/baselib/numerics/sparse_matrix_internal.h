@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "baselib/containers/dvector.h"
@@ -47,6 +48,11 @@ inline int position_from(const LDVector& r, int column) {
 // Sets the row's entry count, growing its storage to exactly that when short; the
 // entries beyond the old count are left for the caller to fill.
 inline void set_row_count(LDVector& r, int count) { r.xresize(count, count); }
+
+// The product of an empty row, written as bytes: stored as a double, the compiler sends
+// every other row's extended sum through the same register move and memory round trip
+// to meet it, which costs a row product a quarter of its time.
+inline void store_zero(double* y) { std::memset(y, 0, sizeof *y); }
 
 // Sum of value x[column] over an ordered row, up to the last column x holds, in
 // extended precision: the one inner loop of every row-partitioned product.
