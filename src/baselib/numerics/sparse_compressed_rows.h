@@ -1,0 +1,126 @@
+// CompressedRows and CompressedFactor: read-only copies of the rows of a SparseMatrix
+// in three flat arrays (where each row starts, its column numbers, its values), for the
+// products and triangular solves that run many times over a matrix that stays the same
+// in between: those of one iterative solve. A SparseMatrix keeps each row in storage of
+// its own, which suits assembly; walking the rows then reads a row record and two
+// separate blocks per row, where these copies read one stream.
+//
+//     CompressedRows a;
+//     a.assign(matrix);             // after the last change to the matrix
+//     a.multiply(y, x, pool);       // y = A x, as matrix.multiply(y, x, pool) computes it
+//
+// A copy keeps the entries of each row in order, stored zeros included, and every sum
+// here adds the same terms in the same order, in the same precision, as the SparseMatrix
+// operation it stands for, so the results are the same bit for bit; the row-partitioned
+// pool forms give every worker count the same result. Row and column numbers start at 1.
+// A copy does not follow later changes of its matrix: assign again after them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "baselib/containers/dvector.h"
+
+class ServiceThreadVector;
+class SparseMatrix;
+
+class CompressedRows {
+public:
+    // Which entries of row i a copy takes, of those with a column up to the limit.
+    enum class Part { Whole, Lower, Upper };   // every one, column < i, column > i
+
+    // The chosen entries of every row of a (limit 0: columns up to a.ncol()).
+    void assign(const SparseMatrix& a, Part part = Part::Whole, int limit = 0);
+    // Row j gets the entries (i, A(i, j)) of column j of a in increasing i, for the
+    // chosen part of a's rows and the columns up to the limit: the rows of set_transpose,
+    // and of the transposed walks of the solves. Limit 0 takes a.nrow() and, as
+    // set_transpose does, refuses a column above it ("MATRIX SIZE MISMATCH").
+    void assign_transpose(const SparseMatrix& a, Part part = Part::Whole, int limit = 0);
+    // Row k of this copy is row order[k] of source (order 1-based, position 0 unused).
+    void assign_rows(const CompressedRows& source, const std::vector<int32_t>& order);
+    void clear();
+
+    int rows() const { return rows_; }
+    // The column count of the matrix a copy stands for (the length its operand must have).
+    int columns() const { return columns_; }
+    int64_t entries() const { return static_cast<int64_t>(column_.size()) - 1; }
+    // Row i holds the positions begin(i) .. end(i) - 1 of column() and value().
+    int begin(int i) const { return start_[i]; }
+    int end(int i) const { return start_[i + 1]; }
+    const int32_t* column() const { return column_.data(); }
+    const double* value() const { return value_.data(); }
+
+    // y = A x with extended row sums, as SparseMatrix::multiply: y sized to rows(), x
+    // must have columns() elements (throw_length_error otherwise). The pool splits the
+    // rows among its workers ("SparseMatrix::mvthread").
+    void multiply(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
+    // y[i] = row i times x for i in first..last; no sizing, no check.
+    void multiply_range(double* y, const double* x, int first, int last) const;
+    // On a copy made by assign_transpose: y = A^T x with the terms added in double in
+    // increasing row order, as the serial SparseMatrix::multiply_transpose adds them.
+    void gather_transpose(DVector& y, const DVector& x, ServiceThreadVector* pool) const;
+    void gather_range(double* y, const double* x, int first, int last) const;
+
+private:
+    void size_rows(int rows, int columns);
+    void finish_starts();
+
+    int rows_ = 0;
+    int columns_ = 0;
+    std::vector<int32_t> start_ = std::vector<int32_t>(2, 0);
+    std::vector<int32_t> column_ = std::vector<int32_t>(1, 0);   // position 0 spare
+    std::vector<double> value_ = std::vector<double>(1, 0.0);
+};
+
+// The parts of an incomplete factor (SparseMatrix::ic_factor or ilu_factor) that its
+// solves read: the strict lower and upper rows, the diagonal, and for the transposed LU
+// solve the strict lower and upper columns. Its solves compute what the SparseMatrix
+// solves of the same names compute, bit for bit.
+//
+// A sweep does not take the rows in their own order: a row's value waits only for the
+// rows its entries name, so the rows are solved level by level (a row's level is one
+// more than the highest level it waits for), which gives every row the same terms in
+// the same order and so the same value. Within a level no row waits for another: their
+// sums run side by side in the processor instead of each waiting for the last, which is
+// what a sweep in row order does on a grid's factor (each row there waits for the one
+// before it).
+class CompressedFactor {
+public:
+    // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it.
+    void assign_cholesky(const SparseMatrix& f);
+    // An LU factor (Crout); with transposed also the columns for ilu_solve_transpose.
+    // The LU solves let the job check in through f's hook every 256 rows, as f's own do.
+    void assign_lu(SparseMatrix& f, bool transposed);
+    void clear();
+    int rows() const { return rows_; }
+
+    // y = L^-1 b (y may be b) and x = L^-T y (x may be y), and both in turn.
+    void forward_solve(DVector& y, const DVector& b) const;
+    void backward_solve(DVector& x, const DVector& y) const;
+    void ic_solve(DVector& x, const DVector& b) const;
+    // x = (L U)^-1 b and x = (L U)^-T b with the pivots d.
+    void ilu_solve(DVector& x, const DVector& d, const DVector& b) const;
+    void ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b) const;
+
+private:
+    // One triangular sweep: the rows in the order it solves them and their entries in
+    // that order (entry row k holds the entries of row row[k]).
+    struct Sweep {
+        // forward: every entry of row i names a row before i; backward: after i.
+        void assign(const CompressedRows& rows, bool forward);
+        void clear();
+        std::vector<int32_t> row = std::vector<int32_t>(1, 0);
+        CompressedRows entries;
+    };
+
+    void check_solve(DVector& x, const DVector& b, const DVector* d) const;
+    void check_in(int rows_done) const;
+
+    Sweep lower_;                    // F(i, c), c < i
+    Sweep upper_;                    // F(i, c), i < c <= n
+    std::vector<double> diagonal_;   // F(i, i), 0 where the row has no diagonal entry
+    Sweep lower_columns_;            // row i: the entries (k, F(k, i)) with k > i
+    Sweep upper_columns_;            // row i: the entries (k, F(k, i)) with k < i
+    int rows_ = 0;
+    SparseMatrix* hooks_ = nullptr;
+};

@@ -1,0 +1,222 @@
+// The compressed copies of a SparseMatrix that an iterative solve reads: which entries a
+// copy takes, and that its products and triangular solves give the SparseMatrix results
+// bit for bit (serially and on pools of several sizes), the solves in their level order
+// included, with their length checks and check-ins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/numerics/sparse_compressed_rows.h"
+#include "baselib/numerics/sparse_matrix.h"
+#include "baselib/runtime/service_threads.h"
+#include "support/grid_matrices.h"
+#include "support/sparse_matrices.h"
+
+using sparse_test::grid_matrix;
+using sparse_test::raised_by;
+using sparse_test::random_matrix;
+using sparse_test::random_vector;
+using sparse_test::Row;
+using sparse_test::set_rows;
+using sparse_test::vector_of;
+
+namespace {
+
+using Part = CompressedRows::Part;
+
+bool same_bits(const DVector& a, const DVector& b) {
+    return a.length() == b.length() &&
+           (a.length() == 0 || std::memcmp(a.begin(), b.begin(), sizeof(double) * a.length()) == 0);
+}
+
+std::vector<Row> rows_of(const CompressedRows& c) {
+    std::vector<Row> out;
+    for (int i = 1; i <= c.rows(); ++i) {
+        Row r;
+        for (int p = c.begin(i); p < c.end(i); ++p) r.emplace_back(c.column()[p], c.value()[p]);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Counts the check-ins of the solves run with it as their factor.
+class CountingMatrix : public SparseMatrix {
+public:
+    void check_in() override { ++check_ins; }
+    int check_ins = 0;
+};
+
+// A random n x n matrix with a strong diagonal, so that its factors have no zero pivot.
+void diagonal_heavy(SparseMatrix& a, int n, unsigned seed) {
+    random_matrix(a, n, n, 0.02, seed);
+    for (int i = 1; i <= n; ++i) a.add_to(i, i, 0, 8.0);
+}
+
+}  // namespace
+
+TEST(CompressedRows, EachPartTakesItsEntriesInRowOrderUpToTheLimit) {
+    SparseMatrix a;
+    // row 2 is empty, row 3 holds a stored zero and a column beyond ncol
+    set_rows(a, 3, {{{1, 1}, {2, 2}, {3, 3}}, {}, {{1, 4}, {3, 0}, {5, 6}}});
+    struct Case {
+        const char* what;
+        Part part;
+        int limit;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"whole", Part::Whole, 0, {{{1, 1}, {2, 2}, {3, 3}}, {}, {{1, 4}, {3, 0}}}},
+        {"whole to 5", Part::Whole, 5, {{{1, 1}, {2, 2}, {3, 3}}, {}, {{1, 4}, {3, 0}, {5, 6}}}},
+        {"lower", Part::Lower, 0, {{}, {}, {{1, 4}}}},
+        {"upper", Part::Upper, 0, {{{2, 2}, {3, 3}}, {}, {}}},
+        {"upper to 2", Part::Upper, 2, {{{2, 2}}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        CompressedRows rows;
+        rows.assign(a, c.part, c.limit);
+        EXPECT_EQ(rows_of(rows), c.rows) << c.what;
+    }
+    CompressedRows t;
+    SparseMatrix square;
+    set_rows(square, 3, {{{1, 1}, {3, 3}}, {{1, 4}}, {{2, 5}, {3, 6}}});
+    t.assign_transpose(square);
+    EXPECT_EQ(rows_of(t), (std::vector<Row>{{{1, 1}, {2, 4}}, {{3, 5}}, {{1, 3}, {3, 6}}}));
+    t.assign_transpose(square, Part::Lower, 3);
+    EXPECT_EQ(rows_of(t), (std::vector<Row>{{{2, 4}}, {{3, 5}}, {}}));
+    // as set_transpose, a column beyond the rows is refused for the whole matrix; with a
+    // limit it is left out
+    EXPECT_EQ(raised_by([&] { t.assign_transpose(a); }), "MATRIX SIZE MISMATCH");
+    t.assign_transpose(a, Part::Whole, 3);
+    EXPECT_EQ(rows_of(t), (std::vector<Row>{{{1, 1}, {3, 4}}, {{1, 2}}, {{1, 3}, {3, 0}}}));
+}
+
+TEST(CompressedRows, ProductsEqualTheMatrixProductsBitForBitOnEveryPool) {
+    const int n = 1037;   // not a multiple of any worker count
+    SparseMatrix a;
+    random_matrix(a, n, n, 0.01, 31);
+    a.row(7).xresize(0, 0);                          // an empty row: +0
+    a.row(9).xresize(0, 0), a.row(9).push(4, -0.0);  // only a stored -0: (+0) + (-0) = +0
+    a.row(11).push(n + 3, 1.0);                      // beyond ncol: not in the product
+    a.store(20, 5, 0, 0.0);                          // a stored zero times an infinite element
+    DVector x = random_vector(n, 32);
+    x[5] = std::numeric_limits<double>::infinity();
+    x[4] = 1.5;   // row 9's only product is -0
+
+    DVector expected, expected_t;
+    a.multiply(expected, x);
+    a.multiply_transpose(expected_t, x);
+    ASSERT_TRUE(std::isnan(expected[20]));
+    ASSERT_FALSE(std::signbit(expected[9]));
+
+    CompressedRows rows, columns;
+    rows.assign(a);
+    columns.assign_transpose(a, Part::Whole, n);
+    std::vector<std::unique_ptr<ServiceThreadVector>> pools;
+    pools.push_back(nullptr);
+    for (int workers : {1, 2, 3, 8}) pools.push_back(std::make_unique<ServiceThreadVector>(workers, stdout, stdout));
+    for (const auto& pool : pools) {
+        const int workers = pool ? pool->worker_count() : 0;
+        DVector y = vector_of({1, 2, 3}), yt;
+        rows.multiply(y, x, pool.get());
+        EXPECT_TRUE(same_bits(y, expected)) << workers << " workers";
+        columns.gather_transpose(yt, x, pool.get());
+        EXPECT_TRUE(same_bits(yt, expected_t)) << workers << " workers";
+    }
+    DVector y, short_x(n - 1);
+    EXPECT_EQ(raised_by([&] { rows.multiply(y, short_x, nullptr); }), "VECTOR LENGTH ERROR");
+    EXPECT_EQ(y.length(), n);
+}
+
+TEST(CompressedFactor, CholeskySolvesEqualTheFactorsOwnBitForBit) {
+    struct Case {
+        const char* what;
+        int grid;        // 0: a random matrix
+        unsigned seed;
+    };
+    const Case cases[] = {{"grid", 23, 0}, {"random", 0, 41}};
+    for (const Case& c : cases) {
+        SparseMatrix a, f;
+        if (c.grid > 0)
+            grid_matrix(a, c.grid, 4, 0);
+        else {
+            diagonal_heavy(a, 300, c.seed);
+            a.symmetrize();
+        }
+        ASSERT_TRUE(f.ic_factor(a, 0)) << c.what;
+        const int n = a.nrow();
+        CompressedFactor factor;
+        factor.assign_cholesky(f);
+        const DVector b = random_vector(n, 42);
+        DVector expected_forward, expected_backward, expected_both, y, x, z;
+        f.forward_solve(expected_forward, b);
+        f.backward_solve(expected_backward, b);
+        f.ic_solve(expected_both, b);
+        factor.forward_solve(y, b);
+        factor.backward_solve(x, b);
+        factor.ic_solve(z, b);
+        EXPECT_TRUE(same_bits(y, expected_forward)) << c.what;
+        EXPECT_TRUE(same_bits(x, expected_backward)) << c.what;
+        EXPECT_TRUE(same_bits(z, expected_both)) << c.what;
+        // in place, as the preconditioner applies it
+        DVector in_place;
+        in_place.copy(b, nullptr);
+        factor.forward_solve(in_place, in_place);
+        EXPECT_TRUE(same_bits(in_place, expected_forward)) << c.what;
+    }
+    // A right-hand side longer than the factor: its tail is carried, as the factor's
+    // own solve carries it; a row without its diagonal gives 0.
+    SparseMatrix f;
+    set_rows(f, 3, {{{1, 0.5}, {2, 2}}, {{1, 2}, {2, 0.25}}, {{2, 1}}});
+    CompressedFactor factor;
+    factor.assign_cholesky(f);
+    const DVector b = vector_of({1, 2, 3, 4});
+    DVector expected, y;
+    f.forward_solve(expected, b);
+    factor.forward_solve(y, b);
+    EXPECT_TRUE(same_bits(y, expected));
+    EXPECT_EQ(y.length(), 4);
+    EXPECT_EQ(y[3], 0.0);
+    EXPECT_EQ(raised_by([&] { factor.forward_solve(y, vector_of({1, 2})); }), "VECTOR LENGTH ERROR");
+    EXPECT_EQ(raised_by([&] { factor.ic_solve(y, b); }), "VECTOR LENGTH ERROR");
+}
+
+TEST(CompressedFactor, LUSolvesEqualTheFactorsOwnAndCheckInAsOften) {
+    struct Case {
+        const char* what;
+        int grid;
+        unsigned seed;
+    };
+    const Case cases[] = {{"convection grid", 25, 0}, {"random", 0, 51}};
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        if (c.grid > 0)
+            grid_matrix(a, c.grid, 4, 0.4);
+        else
+            diagonal_heavy(a, 600, c.seed);
+        CountingMatrix f;
+        DVector d;
+        ASSERT_TRUE(f.ilu_factor(a, d)) << c.what;
+        f.check_ins = 0;
+        const int n = a.nrow();
+        const DVector b = random_vector(n, 52);
+        DVector expected, expected_t, x, xt;
+        f.ilu_solve(expected, d, b);
+        f.ilu_solve_transpose(expected_t, d, b);
+        const int own_check_ins = f.check_ins;
+        f.check_ins = 0;
+        CompressedFactor factor;
+        factor.assign_lu(f, true);
+        factor.ilu_solve(x, d, b);
+        factor.ilu_solve_transpose(xt, d, b);
+        EXPECT_TRUE(same_bits(x, expected)) << c.what;
+        EXPECT_TRUE(same_bits(xt, expected_t)) << c.what;
+        EXPECT_EQ(f.check_ins, own_check_ins) << c.what;
+        EXPECT_GT(own_check_ins, 0) << c.what;
+        EXPECT_EQ(raised_by([&] { factor.ilu_solve(x, d, vector_of({1})); }), "VECTOR LENGTH ERROR") << c.what;
+    }
+}
