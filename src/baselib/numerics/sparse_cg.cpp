@@ -82,6 +82,9 @@ void SparseCG::set_matrix(SparseMatrix* a, const char* name) {
     symstate_ = 0;
     At_.reset();
     P_.reset();
+    factor_.clear();
+    p_rows_.clear();
+    pt_rows_.clear();
 }
 
 void SparseCG::set_blocks(int blockparam, int special_block, int ic_limit, const NVector& blocksizes) {
@@ -139,6 +142,7 @@ bool SparseCG::setup_precon() {
     if (precon_ == Preconditioner::Undef) precon_ = choose_precon();
     if (precon_ < Preconditioner::No || precon_ > Preconditioner::BlockInv) illegal_preconditioner();
     build_precon();
+    compress_precon();
     needsetup_ = false;
     return true;
 }
@@ -214,6 +218,40 @@ void SparseCG::build_transpose() {
     At_->set_transpose(*A_);
 }
 
+// The factor and the block inverses stay as built until the next set-up.
+void SparseCG::compress_precon() {
+    factor_.clear();
+    p_rows_.clear();
+    pt_rows_.clear();
+    if (precon_ == Preconditioner::ILU) {
+        if (symmetric_)
+            factor_.assign_cholesky(*P_);
+        else
+            factor_.assign_lu(*P_, true);
+    } else if (precon_ == Preconditioner::BInv) {
+        p_rows_.assign(*P_);
+        if (!symmetric_) pt_rows_.assign_transpose(*P_);
+    }
+}
+
+void SparseCG::multiply_a(DVector& y, const DVector& x) {
+    if (frozen_)
+        a_rows_.multiply(y, x, pool_);
+    else
+        A_->multiply(y, x, pool_);
+}
+
+void SparseCG::multiply_at(DVector& y, const DVector& x) {
+    if (frozen_ && at_rows_.rows() == A_->nrow()) return at_rows_.multiply(y, x, pool_);
+    if (!At_) build_transpose();
+    At_->multiply(y, x, pool_);
+}
+
+void SparseCG::multiply_p(DVector& y, const DVector& x) { p_rows_.multiply(y, x, pool_); }
+
+// Summed in double in row order, as the serial transposed product of P adds its terms.
+void SparseCG::multiply_pt(DVector& y, const DVector& x) { pt_rows_.gather_transpose(y, x, pool_); }
+
 // ---- the preconditioner ----
 
 void SparseCG::solve_m(DVector& z, const DVector& r, DVector& scratch) {
@@ -227,17 +265,17 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector& scratch) {
             break;
         case Preconditioner::BInv:
             if (symmetric_) {
-                P_->multiply(scratch, r, pool_);
-                P_->multiply(z, scratch, pool_);
+                multiply_p(scratch, r);
+                multiply_p(z, scratch);
             } else {
-                P_->multiply(z, r, pool_);
+                multiply_p(z, r);
             }
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                P_->ic_solve(z, r);
+                factor_.ic_solve(z, r);
             else
-                P_->ilu_solve(z, diag_, r);
+                factor_.ilu_solve(z, diag_, r);
             break;
         case Preconditioner::BLU:
             band_->solve(z, r);
@@ -257,13 +295,13 @@ void SparseCG::solve_mt(DVector& z, const DVector& r, DVector& scratch) {
             if (symmetric_)
                 solve_m(z, r, scratch);
             else
-                P_->multiply_transpose(z, r, *workpool_, pool_);
+                multiply_pt(z, r);
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                P_->ic_solve(z, r);
+                factor_.ic_solve(z, r);
             else
-                P_->ilu_solve_transpose(z, diag_, r);
+                factor_.ilu_solve_transpose(z, diag_, r);
             break;
         case Preconditioner::BLU:
             if (!bandT_) illegal_preconditioner();
@@ -289,11 +327,11 @@ void SparseCG::split_left(DVector& z, const DVector& r) {
             z.prod(r, diag_, pool_);
             break;
         case Preconditioner::BInv:
-            P_->multiply(z, r, pool_);
+            multiply_p(z, r);
             break;
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            P_->forward_solve(z, r);
+            factor_.forward_solve(z, r);
             break;
         case Preconditioner::BLU:
             band_->forward_solve(z, r);
@@ -308,7 +346,7 @@ void SparseCG::split_right(DVector& z, const DVector& r) {
     switch (precon_) {
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            P_->backward_solve(z, r);
+            factor_.backward_solve(z, r);
             break;
         case Preconditioner::BLU:
             band_->back_solve(z, r);
@@ -328,24 +366,23 @@ void SparseCG::apply_precon(DVector& z, DVector* work, const DVector& r) {
 
 void SparseCG::split_product(DVector& z, DVector& w, const DVector& x) {
     split_right(z, x);
-    A_->multiply(w, z, pool_);
+    multiply_a(w, z);
     split_left(z, w);
 }
 
 void SparseCG::left_product(DVector& z, DVector& w, const DVector& x) {
-    A_->multiply(w, x, pool_);
+    multiply_a(w, x);
     solve_m(z, w, scratch_);
 }
 
 void SparseCG::right_product(DVector& z, DVector& w, const DVector& x) {
     solve_m(w, x, z);
-    A_->multiply(z, w, pool_);
+    multiply_a(z, w);
 }
 
 void SparseCG::transpose_product(DVector& z, DVector& w, const DVector& x) {
-    if (!At_) build_transpose();
     solve_mt(w, x, z);
-    At_->multiply(z, w, pool_);
+    multiply_at(z, w);
 }
 
 // ---- explicit product and print ----

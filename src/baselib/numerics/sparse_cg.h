@@ -30,6 +30,13 @@
 // Progress, convergence values and interrupt polls go through the hooks of A (the
 // incomplete factor forwards its own hooks to A). One solver object is used by one
 // thread at a time; its vector operations and products run on the strategy's pool.
+//
+// A solve reads A, its transpose and the preconditioner through compressed copies
+// (CompressedRows, CompressedFactor): A's is taken at the start of every cg, so A must
+// not change while cg runs, and may change between solves. The products and solves give
+// the results of the serial SparseMatrix operations bit for bit, and the iteration's dot
+// products and norms are summed by lanes that the length alone fixes, so a solve gives
+// the same result with every worker count.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +47,7 @@
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/numerics/solver_strategy.h"
+#include "baselib/numerics/sparse_compressed_rows.h"
 
 class DBandMatrix;
 class DMatrixV;
@@ -163,6 +171,14 @@ private:
     int choose_precon() const;
     bool blocks_cover_rows() const;
     void build_transpose();
+    // The compressed parts of the preconditioner just built.
+    void compress_precon();
+    // y = A x, y = A^T x (the copies taken by cg while it runs, else the matrix itself),
+    // y = P x, y = P^T x.
+    void multiply_a(DVector& y, const DVector& x);
+    void multiply_at(DVector& y, const DVector& x);
+    void multiply_p(DVector& y, const DVector& x);
+    void multiply_pt(DVector& y, const DVector& x);
 
     // The iteration (sparse_cg_iteration.cpp).
     void method_step(int phase);
@@ -224,6 +240,8 @@ private:
     double Xaverage_ = 0;
     double Xvariance_ = 0;
     bool breakdown_ = false;   // the method can make no further step
+    bool xnorm_known_ = false;   // the step gave the norm of its new x in step_xnorm_
+    double step_xnorm_ = 0;
     int norm_length_ = 0;
     static constexpr int kWindow = 11;   // ten differences of consecutive norms
     double rhistory_[kWindow] = {};
@@ -247,6 +265,12 @@ private:
     std::unique_ptr<DBandMatrix> bandT_;
     std::unique_ptr<DMatrixV> blocklu_;
     std::unique_ptr<LVectorV> pivots_;
+    bool frozen_ = false;   // cg is running: a_rows_ (and at_rows_) hold A (and A^T)
+    CompressedRows a_rows_;
+    CompressedRows at_rows_;
+    CompressedRows p_rows_;    // BInv
+    CompressedRows pt_rows_;
+    CompressedFactor factor_;  // ILU
     std::unique_ptr<DVectorPool> ownpool_;
     DVectorPool* workpool_ = nullptr;
 };

@@ -4,10 +4,12 @@
 // the iteration budget, stops on a settled solution norm, a vanished residual or the
 // limit, aborts on divergence, and decides whether the result is accepted.
 //
-// All norms are the 4-norm means of DVector::norm over the norm length. Every stop goes
-// through the same acceptance rule: the residual fallen to 100 relerr of the initial
-// one and, unless it is exactly zero, the solution norm settled within 1% over the
-// window. The work vectors go back and the progress display is closed on every way out.
+// All norms are the 4-norm means of DVector::norm over the norm length; they and the dot
+// products are summed by the lanes of sparse_cg_kernels.h, which the vector length alone
+// cuts, so a solve does not depend on the worker count. Every stop goes through the same
+// acceptance rule: the residual fallen to 100 relerr of the initial one and, unless it
+// is exactly zero, the solution norm settled within 1% over the window. The work vectors
+// go back and the progress display is closed on every way out.
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/run_clock.h"
 #include "baselib/numerics/sparse_cg.h"
+#include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
@@ -83,12 +86,16 @@ int SparseCG::cg(DVector& x, const DVector& b) {
 
     label_.assign_text(format_text("%s/%s", method_name(method_), precon_name(precon_)).c_str(), 0);
     const int h = A_->progress_start(label_.c_str(), itlimit_);
-    // Gives the work vectors back and closes the progress display when an error leaves.
+    // Gives the work vectors back, lets the copies of A go and closes the progress
+    // display when an error leaves.
     struct Cleanup {
         SparseCG& solver;
         int handle;
         bool closed = false;
         ~Cleanup() {
+            solver.frozen_ = false;
+            solver.a_rows_.clear();
+            solver.at_rows_.clear();
             solver.return_work();
             if (closed) return;
             try {
@@ -97,6 +104,11 @@ int SparseCG::cg(DVector& x, const DVector& b) {
             }
         }
     } cleanup{*this, h};
+    // The products read A through a copy from here to the end of the solve.
+    a_rows_.assign(*A_);
+    at_rows_.clear();
+    frozen_ = true;
+    xnorm_known_ = false;
     A_->plot_convergence(1.0);
     relerr_now_ = relerr_ > 0 ? relerr_ : kDefaultRelerr;
     abserr_now_ = abserr_;
@@ -148,7 +160,8 @@ void SparseCG::iterate(int handle) {
             rows = 0;
         }
         method_step(2);
-        Xnorm_ = norm(x);
+        Xnorm_ = xnorm_known_ ? step_xnorm_ : norm(x);
+        xnorm_known_ = false;
         Xvariance_ = window_statistics(count, Xnorm_, Rnorm_);
         if (count > kWindowIterations) Rnormin_ = std::min(Rnormin_, Raverage_);
         if (trace && log) {
@@ -208,7 +221,7 @@ int SparseCG::cgm(SparseMatrix& b, int k) {
     return worst;
 }
 
-double SparseCG::norm(const DVector& v) const { return v.norm(normkind_, norm_length_); }
+double SparseCG::norm(const DVector& v) const { return krylov::norm(v, normkind_, norm_length_, pool_); }
 
 // Index 0 is the newest value. The averages take the nine values before it over 10.
 double SparseCG::window_statistics(int count, double xnorm, double rnorm) {
@@ -255,7 +268,7 @@ void SparseCG::method_step(int phase) {
     switch (phase) {
         case 0:
             take_work(kWorkVectors[method_]);
-            if (needs_transpose(method_)) build_transpose();
+            if (needs_transpose(method_)) at_rows_.assign_transpose(*A_);
             return;
         case 4:
             return_work();
@@ -295,23 +308,27 @@ void SparseCG::orthomin_start() {
     DVector &r = work(0), &p = work(1);
     split_left(r, *b_);
     p.copy(r, pool_);
-    rho_ = r.dot(r, 0, pool_);
+    rho_ = krylov::dot(r, r, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
 }
 
+// The updates of x and r, the new r.r and both norms come from one pass over the vectors.
 void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
     split_product(q, w, p);
-    sigma_ = p.dot(q, 0, pool_);
+    sigma_ = krylov::dot(p, q, pool_);
     alpha_ = std::fabs(sigma_) > kTiny * std::fabs(rho_) ? rho_ / sigma_ : 1;
-    x.addw(p, alpha_, pool_);
-    r.subw(q, alpha_, pool_);
     const double rho_old = rho_;
-    rho_ = r.dot(r, 0, pool_);
+    const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
+    rho_ = update.rho;
     beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
     p.zaxpy(r, p, beta_, pool_);
-    Rnorm_ = norm(r);
+    Rnorm_ = normkind_ == 4 ? update.rnorm : norm(r);
+    if (normkind_ == 4) {
+        step_xnorm_ = update.xnorm;
+        xnorm_known_ = true;
+    }
 }
 
 void SparseCG::orthomin_finish() {
@@ -329,7 +346,7 @@ void SparseCG::lanczos_start() {
     Rnorm0_ = Rnorm_ = norm(r);
     shadow_residual(rt, r);
     pt.copy(rt, pool_);
-    rho_ = rt.dot(r, 0, pool_);
+    rho_ = krylov::dot(rt, r, pool_);
     alpha_ = 0;
 }
 
@@ -338,14 +355,14 @@ void SparseCG::lanczos_step() {
     DVector& x = *x_;
     transpose_product(qt, w, pt);
     left_product(q, w, p);
-    sigma_ = pt.dot(q, 0, pool_);
+    sigma_ = krylov::dot(pt, q, pool_);
     if (sigma_ != 0) alpha_ = rho_ / sigma_;
     if (alpha_ == 0) alpha_ = kLanczosRestartStep;
     x.addw(p, alpha_, pool_);
     r.subw(q, alpha_, pool_);
     rt.subw(qt, alpha_, pool_);
     const double rho_old = rho_ == 0 ? 1 : rho_;
-    rho_ = rt.dot(r, 0, pool_);
+    rho_ = krylov::dot(rt, r, pool_);
     beta_ = rho_ / rho_old;
     if (beta_ == 0) beta_ = 1;
     p.zaxpy(r, p, beta_, pool_);
@@ -362,7 +379,7 @@ void SparseCG::lanczos2_start() {
     Rnorm0_ = Rnorm_ = norm(r);
     shadow_residual(rt, r);
     left_product(t, q, r);
-    delta_ = 2 * t.dot(rt, 0, pool_);
+    delta_ = 2 * krylov::dot(t, rt, pool_);
     sign_ = delta_ < 0 ? -1 : 1;
     gamma_ = std::sqrt(std::fabs(delta_));
     const double f = gamma_ == 0 ? 1 : 1 / gamma_;
@@ -378,15 +395,15 @@ void SparseCG::lanczos2_step() {
     DVector &r = work(0), &rt = work(1), &t = work(2), &v = work(3), &vt = work(4);
     DVector &a = work(5), &at = work(6), &c = work(7), &ct = work(8), &q = work(9), &qt = work(10);
     DVector& x = *x_;
-    omega_ = sign_ * (rt.dot(v, 0, pool_) + r.dot(vt, 0, pool_));
+    omega_ = sign_ * (krylov::dot(rt, v, pool_) + krylov::dot(r, vt, pool_));
     x.addw(v, omega_, pool_);
     r.subw(c, omega_, pool_);
     rt.subw(ct, omega_, pool_);
-    const double mu = ct.dot(a, 0, pool_) + c.dot(at, 0, pool_);
+    const double mu = krylov::dot(ct, a, pool_) + krylov::dot(c, at, pool_);
     q.zaxpy(a, v, -mu * sign_, pool_);
     qt.zaxpy(at, vt, -mu * sign_, pool_);
     left_product(c, t, q);
-    delta_ = 2 * c.dot(qt, 0, pool_);
+    delta_ = 2 * krylov::dot(c, qt, pool_);
     const double sign_old = sign_;
     sign_ = delta_ < 0 ? -1 : 1;
     gamma_ = std::sqrt(std::fabs(delta_));
@@ -409,18 +426,18 @@ void SparseCG::vandenberg_precondition(DVector& z, DVector& w, const DVector& t)
     if (precon_ == Preconditioner::BlockInv) rt_trap("Illegal Preconditioner");
     if (precon_ == Preconditioner::No) {
         z.copy(t, pool_);
-        gamma_ = t.dot(t, 0, pool_);
+        gamma_ = krylov::dot(t, t, pool_);
         return;
     }
     solve_mt(w, t, z);
     solve_m(z, w, scratch_);
-    gamma_ = w.dot(w, 0, pool_);
+    gamma_ = krylov::dot(w, w, pool_);
 }
 
 void SparseCG::vandenberg_start() {
     DVector &r = work(0), &t = work(1), &z = work(2), &w = work(3), &p = work(4);
     r.copy(*b_, pool_);
-    At_->multiply(t, r, pool_);
+    multiply_at(t, r);
     vandenberg_precondition(z, w, t);
     p.copy(z, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
@@ -429,14 +446,14 @@ void SparseCG::vandenberg_start() {
 void SparseCG::vandenberg_step() {
     DVector &r = work(0), &t = work(1), &z = work(2), &w = work(3), &p = work(4), &q = work(5);
     DVector& x = *x_;
-    A_->multiply(q, p, pool_);
-    delta_ = q.dot(q, 0, pool_);
+    multiply_a(q, p);
+    delta_ = krylov::dot(q, q, pool_);
     alpha_ = delta_ == 0 ? gamma_ : gamma_ / delta_;
     x.addw(p, alpha_, pool_);
     r.subw(q, alpha_, pool_);
     Rnorm_ = norm(r);
     const double gamma_old = gamma_ == 0 ? 1 : gamma_;
-    At_->multiply(t, r, pool_);
+    multiply_at(t, r);
     vandenberg_precondition(z, w, t);
     beta_ = gamma_ / gamma_old;
     p.zaxpy(z, p, beta_, pool_);
@@ -461,18 +478,18 @@ void SparseCG::bicgstab_step() {
     DVector &s = work(5), &t = work(6), &sh = work(7), &h = work(8);
     DVector& x = *x_;
     const double rho_old = rho_;
-    rho_ = rh.dot(r, 0, pool_);
+    rho_ = krylov::dot(rh, r, pool_);
     beta_ = (rho_old == 0 ? 1 : rho_ / rho_old) * (omega_ == 0 ? alpha_ : alpha_ / omega_);
     p.threesum(r, p, v, beta_, -beta_ * omega_, pool_);
     right_product(v, ph, p);
-    const double rv = rh.dot(v, 0, pool_);
+    const double rv = krylov::dot(rh, v, pool_);
     alpha_ = rv == 0 ? rho_ : rho_ / rv;
     h.zaxpy(x, ph, alpha_, pool_);
     s.zaxpy(r, v, -alpha_, pool_);
     right_product(t, sh, s);
-    const double tt = t.dot(t, 0, pool_);
+    const double tt = krylov::dot(t, t, pool_);
     if (tt != 0) {
-        omega_ = t.dot(s, 0, pool_) / tt;
+        omega_ = krylov::dot(t, s, pool_) / tt;
         x.zaxpy(h, sh, omega_, pool_);
         r.zaxpy(s, t, -omega_, pool_);
         Rnorm_ = norm(r);
@@ -504,11 +521,11 @@ void SparseCG::qmrcgstab_step() {
     DVector &s = work(5), &t = work(6), &w = work(7);
     DVector& x = *x_;
     const double rho_old = rho_;
-    rho_ = rt.dot(r, 0, pool_);
+    rho_ = krylov::dot(rt, r, pool_);
     beta_ = (rho_ / rho_old) * (alpha_ / omega_);
     p.threesum(r, p, v, beta_, -beta_ * omega_, pool_);
     right_product(v, w, p);
-    const double rv = rt.dot(v, 0, pool_);
+    const double rv = krylov::dot(rt, v, pool_);
     alpha_ = rho_ / (rv == 0 ? 1 : rv);
     s.zaxpy(r, v, -alpha_, pool_);
     const double theta1 = norm(s) / (tau_ == 0 ? 1 : tau_);
@@ -518,7 +535,7 @@ void SparseCG::qmrcgstab_step() {
     d.zaxpy(p, d, theta_ * theta_ * eta_ / alpha_, pool_);
     x.addw(d, eta1, pool_);
     right_product(t, w, s);
-    const double tt = t.dot(t, 0, pool_);
+    const double tt = krylov::dot(t, t, pool_);
     if (tt == 0) {
         // s = 0 makes the first half step exact; otherwise the method has broken down
         r.copy(s, pool_);
@@ -526,7 +543,7 @@ void SparseCG::qmrcgstab_step() {
         breakdown_ = true;
         return;
     }
-    omega_ = t.dot(s, 0, pool_) / tt;
+    omega_ = krylov::dot(t, s, pool_) / tt;
     r.zaxpy(s, t, -omega_, pool_);
     Rnorm_ = norm(r);
     theta_ = Rnorm_ / tau1;

@@ -54,11 +54,12 @@ void run_rows(ServiceKernel kernel, const CompressedRows& rows, DVector& y, cons
 
 // ---- CompressedRows ----
 
+// The storage goes too: a solver keeps its copies only while it solves.
 void CompressedRows::clear() {
     rows_ = columns_ = 0;
-    start_.assign(2, 0);
-    column_.assign(1, 0);
-    value_.assign(1, 0.0);
+    std::vector<int32_t>(2, 0).swap(start_);
+    std::vector<int32_t>(1, 0).swap(column_);
+    std::vector<double>(1, 0.0).swap(value_);
 }
 
 void CompressedRows::size_rows(int rows, int columns) {

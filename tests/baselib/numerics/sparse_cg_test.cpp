@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "baselib/numerics/sparse_cg.h"
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/containers/work_pools.h"
+#include "baselib/runtime/service_threads.h"
 #include "support/grid_matrices.h"
 #include "support/sparse_matrices.h"
 
@@ -171,6 +173,65 @@ TEST(SparseCGSolve, ConvectionDiffusionByEveryMethodAndPreconditioner) {
         EXPECT_EQ(solver.precon(), c.precon) << what;
         EXPECT_FALSE(solver.symmetric()) << what;
         EXPECT_LE(relative_residual(a, x, b), 1e-4) << what << " after " << solver.count() << " status " << status;
+    }
+}
+
+TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionBitForBit) {
+    // 61 x 61 unknowns: 14 lanes for the reductions and rows that no worker count
+    // divides; every method, and every preconditioner that runs on the pool.
+    SparseMatrix poisson, convection;
+    grid_matrix(poisson, 61, 4, 0);
+    grid_matrix(convection, 61, 4, 0.4);
+    const int n = poisson.nrow();
+    struct Case {
+        bool symmetric;
+        int method;
+        int precon;
+    };
+    const Case cases[] = {
+        {true, M::Orthomin, P::ILU},     {true, M::Orthomin, P::DInv},   {true, M::Orthomin, P::BInv},
+        {false, M::Lanczos, P::ILU},     {false, M::Lanczos, P::BInv},   {false, M::Lanczos2, P::ILU},
+        {false, M::Vandenberg, P::ILU},  {false, M::BiCGstab, P::ILU},   {false, M::BiCGstab, P::BlockInv},
+        {false, M::QMRCGstab, P::DInv},  {false, M::QMRCGstab, P::AtA},
+    };
+    ServiceThreadVector two(2, stdout, stdout), four(4, stdout, stdout), eight(8, stdout, stdout);
+    ServiceThreadVector one(1, stdout, stdout);
+    ServiceThreadVector* const pools[] = {&one, &two, &four, &eight};
+    for (const Case& c : cases) {
+        SparseMatrix& a = c.symmetric ? poisson : convection;
+        DVector b;
+        a.multiply(b, ones(n));
+        auto solve = [&](ServiceThreadVector* pool, DVector& x, int& count) {
+            Resources s;
+            ServiceThreadVector* holder = pool;
+            SolverStrategy strategy(&s.vectors, &holder, &s.random);
+            strategy.Method = c.method;
+            strategy.Precon = c.precon;
+            strategy.Itlimit = 4000;
+            strategy.Relerr = 1e-9;
+            SparseCG solver;
+            solver.set_strategy(strategy);
+            solver.set_matrix(&a, "Workers");
+            solver.set_blocks(0, 0, 0, uniform_blocks(n, 2));
+            const int status = solver.cg(x, b);
+            count = solver.count();
+            return status;
+        };
+        const std::string what = std::string(method_name(c.method)) + "/" + precon_name(c.precon);
+        DVector serial;
+        int serial_count = 0;
+        const int serial_status = solve(nullptr, serial, serial_count);
+        EXPECT_GE(serial_status, SolverStatus::Ok) << what;
+        EXPECT_LE(relative_residual(a, serial, b), 1e-3) << what;
+        for (ServiceThreadVector* pool : pools) {
+            DVector x;
+            int count = 0;
+            EXPECT_EQ(solve(pool, x, count), serial_status) << what << " on " << pool->worker_count();
+            EXPECT_EQ(count, serial_count) << what << " on " << pool->worker_count();
+            const bool same = x.length() == serial.length() &&
+                              std::memcmp(x.begin(), serial.begin(), sizeof(double) * x.length()) == 0;
+            EXPECT_TRUE(same) << what << " on " << pool->worker_count();
+        }
     }
 }
 

@@ -1,0 +1,162 @@
+// The Krylov iteration's vector kernels: every one runs lanes first..last of its task,
+// on a worker or, without a pool, on the calling thread over all lanes.
+#include "baselib/numerics/sparse_cg_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
+
+namespace krylov {
+namespace {
+
+// The cut of 1..n into lanes, which depends on n alone.
+struct Lanes {
+    explicit Lanes(int length) : n(length), count(length <= 0 ? 0 : std::clamp(length / kLaneElements, 1, kMaxLanes)) {}
+    int first(int lane) const { return static_cast<int>(int64_t{lane - 1} * n / count) + 1; }
+    int last(int lane) const { return static_cast<int>(int64_t{lane} * n / count); }
+    int n;
+    int count;
+};
+
+// The record of one call, on the caller's stack; lane j writes only sums[k][j].
+struct LaneTask {
+    explicit LaneTask(int length) : lanes(length) {}
+    Lanes lanes;
+    const double* u = nullptr;
+    const double* v = nullptr;
+    double* x = nullptr;
+    double* r = nullptr;
+    double alpha = 0;
+    int norm_length = 0;
+    long double sums[3][kMaxLanes + 1];
+};
+
+LaneTask& task_of(void* data) { return *static_cast<LaneTask*>(data); }
+
+void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name) {
+    if (task.lanes.count == 0) return;
+    if (pool && pool->worker_count() >= 2)
+        pool->parallel_service(kernel, &task, task.lanes.count, name);
+    else
+        kernel(&task, 1, task.lanes.count, 1, 0);
+}
+
+long double combined(const long double* sums, int lanes) {
+    long double total = 0;
+    for (int j = 1; j <= lanes; ++j) total += sums[j];
+    return total;
+}
+
+long double fourth_power(double v) {
+    const long double square = static_cast<long double>(v) * v;
+    return square * square;
+}
+
+// The finish of DVector::norm of kind 4 on the sum of the fourth powers of count elements.
+double fourth_root_of_mean(long double sum, int count) {
+    if (count == 0) return 0;
+    return std::sqrt(std::sqrt(static_cast<double>(sum / count)));
+}
+
+void dot_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    for (int lane = first; lane <= last; ++lane) {
+        long double sum = 0;
+        for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i)
+            sum += static_cast<long double>(t.u[i]) * t.v[i];
+        t.sums[0][lane] = sum;
+    }
+}
+
+// The lanes of the whole vector, up to the norm length.
+void fourth_powers_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    for (int lane = first; lane <= last; ++lane) {
+        long double sum = 0;
+        for (int i = t.lanes.first(lane), end = std::min(t.lanes.last(lane), t.norm_length); i <= end; ++i)
+            sum += fourth_power(t.u[i]);
+        t.sums[0][lane] = sum;
+    }
+}
+
+// The norms take the elements up to the norm length only.
+void orthomin_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    double* x = t.x;
+    double* r = t.r;
+    const double* p = t.u;
+    const double* q = t.v;
+    const double alpha = t.alpha;
+    for (int lane = first; lane <= last; ++lane) {
+        long double rho = 0, r4 = 0, x4 = 0;
+        const int begin = t.lanes.first(lane), end = t.lanes.last(lane);
+        const int normed = std::min(end, t.norm_length);
+        int i = begin;
+        for (; i <= normed; ++i) {
+            x[i] = x[i] + alpha * p[i];
+            r[i] = r[i] - alpha * q[i];
+            rho += static_cast<long double>(r[i]) * r[i];
+            r4 += fourth_power(r[i]);
+            x4 += fourth_power(x[i]);
+        }
+        for (; i <= end; ++i) {
+            x[i] = x[i] + alpha * p[i];
+            r[i] = r[i] - alpha * q[i];
+            rho += static_cast<long double>(r[i]) * r[i];
+        }
+        t.sums[0][lane] = rho;
+        t.sums[1][lane] = r4;
+        t.sums[2][lane] = x4;
+    }
+}
+
+void check_length(const DVector& u, const DVector& v, const char* where) {
+    if (v.length() != u.length()) length_error(u.length(), v.length(), where);
+}
+
+}  // namespace
+
+double dot(const DVector& u, const DVector& v, ServiceThreadVector* pool) {
+    check_length(u, v, "DVector::dot");
+    LaneTask task(u.length());
+    task.u = u.data();
+    task.v = v.data();
+    run(dot_kernel, task, pool, "DVector::dot");
+    return static_cast<double>(combined(task.sums[0], task.lanes.count));
+}
+
+double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool) {
+    if (kind != 4) return v.norm(kind, n);
+    if (n < 0 || n > v.length()) length_error(n, v.length(), "DVector::norm");
+    const int count = n == 0 ? v.length() : n;
+    LaneTask task(v.length());
+    task.u = v.data();
+    task.norm_length = count;
+    run(fourth_powers_kernel, task, pool, "DVector::norm");
+    return fourth_root_of_mean(combined(task.sums[0], task.lanes.count), count);
+}
+
+OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,
+                               int norm_length, ServiceThreadVector* pool) {
+    check_length(p, x, "DVector::addw");
+    check_length(q, r, "DVector::subw");
+    check_length(x, r, "SparseCG::orthomin");
+    if (norm_length < 0 || norm_length > x.length()) length_error(norm_length, x.length(), "DVector::norm");
+    LaneTask task(x.length());
+    task.x = x.data();
+    task.r = r.data();
+    task.u = p.data();
+    task.v = q.data();
+    task.alpha = alpha;
+    task.norm_length = norm_length;
+    run(orthomin_kernel, task, pool, "SparseCG::orthomin");
+    const int lanes = task.lanes.count;
+    return {static_cast<double>(combined(task.sums[0], lanes)),
+            fourth_root_of_mean(combined(task.sums[1], lanes), norm_length),
+            fourth_root_of_mean(combined(task.sums[2], lanes), norm_length)};
+}
+
+}  // namespace krylov

@@ -1,0 +1,43 @@
+// The vector kernels of the Krylov iteration (SparseCG): its dot products and norms, and
+// the fused update of Orthomin, on the job's worker pool.
+//
+// A reduction here does not depend on the pool: the length of its vectors alone cuts
+// them into lanes (at most kMaxLanes, of at least kLaneElements each), each lane is
+// summed in extended precision in index order, and the lane sums are added in lane
+// order, also in extended precision, and rounded once. The workers take whole lanes, so
+// a solve gives the same result bit for bit with any number of workers or none. (The
+// DVector reductions instead combine one partial per worker, which moves the last bits
+// when the worker count changes.) The element updates compute exactly what the DVector
+// operations of the same formulas compute.
+#pragma once
+
+#include "baselib/containers/dvector.h"
+
+class ServiceThreadVector;
+
+namespace krylov {
+
+constexpr int kMaxLanes = 256;
+constexpr int kLaneElements = 256;
+
+// Sum of u[i] v[i] over the whole length, each product formed in extended precision;
+// v must be as long as u ("Length Error %d:%d in DVector::dot" otherwise).
+double dot(const DVector& u, const DVector& v, ServiceThreadVector* pool);
+
+// DVector::norm(kind, n) by lanes for kind 4, the fourth root of the mean fourth power
+// over 1..n (n = 0: the length); the other kinds are DVector::norm itself. The lanes are
+// those of the whole vector, so the norms of orthomin_update are these bit for bit.
+double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool);
+
+// One pass of Orthomin over x, r, p and q: x += alpha p and r -= alpha q (each product
+// rounded, then the sum, as DVector::addw and subw), with r.r and the 4-norms of the new
+// r and x over 1..norm_length.
+struct OrthominUpdate {
+    double rho;
+    double rnorm;
+    double xnorm;
+};
+OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,
+                               int norm_length, ServiceThreadVector* pool);
+
+}  // namespace krylov

@@ -1,0 +1,101 @@
+// The vector kernels of the Krylov iteration: reductions whose result does not depend on
+// the pool, within rounding of the serial DVector sums, and the fused Orthomin pass,
+// whose elements are those of the separate DVector operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "baselib/numerics/sparse_cg_kernels.h"
+#include "baselib/runtime/service_threads.h"
+#include "support/sparse_matrices.h"
+
+using sparse_test::raised_by;
+using sparse_test::random_vector;
+using sparse_test::vector_of;
+
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_bits(const DVector& a, const DVector& b) {
+    return a.length() == b.length() &&
+           (a.length() == 0 || std::memcmp(a.begin(), b.begin(), sizeof(double) * a.length()) == 0);
+}
+
+// No pool, and pools of 1 (the serial path), 2, 3 and 8 workers.
+class KrylovKernels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (int workers : {1, 2, 3, 8}) pools_.push_back(std::make_unique<ServiceThreadVector>(workers, stdout, stdout));
+    }
+    static void TearDownTestSuite() { pools_.clear(); }
+    static std::vector<ServiceThreadVector*> pools() {
+        std::vector<ServiceThreadVector*> all{nullptr};
+        for (const auto& pool : pools_) all.push_back(pool.get());
+        return all;
+    }
+    static std::vector<std::unique_ptr<ServiceThreadVector>> pools_;
+};
+std::vector<std::unique_ptr<ServiceThreadVector>> KrylovKernels::pools_;
+
+}  // namespace
+
+TEST_F(KrylovKernels, ReductionsAreTheSameOnEveryPoolAndCloseToTheSerialSums) {
+    // lengths below one lane, at a lane's end, of many lanes, and beyond the most lanes
+    for (int n : {0, 1, 7, 256, 257, 5000, 100003}) {
+        const DVector u = random_vector(n, 61), v = random_vector(n, 62);
+        const double dot = krylov::dot(u, v, nullptr);
+        const double norm = krylov::norm(u, 4, 0, nullptr);
+        const double head = krylov::norm(u, 4, n / 2, nullptr);
+        EXPECT_NEAR(dot, u.dot_serial(v, 0), 1e-13 * (1 + std::fabs(dot))) << n;
+        EXPECT_NEAR(norm, u.norm(4, 0), 1e-14 * norm) << n;
+        EXPECT_NEAR(head, u.norm(4, n / 2), 1e-14 * head) << n;
+        for (ServiceThreadVector* pool : pools()) {
+            const int workers = pool ? pool->worker_count() : 0;
+            EXPECT_TRUE(same_bits(krylov::dot(u, v, pool), dot)) << n << " on " << workers;
+            EXPECT_TRUE(same_bits(krylov::norm(u, 4, 0, pool), norm)) << n << " on " << workers;
+            EXPECT_TRUE(same_bits(krylov::norm(u, 4, n / 2, pool), head)) << n << " on " << workers;
+        }
+    }
+    // extended sums: 1e16 + 1 - 1e16 is not lost within a lane
+    EXPECT_EQ(krylov::dot(vector_of({1e16, 1, -1e16}), vector_of({1, 1, 1}), nullptr), 1.0);
+    // the other norm kinds are DVector::norm's
+    const DVector w = vector_of({3, -4});
+    EXPECT_EQ(krylov::norm(w, 2, 0, nullptr), w.norm(2, 0));
+    EXPECT_EQ(raised_by([&] { krylov::dot(w, vector_of({1}), nullptr); }), "Length Error 2:1 in DVector::dot");
+    EXPECT_EQ(raised_by([&] { krylov::norm(w, 4, 3, nullptr); }), "Length Error 3:2 in DVector::norm");
+}
+
+TEST_F(KrylovKernels, OrthominPassGivesTheElementsOfTheSeparateOperations) {
+    const int n = 12345;
+    const DVector x0 = random_vector(n, 71), r0 = random_vector(n, 72), p = random_vector(n, 73),
+                  q = random_vector(n, 74);
+    const double alpha = 0.37;
+    for (int norm_length : {n, 1000}) {
+        DVector x_expected, r_expected;
+        x_expected.copy(x0, nullptr).addw(p, alpha, nullptr);
+        r_expected.copy(r0, nullptr).subw(q, alpha, nullptr);
+        krylov::OrthominUpdate first{};
+        for (ServiceThreadVector* pool : pools()) {
+            const int workers = pool ? pool->worker_count() : 0;
+            DVector x, r;
+            x.copy(x0, nullptr);
+            r.copy(r0, nullptr);
+            const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha, norm_length, pool);
+            EXPECT_TRUE(same_bits(x, x_expected)) << workers;
+            EXPECT_TRUE(same_bits(r, r_expected)) << workers;
+            EXPECT_TRUE(same_bits(update.rho, krylov::dot(r, r, nullptr))) << workers;
+            EXPECT_TRUE(same_bits(update.rnorm, krylov::norm(r, 4, norm_length, nullptr))) << workers;
+            EXPECT_TRUE(same_bits(update.xnorm, krylov::norm(x, 4, norm_length, nullptr))) << workers;
+            if (pool == nullptr) first = update;
+            EXPECT_TRUE(same_bits(update.rho, first.rho) && same_bits(update.rnorm, first.rnorm)) << workers;
+        }
+    }
+    DVector x, r(n - 1);
+    x.copy(x0, nullptr);
+    EXPECT_EQ(raised_by([&] { krylov::orthomin_update(x, r, p, q, alpha, n, nullptr); }),
+              "Length Error 12345:12344 in DVector::subw");
+}
