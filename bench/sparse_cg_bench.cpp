@@ -1,23 +1,33 @@
-// Orthomin with the incomplete Cholesky preconditioner on the 5-point Laplacian of n x n
-// grids (10^4, 10^5 and 10^6 unknowns), b = A 1, the default tolerances: the whole
-// solve (symmetry test, factorisation, iteration) serially and on a pool of 4 workers.
-// The counters give the iterations and the factorisation's share of the time; the ILU
-// benchmark times the Crout LU factor of the convection-diffusion matrix alone.
-//     build/release/bench/sparse_cg_bench
+// The iterative solver and the products it runs, on the 5-point Laplacian of n x n grids
+// (n = 100, 316 and 1000: 10^4, 10^5 and 10^6 unknowns), b = A 1, the default tolerances.
+//  - Product: y = A x three ways on the same matrix, best of five: SparseMatrix::multiply
+//    over the matrix's own rows, the compressed copy the solver multiplies by during a
+//    solve, and a plain 0-based CSR loop in double written here as the reference.
+//  - DefaultSolve: the method and preconditioner the solver chooses itself (Orthomin with
+//    the incomplete Cholesky factor up to 99999 rows, with the diagonal above), serially
+//    and on a pool of 4 workers: its iterations and the time of one.
+//  - OrthominILU: the same method with the incomplete Cholesky factor at every size.
+//  - CroutILU: the Crout LU factor of the convection-diffusion matrix alone.
+// The counters give the iterations, the set-up (symmetry test and factor) and one
+// iteration's share of the solve.
+//     build/release/bench/sparse_cg_bench --benchmark_filter=Product
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "baselib/containers/dvector.h"
+#include "baselib/containers/work_pools.h"
 #include "baselib/numerics/ran_table.h"
-#include "baselib/runtime/service_threads.h"
 #include "baselib/numerics/solver_strategy.h"
 #include "baselib/numerics/sparse_cg.h"
+#include "baselib/numerics/sparse_compressed_rows.h"
 #include "baselib/numerics/sparse_matrix.h"
-#include "baselib/containers/work_pools.h"
+#include "baselib/runtime/service_threads.h"
 
 namespace {
 
@@ -51,7 +61,80 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void solve(benchmark::State& state, ServiceThreadVector* pool) {
+int64_t nonzeros(const SparseMatrix& a) {
+    int64_t total = 0;
+    for (int i = 1; i <= a.nrow(); ++i) total += a.row(i).count();
+    return total;
+}
+
+DVector operand(int length) {
+    DVector x(length);
+    for (int i = 1; i <= length; ++i) x[i] = std::sin(0.001 * i);
+    return x;
+}
+
+// The reference: 0-based compressed rows and a double accumulator, as a plain C loop.
+struct PlainCSR {
+    explicit PlainCSR(const SparseMatrix& a) : rows(a.nrow()), start(static_cast<size_t>(a.nrow()) + 1, 0) {
+        for (int i = 1; i <= rows; ++i) {
+            const LDVector& r = a.row(i);
+            for (int p = 1; p <= r.count(); ++p) column.push_back(r.first(p) - 1), value.push_back(r.second(p));
+            start[static_cast<size_t>(i)] = static_cast<int>(column.size());
+        }
+    }
+    void multiply(double* y, const double* x) const {
+        for (int i = 0; i < rows; ++i) {
+            double sum = 0;
+            for (int p = start[i]; p < start[i + 1]; ++p) sum += value[p] * x[column[p]];
+            y[i] = sum;
+        }
+    }
+    int rows;
+    std::vector<int> start, column;
+    std::vector<double> value;
+};
+
+void product_counters(benchmark::State& state, const SparseMatrix& a) {
+    state.counters["unknowns"] = a.nrow();
+    state.SetItemsProcessed(state.iterations() * nonzeros(a));
+}
+
+void ProductRows(benchmark::State& state) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    DVector x = operand(a.ncol()), y;
+    for (auto _ : state) {
+        a.multiply(y, x);
+        benchmark::DoNotOptimize(y.data());
+    }
+    product_counters(state, a);
+}
+
+void ProductCompressed(benchmark::State& state) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    CompressedRows rows;
+    rows.assign(a);
+    DVector x = operand(a.ncol()), y;
+    for (auto _ : state) {
+        rows.multiply(y, x, nullptr);
+        benchmark::DoNotOptimize(y.data());
+    }
+    product_counters(state, a);
+}
+
+void ProductPlainCSR(benchmark::State& state) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    const PlainCSR csr(a);
+    DVector x = operand(a.ncol()), y(a.nrow());
+    for (auto _ : state) {
+        csr.multiply(y.data() + 1, x.data() + 1);
+        benchmark::DoNotOptimize(y.data());
+    }
+    product_counters(state, a);
+}
+
+// One solve per benchmark iteration, from a new solver object (symmetry test, factor,
+// iteration); the counters split the set-up from the iteration.
+void solve(benchmark::State& state, int method, int precon, ServiceThreadVector* pool) {
     const int n = static_cast<int>(state.range(0));
     SparseMatrix& a = const_cast<SparseMatrix&>(grid(n, 0));
     DVector one(a.nrow()), b, x;
@@ -62,10 +145,10 @@ void solve(benchmark::State& state, ServiceThreadVector* pool) {
     random.seed(1);
     ServiceThreadVector* holder = pool;
     SolverStrategy strategy(&vectors, &holder, &random);
-    strategy.Method = KrylovMethod::Orthomin;
-    strategy.Precon = Preconditioner::ILU;
-    int iterations = 0, status = 0;
-    double setup = 0, error = 0;
+    strategy.Method = method;
+    strategy.Precon = precon;
+    int iterations = 0, status = 0, chosen = Preconditioner::Undef;
+    double setup = 0, iterating = 0, error = 0;
     for (auto _ : state) {
         SparseCG solver;
         solver.set_strategy(strategy);
@@ -73,24 +156,32 @@ void solve(benchmark::State& state, ServiceThreadVector* pool) {
         const auto start = std::chrono::steady_clock::now();
         solver.setup_precon();
         setup += seconds_since(start);
+        const auto iterate = std::chrono::steady_clock::now();
         status = solver.cg(x, b);
+        iterating += seconds_since(iterate);
         iterations = solver.count();
+        chosen = solver.precon();
     }
     for (int i = 1; i <= x.length(); ++i) error = std::max(error, std::fabs(x[i] - 1));
+    state.SetLabel(precon_name(chosen));
     state.counters["unknowns"] = a.nrow();
     state.counters["iterations"] = iterations;
     state.counters["status"] = status;
     state.counters["max_error"] = error;
     state.counters["setup_s"] = benchmark::Counter(setup, benchmark::Counter::kAvgIterations);
+    state.counters["iteration_ms"] = 1e3 * iterating / std::max<double>(1, double(iterations) * state.iterations());
 }
 
-void OrthominILU(benchmark::State& state) { solve(state, nullptr); }
-
-void OrthominILUPool(benchmark::State& state) {
-    // A pool of the run's own: workers must not outlive the toolkit's static objects.
+// A pool of the run's own: workers must not outlive the toolkit's static objects.
+void on_pool(benchmark::State& state, int method, int precon) {
     ServiceThreadVector pool(4, stdout, stdout);
-    solve(state, &pool);
+    solve(state, method, precon, &pool);
 }
+
+void DefaultSolve(benchmark::State& state) { solve(state, KrylovMethod::Undef, Preconditioner::Undef, nullptr); }
+void DefaultSolvePool(benchmark::State& state) { on_pool(state, KrylovMethod::Undef, Preconditioner::Undef); }
+void OrthominILU(benchmark::State& state) { solve(state, KrylovMethod::Orthomin, Preconditioner::ILU, nullptr); }
+void OrthominILUPool(benchmark::State& state) { on_pool(state, KrylovMethod::Orthomin, Preconditioner::ILU); }
 
 void CroutILU(benchmark::State& state) {
     const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0.4);
@@ -100,14 +191,24 @@ void CroutILU(benchmark::State& state) {
     state.counters["unknowns"] = a.nrow();
 }
 
+double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void products(benchmark::internal::Benchmark* b) {
+    b->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    b->Repetitions(5)->ComputeStatistics("best", smallest)->DisplayAggregatesOnly(true);
+}
+
+void solves(benchmark::internal::Benchmark* b) {
+    b->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(OrthominILU)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OrthominILUPool)
-    ->ArgName("grid")
-    ->Arg(100)
-    ->Arg(316)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ProductRows)->Apply(products);
+BENCHMARK(ProductCompressed)->Apply(products);
+BENCHMARK(ProductPlainCSR)->Apply(products);
+BENCHMARK(DefaultSolve)->Apply(solves);
+BENCHMARK(DefaultSolvePool)->Apply(solves);
+BENCHMARK(OrthominILU)->Apply(solves);
+BENCHMARK(OrthominILUPool)->Apply(solves);
 BENCHMARK(CroutILU)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
