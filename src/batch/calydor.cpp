@@ -16,6 +16,7 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "batch/page_item.h"
+#include "geometry/mesh/element.h"
 #include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -120,6 +121,7 @@ bool Calydor::start_up() {
     settings.system_text = platform::os_version_text();
     platform::set_signals();
     seed_random();
+    init_mesh_tables_once();
 
     // The switch NI must hold before the preferences are read, ahead of the rest of the
     // command line.

@@ -41,6 +41,8 @@
 class CoreMesh;
 class DebugMesh;
 class Domain;
+class Element;
+class Locator;
 class PDEData;
 struct BasisDesc;
 
@@ -322,6 +324,31 @@ public:
     // 2D: node gone merges into node keep; a and b are the two cells of the edge
     // (keep, gone) and die; cells is a work list (filled when empty).
     void collapse_edge2(int keep, int gone, int a, int b, LVector& cells);
+
+    // ---- cells in an Element (cell_geometry.cpp) ----
+    // Binds the element when it belongs to another mesh or basis; for c > 0 loads the
+    // cell's region, curvature, neighbours, vertices, sides and legs, then its geometry
+    // and straight measure.
+    virtual void load_element(Element& element, int c);
+    // The physical centre of cell c; the element's value array is the workspace.
+    virtual DPoint3 map_to_cell(int c, Element& element);
+    // The length, area or volume of cell c, through the element.
+    virtual double cell_measure(int c, Element& element);
+    // The measure relative to that of the ideal cell of the vertices' desired size
+    // (nodescale); 0 without scales.
+    virtual double cell_scale(int c, double measure);
+    // Nonzero where the point search must not cross the periodic or jump link of local
+    // side k of cell c; the base mesh has no such tags.
+    virtual int side_boundary_tag(int c, int k) const { return 0; }
+    // The smallest reference coordinate of the locator's point in cell c, the inside
+    // test of the point search; the locator receives the coordinates. "Bad Cell Type
+    // (%s)" for a cell without a geometry.
+    double cell_min_coordinate(int c, Locator& locator);
+    // The same for a straight cell; "Bad Cell Geometry (%s)" for any other.
+    double straight_min_coordinate(int c, const DPoint3& point);
+    // Places the locator at node n in cell c (0: the first of n's cells of the highest
+    // region) and returns the cell, or 0 when n has no cell there.
+    virtual int locate_at_node(Locator& locator, int n, int c);
 
     // ---- sides and boundary ids (1D and 2D) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and
