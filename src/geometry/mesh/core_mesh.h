@@ -42,6 +42,7 @@ class CoreMesh;
 class DebugMesh;
 class Domain;
 class Element;
+class Finder;
 class Locator;
 class PDEData;
 struct BasisDesc;
@@ -106,6 +107,9 @@ public:
     // cell_compress renumbered the cells.
     virtual void mark_finder_stale() = 0;
 };
+
+// The scratch Element and the Finder of a new mesh (finder.cpp); the mesh is not read.
+std::unique_ptr<MeshAttachments> make_mesh_attachments(CoreMesh& mesh);
 
 class CoreMesh {
 public:
@@ -349,6 +353,17 @@ public:
     // Places the locator at node n in cell c (0: the first of n's cells of the highest
     // region) and returns the cell, or 0 when n has no cell there.
     virtual int locate_at_node(Locator& locator, int n, int c);
+
+    // ---- point search (point_search.cpp) ----
+    // The cell that holds P within tol by a walk through the neighbours from start, or
+    // -c with c the nearest cell reached when P lies outside the mesh. spare is unused.
+    int search_cell(const DPoint3& P, int start, Locator& locator, int spare, double tol);
+    // The ring search of at most four rings around start, with the same result.
+    int walk_cells(const DPoint3& P, int start, Locator& locator, double tol);
+
+    // The scratch Element and the Finder of the mesh (finder.cpp).
+    Element& scratch_element();
+    Finder& finder();
 
     // ---- sides and boundary ids (1D and 2D) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and
@@ -601,8 +616,8 @@ public:
     LVector legremap;
     LVector orderlcells;    // the ring being built by order_node_cells
     BoxGridArray boxes;
-    // The scratch Element and the Finder; null until the element code fills them.
-    std::unique_ptr<MeshAttachments> attachments;
+    // The scratch Element and the Finder, made with the mesh.
+    std::unique_ptr<MeshAttachments> attachments = make_mesh_attachments(*this);
 
 protected:
     // Sets every array of the kind to count entries within the kind's capacity.
