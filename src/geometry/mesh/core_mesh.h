@@ -406,6 +406,10 @@ public:
     // 0 when around n every value of values[cell] occupies one run of cells; 1 when a
     // value comes back after another or the cells cannot be ordered.
     int node_ring(int n, const LVector& values);
+    // The coordinates of a point in a line cell (in_line2) or a triangle cell, the first
+    // belonging to vertex 1, into out; returns the smallest.
+    double in_line2(int c, const DPoint3& point, double out[2]) const;
+    double cell_min_barycentric(int c, const DPoint3& point, double out[3]) const;
 
     // ---- the consistency check and its traps ----
     // Checks that the arrays agree (the option bits below; 0x100 and 0x200 belong to
@@ -631,8 +635,6 @@ private:
     FILE* thread_file() const;
     // The measure of cell c by the mesh's geometry, as the check and the reports take it.
     double scratch_cell_area(int c);
-    // The measure of c relative to the ideal one at the desired cell size.
-    double cell_size_ratio(int c, double measure) const;
     bool boundary_entity_dead(int node) const;
     // The steps of check_mesh and the parts of the trap reports.
     const char* check_nabor_reciprocity(int options);

@@ -16,6 +16,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
 #include "geometry/mesh/mesh_messages.h"
 #include "run/global_data.h"
@@ -90,7 +91,8 @@ double box_diagonal(const DRect3& box) {
 
 // ---- the check ----
 
-const char* CoreMesh::check_mesh(const char* text, int options) {
+// The caller's text is named only in the leg boundary-tag messages of 3D meshes.
+const char* CoreMesh::check_mesh(const char* /*caller*/, int options) {
     TRACE_OWNED("CoreMesh::check_mesh", thread);
     ThreadContext* here = trace_scope_.context();
     trapping = true;
@@ -117,7 +119,6 @@ const char* CoreMesh::check_mesh(const char* text, int options) {
         if (const char* m = check_side_links(options, bad)) return m;
     if ((options & Check::kLegs) && validlegs && legcells.length() > 0)
         exec_error("The leg link check of 3D meshes is not available in this build.");
-    (void)text;   // named only in the leg boundary-tag messages
     clock.line(here, "Timing: Check Coremesh ms=%d\n");
     return nullptr;
 }
@@ -497,50 +498,10 @@ const char* CoreMesh::trapbadleg(const LVector& list, const char* kind, const ch
 
 // ---- measures ----
 
-// The straight measure is exact for a cell that is not WARPED (its bulges play no
-// part): the length of a segment, the signed area of a triangle in the x-y plane (its
-// unsigned area in space on a mesh that was ever 3D) and the signed volume of a
-// tetrahedron.
+// The measure of a cell as the check and the reports take it: loaded into the mesh's
+// scratch Element and measured with the largest dimension the mesh had.
 double CoreMesh::scratch_cell_area(int c) {
-    if ((cellflags[c] & CellFlag::WARPED) && xbasis->ord > 1)
-        exec_error("The measure of curved cells is not available in this build.");
-    using namespace point_math;
-    const DPoint3& a = pos[nodix(c, 1)];
-    const DPoint3& b = pos[nodix(c, 2)];
-    switch (dim) {
-        case 1: return distance(a, b);
-        case 2: {
-            const DPoint3& d = pos[nodix(c, 3)];
-            if (maxdim <= 2) return a.triangle_area_xy(b, d);
-            DPoint3 normal = cross(sub(b, a), sub(d, a));
-            return std::sqrt(dot(normal, normal)) / 2;
-        }
-        case 3: {
-            const DPoint3& d = pos[nodix(c, 3)];
-            const DPoint3& e = pos[nodix(c, 4)];
-            return dot(sub(e, a), cross(sub(b, a), sub(d, a))) / 6;
-        }
-        default: return 0;
-    }
-}
-
-double CoreMesh::cell_size_ratio(int c, double measure) const {
-    if (!scaled || nodix(c, 1) <= 0 || nodix(c, 2) <= 0) return 0;
-    double sum = 0;
-    int count = 0;
-    for (int k = 1; k <= nverts; ++k) {
-        int n = nodix(c, k);
-        if (n > 0 && n <= nodescale.length() && nodescale[n] > 0) {
-            sum += nodescale[n];
-            ++count;
-        }
-    }
-    if (count == 0) return 0;
-    double s = sum / count;
-    switch (dim) {
-        case 1: return measure / s;
-        case 2: return measure * 2.3094688221709005 / (s * s);   // 1 / 0.433, the equilateral triangle
-        case 3: return measure * 8.485362749257531 / (s * s * s);   // 1 / 0.11785, the regular tetrahedron
-        default: return 0;
-    }
+    Element& element = scratch_element();
+    load_element(element, c);
+    return element.cell_area(maxdim);
 }

@@ -120,7 +120,7 @@ double CoreMesh::print_cell(FILE* file, int cell, int16_t thread_hint) {
     }
     double measure = scratch_cell_area(c);
     std::fprintf(file, " | %10s", number_text_default(measure).c_str());
-    if (live) std::fprintf(file, " (S*%s)", number_text_default(cell_size_ratio(c, measure)).c_str());
+    if (live) std::fprintf(file, " (S*%s)", number_text_default(cell_scale(c, measure)).c_str());
     if (keep_history && c <= cell_history.length()) {
         std::fputs(" |", file);
         const LVector& history = cell_history[c];

@@ -1,8 +1,10 @@
 // Rings of triangles around a node: the node's cell list ordered by walking the
 // neighbour links, rotated to start at a change of a per-cell value, and the test that
 // every value forms one run around the node. The 2D reconnection, merge and front code
-// ask these questions before they change the cells of a node.
+// ask these questions before they change the cells of a node. With them, the inside
+// measures of a point in a line or triangle cell.
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/locator.h"
 
 namespace {
 
@@ -89,4 +91,14 @@ int CoreMesh::node_ring(int n, const LVector& values) {
         current = v;
     }
     return 0;
+}
+
+// The parameter runs from vertex 2 towards vertex 1, so that the first coordinate is
+// vertex 1's weight, as in the basis.
+double CoreMesh::in_line2(int c, const DPoint3& point, double out[2]) const {
+    return segment_min_coordinate(out, pos[nodix(c, 2)], pos[nodix(c, 1)], point);
+}
+
+double CoreMesh::cell_min_barycentric(int c, const DPoint3& point, double out[3]) const {
+    return triangle_min_barycentric(out, pos[nodix(c, 1)], pos[nodix(c, 2)], pos[nodix(c, 3)], point);
 }

@@ -6,6 +6,7 @@
 
 #include "baselib/runtime/report_flags.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/element.h"
 #include "geometry/mesh/mesh_fixtures.h"
 #include "support/capture.h"
 
@@ -134,6 +135,26 @@ TEST(MeshCheck, SoundMeshesPass) {
     LVector cells, edge;
     square.collapse_edge(2, 5, cells, edge);
     EXPECT_EQ(run_check(square, 0x19).message, "");
+}
+
+// A curved cell is measured by its geometry: a bulge of side 1 deep enough turns the
+// triangle inside out although its vertices are in order.
+TEST(MeshCheck, CurvedCellsAreMeasuredWithTheirBulges) {
+    init_mesh_tables_once();
+    struct Case {
+        DPoint3 bulge;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{0.1, 0.1, 0}, ""},
+        {{-0.3, -0.3, 0}, ""},
+        {{-0.4, -0.4, 0}, " 1 Cells Are Inverted!\n"},
+    };
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        mesh_test::make_curved_triangle(mesh, c.bulge);
+        EXPECT_EQ(run_check(mesh, 9).message, c.message) << c.bulge.x;
+    }
 }
 
 // A located trap reaches the run's pause, which stops a silent run with its message.

@@ -130,4 +130,46 @@ TEST(NodeRings, RingEndingAtAJumpLinkIsOrdered) {
     EXPECT_EQ(mesh.node_ring(1, values_of({7, 1, 2})), 0);
 }
 
+// The inside measures of the point searches: the coordinates of a point in a segment
+// or a triangle, the first belonging to vertex 1, and the smallest of them.
+TEST(CellCoordinates, LineAndTriangleCoordinates) {
+    TestMesh line;
+    line.select_basis(1, 1, 0);
+    mesh_test::add_nodes(line, {{0, 0, 0}, {2, 0, 0}});
+    line.new_cell1d(1, 2, 1);
+    struct LineCase {
+        DPoint3 point;
+        double first, second, smallest;
+    };
+    const LineCase on_line[] = {
+        {{0.5, 0, 0}, 0.75, 0.25, 0.25},
+        {{0, 0, 0}, 1, 0, 0},
+        {{3, 0, 0}, -0.5, 1.5, -0.5},
+        {{1, 7, 0}, 0.5, 0.5, 0.5},
+    };
+    for (const LineCase& c : on_line) {
+        double out[2];
+        EXPECT_DOUBLE_EQ(line.in_line2(1, c.point, out), c.smallest) << c.point.x;
+        EXPECT_DOUBLE_EQ(out[0], c.first) << c.point.x;
+        EXPECT_DOUBLE_EQ(out[1], c.second) << c.point.x;
+    }
+    TestMesh triangle;
+    mesh_test::make_2d(triangle, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}});
+    struct TriangleCase {
+        DPoint3 point;
+        double coords[3];
+        double smallest;
+    };
+    const TriangleCase in_triangle[] = {
+        {{0.25, 0.25, 0}, {0.5, 0.25, 0.25}, 0.25},
+        {{1, 0, 0}, {0, 1, 0}, 0},
+        {{1, 1, 0}, {-1, 1, 1}, -1},
+    };
+    for (const TriangleCase& c : in_triangle) {
+        double out[3];
+        EXPECT_DOUBLE_EQ(triangle.cell_min_barycentric(1, c.point, out), c.smallest) << c.point.x << "," << c.point.y;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.coords[i], 1e-15) << i;
+    }
+}
+
 }  // namespace
