@@ -14,6 +14,8 @@ namespace {
 
 // The LU solves let the job check in after every this many rows, as the factor's own do.
 constexpr int kCheckInRows = 256;
+// The rows a triangular sweep orders by level at a time.
+constexpr int kSweepBlockRows = 4096;
 
 bool in_part(CompressedRows::Part part, int row, int column) {
     switch (part) {
@@ -182,27 +184,36 @@ void CompressedRows::gather_range(double* y, const double* x, int first, int las
 
 // ---- CompressedFactor ----
 
-// Levels by a counting sort: rows of one level keep their order of the sweep.
+// Rows are taken in blocks of kSweepBlockRows rows in the sweep's direction, and within
+// a block by level, counting only what a row waits for in its block (the blocks before
+// it are solved by then); a counting sort keeps the rows of one level in sweep order.
+// Levels over the whole matrix would give a level more rows, but scatter each level
+// over the whole of the vectors, which costs more than it gains once they leave the
+// cache: a block keeps a level's rows within a few grid lines of each other.
 void CompressedFactor::Sweep::assign(const CompressedRows& rows, bool forward) {
     const int n = rows.rows();
-    std::vector<int32_t> level(static_cast<size_t>(n) + 1, 0);
     const int32_t* c = rows.column();
-    int levels = 0;
-    for (int step = 1; step <= n; ++step) {
-        const int i = forward ? step : n + 1 - step;
-        int highest = 0;
-        for (int p = rows.begin(i); p < rows.end(i); ++p) highest = std::max(highest, level[c[p]]);
-        level[i] = highest + 1;
-        levels = std::max(levels, level[i]);
-    }
-    std::vector<int32_t> first(static_cast<size_t>(levels) + 2, 0);
-    for (int i = 1; i <= n; ++i) ++first[level[i] + 1];
-    first[1] = 1;
-    for (int l = 2; l <= levels + 1; ++l) first[l] += first[l - 1];
+    // the row at a step of the sweep, and the step of a row
+    auto row_at = [&](int step) { return forward ? step : n + 1 - step; };
+    auto step_of = row_at;
+    std::vector<int32_t> level(static_cast<size_t>(n) + 1, 0), next;
     row.assign(static_cast<size_t>(n) + 1, 0);
-    for (int step = 1; step <= n; ++step) {
-        const int i = forward ? step : n + 1 - step;
-        row[first[level[i]]++] = i;
+    for (int from = 1; from <= n; from += kSweepBlockRows) {
+        const int to = std::min(n, from + kSweepBlockRows - 1);
+        int levels = 0;
+        for (int step = from; step <= to; ++step) {
+            const int i = row_at(step);
+            int highest = 0;
+            for (int p = rows.begin(i); p < rows.end(i); ++p)
+                if (step_of(c[p]) >= from) highest = std::max(highest, level[c[p]]);
+            level[i] = highest + 1;
+            levels = std::max(levels, level[i]);
+        }
+        next.assign(static_cast<size_t>(levels) + 2, 0);
+        for (int step = from; step <= to; ++step) ++next[level[row_at(step)] + 1];
+        next[1] = from;
+        for (int l = 2; l <= levels + 1; ++l) next[l] += next[l - 1];
+        for (int step = from; step <= to; ++step) row[next[level[row_at(step)]]++] = row_at(step);
     }
     entries.assign_rows(rows, row);
 }

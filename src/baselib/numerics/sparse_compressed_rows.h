@@ -78,12 +78,12 @@ private:
 // solves of the same names compute, bit for bit.
 //
 // A sweep does not take the rows in their own order: a row's value waits only for the
-// rows its entries name, so the rows are solved level by level (a row's level is one
-// more than the highest level it waits for), which gives every row the same terms in
-// the same order and so the same value. Within a level no row waits for another: their
-// sums run side by side in the processor instead of each waiting for the last, which is
-// what a sweep in row order does on a grid's factor (each row there waits for the one
-// before it).
+// rows its entries name, so within each block of a few thousand rows the rows are
+// solved level by level (a row's level is one more than the highest level it waits for
+// in the block), which gives every row the same terms in the same order and so the same
+// value. Within a level no row waits for another: their sums run side by side in the
+// processor instead of each waiting for the last, which is what a sweep in row order
+// does on a grid's factor (each row there waits for the one before it).
 class CompressedFactor {
 public:
     // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it.
