@@ -138,7 +138,8 @@ TEST(CompressedFactor, CholeskySolvesEqualTheFactorsOwnBitForBit) {
         int grid;        // 0: a random matrix
         unsigned seed;
     };
-    const Case cases[] = {{"grid", 23, 0}, {"random", 0, 41}};
+    // the 70 x 70 grid has more rows than a sweep orders at a time
+    const Case cases[] = {{"grid", 23, 0}, {"grid of two blocks", 70, 0}, {"random", 0, 41}};
     for (const Case& c : cases) {
         SparseMatrix a, f;
         if (c.grid > 0)
@@ -191,7 +192,7 @@ TEST(CompressedFactor, LUSolvesEqualTheFactorsOwnAndCheckInAsOften) {
         int grid;
         unsigned seed;
     };
-    const Case cases[] = {{"convection grid", 25, 0}, {"random", 0, 51}};
+    const Case cases[] = {{"convection grid", 25, 0}, {"grid of two blocks", 70, 0}, {"random", 0, 51}};
     for (const Case& c : cases) {
         SparseMatrix a;
         if (c.grid > 0)
