@@ -30,6 +30,7 @@
 #include "geometry/domain/regions.h"
 #include "language/expressions/tree_vector.h"
 
+class BCSetTable;
 class PDEData;
 class Formulas;
 class Drawing;
@@ -109,6 +110,40 @@ public:
     // The first signed entry of a region's face list whose magnitude is the face;
     // "Can't find face reference!" with OK and 0 when no region lists it.
     int get_face_reference(int face) const;
+
+    // ---- edge surgery: the edge set before the topology is analysed ----
+
+    // Cuts edge e at joint j on it (Edge::split): the new edge, returned, is the piece
+    // from e's j1 to j, and e keeps the rest. In every loop +e becomes +new, +e and -e
+    // becomes -e, -new. The new edge takes e's set and first periodic slot, and j records
+    // that periodic map.
+    int split_edge(int e, int j);
+    // Cuts every edge at the joints that lie on it (farther than gridlock from its ends)
+    // and at its crossings with other lines, arcs and ellipses, until nothing is cut.
+    void split_edges();
+    // Puts the signed keeper b in place of the signed duplicate a everywhere and removes
+    // |a|: the keeper gains its bases, loops, names, spaces, periodic slot and BC set
+    // (a clash of sets is bc_conflict at the duplicate's place, after the "BC Conflict
+    // Edges" line in the job's debug file); loop entries of later edges move down one.
+    // Joints' edge lists are left for the caller to rebuild.
+    void replace_edge(int a, int b, BCSetTable& table, int nvars);
+    // Merges every later duplicate of an edge (Edge::duplicates within fuzz) into it,
+    // then, with CHECK_DUP_REGIONS on, refuses two ordinary regions bounded by the same
+    // loops.
+    void merge_edges(BCSetTable& table, int nvars);
+    // Fits the edges of a SPLINE path (edge i from joint i to joint i + 1) with natural
+    // cubic pieces whose spans are their arc lengths; the inner joints get the spline
+    // flag. A parameter that has not settled after ten passes pauses the job with
+    // "Build_Spline Can't Converge on Length" (a silent run stops with it).
+    void make_spline_edges(const LVector& path_joints, const LVector& path_edges);
+    // Replaces every FILLET edge by an arc tangent to the corner's two edges and every
+    // BEVEL edge by a straight cut, moving the corner joints back along those edges.
+    void filletize();
+
+    // ---- boundary conditions ----
+
+    // "Domain Boundary Condition Conflict!..." for the variable, raised at the place.
+    [[noreturn]] void bc_conflict(int variable, const TextLoc& place) const;
 
     // ---- topology build (not in this build) ----
 

@@ -89,13 +89,14 @@ void line_piece(PDEParserData& d, PDEValue& chain, const PDEValue& to, bool firs
 void first_line_piece(PDEParser& parser, PDEValue* v, int) { line_piece(data_of(parser), v[0], v[1], true); }
 void next_line_piece(PDEParser& parser, PDEValue* v, int) { line_piece(data_of(parser), v[0], v[1], false); }
 
-void line_chain_end(PDEParser& parser, PDEValue* v, int) {
+// The end of a SPLINE chain fits its edges with cubic pieces.
+void line_chain_end(PDEParser& parser, PDEValue*, int) {
     PDEParserData& d = data_of(parser);
     if (!d.inspline) return;
+    d.inspline = false;
+    domain_of(d).make_spline_edges(d.listjoints, d.listedges);
     d.listjoints.resize(0);
     d.listedges.resize(0);
-    d.inspline = false;
-    v[0].loc.parse_error("Spline boundaries are not available in this build");
 }
 
 void array_list(PDEParser& parser, PDEValue* v, int) {
