@@ -4,11 +4,11 @@
 // regions, material map, jump entities). The descriptor's boundary clauses fill it
 // while the script is parsed; the grid stage then builds its topology. It answers the
 // name look-ups and shared-entity questions of the rest of the system and writes the
-// text report of the whole domain.
+// text report of the whole domain, and draws its 2D debug views (domain_drawing.cpp).
 //
 // Not in this build, and raising a clear error when called: the material sort, which
-// needs the run's formulations; the debug drawings; and the faces, which come with
-// their own records. The periodic maps are kept and reported; their pairing comes with
+// needs the run's formulations; the 3D debug drawing and the marked point, which need
+// the drawing's 3D view and axes; and the faces, which come with their own records. The periodic maps are kept and reported; their pairing comes with
 // the grid stage.
 #pragma once
 
