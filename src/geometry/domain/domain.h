@@ -8,8 +8,8 @@
 //
 // Not in this build, and raising a clear error when called: the material sort, which
 // needs the run's formulations; the 3D debug drawing and the marked point, which need
-// the drawing's 3D view and axes; and the faces, which come with their own records. The periodic maps are kept and reported; their pairing comes with
-// the grid stage.
+// the drawing's 3D view and axes; and the faces, which come with their own records.
+// The periodic maps are kept and reported; their pairing comes with the grid stage.
 #pragma once
 
 #include <cstdint>
