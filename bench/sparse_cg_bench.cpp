@@ -5,7 +5,7 @@
 //    solve, and a plain 0-based CSR loop in double written here as the reference.
 //  - DefaultSolve: the method and preconditioner the solver chooses itself (Orthomin with
 //    the incomplete Cholesky factor up to 99999 rows, with the diagonal above), serially
-//    and on a pool of 4 workers: its iterations and the time of one.
+//    and on a pool of 4 workers: its iterations and the time of one, best of three.
 //  - OrthominILU: the same method with the incomplete Cholesky factor at every size.
 //  - CroutILU: the Crout LU factor of the convection-diffusion matrix alone.
 // The counters give the iterations, the set-up (symmetry test and factor) and one
@@ -200,6 +200,7 @@ void products(benchmark::internal::Benchmark* b) {
 
 void solves(benchmark::internal::Benchmark* b) {
     b->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Repetitions(3)->ComputeStatistics("best", smallest)->DisplayAggregatesOnly(true);
 }
 
 }  // namespace
