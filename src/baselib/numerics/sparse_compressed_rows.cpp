@@ -79,7 +79,8 @@ void CompressedRows::finish_starts() {
         const int64_t count = start_[i];
         start_[i] = static_cast<int32_t>(total);
         total += count;
-        if (total > kMostEntries) length_error(static_cast<long>(total), static_cast<long>(kMostEntries), "CompressedRows");
+        if (total > kMostEntries)
+            length_error(static_cast<long>(total), static_cast<long>(kMostEntries), "CompressedRows");
     }
     column_.resize(static_cast<size_t>(start_[rows_ + 1]));
     value_.resize(column_.size());
@@ -120,7 +121,7 @@ void CompressedRows::assign_transpose(const SparseMatrix& a, Part part, int limi
         const LDVector& r = a.row(i);
         const int last = sparse::entries_upto(r, limit);
         for (int p = 1; p <= last; ++p)
-            if (in_part(part, i, r.first(p))) ++start_[r.first(p)];
+            if (r.first(p) >= 1 && in_part(part, i, r.first(p))) ++start_[r.first(p)];
     }
     finish_starts();
     std::vector<int32_t> next(start_.begin(), start_.end());
@@ -129,7 +130,7 @@ void CompressedRows::assign_transpose(const SparseMatrix& a, Part part, int limi
         const int last = sparse::entries_upto(r, limit);
         for (int p = 1; p <= last; ++p) {
             const int j = r.first(p);
-            if (!in_part(part, i, j)) continue;
+            if (j < 1 || !in_part(part, i, j)) continue;   // no column has a number below 1
             const int q = next[j]++;
             column_[q] = i;
             value_[q] = r.second(p);
@@ -142,9 +143,9 @@ void CompressedRows::assign_rows(const CompressedRows& source, const std::vector
     for (int k = 1; k <= rows_; ++k) start_[k] = source.end(order[k]) - source.begin(order[k]);
     finish_starts();
     for (int k = 1; k <= rows_; ++k) {
-        const int from = source.begin(order[k]);
-        std::copy(source.column_.begin() + from, source.column_.begin() + source.end(order[k]), column_.begin() + start_[k]);
-        std::copy(source.value_.begin() + from, source.value_.begin() + source.end(order[k]), value_.begin() + start_[k]);
+        const int from = source.begin(order[k]), to = source.end(order[k]);
+        std::copy(source.column_.begin() + from, source.column_.begin() + to, column_.begin() + start_[k]);
+        std::copy(source.value_.begin() + from, source.value_.begin() + to, value_.begin() + start_[k]);
     }
 }
 
@@ -152,6 +153,8 @@ void CompressedRows::multiply(DVector& y, const DVector& x, ServiceThreadVector*
     run_rows(multiply_kernel, *this, y, x, pool, &CompressedRows::multiply_range);
 }
 
+// Written out rather than through row_sum: the empty row's zero must stay apart from
+// the other rows' sums (sparse::store_zero).
 void CompressedRows::multiply_range(double* y, const double* x, int first, int last) const {
     const int32_t* start = start_.data();
     const int32_t* c = column_.data();
@@ -162,8 +165,11 @@ void CompressedRows::multiply_range(double* y, const double* x, int first, int l
             sparse::store_zero(y + i);
             continue;
         }
+        // a row that is not empty has an entry at begin: the loop runs at least once
         long double sum = 0;
-        for (int p = begin; p < end; ++p) sum += static_cast<long double>(v[p]) * x[c[p]];
+        int p = begin;
+        do sum += static_cast<long double>(v[p]) * x[c[p]];
+        while (++p < end);
         y[i] = static_cast<double>(sum);
     }
 }
@@ -275,14 +281,9 @@ void CompressedFactor::forward_solve(DVector& y, const DVector& b) const {
     sparse::size_vector(y, b.length());
     double* yv = y.data();
     const double* bv = b.data();
-    const CompressedRows& e = lower_.entries;
-    const int32_t* c = e.column();
-    const double* v = e.value();
     for (int k = 1; k <= n; ++k) {
         const int i = lower_.row[k];
-        long double s = 0;
-        for (int p = e.begin(k), end = e.end(k); p < end; ++p) s += static_cast<long double>(v[p]) * yv[c[p]];
-        yv[i] = static_cast<double>(diagonal_[i] * (bv[i] - s));
+        yv[i] = static_cast<double>(diagonal_[i] * (bv[i] - lower_.entries.row_sum(k, yv)));
     }
 }
 
@@ -292,14 +293,9 @@ void CompressedFactor::backward_solve(DVector& x, const DVector& y) const {
     sparse::size_vector(x, y.length());
     double* xv = x.data();
     const double* yv = y.data();
-    const CompressedRows& e = upper_.entries;
-    const int32_t* c = e.column();
-    const double* v = e.value();
     for (int k = 1; k <= n; ++k) {
         const int i = upper_.row[k];
-        long double s = 0;
-        for (int p = e.begin(k), end = e.end(k); p < end; ++p) s += static_cast<long double>(v[p]) * xv[c[p]];
-        xv[i] = static_cast<double>(diagonal_[i] * (yv[i] - s));
+        xv[i] = static_cast<double>(diagonal_[i] * (yv[i] - upper_.entries.row_sum(k, xv)));
     }
 }
 
@@ -322,20 +318,14 @@ void CompressedFactor::ilu_solve(DVector& x, const DVector& d, const DVector& b)
     double* xv = x.data();
     const double* bv = b.data();
     const double* dv = d.data();
-    const CompressedRows& l = lower_.entries;
     for (int k = 1; k <= n; ++k) {
         const int i = lower_.row[k];
-        long double s = 0;
-        for (int p = l.begin(k), end = l.end(k); p < end; ++p) s += static_cast<long double>(l.value()[p]) * xv[l.column()[p]];
-        xv[i] = static_cast<double>(bv[i] - s);
+        xv[i] = static_cast<double>(bv[i] - lower_.entries.row_sum(k, xv));
         check_in(k);
     }
-    const CompressedRows& u = upper_.entries;
     for (int k = 1; k <= n; ++k) {
         const int i = upper_.row[k];
-        long double s = 0;
-        for (int p = u.begin(k), end = u.end(k); p < end; ++p) s += static_cast<long double>(u.value()[p]) * xv[u.column()[p]];
-        xv[i] = static_cast<double>((xv[i] - s) / dv[i]);
+        xv[i] = static_cast<double>((xv[i] - upper_.entries.row_sum(k, xv)) / dv[i]);
         check_in(k);
     }
 }
@@ -351,21 +341,14 @@ void CompressedFactor::ilu_solve_transpose(DVector& x, const DVector& d, const D
     double* xv = x.data();
     const double* bv = b.data();
     const double* dv = d.data();
-    const CompressedRows& u = upper_columns_.entries;
     for (int k = 1; k <= n; ++k) {
         const int i = upper_columns_.row[k];
-        long double s = 0;
-        for (int p = u.begin(k), end = u.end(k); p < end; ++p) s += static_cast<long double>(u.value()[p]) * xv[u.column()[p]];
-        xv[i] = static_cast<double>((bv[i] - s) / dv[i]);
+        xv[i] = static_cast<double>((bv[i] - upper_columns_.entries.row_sum(k, xv)) / dv[i]);
         check_in(k);
     }
-    const CompressedRows& l = lower_columns_.entries;
     for (int k = 1; k <= n; ++k) {
         const int i = lower_columns_.row[k];
-        long double s = 0;
-        for (int p = l.end(k) - 1, begin = l.begin(k); p >= begin; --p)
-            s += static_cast<long double>(l.value()[p]) * xv[l.column()[p]];
-        xv[i] = static_cast<double>(xv[i] - s);
+        xv[i] = static_cast<double>(xv[i] - lower_columns_.entries.row_sum_backward(k, xv));
         check_in(k);
     }
 }

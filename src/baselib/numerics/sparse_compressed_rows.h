@@ -49,6 +49,20 @@ public:
     int end(int i) const { return start_[i + 1]; }
     const int32_t* column() const { return column_.data(); }
     const double* value() const { return value_.data(); }
+    // Row k times x in extended precision, its entries taken first to last (or last to
+    // first).
+    long double row_sum(int k, const double* x) const {
+        long double sum = 0;
+        for (int p = start_[k], end = start_[k + 1]; p < end; ++p)
+            sum += static_cast<long double>(value_[p]) * x[column_[p]];
+        return sum;
+    }
+    long double row_sum_backward(int k, const double* x) const {
+        long double sum = 0;
+        for (int p = start_[k + 1] - 1, first = start_[k]; p >= first; --p)
+            sum += static_cast<long double>(value_[p]) * x[column_[p]];
+        return sum;
+    }
 
     // y = A x with extended row sums, as SparseMatrix::multiply: y sized to rows(), x
     // must have columns() elements (throw_length_error otherwise). The pool splits the

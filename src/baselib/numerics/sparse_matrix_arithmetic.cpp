@@ -173,8 +173,11 @@ void SparseMatrix::multiply_range(DVector& y, const DVector& x, int start, int e
         }
         const int32_t* c = r.firsts();
         const double* v = r.seconds();
+        // n >= 1 here: the loop runs at least once, so no zero of its own meets the sum
         long double sum = 0;
-        for (int p = 1; p <= n; ++p) sum += static_cast<long double>(v[p]) * xv[c[p]];
+        int p = 1;
+        do sum += static_cast<long double>(v[p]) * xv[c[p]];
+        while (++p <= n);
         yv[i] = static_cast<double>(sum);
     }
 }

@@ -29,7 +29,8 @@ bool same_bits(const DVector& a, const DVector& b) {
 class KrylovKernels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (int workers : {1, 2, 3, 8}) pools_.push_back(std::make_unique<ServiceThreadVector>(workers, stdout, stdout));
+        for (int workers : {1, 2, 3, 8})
+            pools_.push_back(std::make_unique<ServiceThreadVector>(workers, stdout, stdout));
     }
     static void TearDownTestSuite() { pools_.clear(); }
     static std::vector<ServiceThreadVector*> pools() {
