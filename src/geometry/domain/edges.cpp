@@ -111,66 +111,6 @@ void circle_through(ArcRecord& a, const DPoint3& pa, const DPoint3& pb, const DP
     a.set_angles(pa, pb);
 }
 
-// The circle or ellipse about a centre (kind 1); returns the shape.
-int about_centre(ArcRecord& a, const DPoint3& p1, const DPoint3& p2, const DPoint2& centre, double tilt_degrees,
-                 const TextLoc& place) {
-    a.cx = centre.x;
-    a.cy = centre.y;
-    a.tilt = tilt_degrees * kDegree;
-    if (a.tilt != 0) {
-        a.tilted = 1;
-        a.tilt_cos = std::cos(a.tilt);
-        a.tilt_sin = std::sin(a.tilt);
-    }
-    DPoint2 o1 = a.frame_offset(p1.x, p1.y);
-    DPoint2 o2 = a.frame_offset(p2.x, p2.y);
-    double c = o1.x * o1.x, f = o1.y * o1.y, d = o2.x * o2.x, g = o2.y * o2.y;
-    int shape = shape_arc;
-    if ((c + f + d + g) * kEqualRadiusFraction >= std::fabs(c + f - d - g)) {
-        a.rx = a.ry = std::sqrt(d + g);
-    } else if (c == d || f == g) {
-        a.degenerate = 1;
-        return shape_arc;
-    } else {
-        double w = f * d - c * g;
-        a.rx = std::sqrt(std::fabs(w / (f - g)));
-        a.ry = std::sqrt(std::fabs(w / (d - c)));
-        double v1 = c / (a.rx * a.rx) + f / (a.ry * a.ry);
-        double v2 = d / (a.rx * a.rx) + g / (a.ry * a.ry);
-        if (std::fabs(v1 - v2) > kEllipseFitTolerance)
-            place.parse_error("Bad Arc. No ellipse passes through the given points.");
-        shape = shape_erc;
-    }
-    a.set_angles(p1, p2);
-    return shape;
-}
-
-// The circle of a signed radius through two joints (kind 2). The radius may fall
-// short of half the chord by the point tolerance fuzz: both are lengths, so the radius
-// is compared with the half chord itself, not through the dimensionless g.
-void circle_of_radius(ArcRecord& a, const DPoint3& p1, const DPoint3& p2, double radius, double fuzz,
-                      const TextLoc& place) {
-    DPoint2 m{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
-    DPoint2 h{m.x - p1.x, m.y - p1.y};
-    double q = h.x * h.x + h.y * h.y;
-    if (q == 0) {
-        a.degenerate = 1;
-        return;
-    }
-    double g = radius * radius / q - 1;
-    if (std::fabs(radius) < std::sqrt(q) - std::fabs(fuzz)) place.parse_error("Radius too small for distance.");
-    double k = std::sqrt(std::fabs(g));
-    if (radius > 0) {
-        a.cx = m.x - k * h.y;
-        a.cy = m.y + k * h.x;
-    } else {
-        a.cx = m.x + k * h.y;
-        a.cy = m.y - k * h.x;
-    }
-    a.rx = a.ry = std::fabs(radius);
-    a.set_angles(p1, p2);
-}
-
 }  // namespace
 
 const char* edge_shape_name(int shape) {
@@ -211,6 +151,64 @@ DPoint2 ArcRecord::point_at(double t) const {
 void ArcRecord::set_angles(const DPoint3& a, const DPoint3& b) {
     start = point_angle(a.x, a.y);
     sweep = fold(point_angle(b.x, b.y) - start);
+}
+
+int ArcRecord::centre_two(const DPoint3& p1, const DPoint3& p2, const DPoint2& centre, double tilt_angle,
+                          const TextLoc& place) {
+    cx = centre.x;
+    cy = centre.y;
+    tilt = tilt_angle;
+    if (tilt != 0) {
+        tilted = 1;
+        tilt_cos = std::cos(tilt);
+        tilt_sin = std::sin(tilt);
+    }
+    DPoint2 o1 = frame_offset(p1.x, p1.y);
+    DPoint2 o2 = frame_offset(p2.x, p2.y);
+    double c = o1.x * o1.x, f = o1.y * o1.y, d = o2.x * o2.x, g = o2.y * o2.y;
+    int shape = shape_arc;
+    if ((c + f + d + g) * kEqualRadiusFraction >= std::fabs(c + f - d - g)) {
+        rx = ry = std::sqrt(d + g);
+    } else if (c == d || f == g) {
+        degenerate = 1;
+        return shape_arc;
+    } else {
+        double w = f * d - c * g;
+        rx = std::sqrt(std::fabs(w / (f - g)));
+        ry = std::sqrt(std::fabs(w / (d - c)));
+        double v1 = c / (rx * rx) + f / (ry * ry);
+        double v2 = d / (rx * rx) + g / (ry * ry);
+        if (std::fabs(v1 - v2) > kEllipseFitTolerance)
+            place.parse_error("Bad Arc. No ellipse passes through the given points.");
+        shape = shape_erc;
+    }
+    set_angles(p1, p2);
+    return shape;
+}
+
+// The radius may fall short of half the chord by the point tolerance fuzz: both are
+// lengths, so the radius is compared with the half chord itself, not through the
+// dimensionless g.
+void ArcRecord::radius_two(const DPoint3& p1, const DPoint3& p2, double radius, double fuzz, const TextLoc& place) {
+    DPoint2 m{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+    DPoint2 h{m.x - p1.x, m.y - p1.y};
+    double q = h.x * h.x + h.y * h.y;
+    if (q == 0) {
+        degenerate = 1;
+        return;
+    }
+    double g = radius * radius / q - 1;
+    if (std::fabs(radius) < std::sqrt(q) - std::fabs(fuzz)) place.parse_error("Radius too small for distance.");
+    double k = std::sqrt(std::fabs(g));
+    if (radius > 0) {
+        cx = m.x - k * h.y;
+        cy = m.y + k * h.x;
+    } else {
+        cx = m.x + k * h.y;
+        cy = m.y - k * h.x;
+    }
+    rx = ry = std::fabs(radius);
+    set_angles(p1, p2);
 }
 
 int ArcRecord::classify(double x, double y, double tolerance) const {
@@ -285,6 +283,16 @@ void CurveRecord::copy(const CurveRecord& other) {
 
 EdgeList::EdgeList(JointList* joints) : owner(current_thread_index(-1)), joints_(joints) {
     scratch.resize(kScratchPoints);
+}
+
+void EdgeList::remove(int i) {
+    list_.remove(i);
+    for (int k = i; k <= count(); ++k) list_.at(k).number = k;
+}
+
+void EdgeList::remove_marked(const std::vector<uint8_t>& drop) {
+    list_.remove_if([&](const Edge& e) { return e.number < static_cast<int>(drop.size()) && drop[e.number]; });
+    for (int k = 1; k <= count(); ++k) list_.at(k).number = k;
 }
 
 int Edge::new_edge(EdgeList& list, int j1, int j2, const char* name) {
@@ -372,10 +380,10 @@ int Edge::make_arc_edge(EdgeList& list, int j1, int j2, int j3, int kind, const 
             circle_through(a, joints[j1].pos, joints[j2].pos, joints[j3].pos);
             break;
         case arc_about_centre:
-            shape = about_centre(a, joints[j1].pos, joints[j2].pos, centre, angle, place);
+            shape = a.centre_two(joints[j1].pos, joints[j2].pos, centre, angle * kDegree, place);
             break;
         case arc_radius:
-            circle_of_radius(a, joints[j1].pos, joints[j2].pos, radius, bounds ? bounds->fuzz : 0, place);
+            a.radius_two(joints[j1].pos, joints[j2].pos, radius, bounds ? bounds->fuzz : 0, place);
             break;
         case arc_rotated: {
             if (!bounds) exec_error("Edge::make_arc_edge: a rotated arc needs the domain's bounds");
@@ -531,6 +539,13 @@ void Edge::joinings(EdgeList& list, JointList& joints) {
         if (e.j1 > 0) joints[e.j1].edges.insert_sorted(e.number);
         if (e.j2 > 0) joints[e.j2].edges.insert_sorted(e.number);
     }
+}
+
+void Edge::set_line() {
+    shape = shape_line;
+    line = line_through(joint1().pos, joint2().pos);
+    length = distance_3d(joint1().pos, joint2().pos);
+    bound_box();
 }
 
 void Edge::add_image(int map) {

@@ -1,9 +1,11 @@
 // Edges: the boundary segments of the domain between two joints, each a straight line,
 // a circular or elliptic arc, a cubic spline piece, a vertical line or cylinder arc of
 // the layered 3D domain, or a piece of an implicit curve. They live in the domain's
-// EdgeList, numbered from 1 and never removed (a dropped edge is marked dead). Every
-// constructor first looks for an edge between the same joints with the same geometry
-// and returns it instead, as -number when it runs the other way.
+// EdgeList, numbered from 1 in the order of creation. An edge that drops out of the
+// domain is marked dead; only the merging of duplicate edges removes one, and the later
+// edges then move down one number (their bases keep the numbers they were made with).
+// Every constructor first looks for an edge between the same joints with the same
+// geometry and returns it instead, as -number when it runs the other way.
 //
 // The creating operations are static members of Edge that take the list they add to
 // (Edge::make_line_edge, Edge::make_arc_edge, ...). The arc record's operations are
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "baselib/numerics/bounds.h"
 #include "baselib/runtime/bstring_vector.h"
@@ -113,6 +116,16 @@ struct ArcRecord {
     DPoint2 point_at(double t) const;
     // Start angle of a and sweep from a to b, the shorter way round.
     void set_angles(const DPoint3& a, const DPoint3& b);
+    // The circle or ellipse about the centre through p1 and p2, from p1 to p2, tilted by
+    // an angle in radians (arc kind 1, ArcKind::arc_about_centre); returns the shape,
+    // shape_arc or shape_erc. Marks the record degenerate when two axis-parallel radii
+    // cannot be told apart; "Bad Arc. No ellipse passes through the given points." at
+    // the place.
+    int centre_two(const DPoint3& p1, const DPoint3& p2, const DPoint2& centre, double tilt, const TextLoc& place);
+    // The circle of a signed radius from p1 to p2 (arc kind 2), its centre on the left
+    // of p1->p2 for a positive radius; a radius short of half the chord by more than
+    // fuzz is "Radius too small for distance." at the place.
+    void radius_two(const DPoint3& p1, const DPoint3& p2, double radius, double fuzz, const TextLoc& place);
     // 0 off the arc, 1 at its start, 2 at its end, 3 inside, with the tolerance a
     // fraction of the sweep (negative: the arc narrowed). Sweeps beyond pi are judged
     // on the angle measured round the sweep's way, so the far half of a long arc is on
@@ -284,6 +297,9 @@ struct Edge {
     static int split(EdgeList& list, int edge, int joint, Bounds* bounds);
     // Rebuilds every joint's sorted edge list from the edges.
     static void joinings(EdgeList& list, JointList& joints);
+    // Makes the edge the straight line between its joints: shape, line record, length
+    // and box.
+    void set_line();
     // Records a periodic map in the first free of two slots and sets the periodic flag;
     // "Too Many Periodic Images" at loc for a third distinct map.
     void add_image(int map);
@@ -386,6 +402,11 @@ public:
     Edge& operator[](int i) { return list_.at(i); }
     const Edge& operator[](int i) const { return list_.at(i); }
     bool valid(int i) const { return list_.valid(i); }
+    // Removes edge i; the later edges move down one place and their numbers drop by one.
+    void remove(int i);
+    // Removes, in one pass, every edge whose entry of drop (indexed by edge number, 0
+    // unused) is set; the others keep their order and are numbered anew from 1.
+    void remove_marked(const std::vector<uint8_t>& drop);
     JointList* joints() const { return joints_; }
     void set_joints(JointList* joints) { joints_ = joints; }
 

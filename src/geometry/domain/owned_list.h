@@ -1,7 +1,8 @@
 // OwnedList<T>: the 1-based list of owned domain records (joints, regions, edges,
 // loops). Records are allocated one by one and never move, so a reference to a record
 // stays good while the list grows; the slot array grows by 32 slots when it is full.
-// Slot 0 holds no record.
+// Slot 0 holds no record. Removing records moves the later ones down (their numbers
+// change; the records themselves stay where they are).
 #pragma once
 
 #include <memory>
@@ -31,6 +32,13 @@ public:
         if (slots_.size() == slots_.capacity()) slots_.reserve(slots_.capacity() + kGrowth);
         slots_.push_back(std::move(record));
         return count();
+    }
+    // Removes record i; the later records move down one place.
+    void remove(int i) { slots_.erase(slots_.begin() + checked(i)); }
+    // Removes every record for which drop(record) holds, keeping the others in order.
+    template <class Drop>
+    void remove_if(Drop drop) {
+        std::erase_if(slots_, [&](const std::unique_ptr<T>& slot) { return slot && drop(*slot); });
     }
     void clear() {
         slots_.clear();

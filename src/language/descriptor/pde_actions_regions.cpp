@@ -64,17 +64,11 @@ void boundaries_head_end(PDEParser& parser, PDEValue*, int) {
 // 191: the end of a region.
 void region_end(PDEParser& parser, PDEValue* v, int) { data_of(parser).endregion(v[1]); }
 
-// 18: the end of the paragraph. Fillets and bevels are replaced by their curves here;
-// that step is not in this build, so a path that asks for one is refused.
-void paragraph_end(PDEParser& parser, PDEValue* v, int) {
+// 18: the end of the paragraph: fillets and bevels are replaced by their curves.
+void paragraph_end(PDEParser& parser, PDEValue*, int) {
     PDEParserData& d = data_of(parser);
     if (!d.boundaries) return;
-    const EdgeList& edges = d.run_domain().edges;
-    for (int e = 1; e <= edges.count(); ++e)
-        if (edges[e].flags & (edge_fillet | edge_bevel)) {
-            const TextLoc& place = edges[e].loc.file ? edges[e].loc : v[0].loc;
-            place.parse_error("Fillets and bevels are not available in this build");
-        }
+    d.run_domain().filletize();
 }
 
 // ---- region tags ----

@@ -1,7 +1,7 @@
 // Whole BOUNDARIES sections read into the run's domain: the counts and BC sets the
 // domain report shows for small descriptors, point conditions of a 1D layout, a BC
-// group used on two paths, conflicting conditions on a shared edge, and the refusals
-// of paths and points at their places.
+// group used on two paths, conflicting conditions on a shared edge, a fillet's corner,
+// and the refusals of paths and points at their places.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,6 +121,25 @@ TEST(DomainDescriptors, VelocityOfAMeshMover) {
     EXPECT_EQ(p.sets().conditions()[p.sets().set(set)[xm]].kind, bc_kind::velocity);
 }
 
+// The end of the section puts an arc in the corner: the corner joint and its copy move
+// back along the corner's lines by the radius (a right angle), and the edge between
+// them is the quarter circle about (0.9, 0.1).
+TEST(DomainDescriptors, AFilletReplacesItsCorner) {
+    DomainParse p;
+    p.parse("VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) LINE TO (1,0) FILLET(0.1) TO (1,1) TO CLOSE\n");
+    const DomainSpec& d = p.domain();
+    ASSERT_EQ(d.edges.count(), 4) << p.dump();
+    const Edge& corner = d.edges[2];
+    ASSERT_TRUE(corner.flags & edge_fillet) << p.dump();
+    EXPECT_EQ(corner.shape, shape_arc);
+    EXPECT_NEAR(corner.arc.cx, 0.9, 1e-12);
+    EXPECT_NEAR(corner.arc.cy, 0.1, 1e-12);
+    EXPECT_NEAR(corner.length, 0.05 * 3.141592653589793, 1e-12);
+    EXPECT_NEAR(corner.joint1().pos.x, 0.9, 1e-12);
+    EXPECT_NEAR(corner.joint2().pos.y, 0.1, 1e-12);
+    EXPECT_NEAR(d.edges[1].length, 0.9, 1e-12);
+}
+
 TEST(DomainDescriptors, RefusalsAtTheirPlaces) {
     struct Case {
         const char* text;
@@ -135,8 +154,9 @@ TEST(DomainDescriptors, RefusalsAtTheirPlaces) {
          "1D Layout should not retrace to start.", 6},
         {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) USE BC \"wall\" LINE TO (1,0)\n", "Undefined BC Group Name",
          4},
-        {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) LINE TO (1,0) FILLET(0.1) TO (1,1) TO CLOSE\n",
-         "Fillets and bevels are not available in this build", 4},
+        {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) LINE TO (1,0) FILLET(0.1) TO (1,1) TO CLOSE\n"
+         "FEATURE\n START(1,0) LINE TO (1,-1)\n",
+         "fillet joint is too complex or incomplete", 4},
         {"VARIABLES u\nBOUNDARIES\nREGION 1\n START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\n"
          "REGION 2\n START(1,0) VALUE(u) = 1 LINE TO (0,0) TO (0,-1) TO CLOSE\n",
          "Domain Boundary Condition Conflict!\nMore than one definition of the BC\nfor variable 1 at a point or on a "
