@@ -119,6 +119,10 @@ int JointList::add_joint(const DPoint3& point, Bounds& bounds, char axis) {
         int found = find_joint(point, bounds.lock);
         if (found) return found;
     }
+    return append_joint(point, bounds, axis);
+}
+
+int JointList::append_joint(const DPoint3& point, Bounds& bounds, char axis) {
     bounds.add_point(point);
     int number = new_joint(point, axis);
     bounds.set_fuzz();

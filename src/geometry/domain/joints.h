@@ -86,6 +86,9 @@ public:
     // lock sizes is returned; otherwise the box grows by the point, a new joint is made
     // and the tolerances are re-derived.
     int add_joint(const DPoint3& point, Bounds& bounds, char axis);
+    // The second half of add_joint: the box grows by the point, a new joint is made and
+    // the tolerances are re-derived (for callers that have looked for a joint there).
+    int append_joint(const DPoint3& point, Bounds& bounds, char axis);
     // A new joint with the source's position, axis, orig, bcset, base, periodic slots,
     // image, flags, alive and loc; its lists start empty.
     int copy_joint(const Joint& source);
