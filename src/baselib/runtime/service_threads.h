@@ -4,9 +4,9 @@
 // A worker never lets an exception escape: the caller of a service gets it back.
 //
 // The hand-off between the caller and the workers spins for a few tens of microseconds
-// before it sleeps: the kernels of one solver iteration follow each other closely, and
-// a worker that is still awake takes the next item in well under a microsecond, where
-// waking a sleeping thread costs tens.
+// before it sleeps: the kernels of one solver iteration follow each other closely, and a
+// service to workers that still spin costs about a microsecond, where waking sleeping
+// ones costs tens.
 //
 //     void scale(void* data, int first, int last, int worker, int thread_index);
 //     pool.parallel_service(scale, &task, length, "DVector::mulc");
