@@ -27,11 +27,7 @@ int merged_set(PDEParserData& d, int existing, const NVector& given, NVector& wo
     int added = table.intern(given);
     if (existing == 0 || added == 0 || added == existing) return existing ? existing : added;
     working.assign(table.set(existing));
-    if (int v = table.merge(working, added))
-        loc.parse_error(format_text("Domain Boundary Condition Conflict!\nMore than one definition of the BC\n"
-                                    "for variable %d at a point or on a boundary.",
-                                    v)
-                            .c_str());
+    if (int v = table.merge(working, added)) d.run_domain().bc_conflict(v, loc);
     return table.intern(working);
 }
 
