@@ -1,7 +1,8 @@
 // The 2D debug drawings of the domain: its edges, the whole domain region by region,
-// and one region framed by its box, into the current list of a drawing. The domain
-// review of the grid stage draws them.
+// and one region framed by its box, into the current list of a drawing; and an edge
+// walked in space for the 3D views. The domain review of the grid stage draws them.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "baselib/runtime/error_raisers.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kLabelSize = 70;             // text lines per list height of the edge marks
+constexpr double kDrawSteps = 20.01;       // the 3D edge walk: 20 steps, ending just short of joint 2
 constexpr double kArcTolerance = 0.03;     // of the smaller diameter
 constexpr int kCubicPieces = 10;
 constexpr float kCentred = 0.5f;
@@ -52,7 +54,44 @@ void draw_shape(Drawing& drawing, const Edge& e) {
     }
 }
 
+// The point at arc length s in space: a vline's z runs with s when its joints stand one
+// above the other; the other shapes move the point's x and y to their plane point and
+// leave its z.
+void point_in_space(const Edge& e, double s, DPoint3& point) {
+    if (e.shape == shape_arc3) fatal_error("Cylinder arcs of the layered domain are not available in this build.");
+    if (e.shape == shape_vline) {
+        const DPoint3& a = e.joint1().pos;
+        const DPoint3& b = e.joint2().pos;
+        point = a;
+        if (a.x == b.x && a.y == b.y && e.length > 0) point.z = a.z + (b.z - a.z) * s / e.length;
+        return;
+    }
+    DPoint2 p;
+    e.point_at_length(p, s);
+    point.x = p.x;
+    point.y = p.y;
+}
+
 }  // namespace
+
+void Edge::draw_edge(Drawing& drawing, int label) const {
+    if (length == 0) return;
+    double step = length / kDrawSteps;
+    DPoint3 at = joint1().pos;
+    point_in_space(*this, 0, at);
+    for (double s = 0; s < length; s += step) {
+        DPoint3 next = at;
+        point_in_space(*this, s, next);
+        drawing.line3d(at, next);
+        at = next;
+    }
+    if (label <= 0) return;
+    DPoint3 middle = joint1().pos;
+    point_in_space(*this, length / 2, middle);
+    char text[16];
+    std::snprintf(text, sizeof text, "e%d", label);
+    drawing.print3d(middle, text);
+}
 
 void Domain::show_edge(Drawing& drawing, int edge, int colour, bool labels) const {
     const Edge& e = edges[std::abs(edge)];

@@ -36,6 +36,7 @@
 #include "geometry/domain/owned_list.h"
 
 class Domain;
+class Drawing;
 class EdgeList;
 class Metric;
 struct Tree;
@@ -387,6 +388,10 @@ struct Edge {
     static void print(const EdgeList& list, FILE* file, const char* title, const Domain& domain);
     // "EDGE %d FEATURE TABLE (%d points):\n" and one row a point.
     void show_featuretable(FILE* file) const;
+    // The edge in space as 20 lines of equal arc length through the drawing's 3D view,
+    // ending just short of joint 2, and "e<label>" at its middle for a label above 0;
+    // nothing for an edge of no length (domain_drawing.cpp).
+    void draw_edge(Drawing& drawing, int label) const;
 
     const Joint& joint1() const { return (*joints)[j1]; }
     const Joint& joint2() const { return (*joints)[j2]; }

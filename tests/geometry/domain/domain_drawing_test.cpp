@@ -186,4 +186,45 @@ TEST_F(DomainDrawing, ARegionIsFramedByItsBoxAndDrawnInItsColour) {
     }
 }
 
+// Edges walked in space, seen through a view that shows x across and z up.
+TEST_F(DomainDrawing, AnEdgeInSpaceIsTwentyLinesEndingShortOfItsSecondJoint) {
+    Domain& d = parse(kSquare);
+    drawing.view.identity();
+    drawing.set_window_xy(false, 0, 0, 1, 1);
+    int a = domain_test::joint(d, 0, 0), b = d.joints.add_joint(DPoint3{0, 0, 2}, d.bounds, 0);
+    int vline = Edge::make_vline_edge(d.edges, a, b, &d.bounds, "", nullptr);
+    struct Case {
+        int edge, label;
+        float end_x, end_y;   // the end of the last line
+        const char* text;     // printed at the middle
+    };
+    const float short_of = 20 / 20.01f;
+    const Case cases[] = {
+        {1, 0, short_of, 0, nullptr},       // the line (0,0)-(1,0)
+        {2, 7, 1, 0, "e7"},                 // (1,0)-(1,1): y is the depth of this view
+        {vline, 3, 0, 2 * short_of, "e3"},  // z runs up the vline
+    };
+    for (const Case& c : cases) {
+        d.edges[c.edge].draw_edge(drawing, c.label);
+        std::vector<Record> r = records();
+        std::vector<Record> lines;
+        for (const Record& x : r)
+            if (x.op == DLline) lines.push_back(x);
+        ASSERT_EQ(lines.size(), 21u) << c.edge;
+        EXPECT_EQ(lines[0].values[0], lines[0].values[2]) << "the first line has no length";
+        EXPECT_NEAR(lines.back().values[2], c.end_x, 1e-6) << c.edge;
+        EXPECT_NEAR(lines.back().values[3], c.end_y, 1e-6) << c.edge;
+        if (c.label > 0) {
+            ASSERT_EQ(r.back().op, DLprint);
+            EXPECT_EQ(r.back().text, c.text);
+        } else {
+            EXPECT_EQ(r.back().op, DLline);
+        }
+    }
+    int point = domain_test::joint(d, 5, 5);
+    int empty = Edge::new_edge(d.edges, point, point, nullptr);
+    d.edges[empty].draw_edge(drawing, 1);
+    EXPECT_TRUE(records().empty()) << "an edge of no length draws nothing";
+}
+
 }  // namespace
