@@ -40,8 +40,7 @@ void throw_length_error(int a, int b) {
 }
 
 void throw_singular_block(int node_row, int first, int count) {
-    throw RTException(format_text("The Linear System Solver has encountered\n a Singular Diagonal Block at Node Row "
-                                  "%d (%d-%d).\nAn equation has collapsed to 0=0\n",
+    throw RTException(format_text("The Linear System Solver has encountered\n a Singular Diagonal Block at Node Row %d (%d-%d).\nAn equation has collapsed to 0=0\n",
                                   node_row, first + 1, first + count)
                           .c_str(),
                       stop_exec);

@@ -21,8 +21,7 @@ constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
 constexpr int kSpaceDimensions3 = 3;
 
 const char* const kAtan2Notice =
-    "In Version 7, the result range for the \"ATAN2\" function \nwas changed to (-pi,pi) instead of (0,2*pi) as "
-    "in version 6\nto conform to customary usage.\nUse ATAN2PI() to recover old usage.\n(this warning will not be "
+    "In Version 7, the result range for the \"ATAN2\" function \nwas changed to (-pi,pi) instead of (0,2*pi) as in version 6\nto conform to customary usage.\nUse ATAN2PI() to recover old usage.\n(this warning will not be "
     "repeated)";
 
 struct Call {

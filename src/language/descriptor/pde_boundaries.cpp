@@ -343,8 +343,7 @@ void PDEParserData::endregion(PDEValue& region) {
     for (int p : defs->forward) {
         if (nsurfaces <= 1) {
             if (undefined(params.get_at(p, curregion, 0)))
-                record.loc.parse_error(format_text("%s is undefined in region %d\nProvide a definition in that "
-                                                   "region,or declare a default value in Definitions",
+                record.loc.parse_error(format_text("%s is undefined in region %d\nProvide a definition in that region,or declare a default value in Definitions",
                                                    params[p].name(), curregion)
                                            .c_str());
             continue;
@@ -357,8 +356,7 @@ void PDEParserData::endregion(PDEValue& region) {
             if (left_out || !undefined(params.get_at(p, curregion, layer))) continue;
             BString label;
             domain.region_label(label, curregion, layer);
-            record.loc.parse_error(format_text("%s is undefined in %s\nProvide a definition in that region/layer,"
-                                               "or declare a default value in Definitions",
+            record.loc.parse_error(format_text("%s is undefined in %s\nProvide a definition in that region/layer,or declare a default value in Definitions",
                                                params[p].name(), label.c_str())
                                        .c_str());
         }

@@ -128,8 +128,7 @@ void PlotBase::print(FILE* file, const char* caption) const {
     OnRegion.print_row(file, "OnRegion", 7, 10);
     OnLayer.print_row(file, "OnLayer", 7, 10);
     std::fprintf(file,
-                 "pvalid=%d oncutplane=%d zoomed=%d zoomfit=%d framed=%d fromto=%d vectors=%d splittable=%d "
-                 "fullgrid=%d\n",
+                 "pvalid=%d oncutplane=%d zoomed=%d zoomfit=%d framed=%d fromto=%d vectors=%d splittable=%d fullgrid=%d\n",
                  pvalid, oncutplane, zoomed, zoomfit, framed, fromto, vectors, splittable, fullgrid);
     std::fprintf(file, "closed=%d byregion=%d arraygrid=%d matrixgrid=%d rightnormal=%d\n", closed, byregion,
                  arraygrid, matrixgrid, rightnormal);
