@@ -12,6 +12,9 @@
 #include "run/pde_thread.h"
 #include "run/task_list.h"
 
+RunDefinitionAnalysis::RunDefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const PDEData& run)
+    : DefinitionAnalysis(record, metric, &run), run_(run) {}
+
 int RunDefinitionAnalysis::current_stage() const { return run_.stage; }
 
 RunParseLink::RunParseLink(PDEData& run) : run_(run), plot_link_(make_run_plot_link(run)) {
@@ -57,7 +60,7 @@ bool RunParseLink::evaluate_constant(const Tree* tree, int region, double& value
     try {
         folder.copy_params_in_place(copy);
         uint8_t changed = 0;
-        folder.simplify_in_place(copy, changed);
+        folder.fold_in_place(copy, changed);
     } catch (...) {
         Free_Tree(&copy);
         throw;

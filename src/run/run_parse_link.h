@@ -21,11 +21,11 @@ class PDEData;
 // plots, which this layer does not see.
 std::unique_ptr<PlotLink> make_run_plot_link(PDEData& run);
 
-// The analysis object of the parse, which puts the run's own stage into staged values.
+// The analysis object of the parse, which puts the run's own stage into staged values
+// and simplifies as the run's selectors say.
 class RunDefinitionAnalysis : public DefinitionAnalysis {
 public:
-    RunDefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const PDEData& run)
-        : DefinitionAnalysis(record, metric), run_(run) {}
+    RunDefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const PDEData& run);
     int current_stage() const override;
 
 private:

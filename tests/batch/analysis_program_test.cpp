@@ -1,5 +1,5 @@
 // The parse-time analysis as a user meets it: Calydor8n -P on small descriptors whose
-// integrals the analysis of the parse has to handle. A parse
+// integrals, constants and selectors the analysis of the parse has to handle. A parse
 // that succeeds shows the job's start line alone and ends with status 0; a parse error
 // shows its place and text and ends with status 3.
 #include <gtest/gtest.h>
@@ -62,6 +62,21 @@ TEST_F(AnalysisProgram, IntegralsOfConstantsParse) {
         {.definitions = "  a\n", .after_equations = "MAXIMIZE INTEGRAL(1) - INTEGRAL(u^2) VS a(1, 0.5)\n"},
     };
     for (const Parts& c : cases) {
+        Outcome outcome = parse(c);
+        EXPECT_EQ(outcome.output, parsed()) << descriptor(c);
+        EXPECT_EQ(outcome.status, 0) << descriptor(c);
+    }
+}
+
+// DONTSIMPLIFY keeps the descriptor's formulas as written; the numbers the parse needs
+// are still worked out from their constants.
+TEST_F(AnalysisProgram, ConstantsFoldWhateverTheSimplifierSwitches) {
+    const char* selects[] = {"  DONTSIMPLIFY\n", "  DOMULMUL OFF\n", "  DODIVDIV\n"};
+    for (const char* select : selects) {
+        std::string selected = std::string(select) + "  NGRID = 2*5\n";
+        Parts c{.select = selected.c_str(),
+                .definitions = "  a = 2*3\n  k = ARRAY[2/2 + 1](1, 2)\n  b = k[2/2 + 1]*u\n",
+                .plots = "  CONTOUR(u) AS 'a ' + $a\n  REPORT INTEGRAL(2*3)\n"};
         Outcome outcome = parse(c);
         EXPECT_EQ(outcome.output, parsed()) << descriptor(c);
         EXPECT_EQ(outcome.status, 0) << descriptor(c);

@@ -1,19 +1,25 @@
 // DefinitionAnalysis: the analysis object of a parse, reading what the definition
 // actions wrote: the parameter list and the FIT records of a DefinitionRecord, and the
-// coordinate system the descriptor chose. The run's parse link and the tests' runs
-// hand it to the front end through ParseContext::analysis_context.
+// coordinate system the descriptor chose; its simplifier switches are the run's
+// DONTSIMPLIFY, DOMULMUL and DODIVDIV selectors as SELECT sets them. The run's parse
+// link and the tests' runs hand it to the front end through
+// ParseContext::analysis_context.
 #pragma once
 
 #include "language/expressions/analysis_context.h"
 #include "language/descriptor/definition_record.h"
+#include "language/descriptor/selectors.h"
 #include "solve/formulation/metric.h"
 
 class DefinitionAnalysis : public AnalysisContext {
 public:
-    DefinitionAnalysis(DefinitionRecord& record, const Metric& metric) : record_(record), metric_(metric) {}
-    bool dont_simplify() const override { return false; }
-    bool do_mulmul() const override { return false; }
-    bool do_divdiv() const override { return false; }
+    // selectors is the record the run's SELECT items write into; without one (a parse
+    // that keeps no selectors) every switch reads as off.
+    DefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const SelectorValues* selectors = nullptr)
+        : record_(record), metric_(metric), selectors_(selectors) {}
+    bool dont_simplify() const override { return selectors_ && selectors_->dontsimplify; }
+    bool do_mulmul() const override { return selectors_ && selectors_->domulmul; }
+    bool do_divdiv() const override { return selectors_ && selectors_->dodivdiv; }
     ParameterList* parameters() const override { return &record_.parameters; }
     int space_dimensions() const override { return metric_.dimension; }
     const CoordinateMetric* coordinate_metric() const override { return &metric_.coordinate_metric(); }
@@ -24,4 +30,5 @@ public:
 private:
     DefinitionRecord& record_;
     const Metric& metric_;
+    const SelectorValues* selectors_;
 };

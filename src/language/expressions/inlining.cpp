@@ -522,7 +522,7 @@ bool Modifier::fold_constant(const Tree* tree, double& value) {
         copy_params_in_place(copy);
     }
     uint8_t changed = 0;
-    simplify_in_place(copy, changed);
+    fold_in_place(copy, changed);
     if (classify_rhs(copy) != Constex) return false;
     classify_value(copy, 0);
     if (copy->op == ops::realzero || copy->op == ops::realval) {

@@ -51,3 +51,7 @@ Modifier::ValueMemoKey Modifier::value_memo_key() const {
     const ParameterList* list = run.parameters();
     return {list ? list->revision() : 0, region, stage, run.space_dimensions(), run.complex_eigenvalue()};
 }
+
+void Modifier::fold_in_place(Tree*& tree, uint8_t& changed) {
+    if (tree) simplify_slot(tree, changed);
+}

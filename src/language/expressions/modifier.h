@@ -74,6 +74,9 @@ public:
     // rewritten even when an error ends the simplification: callers whose tree lives in
     // a structure that will be freed use this form.
     void simplify_in_place(Tree*& tree, uint8_t& changed);
+    // simplify_in_place whatever the DONTSIMPLIFY switch and bit say: the folding of a
+    // copy whose value is wanted, which the switch must not keep from being a number.
+    void fold_in_place(Tree*& tree, uint8_t& changed);
     // The recursive driver: passes over the node (leaves first, then the operator's
     // rule) until a pass changes nothing.
     Tree* simplifier(Tree* tree, uint8_t& changed);
