@@ -1,5 +1,7 @@
 #include "run/run_parse_link.h"
 
+#include <algorithm>
+
 #include "baselib/runtime/error_raisers.h"
 #include "geometry/domain/layered_domain.h"
 #include "language/expressions/modifier.h"
@@ -59,6 +61,9 @@ bool RunParseLink::evaluate_constant(const Tree* tree, int region, double& value
     Tree* copy = Tree::copy_tree(tree);
     try {
         folder.copy_params_in_place(copy);
+        // STAGE is a constant of the stage being parsed; a parse before the run's
+        // stages exist is in the first.
+        Tree::set_stage_value(copy, std::max(run_.stage, 1));
         uint8_t changed = 0;
         folder.fold_in_place(copy, changed);
     } catch (...) {

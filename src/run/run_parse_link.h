@@ -54,7 +54,8 @@ public:
     int cylinder_axis() const override;
     void define_time() override;
     // A constant folds to a number once the definitions it names are put in place of
-    // their names; one that does not needs the evaluator, which the parse has not.
+    // their names and STAGE is the run's stage; one that does not needs the evaluator,
+    // which the parse has not.
     bool evaluate_constant(const Tree* tree, int region, double& value) override;
     double error_limit(int which) override;
     int add_parameter(IDRecord* entry, Tree* definition) override;

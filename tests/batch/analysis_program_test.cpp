@@ -68,6 +68,32 @@ TEST_F(AnalysisProgram, IntegralsOfConstantsParse) {
     }
 }
 
+// STAGE is a constant of the stage being parsed, the first in a parse: it folds in a
+// SELECT value and in a '$' label, directly and through definitions, and the folded
+// number is the stage's (an ARRAY sized by it shows the size it was given).
+TEST_F(AnalysisProgram, StageFoldsAsTheNumberOfTheStageBeingParsed) {
+    struct Case {
+        Parts parts;
+        std::string output;
+        int status;
+    };
+    const char* staged = "  STAGES = 3\n";
+    const Case cases[] = {
+        {{.select = "  STAGES = 3\n  NGRID = 8*2^(STAGE - 1)\n"}, parsed(), 0},
+        {{.select = staged, .plots = "  CONTOUR(u) AS 'stage ' + $STAGE\n"}, parsed(), 0},
+        {{.select = staged, .definitions = "  a = 1\n  n = 10*STAGE\n", .plots = "  CONTOUR(u) AS 'n ' + $n\n"},
+         parsed(), 0},
+        {{.select = staged, .definitions = "  a = STAGED(1, 2, 3)\n  k = ARRAY[STAGE + 1](1, 2)\n"}, parsed(), 0},
+        {{.select = staged, .definitions = "  a = 1\n  n = 2*STAGE\n  k = ARRAY[n](1, 2, 3)\n"},
+         failed("Line 10 Col 16: Incompatible ARRAY Length (2 : 3)"), 3},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = parse(c.parts);
+        EXPECT_EQ(outcome.output, c.output) << descriptor(c.parts);
+        EXPECT_EQ(outcome.status, c.status) << descriptor(c.parts);
+    }
+}
+
 // DONTSIMPLIFY keeps the descriptor's formulas as written; the numbers the parse needs
 // are still worked out from their constants.
 TEST_F(AnalysisProgram, ConstantsFoldWhateverTheSimplifierSwitches) {

@@ -117,6 +117,22 @@ TEST_F(LinkedParse, ConstantsFoldThroughDefinitionsInTheRunsStage) {
     EXPECT_EQ(parse("DEFINITIONS\n  e = x\nSELECT\n  NGRID = e\n", 1), "A Constant value is required");
 }
 
+// STAGE folds as the number of the run's stage, directly and through a definition;
+// a run context made before its stages are counted parses in the first.
+TEST_F(LinkedParse, StageFoldsAsTheRunsStage) {
+    const char* text = "DEFINITIONS\n  n = 2*STAGE\nSELECT\n  NGRID = 8*2^(STAGE - 1)\n  CONTOURS = n\n  NOSUCH\n";
+    struct Case {
+        int stage;
+        int ngrid;
+        int contours;
+    };
+    for (const Case& c : {Case{0, 8, 2}, Case{1, 8, 2}, Case{2, 16, 4}, Case{3, 32, 6}}) {
+        EXPECT_EQ(parse(text, c.stage), "Undefined SELECTOR") << c.stage;
+        EXPECT_EQ(run->ngrid, c.ngrid) << c.stage;
+        EXPECT_EQ(run->contours, c.contours) << c.stage;
+    }
+}
+
 TEST_F(LinkedParse, TreesDependOnTheStageThroughTheirDefinitions) {
     parse(kStaged, 1);
     ASSERT_NE(definition("C"), nullptr);
