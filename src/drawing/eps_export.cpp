@@ -78,15 +78,6 @@ std::string postscript_text(const char* text) {
     return out;
 }
 
-// Closes a file the export left open when a refused op ended it.
-struct OpenFile {
-    FILE*& file;
-    ~OpenFile() {
-        if (file) std::fclose(file);
-        file = nullptr;
-    }
-};
-
 }  // namespace
 
 void VectorExport::write_eps(const char* name, PageList& page) {
@@ -95,7 +86,7 @@ void VectorExport::write_eps(const char* name, PageList& page) {
         Dialog::askok(nullptr, "EPS file create failed!");
         return;
     }
-    OpenFile guard{eps_file};
+    vector_export::OpenFile guard{eps_file};
     for (int n = PageList::data_list; n <= PageList::footer_list; ++n) eps_list(page.list(n));
     eps_end();
 }

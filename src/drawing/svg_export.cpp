@@ -78,14 +78,6 @@ std::string xml_text(const char* text) {
     return out;
 }
 
-struct OpenFile {
-    FILE*& file;
-    ~OpenFile() {
-        if (file) std::fclose(file);
-        file = nullptr;
-    }
-};
-
 }  // namespace
 
 void VectorExport::write_svg(const char* name, PageList& page) {
@@ -94,7 +86,7 @@ void VectorExport::write_svg(const char* name, PageList& page) {
         Dialog::askok(nullptr, "SVG file create failed!");
         return;
     }
-    OpenFile guard{svg_file};
+    vector_export::OpenFile guard{svg_file};
     for (int n = PageList::data_list; n <= PageList::footer_list; ++n) svg_list(page.list(n));
     svg_end();
 }

@@ -38,6 +38,15 @@ constexpr uint32_t kSkippedWords = 0xFFFFFFFE;    // ops the writers pass over
 // The data words a writer reads of a record of the op.
 uint32_t record_words(int op);
 
+// Closes the file an export left open when a refused op ended it.
+struct OpenFile {
+    FILE*& file;
+    ~OpenFile() {
+        if (file) std::fclose(file);
+        file = nullptr;
+    }
+};
+
 }  // namespace vector_export
 
 class VectorExport {
