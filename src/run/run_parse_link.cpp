@@ -139,9 +139,11 @@ void RunParseLink::set_batch_list() {
     if (run_.job_thread) run_.job_thread->batch_list = true;
 }
 
-// The console asks yes or no (a silent run takes yes); a no ends the run.
+// The console asks yes or no (a silent run takes yes); a no ends the run. The entry
+// left out counts as a job that failed.
 bool RunParseLink::continue_without(const char* message) {
     Dialog::pause_quit(run_.script_name.c_str(), message);
+    if (run_.job_thread) run_.job_thread->count_failed_entry();
     return true;
 }
 

@@ -475,8 +475,9 @@ TEST_F(BatchProgram, ABatchListRunsItsScriptsInTurn) {
     EXPECT_EQ(outcome.status, 3);
 }
 
-// A BATCH entry that does not run because it would run its own list again is a failed
-// job: a list that ran nothing else does not end as a success.
+// A BATCH entry that does not run, because its file is missing (standard input at its
+// end answers to go on without it) or because it would run its own list again, is a
+// failed job: a list that ran nothing else does not end as a success.
 TEST_F(BatchProgram, ABatchEntryThatDoesNotRunIsAFailedJob) {
     write_file(work() + "/good.pde", "TITLE 'good'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
                                      "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\nEND\n");
@@ -490,6 +491,9 @@ TEST_F(BatchProgram, ABatchEntryThatDoesNotRunIsAFailedJob) {
     };
     const Case cases[] = {
         {"'good'", "START  list\n--START-- " + work() + "/good.pde\n", 0},
+        {"'gone'", "START  list\nlist: Missing File:\ngone.pde:\nContinue(y/n)? \n", 3},
+        {"'gone' 'good'",
+         "START  list\nlist: Missing File:\ngone.pde:\nContinue(y/n)? \n--START-- " + work() + "/good.pde\n", 3},
         {"'list'", "START  list\nWarning: Batch: BATCH entry " + list + refused, 3},
         {"'inner'", "START  list\n--START-- " + work() + "/inner.pde\nWarning: Batch: BATCH entry " + list + refused, 3},
     };
