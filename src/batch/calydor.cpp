@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "baselib/containers/lapack_threads.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/process_log.h"
@@ -122,6 +123,8 @@ bool Calydor::start_up() {
     platform::set_signals();
     seed_random();
     init_mesh_tables_once();
+    // Before any job starts: OpenBLAS keeps to one thread beside our worker pools.
+    use_single_lapack_thread();
 
     // The switch NI must hold before the preferences are read, ahead of the rest of the
     // command line.
