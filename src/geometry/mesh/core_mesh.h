@@ -42,6 +42,7 @@ class CoreMesh;
 class DebugMesh;
 class Domain;
 class Element;
+class ElementList;
 class Finder;
 class Locator;
 class PDEData;
@@ -325,6 +326,10 @@ public:
     // bbox over the live nodes.
     void bounding_box();
 
+    // Merges the two nodes through collapse_edge, keeping the one on the boundary;
+    // 0, nothing merged, when both are. The survivor.
+    int merge_node_pair(int node, int other, LVector& cells, LVector& edge);
+
     // 2D: node gone merges into node keep; a and b are the two cells of the edge
     // (keep, gone) and die; cells is a work list (filled when empty).
     void collapse_edge2(int keep, int gone, int a, int b, LVector& cells);
@@ -341,6 +346,12 @@ public:
     // The measure relative to that of the ideal cell of the vertices' desired size
     // (nodescale); 0 without scales.
     virtual double cell_scale(int c, double measure);
+    // Element lists of a derived mesh: a cell loaded with its values appended, the list
+    // emptied first for the other three. Nothing here.
+    virtual void append_element(int c, ElementList& list) {}
+    virtual void load_elements(const LVector& cells, ElementList& list) {}
+    virtual void load_cell_element(int c, ElementList& list) {}
+    virtual void load_cell_pair(int first, int second, ElementList& list) {}
     // Nonzero where the point search must not cross the periodic or jump link of local
     // side k of cell c; the base mesh has no such tags.
     virtual int side_boundary_tag(int c, int k) const { return 0; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "baselib/runtime/rt_exception.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/local_numbering.h"
 #include "support/capture.h"
@@ -124,6 +125,16 @@ inline void make_curved_triangle(CoreMesh& mesh, const DPoint3& bulge, int order
 // The fixture of two triangles on the unit square, (1,2,3) and (3,2,4).
 inline void make_two_triangles(CoreMesh& mesh) {
     make_2d(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{1, 2, 3}, {3, 2, 4}});
+}
+
+// F2T as a computational mesh: the two triangles with their neighbours and their sides
+// (reference nodes kept), the bases of the order, numbered.
+inline void make_f2t(CompMesh& mesh, int order) {
+    make_two_triangles(mesh);
+    mesh.resolve_nabors2();
+    mesh.build_side_lists(true);
+    mesh.set_basis(2, order, 0);
+    mesh.build_coefficients();
 }
 
 // The message of the RTException the call raises ("" when it returns), and what it logged.

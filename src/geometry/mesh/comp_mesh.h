@@ -1,0 +1,282 @@
+// CompMesh: the computational mesh, the CoreMesh on which a run is solved. Every node,
+// side, leg and cell to which the interpolation basis gives degrees of freedom holds
+// global coefficient numbers, one nested list per dof index of each entity kind; the
+// mesh records the kind and owner of every number and keeps the run's value vectors
+// (one per slot, linked by run control) as long as the numbering:
+//
+//     mesh.set_basis(2, 3, 0);            // bases first
+//     ... the mesh generator fills the geometry ...
+//     mesh.build_coefficients();          // numbers 1..meshdof
+//     mesh.ucoflist = {&u};               // run control links its vectors
+//     mesh.ucofnum.push(mesh.ubasis_ndof);
+//
+// New entities take new numbers at the end, deleted ones leave dead numbers until
+// mesh_compress; a change of basis renumbers with convert_coefficients, keeping the
+// values of the dofs both bases share, and refinement gives new dofs values through
+// interpolate_split. The mesh also keeps the node and side lists of the domain's
+// joints and edges, the images of paired sides and the arrays the reconnection keeps
+// per cell. It belongs to the run's job thread; nothing here locks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "baselib/containers/bit_vector.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/containers/point_vectors.h"
+#include "baselib/containers/tri_quality.h"
+#include "baselib/numerics/simple_vectors.h"
+#include "baselib/numerics/tet_quality.h"
+#include "baselib/runtime/bstring_vector.h"
+#include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/element.h"
+#include "run/stage_owner.h"
+
+// The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
+namespace CofKind {
+constexpr int Dead = 0;
+constexpr int Node = 1;
+constexpr int Side = 2;
+constexpr int Leg = 3;
+constexpr int Cell = 4;
+}  // namespace CofKind
+
+// The kind names of the reports, indexed by the kind.
+extern const char* const kCofKindNames[5];
+
+// Where a long renumbering shows its progress. The batch program has no gauge; a front
+// end with one hands it to the mesh.
+class MeshGauge {
+public:
+    virtual ~MeshGauge() = default;
+    virtual void start(const char* caption, int maximum) = 0;
+    virtual void increment(int step) = 0;
+};
+
+class CompMesh : public CoreMesh {
+public:
+    static constexpr int kElementListSize = 4;
+    static constexpr int kCheckCoefficients = 0x100;   // check_mesh option
+
+    // An empty mesh of the run (context may be null): every list empty, meshdof 0, the
+    // coefficient chunk 16384, node scales and side images kept as asked.
+    CompMesh(const std::unique_ptr<PDEData>* context, bool node_scales, bool side_images);
+    ~CompMesh() override;
+
+    // ---- set-up ----
+
+    // Order 0 takes the DEFAULTORDER preference; a geometry order of 0 or less becomes
+    // the order, at most 2. Rebinds the mesh's elements. A cubic 2D basis on a mesh whose
+    // sides have no reference nodes gets them, so that both cells of a side agree on the
+    // sign of its antisymmetric functions.
+    void set_basis(int dimension, int order, int geometry_order);
+    // This mesh becomes a geometric copy of source (no coefficients: build_coefficients
+    // numbers the copy); a nonzero check level runs check_mesh with it as the options.
+    void copy_mesh(const CoreMesh& source, int check_level);
+
+    // ---- entity operations: the coefficients follow ----
+    void more_cells(int n, int reserve) override;
+    void more_nodes(int n, int reserve) override;
+    void more_sides(int n, int reserve) override;
+    void more_legs(int n, int reserve) override;
+    int new_cell(int region) override;
+    int new_node(const DPoint3& pos, int bdid) override;
+    int new_side(int cell1, int cell2) override;
+    int new_leg(int cell1, int cell2) override;
+    // The target takes the source's numbers and the source's entries become 0.
+    void copy_cell(int dst, int src) override;
+    void copy_node(int dst, int src) override;
+    void copy_side(int dst, int src) override;
+    void copy_leg(int dst, int src) override;
+    // The entity's coefficients die; their numbers stay until mesh_compress.
+    void delete_cell(int c) override;
+    void delete_node(int n) override;
+    void delete_side(int s) override;
+    void delete_leg(int l) override;
+
+    // ---- cells in Elements ----
+
+    // CoreMesh's load, then the orientation factors of the antisymmetric functions and
+    // the coefficient number of every dof ("Coefficient list mismatch" when the lists do
+    // not give one per dof).
+    void load_element(Element& element, int c) override;
+    // Grows the list by one element holding cell c with its values gathered.
+    void append_element(int c, ElementList& list) override;
+    void append_elements(const LVector& cells, ElementList& list);
+    // The list emptied first.
+    void load_cell_element(int c, ElementList& list) override;
+    void load_cell_pair(int first, int second, ElementList& list) override;
+    void load_elements(const LVector& cells, ElementList& list) override;
+
+    // The periodic map under local side k of cell c when its domain entity is the
+    // image of a periodic pair, else 0.
+    int side_boundary_tag(int c, int k) const override;
+    void test_interrupt() override;
+    // Hands a mesh fault to the run; without a run context it goes no further.
+    void pause_quit(const char* message, int allow_continue) override;
+
+    // Merges two nodes, keeping a boundary node (0, nothing merged, when both are on
+    // the boundary); the survivor.
+    int merge_node_pair2(int node, int other, int first_cell, int second_cell, LVector& cells);
+
+    // ---- coefficient numbering ----
+
+    // The next number for dof index of the entity; the value vectors grow with it.
+    int new_coeff(int kind, int index, int entity);
+    void free_coeff(int number);
+    // Numbers every live node, then cell, side and leg; once per mesh.
+    void build_coefficients();
+    // Renumbers for the new basis (already selected), keeping the values of the dofs
+    // both bases have; the others start at 0.
+    void convert_coefficients(const BasisDesc& old_basis, const BasisDesc& new_basis);
+    // The local dofs (of degree up to highest) on the entities of the mask: bits 0-3
+    // vertices, 4-7 sides, 8-13 legs, 0x4000 the interior. The count.
+    int select_dofs(LVector& list, int mask, int highest_degree) const;
+    // The reference position of local dof a as cell c sees it: mirrored along its side
+    // or leg when the cell runs that way against the reference node (flipped set).
+    const RefPoint& dof_coefficient(int a, int c, const BasisDesc* basis = nullptr, int* flipped = nullptr) const;
+    // The numbers of every dof on the closure of local side or leg k of cell c.
+    void side_coefficients(LVector& list, int c, int k);
+    void leg_coefficients(LVector& list, int c, int k);
+    // New values for the dofs of the new cells that their masks select, sampled from
+    // the old elements (all for old_element 0, else that one); measures receives each
+    // new cell's measure. False when a dof lay more than 0.1 outside every old cell.
+    bool interpolate_split(const LVector& cells, const LVector& masks, DVector& measures, ElementList& old_elements,
+                           int old_element);
+
+    // ---- domain boundary lists ----
+
+    // The live joint nodes of every domain joint.
+    void build_jnodelist();
+    // The nodes along edge e from a node of its first joint to one of its second; a
+    // walk that cannot connect them stops the grid stage.
+    void one_enodelist(int e);
+    void build_enodelist();
+    // The sides between consecutive nodes of the edge's node list (every edge for 0).
+    void build_esidelist(int edge);
+    void clear_work_lists();
+    void print_edgenodes(FILE* file, int edge, const char* label) const;
+
+    // ---- check and compression ----
+
+    // CoreMesh's check, then with option 0x100 the coefficient numbering; the message
+    // of the first fault, null when the mesh passes.
+    const char* check_mesh(const char* label, int options) override;
+    const char* check_mesh(const char* label, int options, int report_level);
+    bool mesh_compress(int options, bool verbose) override;
+    bool cell_compress(int options) override;
+    bool node_compress(int options) override;
+    bool side_compress(int options) override;
+    bool leg_compress(int options) override;
+    // Traps: each writes to the thread's error file and, while trapping is set, hands its
+    // message to the run without a continue and returns it; otherwise null.
+    const char* trap_node_image(int node, int image);
+    const char* trap_cell_image(int cell, int image);
+    const char* trap_side_image(int side, int image);
+    const char* trap_ulist(int slot);
+    const char* trap_coefficient(const char* kind, int list, int entity, int number);
+    const char* trap_meshdof(int live, int dead);
+    // A refinement operator met a dead cell: always fatal.
+    [[noreturn]] void report_dead_cell_reference(const char* name, int entity, int cell);
+
+    // ---- reports ----
+    void print_extra(FILE* file, const char* title) override;
+    int print_cell_extra(FILE* file, int c, bool header) override;
+    int print_node_extra(FILE* file, int n, bool header) override;
+    void print_nodes_extra(FILE* file) override;
+    int print_side_extra(FILE* file, int s, bool header) override;
+    int print_leg_extra(FILE* file, int l, bool header) override;
+    void print_sizes(const char* label) const;
+    void print_coefficients(FILE* file) const;
+    void print_dofs(FILE* file, int mask, int highest_degree) const;
+    void print_cell_dofs(FILE* file, const LVector& cells, const LVector& masks, int highest_degree) const;
+    void dof_labels(BStringVector& labels, int mask, int highest_degree) const;
+    static void store_coefficient_values(std::span<DVector* const> slots, int number, const DVector& values);
+
+    // The live entities, as the job log and the plot file report them.
+    int live_nodes() const;
+    int live_cells() const;
+
+    // ---- the record ----
+    uint8_t compmesh_debug = 0;
+    uint8_t refine_debug = 0;
+    LVector2 nodecoflist;
+    DPoint3Vector nodevel;              // while moving
+    LVector2 cellcoflist;
+    DVector measure;
+    DTransformVector circles;           // 2D, with the reconnection arrays
+    DTransformVector xcircles;
+    NamedSimpleVector<TetQuality> spheres;   // 3D, with the reconnection arrays
+    DVector refarea;                    // 2D, with the reconnection arrays
+    LVector2 sidecoflist;
+    LVector sideimage;                  // while has_sideimages
+    LVector2 legcoflist;
+    int32_t meshdof = 0;                // numbers issued, live and dead
+    int32_t coefficient_capacity = 0;
+    int32_t coefficient_chunk = kChunk;
+    std::vector<DVector*> ucoflist;     // the run's value vectors, one per slot; not owned
+    IVector ucofflags;                  // kind | index << 6 | degree << 8; 0 when dead
+    LVector ucofindex;                  // owning entity; 0 when dead
+    BStringVector ucofid;               // slot names
+    LVector ucofnum;                    // dofs gathered and scattered per slot
+    NVector firstu;                     // per variable
+    NVector varno;                      // per slot
+    DVector uav;                        // per variable
+    LVector2 jnodelist;
+    LVector2 enodelist;
+    LVector2 fnodelist;
+    LVector2 esidelist;
+    LVector2 fsidelist;
+    LVector2 fleglist;
+    bool has_sideimages = false;
+    bool coefficients_built = false;
+    bool reconnect_arrays = false;
+    DVector2 vslices;
+    LVector dof_selection;
+    BitVector revalcells, relinkedcells;     // with the reconnection arrays
+    BitVector revalnodes, relinkednodes;     // 3D only
+    BitVector revallinks, relinkedlegs;      // 3D only
+    LVector snodes;
+    LVector slegs;
+    ElementList elements;               // the cells the refinement hooks load
+    MeshGauge* gauge = nullptr;         // not owned
+
+private:
+    void size_own_cell_arrays();
+    void size_own_node_arrays();
+    void size_own_side_arrays();
+    void size_own_leg_arrays();
+    // The coefficient lists, entity count, capacity and liveness of a kind.
+    LVector2& lists_of(int kind);
+    int count_of(int kind) const;
+    int capacity_of(int kind) const;
+    bool entity_live(int kind, int entity) const;
+    void issue_coefficients(int kind, int entity);
+    void kill_coefficients(int kind, int entity);
+    void move_coefficients(int kind, int dst, int src);
+    int ucof_degree(int kind, int index) const;
+    void grow_value_vectors(int n);
+    void number_kind(int kind, int dofs);
+    void convert_kind(int kind, const LVector2& old_lists, int old_dofs, int new_dofs,
+                      const std::vector<DVector>& old_values);
+    void fill_side_refnodes();
+    void copy_computational_arrays(const CompMesh& source);
+    bool walk_edge(int e, int start, int j2, LVector& list, BitVector& visited);
+    bool on_boundary_side(int p, int q, int e) const;
+    const char* check_coefficients();
+    void renumber_coefficients();
+    void remap_lists(int kind, const LVector& xmap);
+    FILE* error_file() const;
+    void write_trace(FILE* file) const;
+    const char* finish_trap(const char* message);
+};
+
+// The run's own mesh: node scales and side images kept.
+StageOwner<CompMesh> make_run_mesh(const std::unique_ptr<PDEData>* context);
