@@ -3,6 +3,7 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "run/pde_thread.h"
 
 PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,
@@ -12,9 +13,10 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
     TRACE("PDEData::constructor");
     slot_index = static_cast<int16_t>(trace_scope_.context()->index);
     if (thread) context_slot = &thread->run_context;
-    // The domain, the computational mesh, the equation-group table and the formulations
-    // are made here by their subsystems once those exist; so is the evaluator bound to
-    // the thread's evaluator pool.
+    comp_mesh = make_run_mesh(context_slot);
+    // The domain, the equation-group table and the formulations are made here by their
+    // subsystems once those exist; so is the evaluator bound to the thread's evaluator
+    // pool.
     clear_table_error();
     coordinate_names.create(kCoordinateNames, kCoordinateNames);
     coordinate_names[1] = "X";

@@ -312,8 +312,8 @@ public:
     uint16_t find_tag_index(uint16_t tag) const;
     // Appends a DEBUG switch (the selector table's DEBUG clause).
     void add_debug_switch(const char* name, int cycle, int value);
-    // The node, cell and degree-of-freedom counts of the computational mesh; zeros
-    // without one.
+    // The live nodes and cells and the coefficient numbers (meshdof) of the run's
+    // computational mesh; zeros without one.
     void mesh_counts(int& nodes, int& cells, int& dofs) const;
 
     // Installs the run's tree names on the calling thread (the job thread and each

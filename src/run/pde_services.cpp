@@ -12,6 +12,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/table.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -84,8 +85,9 @@ void PDEData::log_elapsed_time(const char* text) {
 }
 
 void PDEData::mesh_counts(int& nodes, int& cells, int& dofs) const {
-    // The computational mesh reports its counts once the mesh model exists.
-    nodes = cells = dofs = 0;
+    nodes = comp_mesh ? comp_mesh->live_nodes() : 0;
+    cells = comp_mesh ? comp_mesh->live_cells() : 0;
+    dofs = comp_mesh ? comp_mesh->meshdof : 0;
 }
 
 void PDEData::log_gridstep() {

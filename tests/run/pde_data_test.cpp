@@ -27,7 +27,8 @@ TEST_F(RunContext, AContextWithoutAParseFreesCleanly) {
     EXPECT_EQ(run.side_factor, 1.25);   // the SIDEFACTOR default
     EXPECT_EQ(run.sp_cutoff, 1e-15);
     EXPECT_EQ(run.feature_plot, 255);
-    EXPECT_FALSE(run.domain || run.comp_mesh || run.formulas || run.parser_data || run.plots);
+    EXPECT_TRUE(run.comp_mesh) << "the run's computational mesh comes with the context";
+    EXPECT_FALSE(run.domain || run.formulas || run.parser_data || run.plots);
     EXPECT_EQ(run.vbcsides.length(), 0);
     EXPECT_EQ(run.debug_count, 0);
     ASSERT_EQ(run.coordinate_names.length(), 10);
@@ -142,7 +143,7 @@ TEST_F(RunContext, TheGroupRecordStartsEachGroupOfPlots) {
     ASSERT_TRUE(in.open(1024, folder.path("plate.pg8").c_str()));
     EXPECT_EQ(in.file_size(), 2 * 40);
     for (int stage : {0, 2}) {
-        EXPECT_EQ(in.read_int(), 0);   // nodes: no mesh yet
+        EXPECT_EQ(in.read_int(), 0);   // nodes: the mesh is still empty
         EXPECT_EQ(in.read_int(), 0);   // cells
         EXPECT_EQ(in.read_double(), 0.25);
         EXPECT_EQ(in.read_double(), 2.5);
