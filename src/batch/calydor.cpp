@@ -24,6 +24,7 @@
 #include "run/job_window.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ bool Calydor::start_up() {
     platform::set_signals();
     seed_random();
     init_mesh_tables_once();
+    EvaluatorPool::of_context(find_thread_context(kMainThreadIndex));
     // Before any job starts: OpenBLAS keeps to one thread beside our worker pools.
     use_single_lapack_thread();
 

@@ -5,6 +5,8 @@
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "run/pde_thread.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/solution_set.h"
 
 PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,
                  bool batch_child_flag)
@@ -15,8 +17,12 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
     if (thread) context_slot = &thread->run_context;
     comp_mesh = make_run_mesh(context_slot);
     // The domain, the equation-group table and the formulations are made here by their
-    // subsystems once those exist; so is the evaluator bound to the thread's evaluator
-    // pool.
+    // subsystems once those exist.
+    make_solution_sets();
+    // The calling thread's evaluators and the run's own evaluate in this run.
+    EvaluatorPool::of_context(trace_scope_.context()).bind(this);
+    evaluator = make_stage<Evaluator>();
+    evaluator->attach(this);
     clear_table_error();
     coordinate_names.create(kCoordinateNames, kCoordinateNames);
     coordinate_names[1] = "X";
@@ -29,6 +35,9 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
 PDEData::~PDEData() {
     TRACE("PDEData::destructor");
     remove_tree_names();
+    // The calling thread's evaluators are bound to no run from here on.
+    EvaluatorPool* pool = trace_scope_.context()->evaluator_pool;
+    if (pool && pool->run == this) pool->bind(nullptr);
     // The objects of the run go first, in this order; the rest in reverse declaration order.
     obj_import.reset();
     domain.reset();
@@ -40,6 +49,21 @@ PDEData::~PDEData() {
     parser = nullptr;
     parser_data.reset();
     parse_link.reset();
+}
+
+// Empty, named after their roles; the sizing of the run gives them their vectors.
+void PDEData::make_solution_sets() {
+    uset = make_stage<SolutionSet>();
+    usetn = make_stage<SolutionSet>();
+    usetm = make_stage<SolutionSet>();
+    usetl = make_stage<SolutionSet>();
+    usave = make_stage<SolutionSet>();
+    uset->name = "uset";
+    usetn->name = "usetn";
+    usetm->name = "usetm";
+    usetl->name = "usetl";
+    usave->name = "usave";
+    eigu = make_stage<SolutionSetList>();
 }
 
 // Container error messages name these lists.

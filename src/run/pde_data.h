@@ -26,6 +26,7 @@
 #include "language/expressions/tree_names.h"
 #include "run/plot_selectors.h"
 #include "run/stage_owner.h"
+#include "solve/formulation/quadrature_rules.h"
 
 class PDEThread;
 class PDEData;
@@ -138,6 +139,7 @@ public:
     int32_t stage = 0;                  // the current stage
     int32_t grid = 0;                   // the current mesh generation
     double time = 0;
+    int32_t current_mode = 0;           // the eigenmode being evaluated or shown; 0 for none
     double rms_error = 0;
     double max_error = 0;
     int32_t time_row = 0;               // the status-panel row of "Elapsed Time"
@@ -203,8 +205,13 @@ public:
     NVector2 iteration_counts;          // per equation group, the linear solver's iterations
     BString solver_label;               // printed before the iteration counts
 
-    // ---- solutions ----
+    // ---- solutions: the current one, the three previous time levels, the saved
+    // iterate of a steady run and the eigenvectors ----
     StageOwner<SolutionSet> uset;
+    StageOwner<SolutionSet> usetn;
+    StageOwner<SolutionSet> usetm;
+    StageOwner<SolutionSet> usetl;
+    StageOwner<SolutionSet> usave;
     StageOwner<SolutionSetList> eigu;
     BitVector explicit_cell;
     BitVector2 active_coefficients;
@@ -268,8 +275,19 @@ public:
     StageOwner<FSparseMatrix> sparse_matrix;
     StageOwner<MasterMatrix> master_matrix;
     StageOwner<SparseCG> iterative_solver;
+    // The run's own evaluator, attached to the run by the constructor.
     StageOwner<Evaluator> evaluator;
     StageOwner<Transfer> transfer;
+
+    // ---- evaluation ----
+    // The integration rules of cells, sides and (3D) legs, chosen by
+    // Control::set_quadratures when the solution stage starts.
+    QuadratureRule cell_rule;
+    QuadratureRule side_rule;
+    QuadratureRule leg_rule;
+    // Set by the first report of a discontinuous conditional in a Jacobian, by whichever
+    // worker meets it, so that a run warns once.
+    std::atomic<bool> discontinuity_reported{false};
 
     // ---- DEBUG switches of the run: name, cycle qualifier (0 = every cycle), value ----
     BStringVector debug_names;
@@ -322,5 +340,6 @@ public:
     void remove_tree_names() const;
 
 private:
+    void make_solution_sets();
     void name_containers();
 };

@@ -28,6 +28,7 @@
 #include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ std::string canonical_path(const char* path) {
 // What servicestartup carries to each worker.
 struct StartupData {
     PDEData* run;
-    bool reuse;
 };
 
 }  // namespace
@@ -86,7 +86,7 @@ PDEThread::PDEThread(const BString& path, bool batch_child_flag, PageItem* job_p
     }
     batch_child = batch_child_flag;
     page = job_page;
-    // The thread context's evaluator pool is made here once the evaluator exists.
+    EvaluatorPool::of_context(context());
     consolidate = consolidate_preference();
     setpdename(path);
     job_window::link(page, this);
@@ -330,13 +330,13 @@ void PDEThread::set_worker_count(int count) {
 void PDEThread::start_pool() {
     TRACE_OWNED("PDEThread::start_pool", index());
     if (pool) {
-        StartupData data{run_context.get(), true};
+        StartupData data{run_context.get()};
         pool->parallel_service(servicestartup, &data, 0, "servicestartup");
         return;
     }
     set_worker_count(worker_count);
     pool = std::make_unique<ServiceThreadVector>(worker_count, debug_file_, job_log_ ? job_log_ : debug_file_);
-    StartupData data{run_context.get(), false};
+    StartupData data{run_context.get()};
     pool->parallel_service(servicestartup, &data, 0, "servicestartup");
 }
 
@@ -349,15 +349,16 @@ void PDEThread::stop_pool(const char* label) {
 void PDEThread::servicestartup(void* data, int, int, int, int thread_index) {
     const StartupData& startup = *static_cast<const StartupData*>(data);
     ThreadContext* context = find_thread_context(thread_index);
-    // Without reuse a new evaluator pool is made here, and the pool is bound to the run
-    // context, once the evaluator exists.
     context->memory = 0;
-    if (startup.run) startup.run->install_tree_names();
+    // A new worker builds its evaluator pool; every worker binds it, and with it the
+    // run's tree names, to the new run context.
+    EvaluatorPool::of_context(context).bind(startup.run);
 }
 
 void PDEThread::serviceshutdown(void*, int, int, int, int thread_index) {
     ThreadContext* context = find_thread_context(thread_index);
     set_thread_tree_names(nullptr);
+    EvaluatorPool::release(context);
     context->release_work_matrices();
     context->release_second_pool();
 }

@@ -1,7 +1,6 @@
 // PlanEvaluator: what the layered 3D build asks of the run's expression evaluator, the
-// value of a tree at a point of the plan (the third coordinate 0). The run's evaluator
-// answers it once that stage is in the build; the geometry tests answer it with a small
-// evaluator of their own.
+// value of a tree at a point of the plan (the third coordinate 0). The run's Evaluator
+// answers it; the geometry tests answer it with a small evaluator of their own.
 #pragma once
 
 #include "baselib/numerics/points.h"

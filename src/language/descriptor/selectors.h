@@ -295,7 +295,7 @@ struct SelectorValues {
     uint8_t run_bytes[run_byte::count] = {};
     uint8_t parser_trace = 0;
     uint8_t compress_history = 0;
-    uint8_t divtrap = 0;
+    uint8_t divtrap = 1;                // a divisor too small for its numerator is refused
     uint8_t frontvolume = 0;
     uint8_t volerror = 0;
     DebugFlags debug;

@@ -1,5 +1,5 @@
 // The run-context services that later stages of the run provide: until a run context
-// answers them, each raises a plain internal error.
+// answers them, each raises a plain internal error. Constants go to the evaluator.
 #include "language/expressions/analysis_context.h"
 
 #include "language/expressions/tree.h"
@@ -28,8 +28,11 @@ Tree* AnalysisContext::fit_region_tree(int, int, int) const {
     tree_internal_error("FIT and integral records are not available in this build");
 }
 
-double AnalysisContext::evaluate(const Tree*, int) const {
-    tree_internal_error("Expression evaluation is not available in this build");
+double (*constant_tree_evaluator)(const Tree* tree, int region) = nullptr;
+
+double AnalysisContext::evaluate(const Tree* tree, int region) const {
+    if (!constant_tree_evaluator) tree_internal_error("No expression evaluator serves this program");
+    return constant_tree_evaluator(tree, region);
 }
 
 bool AnalysisContext::find_global_symbol(const char*, GlobalSymbol&) const {

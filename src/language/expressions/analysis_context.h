@@ -5,9 +5,9 @@
 // parameters.
 //
 // The services after the three switches belong to later stages of the run (FIT
-// records, TRANSFER data, the evaluator, the descriptor symbol table). Their defaults
-// raise "... is not available in this build" as internal errors, so an expression that
-// needs one fails plainly until the run context answers it.
+// records, TRANSFER data, the descriptor symbol table). Their defaults raise "... is not
+// available in this build" as internal errors, so an expression that needs one fails
+// plainly until the run context answers it; constants are evaluated by the evaluator.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +56,8 @@ public:
     // null when the record has no tree).
     virtual Tree* fit_expression(int record) const;
     virtual Tree* fit_region_tree(int record, int region, int layer) const;
-    // The run's evaluator: the scalar value of a tree at its current point, for the
-    // region given.
+    // The scalar value of a constant tree for the region given, without a cell: by
+    // default through the evaluator of the calling thread (constant_tree_evaluator).
     virtual double evaluate(const Tree* tree, int region) const;
     // The evaluator's flag for values that cannot be evaluated yet.
     virtual bool evaluation_pending() const { return false; }
@@ -91,3 +91,7 @@ public:
 
 // The context of a Modifier bound to no run: every switch off, nothing available.
 const AnalysisContext& no_run_context();
+
+// The value of a constant tree for a region on the calling thread's evaluator pool,
+// installed by the evaluator with the first pool it builds; null in a program without one.
+extern double (*constant_tree_evaluator)(const Tree* tree, int region);

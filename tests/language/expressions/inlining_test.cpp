@@ -216,7 +216,7 @@ TEST_F(Inlining, ConstizeReadsAConstantWithoutChangingIt) {
     // What the simplifier cannot fold is the evaluator's.
     Owned table(leaf(ops::tablentry, 1));
     EXPECT_EQ(error_of([&] { modifier.constize(table.get(), nullptr); }),
-              "Expression evaluation is not available in this build");
+              "No expression evaluator serves this program");
     run.has_evaluator = true;
     run.evaluated = 2.5;
     EXPECT_EQ(modifier.constize(table.get(), nullptr), 2.5);

@@ -1,0 +1,270 @@
+// Evaluator: the value of an analysed expression tree at one point of the mesh. Every
+// number the solver, the plots and the exports compute from a formula comes out of one.
+// It is bound to a run context (PDEData), a mesh through the Element it owns (which
+// holds the current cell), a solution set and a time.
+//
+// Evaluators are never made per use: every thread that evaluates owns one
+// EvaluatorPool of ten, built when the thread starts, and takes and gives them back in
+// strict stack order, so that nested work (an EVAL at another point) takes the next:
+//
+//     EvaluatorScope taken(thread_index);          // gives it back on every exit
+//     Evaluator& e = taken.get();
+//     e.attach_mesh(mesh);
+//     e.set_solution(&set, time);
+//     double v = e.eval_root(tree);
+//
+// An evaluator belongs to the thread that took it; nothing in it is locked. The trees it
+// reads are shared by every worker: the only writes to shared state are the check flag of
+// a conditional and the run's discontinuity-reported flag, both atomic and one-way.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/containers/work_pools.h"
+#include "baselib/numerics/points.h"
+#include "geometry/domain/plan_evaluator.h"
+#include "geometry/mesh/element.h"
+#include "geometry/mesh/locator.h"
+
+class BString;
+class BitVector;
+class CoreMesh;
+class ParameterList;
+class PDEData;
+class PDEThread;
+class SolutionSet;
+struct RanTable;
+struct ThreadContext;
+struct Tree;
+
+class Evaluator : public PlanEvaluator {
+public:
+    static constexpr int kPoolSize = 10;
+    static constexpr int kMaxCallDepth = 10;          // nested calls of descriptor functions
+    static constexpr int kTolerablePowers = 5;        // fractional powers of negatives passed as 0
+    static constexpr int kSidePointLists = 4;
+    static constexpr int kLegPointLists = 6;
+    static constexpr int kWorkStackStart = 50;
+    static constexpr int kSubexpressionStep = 16;
+    // Status bits, set for whoever wants them; the evaluator never reads them.
+    static constexpr uint8_t kTinyDivisor = 1;        // a quotient got the substitute value
+    static constexpr uint8_t kNegativeRoot = 2;       // a square root of a negative number
+
+    // Every container empty, no run, the current locator the element's own.
+    Evaluator();
+    ~Evaluator() override;
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    // ---- binding ----
+
+    // Binds to a run (null for none): clears the status bits and the point counts,
+    // takes the run's time and current solution set, grows the work stacks to 50, and
+    // clears the region set, error root and tangent list.
+    void attach(PDEData* run);
+    void set_solution(SolutionSet* set, double at_time);
+    void attach_mesh(CoreMesh& mesh);
+    // Forgets the current cell: field values then need a cell loaded first.
+    void unload_cell();
+
+    // ---- the pool of the calling thread ----
+
+    // The next evaluator of the calling thread's pool ("Too many Evaluators" when all ten
+    // are in use), stamped with the thread and its fractional-power count at 0. It keeps
+    // its previous binding.
+    static Evaluator& get_evaluator(int thread_index);
+    static Evaluator& get_bound_evaluator(CoreMesh* mesh, SolutionSet* set, int thread_index, double at_time);
+    // Gives the evaluator back; it must be the topmost one taken, else the release is
+    // logged and "Illegal Release of Evaluator" raised.
+    static void release_evaluator(Evaluator& evaluator);
+
+    // The value of a tree without a cell, on the calling thread's pool, for a region:
+    // the constants of the parse and the analysis.
+    static double evaluate_without_cell(const Tree* tree, int region);
+
+    // ---- scalar evaluation ----
+
+    // The value at the current point; null gives 0.
+    double eval(const Tree* node);
+    // The top-level entry: the node becomes the error root, and a fatal signal during the
+    // evaluation becomes an error of category 1.
+    double eval_root(const Tree* node);
+    // eval_root at (x, y, 0), the point not located in the mesh.
+    double eval_root_p2(const Tree* node, const DPoint2& point) override;
+    // eval_root at a point localised in the current cell.
+    double eval_root_p3(const Tree* node, const DPoint3& point);
+    double eval_unop(const Tree* node, double x);
+    double eval_binop(const Tree* node, double left, double right);
+    double check_powerop(double base, double power);
+    // The value of an expression at another point (an evalop node).
+    double evalat(const Tree* node);
+    // The text of a string leaf, or of the branch of a conditional its condition picks.
+    const BString* stringeval(const Tree* node);
+
+    // ---- leaves ----
+
+    double eval_leafop(const Tree* leaf);
+    // The value of a table-axis key: 0, x, y, z, the time, a variable, a definition.
+    double coord_key(int key);
+    // The coordinates of a point expression (n of them, the rest 0).
+    void eval_point(DPoint3& out, const Tree* node, int n);
+    // Brings a FIT or integral record up to date.
+    void refresh_fit(int record);
+
+    // ---- errors ----
+
+    // The trace, the message, the node ("EVALUATING: ") and the error root ("IN
+    // CONTEXT: ") to the thread's error file; with raise, the message as a parse error at
+    // the error root (the whole formula), else at the node.
+    void report_error(const Tree* node, const char* message, bool raise);
+    [[noreturn]] void raise_error(const Tree* node, const char* message);
+    [[noreturn]] void illegal_operator(const Tree* node);
+    [[noreturn]] void invalid_fit_reference(const Tree* node);
+    // Counts one more fractional power of a negative number; raises after the fifth.
+    void fractional_power(const Tree* node, double power, double base);
+    // The once-a-run warning of a discontinuous conditional in a Jacobian: logged, and
+    // asked when the job may ask; a no stops the evaluation with the warning.
+    void discontinuity_warning(const Tree* node, double first, double second);
+
+    // ---- the record ----
+    int16_t thread_index = 0;
+    uint8_t status = 0;
+    DVector2 argument_frames;       // frame k: the arguments of the k-th nested call
+    NVector call_stack;             // function numbers of the active calls, innermost last
+    PDEData* run = nullptr;
+    // The quadrature points of the integration loops: the volume, per side and per leg.
+    LocatorList volume_points;
+    LocatorList side_points[kSidePointLists + 1];
+    LocatorList leg_points[kLegPointLists + 1];
+    uint8_t volume_count = 0;
+    uint8_t side_count = 0;
+    uint8_t leg_count = 0;
+    uint8_t point_index = 0;
+    double time = 0;
+    SolutionSet* solution = nullptr;
+    const BitVector* region_set = nullptr;
+    Element element;
+    Locator* locator = nullptr;     // the element's own, or a point list entry in a loop
+    // The locator across the current side from the current one, linked by the side loops.
+    Locator* jump_partner = nullptr;
+    // Work vectors and matrices lent in stack order by the integration loops.
+    DVectorV work_vectors;
+    int work_vectors_used = 0;
+    DMatrixV work_matrices;
+    int work_matrices_used = 0;
+    DVector subexpressions;         // common-subexpression values by number
+    DVector sum_values;             // the SUM index values by slot
+    BVector sum_active;             // whether the SUM of a slot is being evaluated
+    const Tree* error_root = nullptr;
+    const Tree* current_node = nullptr;
+    int fractional_powers = 0;
+    bool sum_probe = false;         // a SUM index read outside its SUM is 1
+    const LVector* tangent_orientation = nullptr;
+    double tangent_sign = 1.0;
+    bool missing_argument = false;  // an argument was read while no call was active
+
+private:
+    double eval_node(const Tree* node);
+    double eval_integral(const Tree* node);
+    double eval_complex_part(const Tree* node);
+    double eval_special(const Tree* node);
+    double eval_ifthen(const Tree* node);
+    double eval_blend(const Tree* node);
+    double eval_fuzz(const Tree* node);
+    double eval_fuzz_slope(const Tree* node);
+    double eval_floor(const Tree* node);
+    double eval_ceiling(const Tree* node);
+    double eval_pulse(const Tree* node, double left, double right);
+    double eval_call(const Tree* node);
+    double eval_argument(const Tree* leaf);
+    double eval_sum(const Tree* node);
+    double eval_subdef(const Tree* node);
+    double eval_nodexyz(const Tree* node);
+    double divide(const Tree* node, double left, double right);
+    double fractional_power_value(double base, double power);
+
+    // ---- leaves (evaluator_leaves.cpp) ----
+    static bool needs_cell(int op);
+    bool has_cell() const { return element.attached && element.cell > 0; }
+    double coordinate(int number) const;
+    double field_value(const Tree* leaf);
+    double rate_value(const Tree* leaf);
+    double old_field_value(const Tree* leaf);
+    double power_component(const Tree* leaf);
+    double global_value(const Tree* leaf, bool rate);
+    double jump_value(const Tree* leaf);
+    double parameter_value(const Tree* leaf, int number);
+    double array_variable(const Tree* node, double x);
+    double array_global(const Tree* node, double x);
+    double array_element(const Tree* node, double x);
+    double matrix_element(const Tree* node, double row, double column);
+    double scale_size();
+    double normal_component(const Tree* leaf, int axis);
+    double tangent_component(const Tree* leaf, int axis);
+    double eigenvalue(bool imaginary) const;
+    double sum_variable(const Tree* leaf);
+    bool variable_active(int variable, bool strict) const;
+    const SolutionSet& current_set(const Tree* leaf) const;
+    const LVector& coefficient_counts(int variables);
+    void gather(const SolutionSet& set);
+    void gather_one(const DVector& vector, int variable);
+    double interpolate(const Tree* leaf, const DVector& local);
+    const ParameterList* parameters() const;
+    RanTable& random_table() const;
+
+    LVector counts_;                // coefficients per cell of each variable, for the gathers
+};
+
+// EvaluatorPool: the ten evaluators of one thread, taken and given back in stack order,
+// reached through the thread's context. Bound to a run, its evaluators are attached to
+// it and the run's name tables serve the thread's tree printers.
+struct EvaluatorPool {
+    PDEData* run = nullptr;
+    PDEThread* thread = nullptr;    // the job thread, whose generator serves Random
+    int top = 0;                    // evaluators in use
+    std::unique_ptr<Evaluator> evaluators[Evaluator::kPoolSize + 1];   // 1 to 10
+
+    EvaluatorPool();
+    ~EvaluatorPool();
+    EvaluatorPool(const EvaluatorPool&) = delete;
+    EvaluatorPool& operator=(const EvaluatorPool&) = delete;
+
+    void fill();
+    void free_all();
+    // Binds the pool to a run (null: none): top 0, every evaluator attached to it.
+    void bind(PDEData* run);
+    // Gives the evaluator back ("Illegal Release of Evaluator" out of order); without
+    // raise an illegal release is only logged.
+    void pop_ev(Evaluator& evaluator, bool raise);
+
+    // The pool of a thread context, built when the thread has none.
+    static EvaluatorPool& of_context(ThreadContext* context);
+    // Frees a context's pool.
+    static void release(ThreadContext* context);
+};
+
+// EvaluatorScope: an evaluator taken from the calling thread's pool for one scope and
+// given back when the scope ends, an error included.
+class EvaluatorScope {
+public:
+    explicit EvaluatorScope(int thread_index);
+    ~EvaluatorScope() noexcept(false);
+    EvaluatorScope(const EvaluatorScope&) = delete;
+    EvaluatorScope& operator=(const EvaluatorScope&) = delete;
+    Evaluator& get() const { return evaluator_; }
+
+private:
+    Evaluator& evaluator_;
+    int unwinding_;
+};
+
+namespace Control {
+// Selects the run's cell, side and leg rules for the problem's dimension and basis
+// order, at the start of the solution stage.
+void set_quadratures(PDEData& run);
+}  // namespace Control
