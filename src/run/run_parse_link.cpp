@@ -59,6 +59,7 @@ bool RunParseLink::evaluate_constant(const Tree* tree, int region, double& value
     Modifier folder(&analysis_pointer_, region, 0);
     folder.inlinefuncs = 1;
     Tree* copy = Tree::copy_tree(tree);
+    bool constant = false;
     try {
         folder.copy_params_in_place(copy);
         // STAGE is a constant of the stage being parsed; a parse before the run's
@@ -66,14 +67,26 @@ bool RunParseLink::evaluate_constant(const Tree* tree, int region, double& value
         Tree::set_stage_value(copy, std::max(run_.stage, 1));
         uint8_t changed = 0;
         folder.fold_in_place(copy, changed);
+        constant = constant_value(folder, copy, region, value);
     } catch (...) {
         Free_Tree(&copy);
         throw;
     }
-    bool number = copy && (copy->op == ops::realval || copy->op == ops::realzero);
-    if (number) value = copy->op == ops::realval ? copy->val : 0;
     Free_Tree(&copy);
-    return number;
+    return constant;
+}
+
+// A folded number, or the evaluator's value of a tree that depends on nothing but
+// constants (GAMMAF(4), a SUM) and reads no function argument.
+bool RunParseLink::constant_value(Modifier& folder, Tree* folded, int region, double& value) {
+    if (!folded) return false;
+    if (folded->op == ops::realval || folded->op == ops::realzero) {
+        value = folded->op == ops::realval ? folded->val : 0;
+        return true;
+    }
+    if (folder.classify_rhs(folded) != Constex || folder.find_op(folded, ops::fargop)) return false;
+    value = analysis_.evaluate(folded, region);
+    return true;
 }
 
 // The search only reads the tree; the finder's signature serves rewriting callers too.

@@ -15,6 +15,7 @@
 #include "language/descriptor/run_link.h"
 #include "solve/formulation/metric.h"
 
+class Modifier;
 class PDEData;
 
 // The run's plot lists and domain names as the plot actions see them; made with the
@@ -54,8 +55,8 @@ public:
     int cylinder_axis() const override;
     void define_time() override;
     // A constant folds to a number once the definitions it names are put in place of
-    // their names and STAGE is the run's stage; one that does not needs the evaluator,
-    // which the parse has not.
+    // their names and STAGE is the run's stage; what does not fold (functions the
+    // simplifier leaves, SUMs) the evaluator works out without a cell.
     bool evaluate_constant(const Tree* tree, int region, double& value) override;
     double error_limit(int which) override;
     int add_parameter(IDRecord* entry, Tree* definition) override;
@@ -83,6 +84,8 @@ public:
     void message(const char* title, const char* message) override;
 
 private:
+    bool constant_value(Modifier& folder, Tree* folded, int region, double& value);
+
     PDEData& run_;
     ParseRecord record_;
     SymTableNest nest_;

@@ -174,7 +174,7 @@ public:
         if (tree_build::is(t, ops::realval)) return t->val;
         double value = 0;
         if (t && analysis_.classify_rhs(t) == Constex && d_.ctx && d_.ctx->evaluate_constant(t, 0, value)) return value;
-        place_.parse_error("Evaluating this TABULATE expression is not available in this build");
+        place_.parse_error("A Constant value is required");
     }
 
 private:

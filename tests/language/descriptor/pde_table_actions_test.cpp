@@ -125,7 +125,7 @@ TEST(PDETableActions, StatementErrorsArePlacedInTheDescriptor) {
          2, 63},
         {"DEFINITIONS c = 2  B = ARRAY (1, c*x)  k = TABULATE VERSUS x(B) : x", "A Constant value is required", 2, 62},
         {"DEFINITIONS a = 2  k = TABULATE VERSUS x(a) : x", "Name is not an ARRAY", 2, 42},
-        {"VARIABLES u\nDEFINITIONS k = TABULATE VERSUS x(0, 1) : u", "Evaluating this TABULATE expression is not available in this build", 3, 43},
+        {"VARIABLES u\nDEFINITIONS k = TABULATE VERSUS x(0, 1) : u", "A Constant value is required", 3, 43},
         {"DEFINITIONS k = TABULATE VERSUS x(1 BY 1 TO 5000) FOR y(1 BY 1 TO 5000) : x",
          "Too many table points [25000000] of at most [16777216]", 2, 55},
         {"COORDINATES CARTESIAN3\nDEFINITIONS k = SPLINE TABULATE VERSUS x(0, 1) FOR y(0, 1) FOR z(0, 1) : x",
