@@ -384,10 +384,22 @@ void CompMesh::load_element(Element& element, int c) {
         const LVector2* lists = nullptr;
         int entity = 0;
         switch (dof_code::entity(*code)) {
-            case dof_code::kVertex: lists = &nodecoflist, entity = element.enodix[local]; break;
-            case dof_code::kSide: lists = &sidecoflist, entity = element.esidix[local]; break;
-            case dof_code::kLeg: lists = &legcoflist, entity = element.elegix[local]; break;
-            case dof_code::kCell: lists = &cellcoflist, entity = c; break;
+            case dof_code::kVertex:
+                lists = &nodecoflist;
+                entity = element.enodix[local];
+                break;
+            case dof_code::kSide:
+                lists = &sidecoflist;
+                entity = element.esidix[local];
+                break;
+            case dof_code::kLeg:
+                lists = &legcoflist;
+                entity = element.elegix[local];
+                break;
+            case dof_code::kCell:
+                lists = &cellcoflist;
+                entity = c;
+                break;
             default: continue;
         }
         // A dof whose list the numbering does not have takes no entry.

@@ -310,7 +310,8 @@ void CompMesh::print_coefficients(FILE* file) const {
     for (int n = 1; n <= meshdof; ++n) {
         int flags = static_cast<uint16_t>(ucofflags[n]);
         bool dead = ucofflags[n] <= 0;
-        std::fprintf(file, " %6d: %s%c %6d.%d  ", n, kCofKindNames[dead ? 0 : (flags & 7) % 5], dead ? '*' : ' ',
+        int kind = flags & 7;
+        std::fprintf(file, " %6d: %s%c %6d.%d  ", n, kCofKindNames[kind <= CofKind::Cell ? kind : 0], dead ? '*' : ' ',
                      ucofindex[n], (flags >> kIndexShift) & 3);
         if (n % 5 == 0) std::fputc('\n', file);
     }
