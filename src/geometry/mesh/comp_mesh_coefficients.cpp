@@ -72,6 +72,46 @@ Element* choose_old_element(ElementList& old_elements, int first, int last, cons
     return old_elements.capacity() > 0 ? &old_elements[1] : nullptr;
 }
 
+// The live entities of a kind.
+int live_entities(const CompMesh& mesh, int kind) {
+    int live = 0;
+    switch (kind) {
+        case CofKind::Node: return mesh.live_nodes();
+        case CofKind::Cell: return mesh.live_cells();
+        case CofKind::Side:
+            for (int s = 1; s <= mesh.nsides; ++s) live += mesh.sideflags[s] & SideFlag::LIVE;
+            return live;
+        default:
+            for (int l = 1; l <= mesh.nlegs; ++l) live += mesh.legflags[l] & LegFlag::LIVE;
+            return live;
+    }
+}
+
+// The numbers a basis gives the live entities of the mesh.
+int dof_total(const CompMesh& mesh, const BasisDesc& basis) {
+    int64_t total = 0;
+    for (int kind : {CofKind::Node, CofKind::Cell, CofKind::Side, CofKind::Leg})
+        if (kind != CofKind::Leg || mesh.nlegs > 0) total += int64_t{live_entities(mesh, kind)} * dofs_per(basis, kind);
+    return static_cast<int>(total);
+}
+
+// Room for count numbers, with the capacity and chunk that issuing them one by one
+// would reach (growth: whole chunks at least one chunk more, the chunk doubled once 32
+// chunks no longer cover the capacity): a whole numbering copies the value vectors
+// once, not once a chunk.
+void reserve_numbers(CompMesh& mesh, int count) {
+    if (count <= mesh.coefficient_capacity) return;
+    int& capacity = mesh.coefficient_capacity;
+    int& chunk = mesh.coefficient_chunk;
+    while (capacity < count) {
+        capacity = round_up(int64_t{capacity} + chunk, chunk);
+        if (int64_t{CompMesh::kChunksBeforeDoubling} * chunk < capacity) chunk *= 2;
+    }
+    for (DVector* slot : mesh.ucoflist) slot->resize(slot->length(), capacity);
+    mesh.ucofflags.resize(mesh.ucofflags.length(), capacity);
+    mesh.ucofindex.resize(mesh.ucofindex.length(), capacity);
+}
+
 }  // namespace
 
 // ---- issuing numbers ----
@@ -82,27 +122,19 @@ int CompMesh::ucof_degree(int kind, int index) const {
     return 0;
 }
 
-// growth: the capacity to whole chunks at least one chunk more, then the chunk doubled
-// once 32 chunks no longer cover it
-void CompMesh::grow_value_vectors(int n) {
-    coefficient_capacity = round_up(int64_t{coefficient_capacity} + coefficient_chunk, coefficient_chunk);
-    if (int64_t{kChunksBeforeDoubling} * coefficient_chunk < coefficient_capacity) coefficient_chunk *= 2;
-    for (DVector* slot : ucoflist) slot->resize(n, coefficient_capacity);
-    ucofflags.resize(n, coefficient_capacity);
-    ucofindex.resize(n, coefficient_capacity);
-}
+// growth: past the capacity, whole chunks at least one chunk more
+void CompMesh::grow_value_vectors(int n) { reserve_numbers(*this, n); }
 
 int CompMesh::new_coeff(int kind, int index, int entity) {
     int n = ++meshdof;
-    if (n > coefficient_capacity) {
-        grow_value_vectors(n);
-    } else {
-        for (DVector* slot : ucoflist) slot->resize(n);
-        ucofflags.resize(n);
-        ucofindex.resize(n);
-    }
+    if (n > coefficient_capacity) grow_value_vectors(n);
     // Storage left by an earlier, longer numbering may still hold a value.
-    for (DVector* slot : ucoflist) (*slot)[n] = 0;
+    for (DVector* slot : ucoflist) {
+        slot->resize(n);
+        (*slot)[n] = 0;
+    }
+    ucofflags.resize(n);
+    ucofindex.resize(n);
     ucofflags[n] = static_cast<int16_t>(kind | index << kIndexShift | ucof_degree(kind, index) << kDegreeShift);
     ucofindex[n] = entity;
     return n;
@@ -136,6 +168,7 @@ void CompMesh::build_coefficients() {
     TRACE_OWNED("CompMesh::build_coefficients", thread);
     if (coefficients_built) return;
     meshdof = 0;
+    reserve_numbers(*this, dof_total(*this, *ubasis));
     number_kind(CofKind::Node, ubasis->nodec);
     number_kind(CofKind::Cell, ubasis->cellc);
     number_kind(CofKind::Side, ubasis->sidec);
@@ -192,6 +225,7 @@ void CompMesh::convert_coefficients(const BasisDesc& old_basis, const BasisDesc&
     }
     if (gauge) gauge->start("Convert Basis", 4);
     meshdof = 0;
+    reserve_numbers(*this, dof_total(*this, new_basis));
     struct Step {
         int kind;
         const LVector2& old_lists;
