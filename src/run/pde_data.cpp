@@ -6,6 +6,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "run/pde_thread.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/solver/master_matrix.h"
 #include "solve/solver/solution_set.h"
 
 PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, int stage_number,
@@ -23,6 +24,7 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
     EvaluatorPool::of_context(trace_scope_.context()).bind(this);
     evaluator = make_stage<Evaluator>();
     evaluator->attach(this);
+    master_matrix = make_stage<MasterMatrix>(this);
     clear_table_error();
     coordinate_names.create(kCoordinateNames, kCoordinateNames);
     coordinate_names[1] = "X";
