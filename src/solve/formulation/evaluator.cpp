@@ -34,6 +34,16 @@ void install_services() {
     constant_tree_evaluator = &Evaluator::evaluate_without_cell;
 }
 
+// Slot 0 of the thread table is never released: the main thread's pool goes when the
+// program ends, after everything made since it was built.
+void release_when_the_program_ends(ThreadContext* context) {
+    struct Release {
+        ThreadContext* context;
+        ~Release() { EvaluatorPool::release(context); }
+    };
+    static Release main_pool{context};
+}
+
 }  // namespace
 
 // ---- lifecycle and binding ----
@@ -100,7 +110,6 @@ void EvaluatorPool::free_all() {
 
 void EvaluatorPool::bind(PDEData* bound) {
     run = bound;
-    thread = run ? run->job_thread : nullptr;
     top = 0;
     for (int i = 1; i <= Evaluator::kPoolSize; ++i) evaluators[i]->attach(run);
     if (run) run->install_tree_names();
@@ -122,6 +131,7 @@ EvaluatorPool& EvaluatorPool::of_context(ThreadContext* context) {
     if (!context->evaluator_pool) {
         install_services();
         context->evaluator_pool = std::make_unique<EvaluatorPool>().release();
+        if (context->index == kMainThreadIndex) release_when_the_program_ends(context);
     }
     return *context->evaluator_pool;
 }

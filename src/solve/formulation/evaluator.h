@@ -36,7 +36,6 @@ class BitVector;
 class CoreMesh;
 class ParameterList;
 class PDEData;
-class PDEThread;
 class SolutionSet;
 struct RanTable;
 struct ThreadContext;
@@ -113,14 +112,15 @@ public:
     double coord_key(int key);
     // The coordinates of a point expression (n of them, the rest 0).
     void eval_point(DPoint3& out, const Tree* node, int n);
-    // Brings a FIT or integral record up to date.
+    // Brings a FIT or integral record up to date; until the records are in the build it
+    // refuses every record.
     void refresh_fit(int record);
 
     // ---- errors ----
 
     // The trace, the message, the node ("EVALUATING: ") and the error root ("IN
-    // CONTEXT: ") to the thread's error file; with raise, the message as a parse error at
-    // the error root (the whole formula), else at the node.
+    // CONTEXT: ") to the thread's error file; with raise the message is then raised as a
+    // parse error at the error root (the whole formula), or at the node without one.
     void report_error(const Tree* node, const char* message, bool raise);
     [[noreturn]] void raise_error(const Tree* node, const char* message);
     [[noreturn]] void illegal_operator(const Tree* node);
@@ -225,7 +225,6 @@ private:
 // it and the run's name tables serve the thread's tree printers.
 struct EvaluatorPool {
     PDEData* run = nullptr;
-    PDEThread* thread = nullptr;    // the job thread, whose generator serves Random
     int top = 0;                    // evaluators in use
     std::unique_ptr<Evaluator> evaluators[Evaluator::kPoolSize + 1];   // 1 to 10
 
