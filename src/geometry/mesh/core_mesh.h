@@ -112,6 +112,22 @@ public:
 // The scratch Element and the Finder of a new mesh (finder.cpp); the mesh is not read.
 std::unique_ptr<MeshAttachments> make_mesh_attachments(CoreMesh& mesh);
 
+// The working record of one nesting level of the split, merge and reconnection
+// operators (push_splitstack): the cells around an axis and their links and flags.
+struct CellEnvironment {
+    CellEnvironment() {
+        kcells.set_name("kcells");
+        lcells.set_name("lcells");
+        llegs.set_name("llegs");
+        leftnab.set_name("leftnab");
+        rightnab.set_name("rightnab");
+        kflags.set_name("kflags");
+        lflags.set_name("lflags");
+    }
+    int32_t item = 0;   // the axis leg, or the side, cell or node the level works on
+    LVector kcells, lcells, llegs, leftnab, rightnab, kflags, lflags;
+};
+
 class CoreMesh {
 public:
     static constexpr int kChunk = 16384;        // first growth chunk of every kind
@@ -333,6 +349,56 @@ public:
     // 2D: node gone merges into node keep; a and b are the two cells of the edge
     // (keep, gone) and die; cells is a work list (filled when empty).
     void collapse_edge2(int keep, int gone, int a, int b, LVector& cells);
+
+    // ---- cell splitting (geometry/meshgen/cell_splitting.cpp) ----
+    static constexpr int kNestLimit = 20;
+    // What a side split made: the new node, the estimate the split hook returned, and
+    // the new cells beside the neighbour d and the cell a.
+    struct SideSplit {
+        int node = 0;
+        double estimate = 0;
+        int new_of_d = 0;
+        int new_of_a = 0;
+    };
+    // By dimension: split_cell1 in 1D, bisect2 allowing boundary sides in 2D. The new
+    // node, 0 when nothing was split. "BAD BASIS" for another dimension.
+    int split_cell(int c);
+    // Splits a line cell at its midpoint; the new node. The new cell lies beyond it.
+    int split_cell1(int c);
+    // Splits triangle a across its side sa at the side's (curved) midpoint and, for
+    // d > 0, triangle d across its side sd, the one facing a; d <= 0 splits a alone.
+    SideSplit split_cell2(int a, int sa, int d, int sd);
+    // Conforming longest-side bisection of cell c: neighbours whose own longest side is
+    // another one are bisected first. The new node of c's split, or 0 without change.
+    int bisect2(int c, bool allow_boundary);
+    // Bisects the interior side joining two nodes; 0 when they share none.
+    int bisect_side2(int x1, int x2);
+    // The local side of c to bisect (1..3), or 0: the longest eligible one, or one
+    // facing the preferred neighbour that is longer than 0.8 times the longest.
+    int longest_side(int c, int preferred, bool allow_boundary) const;
+    // BOUNDING and WARPED of triangle c from its sides of kind Edge.
+    void fix_bflag2(int c);
+    // Adds the squared length of each side's bulge to lengths[1..3].
+    void add_side_bulges(double lengths[4], int c) const;
+    // Enters one nesting level; its record, lists emptied, item set. More than
+    // kNestLimit levels: "SplitNest Overflow".
+    CellEnvironment& push_splitstack(int item);
+    void pop_splitstack();
+    // 2 x signed area / (0.866 / 3 x the sum of the squared sides): 1 for an
+    // equilateral triangle, negative for a clockwise one.
+    double triangle_shape(int n1, int n2, int n3) const;
+
+    // ---- split hooks: empty here; a computational mesh carries its values over ----
+    // 1D, before the split: the cell to load with its values.
+    virtual void split_load_cell(int c) {}
+    // 1D, after cell a gave the new cell b beyond the new node.
+    virtual void fix_split1(int a, int b) {}
+    // 2D, before a side split: the cell a and its neighbour d (d <= 0: a alone).
+    virtual void split_load_cells2(int a, int d) {}
+    // 2D, after split_cell2 split a into (a, b) and d into (d, e) (e = 0 for d <= 0);
+    // ra and rd are the rotation rows of the split sides (rd null for d <= 0). The
+    // estimate the new cells carry.
+    virtual double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) { return 0; }
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the
@@ -623,6 +689,8 @@ public:
     int32_t report_max_cell = 0;
     double report_sumsq = 0;
     int32_t report_live = 0;
+    int32_t splitnest = 0;                           // nesting depth of the split operators
+    std::unique_ptr<CellEnvironment[]> splitstack;   // kNestLimit + 1 records, made on first use
 
     // ---- work members ----
     LVector cellremap;
