@@ -126,6 +126,15 @@ public:
     // the boundary); the survivor.
     int merge_node_pair2(int node, int other, int first_cell, int second_cell, LVector& cells);
 
+    // ---- split hooks (geometry/meshgen/comp_mesh_split_hooks.cpp) ----
+    // The old cells with their values go into the element list before a split; after
+    // it the new dofs take the old field's values, the new cells share the estimate
+    // (split_factor each), carry SPLITTED and get their splitnode records.
+    void split_load_cell(int c) override;
+    void fix_split1(int a, int b) override;
+    void split_load_cells2(int a, int d) override;
+    double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
+
     // ---- coefficient numbering ----
 
     // The next number for dof index of the entity; the value vectors grow with it.
@@ -246,6 +255,9 @@ public:
     LVector snodes;
     LVector slegs;
     ElementList elements;               // the cells the refinement hooks load
+    LVector klist;                      // the cells a split hook recomputes
+    LVector flist;                      // and the entity mask of each
+    DVector split_measures;             // their measures, as interpolate_split leaves them
     MeshGauge* gauge = nullptr;         // not owned
 
 private:

@@ -1,0 +1,109 @@
+// The split hooks of the computational mesh in one and two dimensions. Before a split
+// the old cells are loaded with their values into the mesh's element list; after it
+// the dofs that the split made or changed are recomputed from the old field through
+// interpolate_split, which turns the sampled values into hierarchical coefficients, so
+// that a split never changes the field. The new cells share the parent's estimate,
+// carry SPLITTED and get the splitnode record (child number * 16 + the local vertex of
+// the new node) through which a later merge finds them.
+#include <atomic>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/meshgen/split_factor.h"
+
+namespace {
+
+constexpr int kInteriorBit = 0x4000;
+
+std::atomic<double>& factor_slot() {
+    static std::atomic<double> factor{0};
+    return factor;
+}
+
+constexpr int vertex_bit(int k) { return 1 << (k - 1); }
+constexpr int side_bit(int s) { return 1 << (s + 3); }
+constexpr uint16_t split_record(int child, int vertex) { return static_cast<uint16_t>(child * 16 + vertex); }
+
+}  // namespace
+
+namespace meshgen {
+
+double split_factor() { return factor_slot().load(std::memory_order_relaxed); }
+void set_split_factor(double factor) { factor_slot().store(factor, std::memory_order_relaxed); }
+
+}  // namespace meshgen
+
+void CompMesh::split_load_cell(int c) {
+    if (!ucoflist.empty()) load_cell_element(c, elements);
+}
+
+void CompMesh::split_load_cells2(int a, int d) {
+    if (ucoflist.empty()) return;
+    if (d > 0)
+        load_cell_pair(a, d, elements);
+    else
+        load_cell_element(a, elements);
+}
+
+// a = (E1, N) and b = (N, E2): the new node is vertex 2 of a.
+void CompMesh::fix_split1(int a, int b) {
+    if (!ucoflist.empty()) {
+        klist.set_name("klist");
+        flist.set_name("flist");
+        klist.resize(0);
+        flist.resize(0);
+        klist.push2(a, b);
+        flist.push2(vertex_bit(2) | kInteriorBit, kInteriorBit);
+        interpolate_split(klist, flist, split_measures, elements, 1);
+    }
+    if (cellflags[a] & CellFlag::WARPED) cellflags[b] |= CellFlag::WARPED;
+    double estimate = measure[a] * meshgen::split_factor();
+    for (int c : {a, b}) {
+        measure[c] = estimate;
+        cellflags[c] |= CellFlag::SPLITTED;
+    }
+    splitnode[a].push(split_record(1, 2));
+    splitnode[b].push(split_record(2, 1));
+}
+
+// a = (A, P, N) and b = (A, N, Q) by a's rotation row, d = (D, N, P) and e = (D, Q, N)
+// by d's: the new node is a's vertex ra[3], b's ra[2], d's rd[2] and e's rd[3].
+double CompMesh::fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) {
+    TRACE_OWNED("CompRefine_2d::fix_split2", thread);
+    bool has_values = !ucoflist.empty();
+    if (has_values) {
+        klist.set_name("klist");
+        flist.set_name("flist");
+        klist.resize(0);
+        flist.resize(0);
+        klist.push2(a, b);
+        flist.push2(vertex_bit(ra[3]) | side_bit(ra[1]) | side_bit(ra[2]) | kInteriorBit,
+                    side_bit(ra[1]) | kInteriorBit);
+        if (d > 0) {
+            klist.push2(d, e);
+            flist.push2(side_bit(rd[3]) | kInteriorBit, kInteriorBit);
+        }
+        interpolate_split(klist, flist, split_measures, elements, 0);
+    }
+    double factor = meshgen::split_factor();
+    double estimate = measure[a] * factor;
+    measure[a] = measure[b] = estimate;
+    cellflags[a] |= CellFlag::SPLITTED;
+    cellflags[b] |= CellFlag::SPLITTED;
+    if (d > 0) {
+        measure[d] = measure[e] = measure[d] * factor;
+        cellflags[d] |= CellFlag::SPLITTED;
+        cellflags[e] |= CellFlag::SPLITTED;
+        splitnode[a].push(split_record(1, ra[3]));
+        splitnode[d].push(split_record(2, rd[2]));
+        splitnode[e].push(split_record(3, rd[3]));
+        splitnode[b].push(split_record(4, ra[2]));
+    } else {
+        splitnode[b].push(split_record(1, ra[2]));
+        splitnode[a].push(split_record(2, ra[3]));
+    }
+    if (reconnect_arrays && has_values)
+        exec_error("Refreshing the reconnection data of split cells is not available in this build.");
+    return estimate;
+}
