@@ -135,6 +135,11 @@ public:
     void split_load_cells2(int a, int d) override;
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
 
+    // Replaces triangle T by the three triangles that join its sides to node m (inside
+    // T, without cells yet); neighbour links and node cell lists only, before sides
+    // exist (geometry/meshgen/node_insertion.cpp).
+    void split_at_node2(int cell, int node);
+
     // ---- coefficient numbering ----
 
     // The next number for dof index of the entity; the value vectors grow with it.
