@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "baselib/runtime/bfile.h"
 #include "baselib/containers/bit_vector.h"
@@ -24,6 +25,7 @@
 #include "baselib/runtime/text_loc.h"
 #include "language/descriptor/selectors.h"
 #include "language/expressions/tree_names.h"
+#include "language/expressions/variable_lists.h"
 #include "run/plot_selectors.h"
 #include "run/stage_owner.h"
 #include "solve/formulation/quadrature_rules.h"
@@ -204,6 +206,14 @@ public:
     BVector vmethod;                    // error-measure method per variable
     NVector2 iteration_counts;          // per equation group, the linear solver's iterations
     BString solver_label;               // printed before the iteration counts
+    // The current equation set: the variables being solved (ascending) and the equation
+    // that solves each.
+    NVector active_variables;
+    NVector active_equations;
+    int32_t active_count = 0;
+    // The boundary-condition tables' coefficients with value-like conditions: one set
+    // per coefficient (its id) with the variables concerned as members.
+    VariableSetList vbccofs;
 
     // ---- solutions: the current one, the three previous time levels, the saved
     // iterate of a steady run and the eigenvectors ----
@@ -218,6 +228,11 @@ public:
     BitVector2 inactive_coefficients;
     BitVector2 explicit_coefficients;
     LVector cofcount;
+    // Per field variable and coefficient: the EXPLICIT expression of an explicit
+    // coefficient, else null. The trees belong to the regions and conditions.
+    std::vector<std::vector<const Tree*>> explicit_eq;
+    // No INACTIVE, EXPLICIT or explicit condition: every coefficient counts as active.
+    bool unrestricted = false;
     // Set when the active coefficients are mapped and the boundary conditions are
     // tabulated; a mesh compression clears both, so both are rebuilt on the new numbering.
     bool coefficients_mapped = false;
