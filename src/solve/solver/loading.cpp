@@ -104,7 +104,8 @@ public:
             for (int e = 1; e <= entries.length(); ++e) {
                 const int v = entries[e] >> kEntryVariableShift;
                 const Tree* expression = condition_expression(run_, entries[e] & kEntryConditionMask);
-                for (int j = 1; j <= mesh_.sidecoflist.length(); ++j) make_explicit(v, mesh_.sidecoflist[j][s], expression);
+                for (int j = 1; j <= mesh_.sidecoflist.length(); ++j)
+                    make_explicit(v, mesh_.sidecoflist[j][s], expression);
                 for (int n : nodes)
                     for (int j = 1; j <= mesh_.nodecoflist.length(); ++j)
                         make_explicit(v, mesh_.nodecoflist[j][n], expression);

@@ -82,7 +82,8 @@ struct CoefficientMapping : testing::Test {
         for (size_t var = 0; var < codes.size(); ++var) {
             BVector& row = run.varactive[static_cast<int>(var) + 1];
             row.resize(static_cast<int>(codes[var].size()), 0);
-            for (size_t r = 0; r < codes[var].size(); ++r) row[static_cast<int>(r) + 1] = static_cast<uint8_t>(codes[var][r]);
+            for (size_t r = 0; r < codes[var].size(); ++r)
+                row[static_cast<int>(r) + 1] = static_cast<uint8_t>(codes[var][r]);
         }
     }
     Ints rows_of(int var) const {

@@ -278,7 +278,8 @@ TEST(MasterMatrixSolve, TheMethodFollowsTheSymmetryOfTheScaledSystem) {
 void map_dominant(MasterSystem& s, int n) {
     s.map_interior(n);
     for (int k = 1; k <= n; ++k) s.mm.load_element("IM", k, u, u, 0, 4);
-    for (int k = 1; k < n; ++k) s.mm.load_submatrix("IM", nodes_of({k, k + 1}), element_of({{0, -1}, {-1, 0}}), u, u, 0);
+    for (int k = 1; k < n; ++k)
+        s.mm.load_submatrix("IM", nodes_of({k, k + 1}), element_of({{0, -1}, {-1, 0}}), u, u, 0);
     s.mm.rhs.fill(1);
 }
 
