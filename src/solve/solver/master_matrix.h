@@ -30,9 +30,10 @@
 //  - The solver starts every solve from 0 and sizes its solution to the right-hand side;
 //    it is handed owned vectors only, never one of the views.
 //  - The method is chosen by the symmetry of the system actually solved, the scaled
-//    one: the solver tests it when it sets up (row factors of opposite signs, unequal
-//    row scaling or negated constraint rows make a symmetric I block nonsymmetric).
-//    reduce's own symmetry test decides the condensation only.
+//    one: the solver tests it when it sets up for a strategy that leaves the method
+//    open or asks for Orthomin (row factors of opposite signs, unequal row scaling or
+//    negated constraint rows make a symmetric I block nonsymmetric). reduce's own
+//    symmetry test decides the condensation only.
 //  - The preconditioner is kept while the system is unchanged: the solver is set up
 //    again only after the matrix, the mapping or the strategy changed, or after a
 //    FALLBACK retry ran with settings of its own.
