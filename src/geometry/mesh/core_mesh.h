@@ -400,6 +400,27 @@ public:
     // estimate the new cells carry.
     virtual double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) { return 0; }
 
+    // ---- planar smoothing (geometry/meshgen/mesh_smoothing.cpp) ----
+    static constexpr double kSmoothingTolerance = 0.01;   // the RMS move the 2D mesher smooths to
+    // Interior nodes only move; scales is the nodescale array or empty. Method 1
+    // stretch_mesh, 3 relax2 over every region; method 2 works on the surfaces of
+    // layered domains; any other method does nothing.
+    void smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions);
+    // At most 40 passes towards the weighted centroids of the cells around each node,
+    // until the RMS move is within the tolerance; a move that would invert one of the
+    // node's cells is undone. Cells of the skipped regions are left out.
+    void stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance);
+    // At most 20 passes of RelaxWorkspace::relax_pass2 over the interior nodes of the
+    // region (0: all) until the RMS scaled move is within the tolerance.
+    void relax2(int region, const DVector& scales, double tolerance);
+    // One sweep over the cells: bisects a cell longer than twice its mean node scale,
+    // else flips a side whose flip gives a shorter diagonal and better matched areas.
+    // The number of cells bisected or flipped. Works before the side lists exist.
+    int scan_legs2(const LVector& skipped_regions);
+    // Flips the side shared by triangles a and b, opposite a's local vertex i and b's
+    // local vertex k, to join the two apexes.
+    void swap_diagonal2(int a, int i, int b, int k);
+
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the
     // cell's region, curvature, neighbours, vertices, sides and legs, then its geometry

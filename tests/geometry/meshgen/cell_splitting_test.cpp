@@ -152,7 +152,9 @@ TEST_F(CellSplitting, SplitsKeepTheMeshConforming) {
         EXPECT_EQ(node > 0, c.new_nodes > 0) << c.what;
         EXPECT_EQ(mesh.nnodes - before.nodes, c.new_nodes) << c.what;
         EXPECT_EQ(meshgen_test::live_cells(mesh), c.cells) << c.what;
-        if (c.new_nodes == 0) EXPECT_TRUE(same(before, snapshot(mesh))) << c.what << ": the mesh changed";
+        if (c.new_nodes == 0) {
+            EXPECT_TRUE(same(before, snapshot(mesh))) << c.what << ": the mesh changed";
+        }
         const char* fault = mesh.check_mesh("SPLIT", kFullCheck);
         EXPECT_EQ(fault, nullptr) << c.what << ": " << (fault ? fault : "");
         EXPECT_TRUE(meshgen_test::conforming(mesh)) << c.what;

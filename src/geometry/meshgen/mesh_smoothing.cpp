@@ -1,0 +1,218 @@
+// Planar smoothing of a freshly generated triangle mesh: its interior nodes move half
+// way towards a target per pass (the weighted centroids of their cells, or the minimum
+// of the side potential of RelaxWorkspace) until the RMS move is small, and one sweep
+// of diagonal flips and bisections of oversized cells improves the connections.
+// Boundary nodes never move.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "baselib/numerics/point_math.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/core_mesh.h"
+#include "geometry/meshgen/relax_workspace.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+
+namespace pm = point_math;
+
+namespace {
+
+constexpr int kStretchPasses = 40;
+constexpr int kRelaxPasses = 20;
+constexpr double kMoveShare = 0.5;        // of the way to the target, per pass
+constexpr double kRelaxFactor = 1.0;
+constexpr double kOversize = 2.0;         // a side longer than this times the mean node scale
+constexpr double kFlipDiagonal = 0.8;     // the new diagonal must be shorter than this share
+
+constexpr int next_vertex(int k) { return k % 3 + 1; }
+
+bool movable(const CoreMesh& m, int n) {
+    return (m.nodeflags[n] & NodeFlag::LIVE) && m.nodekind[n] == NodeKind::Interior;
+}
+
+bool has_scales(const DVector& scales) { return scales.length() > 0; }
+
+// Twice the signed area of triangle c in the x-y plane.
+double twice_area(const CoreMesh& m, int c) {
+    const DPoint3& p = m.pos[m.nodix(c, 1)];
+    const DPoint3& q = m.pos[m.nodix(c, 2)];
+    const DPoint3& r = m.pos[m.nodix(c, 3)];
+    return pm::product_difference(q.x - p.x, r.y - p.y, q.y - p.y, r.x - p.x);
+}
+
+bool keeps_cells_upright(const CoreMesh& m, int n) {
+    for (int c : m.nodecells[n])
+        if (c > 0 && (m.cellflags[c] & CellFlag::LIVE) && twice_area(m, c) <= 0) return false;
+    return true;
+}
+
+bool listed(const LVector& regions, int region) { return regions.length() > 0 && regions.find(region) > 0; }
+
+// A timing line in milliseconds to the thread's file while the TIMING switch is on.
+class SmoothingClock {
+public:
+    SmoothingClock() : on_(report_flags::timing()), start_(on_ ? GlobalData::elapsed_ms(0) : 0) {}
+    int ms() const { return static_cast<int>(GlobalData::elapsed_ms(start_)); }
+    bool on() const { return on_; }
+
+private:
+    bool on_;
+    uint32_t start_;
+};
+
+}  // namespace
+
+void CoreMesh::smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions) {
+    switch (method) {
+        case 1: stretch_mesh(scales, skipped_regions, tolerance); break;
+        case 2: exec_error("Mesh relaxation on curved surfaces is not available in this build.");
+        case 3: relax2(0, scales, tolerance); break;
+        default: break;
+    }
+}
+
+void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance) {
+    SmoothingClock clock;
+    std::vector<DPoint3> targets(static_cast<size_t>(nnodes) + 1);
+    std::vector<double> weights(static_cast<size_t>(nnodes) + 1);
+    std::vector<char> skipcell(static_cast<size_t>(ncells) + 1);
+    for (int c = 1; c <= ncells; ++c)
+        skipcell[c] = (cellflags[c] & CellFlag::LIVE) && listed(skipped_regions, cellreg[c]);
+    bool scaled_moves = has_scales(scales);
+    for (int pass = 1; pass <= kStretchPasses; ++pass) {
+        std::fill(targets.begin(), targets.end(), DPoint3{});
+        std::fill(weights.begin(), weights.end(), 0.0);
+        // Each vertex is drawn to its cell's centroid by the squared distance to it.
+        double S = 0;
+        for (int c = 1; c <= ncells; ++c) {
+            if (!(cellflags[c] & CellFlag::LIVE) || skipcell[c]) continue;
+            DPoint3 centre = pm::scaled(pm::add(pm::add(pos[nodix(c, 1)], pos[nodix(c, 2)]), pos[nodix(c, 3)]), 1.0 / 3);
+            for (int k = 1; k <= 3; ++k) {
+                int n = nodix(c, k);
+                double d = pm::norm2(pm::sub(pos[n], centre));
+                targets[n] = pm::add_scaled(targets[n], d, centre);
+                weights[n] += d;
+                S += d;
+            }
+        }
+        double rms = ncells > 0 ? std::sqrt(S / ncells) : 0;
+        double M = 0;
+        int count = 0;
+        for (int n = 1; n <= nnodes; ++n) {
+            if (!movable(*this, n) || (nodeflags[n] & NodeFlag::FROZEN) || weights[n] <= 0) continue;
+            DPoint3 delta = pm::sub(pm::scaled(targets[n], 1 / weights[n]), pos[n]);
+            DPoint3 old = pos[n];
+            pos[n] = pm::add_scaled(old, kMoveShare, delta);
+            if (!keeps_cells_upright(*this, n)) {
+                pos[n] = old;
+                continue;
+            }
+            double h = scaled_moves && n <= scales.length() ? scales[n] : 0;
+            M += h > 0 ? pm::norm2(delta) / (h * h) : pm::norm2(delta);
+            ++count;
+        }
+        double m = count > 0 ? std::sqrt(M / count) : 0;
+        if (!scaled_moves && rms > 0) m /= rms;
+        if (m <= tolerance) break;
+    }
+    if (clock.on())
+        if (FILE* own = thread_file()) std::fprintf(own, "Stretch_Mesh ms=%d\n", clock.ms());
+}
+
+void CoreMesh::relax2(int region, const DVector& scales, double tolerance) {
+    SmoothingClock clock;
+    RelaxWorkspace relax(2, 4.0);
+    relax.mesh = this;
+    if (PDEData* r = run()) r->debug.relax = coremesh_debug;
+    const DVector* sizes = has_scales(scales) ? &scales : nullptr;
+    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
+        double M = 0;
+        int count = 0;
+        for (int n = 1; n <= nnodes; ++n) {
+            if (!movable(*this, n) || (region != 0 && nbdid[n] != region)) continue;
+            DPoint3 old = pos[n];
+            relax.relax_pass2(n, sizes, kRelaxFactor);
+            double h = sizes && scales[n] > 0 ? scales[n] : 1;
+            M += pm::norm2(pm::sub(pos[n], old)) / (h * h);
+            ++count;
+        }
+        double m = M > 0 ? std::sqrt(M / count) : 0;
+        test_interrupt();
+        if (m <= tolerance) break;
+    }
+    if (clock.on())
+        if (FILE* own = thread_file()) std::fprintf(own, "RELAX2 = %d MS\n", clock.ms());
+}
+
+int CoreMesh::scan_legs2(const LVector& skipped_regions) {
+    int count = 0;
+    int last = ncells;
+    for (int c = 1; c <= last; ++c) {
+        if (!(cellflags[c] & CellFlag::LIVE) || listed(skipped_regions, cellreg[c])) continue;
+        const DPoint3& p1 = pos[nodix(c, 1)];
+        const DPoint3& p2 = pos[nodix(c, 2)];
+        const DPoint3& p3 = pos[nodix(c, 3)];
+        double longest = std::max({pm::distance(p2, p3), pm::distance(p3, p1), pm::distance(p1, p2)});
+        if (scaled && nodescale.length() >= nnodes) {
+            double mean = (nodescale[nodix(c, 1)] + nodescale[nodix(c, 2)] + nodescale[nodix(c, 3)]) / 3;
+            if (longest > kOversize * mean) {
+                if (FILE* own = thread_file()) std::fprintf(own, "SUBDIVIDE %d\n", c);
+                int before = ncells;
+                bisect2(c, true);
+                if (ncells > before) {
+                    ++count;
+                    continue;
+                }
+            }
+        }
+        for (int j = 1; j <= 3; ++j) {
+            int w = nabor(c, j);
+            int B = nodix(c, next_vertex(j));
+            int E = nodix(c, next_vertex(next_vertex(j)));
+            if (w <= 0 || shared_edge(B, E) != 0) continue;
+            if ((nodeflags[B] & NodeFlag::FROZEN) && (nodeflags[E] & NodeFlag::FROZEN)) continue;
+            int k = nabor_slot(w, c);
+            const DPoint3& A = pos[nodix(c, j)];
+            const DPoint3& D = pos[nodix(w, k)];
+            const DPoint3& PB = pos[B];
+            const DPoint3& PE = pos[E];
+            if (pm::distance(D, A) >= kFlipDiagonal * pm::distance(PE, PB)) continue;
+            // B and E on opposite sides of the line A-D: both flipped cells are upright.
+            DPoint3 ba = pm::sub(PB, A), bd = pm::sub(PB, D), ea = pm::sub(PE, A), ed = pm::sub(PE, D);
+            if (pm::dot(pm::cross(ba, bd), pm::cross(ea, ed)) >= 0) continue;
+            double a1 = pm::norm(pm::cross(ba, ea)), a2 = pm::norm(pm::cross(bd, ed));
+            double a3 = pm::norm(pm::cross(ea, ed)), a4 = pm::norm(pm::cross(ba, bd));
+            double now = std::fabs(std::min(a1, a2) / std::max(a1, a2) - 1);
+            double flipped = std::fabs(std::min(a3, a4) / std::max(a3, a4) - 1);
+            if (!(now > flipped)) continue;
+            swap_diagonal2(c, j, w, k);
+            ++count;
+            break;
+        }
+    }
+    return count;
+}
+
+void CoreMesh::swap_diagonal2(int a, int i, int b, int k) {
+    int i1 = next_vertex(i), i2 = next_vertex(i1);
+    int k1 = next_vertex(k), k2 = next_vertex(k1);
+    int P = nodix(a, i), Q = nodix(b, k);
+    int X = nodix(a, i1), Y = nodix(a, i2);
+    int o = nabor(a, i1);
+    int m = nabor(b, k1);
+    nodix(a, i2) = Q;
+    nabor(a, i) = m;
+    nabor(a, i1) = b;
+    nodix(b, k2) = P;
+    nabor(b, k) = o;
+    nabor(b, k1) = a;
+    patch_nabor(o, a, b);
+    patch_nabor(m, b, a);
+    remove_nodecell(Y, a);
+    remove_nodecell(X, b);
+    new_nodecell(P, b);
+    new_nodecell(Q, a);
+}

@@ -1,0 +1,133 @@
+// Relaxation of one node: the sides opposite the node in its cells, their scales
+// limited by the spread of the ring, and Newton steps on the summed side potential.
+#include "geometry/meshgen/relax_workspace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "baselib/containers/dvector.h"
+#include "geometry/mesh/core_mesh.h"
+
+namespace {
+
+constexpr double kExponentTolerance = 0.001;
+constexpr double kStepTolerance = 0.001;    // of the mean side scale
+constexpr double kRingShare = 0.5;          // the ring limit sqrt(0.5 sigma^2 / j)
+// A side scale below this share of the side's length is raised to it: a ring whose
+// other nodes lie on the side's line would give a scale of 0 and divide by it.
+constexpr double kScaleFloor = 1e-3;
+
+// The cyclic successor of a local vertex of a triangle.
+constexpr int next_vertex(int k) { return k % 3 + 1; }
+
+}  // namespace
+
+// k solves the target ratio by a Newton iteration from k = 1 (six steps for v = 4).
+RelaxWorkspace::RelaxWorkspace(int /*dimension*/, double v) : target(v), k(1) {
+    double delta;
+    do {
+        double E = std::exp(k);
+        delta = (E * E / v - 2 * k * E + 1) / (2 * (1 - k) * E - (k + 1));
+        k += delta;
+    } while (std::fabs(delta) > kExponentTolerance);
+    B = 0.5 * k * std::exp(-k);
+    A = std::exp(-k) + B;
+}
+
+double RelaxWorkspace::relax_pass2(int node, const DVector* scales, double factor) {
+    if (scales && scales->length() == 0) scales = nullptr;
+    gather_sides(node, scales);
+    if (sides_.empty()) {
+        iterations = 0;
+        return 0;
+    }
+    double tolerance = 0;
+    for (const Side& side : sides_) tolerance += side.r * factor;
+    tolerance = kStepTolerance * tolerance / static_cast<double>(sides_.size());
+    limit_scales();
+    return newton(node, tolerance);
+}
+
+// The side opposite the node in each of its cells, from a to b in the cell's cyclic
+// order after the node, and the distinct nodes of those sides.
+void RelaxWorkspace::gather_sides(int node, const DVector* scales) {
+    const CoreMesh& m = *mesh;
+    const LVector& cells = m.nodecells[node];
+    sides_.resize(static_cast<size_t>(cells.length()));
+    ring_.clear();
+    for (int i = 1; i <= cells.length(); ++i) {
+        int c = cells[i];
+        int slot = m.node_slot(c, node);
+        Side& side = sides_[static_cast<size_t>(i - 1)];
+        side.a = m.nodix(c, next_vertex(slot));
+        side.b = m.nodix(c, next_vertex(next_vertex(slot)));
+        const DPoint3& pa = m.pos[side.a];
+        const DPoint3& pb = m.pos[side.b];
+        double dx = pb.x - pa.x, dy = pb.y - pa.y;
+        double length = std::hypot(dx, dy);
+        // A side of no length has no direction: it adds nothing to the potential.
+        side.nx = length > 0 ? -dy / length : 0;
+        side.ny = length > 0 ? dx / length : 0;
+        side.c = side.nx * pa.x + side.ny * pa.y;
+        side.nxx = side.nx * side.nx;
+        side.nxy = side.nx * side.ny;
+        side.nyy = side.ny * side.ny;
+        side.r = scales ? ((*scales)[node] + (*scales)[side.a] + (*scales)[side.b]) / 3 : 1;
+        side.r = std::max(side.r, kScaleFloor * length);
+        if (side.r <= 0) side.r = 1;
+        for (int n : {side.a, side.b})
+            if (std::find(ring_.begin(), ring_.end(), n) == ring_.end()) ring_.push_back(n);
+    }
+}
+
+// A side's scale is at most the RMS distance of the other ring nodes from its line
+// (times sqrt(0.5)), so that a thin ring does not push the node out of itself.
+void RelaxWorkspace::limit_scales() {
+    const CoreMesh& m = *mesh;
+    for (Side& side : sides_) {
+        double sum = 0;
+        int count = 0;
+        for (int n : ring_) {
+            if (n == side.a || n == side.b) continue;
+            double distance = side.nx * m.pos[n].x + side.ny * m.pos[n].y - side.c;
+            sum += distance * distance;
+            ++count;
+        }
+        if (count == 0) continue;
+        double length = std::hypot(m.pos[side.b].x - m.pos[side.a].x, m.pos[side.b].y - m.pos[side.a].y);
+        double limit = std::max(std::sqrt(sum * kRingShare / count), kScaleFloor * length);
+        if (limit > 0) side.r = std::min(side.r, limit);
+    }
+}
+
+// Newton steps on the summed potential; a singular or overflowing system stops the
+// pass where it is.
+double RelaxWorkspace::newton(int node, double tolerance) {
+    DPoint3& X = mesh->pos[node];
+    double step = 0;
+    for (iterations = 1; iterations <= kMaxIterations; ++iterations) {
+        double hxx = 0, hxy = 0, hyy = 0, gx = 0, gy = 0;
+        for (const Side& side : sides_) {
+            double s = (side.nx * X.x + side.ny * X.y - side.c) / side.r;
+            double decay = std::exp(-k * s);
+            double g = (k * k * decay + 2 * B) / (side.r * side.r);
+            double d = (2 * B * s - k * decay) / side.r;
+            hxx += g * side.nxx;
+            hxy += g * side.nxy;
+            hyy += g * side.nyy;
+            gx -= d * side.nx;
+            gy -= d * side.ny;
+        }
+        double det = hxx * hyy - hxy * hxy;
+        if (det == 0 || !std::isfinite(det)) return 0;
+        double dx = (gx * hyy - gy * hxy) / det;
+        double dy = (hxx * gy - hxy * gx) / det;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return 0;
+        X.x += dx;
+        X.y += dy;
+        step = std::hypot(dx, dy);
+        if (step <= tolerance) return step;
+    }
+    iterations = kMaxIterations;
+    return step;
+}

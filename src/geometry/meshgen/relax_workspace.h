@@ -1,0 +1,58 @@
+// RelaxWorkspace: moves one interior node of a triangle mesh to the minimum of a
+// potential built from the sides opposite it in its cells. Each side i pulls the node
+// to the distance r_i (its local size) from itself and keeps it off the side:
+//
+//     phi(s) = B s^2 + exp(-k s),   s = (n_i . X - c_i) / r_i,   phi'(1) = 0.
+//
+// A relaxation sweep builds one workspace and passes every interior node through it:
+//
+//     RelaxWorkspace relax(2, 4.0);
+//     relax.mesh = &mesh;
+//     for (int n : interior_nodes) relax.relax_pass2(n, &mesh.nodescale, 1.0);
+//
+// The per-side arrays grow with the largest ring met and are reused from node to node.
+#pragma once
+
+#include <vector>
+
+class CoreMesh;
+class DVector;
+
+class RelaxWorkspace {
+public:
+    // Newton steps of one pass at most: the potential is strictly convex inside the
+    // ring, so a pass that has not settled by then meets a degenerate ring.
+    static constexpr int kMaxIterations = 50;
+
+    // Solves the weight exponent k for the target ratio v; the dimension is not used.
+    RelaxWorkspace(int dimension, double v);
+
+    // Moves node V of the linked mesh in x and y to the minimum of the potential of its
+    // opposite sides; scales (may be null or empty) gives the side sizes, factor scales
+    // the stopping tolerance. The length of the last Newton step. V must have a closed
+    // ring of cells.
+    double relax_pass2(int node, const DVector* scales, double factor);
+
+    CoreMesh* mesh = nullptr;   // not owned
+    int iterations = 0;         // Newton steps of the last pass
+    double target = 0;          // v
+    double k = 0;               // weight exponent
+    double B = 0;               // quadratic weight, k exp(-k) / 2
+    double A = 0;               // the potential at its minimum, exp(-k) + B
+
+private:
+    // One entry per opposite side of the current node.
+    struct Side {
+        double nx = 0, ny = 0;     // unit normal towards the node
+        double c = 0;              // offset: n . X = c on the side's line
+        double nxx = 0, nxy = 0, nyy = 0;
+        double r = 0;              // scale
+        int a = 0, b = 0;          // end nodes
+    };
+    void gather_sides(int node, const DVector* scales);
+    void limit_scales();
+    double newton(int node, double tolerance);
+
+    std::vector<Side> sides_;
+    std::vector<int> ring_;
+};
