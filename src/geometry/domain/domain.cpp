@@ -269,10 +269,6 @@ void Domain::bound_regions() {
     }
 }
 
-void Domain::domain_analysis2() { fatal_error("The 2D domain analysis is not available in this build."); }
-
-void Domain::sort_materials(Formulas&) { fatal_error("The material sort is not available in this build."); }
-
 // ---- reports and views ----
 
 void Domain::print_domain(FILE* file, const char* text_a, const char* text_b) const {

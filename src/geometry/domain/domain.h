@@ -2,14 +2,16 @@
 // loops and regions, the Bounds with the merging tolerances, the names of regions,
 // layers and extrusion surfaces, the surface formulas and the derived lists (excluded
 // regions, material map, jump entities). The descriptor's boundary clauses fill it
-// while the script is parsed; the grid stage then builds its topology. It answers the
-// name look-ups and shared-entity questions of the rest of the system and writes the
-// text report of the whole domain, and draws its 2D debug views (domain_drawing.cpp).
+// while the script is parsed; the grid stage then builds its 1D or 2D topology
+// (domain_analysis.cpp, domain_build.cpp): the regions on either side of every edge,
+// the conditions on the joints (domain_bcs.cpp) and the materials (materials.cpp). It answers the name,
+// region and boundary-condition look-ups of the rest of the system, writes the text
+// report of the whole domain and draws its 2D debug views (domain_drawing.cpp).
 //
-// Not in this build, and raising a clear error when called: the material sort, which
-// needs the run's formulations; the 3D debug drawing and the marked point, which need
-// the drawing's 3D view and axes; and the faces, which come with their own records.
-// The periodic maps are kept and reported; their pairing comes with the grid stage.
+// Not in this build, and raising a clear error when called: the 3D debug drawing and
+// the marked point, which need the drawing's 3D view and axes; the faces, which come
+// with their own records; and the periodic pairing, which comes with the periodic
+// boundaries (a domain with a PERIODIC map is refused by both builds).
 #pragma once
 
 #include <cstdint>
@@ -30,9 +32,13 @@
 #include "geometry/domain/regions.h"
 #include "language/expressions/tree_vector.h"
 
+class AnalysisContext;
 class BCSetTable;
+class DefinitionRecord;
+class Evaluator;
+class ParameterList;
 class PDEData;
-class Formulas;
+class PlanEvaluator;
 class Drawing;
 class Table;
 struct Tree;
@@ -43,6 +49,17 @@ enum DomainEntity : int {
     domain_joint = 1,
     domain_edge = 2,
     domain_face = 3,
+};
+
+// What the domain analysis takes of the run's formulations: the BC set table and the
+// number of field variables its sets cover, and the definitions (parameters and the
+// variables' settings) with the analysis context the parse bound them to. A part that
+// is null is not there (a domain without a run has no conditions and no parameters).
+struct DomainFormulas {
+    BCSetTable* bc_sets = nullptr;
+    int variables = 0;
+    const DefinitionRecord* definitions = nullptr;
+    AnalysisContext* const* analysis = nullptr;
 };
 
 // opening, then each number as "%d ", then ")".
@@ -140,23 +157,104 @@ public:
     // BEVEL edge by a straight cut, moving the corner joints back along those edges.
     void filletize();
 
-    // ---- boundary conditions ----
+    // ---- topology build (domain_analysis.cpp; the 2D build's own steps in
+    // domain_build.cpp) ----
+
+    // The run's formulations: the BC sets, variable count and definitions of its parse;
+    // all parts null without a run or a parse.
+    DomainFormulas run_formulas() const;
+    // The 2D domain: domain_analysis2, the jump edges, the domain review (DEBUG DOMAIN or
+    // a review run: a pause for each ordinary region, then "Domain Boundaries"), the
+    // history points and the run's table of active variables. Returns 1.
+    int build_2d_domain(Evaluator& evaluator, const DomainFormulas& formulas);
+    // The 1D domain: the surgery, each edge's regions (a later region takes both sides
+    // of an edge it shares), the joints' edges and regions, the table of active
+    // variables and the jump joints. Returns 1.
+    int build_1d_domain(const DomainFormulas& formulas);
+    // The common 2D analysis, also of the surface and layer domains of a layered
+    // domain: excluded regions, the cuts (with feature_induction above 0) and merges,
+    // the joints' edges, region boxes, edge sides, joint conditions, materials, joint
+    // regions and the live joints. The evaluator is the run's.
+    void domain_analysis2(PlanEvaluator& evaluator, const DomainFormulas& formulas);
+    // domain_analysis2 with the run's formulations.
+    void domain_analysis2(PlanEvaluator& evaluator);
+    // The left and right region of every edge from probes beside its middle; an edge
+    // with no region on either side dies, and so does one with the same region on both
+    // sides unless it is a feature (GHOST_BOUNDARIES makes it one). Probes that keep
+    // disagreeing are shown and the job pauses with "Region searches disagree".
+    void tag_edges();
+    // Merges every edge's regions into its joints' regions; a fixed point also gets
+    // the region that holds it.
+    void find_reglist();
+    // Every region's surface is the plane of the third coordinate: sheetreg, gradsheet
+    // and curvsheet sized to the regions.
+    void phoney_sheets();
+    // Every AT point of the run's histories must lie in a region or within 1 % of the
+    // domain's size of an edge, else "History point is outside domain." at the history.
+    void check_history_points(Evaluator& evaluator);
+    // The curve flag on every edge that holds a condition with a formula that is not
+    // constant on a variable that moves the mesh.
+    void warp_edges(const DomainFormulas& formulas);
+    // A joint is live when a live edge ends at it; a fixed point outside every region
+    // is "Fixed Point is Outside Domain!" at its place, inside one it is live.
+    void qualify_joints();
+
+    // ---- boundary conditions (domain_bcs.cpp) ----
 
     // "Domain Boundary Condition Conflict!..." for the variable, raised at the place.
     [[noreturn]] void bc_conflict(int variable, const TextLoc& place) const;
-
-    // ---- topology build (not in this build) ----
-
-    // The 2D analysis of a copied surface or layer domain: joinings, the regions around
-    // every joint and on either side of every edge.
-    void domain_analysis2();
+    // Every joint's set becomes its own merged with the sets of its live edges.
+    void joint_bcs(BCSetTable& table, int nvars);
+    // The condition of variable v on a boundary entity of the domain's dimension (a
+    // joint in 1D, an edge in 2D, a face in 3D); 0 for an entity below 1 or without a
+    // set. Two array reads, no search: called per boundary point during assembly.
+    uint16_t find_surf_bc(int entity, int variable, const BCSetTable& table) const;
+    uint16_t find_face_bc(int face, int variable, const BCSetTable& table) const;
+    uint16_t find_edge_bc(int edge, int variable, const BCSetTable& table) const;
+    uint16_t find_joint_bc(int joint, int variable, const BCSetTable& table) const;
+    // The joints of a 1D domain and the edges of a 2D one that hold a jump (CONTACT)
+    // condition: flagged and listed once in jump_joints or jump_edges. Such a joint
+    // needs two regions, such a 2D edge a region on both sides, else "JUMP condition on
+    // exterior boundary" at its place.
+    void map_jumps1(const BCSetTable& table);
+    void map_jumps2(const BCSetTable& table);
 
     // ---- derived data ----
 
     // Each region's box: the merged boxes of its loops' edges, widened by 0.001 of the
     // extent on each side.
     void bound_regions();
-    void sort_materials(Formulas& formulas);
+    // The material of every ordinary region: that of the first earlier one with the
+    // same active variables and the same definition of every parameter, else a new
+    // one; matmap and nmaterials follow (materials.cpp).
+    void sort_materials(const ParameterList& parameters);
+
+    // ---- cell-size features (size_features.cpp) ----
+
+    // The wanted cell size at every live joint (featuresize) and the feature table of
+    // every live edge of a 1D or 2D domain: max_cell = maxrange / ngrid, limited by the
+    // gaps to other boundaries (ASPECT), the curvature (GRIDARC), the mesh-spacing
+    // controls and the fixed points, then smoothed so that no size grows faster than
+    // GROW2D per unit distance from another boundary's size; every size at least
+    // MIN_FEATURE and 1e-6 of max_cell. sheet is 0 for a plain domain. A joint within the
+    // lock sizes of another edge pauses the job ("A Boundary Joint is too close to a
+    // Boundary").
+    void build_features(int ngrid, PlanEvaluator& evaluator, int sheet);
+    // The feature table of every live edge (an edge with no region on either side dies):
+    // 16 to 2000 samples from its first joint to 0.001 of a spacing short of its second,
+    // split until every interval spans at most 0.1 of its mean size.
+    void resolve_features(PlanEvaluator& evaluator, int sheet);
+    // The size at a point limited by the other boundaries: by their sizes grown by
+    // growth per unit distance, and by aspect times the gap to an edge that does not
+    // touch the entity's joints. The entity is an edge (> 0), minus a joint (< 0) or 0.
+    double bdry_feature(const DPoint3& point, int entity, double size, double growth) const;
+    // The smallest mesh-spacing control at the point: those of the edge, the domain's
+    // own and those of the region; 1e300 when none applies. A control below 1e-6 of
+    // max_cell is "Mesh Control Size is too small!" at its place.
+    double user_feature(const DPoint3& point, int region, int edge, PlanEvaluator& evaluator) const;
+    // The cosine of the slope of the region's surface along a plan direction, at least
+    // 0.01; 1 for region 0.
+    double threed_feature(const DPoint3& point, const DPoint3& direction, int region, PlanEvaluator& evaluator) const;
 
     // ---- reports and views ----
 
@@ -240,9 +338,21 @@ public:
     TreeVector sheetfuns;           // surface formula of every extrusion surface
     DVector axiangle;
     const Table* sheet_table = nullptr;
+    // The feature searches scan every edge and joint instead of those near enough to
+    // lower a size (the check of the limited searches).
+    bool full_feature_search = false;
 
 private:
     void draw_marked_point(const DPoint3& point, const char* mark) const;
+    // The domain review of the 2D build: a pause per ordinary region, then one for the
+    // whole domain; drawn only into the run's debug drawing.
+    void review_domain() const;
+    // The run's table of active variables: one byte list per variable, one byte per
+    // region, from the regions' byte lists; in 2D the globals' list is sized too.
+    void fill_varactive(bool with_globals) const;
+    // The periodic pairing comes with the periodic boundaries: until then a domain
+    // with a PERIODIC map is refused.
+    void refuse_periodic() const;
     int edge_between(int a, int b, const DPoint3* near) const;
     // The face list of an entity: a joint's or an edge's faces.
     const LVector& entity_faces(int kind, int number) const;

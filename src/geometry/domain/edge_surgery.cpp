@@ -597,12 +597,3 @@ void Domain::merge_edges(BCSetTable& table, int nvars) {
     bool check_regions = run ? run->check_dup_regions != 0 : SelectorValues{}.check_dup_regions != 0;
     if (check_regions) refuse_duplicate_regions(*this);
 }
-
-// ---- boundary conditions ----
-
-void Domain::bc_conflict(int variable, const TextLoc& place) const {
-    const std::string message = format_text(
-        "Domain Boundary Condition Conflict!\nMore than one definition of the BC\nfor variable %d at a point or on a boundary.",
-        variable);
-    place.parse_error(message.c_str());
-}

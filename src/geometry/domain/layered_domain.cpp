@@ -353,14 +353,12 @@ void DomainSpec::domain_surface(int k, PlanEvaluator& evaluator) {
         const BString& layer_name = k - 1 <= layernames.length() ? layernames[k - 1] : BString();
         domain_copy(Y, k - 1, 0);
         show_dbdomain(Y, "Raw Layer", k - 1, layer_name, false);
-        Y.domain_analysis2();
-        if (periodic_count() > 0) fatal_error("Periodic pairing is not available in this build.");
+        Y.domain_analysis2(evaluator);
         show_dbdomain(Y, "Layer", k - 1, layer_name, true);
     }
     domain_copy(X, 0, k);
     show_dbdomain(X, "Raw Surface", k, X.sheet_name, false);
-    X.domain_analysis2();
-    if (periodic_count() > 0) fatal_error("Periodic pairing is not available in this build.");
+    X.domain_analysis2(evaluator);
     show_dbdomain(X, "Surface", k, X.sheet_name, true);
     set_heights(k, evaluator);
     mark_surface_regions(k);

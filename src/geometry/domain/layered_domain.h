@@ -11,11 +11,12 @@
 // -F evaluated in the plane. Per-surface vectors have n elements, per-layer vectors n-1,
 // per-region vectors are indexed by the plan region, per-edge vectors by the plan edge.
 //
-// Not in this build, and raising a clear error when reached: the 2D analysis of the
-// copied domains (domain_surface runs it; its steps before and after are public so that
-// they can be run on their own), the debug and status drawings, the periodic pairing,
-// the point location that a fixed point with a height needs, and combining two
-// different boundary-condition sets.
+// domain_surface runs the 2D analysis of the copied domains (Domain::domain_analysis2);
+// its steps before and after are public so that they can be run on their own.
+//
+// Not in this build, and raising a clear error when reached: the debug and status
+// drawings, the periodic pairing, the point location that a fixed point with a height
+// needs, and combining two different boundary-condition sets.
 #pragma once
 
 #include <cstdint>

@@ -415,21 +415,45 @@ TEST_F(LayeredDomain, ReportsAndRefusals) {
              f.layered.cross_layers(2, DPoint3{1, 0, 0}, "merge mid-segment", "Layer 2");
          },
          stop_exec, "Surfaces 2 and 3 merge mid-segment at (1,0)\nLayer 2\n"},
-        {"the surface step, whose 2D analysis is still to come", [](LayeredScene& f) {
-             f.two_squares();
-             f.add_surface("s1", real(0));
-             for (int r : {1, 2}) f.layered.sheetmap[r].set(1);
-             f.layered.sheet_funs(f.modifier, f.selectors);
-             f.layered.domain_inclusions(1, f.evaluator);
-             f.layered.domain_surface(1, f.evaluator);
-         },
-         stop_exec, "The 2D domain analysis is not available in this build."},
     };
     for (const Case& c : cases) {
         LayeredScene f;
         Raised r = raised([&] { c.action(f); });
         EXPECT_EQ(r.category, c.category) << c.what;
         EXPECT_NE(r.message.find(c.message), std::string::npos) << c.what << ": " << r.message;
+    }
+}
+
+// The surface step analyses its copy of the plan as a 2D domain: each edge learns the
+// regions on its two sides (the shared edge both squares), and the joints get their
+// heights on the surface.
+TEST_F(LayeredDomain, TheSurfaceStepAnalysesItsCopyOfThePlan) {
+    two_squares();
+    add_surface("s1", real(0.5));
+    for (int r : {1, 2}) layered.sheetmap[r].set(1);
+    layered.sheet_funs(modifier, selectors);
+    layered.domain_inclusions(1, evaluator);
+    layered.domain_surface(1, evaluator);
+
+    const Domain& surface = layered.sheet_domains[1];
+    struct Sides {
+        int left;
+        int right;
+    };
+    // By plan edge: the first square's loop, then the second's (its edge back down x = 1
+    // is plan edge 2).
+    const Sides expected[] = {{}, {1, 0}, {1, 2}, {1, 0}, {1, 0}, {2, 0}, {2, 0}, {2, 0}};
+    ASSERT_EQ(surface.edges.count(), 7);
+    for (int e = 1; e <= surface.edges.count(); ++e) {
+        const Edge& edge = surface.edges[e];
+        const Sides& sides = expected[edge.bases[1]];
+        EXPECT_EQ(edge.leftregion, sides.left) << "plan edge " << edge.bases[1];
+        EXPECT_EQ(edge.rightregion, sides.right) << "plan edge " << edge.bases[1];
+        EXPECT_TRUE(edge.flags & edge_alive) << "plan edge " << edge.bases[1];
+    }
+    for (int j = 1; j <= surface.joints.count(); ++j) {
+        EXPECT_TRUE(surface.joints[j].alive) << j;
+        EXPECT_EQ(surface.joints[j].pos.z, 0.5) << j;
     }
 }
 
