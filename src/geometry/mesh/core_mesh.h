@@ -46,6 +46,7 @@ class ElementList;
 class Finder;
 class Locator;
 class PDEData;
+class PlanEvaluator;
 struct BasisDesc;
 
 // Flag words; bit 0x01 is LIVE in every kind.
@@ -420,6 +421,17 @@ public:
     // Flips the side shared by triangles a and b, opposite a's local vertex i and b's
     // local vertex k, to join the two apexes.
     void swap_diagonal2(int a, int i, int b, int k);
+
+    // ---- spacing (spacing_features.cpp) ----
+    // The spacing of the mesh-spacing controls at a boundary node: those of its edge and
+    // the edge's regions, or of its joint's regions and edges; the default spacing when
+    // none applies (External and Pboundary nodes). An Interior node is an internal fault.
+    double border_feature(int node, PlanEvaluator& evaluator) const;
+    // The spacing at a point: the default spacing, GROW2D * d + s over the border pairs
+    // (node, spacing s) at distance d, and the features' spacings there. out, when given,
+    // receives the mean of the two smallest distances (1e37 standing for a missing one).
+    double bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
+                          PlanEvaluator& evaluator, double* out) const;
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the
