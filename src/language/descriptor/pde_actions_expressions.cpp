@@ -11,6 +11,7 @@
 #include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_grammar.h"
 #include "language/descriptor/pde_sym_table.h"
+#include "language/descriptor/table.h"
 
 using namespace pde_actions;
 
@@ -289,14 +290,28 @@ void literal(PDEParser&, PDEValue* v, int) { v[0].tree = real_at(v[0].number, v[
 
 bool is_table(const IDRecord* e) { return e->kind == idkind::Parameter && e->value && e->value->op == ops::tableval; }
 
-void one_index(PDEParser&, PDEValue* v, int) {
+// t[i] of a one-coordinate table that no modifier changed: the entry as read.
+void table_entry(PDEParser& parser, PDEValue* v) {
+    IDRecord* e = v[0].id;
+    int number = e->value->index;
+    const Table& table = data_of(parser).table_list()[number];
+    if (table.dimension != 1) v[3].loc.parse_error("Wrong number of indices");
+    if (table.modifier != table_modifier::none) v[1].loc.parse_error("Modified TABLES cannot be indexed.");
+    Tree* t = named_at(ops::tablentry, number, &e->name(), v[0].loc);
+    // The index is the node's one leaf in use, so that copies and frees take it along.
+    t->nleaf = 1;
+    t->left = take_tree(v[2]);
+    v[0].tree = t;
+}
+
+void one_index(PDEParser& parser, PDEValue* v, int) {
     IDRecord* e = v[0].id;
     if (!e) v[1].loc.parse_error("Name is not an ARRAY");
+    if (is_table(e)) return table_entry(parser, v);
     int op = e->kind == idkind::ArrayName ? ops::arrayix
              : e->kind == idkind::VariableArray ? ops::varrayix
              : e->kind == idkind::GlobalArray ? ops::garrayix
              : 0;
-    if (is_table(e)) v[1].loc.parse_error("Indexing of TABLES is not available in this build");
     if (op == 0) v[1].loc.parse_error("Name is not an ARRAY");
     Tree* t = named_at(op, e->index, &e->name(), v[0].loc);
     t->left = take_tree(v[2]);

@@ -269,22 +269,31 @@ void Table::make_spline() {
 // ---- look-up ----
 
 double Table::lookup(const DPoint3& point, int s1, int s2) {
-    if (s1 > dimension || s2 > dimension) return 0;   // no variation along a missing axis
-    if (spline_flag) return spline_lookup(point, s1, s2);
-    if (!interpolation) return 0;
-    DLinearTable& t = *interpolation;
-    if (s1 == 0) return t.evaluate(point);
-    if (s2 == 0) return t.derivative(point, s1);
-    if (s1 == s2) return t.curvature(point, s1);
-    return 0;
+    LookupRange ignored;
+    return lookup(point, s1, s2, ignored);
 }
 
-double Table::spline_lookup(const DPoint3& point, int s1, int s2) {
+double Table::lookup(const DPoint3& point, int s1, int s2, LookupRange& range) {
+    if (s1 > dimension || s2 > dimension) return 0;   // no variation along a missing axis
+    if (spline_flag) return spline_lookup(point, s1, s2, range);
+    if (!interpolation) return 0;
+    DLinearTable& t = *interpolation;
+    DLinearTable::Search search;
+    double value = s1 == 0    ? t.evaluate(point, search)
+                   : s2 == 0  ? t.derivative(point, s1, search)
+                   : s1 == s2 ? t.curvature(point, s1, search)
+                              : 0;
+    if (search.range_flags) range = LookupRange{1, point};
+    return value;
+}
+
+double Table::spline_lookup(const DPoint3& point, int s1, int s2, LookupRange& range) {
     if (dimension == 1 && spline1) {
         int order = s1 == 0 ? 0 : (s2 != 0 ? 2 : 1);
         double t = point.x;
         DVector result;
         spline1->eval(result, t, order);
+        if (t != point.x) range = LookupRange{1, point};   // the spline clamps to its ends
         return result[1];
     }
     if (dimension == 2 && spline2) {
@@ -292,6 +301,9 @@ double Table::spline_lookup(const DPoint3& point, int s1, int s2) {
         int ov = (s1 == 2) + (s2 == 2);
         int r = std::max(ou, ov);
         double u = point.x, v = point.y;
+        const DVector& su = coordinates[1];
+        const DVector& sv = coordinates[2];
+        if (u < su[1] || u > su[su.length()] || v < sv[1] || v > sv[sv.length()]) range = LookupRange{1, point};
         if (r == 0) {
             DVector result;
             result.resize(1, 0);

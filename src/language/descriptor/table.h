@@ -55,6 +55,15 @@ public:
     // evaluate, derivative and curvature, or the spline's value and derivatives. This
     // is the look-up under the evaluator's table values.
     double lookup(const DPoint3& point, int s1, int s2);
+    // Whether a look-up fell outside the table (a linear table: beyond half an end cell
+    // on some axis; a spline: beyond its end points) and the point it was asked at.
+    struct LookupRange {
+        int outside = 0;
+        DPoint3 point;
+    };
+    // The look-up, telling where it fell outside; the value is the table's there all
+    // the same.
+    double lookup(const DPoint3& point, int s1, int s2, LookupRange& range);
 
     // Sizes the value arrays to the grid of the coordinates (all 0).
     void size_values();
@@ -89,7 +98,7 @@ private:
     void block_table(ParseContext& run);
     void make_spline();
     double argument(const Tree* tree, double missing, ParseContext& run) const;
-    double spline_lookup(const DPoint3& point, int s1, int s2);
+    double spline_lookup(const DPoint3& point, int s1, int s2, LookupRange& range);
 };
 
 // The run's tables, each in a record of its own, so that a table stays where it is

@@ -217,8 +217,21 @@ void Evaluator::fractional_power(const Tree* node, double power, double base) {
 }
 
 void Evaluator::discontinuity_warning(const Tree* node, double first, double second) {
+    warn_discontinuity(node, format_text("Values %g::%g\n", first, second));
+}
+
+void Evaluator::array_discontinuity_warning(const DVector& then_array, const DVector& else_array, const Tree* node) {
+    std::string values = " THEN value: ";
+    for (double v : then_array) values += format_text("  %g", v);
+    values += "\n ELSE value: ";
+    for (double v : else_array) values += format_text("  %g", v);
+    warn_discontinuity(node, values + "\n");
+}
+
+// The warning is logged; the values go with the report or the question.
+void Evaluator::warn_discontinuity(const Tree* node, const std::string& values) {
     if (run) run->log_line(kDiscontinuityText);
-    std::string text = std::string(kDiscontinuityText) + format_text("Values %g::%g\n", first, second);
+    std::string text = std::string(kDiscontinuityText) + values;
     if (global_data().silent) {
         report_error(node, text.c_str(), false);
         return;

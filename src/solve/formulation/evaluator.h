@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/containers/dvector.h"
@@ -37,9 +39,23 @@ class CoreMesh;
 class ParameterList;
 class PDEData;
 class SolutionSet;
+class Table;
+struct DComplex;
 struct RanTable;
 struct ThreadContext;
 struct Tree;
+
+// What the integration loops keep of one quadrature point beside its Locator, under the
+// same number.
+struct PointWeights {
+    double weight = 0;      // the rule weight times the measure of the cell, side or leg there
+    DPoint3 normal;         // side points: the weighted normal; leg points: the weighted tangent
+    // Volume points: the test functions, plain (the basis values), the streamline term
+    // (zero until upwinding fills it) and weighted (their sum).
+    DVector plain;
+    DVector upwind;
+    DVector weighted;
+};
 
 class Evaluator : public PlanEvaluator {
 public:
@@ -116,6 +132,103 @@ public:
     // refuses every record.
     void refresh_fit(int record);
 
+    // ---- quadrature points, test functions and integrals (evaluator_points.cpp) ----
+    // A cell's loops need, in this order: the cell loaded into the element, its
+    // coefficients (load_slices), the volume points, the side or leg points where those
+    // are integrated, and the upwind arrays when the equation asks for them.
+
+    // The cell's coefficients from the bound solution set, once per cell and set.
+    void load_slices();
+    // The cell rule's points, weights, basis values and test functions; the element's
+    // area becomes their total weight ("Quadrature has not been initialized!" without
+    // a rule).
+    void volume_weights();
+    // The side rule's points on every side of the cell, side s opposite vertex s.
+    void surface_weights();
+    // The leg rule's points on leg 1 to 6 of a tetrahedron.
+    void leg_weights(int leg);
+    // The weighted outward normal and the weight of one side point.
+    void surfw(Locator& point, PointWeights& weights, int side, int dimension, double rule_weight);
+    // The test functions an integral node selects at the current point: a basis
+    // gradient (s1 = 1 to 3), or by its index the plain, upwind or weighted array.
+    void galerkin_weights(DVector& out, const Tree* node);
+    // Streamline upwinding of every volume point from the mean velocity over the
+    // cell's vertices and the diffusivity along it.
+    void upwind_weights(const Tree* diffusion, const Tree* velocity, bool use_time_step, double factor);
+    // The upwind coefficient of diffusivity D, speed f, cell size h and time step dt
+    // (0: none).
+    static double alpha_opt(double diffusivity, double speed, double size, double time_step);
+    // The cell's extent along a unit direction: the largest projection of an edge.
+    double vsize(const DPoint3& direction) const;
+    // Sums over the loaded points; weighted ones are the integrals.
+    double vol_integrate(const Tree* tree, bool weighted);
+    void square_integrate(double& sum, double& sum_of_squares, const Tree* tree);
+    double side_integrate(const Tree* tree, int side, bool weighted);
+    double leg_integrate(const Tree* tree, int leg, bool weighted);
+    // Sets the tangent sign of a side or leg (exactly one of them nonzero) from the
+    // tangent orientation list and from the direction of its boundary edge; returns the
+    // product of the side's direction with the edge's direction there.
+    double tangent_setup(int side, int leg);
+
+    // ---- basis arrays (evaluator_basis.cpp) ----
+    // A basis array holds an expression's derivative with respect to each coefficient
+    // of the cell: length n, or 1 for one value applied to every basis function, or 0,
+    // which counts as zero.
+
+    // The basis values (no selector) or their derivatives along s1, s2, s3.
+    void basis_array(DVector& out, int s1, int s2, int s3);
+    void eval_ba(DVector& out, const Tree* node);
+    void ba_binop(DVector& out, int op, const Tree* node);
+    void vscalar_ba(DVector& out, const Tree* node);
+    // The integral over the cell of the inner expression's basis array.
+    void unweighted_integral(DVector& out, const Tree* node);
+
+    // ---- Galerkin vectors and Jacobians (evaluator_galerkin.cpp) ----
+    // Rows are test functions and columns trial functions: n x n, or n x 1 for the
+    // coupling to a global unknown.
+
+    void eval_vg(DVector& out, const Tree* tree);
+    void vol_galerkin(DVector& out, const Tree* tree);
+    double eval_sg(const Tree* tree);
+    void surf_galerkin(DVector& out, const Tree* tree, int side);
+    void leg_galerkin(DVector& out, const Tree* tree, int leg);
+    // m(i, j) = column[i] * row[j].
+    void colrow(DMatrix& m, const DVector& column, const DVector& row);
+    void eval_vj(DMatrix& out, const Tree* tree);
+    void vol_jacobian(DMatrix& m, const Tree* tree);
+    void field_global_jacobian(DMatrix& m, const Tree* tree);
+    void eval_sj(DVector& out, const Tree* tree);
+    void surf_jacobian(DMatrix& m, const Tree* tree, int side);
+    void leg_jacobian(DMatrix& m, const Tree* tree, int leg);
+    // The row of a global equation over the cell's coefficients; the region set stays.
+    void global_field_jacobian(DVector& out, const Tree* tree, const BitVector* regions);
+    // m_c(i, j) = the integral of G_i d(phi_j)/dc for each coordinate c asked for.
+    void motion_jacobian(DMatrix& mx, bool use_x, DMatrix& my, bool use_y, DMatrix& mz, bool use_z, const Tree* tree);
+
+    // ---- vector and complex values (evaluator_vector.cpp) ----
+    // The value kinds returned: 0 scalar (in x), 1 vector, 2 complex, 8 point.
+
+    int eval_vec(DPoint3& out, const Tree* node);
+    int eval_vec_root(DPoint3& out, const Tree* node);
+    // eval_vec_root at a point localised in the current cell.
+    int eval_vec_root_p(DPoint3& out, const Tree* node, const DPoint3& point);
+    // A vector operator in scalar context (components, lengths, products, NORMAL and
+    // TANGENTIAL).
+    double vscalar(const Tree* node);
+    int eval_complex(DComplex& out, const Tree* node);
+    void eval_complex_root(DComplex& out, const Tree* node);
+    // The height of the analytic cylinder surface, or its derivatives.
+    double zcylinder(const Tree* node);
+
+    // ---- tables and TRANSFER values (evaluator_tables.cpp) ----
+
+    // The TABLE value (or derivative) at the point, or at the table's own keys when
+    // none is given.
+    double eval_table(const Tree* node, const DPoint3* point);
+    // t[i] (t[i, j], t[i, j, k]): the data entry at the indexes.
+    double table_entry(const Tree* node);
+    double eval_transfer(const Tree* node, bool pull_to_centre);
+
     // ---- errors ----
 
     // The trace, the message, the node ("EVALUATING: ") and the error root ("IN
@@ -130,6 +243,12 @@ public:
     // The once-a-run warning of a discontinuous conditional in a Jacobian: logged, and
     // asked when the job may ask; a no stops the evaluation with the warning.
     void discontinuity_warning(const Tree* node, double first, double second);
+    // The same warning for basis arrays, with the two arrays.
+    void array_discontinuity_warning(const DVector& then_array, const DVector& else_array, const Tree* node);
+    // Two basis arrays of different lengths: both written out, then "Vector Size
+    // Mismatch." raised.
+    [[noreturn]] void vector_mismatch(const Tree* node, const DVector& left, const DVector& right);
+    [[noreturn]] void vector_length_mismatch(const Tree* node, const DVector& array, int test_length);
 
     // ---- the record ----
     int16_t thread_index = 0;
@@ -167,6 +286,15 @@ public:
     const LVector* tangent_orientation = nullptr;
     double tangent_sign = 1.0;
     bool missing_argument = false;  // an argument was read while no call was active
+    // The weights of the points, numbered as the point lists (entry 0 unused).
+    std::vector<PointWeights> volume_data;
+    std::vector<PointWeights> side_data[kSidePointLists + 1];
+    std::vector<PointWeights> leg_data[kLegPointLists + 1];
+    // The weights of the point a loop is evaluating; null outside the loops, where
+    // integral nodes have no weight.
+    const PointWeights* current_point = nullptr;
+    DPoint3Vector vector_subexpressions;   // vector and complex subexpression values by number
+    DVector2 array_subexpressions;         // basis-array subexpression values by number
 
 private:
     double eval_node(const Tree* node);
@@ -218,6 +346,58 @@ private:
     RanTable& random_table() const;
 
     LVector counts_;                // coefficients per cell of each variable, for the gathers
+
+    // ---- basis arrays (evaluator_basis.cpp) ----
+    void third_derivatives(DVector& out, int kind);
+    // The Euclidean length of the basis array of a febasis leaf.
+    double basis_length(const Tree* leaf);
+    void ba_leaf(DVector& out, const Tree* node);
+    void ba_unary(DVector& out, const Tree* node);
+    double single_binop(const Tree* node, int op, double left, double right);
+    double ba_divide(const Tree* node, double left, double right);
+    void vector_components(const Tree* node, const Tree* vec, DVector* parts[3], int count);
+    void vscalar_ba_1d(DVector& out, const Tree* node);
+    void vscalar_ba_2d(DVector& out, const Tree* node);
+    void vscalar_ba_3d(DVector& out, const Tree* node);
+    void ba_special(DVector& out, const Tree* node);
+    void ba_ifthen(DVector& out, const Tree* node);
+    void ba_blend(DVector& out, const Tree* node);
+    void ba_fuzz_slope(DVector& out, const Tree* node);
+    void ba_floor(DVector& out, const Tree* node);
+    void ba_sum(DVector& out, const Tree* node);
+    void ba_subdef(DVector& out, const Tree* node);
+
+    // ---- Galerkin vectors and Jacobians (evaluator_galerkin.cpp) ----
+    void combine(DVector& out, const DVector& b, double sign, const Tree* node);
+    void boundary_galerkin(DVector& out, const Tree* tree, LocatorList& points, const std::vector<PointWeights>& weights,
+                           int count, int side, int leg);
+    void boundary_jacobian(DMatrix& m, const Tree* tree, LocatorList& points, const std::vector<PointWeights>& weights,
+                           int count, int side, int leg);
+    [[noreturn]] void jacobian_size_mismatch(const Tree* tree, const DMatrix& m, const DMatrix& w);
+
+    // ---- vector and complex values (evaluator_vector.cpp) ----
+    int vector_node(DPoint3& out, const Tree* node);
+    int vector_binop(DPoint3& out, const Tree* node);
+    int vector_group(DPoint3& out, const Tree* node);
+    int vector_special(DPoint3& out, const Tree* node);
+    void store_vector(int slot, const DPoint3& value);
+    // The coordinates of the problem: the parse's, else the mesh's.
+    int problem_dimension() const;
+    double component(const Tree* argument, int k);
+    DPoint3 vector_argument(const Tree* node, const Tree* argument, bool point_too);
+    double vscalar_1d(const Tree* node);
+    double vscalar_2d(const Tree* node);
+    double vscalar_3d(const Tree* node);
+    double first_component(const Tree* node, const Tree* argument);
+    void complex_binop(DComplex& out, const Tree* node);
+    void complex_group(DComplex& out, const Tree* node);
+    int complex_special(DComplex& out, const Tree* node);
+
+    // ---- tables (evaluator_tables.cpp) ----
+    Table& table_record(const Tree* node);
+
+    // ---- errors (evaluator.cpp) ----
+    void warn_discontinuity(const Tree* node, const std::string& values);
 };
 
 // EvaluatorPool: the ten evaluators of one thread, taken and given back in stack order,

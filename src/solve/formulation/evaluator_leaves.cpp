@@ -307,9 +307,10 @@ double Evaluator::eval_leafop(const Tree* leaf) {
         case ops::unormx: case ops::unormy: case ops::unormz: return normal_component(leaf, leaf->op - ops::unormx + 1);
         case ops::utanx: case ops::utany: case ops::utanz: return tangent_component(leaf, leaf->op - ops::utanx + 1);
         case ops::treestring: exec_error("treeSTRING?");
-        case ops::febasis: raise_error(leaf, "Basis arrays are not available in this build.");
-        case ops::tableval: case ops::tablentry: raise_error(leaf, "Table values are not available in this build.");
-        case ops::xferval: raise_error(leaf, "TRANSFER values are not available in this build.");
+        case ops::febasis: return basis_length(leaf);
+        case ops::tableval: return eval_table(leaf, nullptr);
+        case ops::tablentry: return table_entry(leaf);
+        case ops::xferval: return eval_transfer(leaf, true);
         case ops::errorval: raise_error(leaf, "Cell errors are not available in this build.");
         case ops::deltat: case ops::dotwate: case ops::timerror:
             raise_error(leaf, "Time-step values are not available in this build.");

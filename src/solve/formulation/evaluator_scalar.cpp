@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "baselib/containers/complex_number.h"
 #include "baselib/numerics/ran_table.h"
 #include "baselib/numerics/special_functions.h"
 #include "baselib/runtime/error_raisers.h"
@@ -20,6 +21,10 @@
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/evaluator_work.h"
+
+using evaluator_work::RootScope;
+using evaluator_work::SumScope;
 
 namespace {
 
@@ -67,32 +72,6 @@ private:
     NVector& stack_;
     DVector2& frames_;
     int depth_;
-};
-
-// Puts back a SUM slot's active mark when its SUM ends.
-class SumScope {
-public:
-    SumScope(BVector& active, int slot) : active_(active), slot_(slot), was_(active[slot]) { active_[slot_] = 1; }
-    ~SumScope() { active_[slot_] = was_; }
-    SumScope(const SumScope&) = delete;
-    SumScope& operator=(const SumScope&) = delete;
-
-private:
-    BVector& active_;
-    int slot_;
-    uint8_t was_;
-};
-
-// Clears the error root when a top-level evaluation ends.
-class RootScope {
-public:
-    RootScope(const Tree*& root, const Tree* node) : root_(root) { root_ = node; }
-    ~RootScope() { root_ = nullptr; }
-    RootScope(const RootScope&) = delete;
-    RootScope& operator=(const RootScope&) = delete;
-
-private:
-    const Tree*& root_;
 };
 
 double ln_with_floor(double x) { return std::log(x > kLogFloor ? x : kLogFloor); }
@@ -149,7 +128,7 @@ double Evaluator::eval_node(const Tree* node) {
         }
         case integrops: return eval_integral(node);
         case complexops: return eval_complex_part(node);
-        case vectorops: raise_error(node, "Vector values are not available in this build.");
+        case vectorops: return vscalar(node);
         case weirdops: return eval_special(node);
         default: illegal_operator(node);
     }
@@ -291,16 +270,20 @@ double Evaluator::fractional_power_value(double base, double power) {
 // The edges are erfc steps of width a = 0.01 (t2 - t1); the derivative form (s1 set)
 // carries the arguments' derivatives in its third leaf and is the exact derivative of
 // the value form.
+double evaluator_work::pulse_value(double l, double r) {
+    double a = kPulseEdge * (l - r);
+    if (l < -a || r > a) return 0;
+    if (l < a) return 0.5 * std::erfc(-kPulseSteepness * l / a);
+    if (r > -a) return 0.5 * std::erfc(kPulseSteepness * r / a);
+    return 1;
+}
+
 double Evaluator::eval_pulse(const Tree* node, double l, double r) {
+    if (node->dc1 == 0) return evaluator_work::pulse_value(l, r);
     double a = kPulseEdge * (l - r);
     if (l < -a || r > a) return 0;
     bool rising = l < a;
     bool falling = !rising && r > -a;
-    if (node->dc1 == 0) {
-        if (rising) return 0.5 * std::erfc(-kPulseSteepness * l / a);
-        if (falling) return 0.5 * std::erfc(kPulseSteepness * r / a);
-        return 1;
-    }
     const Tree* slopes = node->extra;
     if (!rising && !falling) return 0;
     double edge = rising ? l : r;
@@ -311,10 +294,22 @@ double Evaluator::eval_pulse(const Tree* node, double l, double r) {
 
 // ---- integrals, complex values ----
 
+// The value at the current point of an integration loop times the point's weight, or
+// for a boundary integral times the factor its s1 selects (the weight, a component of
+// the weighted normal, or nothing). Outside the loops there is no weight.
 double Evaluator::eval_integral(const Tree* node) {
     // A Galerkin selector leaves the integrand to the weak-form terms.
     if (node->op == ops::integral && node->dc1 != 0) return 0;
-    raise_error(node, "Integrals at a quadrature point are not available in this build.");
+    const PointWeights* at = current_point;
+    if (node->op == ops::integral) return at ? at->weight * eval(node->left) : 0;
+    double value = eval(node->left);
+    switch (node->dc1) {
+        case 0: return at ? at->weight * value : 0;
+        case 1: return at ? at->normal.x * value : 0;
+        case 2: return at ? at->normal.y * value : 0;
+        case 3: return at ? at->normal.z * value : 0;
+        default: return value;
+    }
 }
 
 double Evaluator::eval_complex_part(const Tree* node) {
@@ -325,8 +320,13 @@ double Evaluator::eval_complex_part(const Tree* node) {
             double r = eval(node->right);
             return std::sqrt(l * l + r * r);
         }
-        case ops::realpart: case ops::imagpart: case ops::cargop: case ops::cabsop:
-            raise_error(node, "Complex values are not available in this build.");
+        case ops::realpart: case ops::imagpart: case ops::cargop: case ops::cabsop: {
+            DComplex z;
+            eval_complex(z, node->left);
+            if (node->op == ops::realpart) return z.re;
+            if (node->op == ops::imagpart) return z.im;
+            return node->op == ops::cargop ? std::atan2(z.im, z.re) : modulus(z);
+        }
         default: illegal_operator(node);
     }
 }
@@ -349,7 +349,7 @@ double Evaluator::eval_special(const Tree* node) {
             return node->index >= 1 && node->index <= subexpressions.length() ? subexpressions[node->index] : 0;
         case ops::nodexyz: return eval_nodexyz(node);
         case ops::cubicf: raise_error(node, "Spline surface values are not available in this build.");
-        case ops::cylspec: raise_error(node, "Cylinder values are not available in this build.");
+        case ops::cylspec: return zcylinder(node);
         case ops::bxposop: case ops::byposop: case ops::bzposop:
             refresh_fit(node->index);
             return 0;
@@ -384,19 +384,23 @@ double Evaluator::eval_blend(const Tree* node) {
     return eval(node->right) * (0.5 + f) + eval(node->left) * (0.5 - f);
 }
 
-double Evaluator::eval_fuzz(const Tree* node) {
-    double x = eval(node->left);
-    if (node->index == 0) return std::fmax(-0.5, std::fmin(0.5, x));
+double evaluator_work::fuzz_step(double x, int index) {
+    if (index == 0) return std::fmax(-0.5, std::fmin(0.5, x));
     if (std::fabs(x) < kFuzz.range) return kFuzz.a * std::atan(kFuzz.k * x);
     return x < 0 ? -0.5 : 0.5;
 }
+
+double Evaluator::eval_fuzz(const Tree* node) { return evaluator_work::fuzz_step(eval(node->left), node->index); }
 
 // The slope of Fuzz times the derivative of its argument. With index 0 it is a smoothed
 // slope of the clamp, spread over an eighth of the range.
 double Evaluator::eval_fuzz_slope(const Tree* node) {
     double x = eval(node->left);
-    double d = eval(node->right);
-    if (node->index != 0) {
+    return evaluator_work::fuzz_slope(x, eval(node->right), node->index);
+}
+
+double evaluator_work::fuzz_slope(double x, double d, int index) {
+    if (index != 0) {
         if (std::fabs(x) > kFuzz.range) return 0;
         double kx = kFuzz.k * x;
         return d / (kx * kx + 1);
@@ -413,12 +417,20 @@ double Evaluator::eval_floor(const Tree* node) {
     if (node->index != 0) {
         double d = eval(node->left);
         double s = eval(node->right);
-        if (d < -s) return 0;
-        return d < s ? (d / s + 1) * 0.5 * eval(node->extra) : eval(node->extra);
+        double factor = evaluator_work::floor_factor(d, s);
+        return factor == 0 ? 0 : factor * eval(node->extra);
     }
     double g = eval(node->left);
     double a = eval(node->right);
-    double s = eval(node->extra);
+    return evaluator_work::floor_value(g, a, eval(node->extra));
+}
+
+double evaluator_work::floor_factor(double d, double s) {
+    if (d < -s) return 0;
+    return d < s ? (d / s + 1) * 0.5 : 1;
+}
+
+double evaluator_work::floor_value(double g, double a, double s) {
     double d = g - a;
     if (s > std::fabs(d)) return a + ((d - s) / (2 * s) + 1) * (s + d) / 2;
     return d > 0 ? g : a;
@@ -430,12 +442,20 @@ double Evaluator::eval_ceiling(const Tree* node) {
     if (node->index != 0) {
         double d = eval(node->left);
         double s = eval(node->right);
-        if (d < -s) return eval(node->extra);
-        return d < s ? (1 - d / s) * 0.5 * eval(node->extra) : 0;
+        double factor = evaluator_work::ceiling_factor(d, s);
+        return factor == 0 ? 0 : factor * eval(node->extra);
     }
     double f = eval(node->left);
     double a = eval(node->right);
-    double s = eval(node->extra);
+    return evaluator_work::ceiling_value(f, a, eval(node->extra));
+}
+
+double evaluator_work::ceiling_factor(double d, double s) {
+    if (d < -s) return 1;
+    return d < s ? (1 - d / s) * 0.5 : 0;
+}
+
+double evaluator_work::ceiling_value(double f, double a, double s) {
     double d = f - a;
     if (s > std::fabs(d)) return a + (d - s) / 2 * (1 - (s + d) / (2 * s));
     return d > 0 ? a : f;

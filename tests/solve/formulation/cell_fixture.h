@@ -1,0 +1,161 @@
+// A run whose computational mesh holds given triangles, each with nodes of its own, at
+// one basis order, with the cell and side rules the run chooses in 2D for that order,
+// and an evaluator of the calling thread bound to it; variable 1 (u) has a coefficient
+// vector in the run's current set. Trees are built by hand the way the equation
+// analysis shapes them.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/solution_set.h"
+
+namespace cell_fixture {
+
+struct FreeTree {
+    void operator()(Tree* t) const { Free_Tree(&t); }
+};
+using Owned = std::unique_ptr<Tree, FreeTree>;
+
+inline Tree* num(double x) {
+    Tree* t = Tree::allocate();
+    t->init_real(x);
+    return t;
+}
+inline Tree* zero() {
+    Tree* t = Tree::allocate();
+    t->init(ops::realzero);
+    return t;
+}
+inline Tree* leaf(int op, int index = 0) {
+    Tree* t = Tree::allocate();
+    t->init(op);
+    t->index = index;
+    return t;
+}
+inline Tree* coordinate(int axis) { return leaf(ops::coordop, axis); }
+// u (variable 1) or its derivative along c1.
+inline Tree* u(int c1 = 0) {
+    Tree* t = leaf(ops::varble, 1);
+    t->dc1 = static_cast<uint8_t>(c1);
+    return t;
+}
+// The basis functions, or their derivatives along c1 (and c2).
+inline Tree* basis(int c1 = 0, int c2 = 0) {
+    Tree* t = leaf(ops::febasis);
+    t->dc1 = static_cast<uint8_t>(c1);
+    t->dc2 = static_cast<uint8_t>(c2);
+    return t;
+}
+inline Tree* unary(int op, Tree* a) { return Tree::new_node(a, op); }
+inline Tree* binary(int op, Tree* a, Tree* b) {
+    Tree* t = Tree::new_node(a, op);
+    t->right = b;
+    return t;
+}
+inline Tree* tri(int op, Tree* a, Tree* b, Tree* c) {
+    Tree* t = binary(op, a, b);
+    t->extra = c;
+    return t;
+}
+inline Tree* add(Tree* a, Tree* b) { return binary(ops::addop, a, b); }
+inline Tree* sub(Tree* a, Tree* b) { return binary(ops::subop, a, b); }
+inline Tree* mul(Tree* a, Tree* b) { return binary(ops::mulop, a, b); }
+inline Tree* div(Tree* a, Tree* b) { return binary(ops::divop, a, b); }
+// A volume integral against the test functions of a weight kind (1 plain, 2 upwind, 3
+// weighted), or against their derivatives along s1.
+inline Tree* integral(Tree* inner, int weight = BaseWate, int s1 = 0) {
+    Tree* t = unary(ops::integral, inner);
+    t->index = weight;
+    t->dc1 = static_cast<uint8_t>(s1);
+    return t;
+}
+// A boundary integral weighted by the surface weight (s1 = 0) or a normal component.
+inline Tree* bintegral(Tree* inner, int s1 = 0) {
+    Tree* t = unary(ops::bintegral, inner);
+    t->dc1 = static_cast<uint8_t>(s1);
+    return t;
+}
+inline Tree* vector(Tree* x, Tree* y, Tree* z = nullptr) {
+    Tree* v = tri(ops::vector, x, y, z);
+    v->valclass = vclass::Vector;
+    return v;
+}
+inline Tree* point(double x, double y, double z = 0) {
+    Tree* p = tri(ops::pointval, num(x), num(y), num(z));
+    p->valclass = vclass::Point;
+    return p;
+}
+
+using Triangle = std::array<DPoint3, 3>;
+
+class CellRun {
+public:
+    // The cell rule has 4, 7 and 13 points and the side rule 3, 3 and 4 at orders 1 to
+    // 3, as the run chooses them in 2D.
+    static constexpr int kCellPoints[4] = {0, 4, 7, 13};
+    static constexpr int kSidePoints[4] = {0, 3, 3, 4};
+
+    // Without rules the run is as before the solution stage selects them.
+    CellRun(const std::vector<Triangle>& triangles, int order, bool with_rules = true)
+        : taken_(-1), e(taken_.get()) {
+        init_mesh_tables_once();
+        CompMesh& mesh = *run.comp_mesh;
+        mesh.select_basis(2, order, 0);
+        for (const Triangle& t : triangles) {
+            int first = mesh.nnodes + 1;
+            for (const DPoint3& p : t) mesh.new_node(p, 0);
+            mesh.new_cell2d(first, first + 1, first + 2, 1);
+        }
+        mesh.resolve_nabors2();
+        mesh.build_side_lists(true);
+        mesh.set_basis(2, order, 0);
+        mesh.build_coefficients();
+        run.uset->size(1, 0, false, nullptr);
+        run.uset->values[1].resize(mesh.meshdof, 0);
+        run.uset->values[1].fill(0);
+        if (with_rules) {
+            run.cell_rule.select(2, kCellPoints[order]);
+            run.side_rule.select(1, kSidePoints[order]);
+        }
+        e.attach(&run);
+        e.attach_mesh(mesh);
+        e.set_solution(run.uset.get(), 0);
+    }
+    ~CellRun() { e.attach(nullptr); }
+    CellRun(const CellRun&) = delete;
+    CellRun& operator=(const CellRun&) = delete;
+
+    CompMesh& mesh() { return *run.comp_mesh; }
+    DVector& coefficients() { return run.uset->values[1]; }
+
+    // The cell with its coefficients and its volume and side points.
+    void load(int cell) {
+        mesh().load_element(e.element, cell);
+        e.element.clear_sources();
+        e.load_slices();
+        e.volume_weights();
+        e.surface_weights();
+    }
+    // The coefficients again, after they were changed.
+    void reload() {
+        e.element.clear_sources();
+        e.load_slices();
+    }
+
+    PDEData run{nullptr, BString("cells"), BString(""), 1, false};
+
+private:
+    EvaluatorScope taken_;
+
+public:
+    Evaluator& e;
+};
+
+}  // namespace cell_fixture
