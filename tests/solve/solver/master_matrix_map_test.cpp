@@ -2,6 +2,7 @@
 // the coefficient mapping.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "solve/solver/master_fixture.h"
@@ -113,6 +114,18 @@ TEST(MasterMatrixMap, AnUnknownBlockLetterIsRefused) {
     s.mm.clear_map();
     s.mm.size_map(1, 2, 0, 0);
     EXPECT_EQ(test_support::raised_by([&] { s.mm.map_entry('X', 1, 1); }), "Map Illegal Block X");
+}
+
+TEST(MasterMatrixMap, ABlockTheBlockListCannotHoldIsABlockingError) {
+    // The block sizes are 16-bit: 65536 globals in one block do not add up to the order.
+    MasterSystem s;
+    const int globals = 65536;
+    s.mm.clear_map();
+    s.mm.size_map(1, 1, globals, 0);
+    s.mm.map_entry('I', 1, 1);
+    for (int g = 1; g <= globals; ++g) s.mm.map_entry('G', 1 + g, g);
+    const std::string raised = test_support::raised_by([&] { s.mm.map_matrix(); });
+    EXPECT_NE(raised.find("Blocking error"), std::string::npos) << raised;
 }
 
 TEST(MasterMatrixMap, GatherAndScatterCarryEveryUnknown) {

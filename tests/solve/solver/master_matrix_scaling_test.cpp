@@ -119,6 +119,14 @@ TEST(MasterMatrixScaling, EquilibrationBalancesTheInteriorBlock) {
         EXPECT_NEAR(s.mm.matrix.row_norm(i, 0, 1, n), 1, 0.01) << i;
         EXPECT_NEAR(s.mm.matrix.column_norm(i, 0, 1, n), 1, 0.01) << i;
     }
+    // A negative equation scale turns the equilibrated rows round, and not their columns.
+    MasterSystem negated;
+    map_badly_scaled(negated, n);
+    negated.mm.scale_factors(vector_of({1}), DVector(), vector_of({-1}), -11);
+    for (int i = 1; i <= n; ++i) {
+        EXPECT_EQ(negated.mm.row_scale[i], -s.mm.row_scale[i]) << i;
+        EXPECT_EQ(negated.mm.col_scale[i], s.mm.col_scale[i]) << i;
+    }
 }
 
 TEST(MasterMatrixScaling, TheScaledSystemSolvesTheUnscaledOne) {

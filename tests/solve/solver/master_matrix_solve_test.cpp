@@ -196,23 +196,28 @@ TEST(MasterMatrixCondensation, AnUnacceptedIterativeBSolveFallsBackOnTheDenseOne
 }
 
 TEST(MasterMatrixCondensation, ASingularBBlockIsReportedAtItsMasterRowAndCounted) {
-    MasterSystem s;
-    s.run.strategy.set_vnames([] {
-        BStringVector names;
-        names.push_text("u");
-        return names;
-    }());
-    s.mm.set_strategy(s.run.strategy);
-    s.map(1, 3, 0, 0, {{'I', u, 1}, {'B', u, 2}, {'B', u, 3}});
-    s.mm.load_element("IM", 1, u, u, 0, 4);
-    s.mm.load_submatrix("BM", nodes_of({2, 3}), element_of({{1, 1}, {1, 1}}), u, u, 0);
-    s.set_rhs({8, 1, 2});
-    s.mm.reduce(false);
-    ASSERT_TRUE(s.mm.reduced);
-    EXPECT_LT(s.mm.reduce_rhs(), 0);
-    EXPECT_EQ(s.mm.b_solve_failures, 1);
-    EXPECT_EQ(s.rhs(), (std::vector<double>{8, 1, 2})) << "a failed B solve leaves the right-hand side";
-    EXPECT_NE(s.log.text().find("Matrix is singular at row 3 (u.3): \n"), std::string::npos) << s.log.text();
+    // DIRECT_BLIMIT 50 solves the B block densely at once; 2 tries its own solver first,
+    // which cannot solve it either, and then the dense solution.
+    for (int blimit : {50, 2}) {
+        MasterSystem s;
+        s.run.strategy.set_vnames([] {
+            BStringVector names;
+            names.push_text("u");
+            return names;
+        }());
+        s.run.strategy.spare = blimit;
+        s.mm.set_strategy(s.run.strategy);
+        s.map(1, 3, 0, 0, {{'I', u, 1}, {'B', u, 2}, {'B', u, 3}});
+        s.mm.load_element("IM", 1, u, u, 0, 4);
+        s.mm.load_submatrix("BM", nodes_of({2, 3}), element_of({{1, 1}, {1, 1}}), u, u, 0);
+        s.set_rhs({8, 1, 2});
+        s.mm.reduce(false);
+        ASSERT_TRUE(s.mm.reduced) << blimit;
+        EXPECT_LT(s.mm.reduce_rhs(), 0) << blimit;
+        EXPECT_EQ(s.mm.b_solve_failures, 1) << blimit;
+        EXPECT_EQ(s.rhs(), (std::vector<double>{8, 1, 2})) << "a failed B solve leaves the right-hand side";
+        EXPECT_NE(s.log.text().find("Matrix is singular at row 3 (u.3): \n"), std::string::npos) << s.log.text();
+    }
 }
 
 // ---- the choice of method ----
