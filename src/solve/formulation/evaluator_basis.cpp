@@ -173,7 +173,7 @@ void Evaluator::ba_binop(DVector& out, int op, const Tree* node) {
     DVector& right = work.get();
     eval_ba(right, node->right);
     int n = joint_length(out, right);
-    if (n <= 1) {
+    if (n >= 0 && n <= 1) {
         double l = out.length() == 1 ? out[1] : 0;
         double r = right.length() == 1 ? right[1] : 0;
         set_single(out, single_binop(node, op, l, r));

@@ -325,7 +325,8 @@ double Evaluator::leg_integrate(const Tree* tree, int leg, bool weighted) {
 // The direction of a boundary edge at a side is the order in which the edge's node list
 // (joint 1 to joint 2) passes the side's two nodes: the chord between the edge's end
 // joints would point the wrong way on an arc of more than half a turn and has no length
-// on a closed piece. A side whose nodes do not follow each other in the list gives 0.
+// on a closed piece. A side whose nodes do not follow each other in the list gives 0,
+// and so does a face of a tetrahedron, which lies on a boundary surface, not an edge.
 double Evaluator::tangent_setup(int side, int leg) {
     const CoreMesh* mesh = element.mesh;
     int cell = element.cell;
@@ -334,7 +335,7 @@ double Evaluator::tangent_setup(int side, int leg) {
     const int* ends = nullptr;
     if (side != 0) {
         boundary = mesh->cell_side_bdid(cell, side);
-        ends = element.dim == 3 ? local_numbering::kTetFace[side] : local_numbering::kTriangleSide[side];
+        if (element.dim == 2) ends = local_numbering::kTriangleSide[side];
     } else {
         int l = mesh->legix(cell, leg);
         boundary = l > 0 ? mesh->lbdid[l] : 0;
@@ -346,8 +347,8 @@ double Evaluator::tangent_setup(int side, int leg) {
                 tangent_sign = entry < 1 ? -1.0 : 1.0;
                 break;
             }
-    int first = element.dim == 1 ? 0 : element.enodix[ends[0]];
-    int second = element.dim == 1 ? 0 : element.enodix[ends[1]];
+    int first = ends ? element.enodix[ends[0]] : 0;
+    int second = ends ? element.enodix[ends[1]] : 0;
     double product = 0;
     const auto* comp = dynamic_cast<const CompMesh*>(mesh);
     if (comp && boundary > 0 && boundary <= comp->enodelist.length() && first > 0) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "baselib/runtime/text_file.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "language/expressions/tree.h"
@@ -93,6 +94,18 @@ inline Tree* point(double x, double y, double z = 0) {
     return p;
 }
 
+// The tree placed on line 1 of a descriptor, as the parse places a formula: an error of
+// its evaluation is raised as a parse error there, with its message as raised.
+inline Tree* placed(Tree* tree) {
+    static TextFile file;
+    static bool loaded = file.set_name("formula.pde") && file.load_text("  formula\n") >= 0;
+    (void)loaded;
+    auto place = std::make_shared<TextLoc>();
+    place->set(&file, 1, 3, 1, 9);
+    tree->where = place;
+    return tree;
+}
+
 using Triangle = std::array<DPoint3, 3>;
 
 class CellRun {
@@ -115,15 +128,8 @@ public:
         }
         mesh.resolve_nabors2();
         mesh.build_side_lists(true);
-        mesh.set_basis(2, order, 0);
-        mesh.build_coefficients();
         run.uset->size(1, 0, false, nullptr);
-        run.uset->values[1].resize(mesh.meshdof, 0);
-        run.uset->values[1].fill(0);
-        if (with_rules) {
-            run.cell_rule.select(2, kCellPoints[order]);
-            run.side_rule.select(1, kSidePoints[order]);
-        }
+        set_order(order, with_rules);
         e.attach(&run);
         e.attach_mesh(mesh);
         e.set_solution(run.uset.get(), 0);
@@ -131,6 +137,24 @@ public:
     ~CellRun() { e.attach(nullptr); }
     CellRun(const CellRun&) = delete;
     CellRun& operator=(const CellRun&) = delete;
+
+    // The mesh at another basis order (renumbered the way run control changes it), u
+    // back to 0, and (with rules) that order's rules.
+    void set_order(int order, bool with_rules = true) {
+        CompMesh& mesh = *run.comp_mesh;
+        const BasisDesc* old = mesh.ubasis;
+        mesh.set_basis(2, order, 0);
+        if (old)
+            mesh.convert_coefficients(*old, *mesh.ubasis);
+        else
+            mesh.build_coefficients();
+        run.uset->values[1].resize(mesh.meshdof, 0);
+        run.uset->values[1].fill(0);
+        if (with_rules) {
+            run.cell_rule.select(2, kCellPoints[order]);
+            run.side_rule.select(1, kSidePoints[order]);
+        }
+    }
 
     CompMesh& mesh() { return *run.comp_mesh; }
     DVector& coefficients() { return run.uset->values[1]; }
