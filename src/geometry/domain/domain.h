@@ -199,6 +199,16 @@ public:
     // is "Fixed Point is Outside Domain!" at its place, inside one it is live.
     void qualify_joints();
 
+    // ---- projection (surface_push.cpp) ----
+
+    // Moves the point onto the zero set of the surface function along its unit gradient
+    // (a vector tree, else "Bad Gradient" at the function), bracketing within 13 steps
+    // from 0.001 x scale and bisecting to 1e-7 x scale; without a bracket its z takes
+    // the vertical correction of a surface patch z - h(x, y). Where the gradient cannot
+    // be computed the point is displaced at random, at most 100 times.
+    void push_to_surface(DPoint3& point, const Tree* surface, const Tree* gradient, Evaluator& evaluator,
+                         double scale);
+
     // ---- boundary conditions (domain_bcs.cpp) ----
 
     // "Domain Boundary Condition Conflict!..." for the variable, raised at the place.

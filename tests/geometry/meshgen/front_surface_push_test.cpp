@@ -1,0 +1,115 @@
+// Domain::push_to_surface, the projection every new front node goes through: a point on
+// the surface stays, a point off it moves along the unit gradient onto it, a surface
+// that never changes sign along the gradient gives the vertical correction, and a
+// gradient that cannot be computed near the point is an error naming the point.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "geometry/domain/domain.h"
+#include "language/expressions/modifier.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include "solve/formulation/evaluator.h"
+#include "support/capture.h"
+
+namespace {
+
+struct FreeTree {
+    void operator()(Tree* t) const { Free_Tree(&t); }
+};
+using Owned = std::unique_ptr<Tree, FreeTree>;
+
+Tree* num(double x) {
+    Tree* t = Tree::allocate();
+    t->init_real(x);
+    return t;
+}
+Tree* coord(int axis) {
+    Tree* t = Tree::allocate();
+    t->CoordTag(axis);
+    return t;
+}
+Tree* bin(int op, Tree* a, Tree* b) {
+    Tree* t = Tree::new_node(a, op);
+    t->right = b;
+    return t;
+}
+Tree* vec(Tree* a, Tree* b, Tree* c) {
+    Tree* t = bin(ops::vector, a, b);
+    t->extra = c;
+    t->valclass = vclass::Vector;
+    return t;
+}
+
+class SurfacePush : public testing::Test {
+protected:
+    // The point after the push onto F (gradient grad, or F's own), or what it raised.
+    std::string push(DPoint3& point, Tree* f, Tree* grad, double scale) {
+        Owned surface(f);
+        Owned gradient(grad ? grad : analysis.gradient3(f));
+        EvaluatorScope taken(-1);
+        Evaluator& e = taken.get();
+        e.unload_cell();
+        return test_support::raised_by([&] { domain.push_to_surface(point, f, gradient.get(), e, scale); });
+    }
+
+    std::unique_ptr<PDEData> run = std::make_unique<PDEData>(nullptr, BString("push"), BString("/tmp/"), 1, true);
+    Domain domain{run.get()};
+    Modifier analysis{nullptr, 0, 0};
+};
+
+TEST_F(SurfacePush, PointsMoveAlongTheGradientOntoTheSurface) {
+    struct Case {
+        const char* what;
+        DPoint3 start;
+        Tree* f;
+        DPoint3 end;
+    };
+    const Case cases[] = {
+        {"on the plane z = 0", {0.3, 0.4, 0}, coord(3), {0.3, 0.4, 0}},
+        {"above the patch z = 0.25", {0.3, 0.4, 2}, bin(ops::subop, coord(3), num(0.25)), {0.3, 0.4, 0.25}},
+        {"below the patch z = 0.25", {0.3, 0.4, -1}, bin(ops::subop, coord(3), num(0.25)), {0.3, 0.4, 0.25}},
+        {"beside the unit cylinder",
+         {2, 0, 0.5},
+         bin(ops::subop, bin(ops::addop, bin(ops::mulop, coord(1), coord(1)), bin(ops::mulop, coord(2), coord(2))),
+             num(1)),
+         {1, 0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        DPoint3 p = c.start;
+        EXPECT_EQ(push(p, c.f, nullptr, 1), "") << c.what;
+        EXPECT_NEAR(p.x, c.end.x, 1e-7) << c.what;
+        EXPECT_NEAR(p.y, c.end.y, 1e-7) << c.what;
+        EXPECT_NEAR(p.z, c.end.z, 1e-7) << c.what;
+    }
+    DPoint3 p{0.3, 0.4, 0};
+    push(p, coord(3), nullptr, 1);
+    EXPECT_EQ(p.z, 0) << "a point on the surface does not move at all";
+}
+
+// F = z^2 + 1 never changes sign: after 13 trials, the last at 0.001 * (-2)^12 = 4.096
+// along the gradient, z takes the correction z - F there.
+TEST_F(SurfacePush, ThirteenTrialsWithoutASignChangeEndInTheVerticalCorrection) {
+    DPoint3 p{0, 0, 1};
+    Tree* f = bin(ops::addop, bin(ops::mulop, coord(3), coord(3)), num(1));
+    EXPECT_EQ(push(p, f, nullptr, 1), "");
+    double z = 1 + 4.096;
+    EXPECT_DOUBLE_EQ(p.z, z - (z * z + 1));
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+}
+
+TEST_F(SurfacePush, AGradientThatCannotBeHadIsAnError) {
+    DPoint3 p{0.5, 0.5, 0};
+    // sqrt(x - 1000) has no value anywhere near the point.
+    Tree* grad = vec(num(0), num(0), Tree::new_node(bin(ops::subop, coord(1), num(1000)), ops::sqrt));
+    std::string message = push(p, coord(3), grad, 1);
+    EXPECT_NE(message.find("Surface gradient is not computable near (0.5,0.5,0)"), std::string::npos) << message;
+    DPoint3 q{0.5, 0.5, 0};
+    message = push(q, coord(3), num(1), 1);
+    EXPECT_NE(message.find("Bad Gradient"), std::string::npos) << message;
+}
+
+}  // namespace
