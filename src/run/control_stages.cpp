@@ -67,8 +67,6 @@ int Control::do_gridgen(PDEData& run) {
 
 void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
 
-int Control::do_analyze(PDEData&) { fatal_error("Equation analysis is not available in this build."); }
-
 int Control::do_runjob(PDEData&) { fatal_error("The solver is not available in this build."); }
 
 int Control::do_finalplots(PDEData&) { fatal_error("Final plots are not available in this build."); }

@@ -2,12 +2,50 @@
 
 #include "baselib/runtime/rt_exception.h"
 #include "language/expressions/tree.h"
+#include "language/expressions/tree_errors.h"
 
 Fit::~Fit() {
     Free_Tree(&expression);
     Free_Tree(&second);
+    reset_analysis();
+}
+
+namespace {
+
+// Row `region` of the table, the table and the row grown as needed to `length`.
+TreeVector& sized_row(TreeVector2& table, int region, int length) {
+    if (table.count() < region) table.resize(region, region);
+    TreeVector& row = table[region];
+    if (row.count() < length) row.resize(length, length);
+    return row;
+}
+
+}  // namespace
+
+void Fit::store_derivative(int region, int selector, Tree* derivative, int variables) {
+    if (selector >= 1 && selector <= kCoordinateTerms) {
+        sized_row(coordinate_terms, region, kCoordinateTerms).replace(selector, derivative);
+        return;
+    }
+    int variable = -selector;
+    if (variable < 1 || variable > variables) {
+        Free_Tree(&derivative);
+        return;
+    }
+    sized_row(jacobian_terms, region, variables).replace(variable, derivative);
+    has_jacobian = 1;
+}
+
+void Fit::reset_analysis() {
     regional.release(true);
     jacobian_terms.release(true);
+    coordinate_terms.release(true);
+    has_jacobian = 0;
+    dependencies.resize(0, 0);
+    dependent_variables.resize(0, 0);
+    level = 1;
+    solution_dependent = 0;
+    path = nullptr;
 }
 
 void FitList::destroy() {
@@ -116,4 +154,23 @@ const Tree* FitList::region_tree(int index, int region, int variable) const {
         if (v <= terms.count() && terms[v]) return terms[v];
     }
     return fit.regional[region];
+}
+
+void FitList::add_dependencies(NVector& list) const {
+    for (int k = 1; k <= list.length(); ++k) {
+        int record = list[k];
+        if (record < 1 || record > count_) continue;
+        const LVector& uses = items_[record]->dependencies;
+        for (int d = 1; d <= uses.length(); ++d)
+            if (uses[d] != 0 && !list.find(static_cast<uint16_t>(uses[d]))) list.push(static_cast<uint16_t>(uses[d]));
+    }
+}
+
+void FitList::check_time_integrals(const NVector& list) const {
+    for (int k = 1; k <= list.length(); ++k) {
+        int record = list[k];
+        if (record < 1 || record > count_ || items_[record]->kind != ops::timeint) continue;
+        tree_node_error(items_[record]->expression,
+                        "Implicit dependences of variables\nin TIME_INTEGRALs are illegal.\nUse a GLOBAL VARIABLE.");
+    }
 }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "baselib/containers/bit_vector.h"
+#include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
 #include "baselib/containers/dvector.h"
+#include "baselib/containers/integer_vectors.h"
 #include "baselib/runtime/text_loc.h"
 #include "language/expressions/tree_vector.h"
 
+class Domain;
 struct Tree;
 
 struct Fit {
@@ -42,14 +45,43 @@ struct Fit {
     int32_t variables[2] = {};          // u and v of a JACOBIAN record
 
     // ---- analysis, filled by the formulation ----
+    // Stores the derivative the differentiator found for a region: by a coordinate or
+    // time (selector 1 to 6) among the coordinate terms (slot = selector), by variable v
+    // (selector -v) among the Jacobian terms, each row sized to the variables given.
+    // Takes the tree; an earlier one in the slot is freed.
+    void store_derivative(int region, int selector, Tree* derivative, int variables);
+    // Forgets what an earlier analysis built: trees, dependencies, selections.
+    void reset_analysis();
+
+    // ---- domain selection (fit_selection.cpp) ----
+    // The regions a volume record covers: the region its selector names, or all
+    // regions. An empty selection asks whether to go on ("Abort" stops the analysis).
+    void select_volume_regions(const Domain& domain);
+    // The boundary segments of a 2D boundary record: those of the path (or feature) it
+    // names, else every segment; with a region, only the segments bordering it.
+    void select_boundary_2d(const Domain& domain);
+    // A selector name that no resolver took raises "The Selector \"%s\" is Undefined"
+    // at the selector.
+    void check_names_used() const;
+
+    void* owner = nullptr;              // the run context, set again before each validation
     TreeVector regional;                // analysed expression by region, null where excluded
     TreeVector2 jacobian_terms;         // by region, by variable
     uint8_t has_jacobian = 0;
+    static constexpr int kCoordinateTerms = 7;
+    TreeVector2 coordinate_terms;       // by region, up to seven derivative trees
+    LVector dependencies;               // the records the analysed trees use
+    LVector dependent_variables;        // the variables they use
+    int32_t level = 1;                  // 1, 3 on moving meshes, raised to the trees' class
+    uint8_t solution_dependent = 0;     // a coordinate, variable or time reference; TIMEMIN/MAX
+    int32_t basis = 0;                  // the mesh basis a FIT record projects onto
 
     // ---- domain selection, filled by the selectors ----
     BitVector selected_regions;         // 2D regions, or the bricks in 3D
     BitVector selected_faces;           // 3D domain faces
     BitVector selected_boundaries;      // boundary segments (2D) or edges (3D)
+    BitVector inner_boundaries;         // selected segments with the same region on both sides
+    const LVector* path = nullptr;      // the selected boundary path's segment list, or null
 
     // ---- values ----
     uint8_t valid = 0;
@@ -77,6 +109,14 @@ public:
     int find_named(Tree* expression, int selector, const BString& name, int kind);
     int find_named_list(Tree* expression, int selector, const BStringVector& names, int kind);
     int find_pair(Tree* expression, Tree* second, int kind);
+
+    // Closes the list of record numbers under dependency: the records each listed one
+    // uses are appended, each once, the appended ones taken in turn.
+    void add_dependencies(NVector& list) const;
+    // The records the equations use may not include a TIME_INTEGRAL: "Implicit
+    // dependences of variables\nin TIME_INTEGRALs are illegal.\nUse a GLOBAL VARIABLE."
+    // at its expression.
+    void check_time_integrals(const NVector& list) const;
 
     // The expression to evaluate for a region: the record's own for region 0, beyond
     // the regional trees or where the region has none; else the region's tree, or its
