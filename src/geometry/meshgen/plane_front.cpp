@@ -1,0 +1,333 @@
+// NodeFront2d: the front's data, the local target size and the geometric tests that
+// every front operation uses (the distance walk, the free distance to the front, the
+// segment validation, the closing partner and the turning measure), and the progress
+// total.
+#include "geometry/meshgen/plane_front.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "baselib/numerics/exact_predicates.h"
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "solve/formulation/evaluator.h"
+
+using namespace point_math;
+
+namespace {
+
+constexpr double kWalkStep = 0.05;          // integrate_scale's step, of the local size
+constexpr double kFocusSpread = 0.25001;    // the foci's w = sqrt(0.25001 - (ratio / 2)^2)
+constexpr double kEllipseShare = 0.999;     // the major axis of the rejection ellipse, of L
+constexpr double kCloseReach = 3;           // close_node's starting distance, of |Xn - Xp|
+
+DPoint3 unit_or_zero(const DPoint3& v) {
+    double length = norm(v);
+    return length > 0 ? scaled(v, 1 / length) : v;
+}
+
+DPoint3 mix(const DPoint3& a, double wa, const DPoint3& b, double wb) { return add(scaled(a, wa), scaled(b, wb)); }
+
+// Whether y lies strictly inside the triangle (a, b, c), either orientation.
+bool strictly_inside(const DPoint2& a, const DPoint2& b, const DPoint2& c, const DPoint2& y) {
+    double whole = orient2d(a, b, c);
+    if (whole == 0) return false;
+    double sign = whole > 0 ? 1 : -1;
+    return sign * orient2d(a, b, y) > 0 && sign * orient2d(b, c, y) > 0 && sign * orient2d(c, a, y) > 0;
+}
+
+}  // namespace
+
+NodeFront2d::NodeFront2d(const std::unique_ptr<PDEData>* run_slot, CompMesh* target, Domain* owner_domain,
+                         double value1, double value2)
+    : NodeFront(run_slot, target, owner_domain, false, value1, value2), has_domain(owner_domain != nullptr) {
+    linkable.set_name("linkable");
+    vcosine.set_name("vcosine");
+    vscale.set_name("vscale");
+    protodir.set_name("protodir");
+    vnorm.set_name("vnorm");
+    nearcells.set_name("nearcells");
+    set_mapping(DPoint3{0, 0, 1}, DPoint3{0, 1, 0});
+}
+
+NodeFront2d::~NodeFront2d() = default;
+
+// ---- data ----
+
+void NodeFront2d::node_resize() {
+    const int n = front->nnodes;
+    const int capacity = std::max(n, front->maxnodes);
+    auto fit = [n, capacity](auto& v) {
+        if (v.length() != n || v.capacity() < capacity) v.resize(n, capacity);
+    };
+    fit(front->parent);
+    fit(protodir);
+    fit(vnorm);
+    fit(vcosine);
+    fit(vscale);
+    fit(linkable);
+    if (nearcells.length() < n) nearcells.Resize(n, capacity);
+}
+
+int NodeFront2d::new_frontnode(const DPoint3& point, Evaluator& evaluator, double scale) {
+    DPoint3 at = point;
+    push_to_region_surface(at, evaluator, scale);
+    int n = front->new_node(at, region);
+    node_resize();
+    return n;
+}
+
+int NodeFront2d::parent_of(int n) const { return front->parent[n]; }
+
+int NodeFront2d::previous_node(int n) const {
+    int s = front->incoming(n);
+    return s ? front->nodix(s, 1) : 0;
+}
+
+int NodeFront2d::next_node(int n) const {
+    int s = front->outgoing(n);
+    return s ? front->nodix(s, 2) : 0;
+}
+
+int NodeFront2d::live_front_nodes() const {
+    int live = 0;
+    for (int i = 1; i <= front->nnodes; ++i) live += (front->nodeflags[i] & NodeFlag::LIVE) != 0;
+    return live;
+}
+
+// ---- the surface ----
+
+void NodeFront2d::push_to_region_surface(DPoint3& point, Evaluator& evaluator, double scale) {
+    if (domain && surface_fn && surface_grad) domain->push_to_surface(point, surface_fn, surface_grad, evaluator, scale);
+}
+
+DPoint3 NodeFront2d::unit_normal_at(const DPoint3& point, Evaluator& evaluator) {
+    if (!surface_grad) return plane_normal;
+    DPoint3 g;
+    evaluator.eval_vec_root_p(g, surface_grad, point);
+    return unit_or_zero(g);
+}
+
+// ---- the target size ----
+
+double NodeFront2d::size_floor() const { return kSizeFloor * domain_size; }
+
+double NodeFront2d::border_spacing(const DPoint3& point, Evaluator& evaluator, double& mean_distance) const {
+    static const LDVector no_border;
+    const LDVector& border = region >= 1 && region <= mesh->borders.length() ? mesh->borders[region] : no_border;
+    return mesh->bspace_feature(point, border, features, evaluator, &mean_distance);
+}
+
+bool NodeFront2d::fspace_feature2(double& size, const DPoint3& point, Evaluator& evaluator) {
+    double mean = 0;
+    double s = border_spacing(point, evaluator, mean);
+    bool ok = true;
+    if (curvature_limiting && mean > 0.55 * s) ok = local_curvature_limit(s, point, evaluator);
+    if (ok) s = std::min(s, size_cap * largest_border_scale);
+    // A zero, negative or undefined size would give zero-length steps.
+    size = s > size_floor() ? s : size_floor();
+    return ok;
+}
+
+bool NodeFront2d::local_curvature_limit(double&, const DPoint3&, Evaluator&) {
+    exec_error("The curvature limit of surface meshes is not available in this build.");
+}
+
+double NodeFront2d::integrate_scale(const DPoint3& start, const DPoint3& direction, DPoint3& end,
+                                    Evaluator& evaluator, double start_size) {
+    TRACE_OWNED("NodeFront2d::integrate_scale", trace_owner);
+    double h = std::max(start_size, size_floor());
+    DPoint3 x = start;
+    double sum = 0;
+    for (;;) {
+        DPoint3 before = x;
+        double step = kWalkStep * h;
+        x = add_scaled(before, step, direction);
+        double next = 0;
+        if (!fspace_feature2(next, x, evaluator)) {
+            // The size cannot be had there: a shorter step ends the walk.
+            bool found = false;
+            for (int k = 0; k < kHalvingLimit && !found; ++k) {
+                step *= 0.5;
+                x = add_scaled(before, step, direction);
+                found = fspace_feature2(next, x, evaluator);
+            }
+            if (found)
+                push_to_region_surface(x, evaluator, next);
+            else
+                x = before;
+            break;
+        }
+        push_to_region_surface(x, evaluator, next);
+        sum += distance(x, before) / ((h + next) / 2);
+        if (!(sum < 1)) break;
+        h = next;
+    }
+    end = x;
+    return distance(x, start);
+}
+
+// ---- geometric tests ----
+
+double NodeFront2d::hit_wall(int n, const DPoint3& direction, int other, double limit) const {
+    const FrontMesh& f = *front;
+    DPoint2 origin = mapped_point(f.pos[n]);
+    DPoint2 u = mapped_point(direction);
+    double length = std::sqrt(norm2(u));
+    if (length > 0) u = DPoint2{u.x / length, u.y / length};
+    DPoint3 in_plane = add(scaled(plane_axis1, u.x), scaled(plane_axis2, u.y));
+    double along = dot(direction, in_plane);
+    int own = f.parent[n];
+    int skipped = other > 0 ? f.parent[other] : -1;
+    double r = limit;
+    for (int s = 1; s <= f.ncells; ++s) {
+        if (!(f.cellflags[s] & CellFlag::LIVE)) continue;
+        int a = f.nodix(s, 1), b = f.nodix(s, 2);
+        int pa = f.parent[a], pb = f.parent[b];
+        if (pa == own || pb == own || pa == skipped || pb == skipped) continue;
+        DPoint2 A = mapped_point(f.pos[a]);
+        DPoint2 ab = sub(mapped_point(f.pos[b]), A);
+        double c = cross(ab, u);
+        if (c == 0) continue;
+        double lambda = cross(sub(origin, A), u) / c;
+        if (!(lambda > 0 && lambda < 1)) continue;
+        DPoint2 q{A.x + lambda * ab.x, A.y + lambda * ab.y};
+        DPoint2 nq = sub(q, origin);
+        if (dot(nq, u) > 0) r = std::min(r, std::sqrt(norm2(nq)) / along);
+    }
+    return r;
+}
+
+void NodeFront2d::vertex_data(int n, Evaluator& evaluator) {
+    const FrontMesh& f = *front;
+    if (!(f.nodeflags[n] & NodeFlag::LIVE)) return;
+    int p = previous_node(n), q = next_node(n);
+    if (p == 0 || q == 0) return;
+    if (f.is_image_pair(p, q)) {
+        vcosine[n] = -1;
+        return;
+    }
+    // Two neighbours that stand for one mesh node (a loop of two, a feature line laid
+    // out as one interval) close nothing at n: a triangle there would repeat a node.
+    if (f.parent[p] == f.parent[q]) {
+        vcosine[n] = -1;
+        linkable[n] = 0;
+        return;
+    }
+    DPoint3 up = unit_or_zero(sub(f.pos[p], f.pos[n]));
+    DPoint3 un = unit_or_zero(sub(f.pos[q], f.pos[n]));
+    vcosine[n] = dot(up, un);
+    if (dot(cross(un, up), plane_normal) < kReflexTolerance) {
+        vcosine[n] = -2;
+        return;
+    }
+    DPoint3 middle = scaled(add(f.pos[p], f.pos[q]), 0.5);
+    double size = 0;
+    fspace_feature2(size, middle, evaluator);
+    vscale[n] = std::min({f.nodescale[p], f.nodescale[q], size});
+    vnorm[n] = unit_normal_at(middle, evaluator);
+    protodir[n] = unit_or_zero(cross(vnorm[n], unit_or_zero(sub(un, up))));
+    linkable[n] = 1;
+}
+
+bool NodeFront2d::validate(const DPoint3& P, const DPoint3& Q, int skip1, int skip2, int skip3, int skip4) const {
+    const FrontMesh& f = *front;
+    double length = distance(P, Q);
+    double w = std::sqrt(kFocusSpread - (link_ratio / 2) * (link_ratio / 2));
+    DPoint3 focus1 = mix(Q, 0.5 - w, P, 0.5 + w);
+    DPoint3 focus2 = mix(Q, 0.5 + w, P, 0.5 - w);
+    for (int s = 1; s <= f.ncells; ++s) {
+        if (!(f.cellflags[s] & CellFlag::LIVE)) continue;
+        if (s == skip1 || s == skip2 || s == skip3 || s == skip4) continue;
+        DPoint3 on_candidate, z;
+        double gap = segment_segment_closest(on_candidate, P, Q, z, f.pos[f.nodix(s, 1)], f.pos[f.nodix(s, 2)]);
+        if (gap >= length) continue;
+        if (kEllipseShare * length > distance(z, focus1) + distance(z, focus2)) return false;
+    }
+    return true;
+}
+
+int NodeFront2d::close_node(const DPoint3& X, const DPoint3& Xn, const DPoint3& Xp, int n, int previous,
+                            int next) const {
+    const FrontMesh& f = *front;
+    double a = distance(Xn, Xp);
+    double w = std::sqrt(kFocusSpread - 0.25);
+    DPoint3 focus1 = mix(Xn, 0.5 + w, Xp, 0.5 - w);
+    DPoint3 focus2 = mix(Xn, 0.5 - w, Xp, 0.5 + w);
+    DPoint2 mx = mapped_point(X), mn = mapped_point(Xn), mp = mapped_point(Xp);
+    auto qualifies = [&](const DPoint3& y) {
+        return kEllipseShare * a > distance(y, focus1) + distance(y, focus2) ||
+               strictly_inside(mx, mn, mp, mapped_point(y));
+    };
+    double best = kCloseReach * a;
+    int best_node = 0;
+    int own = f.parent[n], before = f.parent[previous], after = f.parent[next];
+    for (int i = 1; i <= f.nnodes; ++i) {
+        if (!(f.nodeflags[i] & NodeFlag::LIVE)) continue;
+        int pi = f.parent[i];
+        if (pi == own || pi == before || pi == after) continue;
+        double d = distance(f.pos[i], X);
+        if (d < best && qualifies(f.pos[i])) {
+            best = d;
+            best_node = i;
+        }
+    }
+    int best_fixed = 0;
+    if (domain)
+        for (int k = 1; k <= domain->joint_nodes.length(); ++k) {
+            int m = domain->joint_nodes[k];
+            if (m < 1 || m > mesh->nnodes) continue;
+            double d = distance(mesh->pos[m], X);
+            if (d < best && qualifies(mesh->pos[m])) {
+                best = d;
+                best_fixed = m;
+            }
+        }
+    return best_fixed ? -best_fixed : best_node;
+}
+
+void NodeFront2d::legangle2(double& c, double& s, int n, int a, int b) const {
+    const FrontMesh& f = *front;
+    int in = f.nodix(a, 2) == n ? a : b;
+    int out = in == a ? b : a;
+    int p = f.nodix(in, 1), q = f.nodix(out, 2);
+    if (f.is_image_pair(p, q)) {
+        c = -1;
+        s = 0;
+        return;
+    }
+    DPoint2 e1 = sub(plane_xy(f.pos[p]), plane_xy(f.pos[n]));
+    DPoint2 e2 = sub(plane_xy(f.pos[q]), plane_xy(f.pos[n]));
+    double l1 = std::sqrt(norm2(e1)), l2 = std::sqrt(norm2(e2));
+    if (l1 > 0) e1 = DPoint2{e1.x / l1, e1.y / l1};
+    if (l2 > 0) e2 = DPoint2{e2.x / l2, e2.y / l2};
+    c = dot(e1, e2);
+    s = e1.y * e2.x - e1.x * e2.y;
+}
+
+void NodeFront2d::estimate_area() {
+    progress_total = 0;
+    if (!domain) return;
+    const Domain& d = *domain;
+    for (int r = 1; r <= d.regions.count(); ++r) {
+        if (d.regions[r].kind != includereg) continue;
+        for (int e = 1; e <= d.edges.count(); ++e) {
+            const Edge& edge = d.edges[e];
+            if (!(edge.flags & edge_alive) || e > mesh->enodelist.length()) continue;
+            double sign = edge.leftregion == r ? 1 : edge.rightregion == r ? -1 : 0;
+            if (sign == 0) continue;
+            const LVector& nodes = mesh->enodelist[e];
+            double sum = 0;
+            for (int k = 1; k < nodes.length(); ++k) {
+                const DPoint3& a = mesh->pos[nodes[k]];
+                const DPoint3& b = mesh->pos[nodes[k + 1]];
+                sum += 0.5 * (b.y - a.y) * (b.x + a.x);
+            }
+            progress_total += sign * sum;
+        }
+    }
+}

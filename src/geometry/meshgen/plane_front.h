@@ -1,0 +1,150 @@
+// NodeFront2d: the plane advancing-front mesher. One region at a time, its border is a
+// front of directed segments in the front mesh, with the region on the left of each
+// (counter-clockwise seen along the mapping normal). Each pass picks the front node with
+// the sharpest convex corner and closes a tiny front, cuts off the corner, links across
+// the front to a near front node or fixed point, or advances into the region by one or
+// two new points, until nothing is left. Triangles are made only in the computational
+// mesh, on the parents of the front nodes; new points are pushed onto the region's
+// surface, and the target size comes from the region's border spacing and features.
+//
+//     NodeFront2d mesher(&run, &mesh, &domain, 0, 0);
+//     ... the region's border becomes the front (activation) ...
+//     mesher.surface_fn = domain.sheetreg[r];      // and the gradient and curvature
+//     bool closed = mesher.growfront2("label", r, evaluator);
+//
+// The mesher runs on the job thread only.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/integer_vectors.h"
+#include "baselib/containers/point_vectors.h"
+#include "geometry/meshgen/front_base.h"
+
+class Evaluator;
+
+class NodeFront2d : public NodeFront {
+public:
+    static constexpr double kCloseFactor = 1.42;        // close_link's reach
+    static constexpr double kAdvanceThreshold = -0.999; // advance2d's double-advance limit
+    static constexpr double kReflexTolerance = -1e-9;   // below it a corner is reflex
+    // Sizes are floored at this fraction of the domain size, so that a zero or failing
+    // size cannot stall the front on zero-length steps.
+    static constexpr double kSizeFloor = 1e-6;
+    static constexpr int kHalvingLimit = 30;            // integrate_scale's step halvings
+
+    // The base with front kind 0, the mapping the identity on x and y (normal (0, 0, 1),
+    // second axis (0, 1, 0)); link ratio 1, size cap factor 100.
+    NodeFront2d(const std::unique_ptr<PDEData>* context, CompMesh* mesh, Domain* domain, double value1,
+                double value2);
+    ~NodeFront2d() override;
+
+    // ---- data, sizes and geometric tests ----
+
+    // The front's parents and the per-node arrays to the front's node count.
+    void node_resize();
+    // A front node at the point pushed onto the region surface, with the region as its
+    // boundary id.
+    int new_frontnode(const DPoint3& point, Evaluator& evaluator, double scale);
+    // The target size at the point: the border spacing and features, capped at the size
+    // cap factor times the largest border scale and floored. False when the size could
+    // not be had.
+    bool fspace_feature2(double& size, const DPoint3& point, Evaluator& evaluator);
+    // The curvature limit of the size on a curved surface; not in this build.
+    bool local_curvature_limit(double& size, const DPoint3& point, Evaluator& evaluator);
+    // The distance from start along the unit direction that makes one local cell size,
+    // walked in steps of 0.05 of the size; end receives the end point.
+    double integrate_scale(const DPoint3& start, const DPoint3& direction, DPoint3& end, Evaluator& evaluator,
+                           double start_size);
+    // How far front node n can travel along the direction before it meets the front
+    // (segments at the parents of n and of other skipped), at most limit.
+    double hit_wall(int n, const DPoint3& direction, int other, double limit) const;
+    // vcosine, vscale, vnorm, protodir and linkable of a live front node.
+    void vertex_data(int n, Evaluator& evaluator);
+    // Whether the candidate segment P-Q keeps clear of every live front segment but the
+    // skipped ones: none may come inside the ellipse on P-Q that the link ratio sets.
+    bool validate(const DPoint3& P, const DPoint3& Q, int skip1, int skip2, int skip3, int skip4) const;
+    // A front node (> 0) or a fixed point (the negated mesh node) close to node n at X,
+    // between its neighbours at Xn and Xp; 0 when none qualifies.
+    int close_node(const DPoint3& X, const DPoint3& Xn, const DPoint3& Xp, int n, int previous, int next) const;
+    // The turning (c, s) at node n from the segment of a and b that ends at n to the one
+    // that starts there.
+    void legangle2(double& c, double& s, int n, int a, int b) const;
+    // The progress total: the areas of the domain's ordinary regions by the trapezoid
+    // rule over their edges' node lists.
+    void estimate_area();
+
+    // ---- picking, linking and advancing ----
+
+    // Links the front of the region until nothing is left; false when front nodes
+    // remain ("Frontal Mesh Not Closed") or the run has a stop code.
+    bool growfront2(const char* label, int region, Evaluator& evaluator);
+    // Passes of picking and linking while a pass links; the number of links.
+    int linkup(Evaluator& evaluator);
+    // The linkable live node with the largest vcosine (reflex ones never), the lowest
+    // number on ties; best and live receive its vcosine and the live count.
+    int pick_vertex(double& best, int& live) const;
+    bool easy_links(int n, Evaluator& evaluator);
+    bool link_vertex(int n, Evaluator& evaluator);
+    bool close_link(int n, Evaluator& evaluator, double factor);
+    bool advance2d(int n, Evaluator& evaluator, double threshold);
+
+    // The neighbours of front node n along the front.
+    int previous_node(int n) const;
+    int next_node(int n) const;
+
+    // ---- the record ----
+    bool has_domain = false;
+    bool curvature_limiting = false;
+    double link_ratio = 1.0;
+    double size_cap = 100.0;
+    double largest_border_scale = 1e37;
+    BVector linkable;
+    DVector vcosine;
+    DVector vscale;
+    DPoint3Vector protodir;
+    DPoint3Vector vnorm;
+    LVector2 nearcells;
+    // A mesh node at which a new triangle ran along a side a live cell already used
+    // the same way (cells laid over cells); 0 when none.
+    int32_t overlap_node = 0;
+
+private:
+    // The spacing at the point from the region's border list (the mesh's borders) and
+    // sizing features; mean_distance receives the mean of the two smallest distances
+    // to the border nodes.
+    double border_spacing(const DPoint3& point, Evaluator& evaluator, double& mean_distance) const;
+    double size_floor() const;
+    DPoint3 unit_normal_at(const DPoint3& point, Evaluator& evaluator);
+    void push_to_region_surface(DPoint3& point, Evaluator& evaluator, double scale);
+    // The parent of a front node.
+    int parent_of(int n) const;
+    // Whether triangle (a, b, c) of mesh nodes has three distinct nodes and positive
+    // area in the plane coordinates.
+    bool good_triangle(int a, int b, int c) const;
+    // Triangle (a, b, c) of mesh nodes in the region, with the overlap record.
+    void make_triangle(int a, int b, int c);
+    // A mesh node at the point with the region as boundary id and the scale.
+    int new_mesh_node(const DPoint3& point, double scale);
+    // Front node n now stands for mesh node m at its position with the scale.
+    void move_front_node(int n, int m, double scale);
+    void kill_segment(int s);
+    // Two triangles over the quadrilateral (n, q, d, p) split by one of its diagonals:
+    // n-d when its triangles are both positive and it is the shorter (or the only good
+    // one), else p-q; false when neither diagonal gives two positive triangles.
+    bool split_quad(int n, int q, int d, int p);
+    bool easy_next_side(int n, int p, int q, int p2, int q2, int sp, int sq, Evaluator& evaluator);
+    bool easy_previous_side(int n, int p, int q, int p2, int q2, int sp, int sq, Evaluator& evaluator);
+    bool link_fixed_point(int n, int x, double factor, Evaluator& evaluator);
+    bool link_front_node(int n, int m, double factor, Evaluator& evaluator);
+    bool single_advance(int n, double& step, Evaluator& evaluator);
+    bool double_advance(int n, double step, Evaluator& evaluator);
+    void refresh(std::initializer_list<int> nodes, Evaluator& evaluator);
+    int live_front_nodes() const;
+    void report_overlap();
+    void report_unclosed(int remaining);
+};
