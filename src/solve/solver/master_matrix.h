@@ -189,8 +189,10 @@ public:
     // residual: 0 or positive, or negative (the failure counted) when neither the B
     // block's solver nor its dense solution succeeds.
     int reduce_rhs();
-    // Solves for solution: 0 or positive on success, -3 for a singular or failed dense
-    // solution, else the iterative solver's status.
+    // Solves for solution: 0 for an accepted solution; positive (the iterative solver's
+    // status) when it stopped without meeting its acceptance rule, at the iteration limit
+    // for one, leaving its last iterate; negative on failure: -3 for a singular or failed
+    // dense solution, else the iterative solver's status.
     int solve(bool dump, int print_digits);
     // x = system^-1 b densely; 0 or -3. first_row is the master row before the system's
     // row 1, so that a singular report names the master row.
