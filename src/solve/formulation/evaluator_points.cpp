@@ -130,8 +130,9 @@ void Evaluator::leg_weights(int leg) {
 
 // In 2D the normal is the side's edge, taken in the cell's vertex order (side s from
 // vertex s + 1 to vertex s + 2), turned clockwise: outward on a counter-clockwise cell.
-// In 3D it is half the cross product of two edges of the face in the order that points
-// out of a cell of positive volume, the same for all four faces.
+// In 3D it is half the cross product of the face's edges from its first vertex to its
+// second and third (the face tables' order), which points out of a cell of positive
+// measure, the same for all four faces.
 void Evaluator::surfw(Locator& at, PointWeights& w, int side, int dimension, double rule_weight) {
     using point_math::sub;
     DPoint3 normal;
@@ -152,7 +153,7 @@ void Evaluator::surfw(Locator& at, PointWeights& w, int side, int dimension, dou
             auto from_last = [&](int v) { return v == 4 ? DPoint3{} : column(at, v - 1); };
             const int* f = local_numbering::kTetFace[side];
             DPoint3 a = from_last(f[0]);
-            normal = point_math::scaled(point_math::cross(sub(from_last(f[2]), a), sub(from_last(f[1]), a)), 0.5);
+            normal = point_math::scaled(point_math::cross(sub(from_last(f[1]), a), sub(from_last(f[2]), a)), 0.5);
             break;
         }
         default: exec_error("Illegal");

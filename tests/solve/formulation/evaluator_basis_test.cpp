@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "baselib/runtime/rt_exception.h"
+#include "run/global_data.h"
 #include "solve/formulation/cell_fixture.h"
 #include "support/capture.h"
 
@@ -183,6 +184,44 @@ TEST(BasisArrays, BlendsSpreadAConstantBranch) {
         EXPECT_EQ(array_of(c, tri(op, num(4), basis(), num(0.5))).size(), 3u) << op;
     }
     leave_point(c);
+}
+
+// A checked IF of arrays (its flag set) compares both branches: a gap of more than
+// 0.1 % anywhere, or a difference of length, is reported once for the node and once for
+// the run; the condition then picks the branch. A silent run only writes the report.
+TEST(BasisArrays, ADiscontinuousConditionalIsReportedOnce) {
+    bool silent = global_data().silent;
+    global_data().silent = true;
+    CellRun c({kT1}, 1);
+    c.load(1);
+    at_first_point(c);
+    test_support::ErrorFileCapture errors;
+    test_support::LogCapture log;
+    Owned close(tri(ops::ifthen, basis(), mul(num(1.0005), basis()), num(0)));
+    Owned lengths(tri(ops::ifthen, basis(), num(1), num(1)));
+    Owned gap(tri(ops::ifthen, basis(), mul(num(2), basis()), num(0)));
+    for (Tree* t : {close.get(), lengths.get(), gap.get()}) t->index = 1;
+    DVector out;
+    c.e.eval_ba(out, close.get());
+    EXPECT_EQ(close->index, 1);
+    EXPECT_EQ(errors.text(), "");
+    c.e.eval_ba(out, lengths.get());
+    EXPECT_EQ(lengths->index, 0);
+    EXPECT_EQ(out.length(), 3);   // the THEN branch
+    std::string report = errors.text();
+    EXPECT_NE(report.find("WARNING: A discontinuity has been detected in computing a Jacobian Matrix.\n"
+                          "This can cause instability or slow execution.\n THEN value:   "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\n ELSE value:   1\n"), std::string::npos) << report;
+    EXPECT_TRUE(c.run.discontinuity_reported.load());
+    // Once a run: the next gap goes unchecked and unreported.
+    c.e.eval_ba(out, gap.get());
+    EXPECT_EQ(gap->index, 1);
+    EXPECT_NEAR(out[1], 2 * c.e.volume_points[1].b[1], 1e-15);   // the ELSE branch
+    EXPECT_EQ(errors.text(), report);
+    leave_point(c);
+    global_data().silent = silent;
 }
 
 // ---- element matrices and their errors ----

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib/numerics/point_math.h"
+#include "geometry/mesh/local_numbering.h"
 #include "solve/formulation/cell_fixture.h"
 #include "support/capture.h"
 
@@ -294,6 +295,64 @@ TEST(Upwinding, TheCellSizeIsTheLargestEdgeProjection) {
     EXPECT_NEAR(c.e.vsize(DPoint3{1, 0, 0}), 3, 1e-15);
     EXPECT_NEAR(c.e.vsize(DPoint3{0, 1, 0}), 2, 1e-15);
     EXPECT_NEAR(c.e.vsize(DPoint3{r, r, 0}), 3 * r, 1e-15);
+}
+
+}  // namespace
+
+namespace {
+
+// One tetrahedron with the run's linear 3D rules: its faces (face s opposite vertex s)
+// carry their areas with outward normals that close, and its legs their lengths. The
+// mesh's cells run so that vertex 4 lies below the plane of 1, 2, 3 turned
+// counter-clockwise.
+TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
+    init_mesh_tables_once();
+    PDEData run{nullptr, BString("tet"), BString(""), 1, false};
+    CompMesh& mesh = *run.comp_mesh;
+    const DPoint3 v[4] = {{0, 0, 0}, {0.2, 1, 0}, {1, 0.1, 0}, {0.1, 0.3, 1.2}};
+    mesh.select_basis(3, 1, 0);
+    for (const DPoint3& p : v) mesh.new_node(p, 0);
+    mesh.new_cell3d(1, 2, 3, 4, 1);
+    mesh.build_side_lists(true);
+    mesh.set_basis(3, 1, 0);
+    mesh.build_coefficients();
+    run.cell_rule.select(3, 5);
+    run.side_rule.select(2, 4);
+    run.leg_rule.select(1, 3);
+    EvaluatorScope taken(-1);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    mesh.load_element(e.element, 1);
+    e.volume_weights();
+    e.surface_weights();
+    Owned one(num(1));
+    using point_math::sub;
+    double volume = -point_math::dot(point_math::cross(sub(v[1], v[0]), sub(v[2], v[0])), sub(v[3], v[0])) / 6;
+    ASSERT_GT(volume, 0);
+    EXPECT_NEAR(e.vol_integrate(one.get(), true), volume, 1e-13);
+    DPoint3 total;
+    for (int s = 1; s <= 4; ++s) {
+        const int* f = local_numbering::kTetFace[s];
+        const DPoint3 &a = v[f[0] - 1], &b = v[f[1] - 1], &c = v[f[2] - 1];
+        double area = 0.5 * point_math::norm(point_math::cross(sub(b, a), sub(c, a)));
+        EXPECT_NEAR(e.side_integrate(one.get(), s, true), area, 1e-13) << "face " << s;
+        for (int j = 1; j <= e.side_count; ++j) {
+            const PointWeights& w = e.side_data[s][j];
+            // The 4-point rule has a negative weight, which turns its normal too.
+            EXPECT_GT(point_math::dot(w.normal, sub(a, v[s - 1])) * w.weight, 0) << "face " << s << " point " << j;
+            total = point_math::add(total, w.normal);
+        }
+    }
+    EXPECT_NEAR(point_math::norm(total), 0, 1e-14);
+    for (int k = 1; k <= 6; ++k) {
+        e.leg_weights(k);
+        const int* ends = local_numbering::kTetLeg[k];
+        EXPECT_NEAR(e.leg_integrate(one.get(), k, true), point_math::distance(v[ends[0] - 1], v[ends[1] - 1]), 1e-13)
+            << "leg " << k;
+        EXPECT_EQ(e.leg_points[k][1].leg, k);
+    }
+    e.attach(nullptr);
 }
 
 }  // namespace
