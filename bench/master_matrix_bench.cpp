@@ -8,7 +8,10 @@
 //  - assemble: the element matrices and value rows loaded (single thread);
 //  - condense: reduce and reduce_rhs (the B block cut out and solved);
 //  - scale: the SCALING 11 factors, the scaled matrix and right-hand side;
-//  - solve: MasterMatrix::solve and the unscaled solution.
+//  - solve: MasterMatrix::solve and the unscaled solution;
+//  - resolve (iterative only): the same system solved again, as a run solves an
+//    unchanged matrix: the solver keeps its preconditioner, so this is the iteration
+//    alone, and solve less resolve is the set-up (symmetry test and factor).
 // Iterative: the solver's own choice (Orthomin with the incomplete Cholesky factor up to
 // 99999 rows, with the diagonal above). Direct: DIRECT at the 10^4 sizes only; beyond
 // DIRECT_LIMIT (20000) a DIRECT run takes the iterative path, and its dense copy would
@@ -200,7 +203,7 @@ void poisson(benchmark::State& state, int order, bool direct) {
     PDEData& run = p.run;
     MasterMatrix& mm = *run.master_matrix;
     run.strategy.direct = direct;
-    double map = 0, assemble = 0, condense = 0, scale = 0, solve = 0;
+    double map = 0, assemble = 0, condense = 0, scale = 0, solve = 0, resolve = 0;
     int status = 0;
     DVector ranges(1), scales(1), globals;
     ranges[1] = scales[1] = 1;
@@ -225,6 +228,11 @@ void poisson(benchmark::State& state, int order, bool direct) {
         status = mm.solve(false, 10);
         mm.unscale_solution();
         solve += seconds_since(t);
+        if (direct) continue;
+        t = std::chrono::steady_clock::now();
+        mm.solve(false, 10);
+        mm.unscale_solution();
+        resolve += seconds_since(t);
     }
     const double n = static_cast<double>(state.iterations());
     state.SetLabel(mm.solve_name.c_str());
@@ -238,6 +246,7 @@ void poisson(benchmark::State& state, int order, bool direct) {
     state.counters["condense_ms"] = 1e3 * condense / n;
     state.counters["scale_ms"] = 1e3 * scale / n;
     state.counters["solve_ms"] = 1e3 * solve / n;
+    if (!direct) state.counters["resolve_ms"] = 1e3 * resolve / n;
 }
 
 void P1Iterative(benchmark::State& state) { poisson(state, 1, false); }
