@@ -182,4 +182,41 @@ public:
     Evaluator& e;
 };
 
+// One linear tetrahedron with the run's linear 3D rules (5 cell points, 4 on each face
+// with a negative weight among them, 3 on each leg), loaded with its volume and face
+// points. The mesh's cells run so that vertex 4 lies below the plane of vertices 1, 2,
+// 3 turned counter-clockwise: their measure is positive.
+class TetRun {
+public:
+    explicit TetRun(const std::array<DPoint3, 4>& vertices) : taken_(-1), e(taken_.get()) {
+        init_mesh_tables_once();
+        CompMesh& mesh = *run.comp_mesh;
+        mesh.select_basis(3, 1, 0);
+        for (const DPoint3& p : vertices) mesh.new_node(p, 0);
+        mesh.new_cell3d(1, 2, 3, 4, 1);
+        mesh.build_side_lists(true);
+        mesh.set_basis(3, 1, 0);
+        mesh.build_coefficients();
+        run.cell_rule.select(3, 5);
+        run.side_rule.select(2, 4);
+        run.leg_rule.select(1, 3);
+        e.attach(&run);
+        e.attach_mesh(mesh);
+        mesh.load_element(e.element, 1);
+        e.volume_weights();
+        e.surface_weights();
+    }
+    ~TetRun() { e.attach(nullptr); }
+    TetRun(const TetRun&) = delete;
+    TetRun& operator=(const TetRun&) = delete;
+
+    PDEData run{nullptr, BString("tet"), BString(""), 1, false};
+
+private:
+    EvaluatorScope taken_;
+
+public:
+    Evaluator& e;
+};
+
 }  // namespace cell_fixture

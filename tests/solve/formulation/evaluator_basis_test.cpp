@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/containers/bit_vector.h"
 #include "baselib/runtime/rt_exception.h"
 #include "run/global_data.h"
 #include "solve/formulation/cell_fixture.h"
@@ -267,6 +268,47 @@ TEST(ElementVectors, ABoundaryTermSelectsItsFactor) {
         std::string expected = s1 == 4 ? "Illegal coordinate \"R\" in eval_sg" : "Illegal coordinate \"PHI\" in eval_sg";
         EXPECT_NE(r.message.find(expected), std::string::npos) << r.message;
     }
+}
+
+// The blocks beside the field Jacobian on T1 (area 1/2, each basis function integrating
+// to 1/6): the column of a field equation against a global unknown, the row of a global
+// equation against the cell's coefficients (only in the regions it integrates over),
+// and the mesh-motion blocks, the integrals of G_i dphi_j/dc.
+TEST(ElementMatrices, CouplingsAndMeshMotionBlocks) {
+    CellRun c({kT1}, 1);
+    c.load(1);
+    const double sixth = 1.0 / 6;
+    DMatrix column;
+    Owned source(integral(num(2)));
+    c.e.field_global_jacobian(column, source.get());
+    ASSERT_EQ(column.rows(), 3);
+    ASSERT_EQ(column.columns(), 1);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(column(i, 1), 2 * sixth, 1e-15) << i;
+
+    Owned total(integral(basis()));
+    for (int region : {1, 2}) {
+        BitVector regions;
+        regions.create(4, 4);
+        regions.set(region);
+        DVector row;
+        c.e.global_field_jacobian(row, total.get(), &regions);
+        ASSERT_EQ(row.length(), 3) << region;
+        for (int j = 1; j <= 3; ++j) EXPECT_NEAR(row[j], region == 1 ? sixth : 0, 1e-15) << region << " " << j;
+        EXPECT_EQ(c.e.region_set, &regions);
+        c.e.region_set = nullptr;
+    }
+
+    DMatrix mx, my, mz;
+    Owned motion(integral(num(1)));
+    c.e.motion_jacobian(mx, true, my, true, mz, false, motion.get());
+    const double slope_x[] = {-1, 1, 0}, slope_y[] = {-1, 0, 1};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_NEAR(mx(i, j), sixth * slope_x[j - 1], 1e-15) << i << j;
+            EXPECT_NEAR(my(i, j), sixth * slope_y[j - 1], 1e-15) << i << j;
+        }
+    EXPECT_EQ(mz.rows(), 0);
+    EXPECT_EQ(c.e.locator, &c.e.element.locator);
 }
 
 // ---- Jacobians against their Galerkin trees ----

@@ -301,31 +301,12 @@ TEST(Upwinding, TheCellSizeIsTheLargestEdgeProjection) {
 
 namespace {
 
-// One tetrahedron with the run's linear 3D rules: its faces (face s opposite vertex s)
-// carry their areas with outward normals that close, and its legs their lengths. The
-// mesh's cells run so that vertex 4 lies below the plane of 1, 2, 3 turned
-// counter-clockwise.
+// The faces of a tetrahedron (face s opposite vertex s) carry their areas with outward
+// normals that close, and its legs their lengths.
 TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
-    init_mesh_tables_once();
-    PDEData run{nullptr, BString("tet"), BString(""), 1, false};
-    CompMesh& mesh = *run.comp_mesh;
-    const DPoint3 v[4] = {{0, 0, 0}, {0.2, 1, 0}, {1, 0.1, 0}, {0.1, 0.3, 1.2}};
-    mesh.select_basis(3, 1, 0);
-    for (const DPoint3& p : v) mesh.new_node(p, 0);
-    mesh.new_cell3d(1, 2, 3, 4, 1);
-    mesh.build_side_lists(true);
-    mesh.set_basis(3, 1, 0);
-    mesh.build_coefficients();
-    run.cell_rule.select(3, 5);
-    run.side_rule.select(2, 4);
-    run.leg_rule.select(1, 3);
-    EvaluatorScope taken(-1);
-    Evaluator& e = taken.get();
-    e.attach(&run);
-    e.attach_mesh(mesh);
-    mesh.load_element(e.element, 1);
-    e.volume_weights();
-    e.surface_weights();
+    const std::array<DPoint3, 4> v = {DPoint3{0, 0, 0}, DPoint3{0.2, 1, 0}, DPoint3{1, 0.1, 0}, DPoint3{0.1, 0.3, 1.2}};
+    TetRun tet(v);
+    Evaluator& e = tet.e;
     Owned one(num(1));
     using point_math::sub;
     double volume = -point_math::dot(point_math::cross(sub(v[1], v[0]), sub(v[2], v[0])), sub(v[3], v[0])) / 6;
@@ -352,7 +333,6 @@ TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
             << "leg " << k;
         EXPECT_EQ(e.leg_points[k][1].leg, k);
     }
-    e.attach(nullptr);
 }
 
 }  // namespace

@@ -153,3 +153,16 @@ TEST(TableValues, ALinearTableHasNoMixedDerivative) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransferValues, AreRefusedUntilTransferFilesCanBeRead) {
+    TableJob job;
+    Tree* value = Tree::allocate();
+    value->init(ops::xferval);
+    value->index = 1;
+    EXPECT_NE(job.value_of(value).find("TRANSFER data is not available in this build"), std::string::npos);
+    Free_Tree(&value);
+}
+
+}  // namespace

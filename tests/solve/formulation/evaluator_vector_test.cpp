@@ -126,6 +126,32 @@ TEST(Normal, NeedsABoundaryPoint) {
     EXPECT_NEAR(c.e.side_integrate(normal.get(), 1, true), 1, 1e-13);
 }
 
+// In 3D a face point has a normal but no tangent: TANGENTIAL is the length of the
+// in-face part; a leg point has its tangent; a point inside has neither.
+TEST(Tangential, InThreeDimensionsFollowsWhatThePointLiesOn) {
+    TetRun tet({DPoint3{0, 0, 0}, DPoint3{0, 1, 0}, DPoint3{1, 0, 0}, DPoint3{0, 0, 1}});
+    Evaluator& e = tet.e;
+    auto v = [] { return vector(num(1), num(2), num(3)); };
+    Owned normal(placed(scalar_op(ops::vncomp, v()))), tangential(placed(scalar_op(ops::vtcomp, v())));
+    // Face 4 lies in z = 0, its outward normal -z.
+    EXPECT_NEAR(e.side_integrate(normal.get(), 4, false) / e.side_count, -3, 1e-14);
+    EXPECT_NEAR(e.side_integrate(tangential.get(), 4, false) / e.side_count, std::sqrt(5.0), 1e-14);
+    // Leg 6 runs from vertex 4 to vertex 3: along +x and down.
+    e.leg_weights(6);
+    EXPECT_NEAR(e.leg_integrate(tangential.get(), 6, false) / e.leg_count, (1 - 3) / std::sqrt(2.0), 1e-14);
+    EXPECT_EQ(raised([&] { e.vol_integrate(normal.get(), true); }),
+              "NORMAL() has been called, but it is unclear\nwhat reference surface is intended.");
+    EXPECT_EQ(raised([&] { e.vol_integrate(tangential.get(), true); }), "Tangential is Ambiguous");
+    // The same in-face part of basis arrays, element by element.
+    Owned jacobian(bintegral(scalar_op(ops::vtcomp, vector(basis(), mul(num(2), basis()), num(0)))));
+    DMatrix m;
+    e.surf_jacobian(m, jacobian.get(), 4);
+    double total = 0;
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) total += m(i, j);
+    EXPECT_NEAR(total, std::sqrt(5.0) * 0.5, 1e-13);   // sqrt(1 + 4) over the face's area
+}
+
 // ---- components and kinds ----
 
 TEST(VectorValues, ComponentsOfALiteralVectorEvaluateOnlyThatComponent) {
