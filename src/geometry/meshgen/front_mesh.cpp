@@ -7,6 +7,7 @@
 
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "run/pde_data.h"
 
 FrontMesh::FrontMesh(const std::unique_ptr<PDEData>* context, bool boxes, bool faces, double max_angle,
@@ -101,6 +102,15 @@ void FrontMesh::remove(int s) {
     if (after != before) cells.push(after);
 }
 
+bool FrontMesh::edge_meshed(int a, int b) const {
+    if (!target) return true;
+    if (a <= 0 || b <= 0 || a > target->nnodes) return true;
+    const LVector& cells = target->nodecells[a];
+    for (int i = 1; i <= cells.length(); ++i)
+        if ((target->cellflags[cells[i]] & CellFlag::LIVE) && target->node_slot(cells[i], b)) return true;
+    return false;
+}
+
 void FrontMesh::null_check(int a, int b, int c, int d, int e, int f) {
     TRACE_OWNED("FrontMesh::null_check", trace_thread);
     for (int m : {a, b, c, d, e, f}) {
@@ -115,7 +125,10 @@ void FrontMesh::null_check(int a, int b, int c, int d, int e, int f) {
         int before = nodix(in, 1);
         int after = nodix(out, 2);
         if (is_image_pair(before, after)) continue;
-        if (parent[before] == parent[after]) {
+        // Both segments run along one mesh edge. Once a cell of the target lies on that
+        // edge they enclose nothing; before, they are a slit still to be meshed on both
+        // sides (a feature line of one interval), and m would be left without cells.
+        if (parent[before] == parent[after] && edge_meshed(parent[m], parent[before])) {
             remove(in);
             // The outgoing segment may have become the only one left at m.
             if (cellflags[out] & CellFlag::LIVE) remove(out);

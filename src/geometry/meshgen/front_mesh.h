@@ -58,10 +58,13 @@ public:
     void remove(int s);
     // Examines the nodes in order (0 and below skipped): a live node without segments
     // dies; a node between two nodes of the same parent, not periodic images of each
-    // other, goes with both its segments (a two-segment loop or a spike); otherwise a
-    // segment whose other end has the node's own parent goes.
+    // other, goes with both its segments (a two-segment loop or a spike) once a target
+    // cell lies on their mesh edge (before, they are a slit still to be meshed); otherwise
+    // a segment whose other end has the node's own parent goes.
     void null_check(int a, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
 
+    // Whether a live cell of the target holds mesh nodes a and b (true without a target).
+    bool edge_meshed(int a, int b) const;
     // The segment that ends at node n and the one that starts there; 0 when missing.
     int incoming(int n) const;
     int outgoing(int n) const;

@@ -40,12 +40,14 @@ double wall(double limit, bool parallel_only) {
 struct Vertex {
     double vcosine;
     DPoint3 protodir;
+    int linkable;
 };
 Vertex vertex(const std::vector<DPoint2>& loop) {
     PlaneFront p(1);
     std::vector<int> nodes = p.add_loop(loop, 1);
     p.mesher->vertex_data(nodes[1], p.evaluator);
-    return {p.mesher->vcosine[nodes[1]], p.mesher->protodir[nodes[1]]};
+    NodeFront2d& m = *p.mesher;
+    return {m.vcosine[nodes[1]], m.protodir[nodes[1]], m.linkable[nodes[1]]};
 }
 
 // The turning value of the bifurcation from legangle2's (c, s): c when s >= 0, else
@@ -99,6 +101,10 @@ TEST(FrontKernels, ValuesWorkedOutByHand) {
         {"vcosine of a straight front", [] { return vertex({{0, 0}, {1, 0}, {2, 0}, {1, 1}}).vcosine; }, -1, -1},
         {"protodir x of a straight front", [] { return vertex({{0, 0}, {1, 0}, {2, 0}, {1, 1}}).protodir.x; }, 0, 0},
         {"protodir y of a straight front", [] { return vertex({{0, 0}, {1, 0}, {2, 0}, {1, 1}}).protodir.y; }, 1, 1},
+        // A loop of two (a feature line of one interval): no triangle can be made there.
+        {"vcosine between two ends of one mesh node", [] { return vertex({{0, 0}, {1, 0}}).vcosine; }, -1, -1},
+        {"linkable between two ends of one mesh node", [] { return vertex({{0, 0}, {1, 0}}).linkable; }, 0, 0},
+        {"linkable of a right angle", [] { return vertex({{0, 0}, {1, 0}, {1, 1}}).linkable; }, 1, 1},
         {"vcosine of a reflex corner", [] { return vertex({{-1, 0}, {0, 0.5}, {1, 0}, {0, 10}}).vcosine; }, -2, -2},
         {"turning at 30 degrees", [] { return turning(30); }, 0.86602, 0.86603},
         {"turning at 90 degrees", [] { return turning(90); }, -1e-15, 1e-15},
