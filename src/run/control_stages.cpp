@@ -1,7 +1,6 @@
 // The run stages whose subsystems are not built yet refuse the run with a fatal error
 // that names them; each subsystem replaces its stage here. The close stage needs
-// nothing of them and is whole; the grid stage builds the domain and then stops at the
-// mesh generation.
+// nothing of them and is whole; the grid stage is in control_grid.cpp.
 #include <string>
 
 #include "baselib/runtime/date_time.h"
@@ -18,52 +17,6 @@
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
 #include "solve/formulation/evaluator.h"
-
-namespace {
-
-// The domain by the problem's dimension, then its mesh: the generators are not in this
-// build. A 3D problem meets them at once, since the layered build is driven by its mesh
-// generation.
-[[noreturn]] void build_domain_and_mesh(PDEData& run) {
-    int dimension = run.parse_link->record().dimension;
-    Domain& domain = *run.parse_link->domain_spec();
-    switch (dimension) {
-        case 1:
-            domain.phoney_sheets();
-            domain.build_1d_domain(domain.run_formulas());
-            break;
-        case 2: {
-            EvaluatorScope taken(run.slot_index);
-            Evaluator& evaluator = taken.get();
-            evaluator.attach(&run);
-            domain.phoney_sheets();
-            domain.build_2d_domain(evaluator, domain.run_formulas());
-            break;
-        }
-        case 3: break;
-        default: exec_error(format_text("ILLEGAL DIMENSION %d", dimension).c_str());
-    }
-    fatal_error("Mesh generation is not available in this build.");
-}
-
-}  // namespace
-
-int Control::do_gridgen(PDEData& run) {
-    TRACE_OWNED("Control::do_gridgen", run.slot_index);
-    try {
-        build_domain_and_mesh(run);
-    } catch (const RTException& e) {
-        FILE* debug = run.job_thread ? run.job_thread->debug_file() : nullptr;
-        log_message("do_gridgen Catches RTException (%d,%p,%p) (dbf=%p)\n", e.category(),
-                    static_cast<const void*>(e.message()), static_cast<const void*>(e.traceback()),
-                    static_cast<void*>(debug));
-        run.autotransfer = false;
-        throw RTException(e);
-    } catch (...) {
-        run.autotransfer = false;
-        throw;
-    }
-}
 
 void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
 

@@ -398,7 +398,9 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 }
 
 // Every example descriptor parses completely. With the parse-only switch the job ends
-// there; without it the job goes on to mesh generation, which is not built yet.
+// there; without it the job goes on to mesh generation, which this build has in 1D
+// only: a 2D or 3D example stops there, a 1D one is meshed and stops at a later stage
+// this build does not have.
 TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
@@ -406,13 +408,25 @@ TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
     ASSERT_FALSE(examples.empty());
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();
+        std::string text = read_file(example.string());
         std::filesystem::copy_file(example, work() + "/" + name + ".pde");
         Outcome parsed = run({"-P", name + ".pde"});
         EXPECT_EQ(parsed.output, "START  " + name + "\n") << name;
         EXPECT_EQ(parsed.status, 0) << name;
         Outcome gridded = run({name + ".pde"});
-        EXPECT_EQ(gridded.output.rfind("START  " + name + "\n***** Error: \nMesh generation is not available in this build.\n", 0), 0u)
-            << gridded.output;
+        const std::string stop = "START  " + name + "\n***** Error: \n";
+        EXPECT_EQ(gridded.output.rfind(stop, 0), 0u) << gridded.output;
+        std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
+        if (text.find("cartesian1") != std::string::npos) {
+            EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name << "\n" << log;
+            EXPECT_NE(gridded.output.find("not available in this build.\n", stop.size()), std::string::npos) << name;
+            EXPECT_EQ(gridded.output.find("mesh generation", stop.size()), std::string::npos) << gridded.output;
+        } else {
+            const char* dimension = text.find("cartesian3") != std::string::npos ? "3D" : "2D";
+            EXPECT_EQ(gridded.output.rfind(stop + dimension + " mesh generation is not available in this build.\n", 0), 0u)
+                << gridded.output;
+            EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << name;
+        }
         EXPECT_EQ(gridded.status, 3) << name;
     }
 }

@@ -1,8 +1,8 @@
 // The grid stage's domain analysis through the real Calydor8n, as a user runs it: a
 // history point outside the domain, a CONTACT condition on the outer boundary, a node
 // point outside every region and a periodic map stop the run with their messages; a
-// domain the analysis accepts goes on to the mesh generation, which this build does not
-// have; DEBUG DOMAIN pauses for every ordinary region and then for the whole domain.
+// domain the analysis accepts goes on to the mesh generation, which this build has only
+// in 1D without contact joints; DEBUG DOMAIN pauses for every ordinary region and then for the whole domain.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +16,12 @@ using test_support::Outcome;
 using test_support::run_descriptor;
 
 const char* const kMeshStop =
-    "***** Error: \nMesh generation is not available in this build.\nRun Halted.\n-----Called from "
+    "***** Error: \n2D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
     "Control::do_gridgen\n";
+const char* const kMesh3DStop =
+    "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
+    "Control::do_gridgen\n";
+const char* const kContactStop = "***** Error: \nContact boundaries are not available in this build.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -57,12 +61,12 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         {"a layered domain meets the mesh generation at once",
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         kMeshStop},
+         kMesh3DStop},
         {"a line of two regions",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
          "REGION 1\n  START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\n"
          "REGION 2\n  START(1) LINE TO (2)\nEND\n",
-         kMeshStop},
+         kContactStop},
         {"a jump at a point inside one region of a line",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
          "REGION 1\n  START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\nEND\n",

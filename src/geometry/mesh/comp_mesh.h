@@ -165,6 +165,35 @@ public:
     bool interpolate_split(const LVector& cells, const LVector& masks, DVector& measures, ElementList& old_elements,
                            int old_element);
 
+    // ---- mesh generation (geometry/meshgen/mesh_generation.cpp) ----
+    // The 1D mesh of the run's domain: its cell-size features at NGRID, the boundary
+    // nodes and the line cells. The next job state, PDEGridded.
+    int grid1d();
+
+    // ---- boundary node layout (boundary_layout.cpp) ----
+    // One Joint node per live joint of the domain, at the joint with its size; jnodelist
+    // and the domain's joint_nodes (ascending) rebuilt.
+    void assign_joint_nodes();
+    // Lays out every live edge (sheet 0 for a 1D or 2D mesh), then the periodic images.
+    // Must follow assign_joint_nodes. "Illegal Sheet Unification" for an edge that
+    // continues an edge of the sheet below on sheet 0 or 1.
+    void grid_edges(int sheet, PlanEvaluator& evaluator);
+    // The nodes of one edge from its feature table: round(sum of ds / size) intervals
+    // of equal share, the joint nodes at both ends (they leave joint_nodes); "No Region
+    // Attached to Edge" for an edge without regions.
+    void edge_layout(int edge, PlanEvaluator& evaluator);
+    // The node lists of periodic image edges; refused until periodic boundaries come.
+    void copy_periodics();
+
+    // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
+    // A line cell of the edge's left region between every two consecutive nodes of
+    // every edge's node list, with neighbours and sides; a contact joint is refused
+    // until contact boundaries come.
+    void oned_cells();
+    // The bulge of every side on a curved domain edge: the side's midpoint projected
+    // onto the curve, less the midpoint. Needs the sides and a curved mesh.
+    void midsides2();
+
     // ---- domain boundary lists ----
 
     // The live joint nodes of every domain joint.

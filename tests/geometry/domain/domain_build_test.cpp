@@ -105,7 +105,7 @@ const char* const kTwoSquares =
 TEST_F(InAJob, TheRunHoldsTheActiveVariablesAndMaterialsOfItsRegions) {
     ASSERT_TRUE(run_script(job("", "  u v\nGLOBAL VARIABLES\n  g\n",
                                "  u: div(k*grad(u)) + 4 = 0\n  v: div(grad(v)) = 0\n  g: g = 1\n", kTwoSquares)));
-    EXPECT_NE(seen.stopped.find("Mesh generation is not available in this build."), std::string::npos) << seen.stopped;
+    EXPECT_NE(seen.stopped.find("2D mesh generation is not available in this build."), std::string::npos) << seen.stopped;
     EXPECT_FALSE(seen.autotransfer);
     // u, v and the global g, over the two regions: v is off in region 2.
     EXPECT_EQ(seen.varactive, (std::vector<std::vector<int>>{{1, 1}, {1, 0}, {1, 1}}));

@@ -1,0 +1,116 @@
+// Descriptors run as jobs of the batch program, parse and all, with the grid stage
+// replaced by a test's own work on the job thread: the work calls the real grid stage
+// (grid_stage) and looks at what the run holds then, or goes on with the steps the 2D
+// mesher will take on the built domain. The job ends after the work.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
+#include "batch/page_item.h"
+#include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "run/config.h"
+#include "run/global_data.h"
+#include "run/job_window.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "support/task_server.h"
+#include "support/temp_folder.h"
+
+namespace grid_test {
+
+// The work of the running test and what it raised ("" when nothing).
+inline std::function<void(PDEData&)>& job_work() {
+    static std::function<void(PDEData&)> work;
+    return work;
+}
+inline std::string& work_error() {
+    static std::string error;
+    return error;
+}
+inline std::atomic<bool>& work_done() {
+    static std::atomic<bool> done{false};
+    return done;
+}
+
+inline int work_stage(PDEData& run) {
+    try {
+        job_work()(run);
+    } catch (const RTException& e) {
+        work_error() = e.message() ? e.message() : "";
+    }
+    work_done() = true;
+    fatal_error("The test's grid stage is done.");
+}
+
+// The real grid stage; the message it raises, "" when it passes.
+inline std::string grid_stage(PDEData& run) {
+    try {
+        Control::do_gridgen(run);
+    } catch (const RTException& e) {
+        return e.message() ? e.message() : "";
+    }
+    return "";
+}
+
+inline Domain& domain_of(PDEData& run) { return *run.parse_link->domain_spec(); }
+
+class GridJob : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_stages_ = run_stages();
+        GlobalData& g = global_data();
+        saved_ = {g.batch_program, g.exit_when_done, g.silent, g.parse_only, g.preferences};
+        g.batch_program = g.exit_when_done = g.silent = true;
+        g.parse_only = false;
+        g.preferences = &preferences_;
+        run_stages().gridgen = work_stage;
+    }
+    void TearDown() override {
+        run_stages() = saved_stages_;
+        GlobalData& g = global_data();
+        g.batch_program = saved_.batch_program;
+        g.exit_when_done = saved_.exit_when_done;
+        g.silent = saved_.silent;
+        g.parse_only = saved_.parse_only;
+        g.preferences = saved_.preferences;
+        job_work() = nullptr;
+    }
+    // Runs the descriptor as a job with the work as its grid stage, until the job is
+    // gone; whether the work ran. What it raised is in work_error().
+    bool run_job(const std::string& text, std::function<void(PDEData&)> work) {
+        job_work() = std::move(work);
+        work_error().clear();
+        work_done() = false;
+        std::string path = folder_.write("job.pde", text);
+        PDEThread* job = job_window::create_job(BString(path.c_str()), false);
+        if (!job) return false;
+        job->start_run(false);
+        return test_support::serve_tasks_until([] { return PageItem::first() == nullptr; }, 30000) && work_done();
+    }
+    struct Saved {
+        bool batch_program, exit_when_done, silent, parse_only;
+        Config* preferences;
+    } saved_{};
+    RunStages saved_stages_;
+    Config preferences_;
+    test_support::TempFolder folder_;
+};
+
+// A descriptor of one variable u with the given SELECT lines and boundaries.
+inline std::string descriptor(const std::string& coordinates, const std::string& select,
+                              const std::string& boundaries) {
+    return "TITLE 'grid'\nCOORDINATES " + coordinates + "\n" + (select.empty() ? "" : "SELECT\n" + select) +
+           "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n" + boundaries + "END\n";
+}
+
+}  // namespace grid_test
