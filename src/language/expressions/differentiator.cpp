@@ -180,8 +180,12 @@ Tree* Modifier::differ_leafop(Tree* x, int s) {
         case ops::varble: case ops::vardot: case ops::jump:
             if (is_variable_selector(s)) {
                 if (x->index != -s) return zero_at(x);
+                // The basis function carries the variable's space derivatives.
                 Tree* basis = leaf_op(ops::febasis, x);
                 basis->index = run.variable_basis(-s);
+                basis->dc1 = x->dc1;
+                basis->dc2 = x->dc2;
+                basis->dc3 = x->dc3;
                 if (x->op == ops::vardot) return mul(basis, leaf_op(ops::dotwate, x));
                 return basis;
             }

@@ -163,6 +163,8 @@ Tree* Formulas::finish_form(Tree* form, Modifier& m) {
     simplified(m, raw);
     f.reset(raw);
     Tree::check_time_derivs(f.get());
+    m.classify_value(f.get(), vclass::Scalar);
+    m.classify_rhs(f.get());
     return f.release();
 }
 
@@ -214,12 +216,14 @@ void Formulas::analyse_space(Equation& e, Tree* space, int r, FieldForms& forms)
             j = sub(j, Tree::copy_tree(e.motion_jacobian[r][i]));
             simplified(m, j);
         }
+        m.classify_value(j, vclass::Scalar);
         if (m.classify_rhs(j) == Varex) forms.nonlinear = true;
         forms.jacobian_complexity[i] = Tree::count_nodes(j);
         if (!owner.discontinuity_reported) e.block_conditionals(j, m, "the Jacobian Matrix", reporter);
         forms.jacobian.replace(i, j);
         Tree* s = m.differentiate(Tree::copy_tree(g.surface), -i);
         simplified(m, s);
+        m.classify_value(s, vclass::Scalar);
         if (m.classify_rhs(s) == Varex) forms.nonlinear = true;
         forms.surface_jacobian_complexity[i] = Tree::count_nodes(s);
         forms.surface_jacobian.replace(i, s);
@@ -293,6 +297,7 @@ void Formulas::build_timedep(Equation& e, Tree* time, int r) {
             e.motion_time_jacobian[r][i])
             j = sub(j, Tree::copy_tree(e.motion_time_jacobian[r][i]));
         simplified(m, j);
+        m.classify_value(j, vclass::Scalar);
         if (m.classify_rhs(j) == Varex) e.nonlinear = 1;
         if (!owner.discontinuity_reported) e.block_conditionals(j, m, "the Time Jacobian", reporter);
         if (!is_zero(j)) {

@@ -69,7 +69,9 @@ const CoordinateMetric* RunAnalysis::coordinate_metric() const {
 int RunAnalysis::variable_basis(int variable) const {
     if (variable >= 1 && variable <= run_.vbasisid.length() && run_.vbasisid[variable] != 0)
         return run_.vbasisid[variable];
-    if (run_.comp_mesh && run_.comp_mesh->ubasis) return run_.comp_mesh->ubasis->id;
+    // The mesh's basis once one is chosen, else the basis of the run's order.
+    const CompMesh* mesh = run_.comp_mesh.get();
+    if (mesh && mesh->ubasis && mesh->ubasis->id != basis_id::no_basis) return mesh->ubasis->id;
     int dimension = formulas_.record.dimension;
     int order = run_.active_order;
     if (dimension < 1 || dimension > 3 || order < 1 || order > 3) return basis_id::no_basis;

@@ -41,7 +41,11 @@ inline std::atomic<bool>& analysed() {
     return flag;
 }
 
+// As the grid stage does before the domain: the recorded SELECT assignments applied and
+// the order the descriptor asks for taken.
 inline int build_domain(PDEData& run) {
+    run.apply_recorded();
+    run.active_order = run.order;
     Domain& domain = *run.parse_link->domain_spec();
     domain.phoney_sheets();
     if (run.parse_link->record().dimension == 1) {
