@@ -58,6 +58,9 @@ public:
     virtual ~MeshGauge() = default;
     virtual void start(const char* caption, int maximum) = 0;
     virtual void increment(int step) = 0;
+    // Sets the gauge to a value; the refinement pass also sets it idle when it ends.
+    virtual void update(int value) {}
+    virtual void idle() {}
 };
 
 class CompMesh : public CoreMesh {
@@ -134,6 +137,44 @@ public:
     void fix_split1(int a, int b) override;
     void split_load_cells2(int a, int d) override;
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
+
+    // ---- merge hooks (comp_mesh_merge.cpp) ----
+    // The old cells with their values go into the element list before a merge; after
+    // it the survivors' changed dofs take the old field's values, each survivor adds
+    // the estimate of the cell it took, pops its splitnode record and carries MERGED.
+    void load_merge_pair1(int first, int second) override;
+    double interpolate_merge1(int survivor, int removed) override;
+    void load_merge_cells2(int a, int b, int c, int d) override;
+    void interpolate_merge2(int node, int s1, const int* r1, int s2, const int* r2, int m2, int m1) override;
+
+    // ---- the refinement pass (geometry/meshgen/refine.cpp) ----
+    // Merges the cells whose estimate lies far below the merge threshold, then splits
+    // the largest estimates first while any is over the split threshold and the live
+    // cells do not exceed the limit. The merges plus the split calls: > 0 when the mesh
+    // changed. The estimates are in measure.
+    int refine(int cell_limit, bool allow_merge, double split_threshold, double merge_threshold);
+    // The live cells whose value is over the split threshold, plus those not over it
+    // but below the merge threshold.
+    int count_refine_candidates(const DVector& values, double split_threshold, double merge_threshold) const;
+    // The size scale of node n from the spacing features around it, while the run
+    // reconnects its mesh; nothing otherwise.
+    void update_nodescale(int n, PlanEvaluator& evaluator);
+
+    // ---- merging (geometry/meshgen/cell_merging.cpp, unsplit.cpp) ----
+    // Undo the last split of a cell when every cell of that split is live, not split
+    // in this pass and not over the threshold: 1D the number of merges (0 or 1); 2D 0,
+    // 1 (a boundary node removed) or 2 (an interior node removed).
+    int merge_cell1(int c, double threshold);
+    int merge_cell2(int c, double threshold);
+    // Whether node x can go: its two (2D: two or four) cells live, not over the
+    // threshold, each with x named by its top splitnode record. In 2D the cell list is
+    // left in ring order, the split's first child first.
+    bool merge_check1(int x, double threshold) const;
+    bool merge_check2(int x, double threshold);
+    // Remove the node of an interior side split with its four cells, or of a boundary
+    // side split with its two: the cells of the split's first and second children stay.
+    void unsplit_interior_side2(int m);
+    void unsplit_boundary_side2(int m);
 
     // Replaces triangle T by the three triangles that join its sides to node m (inside
     // T, without cells yet); neighbour links and node cell lists only, before sides
@@ -254,6 +295,7 @@ public:
     DPoint3Vector nodevel;              // while moving
     LVector2 cellcoflist;
     DVector measure;
+    double split_factor = 0;            // each child's share of the estimate; set by refine
     DTransformVector circles;           // 2D, with the reconnection arrays
     DTransformVector xcircles;
     NamedSimpleVector<TetQuality> spheres;   // 3D, with the reconnection arrays

@@ -389,6 +389,23 @@ public:
     // equilateral triangle, negative for a clockwise one.
     double triangle_shape(int n1, int n2, int n3) const;
 
+    // ---- cell merging (geometry/meshgen/cell_merging.cpp) ----
+    // Removes 1D node x between its two cells: the cell before it takes the cell after
+    // it, which dies with x. Returns 1.
+    int merge_node1(int x, double threshold);
+    // Moves the first entry of node n's cell list to the end.
+    void rotate_nodecells(int n);
+    // Merge hooks: empty here; a computational mesh carries its values over. Before a
+    // 1D merge, the cell before the node and the one after it.
+    virtual void load_merge_pair1(int first, int second) {}
+    // After it: survivor took removed's place; the survivor's new estimate.
+    virtual double interpolate_merge1(int survivor, int removed) { return 0; }
+    // Before a 2D node removal: the cells around the node (b = c = 0 at the boundary).
+    virtual void load_merge_cells2(int a, int b, int c, int d) {}
+    // After it: survivor s1 (rotation row r1, its merged side at r1[1]) took removed m1,
+    // survivor s2 (0 at the boundary) took m2.
+    virtual void interpolate_merge2(int node, int s1, const int* r1, int s2, const int* r2, int m2, int m1) {}
+
     // ---- split hooks: empty here; a computational mesh carries its values over ----
     // 1D, before the split: the cell to load with its values.
     virtual void split_load_cell(int c) {}

@@ -4,35 +4,21 @@
 // interpolate_split, which turns the sampled values into hierarchical coefficients, so
 // that a split never changes the field. The new cells share the parent's estimate,
 // carry SPLITTED and get the splitnode record (child number * 16 + the local vertex of
-// the new node) through which a later merge finds them.
-#include <atomic>
-
+// the new node) through which a later merge finds them. The share of the estimate is
+// the mesh's own split_factor, which its refinement pass sets.
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
-#include "geometry/meshgen/split_factor.h"
 
 namespace {
 
 constexpr int kInteriorBit = 0x4000;
-
-std::atomic<double>& factor_slot() {
-    static std::atomic<double> factor{0};
-    return factor;
-}
 
 constexpr int vertex_bit(int k) { return 1 << (k - 1); }
 constexpr int side_bit(int s) { return 1 << (s + 3); }
 constexpr uint16_t split_record(int child, int vertex) { return static_cast<uint16_t>(child * 16 + vertex); }
 
 }  // namespace
-
-namespace meshgen {
-
-double split_factor() { return factor_slot().load(std::memory_order_relaxed); }
-void set_split_factor(double factor) { factor_slot().store(factor, std::memory_order_relaxed); }
-
-}  // namespace meshgen
 
 void CompMesh::split_load_cell(int c) {
     if (!ucoflist.empty()) load_cell_element(c, elements);
@@ -58,7 +44,7 @@ void CompMesh::fix_split1(int a, int b) {
         interpolate_split(klist, flist, split_measures, elements, 1);
     }
     if (cellflags[a] & CellFlag::WARPED) cellflags[b] |= CellFlag::WARPED;
-    double estimate = measure[a] * meshgen::split_factor();
+    double estimate = measure[a] * split_factor;
     for (int c : {a, b}) {
         measure[c] = estimate;
         cellflags[c] |= CellFlag::SPLITTED;
@@ -86,13 +72,12 @@ double CompMesh::fix_split2(int a, const int* ra, int d, const int* rd, int e, i
         }
         interpolate_split(klist, flist, split_measures, elements, 0);
     }
-    double factor = meshgen::split_factor();
-    double estimate = measure[a] * factor;
+    double estimate = measure[a] * split_factor;
     measure[a] = measure[b] = estimate;
     cellflags[a] |= CellFlag::SPLITTED;
     cellflags[b] |= CellFlag::SPLITTED;
     if (d > 0) {
-        measure[d] = measure[e] = measure[d] * factor;
+        measure[d] = measure[e] = measure[d] * split_factor;
         cellflags[d] |= CellFlag::SPLITTED;
         cellflags[e] |= CellFlag::SPLITTED;
         splitnode[a].push(split_record(1, ra[3]));

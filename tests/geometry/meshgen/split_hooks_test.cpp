@@ -8,7 +8,6 @@
 
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/meshgen_fixtures.h"
-#include "geometry/meshgen/split_factor.h"
 
 namespace {
 
@@ -17,8 +16,6 @@ using meshgen_test::kFullCheck;
 
 struct SplitHooks : testing::Test {
     static void SetUpTestSuite() { init_mesh_tables_once(); }
-    // As a refinement pass does before it splits.
-    void SetUp() override { meshgen::set_split_factor(0.25); }
 };
 
 int random_live_cell(const CompMesh& mesh, std::mt19937& random) {
@@ -44,6 +41,7 @@ TEST_F(SplitHooks, SplitsNeverChangeAFieldOfTheMeshOrder) {
     };
     for (const Case& k : cases) {
         CompMesh mesh(nullptr, false, false);
+        mesh.split_factor = 0.25;   // as a refinement pass sets it before it splits
         double width = 3;
         if (k.dim == 2) {
             mesh_test::make_grid(mesh, 3, 3, 0.2);
@@ -96,6 +94,7 @@ TEST_F(SplitHooks, ChildrenCarryTheirShareAndTheirRecords) {
     };
     for (const Case& c : cases) {
         CompMesh mesh(nullptr, false, false);
+        mesh.split_factor = 0.25;
         c.build(mesh);
         ASSERT_FALSE(mesh.keep_history);
         mesh.measure[1] = 8;
