@@ -46,7 +46,7 @@ int FrontMesh::print_node_extra(FILE* file, int n, bool header) {
 }
 
 void FrontMesh::test_interrupt() {
-    if (PDEData* r = run()) r->test_interrupt(trace_thread);
+    if (PDEData* r = run()) r->check_interrupt();
 }
 
 void FrontMesh::pause_quit(const char* message, int allow_continue) {

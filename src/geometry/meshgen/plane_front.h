@@ -145,6 +145,9 @@ private:
     bool double_advance(int n, double step, Evaluator& evaluator);
     void refresh(std::initializer_list<int> nodes, Evaluator& evaluator);
     int live_front_nodes() const;
+    // The gridding debug level, the run's DEBUG switch GRID: above 1 the front pauses
+    // when a region is done.
+    int grid_debug_level() const;
     void report_overlap();
     void report_unclosed(int remaining);
 };

@@ -441,12 +441,19 @@ bool NodeFront2d::growfront2(const char* label, int region_number, Evaluator& ev
     }
     front->front_compress2();
     if (live_front_nodes() > 0 && !(domain && domain->dim == 3)) linkup(evaluator);
+    // The batch program has no debug pane to draw the front into; the pause remains.
+    if (grid_debug_level() > 1) front->pause_quit("GROWFRONT2", 1);
     int remaining = live_front_nodes();
     if (remaining > 0) report_unclosed(remaining);
     // make_node matches dead nodes too: the next region starts on a compact front.
     front->front_compress2();
     PDEData* r = run();
     return remaining == 0 && !(r && r->stop_code != 0);
+}
+
+int NodeFront2d::grid_debug_level() const {
+    PDEData* r = run();
+    return r ? r->getdbflag("GRID") : 0;
 }
 
 void NodeFront2d::report_overlap() {

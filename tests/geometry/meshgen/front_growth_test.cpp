@@ -143,6 +143,21 @@ TEST(FrontGrowth, AFeatureLineOfOneIntervalIsLinkedFromTheFront) {
     for (int n = 1; n <= p.mesh.nnodes; ++n) EXPECT_GT(cells_at[n], 0) << "node " << n << " has no links";
 }
 
+// A fixed point of the domain is linked by the front that closes around it, and leaves
+// the domain's list of points still to link.
+TEST(FrontGrowth, AFixedPointIsLinkedIntoTheMesh) {
+    PlaneFront p(0.25);
+    p.add_loop(l_shape(4), 0.25);
+    // Inside the L, off the points the front would make of its own.
+    int fixed = p.mesh.new_node({0.45, 0.55, 0}, 1);
+    p.mesh.nodekind[fixed] = NodeKind::Joint;
+    p.mesh.nodescale[fixed] = 0.25;
+    p.domain.joint_nodes.push(fixed);
+    expect_sound_mesh(p, static_cast<int>(l_shape(4).size()), "fixed point");
+    EXPECT_GT(p.mesh.nodecells[fixed].length(), 0);
+    EXPECT_EQ(p.domain.joint_nodes.length(), 0);
+}
+
 TEST(FrontGrowth, FaultsAreReportedWithTheirPlaces) {
     {
         PlaneFront p(1);
