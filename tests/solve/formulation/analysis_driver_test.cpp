@@ -4,6 +4,7 @@
 // listing in the debug file) and what it refuses, each at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ TEST_F(AnalysisJob, TheAnalysisRefusesWhatItCannotModelAtItsPlace) {
     };
     const std::string square = kUnitSquare;
     const Case cases[] = {
-        {"empty equation", descriptor("", "  u\n", "  k = 0\n", "  k*u = 0\n", square), "Equation is Empty in "},
+        {"empty equation", descriptor("", "  u\n", "  k = 0\n", "  k*u = 0\n", square), "Equation is Empty in Region 1"},
         {"third order", descriptor("", "  u\n", "", "  dxx(dx(u)) = 0\n", square),
          "Calydor cannot model equations of order 3"},
         {"misspelt region", descriptor("", "  u\n", "  a = INTEGRAL(1, 'lefft')\n", "  div(grad(u)) + a = 0\n", kLeftRight),
@@ -87,6 +88,110 @@ TEST_F(AnalysisJob, IntegralRecordsSelectTheRegionsTheyName) {
             selected.push_back({fits[f].selected_regions.test(1), fits[f].selected_regions.test(2)});
     })) << raised();
     EXPECT_EQ(selected, (std::vector<std::vector<bool>>{{true, true}, {false, true}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Regions 1 and 2 side by side under region 3; the value condition on the edge between
+// 1 and 2 and on the top of 3 is one condition, EXPLICIT another.
+const char* const kThreeRegions =
+    "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+    "  REGION 2\n    START(1,0) EXPLICIT(u)=2 LINE TO (2,0) NATURAL(u)=0 LINE TO (2,1) TO (1,1)"
+    " VALUE(u)=0 LINE TO CLOSE\n"
+    "  REGION 3\n    START(0,1) LINE TO (2,1) TO (2,2) VALUE(u)=0 LINE TO (0,2) NATURAL(u)=0 LINE TO CLOSE\n";
+
+struct Slots {
+    int kind = 0;
+    std::vector<int> regions;
+    int values = 0, residuals = 0, jacobians = 0;
+};
+
+TEST_F(AnalysisJob, BoundaryConditionsGetASlotForEveryRegionTheyTouch) {
+    std::string text = descriptor("", "  u\n", "", "  div(grad(u)) = 0\n", kThreeRegions);
+    std::vector<Slots> seen;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) {
+        const BCExprList& conditions = run.formulas->bc_tables.conditions();
+        for (int b = 1; b <= conditions.count(); ++b) {
+            const BoundaryCondition& c = conditions[b];
+            Slots s;
+            s.kind = c.kind;
+            for (int k = 1; k <= c.regions.length(); ++k) s.regions.push_back(c.regions[k]);
+            for (int k = 1; k <= c.values.count(); ++k) s.values += c.values[k] != nullptr;
+            for (int k = 1; k <= c.residuals.count(); ++k) s.residuals += c.residuals[k] != nullptr;
+            for (int k = 1; k <= c.jacobians.count(); ++k) s.jacobians += c.jacobians[k][1] != nullptr;
+            seen.push_back(s);
+        }
+    })) << raised();
+    bool value_seen = false, explicit_seen = false;
+    for (Slots& s : seen) {
+        std::sort(s.regions.begin(), s.regions.end());
+        if (s.kind == bc_kind::value) {
+            value_seen = true;
+            EXPECT_EQ(s.regions, (std::vector<int>{1, 2, 3}));
+            EXPECT_EQ(s.values, 3);
+            EXPECT_EQ(s.residuals, 3);
+            EXPECT_EQ(s.jacobians, 3);
+        }
+        if (s.kind == bc_kind::explicit_value) {
+            explicit_seen = true;
+            EXPECT_TRUE(s.regions.empty());
+            EXPECT_EQ(s.values + s.residuals + s.jacobians, 0);
+        }
+    }
+    EXPECT_TRUE(value_seen);
+    EXPECT_TRUE(explicit_seen);
+}
+
+// An equation whose own variable does not occur has a zero diagonal; one that holds it
+// has not.
+TEST_F(AnalysisJob, AnEquationWithoutItsOwnVariableHasAZeroDiagonal) {
+    std::string text = descriptor("", "  u v\n", "", "  u: div(grad(u)) + v = 0\n  v: div(grad(u)) + 1 = 0\n",
+                                  "  REGION 1\n    START(0,0) VALUE(u)=0 VALUE(v)=0 LINE TO (1,0) TO (1,1) TO (0,1) "
+                                  "TO CLOSE\n");
+    std::vector<int> zero;
+    std::vector<int> couples;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) {
+        for (int e = 1; e <= run.formulas->equations.count(); ++e) {
+            const Equation& eq = run.formulas->equations[e];
+            zero.push_back(eq.zero_diagonal);
+            couples.push_back(eq.coupled_vars.length());
+        }
+    })) << raised();
+    EXPECT_EQ(zero, (std::vector<int>{0, 1}));
+    EXPECT_EQ(couples, (std::vector<int>{2, 1}));
+}
+
+// The warning of a conditional on the solution comes once for each equation, however
+// many regions and Jacobians hold it.
+TEST_F(AnalysisJob, AConditionalJacobianIsReportedOncePerEquation) {
+    std::string text = descriptor("", "  u v\n", "  s = IF u > 0 THEN u ELSE 0\n  t = IF v > 0 THEN v^2 ELSE v\n",
+                                  "  u: div(grad(u)) + s = 0\n  v: div(grad(v)) + t = 0\n",
+                                  "  REGION 1\n    START(0,0) VALUE(u)=0 VALUE(v)=0 LINE TO (1,0) TO (1,1) TO (0,1) "
+                                  "TO CLOSE\n  REGION 2\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n");
+    ASSERT_TRUE(run_script(text)) << raised();
+    std::string debug = debug_text();
+    for (const char* variable : {"U", "V"}) {
+        std::string warning = std::string("WARNING: Equation analysis shows that the Jacobian Matrix for variable ") +
+                              variable + " contains a conditional expression.\nThis can cause instability or slow "
+                                         "execution.\n";
+        size_t first = debug.find(warning);
+        ASSERT_NE(first, std::string::npos) << variable << "\n" << debug;
+        EXPECT_EQ(debug.find(warning, first + 1), std::string::npos) << variable;
+    }
+}
+
+// A selection that comes out empty is put to the user; the batch program goes on with
+// it empty.
+TEST_F(AnalysisJob, AnEmptySelectionGoesOnEmptyInTheBatchProgram) {
+    std::string text = descriptor("", "  u\n", "  a = INTEGRAL(u, 5)\n", "  div(grad(u)) + a = 0\n", kLeftRight);
+    int selected = -1;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) {
+        const Fit& fit = run.formulas->fits[1];
+        selected = fit.selected_regions.test(1) + fit.selected_regions.test(2);
+    })) << raised();
+    EXPECT_EQ(selected, 0);
 }
 
 }  // namespace
