@@ -41,8 +41,8 @@ constexpr double kBoxMargin = 1e-5;
 
 DPoint2 plane(const DPoint3& p) { return {p.x, p.y}; }
 
-// The edges near two probe points: every edge's box, widened, in a box tree, so that
-// the probe distance asks only the edges that could shorten it.
+// The edges near two probe points: every edge's search box, widened, in a box tree, so
+// that the probe distance asks only the edges that could shorten it.
 class NearEdges {
 public:
     explicit NearEdges(const Domain& d) : d_(d), boxes_(widened_boxes(d)), tree_(boxes_) {}
@@ -73,7 +73,7 @@ private:
         double margin = kBoxMargin * (size > 0 ? size : 1);
         std::vector<DRect3> boxes(d.edges.count() + 1);
         for (int e = 1; e <= d.edges.count(); ++e) {
-            const DRect3& b = d.edges[e].bbox;
+            const DRect3 b = search_box(d.edges[e]);
             boxes[e] = DRect3{b.x0 - margin, b.y0 - margin, 0, b.x1 + margin, b.y1 + margin, 0};
         }
         return boxes;
@@ -278,7 +278,8 @@ void Domain::qualify_joints() {
         }
         if (!(joint.flags & joint_fixpoint)) continue;
         if (find_region(plane(joint.pos)) == 0)
-            joint.loc.parse_error("Fixed Point is Outside Domain!", "\nClick 'Controls|Domain Review' to examine domain.");
+            joint.loc.parse_error("Fixed Point is Outside Domain!",
+                                  "\nClick 'Controls|Domain Review' to examine domain.");
         joint.alive = 1;
     }
 }

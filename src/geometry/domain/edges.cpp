@@ -564,14 +564,20 @@ void Edge::add_image(int map) {
 // ---- geometry ----
 
 void Edge::bound_box() {
+    const DRect3 box = curve_box();
+    bbox.x0 = box.x0;
+    bbox.x1 = box.x1;
+    bbox.y0 = box.y0;
+    bbox.y1 = box.y1;
+}
+
+DRect3 Edge::curve_box() const {
     const DPoint3& p1 = joint1().pos;
     const DPoint3& p2 = joint2().pos;
-    bbox.x0 = std::min(p1.x, p2.x);
-    bbox.x1 = std::max(p1.x, p2.x);
-    bbox.y0 = std::min(p1.y, p2.y);
-    bbox.y1 = std::max(p1.y, p2.y);
-    if (shape == shape_arc || shape == shape_erc) arc.extremes(bbox);
-    if (shape == shape_cubic) cubic.extent(bbox);
+    DRect3 box{std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0, std::max(p1.x, p2.x), std::max(p1.y, p2.y), 0};
+    if (shape == shape_arc || shape == shape_erc) arc.extremes(box);
+    if (shape == shape_cubic) cubic.extent(box);
+    return box;
 }
 
 DPoint2 Edge::mid_curve_point() const {

@@ -311,6 +311,9 @@ struct Edge {
     // The box of the two joints, with the extreme points of an arc or erc on it and
     // the turning points of a cubic.
     void bound_box();
+    // The box bound_box would make now (x and y only). A split leaves the kept piece
+    // the box of the whole edge, so a search over the pieces sizes them afresh.
+    DRect3 curve_box() const;
     double ellipse_length(double theta) const { return arc.ellipse_length(theta); }
     double ellipse_angle(double length) const { return arc.ellipse_angle(length); }
     // The curve's point halfway along it (lines, arcs, ercs and cubics; the chord's

@@ -8,7 +8,21 @@
 namespace {
 // Bands per edge entry of a region, and the most bands a region gets.
 constexpr int kMaxBands = 1 << 16;
+constexpr double kEverywhere = 1e300;
 }  // namespace
+
+DRect3 search_box(const Edge& edge) {
+    switch (edge.shape) {
+        case shape_line:
+        case shape_arc:
+        case shape_erc:
+        case shape_cubic:
+        case shape_vline:
+            return edge.curve_box();
+        default:
+            return DRect3{-kEverywhere, -kEverywhere, 0, kEverywhere, kEverywhere, 0};
+    }
+}
 
 // floor((y - y0) / height) clamped to the bands: rounding keeps it monotone in y, so an
 // entry listed from band(low) to band(high) is listed in the band of every y between.
@@ -20,6 +34,8 @@ int RegionSearch::Bands::band(double y) const {
 
 RegionSearch::RegionSearch(const Domain& domain) : domain_(domain), bands_(domain.regions.count() + 1) {
     for (int r = 1; r <= domain.regions.count(); ++r) build_bands(r);
+    for (int r = domain.regions.count(); r >= 1; --r)
+        if (domain.regions[r].kind == includereg) ordinary_.push_back(r);
 }
 
 void RegionSearch::build_bands(int region) {
@@ -35,7 +51,7 @@ void RegionSearch::build_bands(int region) {
     b.entries.assign(b.count, {});
     for (int l : r.loops)
         for (int e : domain_.loops[std::abs(l)].edges) {
-            const DRect3& box = domain_.edges[std::abs(e)].bbox;
+            const DRect3 box = search_box(domain_.edges[std::abs(e)]);
             for (int i = b.band(box.y0 - fuzz); i <= b.band(box.y1 + fuzz); ++i) b.entries[i].push_back(std::abs(e));
         }
 }
@@ -64,7 +80,7 @@ int RegionSearch::find_region(const DPoint2& point) const {
             if (answer == 0) break;
         }
     }
-    for (int r = domain_.regions.count(); r >= 1; --r)
-        if (domain_.regions[r].kind == includereg && test_region(point, r) >= 0) return r;
+    for (int r : ordinary_)
+        if (test_region(point, r) >= 0) return r;
     return 0;
 }

@@ -3,8 +3,8 @@
 // asks every edge of a region's loops about the point; most of them lie above or below
 // it, and Edge::crossing answers those from their boxes without counting anything. Here
 // each region keeps its loops' edge entries in horizontal bands over its box, every
-// entry in each band its box (widened by fuzz) reaches, so a point asks only the edges
-// of its own band. The answers are those of Domain::find_region, point for point.
+// entry in each band its search box (widened by fuzz) reaches, so a point asks only the
+// edges of its own band. The answers are those of Domain::find_region, point for point.
 #pragma once
 
 #include <vector>
@@ -12,6 +12,13 @@
 #include "baselib/numerics/points.h"
 
 class Domain;
+struct Edge;
+
+// The box a search files an edge under: the box of its own curve, not the one a split
+// left it, so that a drawing cut into many pieces does not file every piece under the
+// whole line it came from. A shape whose questions its box does not settle (an arc
+// about an axis, an implicit curve) is filed everywhere.
+DRect3 search_box(const Edge& edge);
 
 class RegionSearch {
 public:
@@ -37,4 +44,7 @@ private:
 
     const Domain& domain_;
     std::vector<Bands> bands_;   // by region number
+    // The ordinary regions from the last down, the order find_region tries them in: the
+    // FEATURE paths of a drawing are regions too, and often most of them.
+    std::vector<int> ordinary_;
 };
