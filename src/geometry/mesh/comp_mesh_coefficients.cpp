@@ -128,9 +128,11 @@ void CompMesh::grow_value_vectors(int n) { reserve_numbers(*this, n); }
 int CompMesh::new_coeff(int kind, int index, int entity) {
     int n = ++meshdof;
     if (n > coefficient_capacity) grow_value_vectors(n);
-    // Storage left by an earlier, longer numbering may still hold a value.
+    // Storage left by an earlier, longer numbering may still hold a value. A vector
+    // linked after the numbering, without the spare room, gets the whole capacity at
+    // once instead of a copy of itself for every new number.
     for (DVector* slot : ucoflist) {
-        slot->resize(n);
+        slot->resize(n, coefficient_capacity);
         (*slot)[n] = 0;
     }
     ucofflags.resize(n);

@@ -200,6 +200,32 @@ TEST_F(MeshSmoothing, ScanningFlipsSliversToTheShortDiagonal) {
     }
 }
 
+// One pair on the side B-E from (0,0) to (1,0), apex A above and D below: the side is
+// flipped to A-D only when A-D is shorter than 0.8 of it, the quadrilateral is convex
+// and the flipped pair is closer to equal areas.
+TEST_F(MeshSmoothing, AFlipNeedsAShortDiagonalAConvexPairAndEvenerAreas) {
+    struct Case {
+        const char* what;
+        DPoint3 A, D;
+        int flips;
+    };
+    const Case cases[] = {
+        {"a diagonal of 0.79 of the side", {0.5, 0.474, 0}, {0.5, -0.316, 0}, 1},
+        {"a diagonal of 0.81 of the side", {0.5, 0.486, 0}, {0.5, -0.324, 0}, 0},
+        {"areas equal already", {0.5, 0.3, 0}, {0.5, -0.3, 0}, 0},
+        {"a quadrilateral that is not convex", {-0.5, 0.1, 0}, {-0.5, -0.4, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        mesh_test::make_2d(mesh, {{0, 0, 0}, {1, 0, 0}, c.A, c.D}, {{1, 2, 3}, {2, 1, 4}});
+        mesh.resolve_nabors2();
+        EXPECT_EQ(mesh.scan_legs2(kNoRegions), c.flips) << c.what;
+        EXPECT_EQ(mesh.first_common_cell(3, 4) > 0, c.flips > 0) << c.what;
+        EXPECT_TRUE(all_upright(mesh)) << c.what;
+        EXPECT_EQ(mesh.check_mesh("SCAN", 0x19), nullptr) << c.what;
+    }
+}
+
 // The triangle (0,0), (1,0), (0,1) is bisected when its longest side, 1.41421, is
 // longer than twice the mean node scale.
 TEST_F(MeshSmoothing, ScanningBisectsCellsLongerThanTwiceTheirScale) {

@@ -68,6 +68,27 @@ TEST_F(SplitHooks, SplitsNeverChangeAFieldOfTheMeshOrder) {
     }
 }
 
+// Run control links its vectors after the numbering, with no spare room: the first new
+// number gives them the mesh's whole capacity, so later splits neither move nor copy
+// them (a copy per new number made refinement quadratic in the mesh size).
+TEST_F(SplitHooks, ALinkedVectorGrowsOnceForManySplits) {
+    CompMesh mesh(nullptr, false, false);
+    mesh_test::make_grid(mesh, 3, 3, 0.2);
+    mesh.build_side_lists(true);
+    mesh.set_basis(2, 3, 0);
+    mesh.build_coefficients();
+    DVector u;
+    meshgen_test::link_field(mesh, u, [](const DPoint3& p) { return p.x; });
+    ASSERT_EQ(u.capacity(), mesh.meshdof);
+    ASSERT_GT(mesh.coefficient_capacity, mesh.meshdof + 200);
+    mesh.split_cell(1);
+    const double* storage = u.data();
+    EXPECT_EQ(u.capacity(), mesh.coefficient_capacity);
+    for (int c = 2; c <= 10; ++c) mesh.split_cell(c);
+    EXPECT_EQ(u.data(), storage);
+    EXPECT_EQ(u.length(), mesh.meshdof);
+}
+
 // The children of a split share the parent's estimate (a quarter each), carry SPLITTED
 // and get their splitnode records, child * 16 + the new node's local vertex, whether or
 // not the mesh keeps compression histories: a merge finds the cells through them.
