@@ -109,6 +109,7 @@ void CompMesh::edge_layout(int e, PlanEvaluator& evaluator) {
         double slope = domain->threed_feature(middle, chord, region, evaluator);
         sumn[i] = sumn[i - 1] + (t.distances[i] - t.distances[i - 1]) / (slope * (t.sizes[i - 1] + t.sizes[i]) / 2);
     }
+    if (enodelist.length() < e) enodelist.Resize(domain->edges.count(), 0);
     LVector& list = enodelist[e];
     // The first joint's node goes onto the surface with its joint.
     int first = joint_node(*this, edge.j1);

@@ -15,6 +15,7 @@
 #include "batch/page_item.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
 #include "run/config.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -67,6 +68,7 @@ inline Domain& domain_of(PDEData& run) { return *run.parse_link->domain_spec(); 
 class GridJob : public testing::Test {
 protected:
     void SetUp() override {
+        init_mesh_tables_once();   // as the program does at start-up
         saved_stages_ = run_stages();
         GlobalData& g = global_data();
         saved_ = {g.batch_program, g.exit_when_done, g.silent, g.parse_only, g.preferences};
