@@ -228,7 +228,7 @@ void NodeFront2d::vertex_data(int n, Evaluator& evaluator) {
     DPoint3 middle = scaled(add(f.pos[p], f.pos[q]), 0.5);
     double size = 0;
     fspace_feature2(size, middle, evaluator);
-    vscale[n] = std::min({f.nodescale[p], f.nodescale[q], size});
+    vscale[n] = std::max(std::min({f.nodescale[p], f.nodescale[q], size}), size_floor());
     vnorm[n] = unit_normal_at(middle, evaluator);
     protodir[n] = unit_or_zero(cross(vnorm[n], unit_or_zero(sub(un, up))));
     linkable[n] = 1;

@@ -158,6 +158,14 @@ TEST(FrontGrowth, AFixedPointIsLinkedIntoTheMesh) {
     EXPECT_EQ(p.domain.joint_nodes.length(), 0);
 }
 
+// Border nodes of size 0: the sizes near them are floored at a small share of the
+// domain's size, so the front still advances and closes instead of laying zero steps.
+TEST(FrontGrowth, ZeroSizesStillCloseTheFront) {
+    PlaneFront p(0.5);
+    p.add_loop({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {-0.5, 0.5}}, 0);
+    expect_sound_mesh(p, 5, "zero border sizes");
+}
+
 TEST(FrontGrowth, FaultsAreReportedWithTheirPlaces) {
     {
         PlaneFront p(1);
@@ -175,3 +183,4 @@ TEST(FrontGrowth, FaultsAreReportedWithTheirPlaces) {
 }
 
 }  // namespace
+
