@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
 
 #include "baselib/runtime/error_raisers.h"
@@ -242,13 +243,6 @@ void Formulas::lock_params() {
 
 // ---- ARRAY and MATRIX definitions ----
 
-namespace {
-
-// An array or matrix is constant when its declaration was classified so at the parse.
-bool declared_constant(const Parameter& p) { return p.definition && p.definition->rhsclass == Constex; }
-
-}  // namespace
-
 // One element list expanded for a region: a missing element and an expansion that
 // shares nodes with its source are refused at the definition.
 void Formulas::lock_elements(Parameter& p, TreeVector& elements, int region) {
@@ -306,14 +300,6 @@ void Formulas::lock_array_param(int number) {
         }
     }
     lock_elements(p, p.elements, 0);
-    if (declared_constant(p)) {
-        for (int i = 1; i <= p.elements.count(); ++i) {
-            double value = 0;
-            if (!if_constant(p.elements[i], value)) tree_node_error(p.elements[i], "expression is not constant");
-            Tree* place = p.elements[i];
-            p.elements.replace(i, at(real(value), place));
-        }
-    }
     p.locked = Tree::copy_tree(p.definition);
 }
 
@@ -324,6 +310,24 @@ void Formulas::lock_matrix_param(int number) {
     if (p.matrix.count() == 0) {
         if (!p.definition || p.definition->op == ops::undef) return;
         TreeVector2 rows;
+        if (locker.classify_rhs(p.definition) == Constex) {
+            // A constant expression: its value, once.
+            DMatrix values;
+            {
+                EvaluatorScope taken(thread_index);
+                Evaluator& evaluator = taken.get();
+                evaluator.attach(&owner);
+                Matrices::eval_matrix(evaluator, values, p.definition);
+            }
+            rows.resize(values.rows(), values.rows());
+            for (int i = 1; i <= values.rows(); ++i) {
+                rows[i].resize(values.columns(), values.columns());
+                for (int j = 1; j <= values.columns(); ++j) rows[i][j] = at(real(values(i, j)), p.definition);
+            }
+            p.matrix.take(rows);
+            p.locked = Tree::copy_tree(p.definition);
+            return;
+        }
         locker.expand_matrix(rows, Tree::copy_tree(p.definition));
         p.matrix.take(rows);
     }
@@ -336,15 +340,6 @@ void Formulas::lock_matrix_param(int number) {
             }
             Tree* expanded = expand_param(row[j], 0);
             if (locker.crosslinked(expanded, row[j])) tree_node_error(row[j], "Cross-Linked trees");
-            if (declared_constant(p)) {
-                double value = 0;
-                if (!if_constant(expanded, value)) {
-                    Held held(expanded);
-                    tree_node_error(row[j], "expression is not constant");
-                }
-                Free_Tree(&expanded);
-                expanded = at(real(value), row[j]);
-            }
             row.replace(j, expanded);
         }
     }
