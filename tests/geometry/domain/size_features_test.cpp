@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/domain/domain_fixtures.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "geometry/meshgen/grid_job_fixture.h"
+#include "language/expressions/tree.h"
 
 namespace {
 using grid_test::descriptor;
@@ -317,6 +320,64 @@ TEST_F(SizeFeatures, LimitedSearchesGiveTheFullScansTables) {
     ASSERT_EQ(grid_test::work_error(), "");
     EXPECT_GT(limited.size(), 10000u);
     EXPECT_EQ(limited, full);
+}
+
+// ---- domains drawn by hand, without a run ----
+
+// Nothing to evaluate: the edges of a domain without regions drop out before sampling.
+class NoEvaluation : public PlanEvaluator {
+public:
+    double eval_root_p2(const Tree*, const DPoint2&) override {
+        ADD_FAILURE() << "a tree was evaluated";
+        return 0;
+    }
+};
+
+class Failing : public PlanEvaluator {
+public:
+    double eval_root_p2(const Tree*, const DPoint2&) override { throw RTException("Undefined value", stop_parse); }
+};
+
+// A path ending on the side of a square that no surgery has cut there: its live joint
+// lies on the side, and the build stops with the pause's message; a dead joint there
+// is left alone.
+TEST(SizeFeaturesByHand, ALiveJointOnAnotherEdgeStopsTheBuild) {
+    for (bool alive : {true, false}) {
+        Domain d{nullptr};
+        d.dim = 2;
+        domain_test::region_of(d, domain_test::line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+        int j = domain_test::joint(d, 1, 0.5);
+        Edge::make_line_edge(d.edges, j, domain_test::joint(d, 2, 0.5), &d.bounds, nullptr);
+        Edge::joinings(d.edges, d.joints);
+        d.bound_regions();
+        d.joints[j].alive = alive;
+        NoEvaluation none;
+        domain_test::Raised r = domain_test::raised([&] { d.build_features(10, none, 0); });
+        if (alive) {
+            EXPECT_EQ(r.category, stop_exec);
+            EXPECT_EQ(r.message, "A Boundary Joint is too close to a Boundary(1, 0.5, 0) Dist=0");
+        } else {
+            EXPECT_EQ(r.category, 0) << r.message;
+        }
+    }
+}
+
+// The slope of a surface that cannot be evaluated at the point nor at the two points
+// beside it.
+TEST(SizeFeaturesByHand, ASurfaceThatCannotBeEvaluatedIsAnError) {
+    Domain d{nullptr};
+    d.dim = 2;
+    domain_test::region_of(d, domain_test::line_loop(d, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    Tree* gradient = Tree::allocate();
+    gradient->init_vector_const(0, 0, 1);
+    d.gradsheet.resize(1, 0);
+    d.gradsheet.replace(1, gradient);
+    Failing failing;
+    domain_test::Raised r =
+        domain_test::raised([&] { d.threed_feature(DPoint3{0.5, 0.25, 0}, DPoint3{1, 0, 0}, 1, failing); });
+    EXPECT_NE(r.message.find("Surface function is not computable\nat (0.5,0.25)"), std::string::npos) << r.message;
+    NoEvaluation none;
+    EXPECT_EQ(d.threed_feature(DPoint3{0.5, 0.25, 0}, DPoint3{1, 0, 0}, 0, none), 1);
 }
 
 }  // namespace
