@@ -268,6 +268,7 @@ private:
     void analyse_bc_slot(int number, int slot, Modifier& analyzer);
     void gather_bc_regions(int number);
     Tree* surface_weight(const Tree* place) const;
+    Tree* point_weight(const Tree* place) const;
     Tree* residual_form(const BoundaryCondition& condition, Tree* formula, Modifier& analyzer);
     void flag_equation_regions(Equation& equation);
     void analyse_global(Equation& equation, FILE* listing);

@@ -130,9 +130,10 @@ void Formulas::analyse_bc(int number) {
 }
 
 // The factor that turns a boundary integral of the computational plane into one over
-// the surface it stands for: h3 times the length of the side's unit tangent in the
-// scaled coordinates. On a side of constant first coordinate this is h2*h3, and in the
-// cylinders (h1 = h2 = 1) it is h3 on every side; off the plane it is h2*h3.
+// the surface it stands for: h3 times the length of the side's unit tangent t in the
+// scaled coordinates, h3 sqrt(h1^2 t1^2 + h2^2 t2^2), with t = (-n2, n1) from the
+// side's outward normal. On a side of constant first coordinate this is h2 h3; in the
+// cylinders (h1 = h2 = 1) it is h3 on every side. Off the plane it is h2 h3.
 Tree* Formulas::surface_weight(const Tree* place) const {
     const CoordinateMetric* metric = analysis.coordinate_metric();
     if (!metric || !metric->curvilinear()) return nullptr;
@@ -140,13 +141,23 @@ Tree* Formulas::surface_weight(const Tree* place) const {
     auto unit = [](const Tree* h) { return !h || (h->op == ops::realval && h->val == 1); };
     Tree* h3 = metric->h[3] ? Tree::copy_tree(metric->h[3]) : real(1, place);
     if (unit(metric->h[1]) && unit(metric->h[2])) return h3;
-    auto scaled = [&](int k, int tangent) {
-        Tree* t = leaf_op(tangent, place);
-        Tree* h = metric->h[k] ? mul(Tree::copy_tree(metric->h[k]), t) : t;
+    // (h_k t_k)^2, with t1^2 = n2^2 and t2^2 = n1^2.
+    auto scaled = [&](int k, int normal) {
+        Tree* n = leaf_op(normal, place);
+        Tree* h = metric->h[k] ? mul(Tree::copy_tree(metric->h[k]), n) : n;
         return unary(ops::square, h);
     };
-    Tree* length = unary(ops::sqrt, add(scaled(1, ops::utanx), scaled(2, ops::utany)));
+    Tree* length = unary(ops::sqrt, add(scaled(1, ops::unormy), scaled(2, ops::unormx)));
     return mul(h3, length);
+}
+
+// A point of the plane stands for the circle it sweeps about the axis, whose length
+// goes with h3 alone; a point of a 3D problem keeps the surface factor.
+Tree* Formulas::point_weight(const Tree* place) const {
+    const CoordinateMetric* metric = analysis.coordinate_metric();
+    if (!metric || !metric->curvilinear()) return nullptr;
+    if (record.dimension != 2) return metric->h23 ? Tree::copy_tree(metric->h23) : nullptr;
+    return metric->h[3] ? Tree::copy_tree(metric->h[3]) : nullptr;
 }
 
 void Formulas::analyse_bc_slot(int number, int s, Modifier& m) {
@@ -222,7 +233,7 @@ Tree* Formulas::residual_form(const BoundaryCondition& c, Tree* formula, Modifie
             break;
         }
         case bc_kind::point_load: {
-            Tree* weight = surface_weight(place);
+            Tree* weight = point_weight(place);
             r = weight ? mul(f.release(), weight) : f.release();
             break;
         }

@@ -280,4 +280,33 @@ TEST_F(AnalysedForms, BoundaryConditionJacobiansAreTheDerivativesOfTheirResidual
     }
 }
 
+// A natural condition in SPHERE2 (coordinates r and theta in the plane, h1 = 1, h2 = r,
+// h3 = r sin(theta)) is integrated over the surface the side stands for: along a side
+// of constant theta the weight is h1 h3 = r sin(theta), along one of constant r it is
+// h2 h3 = r^2 sin(theta). The test functions add up to 1 on a side.
+TEST_F(AnalysedForms, ANaturalConditionIsWeightedByTheSurfaceItStandsFor) {
+    std::string text = "TITLE 'sphere'\nCOORDINATES SPHERE2\nSELECT\n  ORDER=1\n  CSE OFF\nVARIABLES\n  u\n"
+                       "EQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n    START(1,0.5) NATURAL(u)=1"
+                       " LINE TO (2,0.5) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+    Forms forms;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) { copy_forms(run, forms, 1); })) << raised();
+    ASSERT_TRUE(forms.residual);
+    // Side 3 runs from (1, 0.5) to (2, 0.5), side 2 from (1, 1) to (1, 0.5).
+    CellRun c({Triangle{DPoint3{1, 0.5, 0}, DPoint3{2, 0.5, 0}, DPoint3{1, 1, 0}}}, 1);
+    c.load(1);
+    struct Side {
+        int number;
+        double total;
+    };
+    const Side sides[] = {{3, 1.5 * std::sin(0.5)},   // the integral of r sin(0.5) for r from 1 to 2
+                          {2, std::cos(0.5) - std::cos(1.0)}};   // of sin(theta) from 0.5 to 1 at r = 1
+    for (const Side& side : sides) {
+        DVector g;
+        c.e.surf_galerkin(g, forms.residual.get(), side.number);
+        double total = 0;
+        for (int i = 1; i <= g.length(); ++i) total += g[i];
+        EXPECT_NEAR(total, side.total, 1e-6) << "side " << side.number;
+    }
+}
+
 }  // namespace
