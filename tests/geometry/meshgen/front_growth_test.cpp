@@ -54,6 +54,24 @@ TEST(FrontGrowth, SmallFrontsCloseByTheirOwnRules) {
     }
 }
 
+// N = (0,0) between P = (0,1) and Q = (1,0), with Q2 = (1,1) beyond Q: the next side
+// cuts N and Q off with the segment P -> Q2, unless a front segment crosses P-Q2 (a
+// spike from above reaching down to (0.5,0.95)); Q-Q2 stays clear of the spike.
+TEST(FrontGrowth, TheNextSideCutValidatesTheSegmentItLeaves) {
+    for (bool spike : {false, true}) {
+        PlaneFront p(2);
+        std::vector<DPoint2> loop = {{0, 0}, {1, 0}, {1, 1}, {1, 2}};
+        if (spike) loop.insert(loop.end(), {{0.55, 2}, {0.5, 0.95}, {0.45, 2}});
+        loop.insert(loop.end(), {{0, 2}, {0, 1}});
+        std::vector<int> nodes = p.add_loop(loop, 2);
+        NodeFront2d& m = *p.mesher;
+        for (int n : nodes) m.vertex_data(n, p.evaluator);
+        EXPECT_EQ(m.easy_links(nodes[0], p.evaluator), !spike) << spike;
+        EXPECT_EQ(meshgen_test::live_cells(p.mesh), spike ? 0 : 2) << spike;
+        if (!spike) EXPECT_EQ(m.next_node(nodes.back()), nodes[2]) << "P -> Q2";
+    }
+}
+
 // What a grown region must be: positive triangles, no directed side twice, the region's
 // area exactly, Euler's count for a disk (T = 2 V_inner + V_border - 2) and a mesh that
 // passes the full check once its sides and numbering are built.
