@@ -85,21 +85,19 @@ bool CompMesh::merge_check2(int x, double threshold) {
     LVector& cells = nodecells[x];
     int count = cells.length();
     if (count != 2 && count != 4) return false;
+    int by_child[5] = {};
     for (int c : cells) {
         if (!(cellflags[c] & CellFlag::LIVE) || measure[c] > threshold) return false;
         const NVector& records = splitnode[c];
         if (records.length() == 0 || nodix(c, record_vertex(records[records.length()])) != x) return false;
+        int child = record_child(records[records.length()]);
+        if (child < 1 || child > count || by_child[child]) return false;
+        by_child[child] = c;
     }
-    int end_link;
-    if (order_node_cells(x, end_link) != 1) return false;
-    // The split numbered its children round the node from the first: a ring without a
-    // first child, or with the children in another order, is none of its splits.
-    for (int turn = 0; turn < count && record_child(splitnode[cells[1]][splitnode[cells[1]].length()]) != 1; ++turn)
-        rotate_nodecells(x);
-    for (int i = 1; i <= count; ++i) {
-        const NVector& records = splitnode[cells[i]];
-        if (record_child(records[records.length()]) != i) return false;
-    }
+    // The split numbered its children round the node from the first, so their order is
+    // the ring order; taking it from the records rather than by walking the links keeps
+    // a broken link from pulling a foreign cell into the list.
+    for (int i = 1; i <= count; ++i) cells[i] = by_child[i];
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/meshgen_fixtures.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -163,6 +165,62 @@ TEST_F(CellMerging, OnlyCellsOfARecordedSplitBelowTheThresholdMerge) {
         EXPECT_EQ(mesh.deadcells, 0) << c.what;
         expect_sound(mesh, c.what);
     }
+}
+
+// The halves of a split boundary side must both face the boundary or both face
+// periodic partners that agree on the image of the removed node; other links mean the
+// split records or the links are broken. The partners here are the triangles
+// (4, 5, 6) and (6, 5, 7) beside the split one.
+TEST_F(CellMerging, TheHalvesOfABoundarySplitFaceTheBoundaryOrConsistentImages) {
+    struct Link {
+        int partner;        // the half's entry: a cell, or -cell across a periodic side
+        int partner_slot;   // the partner's slot that links back, 0 for none
+    };
+    struct Case {
+        const char* what;
+        Link second_child, first_child;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"a half facing an ordinary cell", {2, 0}, {0, 0}, "Interior boundary split"},
+        {"one half facing a partner, the other the boundary", {0, 0}, {-2, 3}, "Interior boundary split"},
+        {"partners that disagree on the node's image", {-2, 3}, {-3, 1}, "Garbled Periodic Images"},
+        {"partners that agree on an image that was never split", {-2, 3}, {-2, 2}, ""},
+    };
+    for (const Case& c : cases) {
+        CompMesh mesh(nullptr, false, false);
+        meshgen_test::make_comp_2d(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}, {6, 1, 0}},
+                                   {{1, 2, 3}, {4, 5, 6}, {6, 5, 7}});
+        split_marked_cells(mesh, {1});
+        int x = mesh.nnodes;
+        int h = mesh.splitnode[1][1] >> 4 == 1 ? 1 : mesh.ncells;   // the first child
+        int g = h == 1 ? mesh.ncells : 1;
+        int v = mesh.node_slot(g, x), w = mesh.node_slot(h, x);
+        mesh.nabor(g, v % 3 + 1) = c.second_child.partner;
+        mesh.nabor(h, (w + 1) % 3 + 1) = c.first_child.partner;
+        if (c.second_child.partner_slot) mesh.nabor(-c.second_child.partner, c.second_child.partner_slot) = -g;
+        if (c.first_child.partner_slot) mesh.nabor(-c.first_child.partner, c.first_child.partner_slot) = -h;
+        mesh.measure.fill(0);
+        int merges = -1;
+        std::string raised = test_support::raised_by([&] { merges = mesh.refine(kNoLimit, true, 0.5, 0.1); });
+        if (*c.raised) {
+            EXPECT_NE(raised.find(std::string("Error: ") + c.raised + "\n"), std::string::npos) << c.what << ": " << raised;
+        } else {
+            EXPECT_EQ(raised, "") << c.what;
+            EXPECT_EQ(merges, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(CellMerging, RotatingANodesCellsMovesTheFirstToTheEnd) {
+    CompMesh mesh(nullptr, false, false);
+    make_grid_mesh(mesh, 1);
+    int n = 6;   // an interior node of six cells
+    std::vector<int> before = mesh_test::list_of(mesh.nodecells[n]);
+    ASSERT_EQ(before.size(), 6u);
+    mesh.rotate_nodecells(n);
+    std::rotate(before.begin(), before.begin() + 1, before.end());
+    EXPECT_EQ(mesh_test::list_of(mesh.nodecells[n]), before);
 }
 
 // A field of the mesh's order is unchanged by refinement and coarsening passes, in 1D
