@@ -4,7 +4,9 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "run/pde_thread.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/solution_set.h"
@@ -123,10 +125,30 @@ const BString* RunTreeNames::coordinate_name(int number) const {
     return names[number].empty() ? nullptr : &names[number];
 }
 
-const BString* RunTreeNames::variable_name(int) const { return nullptr; }
-const BString* RunTreeNames::function_name(int) const { return nullptr; }
-const BString* RunTreeNames::argument_name(int, int) const { return nullptr; }
-const BString* RunTreeNames::sum_variable_name(int) const { return nullptr; }
+// The names of the parse's records; none before the descriptor is parsed.
+const BString* RunTreeNames::variable_name(int number) const {
+    if (!run_.parse_link) return nullptr;
+    const BStringVector& names = run_.parse_link->record().variable_names;
+    return number >= 1 && number <= names.length() ? &names[number] : nullptr;
+}
+
+const BString* RunTreeNames::function_name(int function) const {
+    const UserFunction* f = run_.parse_link ? run_.parse_link->definitions()->function(function) : nullptr;
+    return f ? &f->name : nullptr;
+}
+
+// Argument positions count from 1.
+const BString* RunTreeNames::argument_name(int function, int argument) const {
+    const UserFunction* f = run_.parse_link ? run_.parse_link->definitions()->function(function) : nullptr;
+    if (!f || argument < 1 || argument > static_cast<int>(f->arguments.size())) return nullptr;
+    return f->arguments[argument - 1];
+}
+
+const BString* RunTreeNames::sum_variable_name(int number) const {
+    if (!run_.parse_link) return nullptr;
+    const BStringVector& names = run_.parse_link->record().problem.sum_names;
+    return number >= 1 && number <= names.length() ? &names[number] : nullptr;
+}
 const char* RunTreeNames::basis_name(int number) const {
     return number >= 0 && number < kBasisKinds ? basis_descs[number].name : nullptr;
 }

@@ -84,8 +84,8 @@ class RunTreeNames : public TreeNames {
 public:
     explicit RunTreeNames(const PDEData& run) : run_(run) {}
     const BString* coordinate_name(int number) const override;
-    // The variable, function and SUM-index lists come with the descriptor parser's
-    // named-variable list and symbol table; until then there are none.
+    // The variable, user-function, argument and SUM-index names of the descriptor's
+    // parse records.
     const BString* variable_name(int number) const override;
     const BString* function_name(int function) const override;
     const BString* argument_name(int function, int argument) const override;

@@ -241,6 +241,7 @@ std::string Formulas::region_text(int region) const {
 bool Formulas::analyse_region(Equation& e, int r, FormsMemo& memo) {
     TRACE_OWNED("Formulas::analyse_region", thread_index);
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     uint8_t changed = 0;
     Held split(m.segregate_rhs(prepare(e.tree, r, m)));
     Held op;

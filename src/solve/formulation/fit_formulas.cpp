@@ -130,6 +130,7 @@ void Formulas::analyse_fit(int number, bool) {
         if (!ordinary_region(r)) continue;
         if (fit.selected_regions.length() > 0 && !fit.selected_regions.test(r)) continue;
         Modifier m(&analysis_pointer, r, owner.stage);
+        m.inlinefuncs = 1;
         Tree* t = fit_region_form(fit, r);
         Held held(t);
         int rhs = m.classify_rhs(t);
@@ -151,6 +152,7 @@ void Formulas::analyse_fit(int number, bool) {
 // The record's expression analysed for a region, reduced to a scalar as its kind needs.
 Tree* Formulas::fit_region_form(Fit& fit, int r) {
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     Tree* t = Tree::copy_tree(fit.expression);
     Held held(t);
     m.copy_params_in_place(t);
@@ -252,6 +254,7 @@ void Formulas::analyse_plot(Plot& plot) {
         for (int r = 1; r <= regions; ++r) {
             Tree* t = ordinary_region(r) ? plot_form(expression, r, true) : Tree::copy_tree(expression);
             Modifier m(&analysis_pointer, r, owner.stage);
+            m.inlinefuncs = 1;
             m.find_fits(uses, t);
             complexity[k][r] = Tree::count_nodes(t);
             forms.replace(r, t);
@@ -259,6 +262,7 @@ void Formulas::analyse_plot(Plot& plot) {
     }
     for (int i = 1; i <= plot.at_exprs.count(); ++i) {
         Modifier m(&analysis_pointer, 0, owner.stage);
+        m.inlinefuncs = 1;
         m.find_fits(uses, plot.at_exprs[i]);
     }
     if (plot.at_exprs.count() > 0) tag_movable_atpoints(plot);
@@ -272,6 +276,7 @@ void Formulas::analyse_plot(Plot& plot) {
             merge_sorted(parameters.used, refs);
             Tree* t = plot_form(plot.report_exprs[i][j], 0, true);
             Modifier m(&analysis_pointer, 0, owner.stage);
+            m.inlinefuncs = 1;
             m.find_fits(uses, t);
             plot.report_values[i].push(t);
         }
@@ -285,6 +290,7 @@ void Formulas::analyse_plot(Plot& plot) {
 Tree* Formulas::plot_form(const Tree* tree, int r, bool link_it) {
     if (!tree) return nullptr;
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     Tree* t = Tree::copy_tree(tree);
     m.copy_params_in_place(t);
     Held held(t = motion_convert(t, m));

@@ -194,6 +194,7 @@ void Formulas::field_equation(Equation& e, Tree* space, int r, FormsMemo& memo) 
 
 void Formulas::analyse_space(Equation& e, Tree* space, int r, FieldForms& forms) {
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     Galerkins g;
     forms.order = build_galerkins(e, space, g, m);
     forms.point_equation_kept = forms.order == 0;
@@ -276,6 +277,7 @@ void Formulas::store_forms(Equation& e, int r, const FieldForms& forms) {
 void Formulas::build_timedep(Equation& e, Tree* time, int r) {
     TRACE_OWNED("Formulas::build_timedep", thread_index);
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     bool path = lagrangian(e) && r <= e.motion_galerkin.count() && e.motion_galerkin[r];
     int regions = region_count();
     int n = variable_count();
@@ -369,6 +371,7 @@ void Formulas::build_upwind(const Equation& e, const Tree*, const Tree* first, c
                             FieldForms& forms) {
     TRACE_OWNED("Formulas::build_upwind", thread_index);
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     int n = record.dimension;
     if (first) {
         Tree* velocity = derivative_coefficients(m, first, e.variable, n, false, false);
@@ -416,6 +419,7 @@ Tree* Formulas::find_time_derivatives(Tree* t, Modifier& m) {
 void Formulas::lagrangianize(Equation& e, const Tree* time, int r) {
     TRACE_OWNED("Formulas::lagrangianize", thread_index);
     Modifier m(&analysis_pointer, r, owner.stage);
+    m.inlinefuncs = 1;
     Tree* p = m.expand_vecops(find_time_derivatives(Tree::copy_tree(time), m));
     m.classify_rhs(p);
     simplified(m, p);

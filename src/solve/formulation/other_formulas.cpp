@@ -124,6 +124,7 @@ void Formulas::analyse_bc(int number) {
         int region = c.regions[s];
         if (!region_active(region)) continue;
         Modifier m(&analysis_pointer, region, owner.stage);
+        m.inlinefuncs = 1;
         analyse_bc_slot(number, s, m);
     }
     analysis.current_variable = 0;
@@ -269,6 +270,7 @@ void Formulas::build_constraints(bool listing) {
         for (int r = 1; r <= regions; ++r) {
             if (!ordinary_region(r)) continue;
             Modifier m(&analysis_pointer, r, owner.stage);
+            m.inlinefuncs = 1;
             Tree* t = Tree::copy_tree(e.tree);
             m.copy_params_in_place(t);
             t = motion_convert(t, m);
@@ -326,6 +328,7 @@ void Formulas::build_globals(bool listing) {
 
 void Formulas::analyse_global(Equation& e, FILE* file) {
     Modifier m(&analysis_pointer, 0, owner.stage);
+    m.inlinefuncs = 1;
     analysis.current_variable = e.variable;
     Tree* t = Tree::copy_tree(e.tree);
     m.copy_params_in_place(t);
@@ -383,6 +386,7 @@ void Formulas::global_jacobians(Equation& e, FILE* file) {
     for (int r = 1; r <= regions; ++r) {
         if (!ordinary_region(r)) continue;
         Modifier m(&analysis_pointer, r, owner.stage);
+        m.inlinefuncs = 1;
         Tree* q = Tree::copy_tree(e.global_space_tree);
         m.copy_params_in_place(q);
         simplified(m, q);
@@ -454,6 +458,7 @@ void Formulas::build_init(TreeVector& initial, TreeVector2& analysed, NVector& f
         for (int r = 1; r <= regions; ++r) {
             if (!ordinary_region(r)) continue;
             Modifier m(&analysis_pointer, r, owner.stage);
+            m.inlinefuncs = 1;
             Tree* t = Tree::copy_tree(initial[v]);
             m.copy_params_in_place(t);
             simplified(m, t);

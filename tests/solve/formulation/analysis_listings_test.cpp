@@ -107,4 +107,21 @@ TEST_F(AnalysisJob, TheTimingSwitchWritesTheTimeOfEveryStep) {
         EXPECT_NE(debug.find(line), std::string::npos) << line << "\n" << debug;
 }
 
+// The formula of an equation is listed as parsed, with the names of its user function,
+// the function's argument and the SUM index.
+TEST_F(AnalysisJob, TheListingNamesFunctionsArgumentsAndSumIndexes) {
+    std::string text = analysis_fixture::descriptor("  DEBUG(FORMULAS)\n", "  u\n", "  twice(w) = 2*w\n",
+                                                    "  div(grad(u)) + twice(u) + SUM(i, 1, 3, i*u) = 0\n",
+                                                    analysis_fixture::kUnitSquare);
+    ASSERT_TRUE(run_script(text)) << raised();
+    std::string debug = debug_text();
+    size_t row = debug.find("Generic Equation");
+    ASSERT_NE(row, std::string::npos) << debug;
+    std::string line = debug.substr(row, debug.find('\n', row) - row);
+    EXPECT_NE(line.find("TWICE"), std::string::npos) << line;
+    EXPECT_NE(line.find("I*U"), std::string::npos) << line;
+    EXPECT_EQ(line.find("fun"), std::string::npos) << line;
+    EXPECT_EQ(line.find("#"), std::string::npos) << line;
+}
+
 }  // namespace
