@@ -194,4 +194,29 @@ TEST_F(AnalysisJob, AnEmptySelectionGoesOnEmptyInTheBatchProgram) {
     EXPECT_EQ(selected, 0);
 }
 
+// Regions that share their definitions share the analysis of the first: their forms
+// are the same trees; a region with a definition of its own gets forms of its own.
+TEST_F(AnalysisJob, RegionsWithTheSameDefinitionsGetTheSameForms) {
+    std::string regions;
+    for (int r = 1; r <= 3; ++r) {
+        std::string a = std::to_string(r - 1), b = std::to_string(r);
+        regions += "  REGION " + std::to_string(r) + "\n" + (r == 3 ? "    k = 5 + u^2\n" : "") + "    START(" + a +
+                   ",0) VALUE(u)=0 LINE TO (" + b + ",0) TO (" + b + ",1) TO (" + a + ",1) TO CLOSE\n";
+    }
+    // Common subexpressions off: linking numbers the shared parts of each region anew.
+    std::string text =
+        descriptor("  CSE OFF\n", "  u\n", "  k = 1 + u^2\n", "  div(k*grad(u)) + u*dx(u) = 1\n", regions);
+    bool first_second = false, first_third = true, jacobians = false;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) {
+        const Equation& e = run.formulas->equations[1];
+        first_second = Tree::same_tree(e.space_galerkin[1], e.space_galerkin[2]) &&
+                       Tree::same_tree(e.surface_galerkin[1], e.surface_galerkin[2]);
+        jacobians = Tree::same_tree(e.space_jacobian[1][1], e.space_jacobian[2][1]);
+        first_third = Tree::same_tree(e.space_galerkin[1], e.space_galerkin[3]);
+    })) << raised();
+    EXPECT_TRUE(first_second);
+    EXPECT_TRUE(jacobians);
+    EXPECT_FALSE(first_third);
+}
+
 }  // namespace
