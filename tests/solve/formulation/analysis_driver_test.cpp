@@ -64,6 +64,10 @@ TEST_F(AnalysisJob, TheAnalysisRefusesWhatItCannotModelAtItsPlace) {
          "Calydor cannot model equations of order 3"},
         {"misspelt region", descriptor("", "  u\n", "  a = INTEGRAL(1, 'lefft')\n", "  div(grad(u)) + a = 0\n", kLeftRight),
          "The Selector \"lefft\" is Undefined"},
+        {"misspelt path", descriptor("", "  u\n", "  a = BINTEGRAL(u, 'rimm')\n", "  div(grad(u)) + a = 0\n",
+                                     "  REGION 1\n    START 'rim' (0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1)"
+                                     " TO CLOSE\n"),
+         "The Selector \"rimm\" is Undefined"},
         {"forward recursion", descriptor("", "  u\n", "  A\n  B = A\n  A = B\n", "  div(grad(u)) + B = 0\n", square),
          "Recursive Definition of "},
         {"time integral", descriptor("", "  u\n", "  A = TIME_INTEGRAL(u)\n", "  div(grad(u)) + A = 0\n", square),
@@ -180,6 +184,28 @@ TEST_F(AnalysisJob, AConditionalJacobianIsReportedOncePerEquation) {
         ASSERT_NE(first, std::string::npos) << variable << "\n" << debug;
         EXPECT_EQ(debug.find(warning, first + 1), std::string::npos) << variable;
     }
+}
+
+// A boundary integral along a named path takes the path's segments and the region
+// they bound.
+TEST_F(AnalysisJob, ABoundaryIntegralSelectsTheSegmentsOfItsPath) {
+    std::string text = descriptor("", "  u\n", "  a = BINTEGRAL(u, 'rim')\n", "  div(grad(u)) + a = 0\n",
+                                  "  REGION 1\n    START 'rim' (0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1)"
+                                  " TO CLOSE\n");
+    int segments = -1, edges = 0;
+    bool region = false, path = false;
+    ASSERT_TRUE(run_script(text, [&](PDEData& run) {
+        const Fit& fit = run.formulas->fits[1];
+        segments = 0;
+        for (int e = 1; e <= fit.selected_boundaries.length(); ++e) segments += fit.selected_boundaries.test(e);
+        edges = run.plain_domain->edges.count();
+        region = fit.selected_regions.test(1);
+        path = fit.path != nullptr;
+    })) << raised();
+    EXPECT_EQ(segments, 4);
+    EXPECT_EQ(edges, 4);
+    EXPECT_TRUE(region);
+    EXPECT_TRUE(path);
 }
 
 // A selection that comes out empty is put to the user; the batch program goes on with
