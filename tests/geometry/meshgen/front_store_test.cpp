@@ -145,6 +145,27 @@ TEST(FrontBase, TheMappingIsOrthonormalWithTheSecondAxisAlongTheDirection) {
     EXPECT_EQ(front_test::xyz(m.plane_axis1), (front_test::Coords{0, 0, 0}));
 }
 
+TEST(FrontBase, MappedSegmentsCrossWithinTheMargin) {
+    front_test::PlaneFront p(0.1);
+    NodeFront2d& m = *p.mesher;
+    struct Case {
+        DPoint3 c, d;
+        double margin;
+        bool crossing;
+    };
+    const Case cases[] = {
+        {{0.5, -1, 0}, {0.5, 1, 0}, 0, true},
+        {{1.05, -1, 0}, {1.05, 1, 0}, 0, false},
+        {{1.05, -1, 0}, {1.05, 1, 0}, 0.1, true},
+        {{0, 1, 0}, {1, 1, 0}, 0.1, false},   // parallel
+    };
+    for (const Case& c : cases) {
+        DPoint2 at;
+        EXPECT_EQ(m.mapped_insect({0, 0, 0}, {1, 0, 0}, c.c, c.d, at, c.margin), c.crossing) << c.c.x << " " << c.margin;
+        if (c.crossing) EXPECT_NEAR(at.x, c.c.x, 1e-12);
+    }
+}
+
 TEST(FrontBase, ProgressIsReportedByWholePercents) {
     front_test::PlaneFront p(0.1);
     NodeFront2d& m = *p.mesher;
