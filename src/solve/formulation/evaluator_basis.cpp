@@ -10,8 +10,11 @@
 #include "baselib/containers/bit_vector.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
+#include "geometry/mesh/core_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
 
@@ -64,6 +67,9 @@ bool arrays_differ(const DVector& t, const DVector& e) {
         if (std::fabs(t[i] - e[i]) > kDiscontinuity * (std::fabs(t[i]) + std::fabs(e[i]))) return true;
     return false;
 }
+
+// The boundary integral of a global equation's basis array (below).
+void unweighted_boundary_integral(Evaluator& e, DVector& out, const Tree* node);
 
 }  // namespace
 
@@ -373,12 +379,36 @@ void Evaluator::vscalar_ba_1d(DVector& out, const Tree* node) {
 
 // ---- integrals inside basis arrays ----
 
+namespace {
+
+// The factor of a side point that a boundary integral's s1 selects: the weight, or a
+// component of the weighted normal; others give 0.
+double side_factor(const PointWeights& at, int s1) {
+    switch (s1) {
+        case 0: return at.weight;
+        case 1: return at.normal.x;
+        case 2: return at.normal.y;
+        case 3: return at.normal.z;
+        default: return 0;
+    }
+}
+
+// out += factor * a over the cell's n functions: a single value applies to every one;
+// "MATRIX MISMATCH" for an array of another length.
+void accumulate(DVector& out, const DVector& a, double factor) {
+    int n = out.length();
+    int length = a.length();
+    if (length != 1 && length != n && length != 0) exec_error("MATRIX MISMATCH");
+    for (int j = 1; j <= n && length > 0; ++j) out[j] += factor * element_of(a, j);
+}
+
+}  // namespace
+
 void Evaluator::unweighted_integral(DVector& out, const Tree* node) {
     int n = element.ndof;
     out.resize(n);
     out.fill(0);
-    // A surface integral reads the boundary sets of its integral record.
-    if (node->op == ops::bintegral) refresh_fit(node->index);
+    if (node->op == ops::bintegral) return unweighted_boundary_integral(*this, out, node);
     if (node->op != ops::integral) illegal_operator(node);
     if (region_set && !region_set->test(element.region)) return;
     WorkVector work(*this);
@@ -387,12 +417,40 @@ void Evaluator::unweighted_integral(DVector& out, const Tree* node) {
     for (int i = 1; i <= volume_count; ++i) {
         loop.visit(volume_points, volume_data, i);
         eval_ba(inner, node->left);
-        double w = volume_data[i].weight;
-        int length = inner.length();
-        if (length != 1 && length != n && length != 0) exec_error("MATRIX MISMATCH");
-        for (int j = 1; j <= n && length > 0; ++j) out[j] += w * element_of(inner, j);
+        accumulate(out, inner, volume_data[i].weight);
     }
 }
+
+namespace {
+
+// A boundary integral of a global equation: the sides of the cell on the boundaries its
+// record selected (segments in 2D, faces in 3D) contribute, in the regions the record
+// covers, with their side points (loaded by the caller). A segment with the same region
+// on both sides is met from both cells, so each takes half.
+void unweighted_boundary_integral(Evaluator& e, DVector& out, const Tree* node) {
+    const DefinitionRecord* definitions = e.run && e.run->parse_link ? e.run->parse_link->definitions() : nullptr;
+    if (!definitions || node->index < 1 || node->index > definitions->fits.count()) e.invalid_fit_reference(node);
+    const Fit& record = definitions->fits[node->index];
+    const CoreMesh* mesh = e.element.mesh;
+    if (!mesh || !record.selected_regions.test(e.element.region)) return;
+    WorkVector work(e);
+    DVector& inner = work.get();
+    PointLoop loop(e, e.error_root);
+    for (int s = 1; s <= e.element.dim + 1 && s <= Evaluator::kSidePointLists; ++s) {
+        int boundary = mesh->cell_side_bdid(e.element.cell, s);
+        if (boundary <= 0) continue;
+        bool solid = e.element.dim == 3;
+        if (!(solid ? record.selected_faces : record.selected_boundaries).test(boundary)) continue;
+        double share = !solid && record.inner_boundaries.test(boundary) ? 0.5 : 1.0;
+        for (int j = 1; j <= e.side_count; ++j) {
+            loop.visit(e.side_points[s], e.side_data[s], j);
+            e.eval_ba(inner, node->left);
+            accumulate(out, inner, share * side_factor(e.side_data[s][j], node->dc1));
+        }
+    }
+}
+
+}  // namespace
 
 // ---- conditionals, smoothing, sums and subexpressions ----
 

@@ -13,7 +13,9 @@
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/runtime/rt_exception.h"
+#include "language/descriptor/definition_record.h"
 #include "run/global_data.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/cell_fixture.h"
 #include "support/capture.h"
 
@@ -309,6 +311,54 @@ TEST(ElementMatrices, CouplingsAndMeshMotionBlocks) {
         }
     EXPECT_EQ(mz.rows(), 0);
     EXPECT_EQ(c.e.locator, &c.e.element.locator);
+}
+
+// The row of a global equation's boundary integral: side 1 of T1 (from (1, 0) to (0, 1),
+// outward normal (1, 1) / sqrt 2) lies on segment 2; it counts where its record selects
+// the segment and the cell's region, by half on a segment inside the record's regions.
+TEST(ElementMatrices, ABoundaryIntegralOfAGlobalEquationCoversItsRecordsSegments) {
+    CellRun c({kT1}, 1);
+    c.run.parse_link = make_stage<RunParseLink>(c.run);
+    FitList& fits = c.run.parse_link->definitions()->fits;
+    int number = fits.grow();
+    c.mesh().set_cell_side_bdid(1, 1, 2);
+    c.load(1);
+    const double half_side = std::sqrt(2.0) / 2;   // each end function over the side
+    struct Case {
+        const char* name;
+        int region, segment, inner, s1;
+        double end_value;   // of the side's two functions; the third is 0
+    };
+    const Case cases[] = {
+        {"selected", 1, 2, 0, 0, half_side},
+        {"inside the regions", 1, 2, 2, 0, half_side / 2},
+        {"against the x normal", 1, 2, 0, 1, 0.5},
+        {"another segment", 1, 3, 0, 0, 0},
+        {"another region", 2, 2, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        Fit& record = fits[number];
+        record.selected_regions.create(3, 3);
+        record.selected_boundaries.create(4, 4);
+        record.inner_boundaries.create(4, 4);
+        record.selected_regions.set(k.region);
+        record.selected_boundaries.set(k.segment);
+        if (k.inner) record.inner_boundaries.set(k.inner);
+        Owned tree(bintegral(basis(), k.s1));
+        tree->index = number;
+        DVector row;
+        c.e.global_field_jacobian(row, tree.get(), nullptr);
+        ASSERT_EQ(row.length(), 3) << k.name;
+        EXPECT_NEAR(row[1], 0, 1e-15) << k.name;
+        EXPECT_NEAR(row[2], k.end_value, 1e-13) << k.name;
+        EXPECT_NEAR(row[3], k.end_value, 1e-13) << k.name;
+        EXPECT_EQ(c.e.locator, &c.e.element.locator) << k.name;
+    }
+    Owned unknown(placed(bintegral(basis())));
+    unknown->index = number + 1;
+    DVector row;
+    EXPECT_EQ(raised_by([&] { c.e.global_field_jacobian(row, unknown.get(), nullptr); }).message,
+              "Invalid FIT Reference(2).");
 }
 
 // ---- Jacobians against their Galerkin trees ----
