@@ -107,6 +107,15 @@ int count_split_candidates(const CompMesh& mesh, Sweep& sweep, double threshold)
     return count;
 }
 
+// Room for what the sweep's splits make (a side split: two cells, a node and three
+// sides), so that the entity arrays grow once a sweep instead of chunk by chunk.
+void reserve_for_splits(CompMesh& mesh, int candidates) {
+    if (candidates == 0) return;
+    mesh.more_cells(mesh.ncells, mesh.ncells + 2 * candidates);
+    mesh.more_nodes(mesh.nnodes, mesh.nnodes + candidates);
+    if (mesh.validsides) mesh.more_sides(mesh.nsides, mesh.nsides + 3 * candidates);
+}
+
 // Descending from the largest estimate: the split calls made.
 int split_phase(CompMesh& mesh, Sweep& sweep, int cell_limit, double threshold, int step) {
     int splits = 0;
@@ -154,6 +163,7 @@ int CompMesh::refine(int cell_limit, bool allow_merge, double split_threshold, d
         if (gauge) gauge->update(0);
         int candidates = count_split_candidates(*this, sweep, split_threshold);
         if (gauge) gauge->start("Refine Mesh", candidates);
+        reserve_for_splits(*this, candidates);
         int made = split_phase(*this, sweep, cell_limit, split_threshold, candidates / kGaugeUpdates + 1);
         splits += made;
         clock.line("Timing: Split ms=%d\n");
