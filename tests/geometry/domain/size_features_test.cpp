@@ -281,6 +281,38 @@ TEST_F(SizeFeatures, TheMeshSpacingControlsOfARegion) {
     EXPECT_NE(tiny.error.find("Mesh Control Size is too small!"), std::string::npos) << tiny.error;
 }
 
+// A fixed point on the boundary asks for sizes down to its distance, 0 at the point
+// itself: every final size is floored at 1e-6 of the largest cell (or MIN_FEATURE), so
+// the layout of the edges through it stays finite.
+TEST_F(SizeFeatures, SizesAtAFixedPointOnTheBoundaryAreFloored) {
+    struct Case {
+        const char* select;
+        double floor;
+    };
+    const Case cases[] = {{"  NGRID = 10\n", 1e-7}, {"  NGRID = 10\n  MIN_FEATURE = 0.01\n", 0.01}};
+    for (const Case& c : cases) {
+        double smallest_size = -1;
+        int nodes = 0;
+        ASSERT_TRUE(run_job(descriptor("cartesian2", c.select, region(square(0, 0, 1, 1)) + "  NODE POINT (0.5,0)\n"),
+                            [&](PDEData& run) {
+                                grid_stage(run);
+                                Domain& d = domain_of(run);
+                                d.build_features(run.ngrid, *run.evaluator, 0);
+                                Features f = read_features(d);
+                                smallest_size = smallest(f.joint_sizes);
+                                for (const Table& t : f.tables) smallest_size = std::min(smallest_size, smallest(t.size));
+                                run.comp_mesh->assign_joint_nodes();
+                                run.comp_mesh->grid_edges(0, *run.evaluator);
+                                nodes = run.comp_mesh->nnodes;
+                            }))
+            << c.select;
+        ASSERT_EQ(grid_test::work_error(), "") << c.select;
+        EXPECT_NEAR(smallest_size, c.floor, c.floor * 1e-12) << c.select;
+        EXPECT_GT(nodes, 40) << c.select;
+        EXPECT_LT(nodes, 1000) << c.select;
+    }
+}
+
 // A joint 5e-5 from another boundary's edge (beyond the merging distance, below 1e-4 of
 // the edge's length) asks for extremely dense meshing: the batch run stops with the
 // near-miss message. The joint of a path that bounds nothing is dead and measured by
