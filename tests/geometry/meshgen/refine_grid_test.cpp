@@ -73,6 +73,33 @@ TEST_F(RefineGrid1D, ABandOfARodIsSplitAndMergedBack) {
     EXPECT_EQ(seen.fault_coarsened, "");
 }
 
+// The pass looks for a stop request every 256 positions of its walk: a stop asked for
+// before the pass ends it at position 512 of a 600-cell rod, with the 89 splits made
+// down to there kept and no compression.
+TEST_F(RefineGrid1D, AStopRequestEndsThePassAtACheckpoint) {
+    struct Seen {
+        std::string stopped;
+        int category = 0, cells = 0, ncells = 0;
+    } seen;
+    ASSERT_TRUE(run_job(rod("  NGRID = 600\n"), [&](PDEData& run) {
+        CompMesh& mesh = grid_mesh(run, seen.stopped);
+        if (!seen.stopped.empty() || mesh.live_cells() != 600) return;
+        mesh.measure.fill(1);
+        run.job_thread->set_request(kRequestStopNow);
+        try {
+            mesh.refine(kNoLimit, false, 0.5, 0);
+        } catch (const RTException& e) {
+            seen.category = e.category();
+        }
+        seen.cells = mesh.live_cells();
+        seen.ncells = mesh.ncells;
+    }));
+    EXPECT_EQ(seen.stopped, "");
+    EXPECT_EQ(seen.category, stop_now);
+    EXPECT_EQ(seen.cells, 600 + 89);
+    EXPECT_EQ(seen.ncells, seen.cells);
+}
+
 // A field of the mesh's order keeps its values through refinement and coarsening of
 // the generated mesh.
 TEST_F(RefineGrid1D, AFieldOfTheMeshOrderSurvivesRefineAndCoarsen) {
