@@ -187,31 +187,29 @@ void Formulas::analyse_field_equation(Equation& e, bool) {
 // coordinates, parameters, mesh motion, complex branch; FIT references collected.
 Tree* Formulas::prepare(Tree* source, int region, Modifier& m) {
     Held t(Tree::copy_tree(source));
-    m.classify_value(t.get(), vclass::Scalar);
-    uint8_t changed = 0;
-    const CoordinateMetric* metric = analysis.coordinate_metric();
-    if (metric && metric->curvilinear() && metric->h123) {
-        Tree* scaled = mul(t.release(), Tree::copy_tree(metric->h123));
-        t.reset(scaled);
+    auto simplify = [&] {
+        uint8_t changed = 0;
         Tree* raw = t.release();
         m.simplify_in_place(raw, changed);
         t.reset(raw);
+    };
+    m.classify_value(t.get(), vclass::Scalar);
+    const CoordinateMetric* metric = analysis.coordinate_metric();
+    if (metric && metric->curvilinear() && metric->h123) {
+        t.reset(mul(t.release(), Tree::copy_tree(metric->h123)));
+        simplify();
     }
     Tree* raw = t.release();
     m.copy_params_in_place(raw);
     t.reset(raw);
     t.reset(motion_convert(t.release(), m));
-    raw = t.release();
-    m.simplify_in_place(raw, changed);
-    t.reset(raw);
+    simplify();
     t.reset(m.complex_branch(t.release()));
     m.classify_value(t.get(), vclass::Scalar);
     m.find_fits(equation_fits, t.get());
     m.classify_rhs(t.get());
     if (owner.eigenvalue) {
-        raw = t.release();
-        m.simplify_in_place(raw, changed);
-        t.reset(raw);
+        simplify();
         m.classify_rhs(t.get());
     }
     return t.release();
@@ -242,7 +240,6 @@ bool Formulas::analyse_region(Equation& e, int r, FormsMemo& memo) {
     TRACE_OWNED("Formulas::analyse_region", thread_index);
     Modifier m(&analysis_pointer, r, owner.stage);
     m.inlinefuncs = 1;
-    uint8_t changed = 0;
     Held split(m.segregate_rhs(prepare(e.tree, r, m)));
     Held op;
     Held rest;
@@ -268,7 +265,6 @@ bool Formulas::analyse_region(Equation& e, int r, FormsMemo& memo) {
     field_equation(e, space, r, memo);
     if (!e.upwind) strip_region(e, r, m);
     link_region(e, r);
-    (void)changed;
     return true;
 }
 

@@ -28,7 +28,7 @@ namespace {
 // Copies of what the analysis built for equation 1 in region 1, and for the first slot
 // of boundary condition `condition` when one is asked for.
 struct Forms {
-    Owned galerkin, jacobian, source, residual, condition_jacobian;
+    Owned galerkin, jacobian, source, surface, residual, condition_jacobian;
 };
 
 Tree* copied(const Tree* t) { return t ? Tree::copy_tree(t) : nullptr; }
@@ -39,6 +39,7 @@ void copy_forms(PDEData& run, Forms& out, int condition) {
     out.galerkin.reset(copied(e.space_galerkin[1]));
     out.jacobian.reset(copied(e.space_jacobian[1][1]));
     out.source.reset(copied(e.source[1]));
+    out.surface.reset(copied(e.surface_galerkin[1]));
     if (condition == 0) return;
     const BoundaryCondition& c = f.bc_tables.conditions()[condition];
     out.residual.reset(copied(c.residuals[1]));
@@ -99,14 +100,15 @@ struct Row {
     double stiffness;   // the Jacobian is stiffness K + mass M, each times its factor
     double mass;
     double source;      // times A/3 at every vertex
+    double flux;        // the outward flux F.n of u = x through side 1 of the first cell
 };
 
 TEST_F(AnalysedForms, TheP1FormsOfLinearEquationsCarryTheirSigns) {
     const Row rows[] = {
-        {"-div(k*grad(u)) = 1", 3, 0, 1},
-        {"div(k*grad(u)) + 1 = 0", -3, 0, -1},
-        {"dxx(u) + dyy(u) = 0", -1, 0, 0},
-        {"u = 0", 0, 1, 0},
+        {"-div(k*grad(u)) = 1", 3, 0, 1, -3},
+        {"div(k*grad(u)) + 1 = 0", -3, 0, -1, 3},
+        {"dxx(u) + dyy(u) = 0", -1, 0, 0, 1},
+        {"u = 0", 0, 1, 0, 0},
     };
     for (const Row& row : rows) {
         Forms forms = analyse("  ORDER=1\n", "  k = 3\n", row.equation);
@@ -134,6 +136,17 @@ TEST_F(AnalysedForms, TheP1FormsOfLinearEquationsCarryTheirSigns) {
                 EXPECT_NEAR(load, row.source * exact.area / 3, 1e-12) << row.equation << " cell " << cell;
             }
         }
+        // The surface form is the flux of the equation as written: for u = x through the
+        // side from (1, 0) to (0, 1), whose outward normal is (1, 1)/sqrt(2), F.n is -k/sqrt(2)
+        // for -div(k*grad(u)) over a side of length sqrt(2).
+        c.load(1);
+        for (int j = 1; j <= 3; ++j) c.coefficients()[c.e.element.ecofix[j]] = kTwoCells[0][j - 1].x;
+        c.reload();
+        DVector surface;
+        c.e.surf_galerkin(surface, forms.surface.get(), 1);
+        double flux = 0;
+        for (int i = 1; i <= surface.length(); ++i) flux += surface[i];
+        EXPECT_NEAR(flux, row.flux, 1e-12) << row.equation;
     }
 }
 
