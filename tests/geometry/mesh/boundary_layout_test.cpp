@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
         const char* what;
         std::function<void(PDEData&, Domain&, CompMesh&, int)> fault;
         const char* message;
+        const char* log_line;
     };
     const Case cases[] = {
         {"an edge without regions",
@@ -129,13 +131,13 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
              d.edges[e].regions.resize(0);
              mesh.edge_layout(e, *run.evaluator);
          },
-         "No Region Attached to Edge"},
+         "No Region Attached to Edge", "EDGE 1 LREGION=0 (1,0)\n"},
         {"an edge continuing the sheet below on sheet 1",
          [](PDEData& run, Domain& d, CompMesh& mesh, int e) {
              d.edges[e].merge = 1;
              mesh.grid_edges(1, *run.evaluator);
          },
-         "Illegal Sheet Unification"},
+         "Illegal Sheet Unification", nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 4\n", kSquare), [&](PDEData& run) {
@@ -146,6 +148,11 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
             c.fault(run, d, *run.comp_mesh, bottom_edge(d));
         })) << c.what;
         EXPECT_NE(grid_test::work_error().find(c.message), std::string::npos) << c.what << ": " << grid_test::work_error();
+        // The job's debug file names the edge first.
+        std::string debug;
+        for (const char* name : {"job_debug.txt", "job_output/job_debug.txt"})
+            if (std::filesystem::exists(folder_.path(name))) debug += folder_.read(name);
+        if (c.log_line) EXPECT_NE(debug.find(c.log_line), std::string::npos) << c.what << "\n" << debug;
     }
 }
 
