@@ -43,7 +43,8 @@ int RunParseLink::select_coordinates(const BString& keyword, const BStringVector
 void RunParseLink::build_coordinates(int given_count) {
     if (nest_.depth() < 1) nest_.nest();
     metric_.build_coords(*nest_.table(1), given_count, run_.coordinate_names);
-    definitions_.volume_factor = metric_.coordinate_metric().h123;
+    // Volume and surface integrals take the integral weight (2 pi r about a cylinder axis).
+    definitions_.volume_factor = metric_.coordinate_metric().weight;
 }
 
 int RunParseLink::cylinder_axis() const { return metric_.family == Metric::Cylindrical ? metric_.axis : 0; }

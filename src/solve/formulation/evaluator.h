@@ -36,6 +36,8 @@
 class BString;
 class BitVector;
 class CoreMesh;
+struct Fit;
+struct FitOutcome;
 class ParameterList;
 class PDEData;
 class SolutionSet;
@@ -128,9 +130,14 @@ public:
     double coord_key(int key);
     // The coordinates of a point expression (n of them, the rest 0).
     void eval_point(DPoint3& out, const Tree* node, int n);
-    // Brings a FIT or integral record up to date; until the records are in the build it
-    // refuses every record.
+    // Validates a stale FIT or integral record now, on a second evaluator of the thread
+    // bound to the run's mesh with this one's solution, time and call arguments. A worker
+    // thread refuses: its records were validated before the pool started.
     void refresh_fit(int record);
+    // The value of a record's leaf at the current point (fit_values.cpp).
+    double fit_leaf(const Tree* leaf);
+    // XBOUNDARY or YBOUNDARY at the leaf's point, or at the current one.
+    double boundary_position_leaf(const Tree* node);
 
     // ---- quadrature points, test functions and integrals (evaluator_points.cpp) ----
     // A cell's loops need, in this order: the cell loaded into the element, its
@@ -395,6 +402,16 @@ private:
 
     // ---- tables (evaluator_tables.cpp) ----
     Table& table_record(const Tree* node);
+
+    // ---- records (fit_values.cpp) ----
+    void bind_helper(Evaluator& helper) const;
+    // The leaf's record, refreshed when asked and stale; one that reads call arguments is
+    // computed into own. own also receives the record's stored values otherwise.
+    const Fit& fit_in_use(const Tree* leaf, FitOutcome& own, bool refresh);
+    const Fit& valid_record(const Tree* leaf);
+    double projected_value(const Tree* leaf);
+    double val_value(const Tree* leaf);
+    double edge_distance(const Tree* leaf);
 
     // ---- errors (evaluator.cpp) ----
     void warn_discontinuity(const Tree* node, const std::string& values);

@@ -318,8 +318,7 @@ double Evaluator::eval_leafop(const Tree* leaf) {
         case ops::timemin: case ops::timemax: case ops::volint: case ops::surfint: case ops::bdryint:
         case ops::timeint: case ops::gminspot: case ops::gmaxspot: case ops::tminspot: case ops::tmaxspot:
         case ops::valop: case ops::Edgedistop:
-            refresh_fit(leaf->index);
-            return 0;
+            return fit_leaf(leaf);
         default: illegal_operator(leaf);
     }
 }
@@ -363,4 +362,3 @@ void Evaluator::eval_point(DPoint3& out, const Tree* node, int n) {
     out.z = n == 3 ? eval(point->extra) : 0;
 }
 
-void Evaluator::refresh_fit(int) { raise_error(current_node, "FIT and integral values are not available in this build."); }

@@ -350,9 +350,7 @@ double Evaluator::eval_special(const Tree* node) {
         case ops::nodexyz: return eval_nodexyz(node);
         case ops::cubicf: raise_error(node, "Spline surface values are not available in this build.");
         case ops::cylspec: return zcylinder(node);
-        case ops::bxposop: case ops::byposop: case ops::bzposop:
-            refresh_fit(node->index);
-            return 0;
+        case ops::bxposop: case ops::byposop: case ops::bzposop: return boundary_position_leaf(node);
         default: illegal_operator(node);
     }
 }

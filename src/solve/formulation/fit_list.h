@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "baselib/containers/bit_vector.h"
@@ -15,12 +17,39 @@
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
 #include "baselib/containers/dvector.h"
+#include "baselib/containers/dvector_nested.h"
 #include "baselib/containers/integer_vectors.h"
+#include "baselib/numerics/points.h"
 #include "baselib/runtime/text_loc.h"
 #include "language/expressions/tree_vector.h"
 
 class Domain;
+class Evaluator;
+class PDEData;
+struct FitSystem;
+struct FitSideIndex;
 struct Tree;
+
+// What one computation of an integral, extremum or VAL yields: the value, where an
+// extremum lies and when, VAL's cell and the derivative sums. A record that reads a
+// function's arguments is computed into an outcome of the evaluator's own, never into
+// the shared record.
+struct FitOutcome {
+    double value = 0;
+    double time = 0;                // of a time extremum
+    DPoint3 spot;                   // of a global extremum
+    int32_t cell = 0;               // VAL's cell
+    DVector2 jacobian_sums;         // per variable: one entry, or VAL's basis array
+    DVector coordinate_sums;        // up to seven coordinate and time derivatives
+};
+
+// One side of one cell, as the EDGE_DISTANCE table lists them: a pair rather than a
+// packed code, so that any cell count the mesh allows fits.
+struct CellSide {
+    int32_t cell = 0;
+    int32_t side = 0;
+    bool reversed = false;      // the side runs against the path
+};
 
 struct Fit {
     Fit() = default;
@@ -86,6 +115,62 @@ struct Fit {
     // ---- values ----
     uint8_t valid = 0;
     double value = 0;
+    double extreme_time = 0;            // when a time extremum was reached
+    double previous_integrand = 0;      // TIME_INTEGRAL's integrand at its last update
+    double update_time = 0;             // and the time of that update
+    uint8_t time_started = 0;           // TIME_INTEGRAL has an integrand from an earlier step
+    DPoint3 spot;                       // where a global extremum lies
+    DVector vector;                     // FIT and SAVE coefficients, LUMP cell values
+    int32_t basis_stamp = 0;            // the mesh basis the vector belongs to
+    int32_t located_cell = 0;           // VAL's cell
+    int32_t warnings = 0;               // curved-boundary warnings given
+    DVector2 jacobian_sums;             // the derivative sums of the last computation
+    DVector coordinate_sums;
+    DVector distances;                  // EDGE_DISTANCE: the distance at the end of each side
+    std::vector<CellSide> distance_sides;   // and that side, in path order
+    std::unordered_map<int64_t, int32_t> distance_positions;   // cell and side -> table entry
+    // The boundary sides of XBOUNDARY and YBOUNDARY by coordinate, built on first use
+    // for the mesh it stamps (under the lock) and dropped when the mesh changes.
+    std::shared_ptr<const FitSideIndex> position_index;
+    std::mutex position_lock;
+
+    // ---- validation (fit_values.cpp) ----
+    // Recomputes the record by its kind, its dependencies first.
+    void validate_fit(PDEData& run, Evaluator& evaluator);
+    // Validates the stale records of the list that read no function arguments.
+    static void validate_fits(PDEData& run, const NVector& list, Evaluator& evaluator, bool progress);
+    // Marks stale the records of level L or above and the solution-dependent ones; with
+    // changed given, only those among them that use a changed variable.
+    static void invalidate_fits(PDEData& run, int level, const NVector* changed);
+    // After a time step from t0 to t1: the time extrema and TIME_INTEGRALs of the list.
+    static void advance_time_integrals(PDEData& run, const NVector& list, Evaluator& evaluator, double t0,
+                                       double t1);
+    // Stores an outcome in the record.
+    void keep(FitOutcome& outcome);
+
+    // ---- integrals, extrema, VAL and boundary positions (fit_integrals.cpp) ----
+    // Each computes into the outcome from the evaluator's mesh, solution and time.
+    void volume_integral(Evaluator& evaluator, FitOutcome& out) const;
+    // With distances, also the EDGE_DISTANCE table along the record's path (into the
+    // record: such a record reads no arguments).
+    void boundary_integral_2d(Evaluator& evaluator, FitOutcome& out, bool distances);
+    void extremum(Evaluator& evaluator, FitOutcome& out) const;
+    void evalat(Evaluator& evaluator, FitOutcome& out) const;
+    // XBOUNDARY and YBOUNDARY at the point: the first selected side that spans it.
+    double boundary_position(Evaluator& evaluator, const DPoint3& point);
+    // The warning that a position in a curved cell ignores the curvature; counted.
+    void curved_boundary_warning(char letter);
+
+    // ---- FIT, SAVE and LUMP (fit_solution.cpp) ----
+    // The fit matrix over the coefficients of a region (0: all cells), with the
+    // smoothing of weight w when given; v > 0 keeps to the cells where v is active.
+    static void fit_matrix(PDEData& run, FitSystem& system, int region, const Tree* weight, Evaluator& evaluator,
+                           int variable, bool boundary);
+    // The fit of the trees (one, or one per region) into result, indexed by coefficient.
+    static void fit(PDEData& run, FitSystem& system, DVector& result, int region, Evaluator& evaluator,
+                    const TreeVector& trees, int variable, bool impose, const Tree* place);
+    void do_save(DVector& result, Evaluator& evaluator) const;
+    void lump_cells(DVector& result, Evaluator& evaluator) const;
 };
 
 class FitList {

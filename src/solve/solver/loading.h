@@ -22,7 +22,9 @@
 // build: a run whose tables are not tabulated is refused.
 #pragma once
 
+class LVector;
 class PDEData;
+class SparseMatrix;
 
 namespace Loading {
 
@@ -36,5 +38,12 @@ void map_active_coefficients(PDEData& run);
 // row, or as a B row when it carries a value-like condition; then the globals of the
 // set (but EXPLICIT ones), then the constraints.
 void map_master(PDEData& run);
+
+// The local numbering of the coefficients of one region for a FIT system: list[i] is
+// the mesh coefficient of row i and map[k] the row of coefficient k (0: outside), and
+// the pattern holds a zero entry for every pair of coefficients of a selected cell.
+// The selector is a region (> 0), minus a material (< 0) or 0 for every live cell, when
+// the numbering is the mesh's own.
+void map_region_coefficients(PDEData& run, SparseMatrix& pattern, LVector& list, LVector& map, int selector);
 
 }  // namespace Loading

@@ -191,8 +191,8 @@ TEST_F(Evaluation, OperatorsGiveTheirValuesOrRefuseTheirArguments) {
          "A Scalar Evaluation has encountered\na Field value with no Location Specified"},
         {"a normal without a cell", [] { return leaf(ops::unormx); }, 0,
          "A Scalar Evaluation has encountered\na Field value with no Location Specified"},
-        {"a FIT value", [] { return leaf(ops::globalmax, 1); }, 0,
-         "FIT and integral values are not available in this build."},
+        {"a record the run does not have", [] { return leaf(ops::globalmax, 1); }, 0,
+         "Error: Illegal Fit Index\nAn internal processing error has occurred.\n       Please contact Halvorn Inc."},
     };
     for (const Case& c : cases) {
         run.divtrap = c.divtrap;

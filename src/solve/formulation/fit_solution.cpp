@@ -1,0 +1,325 @@
+// FIT, SAVE and LUMP: the least-squares projection of an expression onto the mesh's
+// basis, solved by the iterative solver; nodal averaging of an expression; and the cell
+// averages, computed on the job's worker pool.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "baselib/numerics/solver_strategy.h"
+#include "baselib/numerics/sparse_cg.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/run_clock.h"
+#include "baselib/runtime/service_threads.h"
+#include "baselib/runtime/thread_table.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/expressions/tree.h"
+#include "language/expressions/tree_errors.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/evaluator_work.h"
+#include "solve/formulation/fit_support.h"
+#include "solve/formulation/fit_system.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;   // the smoothing weight's own constant
+constexpr int kCheckpointEvery = 65536;     // cells between interrupt polls of the right-hand side
+constexpr int kExtraIterations = 500;       // the fit's limit: floor(sqrt(n)) + 500
+constexpr double kDefaultOvershoot = 1e-4;  // OVERSHOOT not positive
+constexpr double kEigenOvershoot = 1e-6;    // in an eigenvalue run
+
+// A tree node over a shared tree, for one call: the child is borrowed, never freed.
+class BorrowedNode {
+public:
+    BorrowedNode(int op, const Tree* child, int index = 0) : node_(Tree::allocate()) {
+        node_->init(op);
+        node_->index = index;
+        node_->left = const_cast<Tree*>(child);
+    }
+    ~BorrowedNode() {
+        node_->left = nullptr;
+        Free_Tree(&node_);
+    }
+    BorrowedNode(const BorrowedNode&) = delete;
+    BorrowedNode& operator=(const BorrowedNode&) = delete;
+    Tree* get() const { return node_; }
+
+private:
+    Tree* node_;
+};
+
+// The fit forms over the mesh basis: the mass form, the smoothing form (the sum of the
+// gradient products) and the boundary smoothing form (the normal derivative on a side).
+struct FitForms {
+    explicit FitForms(int dimension) {
+        mass = integral(basis(0));
+        smoothing = nullptr;
+        for (int k = 1; k <= dimension; ++k) {
+            Tree* term = integral(basis(k), k);
+            smoothing = smoothing ? join(ops::addop, smoothing, term) : term;
+        }
+        Tree* gradient = Tree::allocate();
+        gradient->init(ops::vector);
+        gradient->valclass = vclass::Vector;
+        gradient->left = basis(1);
+        gradient->right = dimension >= 2 ? basis(2) : nullptr;
+        gradient->extra = dimension >= 3 ? basis(3) : nullptr;
+        Tree* normal = Tree::new_node(gradient, ops::vncomp);
+        boundary = Tree::new_node(normal, ops::bintegral);
+    }
+    ~FitForms() {
+        Free_Tree(&mass);
+        Free_Tree(&smoothing);
+        Free_Tree(&boundary);
+    }
+    FitForms(const FitForms&) = delete;
+    FitForms& operator=(const FitForms&) = delete;
+
+    static Tree* basis(int derivative) {
+        Tree* t = Tree::allocate();
+        t->init(ops::febasis);
+        t->dc1 = static_cast<uint8_t>(derivative);
+        return t;
+    }
+    static Tree* integral(Tree* inner, int derivative = 0) {
+        Tree* t = Tree::new_node(inner, ops::integral);
+        t->index = BaseWate;
+        t->dc1 = static_cast<uint8_t>(derivative);
+        return t;
+    }
+    static Tree* join(int op, Tree* a, Tree* b) {
+        Tree* t = Tree::new_node(a, op);
+        t->right = b;
+        return t;
+    }
+
+    Tree* mass;
+    Tree* smoothing;
+    Tree* boundary;
+};
+
+double effective_errlim(const PDEData& run) { return run.active_errlim >= 0 ? run.active_errlim : run.errlim; }
+double effective_overshoot(const PDEData& run) {
+    if (run.overshoot > 0) return run.overshoot;
+    return run.eigenvalue ? kEigenOvershoot : kDefaultOvershoot;
+}
+
+void timing_line(const PDEData& run, const std::string& line) {
+    if (!report_flags::timing()) return;
+    if (FILE* file = find_thread_context(run.slot_index)->error_file) std::fputs(line.c_str(), file);
+}
+
+bool variable_lives(const PDEData& run, int variable, int region) {
+    if (variable <= 0 || variable > run.varactive.length()) return true;
+    const BVector& codes = run.varactive[variable];
+    return region < 1 || region > codes.length() || codes[region] == 1;
+}
+
+void refuse_variable_fits(int variable) {
+    if (variable > 0) exec_error("Fits of a variable with its boundary values are not available in this build.");
+}
+
+void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
+    mesh.load_element(e.element, c);
+    e.element.clear_sources();
+    e.locator = &e.element.locator;
+    e.load_slices();
+    e.volume_weights();
+}
+
+// The rows of the cell's local dofs in the fit system.
+void map_rows(LVector& local, const Element& element, const FitSystem& system) {
+    local.resize(element.ndof);
+    for (int j = 1; j <= element.ndof; ++j) local[j] = system.rows[element.ecofix[j]];
+}
+
+// The region's tree: one entry serves every cell, else one per region.
+const Tree* fit_tree(const TreeVector* trees, int region, const Tree* place) {
+    if (!trees || trees->count() == 0) return place;
+    if (trees->count() == 1) return (*trees)[1] ? (*trees)[1] : place;
+    const Tree* t = region >= 1 && region <= trees->count() ? (*trees)[region] : nullptr;
+    return t ? t : place;
+}
+
+// s = (integral of w over the cell / cell area / pi)^2.
+double smoothing_weight(Evaluator& e, const Tree* weight) {
+    double area = e.element.cell_area(0);
+    if (area == 0) return 0;
+    double s = e.vol_integrate(weight, true) / area / kPi;
+    return s * s;
+}
+
+void scale(DMatrix& m, double s) {
+    for (int r = 1; r <= m.rows(); ++r)
+        for (int c = 1; c <= m.columns(); ++c) m(r, c) *= s;
+}
+
+void add_smoothing(Evaluator& e, CoreMesh& mesh, FitSystem& system, const FitForms& forms, const Tree* weight,
+                   bool boundary, const LVector& local, DMatrix& m) {
+    double s = smoothing_weight(e, weight);
+    if (s == 0) return;
+    e.vol_jacobian(m, forms.smoothing);
+    scale(m, s);
+    system.matrix.Load_Mapped_Block(local, m);
+    if (!boundary || !mesh.validsides) return;
+    int c = e.element.cell;
+    bool surfaces_loaded = false;
+    for (int k = 1; k <= mesh.dim + 1; ++k) {
+        int side = mesh.sidix(c, k);
+        if (side <= 0 || mesh.sbdid[side] <= 0) continue;
+        if (!surfaces_loaded) {
+            e.surface_weights();
+            surfaces_loaded = true;
+        }
+        e.surf_jacobian(m, forms.boundary, k);
+        scale(m, -s);
+        system.matrix.Load_Mapped_Block(local, m);
+    }
+}
+
+}  // namespace
+
+void Fit::fit_matrix(PDEData& run, FitSystem& system, int region, const Tree* weight, Evaluator& e, int variable,
+                     bool boundary) {
+    refuse_variable_fits(variable);
+    CoreMesh& mesh = *e.element.mesh;
+    Loading::map_region_coefficients(run, system.matrix, system.coefficients, system.rows, region);
+    system.matrix.fill_values(0);
+    FitForms forms(mesh.dim);
+    LVector local;
+    DMatrix m;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!mesh.cell_selected(c, region)) continue;
+        load_cell(e, mesh, c);
+        map_rows(local, e.element, system);
+        e.vol_jacobian(m, forms.mass);
+        system.matrix.Load_Mapped_Block(local, m);
+        if (weight) add_smoothing(e, mesh, system, forms, weight, boundary, local, m);
+    }
+}
+
+void Fit::fit(PDEData& run, FitSystem& system, DVector& result, int region, Evaluator& e, const TreeVector& trees,
+              int variable, bool impose, const Tree* place) {
+    refuse_variable_fits(variable);
+    (void)impose;   // imposes boundary values of a variable only
+    int64_t started = clock_ms();
+    CoreMesh& mesh = *e.element.mesh;
+    int n = system.coefficients.length();
+    DVector rhs;
+    rhs.resize(n);
+    rhs.fill(0);
+    DVector g;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (c % kCheckpointEvery == 0) run.checkpoint();
+        if (!mesh.cell_selected(c, region)) continue;
+        load_cell(e, mesh, c);
+        BorrowedNode integrand(ops::integral, fit_tree(&trees, mesh.cellreg[c], place), BaseWate);
+        e.vol_galerkin(g, integrand.get());
+        for (int j = 1; j <= e.element.ndof && j <= g.length(); ++j) {
+            int row = system.rows[e.element.ecofix[j]];
+            if (row > 0) rhs[row] += g[j];
+        }
+    }
+    timing_line(run, format_text("Timing: Fit RHS ms=%d\n", static_cast<int>(clock_ms() - started)));
+    SolverStrategy strategy(nullptr, nullptr, nullptr);
+    strategy.set_limits(static_cast<int>(std::floor(std::sqrt(static_cast<double>(n)))) + kExtraIterations,
+                        effective_errlim(run) * effective_overshoot(run), 0);
+    SparseCG solver;
+    solver.set_strategy(strategy);
+    solver.set_matrix(&system.matrix, "Fit");
+    DVector solution;
+    int status = solver.cg(solution, rhs);
+    timing_line(run, format_text("Timing: Fit %d CG Iterations DOF=%d ms=%d\n", solver.count(), n,
+                                 static_cast<int>(clock_ms() - started)));
+    if (status != SolverStatus::Ok) {
+        std::string message = format_text("FIT solution failed: %s", SparseCG::flag_name(status));
+        run.log_line(message.c_str());
+        tree_node_error(place, message.c_str());
+    }
+    for (int i = 1; i <= n; ++i) result[system.coefficients[i]] = solution[i];
+}
+
+// ---- SAVE ----
+
+void Fit::do_save(DVector& result, Evaluator& e) const {
+    auto& mesh = dynamic_cast<CompMesh&>(*e.element.mesh);
+    int dofs = mesh.meshdof;
+    result.resize(dofs);
+    result.fill(0);
+    std::vector<uint16_t> counts(static_cast<size_t>(dofs) + 1, 0);
+    // A SAVE without an order of its own keeps every dof of the mesh's basis.
+    int highest = parameter > 0 ? parameter : mesh.order;
+    DVector nodal;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        mesh.load_element(e.element, c);
+        e.element.clear_sources();
+        e.locator = &e.element.locator;
+        e.load_slices();
+        const Tree* tree = fit_support::region_form(*this, mesh.cellreg[c]);
+        int n = e.element.ndof;
+        nodal.resize(n);
+        for (int j = 1; j <= n; ++j) {
+            e.element.locator.at_reference(mesh.dof_coefficient(j, c).coord);
+            nodal[j] = e.eval_root(tree);
+        }
+        e.element.get_tslice(nodal);
+        for (int j = 1; j <= n; ++j) {
+            int k = e.element.ecofix[j];
+            if (k < 1 || ((mesh.ucofflags[k] >> 8) & 3) > highest) continue;
+            result[k] += e.element.tslice[j];
+            ++counts[k];
+        }
+    }
+    for (int k = 1; k <= dofs; ++k)
+        if (counts[k] > 0) result[k] /= counts[k];
+}
+
+// ---- LUMP ----
+
+namespace {
+
+struct LumpTask {
+    const Fit* fit;
+    PDEData* run;
+    CoreMesh* mesh;
+    SolutionSet* solution;
+    double time;
+    DVector* result;
+};
+
+void lump_range(void* data, int first, int last, int, int thread_index) {
+    auto& task = *static_cast<LumpTask*>(data);
+    EvaluatorScope taken(thread_index);
+    Evaluator& e = taken.get();
+    e.attach(task.run);
+    e.attach_mesh(*task.mesh);
+    e.set_solution(task.solution, task.time);
+    CoreMesh& mesh = *task.mesh;
+    for (int c = first; c <= last; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        load_cell(e, mesh, c);
+        double area = e.element.cell_area(0);
+        double integral = e.vol_integrate(fit_support::region_form(*task.fit, mesh.cellreg[c]), true);
+        (*task.result)[c] = area != 0 ? integral / area : 0;
+    }
+}
+
+}  // namespace
+
+void Fit::lump_cells(DVector& result, Evaluator& e) const {
+    CoreMesh& mesh = *e.element.mesh;
+    if (result.length() != mesh.ncells) result.resize(mesh.ncells);
+    LumpTask task{this, e.run, &mesh, e.solution, e.time, &result};
+    PDEThread* job = e.run ? e.run->job_thread : nullptr;
+    if (job && job->pool) {
+        job->pool->parallel_service(lump_range, &task, mesh.ncells, "dolumpthread");
+        return;
+    }
+    lump_range(&task, 1, mesh.ncells, 0, e.thread_index);
+}
