@@ -19,6 +19,7 @@
 #include "geometry/domain/box_tree.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/domain/region_search.h"
 #include "language/descriptor/parse_context.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
@@ -69,19 +70,12 @@ FeatureSettings settings_of(const PDEData* run) {
     return s;
 }
 
-// The edges and live joints near a point: box trees over the edges' boxes and the joints'
-// positions. Shapes whose box the edge record does not bound (implicit curves, 3D
-// edges) are always gathered.
+// The edges and joints near a point: box trees over the boxes of the edges' own curves
+// (search_box: shapes that no box bounds are found everywhere) and the joints' positions.
 class BoundarySearch {
 public:
     explicit BoundarySearch(const Domain& d) : edge_boxes_(d.edges.count() + 1), joint_boxes_(d.joints.count() + 1) {
-        for (int e = 1; e <= d.edges.count(); ++e) {
-            const Edge& edge = d.edges[e];
-            bool boxed = edge.shape == shape_line || edge.shape == shape_arc || edge.shape == shape_erc ||
-                         edge.shape == shape_cubic;
-            if (!boxed) unboxed_.push_back(e);
-            edge_boxes_[e] = boxed ? edge.bbox : DRect3{};
-        }
+        for (int e = 1; e <= d.edges.count(); ++e) edge_boxes_[e] = search_box(d.edges[e]);
         for (int j = 1; j <= d.joints.count(); ++j) {
             const DPoint3& p = d.joints[j].pos;
             joint_boxes_[j] = DRect3{p.x, p.y, 0, p.x, p.y, 0};
@@ -99,11 +93,13 @@ public:
             return found_;
         }
         edges_->gather(square(p, radius), found_);
-        found_.insert(found_.end(), unboxed_.begin(), unboxed_.end());
         std::sort(found_.begin(), found_.end());
         return found_;
     }
     // The joints within the radius of the box's x and y ranges, ascending.
+    const std::vector<int>& joints_near(const Domain& d, const Edge& edge, double radius) {
+        return joints_near(d, search_box(edge), radius);
+    }
     const std::vector<int>& joints_near(const Domain& d, const DRect3& box, double radius) {
         found_.clear();
         if (!std::isfinite(radius) || d.full_feature_search) {
@@ -121,7 +117,6 @@ private:
 
     std::vector<DRect3> edge_boxes_;
     std::vector<DRect3> joint_boxes_;
-    std::vector<int> unboxed_;
     std::unique_ptr<BoxTree> edges_;
     std::unique_ptr<BoxTree> joints_;
     std::vector<int> found_;
@@ -185,7 +180,7 @@ double limit_by_boundaries(const Domain& d, const DPoint3& point, int entity, do
 class FeatureBuild {
 public:
     FeatureBuild(Domain& d, PlanEvaluator& evaluator, int ngrid)
-        : d_(d), evaluator_(evaluator), settings_(settings_of(d.run)), search_(d) {
+        : d_(d), evaluator_(evaluator), settings_(settings_of(d.run)), search_(d), regions_(d) {
         phi_ = std::min(settings_.gridarc * kPi / 180, kPi / 2);
         d_.aspect = settings_.aspect;
         d_.min_feature = d_.bounds.shortseg;
@@ -215,7 +210,7 @@ private:
     // the way towards it lies in a region.
     bool gap_in_region(const DPoint3& j, const DPoint3& toward) const {
         DPoint3 probe = blend(j, toward, 0.01);
-        return d_.find_region(probe.x, probe.y) > 0;
+        return regions_.find_region(DPoint2{probe.x, probe.y}) > 0;
     }
 
     // Every live joint against the other boundaries' edges (2D only).
@@ -371,6 +366,7 @@ private:
     PlanEvaluator& evaluator_;
     FeatureSettings settings_;
     BoundarySearch search_;
+    RegionSearch regions_;
     double phi_ = 0;
 };
 
@@ -387,7 +383,10 @@ class EdgeSampler {
 public:
     EdgeSampler(Domain& d, PlanEvaluator& evaluator, BoundarySearch& search, const FeatureSettings& settings)
         : d_(d), evaluator_(evaluator), search_(search), growth_(settings.growth),
-          phi0_(settings.gridarc * kPi / 180) {}
+          phi0_(settings.gridarc * kPi / 180) {
+        for (int j = 1; j <= d.joints.count(); ++j)
+            if (d.joints[j].flags & joint_fixpoint) fixed_points_.push_back(j);
+    }
 
     void sample(int e, int surface) {
         const Edge& edge = d_.edges[e];
@@ -414,7 +413,7 @@ private:
         const Edge& edge = d_.edges[e_];
         const double length = edge.length;
         double h = length / kFirstIntervals;
-        for (int j : search_.joints_near(d_, edge.bbox, h)) {
+        for (int j : search_.joints_near(d_, edge, h)) {
             const Joint& joint = d_.joints[j];
             if (j == edge.j1 || j == edge.j2 || !joint.alive) continue;
             DPoint3 nearest;
@@ -466,8 +465,7 @@ private:
             if (edge.shape == shape_erc || edge.shape == shape_cubic || edge.shape == shape_implicit)
                 size = std::min(size, phi0_ * curve_radius(edge, at));
             for (int r : edge.regions) size = std::min(size, d_.user_feature(p, r, e_, evaluator_));
-            for (int j = 1; j <= d_.joints.count(); ++j)
-                if (d_.joints[j].flags & joint_fixpoint) size = std::min(size, distance3(d_.joints[j].pos, p));
+            for (int j : fixed_points_) size = std::min(size, distance3(d_.joints[j].pos, p));
             s_.size[i] = size;
         }
     }
@@ -511,6 +509,7 @@ private:
     double largest_ = 0;
     int e_ = 0;
     int surface_ = 0;
+    std::vector<int> fixed_points_;   // the joints that are fixed points
     SampleLists s_;
 };
 
@@ -519,8 +518,6 @@ private:
 void Domain::build_features(int ngrid, PlanEvaluator& evaluator, int sheet_number) {
     TRACE_OWNED("Domain::build_features", owner);
     if (run && run->feature_induction >= 0) feature_induction = run->feature_induction;
-    for (int e = 1; e <= edges.count(); ++e)
-        if (edges[e].flags & edge_alive) edges[e].bound_box();
     FeatureBuild build(*this, evaluator, std::max(ngrid, 1));
     build.run(sheet_number);
 }
