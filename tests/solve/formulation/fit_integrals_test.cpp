@@ -58,6 +58,75 @@ TEST_F(AnalysisJob, CylinderIntegralsTakeTheIntegralWeight) {
     EXPECT_NEAR(v, 3 * kPi, 1e-9);
 }
 
+// The split square with a contact on x = 1/2: each half is meshed with nodes of its own
+// and the cells on the two sides of the interface are linked across it, as a contact
+// boundary is meshed.
+void contact_mesh(PDEData& run, int n) {
+    CompMesh& mesh = quad_mesh(run, {DPoint3{0, 0, 0}, {0.5, 0, 0}, {0.5, 1, 0}, {0, 1, 0}}, n, 2 * n, 1);
+    int left_cells = mesh.ncells;
+    // The right half, appended with nodes of its own: quad_mesh makes a fresh mesh, so
+    // its nodes and cells are copied across.
+    int first_node = mesh.nnodes;
+    for (int j = 0; j <= 2 * n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            DPoint3 p{0.5 + 0.5 * i / n, static_cast<double>(j) / (2 * n), 0};
+            int node = mesh.new_node(p, 0);
+            if (int joint = fit_fixture::joint_at(*run.plain_domain, p)) {
+                mesh.nodekind[node] = NodeKind::Joint;
+                mesh.nbdid[node] = joint;
+            } else if (int edge = fit_fixture::edge_at(*run.plain_domain, p)) {
+                mesh.nodekind[node] = NodeKind::Edge;
+                mesh.nbdid[node] = edge;
+            }
+        }
+    for (int j = 0; j < 2 * n; ++j)
+        for (int i = 0; i < n; ++i) {
+            int a = first_node + j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+            mesh.new_cell2d(a, b, c, 2);
+            mesh.new_cell2d(c, b, d, 2);
+        }
+    mesh.resolve_nabors2();
+    // Each side on x = 1/2 of a left cell faces the right cell with the same end points.
+    for (int c = 1; c <= left_cells; ++c)
+        for (int k = 1; k <= 3; ++k) {
+            int p, q;
+            mesh.cell_side_vertices(p, q, c, k);
+            if (mesh.pos[p].x != 0.5 || mesh.pos[q].x != 0.5) continue;
+            for (int r = left_cells + 1; r <= mesh.ncells; ++r) {
+                int k2 = mesh.match_side_points(r, mesh.pos[p], mesh.pos[q], 1e-12);
+                if (k2 == 0) continue;
+                mesh.nabor(c, k) = -r;
+                mesh.nabor(r, k2) = -c;
+            }
+        }
+    mesh.validsides = false;
+    mesh.build_side_lists(true);
+    mesh.coefficients_built = false;
+    mesh.build_coefficients();
+    run.uset->values[1].resize(mesh.meshdof, 0);
+}
+
+// Around the contact square the boundary integral of 1 is 5: the interface is the
+// boundary of both halves, each side half from each of its cells.
+TEST_F(AnalysisJob, AContactInterfaceCountsOnce) {
+    std::string text = descriptor("", "  u\n", "  rim = BINTEGRAL(1)\n", "  div(grad(u)) = 0\n",
+                                  "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) CONTACT(u)=0 LINE TO (0.5,1)"
+                                  " VALUE(u)=0 LINE TO (0,1) TO CLOSE\n"
+                                  "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)"
+                                  " CONTACT(u)=0 LINE TO CLOSE\n");
+    double rim = 0;
+    int linked = 0;
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        contact_mesh(run, 2);
+        CompMesh& mesh = *run.comp_mesh;
+        for (int c = 1; c <= mesh.ncells; ++c)
+            for (int k = 1; k <= 3; ++k) linked += mesh.nabor(c, k) < 0;
+        rim = value_of(run, "rim");
+    }))) << raised();
+    EXPECT_EQ(linked, 8);
+    EXPECT_NEAR(rim, 5, 1e-12);
+}
+
 // GLOBALMAX(x) is reached at a node on x = 1, and GLOBALMIN(u) at the basis node
 // nearest to u's minimum.
 TEST_F(AnalysisJob, GlobalExtremaAndTheirLocations) {

@@ -46,9 +46,10 @@ double value_at(PDEData& run, const char* name, const DPoint3& p) {
 
 // FIT(x^2) lies in the quadratic space: the projection returns it to the solver's
 // tolerance (ERRLIM times OVERSHOOT, relative), and so does the smoothed fit of weight
-// 0. SAVE(x*y) averages nodal values that agree: exact, at every dof.
+// 0. SAVE(x*y), written without an order, averages the nodal values of every dof of the
+// mesh's basis, which agree: exact everywhere.
 TEST_F(AnalysisJob, ProjectionsReproduceWhatTheBasisHolds) {
-    std::string text = descriptor("", "  u\n",
+    std::string text = descriptor("  DEBUG(TIMING)\n", "  u\n",
                                   "  f = FIT(x^2)\n  g = FIT(x^2, 0)\n  s = SAVE(x*y)\n",
                                   "  div(grad(u)) = 0\n", kLeftRight);
     double fit_error = 1, smoothed_error = 1, save_error = 1, at_point = 0;
@@ -73,6 +74,11 @@ TEST_F(AnalysisJob, ProjectionsReproduceWhatTheBasisHolds) {
     EXPECT_LT(smoothed_error, 1e-5);
     EXPECT_EQ(save_error, 0);
     EXPECT_NEAR(at_point, 0.09, 1e-5);
+    report_flags::set_timing(false);
+    // The timing lines of both fits, with the 81 unknowns of the quadratic 4 x 4 grid.
+    std::string debug = debug_text();
+    EXPECT_NE(debug.find("Timing: Fit RHS ms="), std::string::npos) << debug;
+    EXPECT_NE(debug.find(" CG Iterations DOF=81 ms="), std::string::npos);
 }
 
 // A FIT whose solve does not finish is no value: it stays stale, the solver's flag is
