@@ -336,3 +336,69 @@ TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line cell from 0.5 to 2.5: its measure, its two end points, each of weight 1 with
+// no outward sign, its stiffness matrix, and the vector operators of one dimension,
+// where a vector is its first component.
+TEST(QuadraturePoints, ALineCell) {
+    init_mesh_tables_once();
+    PDEData run{nullptr, BString("line"), BString(""), 1, false};
+    CompMesh& mesh = *run.comp_mesh;
+    mesh.select_basis(1, 1, 0);
+    mesh.new_node({0.5, 0, 0}, 0);
+    mesh.new_node({2.5, 0, 0}, 0);
+    mesh.new_cell1d(1, 2, 1);
+    mesh.resolve_nabors1();
+    mesh.build_side_lists(false);
+    mesh.set_basis(1, 1, 0);
+    mesh.build_coefficients();
+    run.cell_rule.select(1, 5);
+    run.side_rule.select(0, 1);
+    EvaluatorScope taken(-1);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    mesh.load_element(e.element, 1);
+    e.volume_weights();
+    e.surface_weights();
+    Owned one(num(1));
+    EXPECT_NEAR(e.vol_integrate(one.get(), true), 2, 1e-13);
+    for (int s = 1; s <= 2; ++s) {
+        EXPECT_EQ(e.side_integrate(one.get(), s, true), 1) << s;
+        EXPECT_EQ(e.side_data[s][1].normal.x, 1) << s;
+    }
+    Owned stiffness(integral(basis(1), BaseWate, 1));
+    DMatrix m;
+    e.vol_jacobian(m, stiffness.get());
+    ASSERT_EQ(m.rows(), 2);
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 2; ++j) EXPECT_NEAR(m(i, j), i == j ? 0.5 : -0.5, 1e-13) << i << j;
+
+    e.element.locator.at_centroid();
+    struct Case {
+        const char* name;
+        Tree* tree;
+        double value;
+    };
+    auto scalar_of = [](int op, Tree* a, Tree* b = nullptr) {
+        Tree* t = binary(op, a, b);
+        t->valclass = vclass::Scalar;
+        return t;
+    };
+    Case cases[] = {
+        {"XCOMP", scalar_of(ops::vxcomp, vector(num(3), nullptr)), 3},
+        {"MAGNITUDE", scalar_of(ops::vecleng, vector(num(-3), nullptr)), -3},
+        {"SQR(MAGNITUDE)", scalar_of(ops::vecleng2, vector(num(3), nullptr)), 9},
+        {"DOT", scalar_of(ops::vdot, vector(num(3), nullptr), vector(num(4), nullptr)), 12},
+        {"YCOMP", scalar_of(ops::vycomp, vector(num(3), nullptr)), 0},
+    };
+    for (Case& k : cases) {
+        Owned tree(k.tree);
+        EXPECT_EQ(e.eval(tree.get()), k.value) << k.name;
+    }
+    e.attach(nullptr);
+}
+
+}  // namespace
