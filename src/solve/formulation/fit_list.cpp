@@ -1,5 +1,7 @@
 #include "solve/formulation/fit_list.h"
 
+#include <vector>
+
 #include "baselib/runtime/rt_exception.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
@@ -51,6 +53,8 @@ void Fit::reset_analysis() {
 void FitList::destroy() {
     items_.reset();
     count_ = capacity_ = 0;
+    buckets_.clear();
+    indexed_ = 0;
 }
 
 int FitList::grow() {
@@ -74,12 +78,57 @@ Fit& FitList::operator[](int index) {
 
 const Fit& FitList::operator[](int index) const { return const_cast<FitList&>(*this)[index]; }
 
+namespace {
+
+// The shape of a tree: a sum over its nodes of a mix of each node's operator and
+// derivative marks, so that the order of commuting operands does not change it.
+// Argument chain links are passed over and a subexpression reference stands for its
+// target, as the structural comparison treats them.
+uint64_t tree_shape(const Tree* root) {
+    uint64_t sum = 0;
+    std::vector<const Tree*> open;
+    if (root) open.push_back(root);
+    while (!open.empty()) {
+        const Tree* t = open.back();
+        open.pop_back();
+        if (t->op == ops::subref) {
+            if (t->left) open.push_back(t->left);
+            continue;
+        }
+        if (t->op != ops::argchain) {
+            uint64_t h = (static_cast<uint64_t>(t->op) << 32) ^ (static_cast<uint64_t>(t->dc1) << 24) ^
+                         (static_cast<uint64_t>(t->dc2) << 16) ^ (static_cast<uint64_t>(t->dc3) << 8) ^ t->du1;
+            h *= 0x9E3779B97F4A7C15ull;   // spread the fields before they are summed
+            sum += h ^ (h >> 29);
+        }
+        for (int k = 1; k <= t->nleaf && k <= 3; ++k)
+            if (const Tree* child = t->leaf(k)) open.push_back(child);
+    }
+    return sum;
+}
+
+}  // namespace
+
+uint64_t FitList::bucket_key(int kind, const Tree* expression) {
+    return tree_shape(expression) * 31 + static_cast<uint64_t>(kind);
+}
+
+void FitList::index_new_records() {
+    for (; indexed_ < count_; ++indexed_) {
+        const Fit& fit = *items_[indexed_ + 1];
+        buckets_[bucket_key(fit.kind, fit.expression)].push_back(indexed_ + 1);
+    }
+}
+
 template <class Match>
-int FitList::last_matching(Match match) const {
-    int found = 0;
-    for (int i = 1; i <= count_; ++i)
-        if (match(*items_[i])) found = i;
-    return found;
+int FitList::last_matching(int kind, const Tree* expression, Match match) {
+    index_new_records();
+    auto bucket = buckets_.find(bucket_key(kind, expression));
+    if (bucket == buckets_.end()) return 0;
+    const std::vector<int32_t>& numbers = bucket->second;
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it)
+        if (match(*items_[*it])) return *it;
+    return 0;
 }
 
 int FitList::add(Tree* expression, Tree* second, int kind) {
@@ -92,7 +141,7 @@ int FitList::add(Tree* expression, Tree* second, int kind) {
 }
 
 int FitList::find_numbered(Tree* expression, int parameter, int kind, double number) {
-    int found = last_matching([&](const Fit& f) {
+    int found = last_matching(kind, expression, [&](const Fit& f) {
         return f.kind == kind && f.parameter == parameter && f.number == number && !f.second &&
                Tree::same_tree(f.expression, expression);
     });
@@ -114,7 +163,7 @@ int FitList::find_named(Tree* expression, int selector, const BString& name, int
 }
 
 int FitList::find_named_list(Tree* expression, int selector, const BStringVector& names, int kind) {
-    int found = last_matching([&](const Fit& f) {
+    int found = last_matching(kind, expression, [&](const Fit& f) {
         if (f.kind != kind || f.selector != selector || f.names.length() != names.length() || f.second) return false;
         for (int k = 1; k <= names.length(); ++k)
             if (!(f.names[k] == names[k])) return false;
@@ -134,7 +183,7 @@ int FitList::find_named_list(Tree* expression, int selector, const BStringVector
 }
 
 int FitList::find_pair(Tree* expression, Tree* second, int kind) {
-    int found = last_matching([&](const Fit& f) {
+    int found = last_matching(kind, expression, [&](const Fit& f) {
         return f.kind == kind && Tree::same_tree(f.expression, expression) && Tree::same_tree(f.second, second);
     });
     if (found) {

@@ -215,11 +215,20 @@ public:
     const Fit& operator[](int index) const;
 
 private:
-    // The last record accepted by the test, or 0.
+    // The last record of the kind over an expression of the same shape accepted by the
+    // test, or 0: only the records of its bucket are tried.
     template <class Match>
-    int last_matching(Match match) const;
+    int last_matching(int kind, const Tree* expression, Match match);
     int add(Tree* expression, Tree* second, int kind);
+    // Files the records made since the last look-up (however they were made) in the
+    // buckets of their kind and expression shape.
+    void index_new_records();
+    // The bucket of a kind and an expression: equal trees, in any order of commuting
+    // operands, fall into one bucket.
+    static uint64_t bucket_key(int kind, const Tree* expression);
 
+    std::unordered_map<uint64_t, std::vector<int32_t>> buckets_;   // record numbers, ascending
+    int32_t indexed_ = 0;               // records filed in the buckets
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     std::unique_ptr<std::unique_ptr<Fit>[]> items_;   // 1-based; new slots are null
