@@ -182,7 +182,8 @@ void Fit::boundary_integral_2d(Evaluator& e, FitOutcome& out, bool with_distance
                 integral = e.side_integrate(tree, k, true);
             }
             out.value += weight * integral;
-            add_derivative_sums(*this, region, out, [&](const Tree* t) { return weight * e.side_integrate(t, k, true); });
+            add_derivative_sums(*this, region, out,
+                                [&](const Tree* t) { return weight * e.side_integrate(t, k, true); });
             if (with_distances) {
                 int p, q;
                 mesh.cell_side_vertices(p, q, c, k);
@@ -235,7 +236,8 @@ void Fit::extremum(Evaluator& e, FitOutcome& out) const {
 
 void Fit::evalat(Evaluator& e, FitOutcome& out) const {
     reset_sums(*this, out);
-    if (!second || second->op != ops::pointval) tree_node_error(second ? second : expression, "Coordinate Point Expected");
+    if (!second || second->op != ops::pointval)
+        tree_node_error(second ? second : expression, "Coordinate Point Expected");
     CoreMesh& mesh = *e.element.mesh;
     e.unload_cell();
     e.locator = &e.element.locator;
@@ -282,7 +284,8 @@ void Fit::evalat(Evaluator& e, FitOutcome& out) const {
 
 double Fit::boundary_position(Evaluator& e, const DPoint3& point) {
     CoreMesh* mesh = e.element.mesh;
-    if (!mesh || mesh->dim != 2) return 0;
+    if (!mesh || mesh->dim == 1) return 0;
+    if (mesh->dim == 3) exec_error("Boundary positions of 3D domains are not available in this build.");
     if (kind == ops::bzposop) return 0;
     std::shared_ptr<const FitSideIndex> index = fit_support::side_index(*this, *mesh);
     bool along_x = kind == ops::bxposop;

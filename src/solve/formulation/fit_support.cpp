@@ -105,7 +105,8 @@ void distance_table(Fit& fit, CoreMesh& core, const SideSums& sums, FitOutcome& 
             const SideSums::Entry& listed = along ? *along : *against;
             fit.distances.push(out.value);
             fit.distance_sides.push_back({listed.cell, listed.side, along == nullptr});
-            fit.distance_positions[side_key(listed.cell, listed.side)] = static_cast<int32_t>(fit.distance_sides.size());
+            int32_t position = static_cast<int32_t>(fit.distance_sides.size());
+            fit.distance_positions[side_key(listed.cell, listed.side)] = position;
         }
     }
 }

@@ -58,7 +58,9 @@ public:
     const Entry* find(int a, int b) const;
 
 private:
-    static uint64_t key(int a, int b) { return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b); }
+    static uint64_t key(int a, int b) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+    }
     std::unordered_map<uint64_t, Entry> entries_;
 };
 

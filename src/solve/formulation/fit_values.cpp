@@ -34,7 +34,9 @@ constexpr int kSpotTime = 6;    // the time of a time extremum among the spot se
 
 FitList* fit_list(PDEData* run) { return run && run->formulas ? &run->formulas->fits : nullptr; }
 
-[[noreturn]] void not_in_build(const char* what) { exec_error(format_text("%s are not available in this build.", what).c_str()); }
+[[noreturn]] void not_in_build(const char* what) {
+    exec_error(format_text("%s are not available in this build.", what).c_str());
+}
 
 bool computed_per_use(int kind) {
     switch (kind) {

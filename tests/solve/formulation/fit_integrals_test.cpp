@@ -110,8 +110,8 @@ void contact_mesh(PDEData& run, int n) {
 // boundary of both halves, each side half from each of its cells.
 TEST_F(AnalysisJob, AContactInterfaceCountsOnce) {
     std::string text = descriptor("", "  u\n", "  rim = BINTEGRAL(1)\n", "  div(grad(u)) = 0\n",
-                                  "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) CONTACT(u)=0 LINE TO (0.5,1)"
-                                  " VALUE(u)=0 LINE TO (0,1) TO CLOSE\n"
+                                  "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0)"
+                                  " CONTACT(u)=0 LINE TO (0.5,1) VALUE(u)=0 LINE TO (0,1) TO CLOSE\n"
                                   "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)"
                                   " CONTACT(u)=0 LINE TO CLOSE\n");
     double rim = 0;
