@@ -164,7 +164,24 @@ int cut_edge(Domain& d, int e, int j, const std::vector<int>* listed_loops) {
 bool crossable(const Edge& e) { return e.shape != shape_cubic && e.shape != shape_implicit; }
 bool is_arc(const Edge& e) { return e.shape == shape_arc || e.shape == shape_erc; }
 bool ends_at(const Edge& e, int j) { return e.j1 == j || e.j2 == j; }
-bool share_joint(const Edge& a, const Edge& b) { return ends_at(b, a.j1) || ends_at(b, a.j2); }
+
+// Edges between the same two joints are not tested: two lines or circles through two
+// joints meet nowhere else unless they are one curve, and such duplicates are for the
+// merge (a march along one would meet the other at every step). An ellipse and another
+// curve through the same two joints could meet twice more; they are left whole too.
+bool same_ends(const Edge& a, const Edge& b) {
+    return (a.j1 == b.j1 && a.j2 == b.j2) || (a.j1 == b.j2 && a.j2 == b.j1);
+}
+
+// Whether the point lies within the lock sizes of a joint both edges end at. Edges drawn
+// from one joint meet there, which is no crossing; they may still cross elsewhere (a
+// line from a circle's start joint across the circle, a chord and its arc).
+bool at_shared_joint(const Domain& d, const Edge& a, const Edge& b, const DPoint2& p) {
+    const DPoint3 point{p.x, p.y, 0};
+    for (int j : {a.j1, a.j2})
+        if (ends_at(b, j) && d.joints[j].near_point(point, d.bounds.lock)) return true;
+    return false;
+}
 
 // The cuts of split_edges with what makes them fast: every edge's widened box in a
 // bucket grid, the joints in another, and the loops that hold each edge.
@@ -306,7 +323,8 @@ private:
     }
 
     // The crossing of edges i < k: a line against the other edge's segment test, two
-    // arcs or ellipses whose circles can meet by the march of Edge::intersect.
+    // arcs or ellipses whose circles can meet by the march of Edge::intersect. The
+    // first meeting away from the joints the two share is the crossing.
     bool crossing_point(int i, int k, DPoint2& at) {
         const Edge& a = d_.edges[i];
         const Edge& b = d_.edges[k];
@@ -320,8 +338,12 @@ private:
             if (std::hypot(a.arc.cx - b.arc.cx, a.arc.cy - b.arc.cy) <= reach)
                 hits = b.intersect(hits_, a, kCrossingTolerance);
         }
-        if (hits > 0) at = hits_[1];
-        return hits > 0;
+        for (int h = 1; h <= hits; ++h)
+            if (!at_shared_joint(d_, a, b, hits_[h])) {
+                at = hits_[h];
+                return true;
+            }
+        return false;
     }
 
     // The first partner k > i that crosses edge i, among those not found apart from it
@@ -336,7 +358,7 @@ private:
         });
         for (int b : near_) {
             const Edge& e = d_.edges[b];
-            if (!crossable(e) || share_joint(a, e)) continue;
+            if (!crossable(e) || same_ends(a, e)) continue;
             if (crossing_point(i, b, at)) {
                 k = b;
                 return true;

@@ -373,12 +373,12 @@ TEST(DomainAnalysis, TheFastTaggingLeavesWhatThePlainOneLeaves) {
             d.merge_edges(p->sets(), p->record().variable_count);
             d.bound_regions();
         }
-        // A line that crosses an arc twice is cut at one crossing: the pieces then share
-        // a joint and are not tested again, and the probes of the line's piece across
-        // the arc keep disagreeing. Both taggings stop there.
+        // A line that crosses an arc twice is cut at both crossings, the second between
+        // pieces that share the first: no probe stands across an uncut edge.
         pde_test::Failure stopped = pde_test::failure_of([&] { fast.domain().tag_edges(); });
         pde_test::Failure plain_stopped = pde_test::failure_of([&] { plain_tag_edges(plain.domain()); });
-        EXPECT_EQ(stopped.message, plain_stopped.message) << "drawing " << drawing;
+        EXPECT_EQ(stopped.message, "(no error)") << "drawing " << drawing;
+        EXPECT_EQ(plain_stopped.message, "(no error)") << "drawing " << drawing;
         EXPECT_EQ(test_support::mask_addresses(fast.dump()), test_support::mask_addresses(plain.dump()))
             << "drawing " << drawing;
     }

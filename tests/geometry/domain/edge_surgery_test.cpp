@@ -14,6 +14,7 @@
 
 #include "geometry/domain/domain.h"
 #include "geometry/domain/domain_fixtures.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "language/descriptor/domain_parse_fixture.h"
 #include "support/capture.h"
 
@@ -110,6 +111,67 @@ TEST(EdgeSurgery, CutsAndMergesAsTheReportShowsThem) {
         pde_test::DomainParse p;
         p.parse("VARIABLES u\nBOUNDARIES\n" + c.boundaries);
         EXPECT_EQ(outline(after_surgery(p)), c.outline) << c.what << "\n" << p.dump();
+    }
+}
+
+// domain_analysis2 evaluates nothing while the domain has no periodic maps.
+class NoEvaluation : public PlanEvaluator {
+public:
+    double eval_root_p2(const Tree*, const DPoint2&) override {
+        ADD_FAILURE() << "the analysis evaluated a tree";
+        return 0;
+    }
+};
+
+// Edges that end at one joint may meet again away from it, and are cut there like any
+// other crossing; the analysis then finds both sides of every edge. Circles are drawn
+// in quarters, so the arc that shares the joint is the circle's first or last quarter.
+// A meeting within the lock sizes of the shared joint is that joint, not a crossing.
+TEST(EdgeSurgery, EdgesFromOneJointAreCutWhereTheyMeetAgain) {
+    const std::string circle = "REGION 1 START(1,0) ARC(CENTER=0,0) ANGLE=360\n";
+    struct Case {
+        const char* what;
+        std::string boundaries;
+        const char* outline;
+        DPoint3 meeting;   // a joint the cut made there
+    };
+    const Case cases[] = {
+        {"a line across one quarter twice: the second crossing is between pieces cut at the first",
+         circle + "FEATURE START(1.3,0) LINE TO (0,1.3)\n",
+         "9 edges, 8 joints; loops (7 9 1 2 3 4) (6 8 5)",
+         {0.5 * (1.3 - std::sqrt(0.31)), 0.5 * (1.3 + std::sqrt(0.31)), 0}},
+        {"a line from an arc's end joint across the arc",
+         "REGION 1 START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO CLOSE\n"
+         "FEATURE START(1,0) LINE TO (-1,3)\n",
+         "6 edges, 5 joints; loops (1 6 2 3) (5 4)", {5.0 / 13, 12.0 / 13, 0}},
+        {"a chord from a circle's start joint across its last quarter",
+         circle + "FEATURE START(1,0) LINE TO (0,-1.5)\n",
+         "7 edges, 6 joints; loops (1 2 3 7 4) (6 5)", {5.0 / 13, -12.0 / 13, 0}},
+        {"a line cut at a circle's start joint, then across its last quarter",
+         circle + "FEATURE START(1.5,1) LINE TO (0.2,-1.6)\n",
+         "8 edges, 7 joints; loops (1 2 3 8 4) (6 7 5)", {0.6, -0.8, 0}},
+        {"two arcs of different circles from one joint meeting again",
+         circle + "FEATURE START(1,0) ARC(CENTER=2,1) ANGLE=-60\n",
+         "7 edges, 6 joints; loops (7 1 2 3 4) (6 5)", {0.6, 0.8, 0}},
+        // The line leaves the arc 7e-7 above the joint: beyond the crossing tolerance
+        // of both, within the lock sizes of the joint they share.
+        {"a line that dips inside an arc at their joint and leaves it within the lock sizes",
+         "REGION 1 START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=20 LINE TO CLOSE\n"
+         "FEATURE START(1,0) LINE TO (0.99999993,0.2)\n",
+         "4 edges, 4 joints; loops (1 2 3) (4)", {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        pde_test::DomainParse p;
+        p.parse("VARIABLES u\nBOUNDARIES\n" + c.boundaries);
+        Domain& d = p.domain();
+        pde_test::Failure f = pde_test::failure_of([&] {
+            NoEvaluation none;
+            d.domain_analysis2(none, DomainFormulas{&p.sets(), p.record().variable_count, &p.run.defs,
+                                                     p.run.analysis_context()});
+        });
+        EXPECT_EQ(f.message, "(no error)") << c.what << "\n" << p.dump();
+        EXPECT_EQ(outline(p.dump()), c.outline) << c.what << "\n" << p.dump();
+        EXPECT_NE(d.joints.find_joint(c.meeting, d.bounds.lock), 0) << c.what << "\n" << p.dump();
     }
 }
 
@@ -250,7 +312,8 @@ bool lies_on(const Domain& d, const Edge& e, const Joint& j) {
     return true;
 }
 
-bool crossing(const Edge& a, const Edge& b, DPoint2& at) {
+// The first meeting away from the joints both edges end at.
+bool crossing(const Domain& d, const Edge& a, const Edge& b, DPoint2& at) {
     DPoint2Vector hits;
     auto xy = [](const DPoint3& p) { return DPoint2{p.x, p.y}; };
     auto arc = [](const Edge& e) { return e.shape == shape_arc || e.shape == shape_erc; };
@@ -263,8 +326,16 @@ bool crossing(const Edge& a, const Edge& b, DPoint2& at) {
              std::hypot(a.arc.cx - b.arc.cx, a.arc.cy - b.arc.cy) <=
                  std::max(a.arc.rx, a.arc.ry) + std::max(b.arc.rx, b.arc.ry))
         n = b.intersect(hits, a, 1e-6);
-    if (n > 0) at = hits[1];
-    return n > 0;
+    for (int h = 1; h <= n; ++h) {
+        const DPoint3 point{hits[h].x, hits[h].y, 0};
+        bool shared = false;
+        for (int j : {a.j1, a.j2})
+            shared = shared || ((b.j1 == j || b.j2 == j) && d.joints[j].near_point(point, d.bounds.lock));
+        if (shared) continue;
+        at = hits[h];
+        return true;
+    }
+    return false;
 }
 
 bool ends_at(const Edge& e, int j) { return e.j1 == j || e.j2 == j; }
@@ -278,7 +349,8 @@ int plain_crossing_phase(Domain& d) {
                 const Edge& a = d.edges[i];
                 const Edge& b = d.edges[k];
                 DPoint2 at;
-                if (ends_at(b, a.j1) || ends_at(b, a.j2) || !crossing(a, b, at)) continue;
+                bool same_ends = (a.j1 == b.j1 && a.j2 == b.j2) || (a.j1 == b.j2 && a.j2 == b.j1);
+                if (same_ends || !crossing(d, a, b, at)) continue;
                 int j = d.joints.add_joint(DPoint3{at.x, at.y, 0}, d.bounds, 0);
                 d.joints[j].loc = b.joint1().loc;
                 if (!ends_at(d.edges[k], j)) d.split_edge(k, j);
