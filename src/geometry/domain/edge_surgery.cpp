@@ -165,17 +165,25 @@ bool crossable(const Edge& e) { return e.shape != shape_cubic && e.shape != shap
 bool is_arc(const Edge& e) { return e.shape == shape_arc || e.shape == shape_erc; }
 bool ends_at(const Edge& e, int j) { return e.j1 == j || e.j2 == j; }
 
-// Edges between the same two joints are not tested: two lines or circles through two
-// joints meet nowhere else unless they are one curve, and such duplicates are for the
-// merge (a march along one would meet the other at every step). An ellipse and another
-// curve through the same two joints could meet twice more; they are left whole too.
 bool same_ends(const Edge& a, const Edge& b) {
     return (a.j1 == b.j1 && a.j2 == b.j2) || (a.j1 == b.j2 && a.j2 == b.j1);
 }
 
-// Whether the point lies within the lock sizes of a joint both edges end at. Edges drawn
-// from one joint meet there, which is no crossing; they may still cross elsewhere (a
-// line from a circle's start joint across the circle, a chord and its arc).
+// Pairs that share joints and are not tested for crossings. Two lines from one joint
+// meet only there (lines along each other are cut at each other's joints before).
+// Two lines or circles through the same two joints meet nowhere else unless they are
+// one curve, and such duplicates are for the merge (a march along one would meet the
+// other at every step); an ellipse and another curve through the same two joints could
+// meet twice more, and are left whole too. Any other pair that shares a joint may
+// cross elsewhere: a line from an arc's end joint across the arc.
+bool meet_only_at_shared_joints(const Edge& a, const Edge& b) {
+    if (same_ends(a, b)) return true;
+    bool share = ends_at(b, a.j1) || ends_at(b, a.j2);
+    return share && a.shape == shape_line && b.shape == shape_line;
+}
+
+// Whether the point lies within the lock sizes of a joint both edges end at: edges drawn
+// from one joint meet there, which is no crossing.
 bool at_shared_joint(const Domain& d, const Edge& a, const Edge& b, const DPoint2& p) {
     const DPoint3 point{p.x, p.y, 0};
     for (int j : {a.j1, a.j2})
@@ -358,7 +366,7 @@ private:
         });
         for (int b : near_) {
             const Edge& e = d_.edges[b];
-            if (!crossable(e) || same_ends(a, e)) continue;
+            if (!crossable(e) || meet_only_at_shared_joints(a, e)) continue;
             if (crossing_point(i, b, at)) {
                 k = b;
                 return true;

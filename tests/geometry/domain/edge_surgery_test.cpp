@@ -350,7 +350,9 @@ int plain_crossing_phase(Domain& d) {
                 const Edge& b = d.edges[k];
                 DPoint2 at;
                 bool same_ends = (a.j1 == b.j1 && a.j2 == b.j2) || (a.j1 == b.j2 && a.j2 == b.j1);
-                if (same_ends || !crossing(d, a, b, at)) continue;
+                bool lines_from_one_joint = a.shape == shape_line && b.shape == shape_line &&
+                                            (ends_at(b, a.j1) || ends_at(b, a.j2));
+                if (same_ends || lines_from_one_joint || !crossing(d, a, b, at)) continue;
                 int j = d.joints.add_joint(DPoint3{at.x, at.y, 0}, d.bounds, 0);
                 d.joints[j].loc = b.joint1().loc;
                 if (!ends_at(d.edges[k], j)) d.split_edge(k, j);
