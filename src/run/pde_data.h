@@ -179,6 +179,7 @@ public:
     LVector2 vbclegmap;
     LVector2 nbclegmap;
     LVector pointbcnodes;
+    LVector2 pointbcmap;                // per point node, its (variable, condition) entries
     LVector2 other_bc_map;
 
     // ---- variables, symbols and text ----
@@ -214,6 +215,9 @@ public:
     // The boundary-condition tables' coefficients with value-like conditions: one set
     // per coefficient (its id) with the variables concerned as members.
     VariableSetList vbccofs;
+    // The coefficients of mesh movers that are not solved (one set per coefficient, the
+    // movers as members); built with the tables when the mesh moves.
+    VariableSetList rigid_coefficients;
 
     // ---- solutions: the current one, the three previous time levels, the saved
     // iterate of a steady run and the eigenvectors ----
@@ -244,6 +248,12 @@ public:
     // ---- formulation tables and solver settings ----
     DVector rnorm;
     DVector bige;
+    // The variable ranges (error scales) and mean magnitudes of the field variables and
+    // the globals, recomputed from the solution before each measure and assembly.
+    DVector urange;
+    DVector umean;
+    DVector grange;
+    DVector gmean;
     LVector pose;
     LVector nege;
     BVector2 varactive;

@@ -15,6 +15,7 @@
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
 
 namespace {
@@ -23,17 +24,13 @@ namespace {
 constexpr int kInactive = 0, kActive = 1, kExplicit = 2;
 // An EXPLICIT global variable has no row.
 constexpr int kExplicitGlobal = 2;
-// A side or leg table entry: the variable above bit 16, the condition in the low 12 bits.
-constexpr int kEntryVariableShift = 16;
-constexpr int kEntryConditionMask = 0xFFF;
 
 int field_count(const PDEData& run) { return run.uset ? run.uset->values.length() : 0; }
 int global_count(const PDEData& run) { return run.uset ? run.uset->globals.length() : 0; }
 int constraint_count(const PDEData& run) { return run.kval.length(); }
 
-void require_tables(const PDEData& run) {
-    if (!run.bcs_tabulated) exec_error("Tabulating the boundary conditions is not available in this build.");
-}
+// The mapping reads the boundary-condition tables of the mesh; they are built once.
+void require_tables(PDEData& run) { Residual::tabulate_bcs(run, false); }
 
 // The code of variable v in region r; a region without codes keeps every variable.
 int region_code(const PDEData& run, int v, int r) {
@@ -102,8 +99,8 @@ public:
             side_nodes(s, nodes);
             const LVector& entries = run_.xbcsidemap[i];
             for (int e = 1; e <= entries.length(); ++e) {
-                const int v = entries[e] >> kEntryVariableShift;
-                const Tree* expression = condition_expression(run_, entries[e] & kEntryConditionMask);
+                const int v = Residual::entry_variable(entries[e]);
+                const Tree* expression = condition_expression(run_, Residual::entry_condition(entries[e]));
                 for (int j = 1; j <= mesh_.sidecoflist.length(); ++j)
                     make_explicit(v, mesh_.sidecoflist[j][s], expression);
                 for (int n : nodes)

@@ -18,8 +18,8 @@
 //    none: the mesh's order) and gvaractive (2: an EXPLICIT global);
 //  - the counts: field variables and globals as the solution set uset holds them, the
 //    constraints as many as kval holds.
-// The tables come from the tabulation of the boundary conditions, which is not in this
-// build: a run whose tables are not tabulated is refused.
+// The tables come from the tabulation of the boundary conditions (Residual::tabulate_bcs),
+// which the mapping asks for when the mesh has none yet.
 #pragma once
 
 class LVector;

@@ -168,15 +168,6 @@ TEST_F(CoefficientMapping, AVariableOfLowerOrderTakesOnlyItsLevels) {
     EXPECT_EQ(v_rows, 9);
 }
 
-TEST_F(CoefficientMapping, UntabulatedConditionsAreRefused) {
-    make_line(3);
-    set_up_run(1, 0, 0, {u});
-    run.bcs_tabulated = false;
-    const std::string refused = test_support::raised_by([&] { Loading::map_master(run); });
-    EXPECT_NE(refused.find("Tabulating the boundary conditions is not available in this build."), std::string::npos)
-        << refused;
-}
-
 // ---- the classification ----
 
 TEST_F(CoefficientMapping, RegionCodesClassifyTheCoefficients) {

@@ -1,0 +1,289 @@
+// The boundary-condition tables of a mesh: one walk over the boundary sides, the joints
+// and the constraint cells turns the conditions of the domain's boundaries into lists
+// of mesh entities with their (variable, condition) entries.
+#include "solve/solver/residual.h"
+
+#include <vector>
+
+#include "baselib/runtime/error_raisers.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "run/pde_data.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/bc_sets.h"
+#include "solve/formulation/equations.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+constexpr int kSetCapacity = 100;
+
+int field_count(const PDEData& run) { return run.uset ? run.uset->values.length() : 0; }
+
+bool lives_in(const PDEData& run, int v, int region) {
+    if (region < 1) return false;
+    if (v > run.varactive.length()) return true;
+    const BVector& codes = run.varactive[v];
+    return region > codes.length() || codes[region] == 1;
+}
+
+int order_class(const CompMesh& mesh, int k) { return (mesh.ucofflags[k] >> 8) & 3; }
+
+// The order variable v uses; without one every order class.
+int variable_order(const PDEData& run, int v) {
+    const int order = v <= run.vorder.length() ? run.vorder[v] : 0;
+    return order > 0 ? order : 3;
+}
+
+int local_side(const CompMesh& mesh, int c, int s) {
+    for (int k = 1; k <= mesh.dim + 1; ++k)
+        if (mesh.sidix(c, k) == s) return k;
+    return 0;
+}
+
+// One table of entities with an entry list each; an entity is appended on its first
+// entry, and its position is remembered so that later entries need no search.
+class EntityTable {
+public:
+    EntityTable(LVector& entities, LVector2& entries, int entity_count)
+        : entities_(entities), entries_(entries), position_(static_cast<size_t>(entity_count) + 1, 0) {
+        entities_.resize(0);
+        entries_.Resize(0, 0);
+    }
+    void add(int entity, int32_t entry) {
+        int& at = position_[static_cast<size_t>(entity)];
+        if (at == 0) {
+            entities_.push(entity);
+            at = entries_.push_empty();
+            entries_[at].resize(0);
+        }
+        entries_[at].push(entry);
+    }
+
+private:
+    LVector& entities_;
+    LVector2& entries_;
+    std::vector<int> position_;
+};
+
+class Tabulation {
+public:
+    Tabulation(PDEData& run, bool with_cofvbc)
+        : run_(run),
+          mesh_(*run.comp_mesh),
+          domain_(*run.plain_domain),
+          table_(run.parse_link->record().problem.bc_sets),
+          fields_(field_count(run)),
+          with_cofvbc_(with_cofvbc),
+          value_tags_(static_cast<size_t>(mesh_.meshdof) + 1, std::vector<bool>(static_cast<size_t>(fields_) + 1)),
+          value_sides_(run.vbcsides, run.vbcsidemap, mesh_.nsides),
+          natural_sides_(run.nbcsides, run.nbcsidemap, mesh_.nsides),
+          explicit_sides_(run.xbcsides, run.xbcsidemap, mesh_.nsides),
+          point_nodes_(run.pointbcnodes, run.pointbcmap, mesh_.nnodes) {}
+
+    void run() {
+        if (mesh_.dim == 3) exec_error("Tabulating the boundary conditions of 3D meshes is not available in this build.");
+        reset();
+        for (int s = 1; s <= mesh_.nsides; ++s)
+            if ((mesh_.sideflags[s] & SideFlag::LIVE) && mesh_.sbdid[s] > 0) side(s);
+        for (int n = 1; n <= mesh_.nnodes; ++n)
+            if ((mesh_.nodeflags[n] & NodeFlag::LIVE) && mesh_.nodekind[n] == NodeKind::Joint) joint(n);
+        constraints();
+        value_coefficients();
+    }
+
+private:
+    int kind_of(int b) const { return table_.conditions()[b].kind; }
+
+    void reset() {
+        run_.pbcsides.resize(0);
+        run_.vbclegs.resize(0);
+        run_.nbclegs.resize(0);
+        run_.vbclegmap.Resize(0, 0);
+        run_.nbclegmap.Resize(0, 0);
+        if (with_cofvbc_) {
+            run_.cofvbc.resize_all(fields_, mesh_.meshdof);
+            run_.cofvbc.fill_all(0);
+        }
+        for (int n = 1; n <= mesh_.nnodes; ++n)
+            mesh_.nodeflags[n] &= ~(NodeFlag::VBC | NodeFlag::NBC | NodeFlag::JBC | NodeFlag::PBC);
+        for (int s = 1; s <= mesh_.nsides; ++s)
+            mesh_.sideflags[s] &= ~(SideFlag::VBC | SideFlag::NBC | SideFlag::JBC | SideFlag::PBC | SideFlag::XBC);
+    }
+
+    void flag_cells(int c1, int c2, uint16_t flag) {
+        if (c1 > 0) mesh_.cellflags[c1] |= flag;
+        if (c2 > 0) mesh_.cellflags[c2] |= flag;
+    }
+
+    void side(int s) {
+        const int c1 = mesh_.sidecells(s, 1), c2 = mesh_.sidecells(s, 2);
+        flag_cells(c1, c2, CellFlag::BOUNDING);
+        mesh_.side_coefficients(coefficients_, c1, local_side(mesh_, c1, s));
+        const int r1 = mesh_.cellreg[c1], r2 = c2 > 0 ? mesh_.cellreg[c2] : 0;
+        for (int u = 1; u <= fields_; ++u) {
+            if (!lives_in(run_, u, r1) && !lives_in(run_, u, r2)) continue;
+            const int b = domain_.find_surf_bc(mesh_.sbdid[s], u, table_);
+            if (b == 0) continue;
+            flag_cells(c1, c2, CellFlag::BC);
+            side_entry(s, c1, c2, u, b);
+        }
+    }
+
+    void side_entry(int s, int c1, int c2, int u, int b) {
+        const int kind = kind_of(b);
+        switch (kind) {
+            case bc_kind::value:
+            case bc_kind::velocity:
+            case bc_kind::normal:
+            case bc_kind::tangential:
+                value_sides_.add(s, Residual::bc_entry(u, b));
+                if (kind == bc_kind::value) mesh_.sideflags[s] |= SideFlag::VBC;
+                for (int k : coefficients_) {
+                    if (order_class(mesh_, k) > variable_order(run_, u)) continue;
+                    if (kind == bc_kind::value && with_cofvbc_) run_.cofvbc[u][k] = static_cast<uint16_t>(b);
+                    value_tags_[static_cast<size_t>(k)][static_cast<size_t>(u)] = true;
+                }
+                break;
+            case bc_kind::explicit_value:
+                explicit_sides_.add(s, Residual::bc_entry(u, b));
+                mesh_.sideflags[s] |= SideFlag::XBC;
+                break;
+            default:
+                natural_sides_.add(s, Residual::bc_entry(u, b));
+                if (kind == bc_kind::natural) mesh_.sideflags[s] |= SideFlag::NBC;
+                if (kind == bc_kind::jump) {
+                    mesh_.sideflags[s] |= SideFlag::JBC;
+                    flag_cells(c1, c2, CellFlag::JUMP);
+                    if (mesh_.has_images)
+                        exec_error("Contact boundaries are not available in this build.");
+                }
+        }
+    }
+
+    void joint(int n) {
+        const int j = mesh_.nbdid[n];
+        for (int u = 1; u <= fields_; ++u) {
+            const int b = domain_.find_joint_bc(j, u, table_);
+            if (b == 0) continue;
+            const int kind = kind_of(b);
+            if (kind != bc_kind::point_value && kind != bc_kind::point_load && kind != bc_kind::point_velocity &&
+                kind != bc_kind::jump)
+                continue;
+            point_nodes_.add(n, Residual::bc_entry(u, b));
+            if (kind == bc_kind::jump) mesh_.nodeflags[n] |= NodeFlag::JBC;
+            if (kind == bc_kind::point_value || kind == bc_kind::point_velocity) {
+                const int k = mesh_.nodecoflist[1][n];
+                value_tags_[static_cast<size_t>(k)][static_cast<size_t>(u)] = true;
+                if (with_cofvbc_) run_.cofvbc[u][k] = static_cast<uint16_t>(b);
+            }
+        }
+    }
+
+    // A constraint touches the cells of the regions it integrates over, and the cells
+    // with a side on the faces or edges of its boundary integrals.
+    void constraints() {
+        if (!run_.formulas) return;
+        const EquationList& equations = run_.formulas->equations;
+        for (int e = 1; e <= equations.count(); ++e) {
+            const Equation& k = equations[e];
+            if (k.kind != equation_kind::constraint) continue;
+            for (int c = 1; c <= mesh_.ncells; ++c)
+                if ((mesh_.cellflags[c] & CellFlag::LIVE) && touches(k, c)) mesh_.cellflags[c] |= CellFlag::CONST;
+        }
+    }
+
+    bool touches(const Equation& k, int c) const {
+        const int r = mesh_.cellreg[c];
+        if (r <= k.flag_vregions.length() && k.flag_vregions.test(r)) return true;
+        if (r > k.flag_sregions.length() || !k.flag_sregions.test(r)) return false;
+        for (int side = 1; side <= mesh_.dim + 1; ++side) {
+            const int s = mesh_.sidix(c, side);
+            const int id = s > 0 ? mesh_.sbdid[s] : 0;
+            if (id <= 0) continue;
+            if (id <= k.flag_faces.length() && k.flag_faces.test(id)) return true;
+            if (id <= k.flag_edges.length() && k.flag_edges.test(id)) return true;
+        }
+        return false;
+    }
+
+    void value_coefficients() {
+        VariableSetList& sets = run_.vbccofs;
+        sets.resize(0, run_.uset ? fields_ + run_.uset->globals.length() + run_.kval.length() : fields_, kSetCapacity);
+        for (int k = 1; k <= mesh_.meshdof; ++k) {
+            const std::vector<bool>& tags = value_tags_[static_cast<size_t>(k)];
+            int set = 0;
+            for (int u = 1; u <= fields_; ++u) {
+                if (!tags[static_cast<size_t>(u)]) continue;
+                if (set == 0) set = sets.push(k);
+                sets.set(set, u);
+            }
+        }
+    }
+
+    PDEData& run_;
+    CompMesh& mesh_;
+    const Domain& domain_;
+    const BCSetTable& table_;
+    const int fields_;
+    const bool with_cofvbc_;
+    std::vector<std::vector<bool>> value_tags_;   // [coefficient][variable]
+    EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_;
+    LVector coefficients_;
+};
+
+// The mover variables of the run: those that move the mesh along a coordinate.
+std::vector<int> mesh_movers(PDEData& run) {
+    std::vector<int> movers;
+    if (!run.parse_link) return movers;
+    const DefinitionRecord& definitions = *run.parse_link->definitions();
+    for (int v = 1; v <= field_count(run) && v < static_cast<int>(definitions.variables.size()); ++v)
+        if (definitions.variables[v].moving_coordinate > 0) movers.push_back(v);
+    return movers;
+}
+
+// A coefficient of the second order class is rigid unless it sits on a curved side (2D)
+// or a curved leg (3D), where the mover shapes the boundary.
+bool rigid(const CompMesh& mesh, int k) {
+    switch (order_class(mesh, k)) {
+        case 3: return true;
+        case 2: {
+            if (mesh.dim == 1) return true;
+            const int kind = mesh.ucofflags[k] & 7, owner = mesh.ucofindex[k];
+            if (kind == CofKind::Cell) return true;
+            if (mesh.dim == 2) return kind == CofKind::Side && !(mesh.sideflags[owner] & SideFlag::WARPED);
+            return kind == CofKind::Side || (kind == CofKind::Leg && !(mesh.legflags[owner] & LegFlag::WARPED));
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+namespace Residual {
+
+void tabulate_bcs(PDEData& run, bool with_cofvbc) {
+    if (run.bcs_tabulated) return;
+    Tabulation(run, with_cofvbc).run();
+    if (run.moving) tabulate_rigid_coefs(run);
+    run.bcs_tabulated = true;
+}
+
+void tabulate_rigid_coefs(PDEData& run) {
+    const CompMesh& mesh = *run.comp_mesh;
+    VariableSetList& sets = run.rigid_coefficients;
+    sets.resize(0, field_count(run), kSetCapacity);
+    const std::vector<int> movers = mesh_movers(run);
+    if (movers.empty()) return;
+    for (int k = 1; k <= mesh.meshdof; ++k) {
+        if (!rigid(mesh, k)) continue;
+        const int set = sets.push(k);
+        for (int v : movers) sets.set(set, v);
+    }
+}
+
+}  // namespace Residual
