@@ -59,7 +59,10 @@ TEST_F(AnalysisJob, TheAnalysisRefusesWhatItCannotModelAtItsPlace) {
     };
     const std::string square = kUnitSquare;
     const Case cases[] = {
-        {"empty equation", descriptor("", "  u\n", "  k = 0\n", "  k*u = 0\n", square), "Equation is Empty in Region 1"},
+        {"empty equation",
+         descriptor("", "  u\n", "  k = 1\n", "  k*u = 0\n",
+                    "  REGION 1\n    k = 0\n    START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"),
+         "Equation is Empty in Region 1"},
         {"third order", descriptor("", "  u\n", "", "  dxx(dx(u)) = 0\n", square),
          "Calydor cannot model equations of order 3"},
         {"misspelt region", descriptor("", "  u\n", "  a = INTEGRAL(1, 'lefft')\n", "  div(grad(u)) + a = 0\n", kLeftRight),
