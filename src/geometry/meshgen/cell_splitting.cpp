@@ -13,6 +13,7 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
+#include "geometry/domain/domain.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
@@ -45,6 +46,26 @@ private:
 
 [[noreturn]] void refuse_periodic_split() {
     exec_error("Splitting across periodic or contact boundaries is not available in this build.");
+}
+
+// Before the sides exist (the relaxation of a new mesh) a side's domain edge comes from
+// its end nodes: a side on the mesh's border, between two regions or along a FEATURE
+// line puts its new node on that edge and, where the edge is curved, onto the curve.
+void on_border_edge(CoreMesh& m, int n, int a, int p, int q, int d) {
+    const Domain* domain = m.domain;
+    if (m.dim != 2 || !domain) return;
+    int edge = m.shared_edge(p, q);
+    if (edge <= 0 || edge > domain->edges.count()) return;
+    const Edge& e = domain->edges[edge];
+    bool border = d <= 0 || m.cellreg[d] != m.cellreg[a] || e.leftregion == e.rightregion;
+    if (!border) return;
+    m.nodekind[n] = NodeKind::Edge;
+    m.nbdid[n] = edge;
+    if (e.shape == shape_line) return;
+    DPoint2 at{m.pos[n].x, m.pos[n].y};
+    e.project_point(at);
+    m.pos[n].x = at.x;
+    m.pos[n].y = at.y;
 }
 
 }  // namespace
@@ -118,6 +139,7 @@ CoreMesh::SideSplit CoreMesh::split_cell2(int a, int sa, int d, int sd) {
     DPoint3 middle;
     element.map_point(middle, ref_side_midpoints[sa].coord);
     int N = new_node(middle, element.region);
+    if (!validsides) on_border_edge(*this, N, a, P, Q, d);
     split_load_cells2(a, d);
 
     // b = (A, N, Q) beside a = (A, P, N).
