@@ -1,8 +1,8 @@
 // The grid stage (Control::do_gridgen): the mesh switches and the late defaults of the
 // mesh selectors, the mesh's basis, the domain by the problem's dimension and its
-// mesh, then the mesh's box and its point finder. A 1D run gets its mesh here; the 2D
-// and 3D meshers are not in this build, and the stage stops after the domain build
-// with a message that names them. What the stage raises is logged and passed on with
+// mesh, then the mesh's box and its point finder. 1D and 2D runs get their meshes
+// here; the 3D mesher is not in this build, and the stage stops after the domain
+// build with a message that names it. What the stage raises is logged and passed on with
 // AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <string>
 
@@ -75,7 +75,10 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_2d_domain(evaluator, domain.run_formulas());
-            fatal_error("2D mesh generation is not available in this build.");
+            int next = mesh.grid2d();
+            mesh.build_jnodelist();
+            mesh.build_enodelist();
+            return next;
         }
         case 3: fatal_error("3D mesh generation is not available in this build.");
         default: exec_error(format_text("ILLEGAL DIMENSION %d", dimension).c_str());

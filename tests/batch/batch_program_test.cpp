@@ -417,13 +417,13 @@ TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
         const std::string stop = "START  " + name + "\n***** Error: \n";
         EXPECT_EQ(gridded.output.rfind(stop, 0), 0u) << gridded.output;
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
-        if (text.find("cartesian1") != std::string::npos) {
+        if (text.find("cartesian3") == std::string::npos) {
+            // 1D and 2D runs are meshed and go on to a later stage this build does not have.
             EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name << "\n" << log;
             EXPECT_NE(gridded.output.find("not available in this build.\n", stop.size()), std::string::npos) << name;
             EXPECT_EQ(gridded.output.find("mesh generation", stop.size()), std::string::npos) << gridded.output;
         } else {
-            const char* dimension = text.find("cartesian3") != std::string::npos ? "3D" : "2D";
-            EXPECT_EQ(gridded.output.rfind(stop + dimension + " mesh generation is not available in this build.\n", 0), 0u)
+            EXPECT_EQ(gridded.output.rfind(stop + "3D mesh generation is not available in this build.\n", 0), 0u)
                 << gridded.output;
             EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << name;
         }

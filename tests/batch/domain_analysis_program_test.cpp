@@ -1,8 +1,9 @@
 // The grid stage's domain analysis through the real Calydor8n, as a user runs it: a
 // history point outside the domain, a CONTACT condition on the outer boundary, a node
 // point outside every region and a periodic map stop the run with their messages; a
-// domain the analysis accepts goes on to the mesh generation, which this build has only
-// in 1D without contact joints; DEBUG DOMAIN pauses for every ordinary region and then for the whole domain.
+// domain the analysis accepts is meshed (in 1D without contact joints and in 2D) and
+// the run goes on to a later stage that this build does not have; DEBUG DOMAIN pauses
+// for every ordinary region and then for the whole domain.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,9 +16,8 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kMeshStop =
-    "***** Error: \n2D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
-    "Control::do_gridgen\n";
+// A 2D run past its mesh: the refusal of a later stage follows.
+const char* const kMeshStop = "***** Error: \n";
 const char* const kMesh3DStop =
     "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
     "Control::do_gridgen\n";
@@ -78,6 +78,12 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         const std::string expected = "START  job\n" + c.printed;
         EXPECT_EQ(outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << outcome.output;
         EXPECT_EQ(outcome.status, 3) << c.what;
+        if (c.printed == kMeshStop) {
+            EXPECT_NE(outcome.output.find("not available in this build.", expected.size()), std::string::npos)
+                << c.what << "\n" << outcome.output;
+            EXPECT_EQ(outcome.output.find("esh generation", expected.size()), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("Mesh Generation Failed"), std::string::npos) << outcome.output;
+        }
     }
 }
 

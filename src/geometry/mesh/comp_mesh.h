@@ -39,6 +39,8 @@
 #include "geometry/mesh/element.h"
 #include "run/stage_owner.h"
 
+class Evaluator;
+
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
 namespace CofKind {
 constexpr int Dead = 0;
@@ -210,6 +212,16 @@ public:
     // The 1D mesh of the run's domain: its cell-size features at NGRID, the boundary
     // nodes and the line cells. The next job state, PDEGridded.
     int grid1d();
+    // The 2D mesh of the run's domain: its cell-size features at NGRID, the boundary
+    // nodes and the region fronts (newmesh2), the reports and the full check. The next
+    // job state, PDEGridded; "Mesh Generation Failed" when a region cannot be meshed.
+    int grid2d();
+    // The 2D mesh of the domain from its boundary nodes (surface 0; the extrusion
+    // surfaces of layered domains are not in this build): every region's front, the
+    // materials, the relaxation of the kind (RELAX2's value) when the run's RELAX2 is
+    // on, the run's basis, the sides, the curved boundary bulges and the boundary
+    // lists. False when the mesher failed.
+    bool newmesh2(int ngrid, const char* title, int relax_kind, bool relax_flag, int surface, Evaluator& evaluator);
 
     // ---- boundary node layout (boundary_layout.cpp) ----
     // One Joint node per live joint of the domain, at the joint with its size; jnodelist

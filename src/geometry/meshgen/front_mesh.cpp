@@ -16,6 +16,7 @@ FrontMesh::FrontMesh(const std::unique_ptr<PDEData>* context, bool boxes, bool f
       check_faces(faces) {
     trace_thread = static_cast<int16_t>(current_thread_index(-1));
     parent.set_name("parent");
+    pinch.set_name("pinch");
     mesh_kind = 3;
     if (PDEData* r = run()) debug_front = r->getdbflag("FRONTMESH") != 0;
 }
@@ -26,18 +27,22 @@ void FrontMesh::more_nodes(int n, int reserve) {
     CoreMesh::more_nodes(n, reserve);
     parent.set_name("parent");
     parent.resize(nnodes, maxnodes);
+    pinch.resize(nnodes, maxnodes);
 }
 
 int FrontMesh::new_node(const DPoint3& where, int bdid) {
     int n = CoreMesh::new_node(where, bdid);
     if (parent.length() != nnodes || parent.capacity() < maxnodes) parent.resize(nnodes, maxnodes);
+    if (pinch.length() != nnodes || pinch.capacity() < maxnodes) pinch.resize(nnodes, maxnodes);
     parent[n] = 0;
+    pinch[n] = 0;
     return n;
 }
 
 void FrontMesh::copy_node(int dst, int src) {
     CoreMesh::copy_node(dst, src);
     parent[dst] = parent[src];
+    pinch[dst] = pinch[src];
 }
 
 int FrontMesh::print_node_extra(FILE* file, int n, bool header) {
@@ -60,6 +65,7 @@ bool FrontMesh::front_compress2() {
     bool moved = node_compress(0);
     moved |= cell_compress(0);
     parent.resize(nnodes, maxnodes);
+    pinch.resize(nnodes, maxnodes);
     return moved;
 }
 
@@ -102,6 +108,12 @@ void FrontMesh::remove(int s) {
     if (after != before) cells.push(after);
 }
 
+bool FrontMesh::images(int a, int b) const {
+    if (a == b || a <= 0 || b <= 0) return false;
+    if (is_image_pair(a, b)) return true;
+    return a <= pinch.length() && b <= pinch.length() && pinch[a] != 0 && pinch[a] == pinch[b];
+}
+
 bool FrontMesh::edge_meshed(int a, int b) const {
     if (!target) return true;
     if (a <= 0 || b <= 0 || a > target->nnodes) return true;
@@ -124,7 +136,7 @@ void FrontMesh::null_check(int a, int b, int c, int d, int e, int f) {
         if (in == 0 || out == 0) continue;
         int before = nodix(in, 1);
         int after = nodix(out, 2);
-        if (is_image_pair(before, after)) continue;
+        if (images(before, after)) continue;
         // Both segments run along one mesh edge. Once a cell of the target lies on that
         // edge they enclose nothing; before, they are a slit still to be meshed on both
         // sides (a feature line of one interval), and m would be left without cells.

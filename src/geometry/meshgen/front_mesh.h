@@ -63,6 +63,11 @@ public:
     // a segment whose other end has the node's own parent goes.
     void null_check(int a, int b = 0, int c = 0, int d = 0, int e = 0, int f = 0);
 
+    // Whether a and b are images of each other: a periodic pair, or two distinct front
+    // nodes of one pinch group (the copies of a border node that the region's border
+    // passes more than once).
+    bool images(int a, int b) const;
+
     // Whether a live cell of the target holds mesh nodes a and b (true without a target).
     bool edge_meshed(int a, int b) const;
     // The segment that ends at node n and the one that starts there; 0 when missing.
@@ -86,5 +91,6 @@ public:
     bool boxes_built = false;
     bool check_faces = false;
     LVector parent;                     // the target node each front node stands for
+    LVector pinch;                      // the pinch group of each front node; 0 for none
     bool debug_front = false;           // DEBUG FRONTMESH of the run
 };

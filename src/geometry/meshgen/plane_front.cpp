@@ -207,7 +207,7 @@ void NodeFront2d::vertex_data(int n, Evaluator& evaluator) {
     if (!(f.nodeflags[n] & NodeFlag::LIVE)) return;
     int p = previous_node(n), q = next_node(n);
     if (p == 0 || q == 0) return;
-    if (f.is_image_pair(p, q)) {
+    if (f.images(p, q)) {
         vcosine[n] = -1;
         return;
     }
@@ -277,16 +277,16 @@ int NodeFront2d::close_node(const DPoint3& X, const DPoint3& Xn, const DPoint3& 
         }
     }
     int best_fixed = 0;
-    if (domain)
-        for (int k = 1; k <= domain->joint_nodes.length(); ++k) {
-            int m = domain->joint_nodes[k];
-            if (m < 1 || m > mesh->nnodes) continue;
-            double d = distance(mesh->pos[m], X);
-            if (d < best && qualifies(mesh->pos[m])) {
-                best = d;
-                best_fixed = m;
-            }
+    // Only the fixed points of the region being meshed, still unlinked.
+    for (int k = 1; k <= fixed_points.length(); ++k) {
+        int m = fixed_points[k];
+        if (m < 1 || m > mesh->nnodes) continue;
+        double d = distance(mesh->pos[m], X);
+        if (d < best && qualifies(mesh->pos[m])) {
+            best = d;
+            best_fixed = m;
         }
+    }
     return best_fixed ? -best_fixed : best_node;
 }
 
@@ -295,7 +295,7 @@ void NodeFront2d::legangle2(double& c, double& s, int n, int a, int b) const {
     int in = f.nodix(a, 2) == n ? a : b;
     int out = in == a ? b : a;
     int p = f.nodix(in, 1), q = f.nodix(out, 2);
-    if (f.is_image_pair(p, q)) {
+    if (f.images(p, q)) {
         c = -1;
         s = 0;
         return;

@@ -24,6 +24,7 @@
 #include "baselib/containers/integer_vectors.h"
 #include "baselib/containers/point_vectors.h"
 #include "geometry/meshgen/front_base.h"
+#include "language/expressions/tree_vector.h"
 
 class Evaluator;
 
@@ -93,6 +94,31 @@ public:
     bool close_link(int n, Evaluator& evaluator, double factor);
     bool advance2d(int n, Evaluator& evaluator, double threshold);
 
+    // ---- the region driver ----
+
+    // Meshes every ordinary region of the domain (sheet 0: a plane domain) and places
+    // the fixed points; false when a region failed (the run's stop code is then at
+    // least stop_grids) or a node of the mesh has no links.
+    bool meshgen(const char* label, int sheet, Evaluator& evaluator);
+    // Adds the border segment from mesh node a to mesh node b to the front, its front
+    // nodes found or made within the tolerance; the tag is the segment's domain edge.
+    void activate(int a, int b, int tag, double tolerance);
+    // Gives every front node its two segments: a node the border passes more than once
+    // is split into one copy per pass, each a pinch-group image of the others; false on
+    // a broken border.
+    bool bifurcate(Evaluator& evaluator);
+    // Every live triangle side without a neighbour must join two boundary nodes.
+    void check_nabors();
+    // An interior node whose cells have at most one FROZEN node each.
+    bool movable(int node) const;
+    // One smoothing of the kind (1 stretch, 2 surfaces, 3 relax2), then up to five
+    // rounds of node scales, leg scans and smoothing while the scans fix something;
+    // the number of fixes. The surface lists are the regions' surfaces and gradients
+    // (the domain's own in the second form).
+    int relax_hooks(int argument, int kind, int flag, const TreeVector& surfaces, const TreeVector& gradients,
+                    Evaluator& evaluator);
+    int relax_hooks(int argument, int kind, int flag, Evaluator& evaluator);
+
     // The neighbours of front node n along the front.
     int previous_node(int n) const;
     int next_node(int n) const;
@@ -109,6 +135,11 @@ public:
     DPoint3Vector protodir;
     DPoint3Vector vnorm;
     LVector2 nearcells;
+    // The fixed points of the region being meshed that no front has linked yet (a copy:
+    // the domain's list stays whole).
+    LVector fixed_points;
+    // Per region, the domain edges of its border.
+    LVector2 borderedges;
     // A mesh node at which a new triangle ran along a side a live cell already used
     // the same way (cells laid over cells); 0 when none.
     int32_t overlap_node = 0;
@@ -141,6 +172,9 @@ private:
     bool easy_previous_side(int n, int p, int q, int p2, int q2, int sp, int sq, Evaluator& evaluator);
     bool link_fixed_point(int n, int x, double factor, Evaluator& evaluator);
     bool link_front_node(int n, int m, double factor, Evaluator& evaluator);
+    // Whether the point X lies clear inside the corner at front node n between its
+    // neighbours p and q (each side of the link keeps a positive area).
+    bool clear_of_wedge(int n, int p, int q, const DPoint3& X) const;
     bool single_advance(int n, double& step, Evaluator& evaluator);
     bool double_advance(int n, double step, Evaluator& evaluator);
     void refresh(std::initializer_list<int> nodes, Evaluator& evaluator);
@@ -149,5 +183,22 @@ private:
     // when a region is done.
     int grid_debug_level() const;
     void report_overlap();
+    // ---- the region driver's steps ----
+    void start_region(int r);
+    void collect_border(int r);
+    void activate_border(int r);
+    // Pairs the segments at node v; false when a segment finds no partner.
+    bool pair_segments(int v, Evaluator& evaluator);
+    // Moves pinch copy v 1e-9 of its wedge into the wedge of its segments t and u.
+    void offset_copy(int v, int t, int u, Evaluator& evaluator);
+    bool mesh_region(int r, const char* label, int sheet, Evaluator& evaluator);
+    void place_fixed_points();
+    // Inserts fixed point m into cell c whose smallest coordinate of m is at slot k.
+    void insert_fixed_point(int c, int m, const double coordinates[3]);
+    // Splits triangle c and the cell across its local side k through node m.
+    void split_side_at(int c, int k, int m);
+    bool check_links(int sheet);
+    [[noreturn]] void raise_unlinked(int m);
+    int pause_on_mesh() const;
     void report_unclosed(int remaining);
 };

@@ -249,18 +249,33 @@ bool NodeFront2d::close_link(int n, Evaluator& evaluator, double factor) {
 
 bool NodeFront2d::link_fixed_point(int n, int x, double factor, Evaluator& evaluator) {
     FrontMesh& f = *front;
-    int p = previous_node(n), q = next_node(n);
+    int sp = f.incoming(n), sq = f.outgoing(n);
+    int p = f.nodix(sp, 1), q = f.nodix(sq, 2);
     double x_scale = mesh->scaled ? mesh->nodescale[x] : f.nodescale[n];
-    if (!(distance(mesh->pos[x], f.pos[n]) < (f.nodescale[n] + x_scale) / 2 * factor)) return false;
+    const DPoint3& X = mesh->pos[x];
+    if (!(distance(X, f.pos[n]) < (f.nodescale[n] + x_scale) / 2 * factor)) return false;
+    // The wedge and clearance tests of a link to a front node.
+    if (!clear_of_wedge(n, p, q, X) || !validate(f.pos[q], X, sp, sq, 0, 0) || !validate(X, f.pos[p], sp, sq, 0, 0))
+        return false;
     int N = parent_of(n), P = parent_of(p), Q = parent_of(q);
     if (!good_triangle(N, Q, x) || !good_triangle(N, x, P)) return false;
     make_triangle(N, Q, x);
     make_triangle(N, x, P);
     move_front_node(n, x, x_scale);
+    f.pinch[n] = 0;
     f.null_check(p, n, q);
-    if (int at = domain->joint_nodes.find(x)) domain->joint_nodes.remove_at(at);
+    if (int at = fixed_points.find(x)) fixed_points.remove_at(at);
     refresh({n, p, q}, evaluator);
     return true;
+}
+
+bool NodeFront2d::clear_of_wedge(int n, int p, int q, const DPoint3& X) const {
+    const FrontMesh& f = *front;
+    const DPoint3& N = f.pos[n];
+    const DPoint3& normal = vnorm[n];
+    double scale_n = f.nodescale[n];
+    return dot(cross(sub(X, N), sub(f.pos[p], N)), normal) > kClearance * scale_n * f.nodescale[p] &&
+           dot(cross(sub(f.pos[q], N), sub(X, N)), normal) > kClearance * scale_n * f.nodescale[q];
 }
 
 bool NodeFront2d::link_front_node(int n, int m, double factor, Evaluator& evaluator) {
@@ -277,12 +292,7 @@ bool NodeFront2d::link_front_node(int n, int m, double factor, Evaluator& evalua
     double b = integrate_scale(at(m), scaled(u, -1), end, evaluator, f.nodescale[m]);
     double d = std::min(a, b);
     if (!(factor * d > std::fabs(e - l) && i < 2 * factor * d)) return false;
-    const DPoint3& normal = vnorm[n];
-    double scale_n = f.nodescale[n];
-    if (!(dot(cross(sub(at(m), at(n)), sub(at(p), at(n))), normal) > kClearance * scale_n * f.nodescale[p]))
-        return false;
-    if (!(dot(cross(sub(at(q), at(n)), sub(at(m), at(n))), normal) > kClearance * scale_n * f.nodescale[q]))
-        return false;
+    if (!clear_of_wedge(n, p, q, at(m))) return false;
     if (!validate(at(q), at(m), sp, sq, smp, smn) || !validate(at(m), at(p), sp, sq, smp, smn)) return false;
     int N = parent_of(n), P = parent_of(p), Q = parent_of(q), M = parent_of(m);
     if (!good_triangle(N, Q, M) || !good_triangle(N, M, P)) return false;
@@ -291,6 +301,7 @@ bool NodeFront2d::link_front_node(int n, int m, double factor, Evaluator& evalua
     int mp = f.nodix(smp, 1), mn = f.nodix(smn, 2);
     move_front_node(n, M, mesh->scaled ? mesh->nodescale[M] : f.nodescale[m]);
     if (f.has_images) f.nodeimage[n] = f.nodeimage[m];
+    f.pinch[n] = f.pinch[m];
     // Mp -> N -> Q and P -> M -> Mn: one loop splits in two, or two loops join.
     f.nodix(smp, 2) = n;
     f.nodix(sp, 2) = m;
@@ -340,6 +351,7 @@ bool NodeFront2d::single_advance(int n, double& step, Evaluator& evaluator) {
     make_triangle(N, m, P);
     move_front_node(n, m, step);
     if (f.has_images) f.nodeimage[n] = 0;
+    f.pinch[n] = 0;
     f.null_check(p, n, q);
     refresh({n, p, q}, evaluator);
     return true;
@@ -388,6 +400,7 @@ bool NodeFront2d::double_advance(int n, double step, Evaluator& evaluator) {
     make_triangle(N, m1, P);
     move_front_node(n, m1, x1);
     if (f.has_images) f.nodeimage[n] = 0;
+    f.pinch[n] = 0;
     f.null_check(p, n, q, n2);
     refresh({n, p, q, n2}, evaluator);
     return true;

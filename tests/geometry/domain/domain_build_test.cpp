@@ -1,6 +1,6 @@
 // The domain build of the grid stage in a job: descriptors run on the job thread through
-// the real parse and grid stages, the grid stage stopping at the mesh generation this
-// build does not have, and what the run holds then: the run's table of active variables,
+// the real parse and grid stages, and what the run holds after the grid stage: the run's
+// table of active variables,
 // the materials from the run's definitions, and the edges GHOST_BOUNDARIES keeps.
 #include <gtest/gtest.h>
 
@@ -33,24 +33,29 @@ struct Seen {
 Seen seen;
 std::atomic<bool> looked{false};
 
+void look(PDEData& run) {
+    for (int v = 1; v <= run.varactive.length(); ++v) {
+        seen.varactive.emplace_back();
+        for (int r = 1; r <= run.varactive[v].length(); ++r) seen.varactive.back().push_back(run.varactive[v][r]);
+    }
+    seen.gvaractive = run.gvaractive.length();
+    const Domain& d = *run.plain_domain;
+    seen.matmap.assign(d.matmap.begin(), d.matmap.end());
+    for (int e = 1; e <= d.edges.count(); ++e) seen.live.push_back(d.edges[e].flags & edge_alive);
+    seen.autotransfer = run.autotransfer;
+    looked = true;
+}
+
 int grid_and_look(PDEData& run) {
     seen = Seen{};
     try {
         Control::do_gridgen(run);
     } catch (const RTException& e) {
         seen.stopped = e.message() ? e.message() : "";
-        for (int v = 1; v <= run.varactive.length(); ++v) {
-            seen.varactive.emplace_back();
-            for (int r = 1; r <= run.varactive[v].length(); ++r) seen.varactive.back().push_back(run.varactive[v][r]);
-        }
-        seen.gvaractive = run.gvaractive.length();
-        const Domain& d = *run.plain_domain;
-        seen.matmap.assign(d.matmap.begin(), d.matmap.end());
-        for (int e = 1; e <= d.edges.count(); ++e) seen.live.push_back(d.edges[e].flags & edge_alive);
-        seen.autotransfer = run.autotransfer;
-        looked = true;
+        look(run);
         throw;
     }
+    look(run);
     return PDEGridded;
 }
 
@@ -105,8 +110,8 @@ const char* const kTwoSquares =
 TEST_F(InAJob, TheRunHoldsTheActiveVariablesAndMaterialsOfItsRegions) {
     ASSERT_TRUE(run_script(job("", "  u v\nGLOBAL VARIABLES\n  g\n",
                                "  u: div(k*grad(u)) + 4 = 0\n  v: div(grad(v)) = 0\n  g: g = 1\n", kTwoSquares)));
-    EXPECT_NE(seen.stopped.find("2D mesh generation is not available in this build."), std::string::npos) << seen.stopped;
-    EXPECT_FALSE(seen.autotransfer);
+    EXPECT_EQ(seen.stopped, "");
+    EXPECT_TRUE(seen.autotransfer);
     // u, v and the global g, over the two regions: v is off in region 2.
     EXPECT_EQ(seen.varactive, (std::vector<std::vector<int>>{{1, 1}, {1, 0}, {1, 1}}));
     EXPECT_EQ(seen.gvaractive, 1);

@@ -123,8 +123,8 @@ protected:
     Features run_features(const std::string& select, const std::string& boundaries) {
         Features seen;
         EXPECT_TRUE(run_job(descriptor("cartesian2", select, boundaries), [&](PDEData& run) { seen = features_of(run); }));
-        EXPECT_NE(seen.stopped.find("2D mesh generation is not available in this build."), std::string::npos)
-            << seen.stopped;
+        // The grid stage builds the same features before it meshes: it stops where they do.
+        EXPECT_EQ(seen.stopped, seen.error);
         return seen;
     }
 };

@@ -17,6 +17,7 @@
 namespace {
 using grid_test::descriptor;
 using grid_test::domain_of;
+using grid_test::domain_stage;
 using grid_test::grid_stage;
 
 const char* const kSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
@@ -77,7 +78,7 @@ TEST_F(BoundaryLayout, AnEdgeGetsTheNearestWholeNumberOfIntervals) {
     for (const Case& c : cases) {
         Layout seen;
         ASSERT_TRUE(run_job(descriptor("cartesian2", "", kSquare), [&](PDEData& run) {
-            grid_stage(run);
+            domain_stage(run);
             Domain& d = domain_of(run);
             CompMesh& mesh = *run.comp_mesh;
             int e = bottom_edge(d);
@@ -102,7 +103,7 @@ TEST_F(BoundaryLayout, JointNodesKeepTheJointsNoEdgeClaims) {
     int fixed_node = -1;
     ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 4\n", std::string(kSquare) + "  NODE POINT (0.5,0.5)\n"),
                         [&](PDEData& run) {
-                            grid_stage(run);
+                            domain_stage(run);
                             Domain& d = domain_of(run);
                             CompMesh& mesh = *run.comp_mesh;
                             d.build_features(run.ngrid, *run.evaluator, 0);
@@ -141,7 +142,7 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 4\n", kSquare), [&](PDEData& run) {
-            grid_stage(run);
+            domain_stage(run);
             Domain& d = domain_of(run);
             d.build_features(run.ngrid, *run.evaluator, 0);
             run.comp_mesh->assign_joint_nodes();
@@ -214,7 +215,7 @@ TEST_F(BoundaryLayout, TheSpacingAtBorderNodes) {
                                    "  REGION 1\n    START(0,0) LINE TO (1,0) MESH_SPACING = 0.05 LINE TO (1,1) "
                                    "TO (0,1) TO CLOSE\n"),
                         [&](PDEData& run) {
-                            grid_stage(run);
+                            domain_stage(run);
                             Domain& d = domain_of(run);
                             CompMesh& mesh = *run.comp_mesh;
                             d.build_features(run.ngrid, *run.evaluator, 0);

@@ -14,7 +14,7 @@
 namespace {
 using grid_test::descriptor;
 using grid_test::domain_of;
-using grid_test::grid_stage;
+using grid_test::domain_stage;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -54,7 +54,7 @@ struct Disk {
 };
 
 Disk disk_of(PDEData& run, int n, int geometry_order) {
-    grid_stage(run);
+    domain_stage(run);
     CompMesh& mesh = *run.comp_mesh;
     mesh.set_basis(2, 2, geometry_order);
     fan(mesh, domain_of(run), n);

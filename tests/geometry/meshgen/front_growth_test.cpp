@@ -161,8 +161,9 @@ TEST(FrontGrowth, AFeatureLineOfOneIntervalIsLinkedFromTheFront) {
     for (int n = 1; n <= p.mesh.nnodes; ++n) EXPECT_GT(cells_at[n], 0) << "node " << n << " has no links";
 }
 
-// A fixed point of the domain is linked by the front that closes around it, and leaves
-// the domain's list of points still to link.
+// A fixed point of the region is linked by the front that closes around it, and leaves
+// the mesher's list of points still to link; the domain's list stays whole for the
+// regions after it.
 TEST(FrontGrowth, AFixedPointIsLinkedIntoTheMesh) {
     PlaneFront p(0.25);
     p.add_loop(l_shape(4), 0.25);
@@ -171,9 +172,11 @@ TEST(FrontGrowth, AFixedPointIsLinkedIntoTheMesh) {
     p.mesh.nodekind[fixed] = NodeKind::Joint;
     p.mesh.nodescale[fixed] = 0.25;
     p.domain.joint_nodes.push(fixed);
+    p.mesher->fixed_points.push(fixed);
     expect_sound_mesh(p, static_cast<int>(l_shape(4).size()), "fixed point");
     EXPECT_GT(p.mesh.nodecells[fixed].length(), 0);
-    EXPECT_EQ(p.domain.joint_nodes.length(), 0);
+    EXPECT_EQ(p.mesher->fixed_points.length(), 0);
+    EXPECT_EQ(p.domain.joint_nodes.length(), 1);
 }
 
 // Border nodes of size 0: the sizes near them are floored at a small share of the

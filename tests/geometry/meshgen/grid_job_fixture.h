@@ -1,7 +1,8 @@
 // Descriptors run as jobs of the batch program, parse and all, with the grid stage
 // replaced by a test's own work on the job thread: the work calls the real grid stage
-// (grid_stage) and looks at what the run holds then, or goes on with the steps the 2D
-// mesher will take on the built domain. The job ends after the work.
+// (grid_stage) and looks at what the run holds then, or takes the built domain with a
+// fresh mesh (domain_stage) and goes on with steps of its own. The job ends after the
+// work.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,6 +65,25 @@ inline std::string grid_stage(PDEData& run) {
 }
 
 inline Domain& domain_of(PDEData& run) { return *run.parse_link->domain_spec(); }
+
+// The grid stage as far as the domain, for tests that lay out or mesh the built domain
+// themselves: the real stage (which meshes a 2D run), then a fresh mesh on the domain
+// with the stage's bases and switches, as the mesher receives it. The message the stage
+// raised, "" when it passed.
+inline std::string domain_stage(PDEData& run) {
+    std::string stopped = grid_stage(run);
+    const CompMesh& meshed = *run.comp_mesh;
+    StageOwner<CompMesh> fresh = make_run_mesh(run.context_slot);
+    fresh->domain = meshed.domain;
+    fresh->refine_debug = meshed.refine_debug;
+    fresh->coremesh_debug = meshed.coremesh_debug;
+    fresh->compmesh_debug = meshed.compmesh_debug;
+    fresh->curvegrid = meshed.curvegrid;
+    fresh->curveall = meshed.curveall;
+    fresh->set_basis(meshed.dim, meshed.order, meshed.gorder);
+    run.comp_mesh = std::move(fresh);
+    return stopped;
+}
 
 class GridJob : public testing::Test {
 protected:

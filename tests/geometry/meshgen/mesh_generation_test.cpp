@@ -1,7 +1,7 @@
 // The 1D mesh generation of the grid stage, run on descriptors in a job: the nodes the
 // cell-size features put along the line, the cells between them with their neighbours
-// and end sides, the late default of NGRID, and the contact joints that are refused
-// until contact boundaries come; and what the stage leaves for 2D and 3D runs.
+// and end sides, the late default of NGRID, and the contact joints and edges that are
+// refused until contact boundaries come; and the stop of 3D runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,8 +114,11 @@ TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
                     "  REGION 1\n    START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\n"
                     "  REGION 2\n    START(1) LINE TO (2)\n"),
          "Contact boundaries are not available in this build."},
-        {"a square", descriptor("cartesian2", "", "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"),
-         "2D mesh generation is not available in this build."},
+        {"a square with a contact edge inside",
+         descriptor("cartesian2", "",
+                    "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) CONTACT(u)=0 LINE TO (0,1) NATURAL(u)=0 LINE TO CLOSE\n"
+                    "  REGION 2\n    START(0,1) LINE TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n"),
+         "Contact boundaries are not available in this build."},
         {"a layered box",
          "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
