@@ -152,10 +152,11 @@ void Fit::invalidate_fits(PDEData& run, int level, const NVector* changed) {
     if (!fits) return;
     for (int i = 1; i <= fits->count(); ++i) {
         Fit& fit = (*fits)[i];
-        if (level <= 1) fit.position_index.reset();
         if (fit.level < level && !fit.solution_dependent) continue;
         if (!changed) {
+            // The mesh may have changed (or moved, on a moving mesh): the side index goes.
             fit.valid = 0;
+            fit.position_index.reset();
             continue;
         }
         for (int v = 1; v <= fit.dependent_variables.length(); ++v)
