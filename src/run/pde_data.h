@@ -250,6 +250,15 @@ public:
     DVector bige;
     // The variable ranges (error scales) and mean magnitudes of the field variables and
     // the globals, recomputed from the solution before each measure and assembly.
+    // The residual's switches: the whole residual (cleared by the eigenvalue solver:
+    // sources only) and the time-derivative terms (set by the time integrator).
+    bool full_residual = true;
+    bool time_residual = false;
+    // 2^k - 1: the assembly loops show progress and poll for a stop every 2^k cells.
+    int32_t progress_mask = 31;
+    // The expression whose evaluation failed in an assembly worker, and its formula.
+    const Tree* failed_node = nullptr;
+    const Tree* failed_root = nullptr;
     DVector urange;
     DVector umean;
     DVector grange;

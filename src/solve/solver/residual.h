@@ -15,7 +15,9 @@
 
 #include <cstdint>
 
+class Evaluator;
 class PDEData;
+class SolutionSet;
 
 namespace Residual {
 
@@ -32,5 +34,19 @@ inline int entry_condition(int32_t entry) { return entry & kEntryConditionMask; 
 void tabulate_bcs(PDEData& run, bool with_cofvbc);
 // The rigid coefficients of the mesh movers: those a mover does not solve for.
 void tabulate_rigid_coefs(PDEData& run);
+
+// The right-hand side of the master system for the current equation set at the set and
+// time: the cell integrals on the job's workers, then the global, constraint and
+// boundary-condition rows; with reduce the value rows are condensed, with scale the
+// rows scaled. Without the run's full_residual only the sources enter.
+void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, double time);
+// The boundary-condition rows: natural sides ("I-", halved between two regions where
+// the variable lives), value sides ("B-", times the equation scale, once per cell of
+// the side) and point conditions at joints.
+void sideNBC_residual(PDEData& run, Evaluator& e);
+void sideVBC_residual(PDEData& run, Evaluator& e);
+void pointBC_residual(PDEData& run, Evaluator& e);
+// Clears the rows of the rigid coefficients and their values in the current solution.
+void clear_rigid(PDEData& run);
 
 }  // namespace Residual

@@ -1,0 +1,212 @@
+// The residual: minus the discrete equations at a solution set, loaded into the master
+// system's right-hand side. The cells are integrated on the job's workers, each over
+// one contiguous range; every worker stages its cell vectors and the job thread loads
+// them range after range, so that the sums come out in cell order and the right-hand
+// side has the same bits whatever the number of workers.
+#include <cstdio>
+#include <vector>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
+#include "baselib/runtime/thread_table.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "solve/formulation/equations.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/assembly_support.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/measure.h"
+#include "solve/solver/residual.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+using assembly::lives_in;
+using assembly::region_tree;
+
+// The cell vectors of one worker, in cell order: per load the variable, the number of
+// entries, and the entries' coefficients and values one after another.
+struct StagedVectors {
+    std::vector<int> variables, counts, coefficients;
+    std::vector<double> values;
+
+    void clear() { variables.clear(), counts.clear(), coefficients.clear(), values.clear(); }
+    void add(int variable, const LVector& nodes, const DVector& v) {
+        variables.push_back(variable);
+        counts.push_back(v.length());
+        for (int j = 1; j <= v.length(); ++j) coefficients.push_back(nodes[j]), values.push_back(v[j]);
+    }
+};
+
+struct ResidualFrame {
+    PDEData* run;
+    SolutionSet* set;
+    double time;
+    std::vector<StagedVectors> staged;   // by worker number
+};
+
+// The Galerkin vector of equation e on the loaded cell: the source, less the space and
+// (in a time residual) the time terms.
+void cell_vector(PDEData& run, Evaluator& e, const Equation& eq, int r, DVector& cr, DVector& cvg) {
+    if (run.full_residual && eq.upwind && r <= eq.upwind_velocity.count())
+        e.upwind_weights(region_tree(eq.upwind_diffusion, r), eq.upwind_velocity[r], eq.time_dependent != 0, eq.sign);
+    e.vol_galerkin(cr, region_tree(eq.source, r));
+    if (run.full_residual) {
+        e.vol_galerkin(cvg, region_tree(eq.space_galerkin, r));
+        assembly::subtract(cr, cvg);
+    }
+    if (eq.time_dependent && run.time_residual && region_tree(eq.time_galerkin, r)) {
+        e.vol_galerkin(cvg, eq.time_galerkin[r]);
+        assembly::subtract(cr, cvg);
+    }
+}
+
+void partial_residual(void* data, int first, int last, int worker, int thread_index) {
+    auto& frame = *static_cast<ResidualFrame*>(data);
+    PDEData& run = *frame.run;
+    StagedVectors& out = frame.staged[static_cast<size_t>(worker)];
+    out.clear();
+    if (last < first) return;
+    CompMesh& mesh = *run.comp_mesh;
+    const EquationList& equations = run.formulas->equations;
+    const int fields = run.uset->values.length();
+    EvaluatorScope taken(thread_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    e.set_solution(frame.set, frame.time);
+    DVector cr, cvg;
+    try {
+        for (int c = first; c <= last; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
+            assembly::load_cell(e, mesh, c);
+            const int r = mesh.cellreg[c];
+            for (int i = 1; i <= run.active_count; ++i) {
+                const int u = run.active_variables[i];
+                const Equation& eq = equations[run.active_equations[i]];
+                if (u > fields || !lives_in(run, u, r) || eq.point_equation) continue;
+                cell_vector(run, e, eq, r, cr, cvg);
+                if (cr.length() > 0) out.add(u, e.element.ecofix, cr);
+            }
+            if ((c & 0xFF) == 0) run.checkpoint();
+        }
+    } catch (const RTException& error) {
+        assembly::report_failure(run, e, thread_index, "PARTIAL_RESIDUAL: %s\nEVALUATING", error);
+        throw;
+    }
+}
+
+// The staged vectors of every worker, worker after worker: the cells in order.
+void load_staged(MasterMatrix& mm, const std::vector<StagedVectors>& staged, int thread) {
+    LVector nodes;
+    DVector values;
+    for (const StagedVectors& s : staged) {
+        size_t at = 0;
+        for (size_t k = 0; k < s.variables.size(); ++k) {
+            const int n = s.counts[k];
+            nodes.resize(n);
+            values.resize(n);
+            for (int j = 1; j <= n; ++j, ++at) nodes[j] = s.coefficients[at], values[j] = s.values[at];
+            mm.load_rhs("I+", nodes, values, s.variables[k], thread);
+        }
+    }
+}
+
+void volume_residual(PDEData& run, SolutionSet& set, double time) {
+    const int cells = run.comp_mesh->ncells;
+    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
+    ResidualFrame frame{&run, &set, time, {}};
+    frame.staged.resize(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1);
+    run.failed_node = run.failed_root = nullptr;
+    try {
+        if (pool)
+            pool->parallel_service(partial_residual, &frame, cells, "residualthread");
+        else
+            partial_residual(&frame, 1, cells, 0, run.slot_index);
+    } catch (const RTException& error) {
+        if (run.failed_node) tree_parse_error(run.failed_node, error.message());
+        throw;
+    }
+    load_staged(*run.master_matrix, frame.staged, run.slot_index);
+    run.checkpoint();
+}
+
+void global_rows(PDEData& run, Evaluator& e) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = run.uset->values.length();
+    MasterMatrix& mm = *run.master_matrix;
+    e.unload_cell();
+    for (int i = 1; i <= run.active_count; ++i) {
+        const Equation& eq = equations[run.active_equations[i]];
+        if (eq.kind != equation_kind::global) continue;
+        const int g = eq.variable - fields;
+        if (g <= run.gvaractive.length() && run.gvaractive[g] == 2) continue;
+        mm.load_rhs("G-", eq.variable, g, run.slot_index, e.eval_root(eq.global_space_tree));
+        if (eq.time_dependent && eq.global_time_tree)
+            mm.load_rhs("G-", eq.variable, g, run.slot_index, e.eval_root(eq.global_time_tree));
+    }
+}
+
+void constraint_rows(PDEData& run, Evaluator& e) {
+    if (run.eigenvalue) return;
+    const EquationList& equations = run.formulas->equations;
+    MasterMatrix& mm = *run.master_matrix;
+    const int first = run.uset->values.length() + run.uset->globals.length();
+    e.unload_cell();
+    int k = 0;
+    for (int q = 1; q <= equations.count(); ++q) {
+        if (equations[q].kind != equation_kind::constraint) continue;
+        ++k;
+        mm.load_rhs("K-", first + k, k, run.slot_index, e.eval_root(equations[q].tree));
+    }
+}
+
+}  // namespace
+
+namespace Residual {
+
+void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, double time) {
+    if (run.formulas->point_equations > 0 && run.full_residual)
+        exec_error("Point equations are not available in this build.");
+    tabulate_bcs(run, false);
+    MasterMatrix& mm = *run.master_matrix;
+    mm.zero_rhs();
+    EvaluatorScope taken(run.slot_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(*run.comp_mesh);
+    e.set_solution(&set, time);
+    Fit::validate_fits(run, run.formulas->equation_fits, e, false);
+    volume_residual(run, set, time);
+    if (run.full_residual) {
+        global_rows(run, e);
+        constraint_rows(run, e);
+        if (run.nbcsides.length() > 0) sideNBC_residual(run, e);
+        if (run.vbcsides.length() > 0) sideVBC_residual(run, e);
+        if (run.pointbcnodes.length() > 0) pointBC_residual(run, e);
+    }
+    if (run.moving) clear_rigid(run);
+    if (reduce) mm.reduce_rhs();
+    if (scale) mm.scale_rhs();
+    run.check_table_error();
+}
+
+void clear_rigid(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    const VariableSetList& sets = run.rigid_coefficients;
+    for (int s = 1; s <= sets.count(); ++s)
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int u = run.active_variables[i];
+            if (!sets.test(s, u)) continue;
+            mm.clear_rhs("M", u, sets.id(s), run.slot_index);
+            run.uset->values[u][sets.id(s)] = 0;
+        }
+}
+
+}  // namespace Residual
