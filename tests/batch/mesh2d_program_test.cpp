@@ -1,0 +1,44 @@
+// The 2D mesh generation through the real Calydor8n, as a user runs it: the unit square
+// at NGRID 10 with PRINT(GRID) meshes, the job log says so, the debug file holds the
+// final grid report, and the run goes on past the mesh to a later stage that this build
+// does not have.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::run_descriptor;
+
+TEST(Mesh2DProgram, TheUnitSquareMeshesAndGoesOnPastTheMesh) {
+    test_support::TempFolder folder;
+    const std::string square =
+        "TITLE 'sq'\nSELECT\n  NGRID = 10\n  PRINT(GRID)\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 4 = 0\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    Outcome outcome = run_descriptor(folder.path("run"), "sq.pde", square, {});
+    const std::string output = test_support::descriptor_folder(folder.path("run")) + "/sq_output/";
+    std::string log = test_support::read_file(output + "sq_log.txt");
+    EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << log;
+    std::string debug = test_support::read_file(output + "sq_debug.txt");
+    std::smatch report;
+    static const std::regex final_report(" FINAL 2D GRID REPORT\\([^\\n]*\\n ([0-9]+) NODES   ([0-9]+) CELLS");
+    ASSERT_TRUE(std::regex_search(debug, report, final_report)) << debug.substr(0, 2000);
+    int cells = std::stoi(report[2]);
+    EXPECT_GE(cells, 200);
+    EXPECT_LE(cells, 260);
+    const std::string stop = "START  sq\n***** Error: \n";
+    EXPECT_EQ(outcome.output.rfind(stop, 0), 0u) << outcome.output;
+    size_t end = outcome.output.find('\n', stop.size());
+    std::string refusal = outcome.output.substr(stop.size(), end - stop.size());
+    EXPECT_NE(refusal.find("is not available in this build."), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("esh generation"), std::string::npos) << refusal;
+    EXPECT_EQ(outcome.status, 3);
+}
+
+}  // namespace
