@@ -50,37 +50,42 @@ TEST_F(AnalysisJob, ThePoissonDescriptorPassesAndListsItsFormulas) {
     EXPECT_NE(debug.find("\n==UNUSED== PARAMETER DEFINITIONS:\n"), std::string::npos);
 }
 
-// Each refusal of the analysis, with the line of the descriptor it is raised at.
+// Each refusal of the analysis, with the line of the descriptor it is raised at (the
+// descriptors start TITLE, SELECT, VARIABLES, u, DEFINITIONS: the first definition is
+// on line 6).
 TEST_F(AnalysisJob, TheAnalysisRefusesWhatItCannotModelAtItsPlace) {
     struct Case {
         const char* name;
         std::string text;
         const char* message;
+        int line;
     };
     const std::string square = kUnitSquare;
     const Case cases[] = {
         {"empty equation",
          descriptor("", "  u\n", "  k = 1\n", "  k*u = 0\n",
                     "  REGION 1\n    k = 0\n    START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"),
-         "Equation is Empty in Region 1"},
+         "Equation is Empty in Region 1", 8},
         {"third order", descriptor("", "  u\n", "", "  dxx(dx(u)) = 0\n", square),
-         "Calydor cannot model equations of order 3"},
+         "Calydor cannot model equations of order 3", 7},
         {"misspelt region", descriptor("", "  u\n", "  a = INTEGRAL(1, 'lefft')\n", "  div(grad(u)) + a = 0\n", kLeftRight),
-         "The Selector \"lefft\" is Undefined"},
+         "The Selector \"lefft\" is Undefined", 6},
         {"misspelt path", descriptor("", "  u\n", "  a = BINTEGRAL(u, 'rimm')\n", "  div(grad(u)) + a = 0\n",
                                      "  REGION 1\n    START 'rim' (0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1)"
                                      " TO CLOSE\n"),
-         "The Selector \"rimm\" is Undefined"},
+         "The Selector \"rimm\" is Undefined", 6},
         {"forward recursion", descriptor("", "  u\n", "  A\n  B = A\n  A = B\n", "  div(grad(u)) + B = 0\n", square),
-         "Recursive Definition of "},
+         "Recursive Definition of A", 8},
         {"time integral", descriptor("", "  u\n", "  A = TIME_INTEGRAL(u)\n", "  div(grad(u)) + A = 0\n", square),
-         "Implicit dependences of variables\nin TIME_INTEGRALs are illegal.\nUse a GLOBAL VARIABLE."},
+         "Implicit dependences of variables\nin TIME_INTEGRALs are illegal.\nUse a GLOBAL VARIABLE.", 6},
         {"vector integral", descriptor("", "  u\n", "  A = INTEGRAL(vector(u, 1))\n", "  div(grad(u)) + A = 0\n", square),
-         "Argument must be scalar"},
+         "Argument must be scalar", 6},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(run_script(c.text)) << c.name;
         EXPECT_NE(raised().find(c.message), std::string::npos) << c.name << ": " << raised();
+        std::string place = "Parse_Error at Line " + std::to_string(c.line) + " ";
+        EXPECT_NE(debug_text().find(place), std::string::npos) << c.name << "\n" << debug_text();
     }
 }
 
