@@ -325,6 +325,41 @@ TEST(PinchNodes, EveryCopyOfANodeIsAnImageOfEveryOther) {
     EXPECT_NEAR(area, 1, 1e-12);
 }
 
+// A fixed point that no front links and that lies on a side of the finished mesh (the
+// unit square of four border nodes closes as two triangles on the diagonal (1,0)-(0,1))
+// splits that side and both its cells: a star split would leave a cell of no area.
+TEST(FixedPoints, APointOnASideSplitsTheSideAndBothCells) {
+    front_test::PlaneFront p(20);
+    std::vector<int> m = border_nodes(p, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 20);
+    Domain& d = p.domain;
+    std::vector<int> joints;
+    for (int n : m) joints.push_back(d.joints.append_joint(p.mesh.pos[n], d.bounds, 0));
+    for (size_t k = 0; k < m.size(); ++k) {
+        int e = Edge::new_edge(d.edges, joints[k], joints[(k + 1) % m.size()], "");
+        d.edges[e].leftregion = 1;
+        p.mesh.enodelist.Resize(e, e);
+        p.mesh.enodelist[e].resize(0);
+        p.mesh.enodelist[e].push(m[k]);
+        p.mesh.enodelist[e].push(m[(k + 1) % m.size()]);
+    }
+    int fixed = p.mesh.new_node({0.5, 0.5, 0}, 1);
+    p.mesh.nodekind[fixed] = NodeKind::Joint;
+    p.mesh.nbdid[fixed] = d.joints.append_joint(p.mesh.pos[fixed], d.bounds, 0);
+    p.mesh.nodescale[fixed] = 20;
+    d.joint_nodes.push(fixed);
+    ASSERT_TRUE(p.mesher->meshgen("fixed", 0, p.evaluator));
+    EXPECT_EQ(meshgen_test::live_cells(p.mesh), 4);
+    EXPECT_EQ(p.mesh.nodecells[fixed].length(), 4);
+    double area = 0;
+    for (int c = 1; c <= p.mesh.ncells; ++c) {
+        if (!(p.mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        EXPECT_NEAR(front_test::twice_area(p.mesh, c), 0.5, 1e-15) << c;
+        area += front_test::twice_area(p.mesh, c) / 2;
+    }
+    EXPECT_NEAR(area, 1, 1e-15);
+    EXPECT_EQ(p.mesh.check_mesh("FIXED", 0x19), nullptr);
+}
+
 TEST(PinchNodes, ABrokenBorderIsReportedAtItsNode) {
     struct Case {
         const char* what;
