@@ -221,6 +221,9 @@ void Formulas::build_plots(bool) {
         analyse_plot(plot);
     }
     if (Plot* summary = owner.eig_summary.get()) {
+        // One value list per REPORT, as for the plots' own summaries.
+        if (summary->report_values.count() < summary->report_exprs.count())
+            summary->report_values.resize(summary->report_exprs.count(), summary->report_exprs.count());
         for (int i = 1; i <= summary->report_exprs.count(); ++i) {
             summary->report_values[i].release(true);
             for (int j = 1; j <= summary->report_exprs[i].count(); ++j)
