@@ -147,9 +147,9 @@ void global_rows(PDEData& run, Evaluator& e) {
         if (eq.kind != equation_kind::global) continue;
         const int g = eq.variable - fields;
         if (g <= run.gvaractive.length() && run.gvaractive[g] == 2) continue;
-        mm.load_rhs("G-", eq.variable, g, run.slot_index, e.eval_root(eq.global_space_tree));
+        mm.load_rhs("G-", g, 0, run.slot_index, e.eval_root(eq.global_space_tree));
         if (eq.time_dependent && eq.global_time_tree)
-            mm.load_rhs("G-", eq.variable, g, run.slot_index, e.eval_root(eq.global_time_tree));
+            mm.load_rhs("G-", g, 0, run.slot_index, e.eval_root(eq.global_time_tree));
     }
 }
 
@@ -157,13 +157,12 @@ void constraint_rows(PDEData& run, Evaluator& e) {
     if (run.eigenvalue) return;
     const EquationList& equations = run.formulas->equations;
     MasterMatrix& mm = *run.master_matrix;
-    const int first = run.uset->values.length() + run.uset->globals.length();
     e.unload_cell();
     int k = 0;
     for (int q = 1; q <= equations.count(); ++q) {
         if (equations[q].kind != equation_kind::constraint) continue;
         ++k;
-        mm.load_rhs("K-", first + k, k, run.slot_index, e.eval_root(equations[q].tree));
+        mm.load_rhs("K-", k, 0, run.slot_index, e.eval_root(equations[q].tree));
     }
 }
 

@@ -1,0 +1,181 @@
+// The boundary-condition blocks of the Jacobian, the derivatives of the rows that the
+// residual's boundary operations load: the same sides, cells, dofs and scales.
+#include <cmath>
+#include <cstdio>
+
+#include "baselib/containers/dense_matrix.h"
+#include "baselib/runtime/error_raisers.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include "solve/formulation/bc_sets.h"
+#include "solve/formulation/equations.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/assembly_support.h"
+#include "solve/solver/coupling.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+using assembly::is_zero;
+using assembly::lives_in;
+using assembly::region_tree;
+
+const BoundaryCondition& condition(const PDEData& run, int b) { return run.formulas->bc_tables.conditions()[b]; }
+
+bool counts(const PDEData& run, int u, int r) {
+    const int i = assembly::set_position(run, u);
+    return i > 0 && lives_in(run, u, r) && !run.formulas->equations[run.active_equations[i]].point_equation;
+}
+
+int local_side(const CompMesh& mesh, int c, int s) {
+    for (int k = 1; k <= mesh.dim + 1; ++k)
+        if (mesh.sidix(c, k) == s) return k;
+    return 0;
+}
+
+double equation_scale(const PDEData& run, int u) { return u <= run.bige.length() ? run.bige[u] : 1.0; }
+
+// The derivative of a value formula with respect to variable i: the integrand of a
+// boundary integral.
+const Tree* value_jacobian(const BoundaryCondition& bc, int slot, int i) {
+    const Tree* t = region_tree(bc.jacobians, slot, i);
+    return t && t->op == ops::bintegral ? t->leaf(1) : t;
+}
+
+// A basis array of one value holds it for every basis function; entries far below its
+// root mean square are rounding and go.
+void spread_and_trim(DVector& ba, int n) {
+    if (ba.length() == 1) {
+        const double x = ba[1];
+        ba.resize(n);
+        ba.fill(x);
+    }
+    double squares = 0;
+    for (int j = 1; j <= ba.length(); ++j) squares += ba[j] * ba[j];
+    const double floor = 1e-10 * std::sqrt(squares / std::max(ba.length(), 1));
+    for (int j = 1; j <= ba.length(); ++j)
+        if (std::fabs(ba[j]) < floor) ba[j] = 0;
+}
+
+}  // namespace
+
+namespace Coupling {
+
+void sideNBC_matrix(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    MasterMatrix& mm = *run.master_matrix;
+    const int fields = run.uset->values.length();
+    DMatrix jm;
+    try {
+        for (int i = 1; i <= run.nbcsides.length(); ++i) {
+            const int s = run.nbcsides[i];
+            for (int slot = 1; slot <= 2; ++slot) {
+                const int c = mesh.sidecells(s, slot);
+                if (c <= 0) continue;
+                assembly::load_cell(e, mesh, c);
+                e.surface_weights();
+                const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
+                if (m < 0) exec_error("Contact boundaries are not available in this build.");
+                for (int entry : run.nbcsidemap[i]) {
+                    const int v = Residual::entry_variable(entry);
+                    const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));
+                    if (bc.kind != bc_kind::natural || !counts(run, v, r)) continue;
+                    const int bslot = bc.region_slot(r);
+                    const bool halved = m > 0 && lives_in(run, v, mesh.cellreg[m]);
+                    for (int q = 1; q <= run.active_count; ++q) {
+                        const int j = run.active_variables[q];
+                        const Tree* t = region_tree(bc.jacobians, bslot, j);
+                        if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
+                        e.surf_jacobian(jm, t, k);
+                        if (halved) jm.mul_const(0.5);
+                        mm.load_submatrix("IM", e.element.ecofix, jm, v, j, run.slot_index);
+                    }
+                }
+            }
+        }
+    } catch (const RTException& error) {
+        assembly::report_failure(run, e, run.slot_index, "SIDENBC_MATRIX: %s\nEVALUATING", error);
+        throw;
+    }
+}
+
+void sideVBC_matrix(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    MasterMatrix& mm = *run.master_matrix;
+    const int fields = run.uset->values.length();
+    LVector dofs;
+    DVector ba;
+    try {
+        for (int i = 1; i <= run.vbcsides.length(); ++i) {
+            if ((i & 0xFF) == 0) run.test_interrupt(run.slot_index);
+            const int s = run.vbcsides[i];
+            for (int slot = 1; slot <= 2; ++slot) {
+                const int c = mesh.sidecells(s, slot);
+                if (c <= 0) continue;
+                assembly::load_cell(e, mesh, c);
+                const int k = local_side(mesh, c, s), r = mesh.cellreg[c], n = e.element.ndof;
+                mesh.select_dofs(dofs, mesh.side_entity_mask(k), 3);
+                for (int d : dofs) {
+                    const int g = e.element.ecofix[d];
+                    // Where the residual evaluates the row: the dof as the side's orientation places it.
+                    e.element.locator.at_reference(mesh.dof_coefficient(d, c).coord);
+                    e.element.locator.side = static_cast<uint8_t>(k);
+                    for (int entry : run.vbcsidemap[i]) {
+                        const int v = Residual::entry_variable(entry);
+                        const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));
+                        if ((bc.kind != bc_kind::value && bc.kind != bc_kind::velocity) || !counts(run, v, r)) continue;
+                        const int bslot = bc.region_slot(r);
+                        for (int q = 1; q <= run.active_count; ++q) {
+                            const int j = run.active_variables[q];
+                            const Tree* t = value_jacobian(bc, bslot, j);
+                            if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
+                            e.eval_ba(ba, t);
+                            if (ba.length() == 0) continue;
+                            ba.mulc(equation_scale(run, v), nullptr);
+                            spread_and_trim(ba, n);
+                            mm.load_subvector("BM", g, e.element.ecofix, ba, v, j, run.slot_index);
+                        }
+                    }
+                }
+            }
+        }
+    } catch (const RTException& error) {
+        assembly::report_failure(run, e, run.slot_index, "SIDEVBC_MATRIX: %s\nEVALUATING", error);
+        throw;
+    }
+}
+
+void pointBC_matrix(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    MasterMatrix& mm = *run.master_matrix;
+    const BCSetTable& table = run.formulas->bc_tables;
+    const int fields = run.uset->values.length();
+    LVector cells;
+    for (int n : run.pointbcnodes) {
+        if (mesh.nodekind[n] != NodeKind::Joint) parse_error("Point BC Node is not a Joint");
+        mesh.get_nodecells(cells, n);
+        const int a = cells[1], g = mesh.nodecoflist[1][n];
+        assembly::load_cell(e, mesh, a);
+        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(a, n), a).coord);
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const int b = run.plain_domain->find_joint_bc(mesh.nbdid[n], v, table);
+            if (b == 0 || condition(run, b).kind == bc_kind::jump) continue;
+            const BoundaryCondition& bc = condition(run, b);
+            const int bslot = bc.region_slot(mesh.cellreg[a]);
+            for (int j = 1; j <= fields; ++j) {
+                const Tree* t = region_tree(bc.jacobians, bslot, j);
+                if (is_zero(t)) continue;
+                mm.load_element(bc.kind == bc_kind::point_value ? "BM" : "IM", g, v, j, run.slot_index, e.eval_root(t));
+            }
+        }
+    }
+}
+
+}  // namespace Coupling

@@ -1,0 +1,33 @@
+// Coupling: the Jacobian of the current equation set in the master system, the
+// derivative of the residual that Residual::build_residual loads, with the equation
+// scale of every variable ("bige": the root mean square over the cells of the dominant
+// eigenvalue of the variable's diagonal element block, negative when most cells give a
+// negative one).
+//
+//     Coupling::build_matrix(run, *run.uset, run.time);
+//
+// The cells are integrated on the job's workers, one contiguous range each; every
+// worker stages its element blocks and scale sums, and the job thread enters them range
+// after range, so that every worker count gives the same bits. The value, natural and
+// point condition rows follow on the job thread, then the condensation and the scaling.
+#pragma once
+
+class DMatrix;
+class Evaluator;
+class PDEData;
+class SolutionSet;
+
+namespace Coupling {
+
+void build_matrix(PDEData& run, SolutionSet& set, double time);
+// The boundary-condition blocks: natural sides ("IM", halved between two regions where
+// the variable lives), value rows at the dofs of each value side ("BM", times the
+// equation scale, boundary columns only) and point conditions at joints.
+void sideNBC_matrix(PDEData& run, Evaluator& e);
+void sideVBC_matrix(PDEData& run, Evaluator& e);
+void pointBC_matrix(PDEData& run, Evaluator& e);
+// The dominant eigenvalue of a square block by power iteration from 1, -1, 1, ... (at
+// most 100 steps, to a relative 0.001).
+double dominant_eigenvalue(const DMatrix& block);
+
+}  // namespace Coupling

@@ -1,0 +1,193 @@
+// The Jacobian of analysed descriptors on meshes of their domains, built as a Newton
+// step builds it: against the stiffness matrix of the Laplacian, against finite
+// differences of the residual, across worker counts, and its value rows.
+#include "solve/solver/coupling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "baselib/runtime/service_threads.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "solve/formulation/fit_fixture.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+using analysis_fixture::AnalysisJob;
+using analysis_fixture::descriptor;
+using fit_fixture::quad_mesh;
+
+const std::array<DPoint3, 4> kSquare = {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{1, 1, 0}, DPoint3{0, 1, 0}};
+const char* const kUnscaled = "  SCALING=0\n  FULLBMATRIX\n";
+
+MasterMatrix& map_u(PDEData& run) {
+    run.active_variables.resize(0);
+    run.active_variables.push(1);
+    run.active_equations.resize(0);
+    run.active_equations.push(1);
+    run.active_count = 1;
+    run.bcs_tabulated = false;
+    Loading::map_active_coefficients(run);
+    Loading::map_master(run);
+    return *run.master_matrix;
+}
+
+std::string square(const char* conditions) {
+    return std::string("  REGION 1\n    START(0,0) ") + conditions + " LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+}
+
+// Pseudo-random values of u in [-1, 1].
+void random_u(PDEData& run, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> value(-1, 1);
+    DVector& u = run.uset->values[1];
+    for (int k = 1; k <= u.length(); ++k) u[k] = value(generator);
+}
+
+// The right-hand side with the rows scaled as the matrix's are (SCALING 0 still turns
+// the rows of a negative equation scale).
+std::vector<double> residual(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    Residual::build_residual(run, *run.uset, false, true, 0);
+    return std::vector<double>(&mm.rhs[1], &mm.rhs[1] + mm.n_i + mm.n_b);
+}
+
+// The P1 Laplacian on a grid of right triangles: -1 along an interior grid line, -1/2
+// along the boundary, 0 across the diagonals, the diagonal the negative row sum; the
+// matrix is that up to its sign, so every row sums to 0 without conditions.
+TEST_F(AnalysisJob, ThePoissonMatrixIsTheStiffnessMatrix) {
+    std::string text = descriptor(kUnscaled, "  u\n", "", "  div(grad(u)) + 1 = 0\n", square("NATURAL(u)=0"));
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        CompMesh& mesh = quad_mesh(run, kSquare, 2, 2, 1);
+        MasterMatrix& mm = map_u(run);
+        Coupling::build_matrix(run, *run.uset, 0);
+        const int n = mesh.nnodes;
+        auto row_of = [&](int node) { return mm.row_map[1][mesh.nodecoflist[1][node]]; };
+        const double sign = mm.matrix.get(row_of(5), row_of(5)) > 0 ? 1 : -1;
+        for (int p = 1; p <= n; ++p) {
+            double off = 0;
+            for (int q = 1; q <= n; ++q) {
+                if (q == p) continue;
+                const DPoint3 a = mesh.pos[p], b = mesh.pos[q];
+                const bool along_x = std::fabs(a.y - b.y) < 1e-12 && std::fabs(std::fabs(a.x - b.x) - 0.5) < 1e-12;
+                const bool along_y = std::fabs(a.x - b.x) < 1e-12 && std::fabs(std::fabs(a.y - b.y) - 0.5) < 1e-12;
+                const bool on_boundary = (along_x && (a.y == 0 || a.y == 1)) || (along_y && (a.x == 0 || a.x == 1));
+                const double k = along_x || along_y ? (on_boundary ? -0.5 : -1.0) : 0.0;
+                off += k;
+                EXPECT_NEAR(mm.matrix.get(row_of(p), row_of(q)), sign * k, 1e-13) << p << "," << q;
+            }
+            EXPECT_NEAR(mm.matrix.get(row_of(p), row_of(p)), -sign * off, 1e-13) << p;
+        }
+    })));
+}
+
+// Column j of the Jacobian is (rhs(u) - rhs(u + eps e_j)) / eps for every row.
+void expect_jacobian_of_residual(PDEData& run) {
+    MasterMatrix& mm = map_u(run);
+    random_u(run, 11);
+    Coupling::build_matrix(run, *run.uset, 0);
+    const std::vector<double> base = residual(run);
+    double largest = 0;
+    const int rows = mm.n_i + mm.n_b;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= rows; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
+    DVector& u = run.uset->values[1];
+    for (int k = 1; k <= u.length(); ++k) {
+        const int column = mm.row_map[1][k];
+        if (column == 0) continue;
+        const double eps = 1e-7 * run.urange[1], saved = u[k];
+        u[k] += eps;
+        const std::vector<double> moved = residual(run);
+        u[k] = saved;
+        for (int r = 1; r <= rows; ++r) {
+            const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
+            ASSERT_NEAR(mm.matrix.get(r, column), difference, 1e-6 * largest) << "row " << r << " coefficient " << k;
+        }
+    }
+}
+
+TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
+    struct Case {
+        const char* name;
+        const char* equation;
+        std::string boundaries;
+    } cases[] = {
+        {"linear Poisson", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0")},
+        {"nonlinear conductivity", "  div((1+u^2)*grad(u)) + x = 0\n", square("VALUE(u)=0")},
+        {"nonlinear flux outside", "  div(grad(u)) - u = 0\n", square("NATURAL(u)=u^2-x")},
+        {"nonlinear value", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=x+0.2*u^2")},
+        {"flux on an interface", "  div(grad(u)) - u = 0\n",
+         "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) NATURAL(u)=u^2+y LINE TO (0.5,1) VALUE(u)=0 "
+         "LINE TO (0,1) TO CLOSE\n"
+         "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)\n"},
+    };
+    for (const Case& c : cases)
+        for (int order : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " order " + std::to_string(order));
+            std::string text = descriptor(kUnscaled, "  u\n", "", c.equation, c.boundaries);
+            ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+                quad_mesh(run, kSquare, 2, 2, order);
+                expect_jacobian_of_residual(run);
+            })));
+        }
+}
+
+// A value condition all round: the B rows hold the value rows alone, with the
+// unscaled equation scale twice at every boundary node (two sides through it).
+TEST_F(AnalysisJob, AValueRowIsTheEquationScaleOncePerSide) {
+    std::string text = descriptor(kUnscaled, "  u\n", "", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        quad_mesh(run, kSquare, 4, 4, 1);
+        MasterMatrix& mm = map_u(run);
+        Coupling::build_matrix(run, *run.uset, 0);
+        ASSERT_NE(run.bige[1], 0);
+        const int rows = mm.n_i + mm.n_b;
+        for (int r = mm.n_i + 1; r <= rows; ++r)
+            for (int c = 1; c <= rows; ++c)
+                EXPECT_NEAR(mm.matrix.get(r, c), c == r ? 2 * std::fabs(run.bige[1]) : 0.0, 1e-12)
+                    << "row " << r << " column " << c;
+    })));
+}
+
+// The workers stage their blocks and the job thread enters them in cell order: one
+// worker and four give the same bits, GROUPLOAD on or off.
+TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameMatrix) {
+    std::vector<double> entries[4];
+    double scales[4] = {};
+    int slot = 0;
+    for (const char* group : {"", "  GROUPLOAD OFF\n"})
+        for (int threads : {1, 4}) {
+            std::string select = std::string("  THREADS=") + std::to_string(threads) + "\n" + group;
+            std::string text = descriptor(select, "  u\n", "", "  div((1+u^2)*grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
+            ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+                ASSERT_EQ(run.job_thread->pool->worker_count(), threads);
+                quad_mesh(run, kSquare, 8, 8, 2);
+                MasterMatrix& mm = map_u(run);
+                random_u(run, 5);
+                Coupling::build_matrix(run, *run.uset, 0);
+                const int rows = mm.matrix.nrow();
+                for (int r = 1; r <= rows; ++r)
+                    for (int c = 1; c <= rows; ++c) entries[slot].push_back(mm.matrix.get(r, c));
+                scales[slot] = run.bige[1];
+            })));
+            ++slot;
+        }
+    ASSERT_FALSE(entries[0].empty());
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_EQ(entries[0], entries[k]) << "run " << k;
+        EXPECT_EQ(scales[0], scales[k]);
+    }
+}
+
+}  // namespace
