@@ -249,6 +249,7 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);
     Measure::get_range(run, set);
     mm.clear_values();
+    Residual::equation_signs(run, e);
     const int variables = variable_count(run);
     run.bige.resize(variables);
     run.bige.fill(0);

@@ -46,6 +46,10 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
 void sideNBC_residual(PDEData& run, Evaluator& e);
 void sideVBC_residual(PDEData& run, Evaluator& e);
 void pointBC_residual(PDEData& run, Evaluator& e);
+// The sign of every field equation of the set whose sign is still 0: that of its time
+// derivative, minus its upwind diffusion, or its upwind velocity across a value side,
+// in the first live cell of each region.
+void equation_signs(PDEData& run, Evaluator& e);
 // Clears the rows of the rigid coefficients and their values in the current solution.
 void clear_rigid(PDEData& run);
 

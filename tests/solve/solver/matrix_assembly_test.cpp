@@ -122,11 +122,14 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
         const char* name;
         const char* equation;
         std::string boundaries;
+        const char* select = "";
     } cases[] = {
         {"linear Poisson", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0")},
         {"nonlinear conductivity", "  div((1+u^2)*grad(u)) + x = 0\n", square("VALUE(u)=0")},
         {"nonlinear flux outside", "  div(grad(u)) - u = 0\n", square("NATURAL(u)=u^2-x")},
         {"nonlinear value", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=x+0.2*u^2")},
+        {"upwind convection, sign -1", "  div(grad(u)) + dot(vector(20,10), grad(u)) = 0\n", square("VALUE(u)=x"), "  UPWIND\n"},
+        {"point value at a joint", "  div(grad(u)) - u = 0\n", square("POINT VALUE(u)=0.5*u^2+1 NATURAL(u)=u")},
         {"flux on an interface", "  div(grad(u)) - u = 0\n",
          "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) NATURAL(u)=u^2+y LINE TO (0.5,1) VALUE(u)=0 "
          "LINE TO (0,1) TO CLOSE\n"
@@ -135,7 +138,7 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
     for (const Case& c : cases)
         for (int order : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + " order " + std::to_string(order));
-            std::string text = descriptor(kUnscaled, "  u\n", "", c.equation, c.boundaries);
+            std::string text = descriptor(std::string(kUnscaled) + c.select, "  u\n", "", c.equation, c.boundaries);
             ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
                 quad_mesh(run, kSquare, 2, 2, order);
                 expect_jacobian_of_residual(run);
