@@ -9,6 +9,7 @@
 
 #include "geometry/mesh/comp_mesh.h"
 #include "language/expressions/tree.h"
+#include "run/run_stages.h"
 #include "solve/formulation/fit_fixture.h"
 
 using analysis_fixture::AnalysisJob;
@@ -231,6 +232,34 @@ TEST_F(AnalysisJob, BoundaryPositionOnASlantedSide) {
     }))) << raised();
     EXPECT_NEAR(b, 1.3, 1e-12);
     EXPECT_NEAR(c, 1.8, 1e-12);
+}
+
+// On the arc of a half disc, meshed by the grid stage with curved cells, XBOUNDARY
+// takes the straight side through the height and warns once per record that the
+// curvature is ignored: the job log has the warning once for the two uses.
+TEST_F(AnalysisJob, ABoundaryPositionInACurvedCellWarnsOnce) {
+    run_stages().gridgen = Control::do_gridgen;
+    std::string text =
+        "TITLE 'arc'\nSELECT\n  NGRID = 6\nVARIABLES\n  u\nDEFINITIONS\n  b = XBOUNDARY('rim', 0.5)\n"
+        "EQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n"
+        "    START 'rim' (-1,0) VALUE(u)=0 LINE TO (1,0) ARC(CENTER=0,0) TO (0,1) ARC(CENTER=0,0) TO CLOSE\nEND\n";
+    double first = 0, second = 0;
+    int warnings = 0;
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        first = value_of(run, "b");
+        second = value_of(run, "b");
+        warnings = fit_fixture::fits(run)[1].warnings;
+    }))) << raised();
+    // A chord of the arc lies inside it, by less than a cell's bulge.
+    EXPECT_NEAR(std::fabs(first), std::sqrt(0.75), 0.05);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(warnings, 1);
+    std::string log = folder_.read("job_output/job_log.txt") + folder_.read("job_log.txt");
+    // The job log writes a message on one line.
+    const std::string warning = "XBOUNDARY may be inexact in curved cells. Cell curvature is ignored.";
+    size_t at = log.find(warning);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, at + 1), std::string::npos);
 }
 
 }  // namespace
