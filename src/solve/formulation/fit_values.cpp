@@ -49,7 +49,7 @@ bool computed_per_use(int kind) {
 }
 
 // Computes a scalar record's outcome by its kind.
-void compute(Fit& fit, PDEData& run, Evaluator& e, FitOutcome& out) {
+void compute(Fit& fit, Evaluator& e, FitOutcome& out) {
     int dimension = e.element.mesh ? e.element.mesh->dim : 0;
     switch (fit.kind) {
         case ops::globalmin: case ops::globalmax: case ops::timemin: case ops::timemax: fit.extremum(e, out); return;
@@ -68,7 +68,6 @@ void compute(Fit& fit, PDEData& run, Evaluator& e, FitOutcome& out) {
         case ops::valop: fit.evalat(e, out); return;
         default: exec_error("Illegal FIT operator");
     }
-    (void)run;
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ void Fit::validate_fit(PDEData& run, Evaluator& e) {
         case ops::errorval: not_in_build("Cell errors");
         default: {
             FitOutcome out;
-            compute(*this, run, e, out);
+            compute(*this, e, out);
             keep(out);
             valid = 1;
             return;
@@ -238,7 +237,7 @@ const Fit& Evaluator::fit_in_use(const Tree* leaf, FitOutcome& own, bool refresh
         // The running extremum of a time record starts from the shared one.
         own.value = fit.value;
         own.time = fit.extreme_time;
-        compute(fit, *run, helper, own);
+        compute(fit, helper, own);
         return fit;
     }
     if (refresh) refresh_fit(leaf->index);
@@ -260,8 +259,7 @@ double Evaluator::fit_leaf(const Tree* leaf) {
         }
         case ops::gminspot: case ops::gmaxspot: case ops::tminspot: case ops::tmaxspot: {
             FitOutcome own;
-            const Fit& fit = fit_in_use(leaf, own, true);
-            (void)fit;
+            fit_in_use(leaf, own, true);
             switch (leaf->dc1) {
                 case 1: return own.spot.x;
                 case 2: return own.spot.y;
