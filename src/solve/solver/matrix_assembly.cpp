@@ -249,6 +249,7 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);
     Measure::get_range(run, set);
     mm.clear_values();
+    const int gauge = mm.matrix.progress_start("Build Matrix", run.comp_mesh->ncells);
     Residual::equation_signs(run, e);
     const int variables = variable_count(run);
     run.bige.resize(variables);
@@ -272,7 +273,10 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     mm.reduce(run.symmetrize);
     mm.scale_factors(run.scalerange ? run.urange : run.umean, run.scalerange ? run.grange : run.gmean, run.bige,
                      run.scaling);
+    mm.matrix.progress_start_default(gauge);
+    const int scaling_gauge = mm.matrix.progress_start("Scale Matrix", 10);
     mm.apply_scaling();
+    mm.matrix.progress_start_default(scaling_gauge);
     if (FILE* file = timing_file(run)) std::fprintf(file, "Exit Build_Matrix %d ms\n", since(started));
     run.check_table_error();
 }

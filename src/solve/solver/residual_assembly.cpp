@@ -175,6 +175,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
         exec_error("Point equations are not available in this build.");
     tabulate_bcs(run, false);
     MasterMatrix& mm = *run.master_matrix;
+    const int gauge = mm.matrix.progress_start("Residual", run.comp_mesh->ncells);
     mm.zero_rhs();
     EvaluatorScope taken(run.slot_index);
     Evaluator& e = taken.get();
@@ -193,6 +194,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
     if (run.moving) clear_rigid(run);
     if (reduce) mm.reduce_rhs();
     if (scale) mm.scale_rhs();
+    mm.matrix.progress_start_default(gauge);
     run.check_table_error();
 }
 

@@ -167,7 +167,7 @@ TEST_F(AnalysisJob, AnInterfaceConditionListsTheSidesBetweenTheRegions) {
         "", "  u\n", "", "  div(grad(u)) + 1 = 0\n",
         "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) NATURAL(u)=1 LINE TO (0.5,1) VALUE(u)=0 LINE TO "
         "(0,1) TO CLOSE\n"
-        "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)\n");
+        "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1) NATURAL(u)=1 LINE TO CLOSE\n");
     ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
         CompMesh& mesh = quad_mesh(run, kSquare, 2, 2, 1);
         run.bcs_tabulated = false;

@@ -21,6 +21,8 @@
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+#include "solve/formulation/bc_sets.h"
+#include "solve/formulation/formulas.h"
 
 namespace {
 
@@ -133,7 +135,7 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
         {"flux on an interface", "  div(grad(u)) - u = 0\n",
          "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) NATURAL(u)=u^2+y LINE TO (0.5,1) VALUE(u)=0 "
          "LINE TO (0,1) TO CLOSE\n"
-         "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)\n"},
+         "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1) NATURAL(u)=u^2+y LINE TO CLOSE\n"},
     };
     for (const Case& c : cases)
         for (int order : {1, 2}) {
@@ -146,21 +148,36 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
         }
 }
 
-// A value condition all round: the B rows hold the value rows alone, with the
-// unscaled equation scale twice at every boundary node (two sides through it).
-TEST_F(AnalysisJob, AValueRowIsTheEquationScaleOncePerSide) {
-    std::string text = descriptor(kUnscaled, "  u\n", "", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
-    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
-        quad_mesh(run, kSquare, 4, 4, 1);
-        MasterMatrix& mm = map_u(run);
-        Coupling::build_matrix(run, *run.uset, 0);
-        ASSERT_NE(run.bige[1], 0);
-        const int rows = mm.n_i + mm.n_b;
-        for (int r = mm.n_i + 1; r <= rows; ++r)
-            for (int c = 1; c <= rows; ++c)
-                EXPECT_NEAR(mm.matrix.get(r, c), c == r ? 2 * std::fabs(run.bige[1]) : 0.0, 1e-12)
-                    << "row " << r << " column " << c;
-    })));
+// Value conditions all round and on the interface x = 1/2 of two regions: the B rows
+// hold the value rows alone, with the unscaled equation scale once per cell side
+// through the node: twice on the outer boundary, four times on the interface (its ends
+// take two outer sides and one interface side of two cells).
+TEST_F(AnalysisJob, AValueRowIsTheEquationScaleOncePerIncidence) {
+    const std::string interface =
+        "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n"
+        "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n";
+    for (bool with_interface : {false, true}) {
+        SCOPED_TRACE(with_interface ? "interface" : "square");
+        std::string text = descriptor(kUnscaled, "  u\n", "", "  div(grad(u)) + 1 = 0\n",
+                                      with_interface ? interface : square("VALUE(u)=0"));
+        ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+            CompMesh& mesh = quad_mesh(run, kSquare, 4, 4, 1);
+            MasterMatrix& mm = map_u(run);
+            Coupling::build_matrix(run, *run.uset, 0);
+            ASSERT_NE(run.bige[1], 0);
+            const int rows = mm.n_i + mm.n_b;
+            for (int n = 1; n <= mesh.nnodes; ++n) {
+                const int r = mm.row_map[1][mesh.nodecoflist[1][n]];
+                if (r <= mm.n_i) continue;
+                const DPoint3 p = mesh.pos[n];
+                const bool on_interface = with_interface && std::fabs(p.x - 0.5) < 1e-12;
+                const double incidences = on_interface ? 4 : 2;
+                for (int c = 1; c <= rows; ++c)
+                    EXPECT_NEAR(mm.matrix.get(r, c), c == r ? incidences * std::fabs(run.bige[1]) : 0.0, 1e-12)
+                        << "node " << n << " column " << c;
+            }
+        })));
+    }
 }
 
 // The workers stage their blocks and the job thread enters them in cell order: one

@@ -102,7 +102,7 @@ TEST_F(AnalysisJob, AnInterfaceFluxEntersHalfFromEachSide) {
         "", "  u\n", "", "  div(grad(u)) = 0\n",
         "  REGION 'left'\n    START(0,0) NATURAL(u)=0 LINE TO (0.5,0) NATURAL(u)=1 LINE TO (0.5,1) NATURAL(u)=0 LINE TO "
         "(0,1) TO CLOSE\n"
-        "  REGION 'right'\n    START(0.5,0) NATURAL(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1)\n");
+        "  REGION 'right'\n    START(0.5,0) NATURAL(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1) NATURAL(u)=1 LINE TO CLOSE\n");
     ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
         quad_mesh(run, kSquare, 4, 4, 1);
         MasterMatrix& mm = map_u(run);
