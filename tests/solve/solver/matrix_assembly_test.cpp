@@ -21,8 +21,6 @@
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
-#include "solve/formulation/bc_sets.h"
-#include "solve/formulation/formulas.h"
 
 namespace {
 
