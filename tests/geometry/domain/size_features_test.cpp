@@ -1,9 +1,9 @@
 // The cell-size features of 2D domains read from their descriptors in a job: the grid
-// stage builds the domain with the late defaults of the mesh selectors (and stops, the
-// 2D mesher not being in this build), then the features are built on it as the 2D mesh
-// generation builds them. What the joints' sizes and the edges' feature tables hold
-// for a plain square, narrow slots and gaps, arcs, the growth limit, MIN_FEATURE and
-// the spacing controls, the joints too near another boundary, and the limited searches
+// stage builds the domain with the late defaults of the mesh selectors and meshes it,
+// then the features are built again on the domain as the 2D mesh generation builds
+// them. What the joints' sizes and the edges' feature tables hold for a plain square,
+// narrow slots and gaps, arcs, sharp turns, the growth limit, MIN_FEATURE and the
+// spacing controls, the joints too near another boundary, and the limited searches
 // against the full scans.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ struct Table {
     DPoint3 a, b;   // the edge's joints
     double length = 0;
     std::vector<double> dist, size;
+    std::vector<DPoint3> points;
 };
 
 // What the features left: every live joint's size, every live edge's table, the
@@ -69,10 +70,11 @@ Features read_features(Domain& d) {
     for (int e = 1; e <= d.edges.count(); ++e) {
         const Edge& edge = d.edges[e];
         if (!(edge.flags & edge_alive)) continue;
-        Table t{edge.joint1().pos, edge.joint2().pos, edge.length, {}, {}};
+        Table t{edge.joint1().pos, edge.joint2().pos, edge.length, {}, {}, {}};
         for (int i = 1; i <= edge.featuretable.sizes.length(); ++i) {
             t.dist.push_back(edge.featuretable.distances[i]);
             t.size.push_back(edge.featuretable.sizes[i]);
+            t.points.push_back(edge.featuretable.points[i]);
         }
         seen.tables.push_back(t);
     }
@@ -237,6 +239,53 @@ TEST_F(SizeFeatures, ArcsAreSizedByGridarc) {
         }
         EXPECT_EQ(arcs, 4) << c.select;
         if (c.sample_cap > c.joint_size) EXPECT_GT(biggest, c.joint_size + 0.1) << c.select;
+    }
+}
+
+// An elliptic arc across the tip of x^2 + (y/b)^2 = 1 from (0.8,-0.6b) to (0.6,0.8b),
+// closed by a line. The tip's radius of curvature (b^2) lies below the first sample
+// spacing (about L/15 = 0.04), and the chords are shorter than half the smallest
+// feature (the line), so nothing is split and the chords on either side of the sample
+// next to the tip turn by an angle that b sets. GRIDARC 3000 leaves every sample at
+// the largest cell (0.4); the sample at the tip gets half of it when its chords turn
+// by more than 60 degrees, with or without the smoothing.
+TEST_F(SizeFeatures, AChordTurningMoreThan60DegreesHalvesItsSample) {
+    struct Case {
+        const char* what;
+        double b;
+        const char* select;
+        double turn;       // degrees, at the sample next to the tip
+        double tip_size;
+    };
+    const char* const no_smoothing = "  NGRID = 1\n  GRIDARC = 3000\n  FEATURE_INDUCTION = 0\n";
+    const Case cases[] = {
+        {"a sharp tip", 0.1, no_smoothing, 101.2, 0.2},
+        {"a sharp tip smoothed", 0.1, "  NGRID = 1\n  GRIDARC = 3000\n", 101.2, 0.2},
+        {"a tip just above 60 degrees", 0.17, no_smoothing, 61.6, 0.2},
+        {"a tip just below 60 degrees", 0.18, no_smoothing, 57.5, 0.4},
+    };
+    for (const Case& c : cases) {
+        char path[160];
+        std::snprintf(path, sizeof path, "    START(0.8,%g) ARC(CENTER=0,0) TO (0.6,%g) LINE TO CLOSE\n", -0.6 * c.b,
+                      0.8 * c.b);
+        Features seen = run_features(c.select, region(path));
+        ASSERT_EQ(seen.error, "") << c.what;
+        EXPECT_DOUBLE_EQ(seen.max_cell, 0.4) << c.what;
+        const Table* arc = nullptr;
+        for (const Table& t : seen.tables)
+            if (t.length > 0.5) arc = &t;
+        ASSERT_NE(arc, nullptr) << c.what;
+        const std::vector<DPoint3>& p = arc->points;
+        size_t tip = 1;
+        for (size_t i = 1; i + 1 < p.size(); ++i)
+            if (p[i].x > p[tip].x) tip = i;
+        ASSERT_LT(tip + 1, p.size()) << c.what;
+        double in = std::atan2(p[tip].y - p[tip - 1].y, p[tip].x - p[tip - 1].x);
+        double out = std::atan2(p[tip + 1].y - p[tip].y, p[tip + 1].x - p[tip].x);
+        EXPECT_NEAR((out - in) * 180 / kPi, c.turn, 0.1) << c.what;
+        EXPECT_NEAR(arc->size[tip], c.tip_size, 1e-12) << c.what;
+        EXPECT_NEAR(arc->size[tip - 1], 0.4, 1e-12) << c.what;
+        EXPECT_NEAR(arc->size[tip + 1], 0.4, 1e-12) << c.what;
     }
 }
 
