@@ -199,6 +199,27 @@ private:
     bool held_;
 };
 
+// The tree reads an argument of the function.
+bool has_argument_of(const Tree* t, int function) {
+    if (!t) return false;
+    if (t->op == ops::fargop && t->index >= 0 && t->index / kArgumentsPerFunction == function) return true;
+    for (int k = 1; k <= t->nleaf; ++k)
+        if (has_argument_of(t->leaf(k), function)) return true;
+    return false;
+}
+
+// A record in the body whose expression reads an argument of the function: its value
+// depends on the call's arguments, which only the evaluator's call frame supplies.
+bool reads_argument_record(const Modifier& m, const Tree* body, int function) {
+    if (!body) return false;
+    if (is_listed_record(body->op) && body->index >= 1 &&
+        has_argument_of(m.run_context().fit_expression(body->index), function))
+        return true;
+    for (int k = 1; k <= body->nleaf; ++k)
+        if (reads_argument_record(m, body->leaf(k), function)) return true;
+    return false;
+}
+
 // Subrefs of a replacement that pointed at its root point at the node it overwrote.
 void repoint_references(Tree* t, const Tree* from, Tree* to) {
     if (!t) return;
@@ -398,6 +419,12 @@ void Modifier::inline_function(Tree*& slot) {
     int count = 0;
     for (const Tree* link = t->left; is(link, ops::argchain); link = link->right)
         if (++count > kMaxCallArguments) tree_node_error(t, "Too many Function arguments");
+    // A body whose record reads the arguments stays a call, so that the record is
+    // computed at this call's argument values; only the arguments are inlined.
+    if (reads_argument_record(*this, body, t->index)) {
+        for (Tree* link = t->left; is(link, ops::argchain); link = link->right) copy_params_in_place(link->left);
+        return;
+    }
     // The call level borrows the arguments from the chain, which lives until it closes.
     OwnedTree chain(t->left);
     t->left = nullptr;
