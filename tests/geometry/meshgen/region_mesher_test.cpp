@@ -175,7 +175,9 @@ TEST_F(RegionMesher, TheDomainsMeshSoundly) {
         Seen seen = run_mesh(c.select, c.boundaries);
         expect_sound(seen, c.area, c.tolerance, c.holes, c.what);
         EXPECT_EQ(seen.regions, c.regions) << c.what;
-        if (c.euler) EXPECT_EQ(seen.cells, 2 * seen.interior_nodes + seen.boundary_nodes - 2 + 2 * c.holes) << c.what;
+        if (c.euler) {
+            EXPECT_EQ(seen.cells, 2 * seen.interior_nodes + seen.boundary_nodes - 2 + 2 * c.holes) << c.what;
+        }
     }
 }
 
