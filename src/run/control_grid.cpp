@@ -1,8 +1,9 @@
-// The grid stage (Control::do_gridgen): the mesh switches and the late defaults of the
-// mesh selectors, the mesh's basis, the domain by the problem's dimension and its
-// mesh, then the mesh's box and its point finder. 1D and 2D runs get their meshes
-// here; the 3D mesher is not in this build, and the stage stops after the domain
-// build with a message that names it. What the stage raises is logged and passed on with
+// The grid stage (Control::do_gridgen): the mesh switches, the recorded selectors, the
+// stage's error limits and the run's order (grid_selections.cpp), the late defaults of
+// the mesh selectors, the mesh's basis, the domain by the problem's dimension and its
+// mesh, then the mesh's box, its point finder and its coefficients numbered at the
+// run's order. 1D and 2D runs get their meshes here; the 3D mesher is not in this
+// build, and the stage stops after the domain build with a message that names it. What the stage raises is logged and passed on with
 // AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <string>
 
@@ -96,6 +97,8 @@ int Control::do_gridgen(PDEData& run) {
     mesh_switches(run, mesh);
     mesh.set_basis(dimension, 1, 1);
     run.apply_recorded();
+    Control::check_select_override(run);
+    Control::settle_order(run);
     // Curved cells only serve bases above the linear one.
     if (run.active_order <= 1) run.curvegrid = run.curveall = 0;
     mesh.curvegrid = run.curvegrid != 0;
@@ -119,5 +122,6 @@ int Control::do_gridgen(PDEData& run) {
     run.log_line("Mesh Generation Complete\n");
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");
+    mesh.build_coefficients();
     return next;
 }

@@ -204,6 +204,8 @@ public:
     BVector vorder;                     // requested order per variable
     BVector vbasisid;                   // basis table per variable
     BVector vcofnum;                    // coefficients per element per variable
+    BVector effective_order;            // the order each variable runs at
+    bool mixed_order = false;           // some variable runs below the active order
     BVector vmethod;                    // error-measure method per variable
     NVector2 iteration_counts;          // per equation group, the linear solver's iterations
     BString solver_label;               // printed before the iteration counts

@@ -32,6 +32,24 @@ int do_close(PDEData& run);
 // The restart TRANSFER file of a solved run (the script name + "_restart.xfr").
 void write_restart(PDEData& run);
 
+// The stage's error limits (active, spatial, temporal) and its order from the selectors.
+void check_select_override(PDEData& run);
+// The order each field variable asks for ("vorder", with "vcofnum" and "vbasisid") and
+// the order it runs at against the active order; the highest order asked for (the
+// active order when there are no variables).
+int order_selection(PDEData& run);
+// The order a variable runs at, and whether that is below the active order.
+struct OrderChoice {
+    int effective = 0;
+    bool mixed = false;
+};
+OrderChoice order_choice(int requested, int active, bool quadratic_limit);
+// The effective orders and the mixed-order flag against the current active order.
+void effective_orders(PDEData& run);
+// The grid stage's order: the active order becomes order_selection's result, and the
+// effective orders follow it, so that the mesh is numbered at the order assembled.
+void settle_order(PDEData& run);
+
 }  // namespace Control
 
 struct RunStages {
