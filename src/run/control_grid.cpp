@@ -105,6 +105,7 @@ int Control::do_gridgen(PDEData& run) {
     mesh.curveall = run.curveall != 0;
     late_defaults(run, dimension);
     mesh.set_basis(dimension, run.active_order, geometry_basis(run, domain));
+    Control::sizes(run);
     int next = 0;
     try {
         next = build_domain_and_mesh(run, domain, mesh);

@@ -7,6 +7,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
@@ -92,6 +93,45 @@ void effective_orders(PDEData& run) {
 void settle_order(PDEData& run) {
     run.active_order = order_selection(run);
     effective_orders(run);
+}
+
+}  // namespace Control
+
+namespace {
+
+constexpr double kSteadyChangeLimit = 2;
+constexpr double kTimeChangeLimit = 0.5;
+constexpr double kDefaultDegradeCG = 100;
+constexpr int kExtraEigenSets = 8;
+
+// The eigenvalue solution sets of a run: SUBSPACE, else min(2 * MODES, MODES + 8).
+int eigen_sets(const PDEData& run) {
+    if (run.subspace != 0) return run.subspace;
+    return std::min(2 * run.modes, run.modes + kExtraEigenSets);
+}
+
+}  // namespace
+
+namespace Control {
+
+void sizes(PDEData& run) {
+    TRACE("Control::sizes");
+    const ParseRecord& record = run.parse_link->record();
+    const int solved = record.variable_count + record.global_count + record.problem.constraint_count;
+    run.bige.resize(solved);
+    run.rnorm.resize(solved);
+    run.kval.resize(record.problem.constraint_count);
+    if (run.time_dependent) {
+        if (run.changelim < 0) run.changelim = kTimeChangeLimit;
+    } else {
+        if (run.eigenvalue) {
+            run.eigvalr.resize(eigen_sets(run));
+            run.eigvali.resize(eigen_sets(run));
+        }
+        if (run.changelim < 0) run.changelim = kSteadyChangeLimit;
+    }
+    if (run.overshoot <= 0) run.overshoot = run.eigenvalue ? run.eigen_tolerance : run.steady_tolerance;
+    if (run.degradecg < 0) run.degradecg = kDefaultDegradeCG;
 }
 
 }  // namespace Control

@@ -49,6 +49,9 @@ void effective_orders(PDEData& run);
 // The grid stage's order: the active order becomes order_selection's result, and the
 // effective orders follow it, so that the mesh is numbered at the order assembled.
 void settle_order(PDEData& run);
+// The run's solved-value vectors, eigenvalue lists and solver defaults (CHANGELIM,
+// OVERSHOOT, DEGRADECG) where the descriptor left them unset.
+void sizes(PDEData& run);
 
 }  // namespace Control
 

@@ -114,3 +114,52 @@ TEST(OrderChoice, AVariableRunsAtTheActiveOrderUnlessItAsksForLess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run sizing of the grid stage: the solved-value vectors of one variable, the
+// eigenvalue lists of a modes run and the solver defaults left unset.
+TEST_F(GridOrders, TheStageSizesTheRunByItsKind) {
+    struct Case {
+        const char* what;
+        std::string select, equation;
+        int eigenvalues;
+        double changelim, overshoot, degradecg;
+    } cases[] = {
+        {"a steady run", "", "  div(grad(u)) = 0\n", 0, 2, 1e-4, 100},
+        {"MODES 10", "  MODES = 10\n", "  div(grad(u)) + lambda*u = 0\n", 18, 2, 1e-6, 100},
+        {"MODES 4", "  MODES = 4\n", "  div(grad(u)) + lambda*u = 0\n", 8, 2, 1e-6, 100},
+        {"SUBSPACE 5", "  MODES = 4\n  SUBSPACE = 5\n", "  div(grad(u)) + lambda*u = 0\n", 5, 2, 1e-6, 100},
+        {"selected limits", "  CHANGELIM = 0.3\n  OVERSHOOT = 1e-3\n  DEGRADECG = 7\n", "  div(grad(u)) = 0\n", 0,
+         0.3, 1e-3, 7},
+    };
+    for (const Case& c : cases) {
+        struct Seen {
+            std::string stopped;
+            int bige = -1, rnorm = -1, kval = -1, eigvalr = -1, eigvali = -1;
+            double changelim = 0, overshoot = 0, degradecg = 0;
+        } seen;
+        ASSERT_TRUE(run_job(job_text(kRod, c.select, "  u\n", c.equation, kRodBoundary), [&](PDEData& run) {
+            seen.stopped = grid_stage(run);
+            seen.bige = run.bige.length();
+            seen.rnorm = run.rnorm.length();
+            seen.kval = run.kval.length();
+            seen.eigvalr = run.eigvalr.length();
+            seen.eigvali = run.eigvali.length();
+            seen.changelim = run.changelim;
+            seen.overshoot = run.overshoot;
+            seen.degradecg = run.degradecg;
+        })) << c.what;
+        EXPECT_EQ(seen.stopped, "") << c.what;
+        EXPECT_EQ(seen.bige, 1) << c.what;
+        EXPECT_EQ(seen.rnorm, 1) << c.what;
+        EXPECT_EQ(seen.kval, 0) << c.what;
+        EXPECT_EQ(seen.eigvalr, c.eigenvalues) << c.what;
+        EXPECT_EQ(seen.eigvali, c.eigenvalues) << c.what;
+        EXPECT_DOUBLE_EQ(seen.changelim, c.changelim) << c.what;
+        EXPECT_DOUBLE_EQ(seen.overshoot, c.overshoot) << c.what;
+        EXPECT_DOUBLE_EQ(seen.degradecg, c.degradecg) << c.what;
+    }
+}
+
+}  // namespace
