@@ -106,6 +106,7 @@ int Control::do_gridgen(PDEData& run) {
     late_defaults(run, dimension);
     mesh.set_basis(dimension, run.active_order, geometry_basis(run, domain));
     Control::sizes(run);
+    Control::stored_initial_mesh(run);
     int next = 0;
     try {
         next = build_domain_and_mesh(run, domain, mesh);
@@ -124,5 +125,7 @@ int Control::do_gridgen(PDEData& run) {
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");
     mesh.build_coefficients();
+    // No stored or transferred mesh is read in this build: every mesh is generated.
+    Control::mesh_dump(run);
     return next;
 }

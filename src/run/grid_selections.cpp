@@ -2,6 +2,9 @@
 // the stage's error limits and order (Control::check_select_override) and the order of
 // every field variable (Control::order_selection). Both run again at every solve.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
@@ -9,6 +12,7 @@
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
 #include "run/pde_data.h"
+#include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
 
@@ -132,6 +136,37 @@ void sizes(PDEData& run) {
     }
     if (run.overshoot <= 0) run.overshoot = run.eigenvalue ? run.eigen_tolerance : run.steady_tolerance;
     if (run.degradecg < 0) run.degradecg = kDefaultDegradeCG;
+}
+
+}  // namespace Control
+
+namespace {
+
+void debug_text(PDEData& run, const char* text) {
+    FILE* debug = run.job_thread ? run.job_thread->debug_file() : nullptr;
+    if (debug) std::fputs(text, debug);
+}
+
+}  // namespace
+
+namespace Control {
+
+// The stored initial mesh of an earlier run of the descriptor is not read yet: the
+// TRANSFER reader is missing, so the run generates its mesh.
+void stored_initial_mesh(PDEData& run) {
+    if (!run.automesh || run.stagegrid) {
+        debug_text(run, "NO AUTOREAD\n");
+        return;
+    }
+    std::string path = std::string(run.script_folder.c_str()) + run.script_name.c_str() + "_initialmesh.xfr";
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored))
+        debug_text(run, "Stored initial mesh not read: the TRANSFER reader is not available in this build\n");
+}
+
+void mesh_dump(PDEData& run) {
+    TRACE("Control::mesh_dump");
+    debug_text(run, "Stored initial mesh not written: the TRANSFER writer is not available in this build\n");
 }
 
 }  // namespace Control

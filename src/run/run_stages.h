@@ -52,6 +52,11 @@ void settle_order(PDEData& run);
 // The run's solved-value vectors, eigenvalue lists and solver defaults (CHANGELIM,
 // OVERSHOOT, DEGRADECG) where the descriptor left them unset.
 void sizes(PDEData& run);
+// The stored initial mesh of an earlier run ("NO AUTOREAD" in the debug file when
+// AUTOMESH is off or STAGEGRID on); it is not read in this build.
+void stored_initial_mesh(PDEData& run);
+// The stored initial mesh of a generated mesh; not written in this build.
+void mesh_dump(PDEData& run);
 
 }  // namespace Control
 

@@ -1,0 +1,55 @@
+// The stored initial mesh through the real Calydor8n: this build neither reads nor
+// writes it, and the debug file says which step was passed over; AUTOMESH OFF and
+// STAGEGRID give NO AUTOREAD, and no run leaves an initial-mesh file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr const char* kNotWritten = "Stored initial mesh not written: the TRANSFER writer is not available in this build\n";
+constexpr const char* kNotRead = "Stored initial mesh not read: the TRANSFER reader is not available in this build\n";
+constexpr const char* kNoAutoread = "NO AUTOREAD\n";
+
+TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
+    struct Case {
+        const char* what;
+        const char* select;
+        bool stored_file;   // an initial-mesh file lies beside the descriptor
+        bool no_autoread, not_read;
+    } cases[] = {
+        {"AUTOMESH OFF", "  AUTOMESH OFF\n", false, true, false},
+        {"STAGEGRID", "  AUTOMESH ON\n  STAGEGRID\n", true, true, false},
+        {"AUTOMESH ON with a stored mesh", "  AUTOMESH ON\n", true, false, true},
+        {"AUTOMESH ON without one", "  AUTOMESH ON\n", false, false, false},
+    };
+    for (const Case& c : cases) {
+        test_support::TempFolder folder;
+        const std::string root = folder.path("run");
+        const std::string scripts = test_support::descriptor_folder(root);
+        std::filesystem::create_directories(scripts);
+        const std::string stored = scripts + "/plate_initialmesh.xfr";
+        if (c.stored_file) test_support::write_file(stored, "not a mesh\n");
+        const std::string plate = std::string("TITLE 'plate'\nSELECT\n  NGRID = 6\n") + c.select +
+                                  "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 4 = 0\nBOUNDARIES\n  REGION 1\n"
+                                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+        test_support::Outcome outcome = test_support::run_descriptor(root, "plate.pde", plate, {});
+        std::string debug = test_support::read_file(scripts + "/plate_output/plate_debug.txt");
+        EXPECT_NE(debug.find(kNotWritten), std::string::npos) << c.what << "\n" << debug.substr(0, 2000);
+        EXPECT_EQ(debug.find("Mesh dump written to"), std::string::npos) << c.what;
+        EXPECT_EQ(debug.find(kNoAutoread) != std::string::npos, c.no_autoread) << c.what;
+        EXPECT_EQ(debug.find(kNotRead) != std::string::npos, c.not_read) << c.what;
+        int initial_meshes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            initial_meshes += entry.path().filename().string().find("_initialmesh.xfr") != std::string::npos;
+        EXPECT_EQ(initial_meshes, c.stored_file ? 1 : 0) << c.what;
+        EXPECT_EQ(outcome.status, 3) << c.what << "\n" << outcome.output;
+    }
+}
+
+}  // namespace
