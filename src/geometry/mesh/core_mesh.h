@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/byte_vectors.h"
@@ -444,11 +445,30 @@ public:
     // the edge's regions, or of its joint's regions and edges; the default spacing when
     // none applies (External and Pboundary nodes). An Interior node is an internal fault.
     double border_feature(int node, PlanEvaluator& evaluator) const;
+    // A uniform bucket grid over the border pairs of one list (node position, spacing s),
+    // so that bspace_feature visits only the buckets near the point. It copies the
+    // positions and spacings of the time: rebuild it when the list or its nodes change.
+    struct BorderIndex {
+        struct Entry {
+            DPoint3 at;
+            double s;
+        };
+        const LDVector* list = nullptr;   // the list it was built from, and its count then
+        int count = -1;
+        bool usable = false;              // false: a position is not finite; the list is scanned
+        double x0 = 0, y0 = 0, cell = 1;  // the grid's corner and bucket width
+        int nx = 0, ny = 0;
+        double smallest_spacing = 0;
+        std::vector<int> first;           // bucket b holds entries[first[b] .. first[b + 1] - 1]
+        std::vector<Entry> entries;
+    };
+    void build_border_index(const LDVector& border, BorderIndex& index) const;
     // The spacing at a point: the default spacing, GROW2D * d + s over the border pairs
     // (node, spacing s) at distance d, and the features' spacings there. out, when given,
     // receives the mean of the two smallest distances (1e37 standing for a missing one).
+    // With a usable index of the list the answer is the same, found without a full scan.
     double bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
-                          PlanEvaluator& evaluator, double* out) const;
+                          PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr) const;
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the

@@ -5,6 +5,7 @@
 // formula evaluated at the point when the value is 0.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
@@ -18,10 +19,12 @@
 
 namespace {
 
-// The smallest spacing of the features at the point, or start for an empty list.
-double feature_spacing(const PDEData* run, const DPoint3& point, const std::vector<int>& ids,
-                       PlanEvaluator& evaluator, double start) {
-    if (ids.empty() || !run || !run->parse_link) return start;
+// The smallest spacing of the features at the point, or start for an empty list. Ids is
+// any range of feature ids (the caller's own list: nothing is copied per point).
+template <typename Ids>
+double feature_spacing(const PDEData* run, const DPoint3& point, const Ids& ids, PlanEvaluator& evaluator,
+                       double start) {
+    if (ids.begin() == ids.end() || !run || !run->parse_link) return start;
     const ParseRecord& record = run->parse_link->record();
     double h = start;
     for (int id : ids) {
@@ -35,6 +38,74 @@ double feature_spacing(const PDEData* run, const DPoint3& point, const std::vect
 
 // GROW2D, or its late default where the run has none.
 double growth_of(const PDEData* run) { return run && run->grow2d > 0 ? run->grow2d : 0.25; }
+
+double distance(const DPoint3& p, const DPoint3& point) {
+    return std::sqrt((p.x - point.x) * (p.x - point.x) + (p.y - point.y) * (p.y - point.y) +
+                     (p.z - point.z) * (p.z - point.z));
+}
+
+// The running answer of bspace_feature: the smallest GROW2D * d + s so far and the two
+// smallest distances. Every term is taken the same way whatever finds it, so the index
+// and the plain scan agree to the bit.
+struct NearestTerms {
+    double h;
+    double nearest = 1e37, second = 1e37;
+
+    void take(double growth, double d, double s) {
+        h = std::min(h, growth * d + s);
+        if (d < nearest) {
+            second = nearest;
+            nearest = d;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+};
+
+// The bucket column or row of a coordinate, clamped to the grid (NaN to the first).
+int bucket_of(double v, double origin, double cell, int n) {
+    const double b = std::floor((v - origin) / cell);
+    if (!(b > 0)) return 0;
+    return b >= n - 1 ? n - 1 : static_cast<int>(b);
+}
+
+void take_bucket(const CoreMesh::BorderIndex& index, int i, int j, const DPoint3& point, double growth,
+                 NearestTerms& terms) {
+    const int b = j * index.nx + i;
+    for (int e = index.first[b]; e < index.first[b + 1]; ++e) {
+        const CoreMesh::BorderIndex::Entry& entry = index.entries[e];
+        terms.take(growth, distance(entry.at, point), entry.s);
+    }
+}
+
+// Visits the buckets in square rings of growing Chebyshev distance k around the point's
+// bucket. The nodes beyond ring k are more than k - 1 bucket widths away (one width
+// spare for rounding), so none can lower h once GROW2D times that bound plus the
+// list's smallest spacing reaches it, nor change the two smallest distances once the
+// bound reaches the second.
+void take_near(const CoreMesh::BorderIndex& index, const DPoint3& point, double growth, bool distances,
+               NearestTerms& terms) {
+    if (index.entries.empty()) return;
+    const int qi = bucket_of(point.x, index.x0, index.cell, index.nx);
+    const int qj = bucket_of(point.y, index.y0, index.cell, index.ny);
+    const int last = std::max({qi, index.nx - 1 - qi, qj, index.ny - 1 - qj});
+    for (int k = 0; k <= last; ++k) {
+        const int i0 = std::max(0, qi - k), i1 = std::min(index.nx - 1, qi + k);
+        if (qj - k >= 0)
+            for (int i = i0; i <= i1; ++i) take_bucket(index, i, qj - k, point, growth, terms);
+        if (k > 0 && qj + k < index.ny)
+            for (int i = i0; i <= i1; ++i) take_bucket(index, i, qj + k, point, growth, terms);
+        if (k > 0) {
+            const int j0 = std::max(0, qj - k + 1), j1 = std::min(index.ny - 1, qj + k - 1);
+            if (qi - k >= 0)
+                for (int j = j0; j <= j1; ++j) take_bucket(index, qi - k, j, point, growth, terms);
+            if (qi + k < index.nx)
+                for (int j = j0; j <= j1; ++j) take_bucket(index, qi + k, j, point, growth, terms);
+        }
+        const double beyond = std::max(0, k - 1) * index.cell;
+        if (growth * beyond + index.smallest_spacing >= terms.h && (!distances || beyond >= terms.second)) return;
+    }
+}
 
 void add_ids(std::vector<int>& ids, const NVector& list) {
     for (int id : list)
@@ -75,26 +146,59 @@ double CoreMesh::border_feature(int node, PlanEvaluator& evaluator) const {
     return feature_spacing(run(), pos[node], ids, evaluator, default_spacing);
 }
 
-double CoreMesh::bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
-                                PlanEvaluator& evaluator, double* out) const {
-    const double growth = growth_of(run());
-    double h = default_spacing;
-    double nearest = 1e37, second = 1e37;
+void CoreMesh::build_border_index(const LDVector& border, BorderIndex& index) const {
+    index.list = &border;
+    index.count = border.count();
+    index.usable = false;
+    index.first.clear();
+    std::vector<BorderIndex::Entry> loose;
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    index.smallest_spacing = std::numeric_limits<double>::infinity();
     for (int i = 1; i <= border.count(); ++i) {
-        int n = border.first(i);
+        const int n = border.first(i);
         if (n <= 0) continue;
         const DPoint3& p = pos[n];
-        double d = std::sqrt((p.x - point.x) * (p.x - point.x) + (p.y - point.y) * (p.y - point.y) +
-                             (p.z - point.z) * (p.z - point.z));
-        h = std::min(h, growth * d + border.second(i));
-        if (d < nearest) {
-            second = nearest;
-            nearest = d;
-        } else if (d < second) {
-            second = d;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        if (loose.empty()) lo_x = hi_x = p.x, lo_y = hi_y = p.y;
+        lo_x = std::min(lo_x, p.x), hi_x = std::max(hi_x, p.x);
+        lo_y = std::min(lo_y, p.y), hi_y = std::max(hi_y, p.y);
+        const double s = border.second(i);
+        if (s < index.smallest_spacing) index.smallest_spacing = s;   // a NaN term never counts
+        loose.push_back({p, s});
+    }
+    // About one border spacing per bucket along a border, at most some 4n buckets.
+    const double n = static_cast<double>(std::max<size_t>(loose.size(), 1));
+    const double wx = hi_x - lo_x, wy = hi_y - lo_y;
+    double cell = std::max(2 * (wx + wy) / n, std::sqrt(wx * wy / (4 * n)));
+    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
+    index.x0 = lo_x, index.y0 = lo_y, index.cell = cell;
+    index.nx = static_cast<int>(wx / cell) + 1, index.ny = static_cast<int>(wy / cell) + 1;
+    // A counting sort of the entries by bucket.
+    index.first.assign(static_cast<size_t>(index.nx) * index.ny + 1, 0);
+    std::vector<int> buckets(loose.size());
+    for (size_t e = 0; e < loose.size(); ++e) {
+        buckets[e] = bucket_of(loose[e].at.y, lo_y, cell, index.ny) * index.nx + bucket_of(loose[e].at.x, lo_x, cell, index.nx);
+        ++index.first[buckets[e] + 1];
+    }
+    for (size_t b = 1; b < index.first.size(); ++b) index.first[b] += index.first[b - 1];
+    index.entries.resize(loose.size());
+    std::vector<int> next(index.first.begin(), index.first.end() - 1);
+    for (size_t e = 0; e < loose.size(); ++e) index.entries[next[buckets[e]]++] = loose[e];
+    index.usable = true;
+}
+
+double CoreMesh::bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
+                                PlanEvaluator& evaluator, double* out, const BorderIndex* index) const {
+    const double growth = growth_of(run());
+    NearestTerms terms{default_spacing};
+    if (index && index->usable && index->list == &border && index->count == border.count()) {
+        take_near(*index, point, growth, out != nullptr, terms);
+    } else {
+        for (int i = 1; i <= border.count(); ++i) {
+            const int n = border.first(i);
+            if (n > 0) terms.take(growth, distance(pos[n], point), border.second(i));
         }
     }
-    if (out) *out = (nearest + second) / 2;
-    std::vector<int> ids(features.begin(), features.end());
-    return feature_spacing(run(), point, ids, evaluator, h);
+    if (out) *out = (terms.nearest + terms.second) / 2;
+    return feature_spacing(run(), point, features, evaluator, terms.h);
 }

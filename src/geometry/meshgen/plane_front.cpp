@@ -118,8 +118,18 @@ double NodeFront2d::size_floor() const { return kSizeFloor * domain_size; }
 
 double NodeFront2d::border_spacing(const DPoint3& point, Evaluator& evaluator, double& mean_distance) const {
     static const LDVector no_border;
-    const LDVector& border = region >= 1 && region <= mesh->borders.length() ? mesh->borders[region] : no_border;
-    return mesh->bspace_feature(point, border, features, evaluator, &mean_distance);
+    const bool listed = region >= 1 && region <= mesh->borders.length();
+    const LDVector& border = listed ? mesh->borders[region] : no_border;
+    // A region's list is whole before its first size is asked and stays so until the
+    // next generation (a new front); each region keeps its own index.
+    CoreMesh::BorderIndex* index = nullptr;
+    if (listed) {
+        if (border_indexes.size() <= static_cast<size_t>(region)) border_indexes.resize(mesh->borders.length() + 1);
+        index = &border_indexes[region];
+        if (index->list != &border || index->count != border.count()) mesh->build_border_index(border, *index);
+    }
+    // The mean distance serves the curvature limit only.
+    return mesh->bspace_feature(point, border, features, evaluator, curvature_limiting ? &mean_distance : nullptr, index);
 }
 
 bool NodeFront2d::fspace_feature2(double& size, const DPoint3& point, Evaluator& evaluator) {

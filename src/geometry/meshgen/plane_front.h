@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/containers/dvector.h"
@@ -146,9 +147,11 @@ public:
 
 private:
     // The spacing at the point from the region's border list (the mesh's borders) and
-    // sizing features; mean_distance receives the mean of the two smallest distances
-    // to the border nodes.
+    // sizing features; under the curvature limit mean_distance receives the mean of the
+    // two smallest distances to the border nodes (else it is left as it was).
     double border_spacing(const DPoint3& point, Evaluator& evaluator, double& mean_distance) const;
+    // Per region, the bucket grid of its border list, built at its first use.
+    mutable std::vector<CoreMesh::BorderIndex> border_indexes;
     double size_floor() const;
     DPoint3 unit_normal_at(const DPoint3& point, Evaluator& evaluator);
     void push_to_region_surface(DPoint3& point, Evaluator& evaluator, double scale);
