@@ -1,12 +1,14 @@
-// What the matrix and residual assemblies share: the region forms of an equation, the
-// regions a variable lives in, the loading of a cell with its points, and the report
-// of an evaluation that failed in a loop.
+// What the matrix and residual assemblies and the boundary tables share: the region
+// forms of an equation, the regions a variable lives in, a cell's local side, the loading
+// of a cell with its points, the walk over the natural-condition sides, and the report of
+// an evaluation that failed in a loop.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
 
 #include "baselib/containers/dvector.h"
+#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -36,6 +38,13 @@ inline bool lives_in(const PDEData& run, int v, int r) {
 inline int set_position(const PDEData& run, int v) {
     for (int i = 1; i <= run.active_count; ++i)
         if (run.active_variables[i] == v) return i;
+    return 0;
+}
+
+// The local side (1 to dim + 1) of cell c that is side s, or 0.
+inline int local_side(const CompMesh& mesh, int c, int s) {
+    for (int k = 1; k <= mesh.dim + 1; ++k)
+        if (mesh.sidix(c, k) == s) return k;
     return 0;
 }
 
@@ -77,6 +86,26 @@ inline void report_failure(PDEData& run, const Evaluator& e, int thread_index, c
     std::fputc('\n', file);
     Tree::print_tree(e.current_node, file, "");
     Tree::print_tree(e.error_root, file, "IN CONTEXT");
+}
+
+// Walks the sides of the natural conditions: each side's cells in turn, loaded with
+// their surface points, then visit(k, r, m, entry) for every condition entry of the
+// side, with k the cell's local side, r its region and m the cell across the side.
+template <class Visit>
+void for_each_natural_entry(PDEData& run, Evaluator& e, Visit&& visit) {
+    CompMesh& mesh = *run.comp_mesh;
+    for (int i = 1; i <= run.nbcsides.length(); ++i) {
+        const int s = run.nbcsides[i];
+        for (int slot = 1; slot <= 2; ++slot) {
+            const int c = mesh.sidecells(s, slot);
+            if (c <= 0) continue;
+            load_cell(e, mesh, c);
+            e.surface_weights();
+            const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
+            if (m < 0) exec_error("Contact boundaries are not available in this build.");
+            for (int entry : run.nbcsidemap[i]) visit(k, r, m, entry);
+        }
+    }
 }
 
 }  // namespace assembly

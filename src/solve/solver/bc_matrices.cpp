@@ -24,6 +24,7 @@ namespace {
 
 using assembly::is_zero;
 using assembly::lives_in;
+using assembly::local_side;
 using assembly::region_tree;
 
 const BoundaryCondition& condition(const PDEData& run, int b) { return run.formulas->bc_tables.conditions()[b]; }
@@ -31,12 +32,6 @@ const BoundaryCondition& condition(const PDEData& run, int b) { return run.formu
 bool counts(const PDEData& run, int u, int r) {
     const int i = assembly::set_position(run, u);
     return i > 0 && lives_in(run, u, r) && !run.formulas->equations[run.active_equations[i]].point_equation;
-}
-
-int local_side(const CompMesh& mesh, int c, int s) {
-    for (int k = 1; k <= mesh.dim + 1; ++k)
-        if (mesh.sidix(c, k) == s) return k;
-    return 0;
 }
 
 double equation_scale(const PDEData& run, int u) { return u <= run.bige.length() ? run.bige[u] : 1.0; }
@@ -73,32 +68,21 @@ void sideNBC_matrix(PDEData& run, Evaluator& e) {
     const int fields = run.uset->values.length();
     DMatrix jm;
     try {
-        for (int i = 1; i <= run.nbcsides.length(); ++i) {
-            const int s = run.nbcsides[i];
-            for (int slot = 1; slot <= 2; ++slot) {
-                const int c = mesh.sidecells(s, slot);
-                if (c <= 0) continue;
-                assembly::load_cell(e, mesh, c);
-                e.surface_weights();
-                const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
-                if (m < 0) exec_error("Contact boundaries are not available in this build.");
-                for (int entry : run.nbcsidemap[i]) {
-                    const int v = Residual::entry_variable(entry);
-                    const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));
-                    if (bc.kind != bc_kind::natural || !counts(run, v, r)) continue;
-                    const int bslot = bc.region_slot(r);
-                    const bool halved = m > 0 && lives_in(run, v, mesh.cellreg[m]);
-                    for (int q = 1; q <= run.active_count; ++q) {
-                        const int j = run.active_variables[q];
-                        const Tree* t = region_tree(bc.jacobians, bslot, j);
-                        if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
-                        e.surf_jacobian(jm, t, k);
-                        if (halved) jm.mul_const(0.5);
-                        mm.load_submatrix("IM", e.element.ecofix, jm, v, j, run.slot_index);
-                    }
-                }
+        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry) {
+            const int v = Residual::entry_variable(entry);
+            const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));
+            if (bc.kind != bc_kind::natural || !counts(run, v, r)) return;
+            const int bslot = bc.region_slot(r);
+            const bool halved = m > 0 && lives_in(run, v, mesh.cellreg[m]);
+            for (int q = 1; q <= run.active_count; ++q) {
+                const int j = run.active_variables[q];
+                const Tree* t = region_tree(bc.jacobians, bslot, j);
+                if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
+                e.surf_jacobian(jm, t, k);
+                if (halved) jm.mul_const(0.5);
+                mm.load_submatrix("IM", e.element.ecofix, jm, v, j, run.slot_index);
             }
-        }
+        });
     } catch (const RTException& error) {
         assembly::report_failure(run, e, run.slot_index, "SIDENBC_MATRIX: %s\nEVALUATING", error);
         throw;

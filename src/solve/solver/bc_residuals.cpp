@@ -21,6 +21,7 @@
 namespace {
 
 using assembly::lives_in;
+using assembly::local_side;
 
 const BoundaryCondition& condition(const PDEData& run, int b) { return run.formulas->bc_tables.conditions()[b]; }
 
@@ -30,12 +31,6 @@ int counting_position(const PDEData& run, int u, int r) {
     const int i = assembly::set_position(run, u);
     if (i == 0 || !lives_in(run, u, r)) return 0;
     return run.formulas->equations[run.active_equations[i]].point_equation ? 0 : i;
-}
-
-int local_side(const CompMesh& mesh, int c, int s) {
-    for (int k = 1; k <= mesh.dim + 1; ++k)
-        if (mesh.sidix(c, k) == s) return k;
-    return 0;
 }
 
 // The value formula of a condition: the integrand of a boundary integral.
@@ -59,26 +54,15 @@ void sideNBC_residual(PDEData& run, Evaluator& e) {
     MasterMatrix& mm = *run.master_matrix;
     DVector cr;
     try {
-        for (int i = 1; i <= run.nbcsides.length(); ++i) {
-            const int s = run.nbcsides[i];
-            for (int slot = 1; slot <= 2; ++slot) {
-                const int c = mesh.sidecells(s, slot);
-                if (c <= 0) continue;
-                assembly::load_cell(e, mesh, c);
-                e.surface_weights();
-                const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
-                if (m < 0) exec_error("Contact boundaries are not available in this build.");
-                for (int entry : run.nbcsidemap[i]) {
-                    const int u = entry_variable(entry), b = entry_condition(entry);
-                    const BoundaryCondition& bc = condition(run, b);
-                    if (bc.kind != bc_kind::natural || counting_position(run, u, r) == 0) continue;
-                    e.surf_galerkin(cr, assembly::region_tree(bc.residuals, bc.region_slot(r)), k);
-                    // A flux between two regions where u lives is integrated from both.
-                    if (m > 0 && lives_in(run, u, mesh.cellreg[m])) cr.mulc(0.5, nullptr);
-                    if (cr.length() > 0) mm.load_rhs("I-", e.element.ecofix, cr, u, run.slot_index);
-                }
-            }
-        }
+        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry) {
+            const int u = entry_variable(entry), b = entry_condition(entry);
+            const BoundaryCondition& bc = condition(run, b);
+            if (bc.kind != bc_kind::natural || counting_position(run, u, r) == 0) return;
+            e.surf_galerkin(cr, assembly::region_tree(bc.residuals, bc.region_slot(r)), k);
+            // A flux between two regions where u lives is integrated from both.
+            if (m > 0 && lives_in(run, u, mesh.cellreg[m])) cr.mulc(0.5, nullptr);
+            if (cr.length() > 0) mm.load_rhs("I-", e.element.ecofix, cr, u, run.slot_index);
+        });
     } catch (const RTException& error) {
         report(run, e, "SIDENBC_RESIDUAL: %s\nEVALUATING", error);
         throw;

@@ -16,9 +16,12 @@
 #include "solve/formulation/bc_sets.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/formulas.h"
+#include "solve/solver/assembly_support.h"
 #include "solve/solver/solution_set.h"
 
 namespace {
+
+using assembly::local_side;
 
 constexpr int kSetCapacity = 100;
 
@@ -37,12 +40,6 @@ int order_class(const CompMesh& mesh, int k) { return (mesh.ucofflags[k] >> 8) &
 int variable_order(const PDEData& run, int v) {
     const int order = v <= run.vorder.length() ? run.vorder[v] : 0;
     return order > 0 ? order : 3;
-}
-
-int local_side(const CompMesh& mesh, int c, int s) {
-    for (int k = 1; k <= mesh.dim + 1; ++k)
-        if (mesh.sidix(c, k) == s) return k;
-    return 0;
 }
 
 // One table of entities with an entry list each; an entity is appended on its first
