@@ -78,6 +78,34 @@ struct MaxErrRecord {
     bool update(uint8_t tag, int first, int second, double value, bool report);
 };
 
+// The steady solver's state between its steps: the grid loop's counters, the Newton
+// iterate's residual norm, the measured errors, the iterated variables of an equation
+// iteration, the failures the run reports at its end, and the status-table rows the
+// steps update in place (0: not shown).
+struct SteadyState {
+    int32_t grid_number = 0;
+    int32_t regrid_limit = 0;
+    int32_t current_set = 0;            // 0 one set, -1 the FINALLY set, else its position
+    double residual_norm = 0;
+    double max_cell_error = 0;
+    double front_error = 0;
+    double resolve_error = 0;
+    int32_t monitor_interval = 0;       // ms the last monitor drawing took
+    NVector iteration_list;             // equation groups iterated to agreement
+    NVector iterated_variables;         // their variables, each once (field, then global)
+    // Solves of the current grid whose status was not 0, and the last failure's flag
+    // name; the Newton loop that stopped at its limit without reaching its tolerance.
+    int32_t failed_solves = 0;
+    int32_t last_solve_status = 0;
+    BString solver_failure;
+    bool newton_unconverged = false;
+    MaxErrRecord space_error_record;
+    struct Rows {
+        int32_t stage = 0, grid = 0, nodes = 0, cells = 0, dof = 0, unknowns = 0, memory = 0, rms = 0, max = 0,
+                resolve = 0, set = 0;
+    } rows;
+};
+
 // The job names the tree printers read (coordinate names, DEBUG TREES and
 // TREEADRESSES, SELECT COORD_SUFFIX), installed on the job thread and its workers.
 class RunTreeNames : public TreeNames {
@@ -243,6 +271,7 @@ public:
     // tabulated; a mesh compression clears both, so both are rebuilt on the new numbering.
     bool coefficients_mapped = false;
     bool bcs_tabulated = false;
+    SteadyState steady;
     DVector eigvalr;
     DVector eigvali;
     DVector kval;

@@ -1,0 +1,52 @@
+// CGSolve: the steady solution of the run's equation sets on a fixed mesh and the grid
+// loop around it. A linear set is solved by do_linear (one assembly, then a few
+// solve-and-correct steps), a nonlinear set by do_nonlinear (damped Newton steps, each
+// backtracked by nlupdate through res_test); ss_shell solves every set of the list,
+// measures the spatial error and refines until the error limits hold.
+//
+//     int next = CGSolve::ss_shell(run, steady_list, false);   // PDESolved
+//
+// The steps work on the run's steady solution set (uset) and its master system: the
+// master right-hand side holds minus the residual, the master solution after a solve
+// the correction. The counters and state they share live in the run context
+// (SteadyState, run.steady).
+#pragma once
+
+class Evaluator;
+class NVector;
+class PDEData;
+class SolutionSet;
+
+namespace CGSolve {
+
+// ---- one equation set (linear and Newton steps) ----
+void do_linear(PDEData& run, bool first_solve, Evaluator& e, int set);
+void do_nonlinear(PDEData& run, Evaluator& e, int set);
+// The backtracking line search of a Newton step; returns the fraction used.
+double nlupdate(PDEData& run, Evaluator& e, double smallest);
+// Writes u0 + the soft-clamped fraction of dx into the set and returns the new
+// residual norm.
+double res_test(PDEData& run, SolutionSet& set, const double* u0, const double* dx, Evaluator& e, double fraction,
+                double clamp);
+// Half the sum of squares of the master right-hand side over the mesh and global rows.
+double res_norm(PDEData& run);
+// The RMS over variables of the RMS correction relative to the variable's range.
+double convergence(PDEData& run);
+
+// ---- equation-set iteration ----
+void analyze_iterations(PDEData& run);
+void save_iterations(PDEData& run);
+double compare_iterations(PDEData& run);
+
+// ---- the steady shell ----
+int ss_shell(PDEData& run, const NVector& set_list, bool show_plots);
+// The refinement step of a grid pass: the number of cells the refiner changed, 0 when
+// no cell exceeds XERRLIM, or the count of exceeding cells at the regrid limit.
+int split_check(PDEData& run, Evaluator& e);
+// Rebuilds the steady status table.
+void ss_status(PDEData& run);
+
+}  // namespace CGSolve
+
+// The regrid question at the regrid limit: true to go on gridding.
+bool warngrid(PDEData& run, int exceeding, int limit, double largest_error);
