@@ -267,7 +267,10 @@ int run_with_recovery(void (*body)(void*), void* data, int hint) {
     saved.armed = context->jump_armed;
     saved.depth = context->jump_depth;
     int depth = stack ? stack->depth() : 0;
-    int signal = sigsetjmp(context->jump, 1);
+    // The mask is not saved: saving it costs a system call on every entry, and the
+    // evaluator enters a point for every expression. The one signal a handler blocks
+    // is unblocked again on the way back instead.
+    int signal = sigsetjmp(context->jump, 0);
     if (signal == 0) {
         context->jump_depth = depth;
         context->jump_armed = true;
@@ -280,6 +283,10 @@ int run_with_recovery(void (*body)(void*), void* data, int hint) {
         put_back(context, saved);
         return 0;
     }
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, signal);
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
     // Back from a handler: the traced operations the jump skipped never left the stack.
     if (stack) {
         stack->traceback_text();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -325,6 +326,16 @@ TEST_F(RecoveryPoint, ABodyThatReturnsOrThrowsPutsTheCallersPointBack) {
     });
     EXPECT_EQ(inner, SIGFPE);
     EXPECT_EQ(outer, SIGSEGV);
+}
+
+TEST_F(RecoveryPoint, TheSameSignalIsCaughtAgainAfterARecovery) {
+    for (int signal : {SIGSEGV, SIGFPE}) {
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(platform::run_with_recovery([&] { std::raise(signal); }), signal) << round;
+        sigset_t blocked;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        EXPECT_EQ(sigismember(&blocked, signal), 0) << signal;
+    }
 }
 
 TEST_F(RecoveryPoint, SignalErrorReportsAndCarriesTheReportAndTraceback) {
