@@ -1,0 +1,235 @@
+// The cell loop of the spatial error measure: on the job's workers, each over one
+// contiguous range of cells, the measure of every live cell and the relative error of
+// every field variable in it. A worker writes only its own cells' entries and its own
+// slot of the measure sums, which the job thread adds up in slot order, so the result
+// has the same bits whatever the number of workers.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "baselib/containers/dof_code.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/runtime/service_threads.h"
+#include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/measure.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+// Error methods per variable (0, none, is a declaration's choice this build does not
+// offer).
+constexpr int kGradientJump = 1;
+constexpr int kCurvature = 2;
+
+// The share of the jump (per dimension) and of the top-order coefficients taken as the
+// error estimate.
+constexpr double kJumpFactor = 0.025;
+constexpr double kCurvatureFactor = 0.125;
+
+struct MeasureFrame {
+    PDEData* run;
+    SolutionSet* set;
+    DVector* cell_measures;
+    DVector2* errors;
+    bool any_linear = false;
+    bool any_curvature = false;
+    std::vector<double> sums;   // by worker number
+};
+
+int field_count(const SolutionSet& set) { return set.values.length(); }
+
+int basis_order(const PDEData& run, int v) {
+    if (v <= run.effective_order.length() && run.effective_order[v] > 0) return run.effective_order[v];
+    if (v <= run.vorder.length() && run.vorder[v] > 0) return run.vorder[v];
+    return run.order;
+}
+
+// The coefficients of variable v in the loaded cell.
+int values_per_cell(const PDEData& run, const Element& element, int v) {
+    return v <= run.vcofnum.length() && run.vcofnum[v] > 0 ? run.vcofnum[v] : element.ndof;
+}
+
+double sum_of_squares(const DVector& values, int count) {
+    double s = 0;
+    for (int j = 1; j <= count && j <= values.length(); ++j) s += values[j] * values[j];
+    return s;
+}
+
+// Cell c in the evaluator's element with its coefficients, the locator at its centroid.
+void load_at_centroid(Evaluator& e, CoreMesh& mesh, int c) {
+    mesh.load_element(e.element, c);
+    e.element.clear_sources();
+    e.locator = &e.element.locator;
+    e.load_slices();
+    e.locator->at_centroid();
+}
+
+// The quantity whose jump across sides measures the error: the gradient at order 1,
+// the diagonal second derivatives (xx, yy) above.
+DPoint3 jump_vector(Locator& at, const DVector& values, int order) {
+    DPoint3 g;
+    if (order <= 1) {
+        at.interpolate_gradient(g, values);
+        return g;
+    }
+    int xx = 0, yy = 0;
+    Locator::derivative_kind(xx, 1, 1, 0);
+    Locator::derivative_kind(yy, 2, 2, 0);
+    g.x = at.interpolate_second_derivative(values, xx);
+    g.y = at.element->dim >= 2 ? at.interpolate_second_derivative(values, yy) : 0;
+    return g;
+}
+
+int method_of(const PDEData& run, int v) { return v <= run.vmethod.length() ? run.vmethod[v] : kGradientJump; }
+
+// The method of every field variable: the gradient jump when the run asks for linear
+// errors or the variable is linear, else the curvature.
+void set_methods(PDEData& run, int fields, MeasureFrame& frame) {
+    int kind = run.error_measure;
+    if (kind == 0) kind = run.order < 3 ? kGradientJump : kCurvature;
+    run.vmethod.resize(fields);
+    for (int v = 1; v <= fields; ++v) {
+        const int method = kind == kGradientJump || basis_order(run, v) == 1 ? kGradientJump : kCurvature;
+        run.vmethod[v] = static_cast<uint8_t>(method);
+        frame.any_linear |= method == kGradientJump;
+        frame.any_curvature |= method == kCurvature;
+    }
+}
+
+}  // namespace
+
+namespace measure {
+
+void linerr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, SolutionSet& set, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    const int fields = field_count(set);
+    thread_local std::vector<DPoint3> own;
+    own.assign(static_cast<size_t>(fields) + 1, DPoint3{});
+    load_at_centroid(e, mesh, cell);
+    const DPoint3 centre = e.locator->point;
+    for (int v = 1; v <= fields; ++v) {
+        own[static_cast<size_t>(v)] = jump_vector(*e.locator, e.element.values[v], basis_order(run, v));
+        magnitudes[v] = sum_of_squares(e.element.values[v], values_per_cell(run, e.element, v));
+        errors[v] = 0;
+    }
+    const int region = mesh.cellreg[cell];
+    int counted = 0;
+    for (int k = 1; k <= mesh.dim + 1; ++k) {
+        const int m = mesh.nabor(cell, k);
+        if (m <= 0 || mesh.cellreg[m] != region) continue;
+        ++counted;
+        load_at_centroid(e, mesh, m);
+        DPoint3 step{e.locator->point.x - centre.x, e.locator->point.y - centre.y, e.locator->point.z - centre.z};
+        const double d = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+        if (d > 0) step = DPoint3{step.x / d, step.y / d, step.z / d};
+        for (int v = 1; v <= fields; ++v) {
+            const int order = basis_order(run, v);
+            const DPoint3 g = jump_vector(*e.locator, e.element.values[v], order);
+            const DPoint3& gc = own[static_cast<size_t>(v)];
+            const double f = order <= 1 ? d : d * d;
+            const double jump = ((g.x - gc.x) * step.x + (g.y - gc.y) * step.y + (g.z - gc.z) * step.z) * f;
+            errors[v] += jump * jump;
+            magnitudes[v] += sum_of_squares(e.element.values[v], values_per_cell(run, e.element, v));
+        }
+    }
+    for (int v = 1; v <= fields; ++v) {
+        magnitudes[v] = std::sqrt(magnitudes[v] / (values_per_cell(run, e.element, v) * (counted + 1)));
+        if (counted > 0) errors[v] = mesh.dim * kJumpFactor * std::sqrt(errors[v] / counted);
+    }
+}
+
+void curverr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, SolutionSet& set, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    load_at_centroid(e, mesh, cell);
+    const int16_t* codes = e.element.ubasis ? e.element.ubasis->dofs : nullptr;
+    for (int v = 1; v <= field_count(set); ++v) {
+        if (method_of(run, v) != kCurvature) continue;
+        const int order = basis_order(run, v);
+        const int n = values_per_cell(run, e.element, v);
+        const DVector& values = e.element.values[v];
+        double all = 0, top = 0;
+        int top_count = 0;
+        for (int j = 1; j <= n && j <= values.length(); ++j) {
+            const double square = values[j] * values[j];
+            all += square;
+            if (codes && dof_code::degree(codes[j - 1]) == order) top += square, ++top_count;
+        }
+        errors[v] = kCurvatureFactor * std::sqrt(top / n);
+        magnitudes[v] = top_count > 0 ? std::sqrt(all / top_count) : 0;
+    }
+}
+
+void partial_measure(void* args, int first, int last, int worker, int thread_index) {
+    auto& frame = *static_cast<MeasureFrame*>(args);
+    double& sum = frame.sums[static_cast<size_t>(worker)];
+    sum = 0;
+    if (last < first) return;
+    PDEData& run = *frame.run;
+    CompMesh& mesh = *run.comp_mesh;
+    const int fields = field_count(*frame.set);
+    DVector2& err = *frame.errors;
+    EvaluatorScope taken(thread_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    e.set_solution(frame.set, run.time);
+    DVector magnitudes, errors;
+    magnitudes.resize(fields);
+    errors.resize(fields);
+    for (int c = first; c <= last; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
+        mesh.load_element(e.element, c);
+        const double area = std::fabs(e.element.cell_area(mesh.dim));
+        (*frame.cell_measures)[c] = area;
+        sum += area;
+        magnitudes.fill(0);
+        errors.fill(0);
+        if (frame.any_linear) linerr(run, c, magnitudes, errors, *frame.set, e);
+        if (frame.any_curvature) curverr(run, c, magnitudes, errors, *frame.set, e);
+        for (int v = 1; v <= fields; ++v) {
+            const double floor = run.error_threshold * run.urange[v];
+            err[v][c] = run.error_weight * errors[v] / std::max(floor, magnitudes[v]);
+        }
+    }
+    e.attach(nullptr);
+}
+
+double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVector2& errors, const NVector&) {
+    Measure::get_range(run, set);
+    CompMesh& mesh = *run.comp_mesh;
+    const int cells = mesh.ncells;
+    const int fields = field_count(set);
+    errors.resize_all(fields, cells);
+    for (int v = 1; v <= fields; ++v) errors[v].fill(0);
+    cell_measures.resize(cells);
+    cell_measures.fill(0);
+    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
+    MeasureFrame frame{&run, &set, &cell_measures, &errors, false, false, {}};
+    set_methods(run, fields, frame);
+    frame.sums.assign(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1, 0.0);
+    if (pool)
+        pool->parallel_service(Measure::measurethread, &frame, cells, "build_measure");
+    else
+        partial_measure(&frame, 1, cells, 0, run.slot_index);
+    double total = 0;
+    for (double s : frame.sums) total += s;
+    return cells > 0 ? total / cells : 0;
+}
+
+}  // namespace measure
+
+namespace Measure {
+
+void measurethread(void* args, int first, int last, int worker, int thread_index) {
+    measure::partial_measure(args, first, last, worker, thread_index);
+}
+
+}  // namespace Measure
