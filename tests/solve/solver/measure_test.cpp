@@ -88,6 +88,26 @@ TEST_F(AnalysisJob, TheGradientJumpOfALinearFieldIsMeasuredAgainstSameRegionNeig
     }
 }
 
+// Both kite cells have the same relative error. A huge AREAWEIGHT puts both below the
+// threshold measure, where a cell counts in proportion to its measure: the cell of half
+// the area keeps half the squared error of the other. An accumulating measure adds its
+// errors in quadrature to those already in the mesh.
+TEST_F(AnalysisJob, SmallCellsCountByTheirMeasureAndAccumulatedErrorsAddInQuadrature) {
+    ASSERT_TRUE(run_script(descriptor("  AREAWEIGHT=1e6\n", "  u\n", "", "  div(grad(u)) + 2 = 0\n", kKiteRegion),
+                           fit_fixture::reported([&](PDEData& run) {
+                               CompMesh& mesh = quad_mesh(run, kKite, 1, 1, 1);
+                               mesh.domain->min_feature = 1;   // as the grid stage's features of the kite
+                               fit_fixture::interpolate_u(run, x_squared);
+                               measure(run);
+                               const std::vector<double> once = cell_errors(run);
+                               EXPECT_GT(once[0], 0);
+                               EXPECT_NEAR(once[1] * once[1] / (once[0] * once[0]), 0.5, 1e-12);
+                               Measure::measure_ss(run, *run.uset, true, run.formulas->problem.group_sequence);
+                               const std::vector<double> twice = cell_errors(run);
+                               for (int c = 0; c < 2; ++c) EXPECT_NEAR(twice[c], std::sqrt(2.0) * once[c], 1e-15);
+                           })));
+}
+
 // At order 2 with CURVATURE_ERROR the estimate is the size of the edge coefficients:
 // x^2 along an edge of run dx carries -dx^2/4, so cell 1 has -1, -1 and 0 over its six
 // coefficients (vertex values 0, 4, 0): 0.125 * sqrt(2/6) against sqrt(18/3).
