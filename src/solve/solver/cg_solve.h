@@ -12,6 +12,7 @@
 // (SteadyState, run.steady).
 #pragma once
 
+class DVector;
 class Evaluator;
 class NVector;
 class PDEData;
@@ -22,11 +23,16 @@ namespace CGSolve {
 // ---- one equation set (linear and Newton steps) ----
 void do_linear(PDEData& run, bool first_solve, Evaluator& e, int set);
 void do_nonlinear(PDEData& run, Evaluator& e, int set);
-// The backtracking line search of a Newton step; returns the fraction used.
-double nlupdate(PDEData& run, Evaluator& e, double smallest);
-// Writes u0 + the soft-clamped fraction of dx into the set and returns the new
-// residual norm.
-double res_test(PDEData& run, SolutionSet& set, const double* u0, const double* dx, Evaluator& e, double fraction,
+// The backtracking line search of a Newton step along the correction in the master
+// solution, from the run's residual norm with the given slope (minus the derivative of
+// the norm along the step); returns the fraction used. A fraction that would fall to
+// smallest or below ends the search with the last one tried.
+double nlupdate(PDEData& run, Evaluator& e, double smallest, double slope);
+// Writes u0 + the soft-clamped fraction of dx (both over the master rows) into the set
+// and returns the new residual norm: a change d of a variable whose clamp scale is c
+// (clamp x the RMS of u0 + max(d, 0) over its rows, plus 1% of its range) is applied
+// as d (1 + q) / (q^2 + q + 1), q = |d / c|.
+double res_test(PDEData& run, SolutionSet& set, const DVector& u0, const DVector& dx, Evaluator& e, double fraction,
                 double clamp);
 // Half the sum of squares of the master right-hand side over the mesh and global rows.
 double res_norm(PDEData& run);

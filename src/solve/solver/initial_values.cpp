@@ -1,0 +1,237 @@
+// The initial values of a stage: the globals evaluated, the field variables projected
+// cell by cell onto the mesh's coefficients, or the variables of an earlier run taken
+// over.
+#include "solve/solver/initial_values.h"
+
+#include <cstring>
+#include <vector>
+
+#include "baselib/runtime/error_raisers.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/bc_sets.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+constexpr int kStaleFitLevel = 3;
+constexpr int kImportGaugeSteps = 10;
+
+const Tree* region_form(const TreeVector2& forms, int v, int r) {
+    if (v < 1 || v > forms.count()) return nullptr;
+    const TreeVector& regions = forms[v];
+    return r >= 1 && r <= regions.count() ? regions[r] : nullptr;
+}
+
+// A global has one initial value: that of the first region that has it analysed.
+const Tree* global_initial(const Formulas& f, int v) {
+    for (int r = 1; v <= f.initial_value_forms.count() && r <= f.initial_value_forms[v].count(); ++r)
+        if (const Tree* t = region_form(f.initial_value_forms, v, r)) return t;
+    return v <= f.initial_values.count() ? f.initial_values[v] : nullptr;
+}
+
+int moving_coordinate(PDEData& run, int v) {
+    const std::vector<VariableSettings>& settings = run.parse_link->definitions()->variables;
+    return v >= 1 && static_cast<size_t>(v) < settings.size() ? settings[static_cast<size_t>(v)].moving_coordinate : 0;
+}
+
+// The order a variable is projected at; without one every order class.
+int variable_order(const PDEData& run, int v) {
+    const int order = v <= run.vorder.length() ? run.vorder[v] : 0;
+    return order > 0 ? order : 3;
+}
+
+int order_class(const CompMesh& mesh, int k) { return (mesh.ucofflags[k] >> 8) & 3; }
+
+bool refers_to_variable(const Tree* t, const NVector& all_variables) {
+    return t && Tree::find_var(const_cast<Tree*>(t), all_variables) != nullptr;
+}
+
+// The projection of the field variables: per variable and coefficient the sum of the
+// cells' local coefficients and their number.
+class Projection {
+public:
+    Projection(PDEData& run, Evaluator& e)
+        : run_(run), e_(e), mesh_(*run.comp_mesh), f_(*run.formulas), set_(*e.solution), fields_(set_.values.length()) {
+        for (int v = 1; v <= run.formulas->variable_count(); ++v) all_variables_.push(static_cast<uint16_t>(v));
+        movers_.assign(static_cast<size_t>(fields_) + 1, 0);
+        for (int v = 1; v <= fields_; ++v) movers_[static_cast<size_t>(v)] = moving_coordinate(run, v);
+    }
+
+    // One pass over the live cells; whether any formula evaluated refers to a variable.
+    bool pass() {
+        const size_t width = static_cast<size_t>(mesh_.meshdof) + 1;
+        sums_.assign(static_cast<size_t>(fields_) + 1, std::vector<double>(width, 0.0));
+        counts_.assign(sums_.size(), std::vector<int>(width, 0));
+        dependent_ = false;
+        e_.attach_mesh(mesh_);
+        for (int c = 1; c <= mesh_.ncells; ++c)
+            if (mesh_.cellflags[c] & CellFlag::LIVE) cell(c);
+        store();
+        return dependent_;
+    }
+
+private:
+    void cell(int c) {
+        Element& element = e_.element;
+        mesh_.load_element(element, c);
+        element.clear_sources();
+        e_.locator = &element.locator;
+        e_.load_slices();
+        element.centroid();
+        const int r = mesh_.cellreg[c], ndof = element.ndof;
+        nodal_.Resize(fields_, 0);
+        dofs_.resize(ndof);
+        for (int v = 1; v <= fields_; ++v) nodal_[v].resize(ndof);
+        for (int d = 1; d <= ndof; ++d) {
+            dofs_[d] = d;
+            e_.locator->at_reference(mesh_.dof_coefficient(d, c).coord);
+            e_.locator->eval_basis();
+            for (int v = 1; v <= fields_; ++v) nodal_[v][d] = value(v, r, element.ecofix[d]);
+        }
+        element.load_rhs(nodal_, dofs_);
+        for (int v = 1; v <= fields_; ++v)
+            for (int d = 1; d <= ndof; ++d) {
+                const int k = element.ecofix[d];
+                double& sum = sums_[static_cast<size_t>(v)][static_cast<size_t>(k)];
+                sum = order_class(mesh_, k) > variable_order(run_, v) ? 0 : sum + element.values[v][d];
+                ++counts_[static_cast<size_t>(v)][static_cast<size_t>(k)];
+            }
+    }
+
+    // The starting value of v at the locator, on coefficient k of a cell of region r.
+    double value(int v, int r, int k) {
+        if (const int axis = movers_[static_cast<size_t>(v)]) {
+            const DPoint3& p = e_.locator->point;
+            return axis == 1 ? p.x : axis == 2 ? p.y : p.z;
+        }
+        const Tree* t = region_form(f_.initial_value_forms, v, r);
+        if (v <= run_.cofvbc.length() && k <= run_.cofvbc[v].length() && run_.cofvbc[v][k] != 0) {
+            const BoundaryCondition& bc = f_.bc_tables.conditions()[run_.cofvbc[v][k]];
+            const int slot = bc.region_slot(r);
+            t = slot <= bc.values.count() ? bc.values[slot] : nullptr;
+        }
+        if (refers_to_variable(t, all_variables_)) dependent_ = true;
+        return e_.eval_root(t);
+    }
+
+    void store() {
+        for (int v = 1; v <= fields_; ++v) {
+            DVector& u = set_.values[v];
+            if (u.length() < mesh_.meshdof) u.resize(mesh_.meshdof);
+            for (int k = 1; k <= mesh_.meshdof; ++k) {
+                const int n = counts_[static_cast<size_t>(v)][static_cast<size_t>(k)];
+                if (n > 0) u[k] = sums_[static_cast<size_t>(v)][static_cast<size_t>(k)] / n;
+            }
+        }
+    }
+
+    PDEData& run_;
+    Evaluator& e_;
+    CompMesh& mesh_;
+    const Formulas& f_;
+    SolutionSet& set_;
+    const int fields_;
+    NVector all_variables_;
+    std::vector<int> movers_;
+    std::vector<std::vector<double>> sums_;
+    std::vector<std::vector<int>> counts_;
+    DVector2 nodal_;
+    LVector dofs_;
+    bool dependent_ = false;
+};
+
+bool first_projection(const PDEData& run) {
+    return run.stage < 2 || run.stagegrid || (run.time_dependent && run.stage_count > 0) || run.reinitialize;
+}
+
+bool moves(const PDEData& run) { return run.moving != 0; }
+
+void revalidate_all(PDEData& run, Evaluator& e) {
+    Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
+    NVector all;
+    for (int k = 1; k <= run.formulas->fits.count(); ++k) all.push(static_cast<uint16_t>(k));
+    Fit::validate_fits(run, all, e, false);
+}
+
+[[noreturn]] void mismatch(const InitialVal::VariableImport& import) { import.place.parse_error("Variable lists don't match."); }
+
+bool same_name(const BString& a, const char* b) { return std::strcmp(a.c_str(), b ? b : "") == 0; }
+
+}  // namespace
+
+namespace InitialVal {
+
+void initial_val(PDEData& run, double t) {
+    EvaluatorScope taken(run.slot_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(*run.comp_mesh);
+    e.set_solution(run.uset.get(), t);
+    // Restart imports come with the TRANSFER reader.
+    if (run.transfer) exec_error("Restart imports are not available in this build.");
+    if (first_projection(run)) {
+        run.time = t;
+        if (run.eigenvalue) {
+            init_eigen(run, e);
+        } else {
+            init_ss(run, e);
+            if (run.time_dependent) init_dt(run, e);
+        }
+        run.cofvbc.Release(true);
+    }
+    revalidate_all(run, e);
+}
+
+void init_ss(PDEData& run, Evaluator& e) {
+    SolutionSet& set = *e.solution;
+    const Formulas& f = *run.formulas;
+    const int fields = set.values.length();
+    e.unload_cell();
+    for (int g = 1; g <= set.globals.length(); ++g) set.globals[g] = e.eval_root(global_initial(f, fields + g));
+    if (fields == 0) return;
+    Projection projection(run, e);
+    run.bcs_tabulated = false;
+    Residual::tabulate_bcs(run, true);
+    Fit::validate_fits(run, f.initial_fits, e, false);
+    Fit::validate_fits(run, f.bc_fits, e, false);
+    const bool dependent = projection.pass();
+    run.check_interrupt();
+    // A second pass sees the values of the first.
+    if (dependent || moves(run)) projection.pass();
+}
+
+void init_dt(PDEData&, Evaluator&) { exec_error("Initial time derivatives are not available in this build."); }
+
+void init_eigen(PDEData&, Evaluator&) { exec_error("Eigenvalue start vectors are not available in this build."); }
+
+void importvars(PDEData& run, const VariableImport& import) {
+    SparseMatrix& gauge_owner = run.master_matrix->matrix;
+    const int gauge = gauge_owner.progress_start("Import Variables", kImportGaugeSteps);
+    SolutionSet& set = *run.uset;
+    const int fields = set.values.length(), globals = set.globals.length();
+    if (static_cast<int>(import.items.size()) != fields + globals) mismatch(import);
+    for (int v = 1; v <= fields + globals; ++v) {
+        const ImportedVariable& item = import.items[static_cast<size_t>(v - 1)];
+        if (!same_name(item.name, run.formulas->variable_name(v)) || item.field != (v <= fields)) mismatch(import);
+    }
+    for (int v = 1; v <= fields; ++v) set.values[v].assign(import.items[static_cast<size_t>(v - 1)].values);
+    for (int g = 1; g <= globals; ++g) set.globals[g] = import.items[static_cast<size_t>(fields + g - 1)].global_value;
+    CompMesh& mesh = *run.comp_mesh;
+    mesh.nodecoflist.assign(import.nodecoflist);
+    mesh.sidecoflist.assign(import.sidecoflist);
+    mesh.legcoflist.assign(import.legcoflist);
+    mesh.cellcoflist.assign(import.cellcoflist);
+    gauge_owner.progress_start_default(gauge);
+}
+
+}  // namespace InitialVal
