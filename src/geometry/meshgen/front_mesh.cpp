@@ -58,12 +58,17 @@ void FrontMesh::pause_quit(const char* message, int allow_continue) {
     if (PDEData* r = run()) r->pause_quit(message, allow_continue != 0);
 }
 
-int FrontMesh::new_frontcell() { return new_cell(region); }
+int FrontMesh::new_frontcell() {
+    int s = new_cell(region);
+    touch_cell(s);
+    return s;
+}
 
 bool FrontMesh::front_compress2() {
     TRACE_OWNED("FrontMesh::front_compress2", trace_thread);
     bool moved = node_compress(0);
     moved |= cell_compress(0);
+    ++numbering;
     parent.resize(nnodes, maxnodes);
     pinch.resize(nnodes, maxnodes);
     return moved;
@@ -91,6 +96,7 @@ void FrontMesh::remove(int s) {
     int before = nabor(s, 2);
     int after = nabor(s, 1);
     cellflags[s] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    touch_cell(s);
     nabor(s, 1) = nabor(s, 2) = 0;
     nodeflags[p] &= static_cast<uint8_t>(~NodeFlag::LIVE);
     nodecells[p].resize(0);
@@ -100,6 +106,7 @@ void FrontMesh::remove(int s) {
         return;
     }
     nodix(before, 2) = q;
+    touch_cell(before);
     nabor(before, 1) = after;
     nabor(after, 2) = before;
     LVector& cells = nodecells[q];

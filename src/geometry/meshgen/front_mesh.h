@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "baselib/containers/integer_vectors.h"
 #include "geometry/mesh/core_mesh.h"
@@ -46,6 +47,10 @@ public:
 
     // A new live cell of the front's region; its nodes and links are the caller's.
     int new_frontcell();
+    // What the front's segment index must see again: a segment made, rewired or killed,
+    // a node moved. A compression renumbers everything and counts in numbering.
+    void touch_cell(int s) { touched_cells.push_back(s); }
+    void touch_node(int n) { touched_nodes.push_back(n); }
     // Node compression, then cell compression, of a plane front; true when any entity
     // moved. Parents and periodic images move with their nodes.
     bool front_compress2();
@@ -93,4 +98,7 @@ public:
     LVector parent;                     // the target node each front node stands for
     LVector pinch;                      // the pinch group of each front node; 0 for none
     bool debug_front = false;           // DEBUG FRONTMESH of the run
+    std::vector<int32_t> touched_cells;
+    std::vector<int32_t> touched_nodes;
+    uint32_t numbering = 0;
 };

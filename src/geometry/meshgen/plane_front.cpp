@@ -194,21 +194,30 @@ double NodeFront2d::hit_wall(int n, const DPoint3& direction, int other, double 
     int own = f.parent[n];
     int skipped = other > 0 ? f.parent[other] : -1;
     double r = limit;
-    for (int s = 1; s <= f.ncells; ++s) {
-        if (!(f.cellflags[s] & CellFlag::LIVE)) continue;
+    auto meet = [&](int s) {
         int a = f.nodix(s, 1), b = f.nodix(s, 2);
         int pa = f.parent[a], pb = f.parent[b];
-        if (pa == own || pb == own || pa == skipped || pb == skipped) continue;
+        if (pa == own || pb == own || pa == skipped || pb == skipped) return true;
         DPoint2 A = mapped_point(f.pos[a]);
         DPoint2 ab = sub(mapped_point(f.pos[b]), A);
         double c = cross(ab, u);
-        if (c == 0) continue;
+        if (c == 0) return true;
         double lambda = cross(sub(origin, A), u) / c;
-        if (!(lambda > 0 && lambda < 1)) continue;
+        if (!(lambda > 0 && lambda < 1)) return true;
         DPoint2 q{A.x + lambda * ab.x, A.y + lambda * ab.y};
         DPoint2 nq = sub(q, origin);
         if (dot(nq, u) > 0) r = std::min(r, std::sqrt(norm2(nq)) / along);
+        return true;
+    };
+    // A meeting shortens the reach only when it is nearer than limit x along.
+    double reach = limit * along;
+    if (along > 0 && std::isfinite(reach) && segment_index.sync(*front, *this)) {
+        segment_index.for_each_near(DPoint2{origin.x - reach, origin.y - reach},
+                                    DPoint2{origin.x + reach, origin.y + reach}, f, meet);
+        return r;
     }
+    for (int s = 1; s <= f.ncells; ++s)
+        if (f.cellflags[s] & CellFlag::LIVE) meet(s);
     return r;
 }
 
@@ -250,14 +259,25 @@ bool NodeFront2d::validate(const DPoint3& P, const DPoint3& Q, int skip1, int sk
     double w = std::sqrt(kFocusSpread - (link_ratio / 2) * (link_ratio / 2));
     DPoint3 focus1 = mix(Q, 0.5 - w, P, 0.5 + w);
     DPoint3 focus2 = mix(Q, 0.5 + w, P, 0.5 - w);
-    for (int s = 1; s <= f.ncells; ++s) {
-        if (!(f.cellflags[s] & CellFlag::LIVE)) continue;
-        if (s == skip1 || s == skip2 || s == skip3 || s == skip4) continue;
+    auto clear_of = [&](int s) {
+        if (s == skip1 || s == skip2 || s == skip3 || s == skip4) return true;
         DPoint3 on_candidate, z;
         double gap = segment_segment_closest(on_candidate, P, Q, z, f.pos[f.nodix(s, 1)], f.pos[f.nodix(s, 2)]);
-        if (gap >= length) continue;
-        if (kEllipseShare * length > distance(z, focus1) + distance(z, focus2)) return false;
+        if (gap >= length) return true;
+        return !(kEllipseShare * length > distance(z, focus1) + distance(z, focus2));
+    };
+    // Only segments closer than the candidate's length can block it; the mapping is a
+    // projection, so they lie in the candidate's mapped box grown by that length.
+    if (std::isfinite(length) && segment_index.sync(*front, *this)) {
+        DPoint2 a = mapped_point(P), b = mapped_point(Q);
+        bool clear = true;
+        segment_index.for_each_near(DPoint2{std::min(a.x, b.x) - length, std::min(a.y, b.y) - length},
+                                    DPoint2{std::max(a.x, b.x) + length, std::max(a.y, b.y) + length}, f,
+                                    [&](int s) { return clear = clear_of(s); });
+        return clear;
     }
+    for (int s = 1; s <= f.ncells; ++s)
+        if ((f.cellflags[s] & CellFlag::LIVE) && !clear_of(s)) return false;
     return true;
 }
 

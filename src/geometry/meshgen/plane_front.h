@@ -25,6 +25,7 @@
 #include "baselib/containers/integer_vectors.h"
 #include "baselib/containers/point_vectors.h"
 #include "geometry/meshgen/front_base.h"
+#include "geometry/meshgen/front_index.h"
 #include "language/expressions/tree_vector.h"
 
 class Evaluator;
@@ -136,6 +137,8 @@ public:
     DPoint3Vector protodir;
     DPoint3Vector vnorm;
     LVector2 nearcells;
+    // The live segments by place, for the clearance tests; kept in step by the queries.
+    mutable FrontSegmentIndex segment_index;
     // The fixed points of the region being meshed that no front has linked yet (a copy:
     // the domain's list stays whole).
     LVector fixed_points;

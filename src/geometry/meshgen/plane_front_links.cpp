@@ -80,11 +80,13 @@ int NodeFront2d::new_mesh_node(const DPoint3& point, double scale) {
 void NodeFront2d::move_front_node(int n, int m, double scale) {
     front->parent[n] = m;
     front->pos[n] = mesh->pos[m];
+    front->touch_node(n);
     front->nodescale[n] = scale;
 }
 
 void NodeFront2d::kill_segment(int s) {
     front->cellflags[s] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    front->touch_cell(s);
     front->nabor(s, 1) = front->nabor(s, 2) = 0;
 }
 
@@ -167,6 +169,7 @@ bool NodeFront2d::easy_next_side(int n, int p, int q, int p2, int q2, int sp, in
     if (!split_quad(n, q, q2, p)) return false;
     // Q -> Q2 becomes P -> Q2, after the segment that ends at P.
     f.nodix(sqq, 1) = p;
+    f.touch_cell(sqq);
     f.nabor(spp, 1) = sqq;
     f.nabor(sqq, 2) = spp;
     f.nodecells[p].resize(0);
@@ -194,6 +197,7 @@ bool NodeFront2d::easy_previous_side(int n, int p, int q, int p2, int q2, int sp
     if (!split_quad(n, q, p2, p)) return false;
     // P2 -> P becomes P2 -> Q, before the segment that follows s_Q.
     f.nodix(spp, 2) = q;
+    f.touch_cell(spp);
     f.nabor(spp, 1) = sqq;
     f.nabor(sqq, 2) = spp;
     f.nodecells[q].resize(0);
@@ -305,6 +309,8 @@ bool NodeFront2d::link_front_node(int n, int m, double factor, Evaluator& evalua
     // Mp -> N -> Q and P -> M -> Mn: one loop splits in two, or two loops join.
     f.nodix(smp, 2) = n;
     f.nodix(sp, 2) = m;
+    f.touch_cell(smp);
+    f.touch_cell(sp);
     f.nabor(smp, 1) = sq;
     f.nabor(sq, 2) = smp;
     f.nabor(sp, 1) = smn;
@@ -388,6 +394,7 @@ bool NodeFront2d::double_advance(int n, double step, Evaluator& evaluator) {
     f.nodix(s, 1) = n;
     f.nodix(s, 2) = n2;
     f.nodix(sq, 1) = n2;
+    f.touch_cell(sq);
     f.nabor(sp, 1) = s;
     f.nabor(s, 2) = sp;
     f.nabor(s, 1) = sq;
@@ -449,6 +456,7 @@ bool NodeFront2d::growfront2(const char* label, int region_number, Evaluator& ev
         f.nodescale[i] = size;
     }
     link_ratio = kLinkRatio;
+    segment_index.invalidate();   // the border was laid out without it
     while (linkup(evaluator) > 0) {
     }
     front->front_compress2();
