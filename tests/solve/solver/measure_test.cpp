@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -150,6 +151,67 @@ TEST_F(AnalysisJob, ErrorWeightScalesEveryCellErrorAndAZeroFieldHasNone) {
                                EXPECT_EQ(run.urange[1], 1.0);
                                EXPECT_EQ(Measure::max_measure(*run.comp_mesh), 0.0);
                            })));
+}
+
+// The cell errors a clause leaves on a P1 mesh of the unit square where u = 0 has none,
+// and what the clause's measure returned.
+class ClauseJob : public AnalysisJob {
+protected:
+    std::vector<double> clause_errors(const std::string& select, const std::string& clause,
+                                      const std::function<double(PDEData&, Evaluator&)>& apply) {
+        std::vector<double> errors;
+        auto look = [&](PDEData& run) {
+            quad_mesh(run, kSquare, 4, 4, 1);
+            measure(run);
+            fit_fixture::BoundEvaluator bound(run);
+            returned = apply(run, bound.e);
+            errors = cell_errors(run);
+        };
+        const std::string text =
+            descriptor(select, "  u\n", "", "  div(grad(u)) + 1 = 0\n" + clause + "\n", analysis_fixture::kUnitSquare);
+        EXPECT_TRUE(run_script(text, fit_fixture::reported(look))) << clause;
+        return errors;
+    }
+    double returned = -1;
+};
+
+double largest(const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); }
+
+// RESOLVE: a linear expression is its own fit at order 1, x^2 is not; the largest
+// relative error is returned and raises the cells' errors. Squared errors do not see
+// the sign of the weight.
+TEST_F(ClauseJob, AResolveClauseRaisesTheCellsWhereTheFitMissesTheExpression) {
+    auto resolve = [](PDEData& run, Evaluator& e) { return Measure::resolve(run, e); };
+    const std::vector<double> linear = clause_errors("", "RESOLVE (x)", resolve);
+    EXPECT_LE(largest(linear), 1e-9);
+    const std::vector<double> quadratic = clause_errors("", "RESOLVE (x^2)", resolve);
+    EXPECT_GT(largest(quadratic), 1e-4);
+    EXPECT_EQ(returned, largest(quadratic));
+    const std::vector<double> plus = clause_errors("  RESOLVETYPE=2\n", "RESOLVE (x^2, 2)", resolve);
+    const std::vector<double> minus = clause_errors("  RESOLVETYPE=2\n", "RESOLVE (x^2, -2)", resolve);
+    ASSERT_EQ(plus.size(), 32u);
+    EXPECT_GT(largest(plus), 0);
+    EXPECT_EQ(plus, minus);
+}
+
+// FRONT (x - 0.3, 0.01) crosses the column of cells between x = 0.25 and 0.5, where F
+// rises by 0.25: each of those eight cells gets 0.25 * ERRLIM / 0.01 = 0.05, the others
+// nothing. A front that never changes sign adds nothing.
+TEST_F(ClauseJob, AFrontClauseMarksTheCellsItsZeroCrosses) {
+    auto fronts = [](PDEData& run, Evaluator& e) { return Measure::map_fronts(run, e); };
+    const std::vector<double> crossed = clause_errors("", "FRONT (x - 0.3, 0.01)", fronts);
+    ASSERT_EQ(crossed.size(), 32u);
+    int marked = 0;
+    for (double e : crossed) {
+        if (e == 0) continue;
+        EXPECT_NEAR(e, 0.05, 1e-12);
+        ++marked;
+    }
+    EXPECT_EQ(marked, 8);
+    EXPECT_NEAR(returned, 0.05, 1e-12);
+    const std::vector<double> apart = clause_errors("", "FRONT (x + 1, 0.01)", fronts);
+    EXPECT_EQ(largest(apart), 0.0);
+    EXPECT_EQ(returned, 0.0);
 }
 
 // Each worker writes only its own cells: one worker and four give the same cell errors,
