@@ -63,6 +63,9 @@ void job_window::clear_plot_panel(PDEThread&) {}
 void job_window::enable_stop_batch(bool) {}
 void job_window::hide_tab(PDEThread&) {}
 void job_window::delay_progress(PDEThread&, int, int) {}
+void job_window::resize_side_panel(PDEData&, int, int) {}
+void job_window::clear_status_rows(PDEData&, int) {}
+int job_window::report_status_row(PDEData&, int, const char*, const char*) { return 0; }
 int job_window::report_times(PDEData&, int row, const BString&, const BString&, int) { return row; }
 
 void job_window::show_parse_error(PDEThread&, const RTException& error) {

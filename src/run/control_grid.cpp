@@ -124,6 +124,7 @@ int Control::do_gridgen(PDEData& run) {
     run.log_line("Mesh Generation Complete\n");
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");
+    Control::ulinks(run);
     mesh.build_coefficients();
     // No stored or transferred mesh is read in this build: every mesh is generated.
     Control::mesh_dump(run);

@@ -1,31 +1,72 @@
 // The selections the grid stage settles before it sizes the run and numbers the mesh:
 // the stage's error limits and order (Control::check_select_override) and the order of
-// every field variable (Control::order_selection). Both run again at every solve.
+// every field variable (Control::order_selection), both run again at every solve; then
+// the run's sizes (Control::sizes), the mesh's links to the run's coefficient vectors
+// (Control::ulinks) and the stored initial mesh steps.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
+#include "output/plots/plot_list.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/cg_solve.h"
+#include "solve/solver/solution_set.h"
 
 namespace {
 
 constexpr int kMaxOrder = 3;
+constexpr double kMaxCells = 2147483647;   // the largest cell limit a 32-bit count holds
 
 // Nodes of the Lagrange simplex and basis table ids, by dimension and order (1 to 3).
 constexpr int kCoefficients[4][4] = {{0, 0, 0, 0}, {0, 2, 3, 4}, {0, 3, 6, 10}, {0, 4, 10, 20}};
 constexpr int kBasisIds[4][4] = {{0, 0, 0, 0}, {0, 1, 2, 3}, {0, 4, 5, 7}, {0, 8, 9, 10}};
 
-// Keep in step with PDEData::override_index.
-constexpr const char* kOverrideNames[] = {"ERRLIM", "XERRLIM", "TERRLIM", "ORDER", "REGRID", "CELL_LIMIT"};
+// The override parameters, in the order of PDEData::override_index.
+enum Override { kErrlim, kXerrlim, kTerrlim, kOrder, kRegrid, kCellLimit };
+
+// The value of an override parameter at the run's stage, with the tree evaluated.
+struct OverrideValue {
+    bool defined = false;
+    double value = 0;
+    const Tree* tree = nullptr;
+};
+
+OverrideValue override_value(const PDEData& run, Evaluator& evaluator, Override which) {
+    OverrideValue v;
+    const int number = run.override_index[which];
+    if (number <= 0) return v;
+    v.defined = true;
+    v.value = evaluator.eval_param(number, &v.tree);
+    return v;
+}
+
+// An error limit of the stage: its definition's value, else the fallback; a value that
+// is not positive is the fallback too.
+double stage_limit(const OverrideValue& v, double fallback) {
+    double limit = v.defined ? v.value : fallback;
+    return limit > 0 ? limit : fallback;
+}
+
+// The stage's order: a whole number from 1 to 3, else "Illegal Polynomial Order" at the
+// definition's place.
+int stage_order(const OverrideValue& v) {
+    const double order = std::trunc(v.value);
+    if (order != v.value || order < 1 || order > kMaxOrder) tree_parse_error(v.tree, "Illegal Polynomial Order");
+    return static_cast<int>(order);
+}
 
 // The order a variable asks for itself (ORDER qualifier, else its interpolation), 0 none.
 int own_order(const PDEData& run, int variable) {
@@ -41,13 +82,19 @@ namespace Control {
 
 void check_select_override(PDEData& run) {
     TRACE("Control::check_select_override");
-    for (int k = 0; k < 6; ++k)
-        if (run.override_index[k] > 0)
-            parse_error(format_text("Definitions of %s are not available in this build", kOverrideNames[k]).c_str());
-    run.active_errlim = run.errlim;
-    if (run.xerrlim <= 0) run.xerrlim = run.active_errlim;
-    if (run.terrlim <= 0) run.terrlim = run.active_errlim;
-    run.active_order = run.order;
+    EvaluatorScope taken(run.slot_index);
+    Evaluator& evaluator = taken.get();
+    evaluator.attach(&run);
+    OverrideValue errlim = override_value(run, evaluator, kErrlim);
+    run.active_errlim = errlim.defined ? errlim.value : run.errlim;
+    run.xerrlim = stage_limit(override_value(run, evaluator, kXerrlim), run.active_errlim);
+    run.terrlim = stage_limit(override_value(run, evaluator, kTerrlim), run.active_errlim);
+    OverrideValue order = override_value(run, evaluator, kOrder);
+    run.active_order = order.defined ? stage_order(order) : run.order;
+    OverrideValue regrid = override_value(run, evaluator, kRegrid);
+    if (regrid.defined) run.regrid = regrid.value > 0 ? 1 : 0;
+    OverrideValue cell_limit = override_value(run, evaluator, kCellLimit);
+    if (cell_limit.defined) run.cell_limit = static_cast<int32_t>(std::clamp(std::trunc(cell_limit.value), 0.0, kMaxCells));
 }
 
 OrderChoice order_choice(int requested, int active, bool quadratic_limit) {
@@ -107,6 +154,10 @@ constexpr double kSteadyChangeLimit = 2;
 constexpr double kTimeChangeLimit = 0.5;
 constexpr double kDefaultDegradeCG = 100;
 constexpr int kExtraEigenSets = 8;
+// Status plots of the side panel: Progress, ConvStatus, NodeStatus and ErrorStatus,
+// and TimeStatus in a time-dependent run.
+constexpr int kStatusPlots = 15;
+constexpr int kTimeStatusPlot = 16;
 
 // The eigenvalue solution sets of a run: SUBSPACE, else min(2 * MODES, MODES + 8).
 int eigen_sets(const PDEData& run) {
@@ -114,28 +165,135 @@ int eigen_sets(const PDEData& run) {
     return std::min(2 * run.modes, run.modes + kExtraEigenSets);
 }
 
+// The largest time of the descriptor's plot-time clauses, 0 without any.
+double last_plot_time(const PDEData& run) {
+    double last = 0;
+    if (!run.plot_times) return last;
+    const PlotTimeList& list = *run.plot_times;
+    for (int i = 1; i <= list.count(); ++i) {
+        const DVector& times = list[i].times;
+        for (int k = 1; k <= times.length(); ++k) last = std::max(last, times[k]);
+    }
+    return last;
+}
+
+void size_time_sets(PDEData& run, int variables, int globals) {
+    SolutionSet* sets[] = {run.usetl.get(), run.usetm.get(), run.usetn.get(), run.uset.get()};
+    const char* names[] = {"usetl", "usetm", "usetn", "uset"};
+    for (int k = 0; k < 4; ++k) sets[k]->size_named(variables, globals, true, &run.vcofnum, names[k]);
+}
+
+void size_eigen_sets(PDEData& run, int variables, int globals) {
+    const int sets = eigen_sets(run);
+    run.eigvalr.resize(sets);
+    run.eigvali.resize(sets);
+    if (run.eigu->count() == 0) run.eigu->create(sets);
+    run.eigu->size_all(variables, globals, false, &run.vcofnum, "eigu");
+}
+
 }  // namespace
 
 namespace Control {
 
+// The run's error limits and order are the stage's already (check_select_override and
+// settle_order ran just before), and the late mesh defaults and the mesh basis are set
+// by the grid stage: checking the overrides again here would put the active order back
+// to the ORDER selector after the order of the variables raised it.
 void sizes(PDEData& run) {
     TRACE("Control::sizes");
     const ParseRecord& record = run.parse_link->record();
-    const int solved = record.variable_count + record.global_count + record.problem.constraint_count;
-    run.bige.resize(solved);
-    run.rnorm.resize(solved);
-    run.kval.resize(record.problem.constraint_count);
+    const int variables = record.variable_count;
+    const int globals = record.global_count;
+    const int constraints = record.problem.constraint_count;
+    run.steady.regrid_limit = run.gridlimit;
+    run.bige.resize(variables + globals + constraints);
+    run.rnorm.resize(variables + globals + constraints);
+    run.kval.resize(constraints);
+    run.status_word = kStatusPlots;
     if (run.time_dependent) {
+        size_time_sets(run, variables, globals);
         if (run.changelim < 0) run.changelim = kTimeChangeLimit;
-    } else {
-        if (run.eigenvalue) {
-            run.eigvalr.resize(eigen_sets(run));
-            run.eigvali.resize(eigen_sets(run));
-        }
+        run.status_word |= kTimeStatusPlot;
+    } else if (run.eigenvalue) {
+        size_eigen_sets(run, variables, globals);
         if (run.changelim < 0) run.changelim = kSteadyChangeLimit;
+    } else {
+        run.uset->size_named(variables, globals, false, &run.vcofnum, "uset");
+        if (run.changelim < 0) run.changelim = kSteadyChangeLimit;
+        CGSolve::ss_status(run);
     }
+    if (run.job_thread) job_window::resize_side_panel(run, run.status_word, run.job_thread->worker_count);
+    if (run.endtime == 0) run.endtime = last_plot_time(run);
     if (run.overshoot <= 0) run.overshoot = run.eigenvalue ? run.eigen_tolerance : run.steady_tolerance;
     if (run.degradecg < 0) run.degradecg = kDefaultDegradeCG;
+}
+
+}  // namespace Control
+
+namespace {
+
+// The name of link entry: the variable's name and the suffix.
+BString link_name(const PDEData& run, int variable, const char* suffix) {
+    const BString* name = run.tree_names.variable_name(variable);
+    BString text;
+    text.assign_concat(name ? name->c_str() : "", suffix);
+    return text;
+}
+
+void add_link(CompMesh& mesh, DVector& coefficients, const BString& name, int count, int variable) {
+    mesh.ucoflist.push_back(&coefficients);
+    mesh.ucofid.push(name);
+    mesh.ucofnum.push(count);
+    mesh.varno.push(variable);
+}
+
+// Each variable's coefficients at the four time levels and the rates of the current
+// and the last one, in that order.
+void time_links(PDEData& run, CompMesh& mesh, int variables) {
+    static const char* const kSuffixes[] = {".P", ".N", ".M", ".L", ".T", ".TN"};
+    for (int v = 1; v <= variables; ++v) {
+        DVector* levels[] = {&run.uset->values[v], &run.usetn->values[v], &run.usetm->values[v],
+                             &run.usetl->values[v], &run.uset->rates[v],  &run.usetn->rates[v]};
+        mesh.firstu[v] = mesh.varno.length() + 1;
+        for (int k = 0; k < 6; ++k) add_link(mesh, *levels[k], link_name(run, v, kSuffixes[k]), run.vcofnum[v], v);
+    }
+    mesh.uav.resize(variables);
+}
+
+// Set by set, each variable's coefficients of the eigenvector, named "u#j".
+void eigen_links(PDEData& run, CompMesh& mesh, int variables) {
+    for (int j = 1; j <= run.eigu->count(); ++j)
+        for (int v = 1; v <= variables; ++v) {
+            if (j == 1) mesh.firstu[v] = mesh.varno.length() + 1;
+            std::string suffix = format_text("#%d", j);
+            add_link(mesh, (*run.eigu)[j].values[v], link_name(run, v, suffix.c_str()), run.vcofnum[v], v);
+        }
+}
+
+void steady_links(PDEData& run, CompMesh& mesh, int variables) {
+    for (int v = 1; v <= variables; ++v) {
+        mesh.firstu[v] = v;
+        add_link(mesh, run.uset->values[v], link_name(run, v, ""), run.vcofnum[v], v);
+    }
+}
+
+}  // namespace
+
+namespace Control {
+
+void ulinks(PDEData& run) {
+    TRACE("Control::ulinks");
+    CompMesh& mesh = *run.comp_mesh;
+    const int variables = run.parse_link->record().variable_count;
+    mesh.ucoflist.clear();
+    mesh.ucofid.resize(0, 0);
+    mesh.ucofnum.resize(0);
+    mesh.varno.resize(0);
+    mesh.firstu.resize(variables);
+    for (int v = 1; v <= variables; ++v) mesh.firstu[v] = 0;
+    if (run.time_dependent) time_links(run, mesh, variables);
+    else if (run.eigenvalue) eigen_links(run, mesh, variables);
+    else steady_links(run, mesh, variables);
 }
 
 }  // namespace Control

@@ -36,6 +36,14 @@ void hide_tab(PDEThread& thread);
 // The progress gauge of a BATCH child's delay: the caption "Delay" with the maximum
 // at step 0, then each step.
 void delay_progress(PDEThread& thread, int step, int maximum);
+// SidePanel::resizesidepanel: the status plots of the status word (bit 0 Progress,
+// 1 ConvStatus, 2 NodeStatus, 3 ErrorStatus, 4 TimeStatus) and the worker count.
+void resize_side_panel(PDEData& run, int status_word, int workers);
+// SidePanel::clearreport: the status table's rows from the first row on are deleted.
+void clear_status_rows(PDEData& run, int first_row);
+// SidePanel::report: row n of the status table (0: a new row at the end) shows the
+// label and the value text; the row's number, 0 where the front end keeps no table.
+int report_status_row(PDEData& run, int row, const char* label, const char* value);
 // Rows row and row + 1 of the status panel show the times; row 0 appends both rows
 // ("Elapsed Time", "CPU Time"). Returns the first row's number.
 int report_times(PDEData& run, int row, const BString& elapsed, const BString& cpu, int flag);

@@ -272,6 +272,7 @@ public:
     bool coefficients_mapped = false;
     bool bcs_tabulated = false;
     SteadyState steady;
+    int32_t status_word = 0;            // the side panel's status plots (Control::sizes)
     DVector eigvalr;
     DVector eigvali;
     DVector kval;

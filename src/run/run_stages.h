@@ -32,7 +32,9 @@ int do_close(PDEData& run);
 // The restart TRANSFER file of a solved run (the script name + "_restart.xfr").
 void write_restart(PDEData& run);
 
-// The stage's error limits (active, spatial, temporal) and its order from the selectors.
+// The stage's error limits (active, spatial, temporal), order, regrid switch and cell
+// limit: the values of their definitions at the current stage, else the selectors'.
+// An order that is not a whole number from 1 to 3 is refused at its definition.
 void check_select_override(PDEData& run);
 // The order each field variable asks for ("vorder", with "vcofnum" and "vbasisid") and
 // the order it runs at against the active order; the highest order asked for (the
@@ -49,9 +51,14 @@ void effective_orders(PDEData& run);
 // The grid stage's order: the active order becomes order_selection's result, and the
 // effective orders follow it, so that the mesh is numbered at the order assembled.
 void settle_order(PDEData& run);
-// The run's solved-value vectors, eigenvalue lists and solver defaults (CHANGELIM,
-// OVERSHOOT, DEGRADECG) where the descriptor left them unset.
+// The run's sizes: the regrid limit, the solved-value vectors, the solution sets of
+// the problem's kind, the status word and the steady status table, and the solver
+// defaults (CHANGELIM, ENDTIME, OVERSHOOT, DEGRADECG) where the descriptor left them unset.
 void sizes(PDEData& run);
+// The mesh's link list of the run's coefficient vectors: one entry per variable in a
+// steady run (named as the variable), six in a time-dependent one (u.P, u.N, u.M, u.L,
+// u.T, u.TN), one per variable and eigenvector set in a modes run (u#1, u#2, ...).
+void ulinks(PDEData& run);
 // The stored initial mesh of an earlier run ("NO AUTOREAD" in the debug file when
 // AUTOMESH is off or STAGEGRID on); it is not read in this build.
 void stored_initial_mesh(PDEData& run);

@@ -9,13 +9,16 @@
 #include "baselib/runtime/error_raisers.h"
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
+#include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_actions.h"
 #include "language/descriptor/pde_grammar.h"
 #include "language/descriptor/pde_parser.h"
 #include "language/descriptor/pde_parser_data.h"
+#include "language/descriptor/pde_sym_table.h"
 #include "language/descriptor/pde_value.h"
 #include "language/descriptor/run_link.h"
 #include "language/descriptor/selectors.h"
+#include "language/expressions/modifier.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_builders.h"
 
@@ -49,20 +52,34 @@ double number_of(PDEParser& parser, PDEValue& v) {
     return v.number;
 }
 
-// ERRLIM, XERRLIM and TERRLIM: the error limits of the run. A limit that depends on
-// the stage or on parameters is not in this build.
-bool error_limit(PDEParser& parser, const char* name, PDEValue& value) {
-    RunSelectors& s = link_of(parser).selectors();
-    double* limit = nullptr;
-    if (std::strcmp(name, "ERRLIM") == 0) limit = &s.errlim;
-    else if (std::strcmp(name, "XERRLIM") == 0) limit = &s.xerrlim;
-    else if (std::strcmp(name, "TERRLIM") == 0) limit = &s.terrlim;
-    if (!limit) return false;
+bool is_error_limit(const char* name) {
+    return std::strcmp(name, "ERRLIM") == 0 || std::strcmp(name, "XERRLIM") == 0 || std::strcmp(name, "TERRLIM") == 0;
+}
+
+// ERRLIM, XERRLIM and TERRLIM are definitions of their names, not selector values, so
+// that a limit may depend on the stage or on parameters: the grid stage and every solve
+// evaluate them (Control::check_select_override). A constant that is not finite is
+// refused here, as the numeric selectors refuse theirs.
+bool error_limit(PDEParser& parser, PDEValue& name, PDEValue& value) {
+    const char* text = name_of(name);
+    if (!is_error_limit(text)) return false;
+    PDEParserData& d = data_of(parser);
+    DefinitionRecord& definitions = pde_actions::definitions_of(d);
+    SymTable& global = d.global_table();
+    if (pde_symbols::find(global, BString(text))) name.loc.parse_error("Name has already been defined");
     double number = 0;
-    if (value.tree && !data_of(parser).if_constant(value.tree, number))
-        value.loc.parse_error("Error limits that are not constant are not available in this build");
-    *limit = value.tree ? data_of(parser).constize(value, false) : number_of(parser, value);
-    if (!std::isfinite(*limit)) value.loc.parse_error(format_text("%s: value out of range", name).c_str());
+    Tree* tree = value.tree ? pde_actions::take_tree(value) : pde_actions::real_at(number_of(parser, value), value.loc);
+    tree_build::Held held(tree);
+    if (d.if_constant(tree, number) && !std::isfinite(number))
+        value.loc.parse_error(format_text("%s: value out of range", text).c_str());
+    d.analyzer->classify_value(tree, vclass::Scalar);
+    IDRecord* entry = name.id ? name.id : d.new_undeclared(BString(text), name.loc);
+    entry = d.declare(entry, global);
+    int parameter = definitions.add_parameter(entry);
+    definitions.parameters[parameter].valclass = tree->valclass;
+    entry->set_entry(idkind::Parameter, parameter, 0, 0, tree);
+    definitions.parameters.define(parameter, 0, 0, held.release());
+    name.id = entry;
     return true;
 }
 
@@ -95,7 +112,7 @@ void select_onoff(PDEParser& parser, PDEValue* v, int) {
 // 24: name = expression, evaluated now.
 void select_expression(PDEParser& parser, PDEValue* v, int) {
     const char* name = name_of(v[1]);
-    if (error_limit(parser, name, v[3])) return;
+    if (error_limit(parser, v[1], v[3])) return;
     SelectTarget t = target_of(parser);
     double x = data_of(parser).constize(v[3], false);
     Switches::selectvalue(t, name, x, v[1].loc);
@@ -115,10 +132,10 @@ void select_deltat(PDEParser& parser, PDEValue* v, int) {
     link_of(parser).selectors().deltat = x;
 }
 
-// 27: name number, without "=".
+// 27: name number, without "=": only ERRLIM of the error limits takes this form.
 void select_literal(PDEParser& parser, PDEValue* v, int) {
     const char* name = name_of(v[1]);
-    if (error_limit(parser, name, v[2])) return;
+    if (std::strcmp(name, "ERRLIM") == 0 && error_limit(parser, v[1], v[2])) return;
     SelectTarget t = target_of(parser);
     Switches::selectvalue(t, name, number_of(parser, v[2]), v[1].loc);
     note_modes(parser);

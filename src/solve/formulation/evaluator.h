@@ -118,6 +118,10 @@ public:
     double eval_unop(const Tree* node, double x);
     double eval_binop(const Tree* node, double left, double right);
     double check_powerop(double base, double power);
+    // The value of definition number (region 0) at the current point; a staged
+    // definition gives the current stage's value. Numbers below 1 give 0. The tree
+    // evaluated goes to evaluated when asked, for the place of an error.
+    double eval_param(int number, const Tree** evaluated = nullptr);
     // The value of an expression at another point (an evalop node).
     double evalat(const Tree* node);
     // The text of a string leaf, or of the branch of a conditional its condition picks.

@@ -207,8 +207,9 @@ TEST_F(SelectParse, NumericItemsAndTheBatchDelay) {
     data.section = pde_section::select;
     item(27, "NGRID", 20.7);
     EXPECT_EQ(run.select.ngrid, 20);
-    item(27, "ERRLIM", 1e-4);
-    EXPECT_EQ(run.select.errlim, 1e-4);
+    // Of the error limits, which are definitions, only ERRLIM may be written without "=".
+    EXPECT_EQ(failure_of([&] { item(27, "XERRLIM", 1e-4); }).message, "Undefined Selector: XERRLIM\n");
+    EXPECT_EQ(run.select.xerrlim, -1);
     EXPECT_EQ(failure_of([&] { item(27, "NGRID", 2e9); }).message, "NGRID: value out of range");
     EXPECT_EQ(run.select.ngrid, 20);
 

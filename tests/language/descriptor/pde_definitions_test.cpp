@@ -74,6 +74,9 @@ TEST(PDEDefinitions, DescriptorsDefineTheirNames) {
         {"DEFINITIONS c = CONST(2*3)", "c", " 6"},
         {"DEFINITIONS a = IF x > 0 THEN 1 ELSE -1", "a", "if(X> 0) then( 1) else( -1)"},
         {"SELECT ERRLIM = STAGED(0.1, 0.01)", "errlim", "STAGED( 0.10000,  0.01000)"},
+        {"SELECT ERRLIM = 1e-3/stage", "errlim", " 0.00100/Stage#"},
+        {"SELECT ERRLIM 1e-4", "errlim", " 1.00e-4"},
+        {"SELECT XERRLIM = 0.01  TERRLIM = 2*XERRLIM", "terrlim", " 2*XERRLIM"},
         {"DEFINITIONS a = COMPLEX(1, 2)  m = MAGNITUDE(a)", "m", "Cabs(A)"},
         {"VARIABLES u\nDEFINITIONS d = DX(u)", "d", "DX(U)"},
         {"DEFINITIONS t = 'one'", "t", "'one'"},
@@ -203,6 +206,8 @@ TEST(PDEDefinitions, ErrorsAreRaisedAtTheirPlaces) {
         {"DEFINITIONS a = CEXP(2)", "Complex argument required", 2, 22},
         {"DEFINITIONS a = MAGNITUDE(TENSOR(VECTOR(1, 2), VECTOR(3, 4)))", "Illegal argument type", 2, 27},
         {"SELECT NGRID = STAGED(1, 2)", "This Selector cannot be staged", 2, 8},
+        {"SELECT ERRLIM = 1e-3  ERRLIM = 2e-3", "Name has already been defined", 2, 23},
+        {"SELECT TERRLIM = STAGED(1, 2)  TERRLIM = 3", "Name has already been defined", 2, 32},
         // refused while the definition is analysed: its tree is freed
         {"DEFINITIONS a = 1 + SUM(i, 1, 3, VECTOR(1, 2))", "RESULT IS NOT SCALAR", 2, 21},
     };
