@@ -1,10 +1,11 @@
 // The grid stage (Control::do_gridgen): the mesh switches, the recorded selectors, the
 // stage's error limits and the run's order (grid_selections.cpp), the late defaults of
-// the mesh selectors, the mesh's basis, the domain by the problem's dimension and its
-// mesh, then the mesh's box, its point finder and its coefficients numbered at the
-// run's order. 1D and 2D runs get their meshes here; the 3D mesher is not in this
-// build, and the stage stops after the domain build with a message that names it. What the stage raises is logged and passed on with
-// AUTOTRANSFER switched off, so that a broken run writes no restart file.
+// the mesh selectors, the mesh's basis, the run's sizes, the domain by the problem's
+// dimension and its mesh, then the mesh's box, its point finder, its links to the run's
+// coefficient vectors and its coefficients numbered at the run's order. 1D and 2D runs
+// get their meshes here; the 3D mesher is not in this build, and the stage stops after
+// the domain build with a message that names it. What the stage raises is logged and
+// passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"

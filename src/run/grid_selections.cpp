@@ -219,6 +219,8 @@ void sizes(PDEData& run) {
         if (run.changelim < 0) run.changelim = kSteadyChangeLimit;
     } else {
         run.uset->size_named(variables, globals, false, &run.vcofnum, "uset");
+        // Equation sets iterated to agreement keep their own saved iterate.
+        if (run.steady.iteration_list.length() > 0) CGSolve::analyze_iterations(run);
         if (run.changelim < 0) run.changelim = kSteadyChangeLimit;
         CGSolve::ss_status(run);
     }
