@@ -222,6 +222,11 @@ double NodeFront2d::hit_wall(int n, const DPoint3& direction, int other, double 
 }
 
 void NodeFront2d::vertex_data(int n, Evaluator& evaluator) {
+    corner_data(n, evaluator);
+    if (n <= linkable.length() && linkable[n] && !std::isnan(vcosine[n])) corners.push(Corner{vcosine[n], n});
+}
+
+void NodeFront2d::corner_data(int n, Evaluator& evaluator) {
     const FrontMesh& f = *front;
     if (!(f.nodeflags[n] & NodeFlag::LIVE)) return;
     int p = previous_node(n), q = next_node(n);
@@ -296,15 +301,32 @@ int NodeFront2d::close_node(const DPoint3& X, const DPoint3& Xn, const DPoint3& 
     double best = kCloseReach * a;
     int best_node = 0;
     int own = f.parent[n], before = f.parent[previous], after = f.parent[next];
-    for (int i = 1; i <= f.nnodes; ++i) {
-        if (!(f.nodeflags[i] & NodeFlag::LIVE)) continue;
+    auto consider = [&](int i) {
+        if (!(f.nodeflags[i] & NodeFlag::LIVE)) return;
         int pi = f.parent[i];
-        if (pi == own || pi == before || pi == after) continue;
+        if (pi == own || pi == before || pi == after) return;
         double d = distance(f.pos[i], X);
         if (d < best && qualifies(f.pos[i])) {
             best = d;
             best_node = i;
         }
+    };
+    // Live front nodes are the ends of live segments: those within reach are ends of the
+    // segments near X, taken in number order as the whole scan takes them.
+    if (std::isfinite(best) && segment_index.sync(*front, *this)) {
+        std::vector<int>& near = near_nodes;
+        near.clear();
+        segment_index.for_each_near(DPoint2{mx.x - best, mx.y - best}, DPoint2{mx.x + best, mx.y + best}, f,
+                                    [&](int s) {
+                                        near.push_back(f.nodix(s, 1));
+                                        near.push_back(f.nodix(s, 2));
+                                        return true;
+                                    });
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (int i : near) consider(i);
+    } else {
+        for (int i = 1; i <= f.nnodes; ++i) consider(i);
     }
     int best_fixed = 0;
     // Only the fixed points of the region being meshed, still unlinked.

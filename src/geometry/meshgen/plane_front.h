@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <queue>
 #include <vector>
 
 #include "baselib/containers/byte_vectors.h"
@@ -68,6 +69,7 @@ public:
     double hit_wall(int n, const DPoint3& direction, int other, double limit) const;
     // vcosine, vscale, vnorm, protodir and linkable of a live front node.
     void vertex_data(int n, Evaluator& evaluator);
+    void corner_data(int n, Evaluator& evaluator);
     // Whether the candidate segment P-Q keeps clear of every live front segment but the
     // skipped ones: none may come inside the ellipse on P-Q that the link ratio sets.
     bool validate(const DPoint3& P, const DPoint3& Q, int skip1, int skip2, int skip3, int skip4) const;
@@ -91,6 +93,9 @@ public:
     // The linkable live node with the largest vcosine (reflex ones never), the lowest
     // number on ties; best and live receive its vcosine and the live count.
     int pick_vertex(double& best, int& live) const;
+    // The same pick from the pass's queue of corners, which vertex_data feeds; best
+    // receives its vcosine.
+    int next_pick(double& best);
     bool easy_links(int n, Evaluator& evaluator);
     bool link_vertex(int n, Evaluator& evaluator);
     bool close_link(int n, Evaluator& evaluator, double factor);
@@ -139,6 +144,15 @@ public:
     LVector2 nearcells;
     // The live segments by place, for the clearance tests; kept in step by the queries.
     mutable FrontSegmentIndex segment_index;
+    // The corners vertex_data made linkable, sharpest first (lowest number on ties); an
+    // entry is stale once its node died, was made unlinkable or changed its vcosine.
+    struct Corner {
+        double vcosine;
+        int node;
+        bool operator<(const Corner& o) const { return vcosine < o.vcosine || (vcosine == o.vcosine && node > o.node); }
+    };
+    std::priority_queue<Corner> corners;
+    mutable std::vector<int> near_nodes;   // close_node's candidates
     // The fixed points of the region being meshed that no front has linked yet (a copy:
     // the domain's list stays whole).
     LVector fixed_points;

@@ -129,6 +129,22 @@ int NodeFront2d::pick_vertex(double& best, int& live) const {
     return picked;
 }
 
+int NodeFront2d::next_pick(double& best) {
+    while (!corners.empty()) {
+        Corner c = corners.top();
+        int n = c.node;
+        bool current = n <= front->nnodes && (front->nodeflags[n] & NodeFlag::LIVE) && linkable[n] &&
+                       vcosine[n] == c.vcosine && c.vcosine > -2;
+        if (current) {
+            best = c.vcosine;
+            return n;
+        }
+        corners.pop();
+    }
+    best = -2;
+    return 0;
+}
+
 // ---- closing a small front ----
 
 bool NodeFront2d::easy_links(int n, Evaluator& evaluator) {
@@ -420,11 +436,11 @@ int NodeFront2d::linkup(Evaluator& evaluator) {
     int total = 0;
     for (;;) {
         node_resize();
+        corners = {};
         for (int i = 1; i <= front->nnodes; ++i) vertex_data(i, evaluator);
         int links = 0;
         double best = 0;
-        int live = 0;
-        while (int n = pick_vertex(best, live)) {
+        while (int n = next_pick(best)) {
             linkable[n] = 0;
             bool linked = easy_links(n, evaluator) || link_vertex(n, evaluator) ||
                           close_link(n, evaluator, kCloseFactor) || advance2d(n, evaluator, kAdvanceThreshold);
