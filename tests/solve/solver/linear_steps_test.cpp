@@ -43,7 +43,7 @@ std::vector<std::string> matches(const std::string& text, const std::string& pat
 }
 
 // u = x^2 + 3y^2 lies in the quadratic basis: a direct solve gives it at every vertex to
-// rounding, in one step whatever LINUPDATE allows; an iterative one to its tolerance.
+// rounding, an iterative one to its tolerance relative to the largest value, 4.
 TEST_F(SteadyJob, AQuadraticSolutionOfPoissonsEquation) {
     struct Case {
         const char* name;
@@ -51,22 +51,83 @@ TEST_F(SteadyJob, AQuadraticSolutionOfPoissonsEquation) {
         double tolerance;
     } cases[] = {
         {"direct", "  ORDER=2\n  NGRID=6\n  DIRECT=ON\n", 1e-10},
-        {"iterative", "  ORDER=2\n  NGRID=6\n", 1e-6 * 4},
+        {"iterative", "  ORDER=2\n  NGRID=6\n", 1e-6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         double error = 1;
-        int steps = 0;
         ASSERT_TRUE(run_script(square_job(c.select, "  u\n", "", kPoisson, kQuadraticValue),
                                fit_fixture::reported([&](PDEData& run) {
                                    solve_linear(run);
-                                   error = steady_fixture::vertex_error(run, quadratic);
-                                   steps = run.iteration_counts[1].length();
+                                   error = steady_fixture::vertex_error(run, quadratic) / 4;
                                    EXPECT_TRUE(run.has_solution);
                                })))
             << raised();
         EXPECT_LE(error, c.tolerance);
-        if (std::string(c.name) == "direct") EXPECT_EQ(steps, 1);
+    }
+}
+
+struct LinearStep {
+    int set, step;
+    double error;
+    std::string method;
+    int iterations;
+};
+
+std::vector<LinearStep> logged_steps(const std::string& log) {
+    std::vector<LinearStep> out;
+    const std::regex re(R"(\((\d+)\)Linear Step (\d+) Error=\s*(\S+) (\S+)\((\d+)\)\n)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stod((*it)[3]), (*it)[4], std::stoi((*it)[5])});
+    return out;
+}
+
+// The job log has one line per step, the debug file its twin with the step tolerance
+// (XERRLIM / 1000); direct solves and LINUPDATE 1 take one step, iterative solves go on
+// while their correction falls.
+TEST_F(SteadyJob, TheLinearStepsAndTheirLines) {
+    struct Case {
+        const char* name;
+        const char* select;
+        int steps;      // 0: more than one
+    } cases[] = {
+        {"direct", "  DIRECT=ON\n", 1},
+        {"iterative", "", 0},
+        {"iterative, LINUPDATE 1", "  LINUPDATE=1\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string select = std::string("  ORDER=2\n  NGRID=6\n  XERRLIM=0.004\n") + c.select;
+        ASSERT_TRUE(run_script(square_job(select, "  u\n", "", kPoisson, kQuadraticValue),
+                               fit_fixture::reported(solve_linear)))
+            << raised();
+        const std::string log = job_log(), debug = debug_text();
+        const std::vector<LinearStep> steps = logged_steps(log);
+        ASSERT_FALSE(steps.empty()) << log;
+        if (c.steps > 0) {
+            EXPECT_EQ(static_cast<int>(steps.size()), c.steps) << log;
+        } else {
+            EXPECT_GT(steps.size(), 1u) << log;
+        }
+        const std::vector<std::string> twins = matches(debug, R"(Linear Step \d+ Error=\s*\S+::4e-06 (\S+)\n)");
+        EXPECT_EQ(twins.size(), steps.size()) << debug;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            EXPECT_EQ(steps[k].set, 1);
+            EXPECT_EQ(steps[k].step, static_cast<int>(k) + 1);
+            if (k < twins.size()) {
+                EXPECT_EQ(twins[k], steps[k].method);
+            }
+            if (std::string(c.select) == "  DIRECT=ON\n") {
+                EXPECT_EQ(steps[k].method, "Direct");
+                EXPECT_EQ(steps[k].iterations, 0);
+                EXPECT_EQ(steps[k].error, 0);
+            } else {
+                EXPECT_GT(steps[k].iterations, 0);
+                if (k > 0) {
+                    EXPECT_LT(steps[k].error, steps[k - 1].error);
+                }
+            }
+        }
     }
 }
 

@@ -59,3 +59,38 @@ TEST_F(SteadyJob, NewtonErrorsFallQuadratically) {
 }
 
 }  // namespace
+
+// -div((1 + (u/c)^2) grad(u)) = c f with u = c U: the iteration sees the same problem in
+// units of c, so it takes the same steps to the same relative error for every c. A slope
+// taken from the scaled system but the unscaled correction grew with the range and
+// stalled the line search beyond ranges of a few thousand.
+TEST_F(SteadyJob, NewtonIsScaleInvariant) {
+    struct Result {
+        double c;
+        int steps = 0;
+        double relative_error = 1;
+        bool unconverged = true;
+    } results[] = {{1}, {1e2}, {1e4}, {1e6}};
+    for (Result& r : results) {
+        SCOPED_TRACE(r.c);
+        char definitions[160];
+        std::snprintf(definitions, sizeof definitions, "  c = %g\n  ue = c * exp(x) * (1 + y) / 2\n", r.c);
+        ASSERT_TRUE(run_script(square_job("  ORDER=2\n  NGRID=6\n  DIRECT=ON\n", "  u\n", definitions,
+                                          "  div((1+(u/c)^2)*grad(u)) = div((1+(ue/c)^2)*grad(ue))\n", "VALUE(u)=ue"),
+                               fit_fixture::reported([&](PDEData& run) {
+                                   solve_newton(run);
+                                   r.unconverged = run.steady.newton_unconverged;
+                                   r.relative_error = steady_fixture::vertex_error(run, [&](double x, double y) {
+                                                          return r.c * std::exp(x) * (1 + y) / 2;
+                                                      }) / r.c;
+                               })))
+            << raised();
+        r.steps = static_cast<int>(step_errors(job_log()).size());
+    }
+    for (const Result& r : results) {
+        SCOPED_TRACE(r.c);
+        EXPECT_FALSE(r.unconverged);
+        EXPECT_NEAR(r.steps, results[0].steps, 1);
+        EXPECT_NEAR(r.relative_error, results[0].relative_error, 1e-3 * results[0].relative_error);
+    }
+}
