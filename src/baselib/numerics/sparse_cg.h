@@ -187,6 +187,8 @@ private:
     double norm(const DVector& v) const;
     void orthomin_start();
     void orthomin_step();
+    // The split of M is D on both sides, and q = D A D p can be formed in one pass.
+    bool diagonal_split() const;
     void orthomin_finish();
     void lanczos_start();
     void lanczos_step();

@@ -313,11 +313,17 @@ void SparseCG::orthomin_start() {
 }
 
 // The updates of x and r, the new r.r and both norms come from one pass over the vectors.
+// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too.
 void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
-    split_product(q, w, p);
-    sigma_ = krylov::dot(p, q, pool_);
+    if (diagonal_split()) {
+        split_right(w, p);
+        sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_);
+    } else {
+        split_product(q, w, p);
+        sigma_ = krylov::dot(p, q, pool_);
+    }
     alpha_ = std::fabs(sigma_) > kTiny * std::fabs(rho_) ? rho_ / sigma_ : 1;
     const double rho_old = rho_;
     const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
@@ -329,6 +335,14 @@ void SparseCG::orthomin_step() {
         step_xnorm_ = update.xnorm;
         xnorm_known_ = true;
     }
+}
+
+// Both halves of the split scale by diag_ (split_left), and the solve reads A through
+// its copy, square and as long as diag_.
+bool SparseCG::diagonal_split() const {
+    const bool diagonal = precon_ == Preconditioner::DInv || precon_ == Preconditioner::AtA;
+    const int n = a_rows_.rows();
+    return diagonal && frozen_ && a_rows_.columns() == n && diag_.length() == n;
 }
 
 void SparseCG::orthomin_finish() {

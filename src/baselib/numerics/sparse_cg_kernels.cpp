@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "baselib/numerics/sparse_compressed_rows.h"
+#include "baselib/numerics/sparse_matrix.h"
+#include "baselib/numerics/sparse_matrix_internal.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/service_threads.h"
 
@@ -31,6 +34,11 @@ struct LaneTask {
     double* r = nullptr;
     double alpha = 0;
     int norm_length = 0;
+    // the scaled product: y = D (A x)
+    const CompressedRows* rows = nullptr;
+    const double* operand = nullptr;
+    const double* scale = nullptr;
+    double* y = nullptr;
     long double sums[3][kMaxLanes + 1];
 };
 
@@ -78,6 +86,36 @@ void fourth_powers_kernel(void* data, int first, int last, int, int) {
         long double sum = 0;
         for (int i = t.lanes.first(lane), end = std::min(t.lanes.last(lane), t.norm_length); i <= end; ++i)
             sum += fourth_power(t.u[i]);
+        t.sums[0][lane] = sum;
+    }
+}
+
+// Row i of A times x in extended precision, rounded once, as CompressedRows::multiply
+// stores it (an empty row gives +0).
+double row_product(const CompressedRows& a, const double* x, int i) {
+    const int begin = a.begin(i), end = a.end(i);
+    if (begin == end) return 0;
+    const int32_t* c = a.column();
+    const double* v = a.value();
+    long double sum = 0;
+    int k = begin;
+    do sum += static_cast<long double>(v[k]) * x[c[k]];
+    while (++k < end);
+    return static_cast<double>(sum);
+}
+
+void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    const CompressedRows& a = *t.rows;
+    const double* d = t.scale;
+    const double* p = t.u;
+    for (int lane = first; lane <= last; ++lane) {
+        long double sum = 0;
+        for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i) {
+            const double yi = row_product(a, t.operand, i) * d[i];
+            t.y[i] = yi;
+            sum += static_cast<long double>(p[i]) * yi;
+        }
         t.sums[0][lane] = sum;
     }
 }
@@ -137,6 +175,23 @@ double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool) {
     task.norm_length = count;
     run(fourth_powers_kernel, task, pool, "DVector::norm");
     return fourth_root_of_mean(combined(task.sums[0], task.lanes.count), count);
+}
+
+double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x, const DVector& d, const DVector& p,
+                          ServiceThreadVector* pool) {
+    const int n = a.rows();
+    sparse::size_vector(y, n);
+    if (x.length() != a.columns()) throw_length_error(x.length(), a.columns());
+    if (d.length() != n) length_error(n, d.length(), "DVector::prod");
+    if (p.length() != n) length_error(p.length(), n, "DVector::dot");
+    LaneTask task(n);
+    task.rows = &a;
+    task.operand = x.data();
+    task.scale = d.data();
+    task.u = p.data();
+    task.y = y.data();
+    run(scaled_product_dot_kernel, task, pool, "SparseMatrix::mvthread");
+    return static_cast<double>(combined(task.sums[0], task.lanes.count));
 }
 
 OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,

@@ -13,6 +13,7 @@
 
 #include "baselib/containers/dvector.h"
 
+class CompressedRows;
 class ServiceThreadVector;
 
 namespace krylov {
@@ -28,6 +29,13 @@ double dot(const DVector& u, const DVector& v, ServiceThreadVector* pool);
 // over 1..n (n = 0: the length); the other kinds are DVector::norm itself. The lanes are
 // those of the whole vector, so the norms of orthomin_update are these bit for bit.
 double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool);
+
+// y = D (A x) and the returned p.y in one pass over A's rows: what y.prod(w, d) after
+// w = A x (a.multiply) and then dot(p, y) give, bit for bit, without the passes over w
+// and y. A must be square: x, d and p as long as its rows (the errors of the separate
+// operations otherwise); y is sized to them.
+double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x, const DVector& d, const DVector& p,
+                          ServiceThreadVector* pool);
 
 // One pass of Orthomin over x, r, p and q: x += alpha p and r -= alpha q (each product
 // rounded, then the sum, as DVector::addw and subw), with r.r and the 4-norms of the new

@@ -1,6 +1,6 @@
 // The vector kernels of the Krylov iteration: reductions whose result does not depend on
-// the pool, within rounding of the serial DVector sums, and the fused Orthomin pass,
-// whose elements are those of the separate DVector operations.
+// the pool, within rounding of the serial DVector sums, and the fused Orthomin pass and
+// scaled product, whose elements are those of the separate operations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "baselib/numerics/sparse_cg_kernels.h"
+#include "baselib/numerics/sparse_compressed_rows.h"
+#include "baselib/numerics/sparse_matrix.h"
 #include "baselib/runtime/service_threads.h"
+#include "support/grid_matrices.h"
 #include "support/sparse_matrices.h"
 
 using sparse_test::raised_by;
@@ -99,4 +102,39 @@ TEST_F(KrylovKernels, OrthominPassGivesTheElementsOfTheSeparateOperations) {
     x.copy(x0, nullptr);
     EXPECT_EQ(raised_by([&] { krylov::orthomin_update(x, r, p, q, alpha, n, nullptr); }),
               "Length Error 12345:12344 in DVector::subw");
+}
+
+TEST_F(KrylovKernels, ScaledProductGivesTheProductScaleAndDotOfTheSeparateOperations) {
+    // a grid of several lanes with an empty row, a row of stored zeros and a negative
+    // scale, whose products and signed zeros must come out as the separate passes give
+    SparseMatrix a;
+    sparse_test::grid_matrix(a, 37, 4, 0.3);
+    std::vector<sparse_test::Row> rows = sparse_test::rows_of(a);
+    const int n = static_cast<int>(rows.size());
+    rows[9].clear();
+    for (auto& entry : rows[500]) entry.second = 0;
+    sparse_test::set_rows(a, n, rows);
+    CompressedRows copy;
+    copy.assign(a);
+    const DVector x = random_vector(n, 81), p = random_vector(n, 82);
+    DVector d = random_vector(n, 83);
+    d[10] = -2;
+    d[501] = -0.5;
+    DVector w, expected;
+    copy.multiply(w, x, nullptr);
+    expected.prod(w, d, nullptr);
+    const double expected_dot = krylov::dot(p, expected, nullptr);
+    for (ServiceThreadVector* pool : pools()) {
+        const int workers = pool ? pool->worker_count() : 0;
+        DVector y;
+        EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool), expected_dot)) << workers;
+        EXPECT_TRUE(same_bits(y, expected)) << workers;
+    }
+    DVector y, short_vector(n - 1);
+    EXPECT_EQ(raised_by([&] { krylov::scaled_product_dot(y, copy, short_vector, d, p, nullptr); }),
+              "VECTOR LENGTH ERROR");
+    EXPECT_EQ(raised_by([&] { krylov::scaled_product_dot(y, copy, x, short_vector, p, nullptr); }),
+              "Length Error 1369:1368 in DVector::prod");
+    EXPECT_EQ(raised_by([&] { krylov::scaled_product_dot(y, copy, x, d, short_vector, nullptr); }),
+              "Length Error 1368:1369 in DVector::dot");
 }
