@@ -28,6 +28,11 @@ void do_nonlinear(PDEData& run, Evaluator& e, int set);
 // the norm along the step); returns the fraction used. A fraction that would fall to
 // smallest or below ends the search with the last one tried.
 double nlupdate(PDEData& run, Evaluator& e, double smallest, double slope);
+// The fraction the line search tries after trial k at lambda gave the norm f (the one
+// before: lambda_p, f_p), from phi0 and the slope s: the minimum of a quadratic model
+// of the norm (k = 1) or of a cubic through the last two trials, at most half of lambda
+// (k > 1) and never below a tenth of it.
+double line_search_fraction(int trial, double lambda, double f, double lambda_p, double f_p, double phi0, double s);
 // Writes u0 + the soft-clamped fraction of dx (both over the master rows) into the set
 // and returns the new residual norm: a change d of a variable whose clamp scale is c
 // (clamp x the RMS of u0 + max(d, 0) over its rows, plus 1% of its range) is applied

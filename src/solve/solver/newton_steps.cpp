@@ -89,27 +89,30 @@ void log_step(PDEData& run, int set, int n, double e) {
                              .c_str());
 }
 
-// The next fraction of the line search after trial k at lambda gave f: the minimum of a
-// quadratic model (k = 1) or a cubic through the last two trials, at most half of lambda.
-double next_fraction(int k, double lambda, double f, double lambda_p, double f_p, double phi0, double s) {
-    const double quadratic = s / (2 * (f - phi0 + s));
-    if (k == 1) return quadratic;
-    const double r1 = f - phi0 + lambda * s, r2 = f_p - phi0 + lambda_p * s;
-    const double a = (r1 / (lambda * lambda) - r2 / (lambda_p * lambda_p)) / (lambda - lambda_p);
-    const double b = (-lambda_p * r1 / (lambda * lambda) + lambda * r2 / (lambda_p * lambda_p)) / (lambda - lambda_p);
-    double mu = 0;
-    if (a == 0) {
-        mu = s / (2 * b);
-    } else {
-        const double d = b * b + 3 * a * s;
-        mu = d < 0 ? quadratic : (std::sqrt(d) - b) / (3 * a);
-    }
-    return std::min(mu, kLargestReduction * lambda);
-}
-
 }  // namespace
 
 namespace CGSolve {
+
+double line_search_fraction(int trial, double lambda, double f, double lambda_p, double f_p, double phi0, double s) {
+    const double quadratic = s / (2 * (f - phi0 + s));
+    double mu = quadratic;
+    if (trial > 1) {
+        const double r1 = f - phi0 + lambda * s, r2 = f_p - phi0 + lambda_p * s;
+        const double a = (r1 / (lambda * lambda) - r2 / (lambda_p * lambda_p)) / (lambda - lambda_p);
+        const double b =
+            (-lambda_p * r1 / (lambda * lambda) + lambda * r2 / (lambda_p * lambda_p)) / (lambda - lambda_p);
+        if (a == 0) {
+            mu = s / (2 * b);
+        } else {
+            const double d = b * b + 3 * a * s;
+            mu = d < 0 ? quadratic : (std::sqrt(d) - b) / (3 * a);
+        }
+        mu = std::min(mu, kLargestReduction * lambda);
+    }
+    // A residual that is not a number gives no model: take the smallest reduction.
+    if (!std::isfinite(mu)) return kSmallestReduction * lambda;
+    return std::max(mu, kSmallestReduction * lambda);
+}
 
 double res_test(PDEData& run, SolutionSet& set, const DVector& u0, const DVector& dx, Evaluator& e, double fraction,
                 double clamp) {
@@ -160,9 +163,7 @@ double nlupdate(PDEData& run, Evaluator& e, double smallest, double slope) {
     for (int k = 1;; ++k) {
         f = res_test(run, set, u0, dx, e, lambda, run.changeclamp);
         if (f <= std::max(phi0 - run.nrslope * lambda * s, 0.0)) break;
-        double mu = next_fraction(k, lambda, f, lambda_p, f_p, phi0, s);
-        if (!std::isfinite(mu)) mu = kSmallestReduction * lambda;
-        mu = std::max(mu, kSmallestReduction * lambda);
+        const double mu = line_search_fraction(k, lambda, f, lambda_p, f_p, phi0, s);
         if (mu <= smallest) break;
         run.check_interrupt();
         lambda_p = lambda, f_p = f, lambda = mu;

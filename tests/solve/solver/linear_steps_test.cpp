@@ -131,4 +131,36 @@ TEST_F(SteadyJob, TheLinearStepsAndTheirLines) {
     }
 }
 
+// A solve whose status is not 0 is kept for the run's result: an iterative solve cut
+// at one iteration stops at its limit; direct solves leave nothing.
+TEST_F(SteadyJob, ASolveThatStopsShortIsKept) {
+    struct Case {
+        const char* select;
+        int failed, status;
+        const char* flag;
+    } cases[] = {
+        {"  ITERATE=1\n  LINUPDATE=2\n", 2, 4, "CG iteration Limit"},
+        {"  DIRECT=ON\n", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        int failed = -1, status = -1, counts = 0;
+        std::string flag = "none";
+        ASSERT_TRUE(run_script(square_job(std::string("  ORDER=2\n  NGRID=6\n") + c.select, "  u\n", "", kPoisson,
+                                          kQuadraticValue),
+                               fit_fixture::reported([&](PDEData& run) {
+                                   solve_linear(run);
+                                   failed = run.steady.failed_solves;
+                                   status = run.steady.last_solve_status;
+                                   flag = run.steady.solver_failure.c_str();
+                                   counts = run.iteration_counts[1].length();
+                               })))
+            << raised();
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(counts, c.failed > 0 ? c.failed : 1);
+    }
+}
+
 }  // namespace

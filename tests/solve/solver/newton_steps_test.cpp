@@ -13,7 +13,11 @@
 #include "solve/formulation/fit_fixture.h"
 #include "solve/solver/cg_solve.h"
 #include "solve/solver/initial_values.h"
+#include "solve/solver/coupling.h"
+#include "solve/solver/loading.h"
 #include "solve/solver/master_matrix.h"
+#include "solve/solver/measure.h"
+#include "solve/solver/solution_set.h"
 #include "solve/solver/steady_fixture.h"
 
 namespace {
@@ -58,7 +62,6 @@ TEST_F(SteadyJob, NewtonErrorsFallQuadratically) {
     EXPECT_LT(e[n - 1], 1e-6) << log;
 }
 
-}  // namespace
 
 // -div((1 + (u/c)^2) grad(u)) = c f with u = c U: the iteration sees the same problem in
 // units of c, so it takes the same steps to the same relative error for every c. A slope
@@ -94,3 +97,123 @@ TEST_F(SteadyJob, NewtonIsScaleInvariant) {
         EXPECT_NEAR(r.relative_error, results[0].relative_error, 1e-3 * results[0].relative_error);
     }
 }
+
+// The fraction after a failed trial: the quadratic model's minimum first, then the
+// cubic's, each new fraction at least a tenth of the last and, from the second
+// reduction on, at most half of it, whatever the trial norms were.
+TEST(LineSearch, FractionsStayWithinATenthAndAHalfOfTheLast) {
+    const double phi0 = 1, s = 2;
+    // phi(lambda) = 1 - 2 lambda + 2.5 lambda^2 has its minimum at 0.4.
+    EXPECT_DOUBLE_EQ(CGSolve::line_search_fraction(1, 1, 1.5, 1, 0, phi0, s), 0.4);
+    EXPECT_DOUBLE_EQ(CGSolve::line_search_fraction(1, 1, std::nan(""), 1, 0, phi0, s), 0.1);
+    const double norms[] = {phi0 - 0.005 * s, phi0, 1.5, 2 * phi0, 10 * phi0, 1e6, 1e300};
+    for (double f1 : norms) {
+        const double first = CGSolve::line_search_fraction(1, 1, f1, 1, 0, phi0, s);
+        EXPECT_GE(first, 0.1) << f1;
+        for (double f2 : norms) {
+            const double second = CGSolve::line_search_fraction(2, first, f2, 1, f1, phi0, s);
+            EXPECT_GE(second, 0.1 * first) << f1 << " " << f2;
+            EXPECT_LE(second, 0.5 * first) << f1 << " " << f2;
+            const double third = CGSolve::line_search_fraction(3, second, f2, first, f1, phi0, s);
+            EXPECT_GE(third, 0.1 * second) << f1 << " " << f2;
+            EXPECT_LE(third, 0.5 * second) << f1 << " " << f2;
+        }
+    }
+}
+
+// The trial update of a variable at 0 (range 1, so the clamp's floor is 0.01): a change
+// d with clamp c has the scale c d + 0.01, so d = 0.02 at c = 0.5 is one scale and is
+// applied at 2/3, d = 1 at c = 0.09 ten scales, applied at 11/111; a fall is clamped by
+// the floor alone, and a tiny change is applied whole.
+TEST_F(SteadyJob, TheSoftClampOfATrialUpdate) {
+    struct Case {
+        double change, clamp, applied;
+    } cases[] = {
+        {0.02, 0.5, 0.02 * 2 / 3},
+        {1, 0.09, 11.0 / 111},
+        {-0.01, 5, -0.01 * 2 / 3},
+        {1e-9, 1, 1e-9},
+    };
+    ASSERT_TRUE(run_script(square_job("  NGRID=4\n", "  u\n", "", "  div(grad(u)) = 0\n", "VALUE(u)=0"),
+                           fit_fixture::reported([&](PDEData& run) {
+                               steady_fixture::prepare(run);
+                               Loading::map_master(run);
+                               Coupling::build_matrix(run, *run.uset, 0);
+                               MasterMatrix& mm = *run.master_matrix;
+                               fit_fixture::BoundEvaluator bound(run);
+                               for (const Case& c : cases) {
+                                   run.uset->values[1].fill(0);
+                                   Measure::get_range(run, *run.uset);
+                                   DVector u0, dx;
+                                   mm.gather(run.uset->values, run.uset->globals, run.kval, u0);
+                                   dx.resize(mm.n_t);
+                                   dx.fill(c.change);
+                                   CGSolve::res_test(run, *run.uset, u0, dx, bound.e, 1, c.clamp);
+                                   for (int r = 1; r <= mm.n_m; ++r) {
+                                       int v = 0, node = 0;
+                                       mm.row_owner(r, v, node);
+                                       ASSERT_NEAR(run.uset->values[v][node], c.applied, 1e-12 * std::fabs(c.applied))
+                                           << c.change << " row " << r;
+                                   }
+                               }
+                           })))
+        << raised();
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// NEWTON 1 takes one step and says that it stopped short; NEWTON 0 takes as many as the
+// default 40 allows. The step lines name the solver ("Direct" for a direct solve), and
+// the debug file opens with the first step's norm line, then has a line per later step
+// and the line search's fraction for every step.
+TEST_F(SteadyJob, TheNewtonLimitsAndTheirLines) {
+    struct Case {
+        const char* name;
+        const char* select;
+        bool direct;
+        int limit;      // 0: the default
+        bool stopped_short;
+    } cases[] = {
+        {"default", "", true, 0, false},
+        {"NEWTON 0", "  NEWTON=0\n", true, 0, false},
+        {"NEWTON 1", "  NEWTON=1\n", true, 1, true},
+        {"iterative", "", false, 0, false},
+    };
+    int default_steps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string select = std::string("  ORDER=2\n  NGRID=6\n") + (c.direct ? "  DIRECT=ON\n" : "") + c.select;
+        bool unconverged = !c.stopped_short;
+        ASSERT_TRUE(run_script(square_job(select, "  u\n", kManufactured, kConduction, "VALUE(u)=ue"),
+                               fit_fixture::reported([&](PDEData& run) {
+                                   solve_newton(run);
+                                   unconverged = run.steady.newton_unconverged;
+                               })))
+            << raised();
+        const std::string log = job_log(), debug = debug_text();
+        const int steps = static_cast<int>(step_errors(log).size());
+        if (default_steps == 0) default_steps = steps;
+        EXPECT_EQ(steps, c.limit > 0 ? c.limit : default_steps) << log;
+        EXPECT_EQ(unconverged, c.stopped_short);
+        const std::regex short_line(R"(\(1\)Newton iteration did not converge: Error=\s*\S+ Limit=\s*2\.0*e-6\n)");
+        EXPECT_EQ(std::regex_search(log, short_line), c.stopped_short) << log;
+        EXPECT_EQ(count_of(log, " Direct(0)\n"), c.direct ? steps : 0) << log;
+        const size_t first = debug.find("NEWTON STEP");
+        ASSERT_NE(first, std::string::npos) << debug;
+        const std::string opening = "NEWTON STEP 1/" + std::to_string(c.limit > 0 ? c.limit : 40) + " NORM=";
+        EXPECT_EQ(debug.compare(first, opening.size(), opening), 0) << debug;
+        EXPECT_EQ(count_of(debug, "NEWTON STEP 1/"), 1);
+        const std::regex later(R"(NEWTON STEP \d+ XNORM=\S+ RESNORM=\S+ \S+\n)");
+        EXPECT_EQ(std::distance(std::sregex_iterator(debug.begin(), debug.end(), later), std::sregex_iterator()),
+                  steps - 1)
+            << debug;
+        EXPECT_EQ(count_of(debug, "N-R STEP FRACTION="), steps) << debug;
+    }
+    EXPECT_GT(default_steps, 1);
+}
+
+}  // namespace
