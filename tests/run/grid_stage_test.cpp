@@ -112,13 +112,17 @@ TEST_F(GridStage, TheRunIsSizedByItsKind) {
     const std::string heat = "  div(grad(u)) = dt(u)\n";
     const std::string time_range = "TIME 0 TO 3\n";
     const std::string plots = "PLOTS\n  FOR t = 0.5, 2.5, 1  ELEVATION(u)\n";
+    const std::string global = "  u\nGLOBAL VARIABLES\n  g\n";
+    const std::string with_global = "  u: div(grad(u)) = g\n  g: g = integral(u)\nCONSTRAINTS\n  integral(u) = 1\n";
     struct Case {
         const char* what;
         std::string text;
         int status_word, regrid_limit, sets;   // sets: eigenvector sets, else time levels sized
         double endtime, mergerr;
+        int solved = 1, constraints = 0;       // bige and rnorm entries, kval entries
     } cases[] = {
         {"steady", rod("  GRIDLIMIT = 4\n"), 15, 4, 1, 0, 0.01},
+        {"a global and a constraint", rod("", global, with_global), 15, 10, 1, 0, 0.01, 3, 1},
         {"time-dependent", rod("  MERGERR = 0.2\n", "  u\n", heat, time_range), 31, 10, 4, 0, 0.2},
         {"ENDTIME from the plot times", rod("", "  u\n", heat, time_range + plots), 31, 10, 4, 2.5, 0.01},
         {"ENDTIME selected", rod("  ENDTIME = 5\n", "  u\n", heat, time_range + plots), 31, 10, 4, 5, 0.01},
@@ -128,6 +132,7 @@ TEST_F(GridStage, TheRunIsSizedByItsKind) {
         struct Seen {
             std::string stopped;
             int status_word = 0, regrid_limit = 0, sets = 0, values = 0, rates = 0;
+            int bige = 0, rnorm = 0, kval = 0, globals = 0;
             double endtime = -1, mergerr = -1;
         } seen;
         ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
@@ -136,6 +141,10 @@ TEST_F(GridStage, TheRunIsSizedByItsKind) {
             seen.regrid_limit = run.steady.regrid_limit;
             seen.endtime = run.endtime;
             seen.mergerr = run.mergerr;
+            seen.bige = run.bige.length();
+            seen.rnorm = run.rnorm.length();
+            seen.kval = run.kval.length();
+            seen.globals = run.uset->globals.length();
             if (run.eigenvalue) {
                 seen.sets = run.eigu->count();
                 seen.values = (*run.eigu)[seen.sets].values.length();
@@ -154,6 +163,10 @@ TEST_F(GridStage, TheRunIsSizedByItsKind) {
         EXPECT_EQ(seen.rates, c.status_word == 31 ? 1 : 0) << c.what;
         EXPECT_DOUBLE_EQ(seen.endtime, c.endtime) << c.what;
         EXPECT_DOUBLE_EQ(seen.mergerr, c.mergerr) << c.what;
+        EXPECT_EQ(seen.bige, c.solved) << c.what;
+        EXPECT_EQ(seen.rnorm, c.solved) << c.what;
+        EXPECT_EQ(seen.kval, c.constraints) << c.what;
+        EXPECT_EQ(seen.globals, c.solved - 1 - c.constraints) << c.what;
     }
 }
 
