@@ -8,6 +8,8 @@
 
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "solve/formulation/evaluator.h"
@@ -90,7 +92,7 @@ FILE* debug_file(const PDEData& run) { return run.job_thread ? run.job_thread->d
 
 namespace CGSolve {
 
-void do_linear(PDEData& run, bool first_solve, Evaluator& e, int set) {
+static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) {
     run.full_residual = true;
     run.time_residual = false;
     MasterMatrix& mm = *run.master_matrix;
@@ -127,6 +129,13 @@ void do_linear(PDEData& run, bool first_solve, Evaluator& e, int set) {
         if (factor != 1) mm.matrix_changed();
         factor = 1;
     }
+}
+
+// A fatal signal in the steps ends the run with the place it happened.
+void do_linear(PDEData& run, bool first_solve, Evaluator& e, int set) {
+    TRACE_OWNED("CGSolve::do_linear", run.slot_index);
+    const int signal = platform::run_with_recovery([&] { linear_steps(run, first_solve, e, set); }, run.slot_index);
+    if (signal != 0) throw platform::signal_error("CGSolve::do_linear");
 }
 
 }  // namespace CGSolve

@@ -17,6 +17,8 @@
 
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/trace_stack.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
@@ -173,7 +175,7 @@ double nlupdate(PDEData& run, Evaluator& e, double smallest, double slope) {
     return lambda;
 }
 
-void do_nonlinear(PDEData& run, Evaluator& e, int set) {
+static void newton_steps(PDEData& run, Evaluator& e, int set) {
     const int limit = run.newton == 0 ? kDefaultNewtonLimit : run.newton;
     run.full_residual = true;
     run.time_residual = false;
@@ -218,6 +220,13 @@ void do_nonlinear(PDEData& run, Evaluator& e, int set) {
                                          steady_steps::number(error).c_str(), steady_steps::number(t.step).c_str())
                                  .c_str());
     }
+}
+
+// A fatal signal in the steps ends the run with the place it happened.
+void do_nonlinear(PDEData& run, Evaluator& e, int set) {
+    TRACE_OWNED("CGSolve::do_nonlinear", run.slot_index);
+    const int signal = platform::run_with_recovery([&] { newton_steps(run, e, set); }, run.slot_index);
+    if (signal != 0) throw platform::signal_error("CGSolve::do_nonlinear");
 }
 
 }  // namespace CGSolve
