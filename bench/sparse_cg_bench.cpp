@@ -3,6 +3,7 @@
 //  - Product: y = A x three ways on the same matrix, best of five: SparseMatrix::multiply
 //    over the matrix's own rows, the compressed copy the solver multiplies by during a
 //    solve, and a plain 0-based CSR loop in double written here as the reference.
+//    ProductBesidePlainCSR takes the three in turn and gives their best times and ratios.
 //  - DefaultSolve: the method and preconditioner the solver chooses itself (Orthomin with
 //    the incomplete Cholesky factor up to 99999 rows, with the diagonal above), serially
 //    and on a pool of 4 workers: its iterations and the time of one, best of three.
@@ -132,6 +133,36 @@ void ProductPlainCSR(benchmark::State& state) {
     product_counters(state, a);
 }
 
+// The three products of one matrix taken in turn within each benchmark iteration, so that
+// a shared machine's load falls on all of them alike: the best time of each and the
+// ratios of the solver's product (the compressed copy) and of the matrix's own rows to
+// the plain loop.
+void ProductBesidePlainCSR(benchmark::State& state) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    CompressedRows rows;
+    rows.assign(a);
+    const PlainCSR csr(a);
+    DVector x = operand(a.ncol()), y(a.nrow());
+    double best_rows = 1e300, best_compressed = 1e300, best_plain = 1e300;
+    auto timed = [](double& best, auto product) {
+        const auto start = std::chrono::steady_clock::now();
+        product();
+        best = std::min(best, seconds_since(start));
+    };
+    for (auto _ : state) {
+        timed(best_rows, [&] { a.multiply(y, x); });
+        timed(best_compressed, [&] { rows.multiply(y, x, nullptr); });
+        timed(best_plain, [&] { csr.multiply(y.data() + 1, x.data() + 1); });
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["unknowns"] = a.nrow();
+    state.counters["compressed_us"] = 1e6 * best_compressed;
+    state.counters["rows_us"] = 1e6 * best_rows;
+    state.counters["plain_csr_us"] = 1e6 * best_plain;
+    state.counters["compressed_ratio"] = best_compressed / best_plain;
+    state.counters["rows_ratio"] = best_rows / best_plain;
+}
+
 // One solve per benchmark iteration, from a new solver object (symmetry test, factor,
 // iteration); the counters split the set-up from the iteration.
 void solve(benchmark::State& state, int method, int precon, ServiceThreadVector* pool) {
@@ -208,6 +239,7 @@ void solves(benchmark::internal::Benchmark* b) {
 BENCHMARK(ProductRows)->Apply(products);
 BENCHMARK(ProductCompressed)->Apply(products);
 BENCHMARK(ProductPlainCSR)->Apply(products);
+BENCHMARK(ProductBesidePlainCSR)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DefaultSolve)->Apply(solves);
 BENCHMARK(DefaultSolvePool)->Apply(solves);
 BENCHMARK(OrthominILU)->Apply(solves);
