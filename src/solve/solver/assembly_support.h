@@ -1,11 +1,13 @@
 // What the matrix and residual assemblies and the boundary tables share: the region
-// forms of an equation, the regions a variable lives in, a cell's local side, the loading
-// of a cell with its points, the walk over the natural-condition sides, and the report of
-// an evaluation that failed in a loop.
+// forms of an equation, the regions a variable lives in, the constraints of the current
+// equation set, a cell's local side, the loading of a cell with its points, a worker's
+// pass over its cells, the walk over the natural-condition sides, and the report of an
+// evaluation that failed in a loop.
 #pragma once
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/error_raisers.h"
@@ -15,7 +17,11 @@
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_vector.h"
 #include "run/pde_data.h"
+#include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/solution_set.h"
 
 namespace assembly {
 
@@ -39,6 +45,39 @@ inline int set_position(const PDEData& run, int v) {
     for (int i = 1; i <= run.active_count; ++i)
         if (run.active_variables[i] == v) return i;
     return 0;
+}
+
+inline int field_count(const PDEData& run) { return run.uset->values.length(); }
+inline int global_count(const PDEData& run) { return run.uset->globals.length(); }
+
+// Constraint k (numbered in the order of the equation list) involves a variable of the
+// current set: some region's derivative of it by that variable is not 0. Only such a
+// constraint has a row, so that a set without its variables is not made singular.
+inline bool constraint_in_set(const PDEData& run, const Equation& k) {
+    for (int i = 1; i <= run.active_count; ++i)
+        for (int r = 1; r <= k.space_jacobian.count(); ++r)
+            if (!is_zero(region_tree(k.space_jacobian, r, run.active_variables[i]))) return true;
+    return false;
+}
+
+// The equation numbers of the constraints, in their order.
+inline std::vector<int> constraint_equations(const PDEData& run) {
+    std::vector<int> out;
+    if (!run.formulas) return out;
+    const EquationList& equations = run.formulas->equations;
+    for (int q = 1; q <= equations.count(); ++q)
+        if (equations[q].kind == equation_kind::constraint) out.push_back(q);
+    return out;
+}
+
+// The row of constraint k among the mapped constraint rows (the K block), 0 when the
+// current set does not map it.
+inline int constraint_position(const PDEData& run, int k) {
+    const MasterMatrix& mm = *run.master_matrix;
+    const int var = field_count(run) + global_count(run) + k;
+    if (var > mm.row_map.length() || mm.row_map[var].length() < 1) return 0;
+    const int row = mm.row_map[var][1];
+    return row > 0 ? row - mm.n_m - mm.n_g : 0;
 }
 
 // The local side (1 to dim + 1) of cell c that is side s, or 0.
@@ -86,6 +125,34 @@ inline void report_failure(PDEData& run, const Evaluator& e, int thread_index, c
     std::fputc('\n', file);
     Tree::print_tree(e.current_node, file, "");
     Tree::print_tree(e.error_root, file, "IN CONTEXT");
+}
+
+// One worker's pass over the live cells first..last with an evaluator of its own bound
+// to the run's mesh, the set and the time: each cell loaded with its volume points for
+// body(e, c, r), the interrupt polled every progress step and a checkpoint at every
+// cell number whose bits under checkpoint_mask are 0. An evaluation that fails is
+// reported under the heading and goes on.
+template <class CellBody>
+void for_each_live_cell(PDEData& run, SolutionSet* set, double time, int first, int last, int thread_index,
+                        int checkpoint_mask, const char* heading, CellBody&& body) {
+    CompMesh& mesh = *run.comp_mesh;
+    EvaluatorScope taken(thread_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    e.set_solution(set, time);
+    try {
+        for (int c = first; c <= last; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
+            load_cell(e, mesh, c);
+            body(e, c, mesh.cellreg[c]);
+            if ((c & checkpoint_mask) == 0) run.checkpoint();
+        }
+    } catch (const RTException& error) {
+        report_failure(run, e, thread_index, heading, error);
+        throw;
+    }
 }
 
 // Walks the sides of the natural conditions: each side's cells in turn, loaded with

@@ -118,10 +118,14 @@ void sideVBC_matrix(PDEData& run, Evaluator& e) {
                         for (int q = 1; q <= run.active_count; ++q) {
                             const int j = run.active_variables[q];
                             const Tree* t = value_jacobian(bc, bslot, j);
-                            if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
+                            if ((j <= fields && !lives_in(run, j, r)) || is_zero(t)) continue;
                             e.eval_ba(ba, t);
                             if (ba.length() == 0) continue;
                             ba.mulc(equation_scale(run, v), nullptr);
+                            if (j > fields) {
+                                mm.load_element("BG", g, v, j - fields, run.slot_index, ba[1]);
+                                continue;
+                            }
                             spread_and_trim(ba, n);
                             mm.load_subvector("BM", g, e.element.ecofix, ba, v, j, run.slot_index);
                         }
@@ -153,10 +157,14 @@ void pointBC_matrix(PDEData& run, Evaluator& e) {
             if (b == 0 || condition(run, b).kind == bc_kind::jump) continue;
             const BoundaryCondition& bc = condition(run, b);
             const int bslot = bc.region_slot(mesh.cellreg[a]);
-            for (int j = 1; j <= fields; ++j) {
+            const bool value = bc.kind == bc_kind::point_value;
+            for (int j = 1; j <= fields + assembly::global_count(run); ++j) {
                 const Tree* t = region_tree(bc.jacobians, bslot, j);
                 if (is_zero(t)) continue;
-                mm.load_element(bc.kind == bc_kind::point_value ? "BM" : "IM", g, v, j, run.slot_index, e.eval_root(t));
+                if (j <= fields)
+                    mm.load_element(value ? "BM" : "IM", g, v, j, run.slot_index, e.eval_root(t));
+                else
+                    mm.load_element(value ? "BG" : "IG", g, v, j - fields, run.slot_index, e.eval_root(t));
             }
         }
     }

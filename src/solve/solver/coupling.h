@@ -7,15 +7,18 @@
 //     Coupling::build_matrix(run, *run.uset, run.time);
 //
 // The cells are integrated on the job's workers, one contiguous range each; every
-// worker stages its element blocks and scale sums, and the job thread enters them range
-// after range, so that every worker count gives the same bits. The value, natural and
-// point condition rows follow on the job thread, then the condensation and the scaling.
+// worker stages its element blocks, the rows and columns of the global equations and
+// the constraint rows with its scale sums, and the job thread enters them range after
+// range, so that every worker count gives the same bits. The globals' own couplings,
+// the value, natural and point condition rows follow on the job thread, then the
+// condensation and the scaling.
 #pragma once
 
 class DMatrix;
 class Evaluator;
 class PDEData;
 class SolutionSet;
+class SparseMatrix;
 
 namespace Coupling {
 
@@ -26,6 +29,14 @@ void build_matrix(PDEData& run, SolutionSet& set, double time);
 void sideNBC_matrix(PDEData& run, Evaluator& e);
 void sideVBC_matrix(PDEData& run, Evaluator& e);
 void pointBC_matrix(PDEData& run, Evaluator& e);
+// A point equation in the current set stops the assembly: its rows are not built.
+void point_matrix(PDEData& run);
+// The derivatives of the global equations of the set by the globals ("GG"), with
+// their time parts in a time-dependent run.
+void global_global(PDEData& run, Evaluator& e);
+// Fills the JACOBIAN(u, v) records: entry j of each is the diagonal entry (j, j) of the
+// matrix, for every node j of the mesh; the records become valid.
+void get_jdiag(PDEData& run, const SparseMatrix& matrix, int u, int v);
 // The dominant eigenvalue of a square block by power iteration from 1, -1, 1, ... (at
 // most 100 steps, to a relative 0.001).
 double dominant_eigenvalue(const DMatrix& block);

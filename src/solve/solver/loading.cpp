@@ -3,6 +3,7 @@
 #include "solve/solver/loading.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
@@ -14,6 +15,7 @@
 #include "language/descriptor/parsed_problem.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
+#include "solve/solver/assembly_support.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
@@ -231,7 +233,13 @@ void Loading::map_master(PDEData& run) {
         const bool explicit_global = g <= run.gvaractive.length() && run.gvaractive[g] == kExplicitGlobal;
         if (in_equation_set(run, fields + g) && !explicit_global) mm.map_entry('G', fields + g, g);
     }
-    for (int c = 1; c <= constraints; ++c) mm.map_entry('K', fields + globals + c, c);
+    // An analysed constraint has a row only in a set that holds a variable it involves.
+    const std::vector<int> equations = assembly::constraint_equations(run);
+    for (int c = 1; c <= constraints; ++c) {
+        const bool analysed = c <= static_cast<int>(equations.size());
+        if (!analysed || assembly::constraint_in_set(run, run.formulas->equations[equations[c - 1U]]))
+            mm.map_entry('K', fields + globals + c, c);
+    }
     mm.map_matrix();
     if (report_flags::timing())
         if (FILE* file = find_thread_context(run.slot_index)->error_file)

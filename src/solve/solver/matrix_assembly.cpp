@@ -1,5 +1,7 @@
-// The Jacobian of the current equation set: the element blocks of every live cell on
-// the job's workers, staged per worker and entered on the job thread in cell order.
+// The Jacobian of the current equation set: the element blocks of every live cell, the
+// cell parts of the global equations and the constraint rows on the job's workers,
+// staged per worker and entered on the job thread in cell order; then the globals' own
+// couplings and the boundary-condition rows on the job thread.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -32,34 +34,54 @@ using assembly::is_zero;
 using assembly::lives_in;
 using assembly::region_tree;
 
-// The element blocks of one worker in cell order (row variable, column variable, the
-// cell's coefficients and the block by rows), with its scale sums per variable.
-struct StagedBlocks {
-    std::vector<int> rows, columns, sizes, coefficients;
+// What one worker loads, in cell order: element blocks ("IM": rows of the row
+// variable, columns of the column variable at the cell's coefficients) and the vectors
+// of globals and constraints ("GM" a global's row, "IG" a global's column, "KM" a
+// constraint's row), each with its two variables (for G and K their own numbers), its
+// coefficients and its values (a block by rows); with the scale sums per variable.
+struct StagedLoads {
+    enum Kind : uint8_t { block, global_row, global_column, constraint_row };
+    std::vector<Kind> kinds;
+    std::vector<int> firsts, seconds, sizes, coefficients;
     std::vector<double> values;
     std::vector<double> scale_sum;
     std::vector<int> pos_count, neg_count;
 
     void reset(int variables) {
-        rows.clear(), columns.clear(), sizes.clear(), coefficients.clear(), values.clear();
+        kinds.clear(), firsts.clear(), seconds.clear(), sizes.clear(), coefficients.clear(), values.clear();
         scale_sum.assign(static_cast<size_t>(variables) + 1, 0.0);
         pos_count.assign(static_cast<size_t>(variables) + 1, 0);
         neg_count.assign(static_cast<size_t>(variables) + 1, 0);
     }
-    void add(int v, int w, const LVector& nodes, const DMatrix& block) {
-        const int n = block.rows();
-        rows.push_back(v), columns.push_back(w), sizes.push_back(n);
-        for (int i = 1; i <= n; ++i) coefficients.push_back(nodes[i]);
+    void add(int v, int w, const LVector& nodes, const DMatrix& m) {
+        const int n = m.rows();
+        start(block, v, w, nodes, n);
         for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j) values.push_back(block(i, j));
+            for (int j = 1; j <= n; ++j) values.push_back(m(i, j));
     }
+    void add(Kind kind, int a, int b, const LVector& nodes, const DVector& v) {
+        start(kind, a, b, nodes, v.length());
+        for (int i = 1; i <= v.length(); ++i) values.push_back(v[i]);
+    }
+
+private:
+    void start(Kind kind, int a, int b, const LVector& nodes, int n) {
+        kinds.push_back(kind), firsts.push_back(a), seconds.push_back(b), sizes.push_back(n);
+        for (int i = 1; i <= n; ++i) coefficients.push_back(nodes[i]);
+    }
+};
+
+// The per-cell work of one worker, reused from cell to cell.
+struct CellWork {
+    DMatrix block, time_block, global_block;
+    DVector column;
 };
 
 struct MatrixFrame {
     PDEData* run;
     SolutionSet* set;
     double time;
-    std::vector<StagedBlocks> staged;   // by worker number
+    std::vector<StagedLoads> staged;   // by worker number
 };
 
 int variable_count(const PDEData& run) { return run.uset->values.length() + run.uset->globals.length(); }
@@ -70,13 +92,19 @@ void add_into(DMatrix& block, const DMatrix& more) {
 }
 
 // The blocks of field equation eq (variable v) on the loaded cell of region r.
-void field_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, DMatrix& block, DMatrix& time_block,
-                  StagedBlocks& out) {
-    if (!lives_in(run, v, r) || eq.point_equation) return;
+void field_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, CellWork& work, StagedLoads& out,
+                  int thread_index) {
+    if (!lives_in(run, v, r)) return;
+    if (eq.point_equation) {
+        if (FILE* file = find_thread_context(thread_index)->error_file)
+            std::fprintf(file, "SKIPPING POINT EQUATION %d VARIABLE %d\n", eq.index, v);
+        return;
+    }
+    DMatrix &block = work.block, &time_block = work.time_block;
     // The same test functions as the residual's: the equation's time flag and sign.
     if (eq.upwind && r <= eq.upwind_velocity.count())
         e.upwind_weights(region_tree(eq.upwind_diffusion, r), eq.upwind_velocity[r], eq.time_dependent != 0, eq.sign);
-    const int fields = run.uset->values.length();
+    const int fields = assembly::field_count(run);
     for (int i = 1; i <= run.active_count; ++i) {
         const int w = run.active_variables[i];
         if (w > fields || !lives_in(run, w, r)) continue;
@@ -100,62 +128,145 @@ void field_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, 
     }
 }
 
+// The couplings of global equation eq (global number g) on the loaded cell of region
+// r: its row against the field variables of the set, and the column of g in their
+// equations.
+void global_matrix(PDEData& run, Evaluator& e, int g, const Equation& eq, int r, CellWork& work,
+                   StagedLoads& out) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = assembly::field_count(run), n = e.element.ndof;
+    const BitVector* regions = e.region_set;
+    for (int i = 1; i <= run.active_count; ++i) {
+        const int w = run.active_variables[i];
+        if (w > fields || !lives_in(run, w, r)) continue;
+        const Tree* row = region_tree(eq.space_jacobian, r, w);
+        if (!is_zero(row)) {
+            e.global_field_jacobian(work.column, row, &eq.flag_vregions);
+            e.region_set = regions;
+            if (work.column.length() == n) out.add(StagedLoads::global_row, g, w, e.element.ecofix, work.column);
+        }
+        const Tree* column = region_tree(equations[run.active_equations[i]].space_jacobian, r, fields + g);
+        if (is_zero(column)) continue;
+        e.field_global_jacobian(work.global_block, column);
+        work.column.resize(n);
+        for (int k = 1; k <= n; ++k) work.column[k] = work.global_block(k, 1);
+        out.add(StagedLoads::global_column, w, g, e.element.ecofix, work.column);
+    }
+}
+
+// The rows of the constraints the set maps, on a cell of region r that one touches:
+// each constraint's derivative by each field variable of the set living there.
+void constraint_matrix(PDEData& run, Evaluator& e, int r, CellWork& work, StagedLoads& out) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = assembly::field_count(run);
+    const BitVector* regions = e.region_set;
+    const std::vector<int> constraints = assembly::constraint_equations(run);
+    for (size_t k = 1; k <= constraints.size(); ++k) {
+        const int row = assembly::constraint_position(run, static_cast<int>(k));
+        if (row == 0) continue;
+        const Equation& constraint = equations[constraints[k - 1]];
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const Tree* t = region_tree(constraint.space_jacobian, r, v);
+            if (v > fields || !lives_in(run, v, r) || is_zero(t)) continue;
+            e.global_field_jacobian(work.column, t, &constraint.flag_vregions);
+            e.region_set = regions;
+            out.add(StagedLoads::constraint_row, row, v, e.element.ecofix, work.column);
+        }
+    }
+}
+
+// The timing lines go to the job log while the timing switch is on.
+FILE* timing_file(int thread_index) {
+    return report_flags::timing() ? find_thread_context(thread_index)->job_log : nullptr;
+}
+int since(int64_t started) { return static_cast<int>(clock_ms() - started); }
+// A line of the job's timing: the milliseconds since started.
+void timing_line(int thread_index, const char* format, int64_t started) {
+    if (FILE* file = timing_file(thread_index)) std::fprintf(file, format, since(started));
+}
+
 void partial_matrix(void* data, int first, int last, int worker, int thread_index) {
+    const int64_t started = clock_ms();
     auto& frame = *static_cast<MatrixFrame*>(data);
     PDEData& run = *frame.run;
-    StagedBlocks& out = frame.staged[static_cast<size_t>(worker)];
+    StagedLoads& out = frame.staged[static_cast<size_t>(worker)];
     out.reset(variable_count(run));
     if (last < first) return;
     CompMesh& mesh = *run.comp_mesh;
     const EquationList& equations = run.formulas->equations;
-    const int fields = run.uset->values.length();
-    EvaluatorScope taken(thread_index);
-    Evaluator& e = taken.get();
-    e.attach(&run);
-    e.attach_mesh(mesh);
-    e.set_solution(frame.set, frame.time);
-    DMatrix block, time_block;
-    try {
-        for (int c = first; c <= last; ++c) {
-            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-            if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
-            assembly::load_cell(e, mesh, c);
-            const int r = mesh.cellreg[c];
-            for (int i = 1; i <= run.active_count; ++i) {
-                const int v = run.active_variables[i];
-                if (v > fields) continue;
-                if (run.unrestricted || (v <= run.cofcount.length() && run.cofcount[v] > 0))
-                    field_matrix(run, e, v, equations[run.active_equations[i]], r, block, time_block, out);
-            }
-            if ((c & 0xFFF) == 0) run.checkpoint();
+    const int fields = assembly::field_count(run);
+    const bool constraints = run.kval.length() > 0;
+    CellWork work;
+    assembly::for_each_live_cell(run, frame.set, frame.time, first, last, thread_index, 0xFFF,
+                                 "PARTIAL_MATRIX: %s\nEVALUATING", [&](Evaluator& e, int c, int r) {
+        if (mesh.cellflags[c] & CellFlag::BOUNDING) e.surface_weights();
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const Equation& eq = equations[run.active_equations[i]];
+            if (v > fields)
+                global_matrix(run, e, v - fields, eq, r, work, out);
+            else if (run.unrestricted || (v <= run.cofcount.length() && run.cofcount[v] > 0))
+                field_matrix(run, e, v, eq, r, work, out, thread_index);
         }
-    } catch (const RTException& error) {
-        assembly::report_failure(run, e, thread_index, "PARTIAL_MATRIX: %s\nEVALUATING", error);
-        throw;
-    }
+        if (constraints && (mesh.cellflags[c] & CellFlag::CONST)) constraint_matrix(run, e, r, work, out);
+    });
+    if (FILE* file = timing_file(thread_index))
+        std::fprintf(file, "Thread %d PARTIAL MATRIX %d ms\n", worker, since(started));
 }
 
-// The staged blocks of every worker, worker after worker, and their scale sums.
-void enter_staged(PDEData& run, const std::vector<StagedBlocks>& staged) {
+// The worker entry: its cells, timed.
+void build_matrix_callback(void* data, int first, int last, int worker, int thread_index) {
+    const int64_t started = clock_ms();
+    partial_matrix(data, first, last, worker, thread_index);
+    if (FILE* file = timing_file(thread_index))
+        std::fprintf(file, "Thread %d MatrixThread[%d,%d] %d ms\n", worker, first, last, since(started));
+}
+
+// One staged vector into the matrix (each load takes the lock).
+void enter_vector(MasterMatrix& mm, StagedLoads::Kind kind, int a, int b, const LVector& nodes,
+                  const DVector& values, int thread) {
+    static const char* const codes[] = {"IM", "GM", "IG", "KM"};
+    mm.load_subvector(codes[kind], nodes, values, a, b, thread);
+}
+
+// The staged loads of every worker, worker after worker, and their scale sums. The
+// element blocks enter under one hold of the lock for each run of them.
+void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
     MasterMatrix& mm = *run.master_matrix;
     LVector nodes;
     DMatrix block;
-    for (const StagedBlocks& s : staged) {
-        size_t at_node = 0, at_value = 0;
-        Locker hold(mm.lock, "Partial_Matrix", run.slot_index);
-        for (size_t k = 0; k < s.rows.size(); ++k) {
-            const int n = s.sizes[k];
+    DVector vector;
+    for (const StagedLoads& s : staged) {
+        size_t at_node = 0, at_value = 0, k = 0;
+        auto take_nodes = [&](int n) {
             nodes.resize(n);
-            block.Resize(n, n, n);
             for (int i = 1; i <= n; ++i) nodes[i] = s.coefficients[at_node++];
-            for (int i = 1; i <= n; ++i)
-                for (int j = 1; j <= n; ++j) block(i, j) = s.values[at_value++];
-            mm.load_submatrix_held("IM", nodes, block, s.rows[k], s.columns[k]);
+        };
+        while (k < s.kinds.size()) {
+            if (s.kinds[k] != StagedLoads::block) {
+                const int n = s.sizes[k];
+                take_nodes(n);
+                vector.resize(n);
+                for (int i = 1; i <= n; ++i) vector[i] = s.values[at_value++];
+                enter_vector(mm, s.kinds[k], s.firsts[k], s.seconds[k], nodes, vector, run.slot_index);
+                ++k;
+                continue;
+            }
+            Locker hold(mm.lock, "Partial_Matrix", run.slot_index);
+            for (; k < s.kinds.size() && s.kinds[k] == StagedLoads::block; ++k) {
+                const int n = s.sizes[k];
+                take_nodes(n);
+                block.Resize(n, n, n);
+                for (int i = 1; i <= n; ++i)
+                    for (int j = 1; j <= n; ++j) block(i, j) = s.values[at_value++];
+                mm.load_submatrix_held("IM", nodes, block, s.firsts[k], s.seconds[k]);
+            }
         }
     }
     BMutex merge;
     Locker hold(merge, "Partial_matrix", run.slot_index);
-    for (const StagedBlocks& s : staged)
+    for (const StagedLoads& s : staged)
         for (size_t v = 1; v < s.scale_sum.size(); ++v) {
             run.bige[static_cast<int>(v)] += s.scale_sum[v];
             run.pose[static_cast<int>(v)] += s.pos_count[v];
@@ -170,9 +281,9 @@ void cell_matrices(PDEData& run, SolutionSet& set, double time) {
     frame.staged.resize(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1);
     run.failed_node = run.failed_root = nullptr;
     if (pool)
-        pool->parallel_service(partial_matrix, &frame, cells, "matrixthread");
+        pool->parallel_service(build_matrix_callback, &frame, cells, "matrixthread");
     else
-        partial_matrix(&frame, 1, cells, 0, run.slot_index);
+        build_matrix_callback(&frame, 1, cells, 0, run.slot_index);
     run.checkpoint();
     enter_staged(run, frame.staged);
 }
@@ -184,23 +295,13 @@ int progress_mask(int cells) {
     return (1 << g) - 1;
 }
 
-// The job's timing lines go to the thread's error file while the timing switch is on.
-FILE* timing_file(const PDEData& run) {
-    return report_flags::timing() ? find_thread_context(run.slot_index)->error_file : nullptr;
-}
-int since(int64_t started) { return static_cast<int>(clock_ms() - started); }
-
-void refuse_unbuilt(const PDEData& run) {
-    const EquationList& equations = run.formulas->equations;
-    for (int i = 1; i <= run.active_count; ++i) {
-        const Equation& eq = equations[run.active_equations[i]];
-        if (eq.point_equation) exec_error(format_text("EQUATION %d IS A POINT EQUATION!\n", eq.index).c_str());
-        if (eq.kind == equation_kind::global)
-            exec_error("The matrix of global equations is not available in this build.");
-    }
-    for (int q = 1; q <= equations.count(); ++q)
-        if (equations[q].kind == equation_kind::constraint)
-            exec_error("The matrix rows of constraints are not available in this build.");
+// The scaled system in the job log, with its stored entries and zeros.
+void print_final_matrix(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    FILE* log = mm.job_log();
+    if (!log) return;
+    std::fprintf(log, "Final Matrix %d Elements %d Zeroes\n", mm.matrix.scaled_entries(), mm.matrix.scaled_zeros());
+    mm.print_matrix(log, format_text("SCALED JACOBIAN cycle=%d", run.cycle).c_str(), "**");
 }
 
 }  // namespace
@@ -234,8 +335,48 @@ double dominant_eigenvalue(const DMatrix& block) {
     return lambda;
 }
 
+void point_matrix(PDEData& run) {
+    const EquationList& equations = run.formulas->equations;
+    for (int i = 1; i <= run.active_count; ++i) {
+        const Equation& eq = equations[run.active_equations[i]];
+        if (eq.point_equation) exec_error(format_text("EQUATION %d IS A POINT EQUATION!\n", eq.index).c_str());
+    }
+}
+
+void global_global(PDEData& run, Evaluator& e) {
+    const EquationList& equations = run.formulas->equations;
+    MasterMatrix& mm = *run.master_matrix;
+    const int fields = assembly::field_count(run);
+    e.unload_cell();
+    for (int i = 1; i <= run.active_count; ++i) {
+        const int g = run.active_variables[i] - fields;
+        if (g < 1) continue;
+        const Equation& eq = equations[run.active_equations[i]];
+        for (int j = 1; j <= run.active_count; ++j) {
+            const int h = run.active_variables[j] - fields;
+            if (h < 1) continue;
+            if (h <= eq.global_jacobian.count() && !is_zero(eq.global_jacobian[h]))
+                mm.load_element("GG", 0, g, h, run.slot_index, e.eval_root(eq.global_jacobian[h]));
+            if (run.time_dependent && h <= eq.global_time_jacobian.count() && !is_zero(eq.global_time_jacobian[h]))
+                mm.load_element("GG", 0, g, h, run.slot_index, e.eval_root(eq.global_time_jacobian[h]));
+        }
+    }
+}
+
+void get_jdiag(PDEData& run, const SparseMatrix& matrix, int u, int v) {
+    FitList& fits = run.formulas->fits;
+    const int n = run.comp_mesh->nnodes;
+    for (int k = 1; k <= fits.count(); ++k) {
+        Fit& fit = fits[k];
+        if (fit.kind != ops::jelem || fit.variables[0] != u || fit.variables[1] != v) continue;
+        fit.vector.set_name("fitcof");
+        fit.vector.resize(n);
+        for (int j = 1; j <= n; ++j) fit.vector[j] = j <= matrix.nrow() ? matrix.get(j, j) : 0.0;
+        fit.valid = 1;
+    }
+}
+
 void build_matrix(PDEData& run, SolutionSet& set, double time) {
-    refuse_unbuilt(run);
     const int64_t started = clock_ms();
     Residual::tabulate_bcs(run, false);
     MasterMatrix& mm = *run.master_matrix;
@@ -260,24 +401,30 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     run.nege.fill(0);
     const int cells = run.comp_mesh->ncells;
     run.progress_mask = progress_mask(cells);
-    if (FILE* file = timing_file(run)) std::fprintf(file, "Build_Matrix: Start Threads %d ms\n", since(started));
+    timing_line(run.slot_index, "Build_Matrix: Start Threads %d ms\n", started);
     cell_matrices(run, set, time);
+    timing_line(run.slot_index, "Build_Matrix: End Threads %d ms\n", started);
     for (int i = 1; i <= run.active_count; ++i) {
         const int v = run.active_variables[i];
         const double scale = std::sqrt(run.bige[v] / std::max(cells, 1));
         run.bige[v] = run.nege[v] > run.pose[v] ? -scale : scale;
     }
+    if (run.formulas->point_equations > 0) point_matrix(run);
+    if (assembly::global_count(run) > 0) global_global(run, e);
     if (run.nbcsides.length() > 0) sideNBC_matrix(run, e);
     if (run.vbcsides.length() > 0) sideVBC_matrix(run, e);
     if (run.pointbcnodes.length() > 0) pointBC_matrix(run, e);
+    timing_line(run.slot_index, "Build_Matrix: End BC's %d ms\n", started);
     mm.reduce(run.symmetrize);
+    timing_line(run.slot_index, "Build_Matrix: Reduce %d ms\n", started);
     mm.scale_factors(run.scalerange ? run.urange : run.umean, run.scalerange ? run.grange : run.gmean, run.bige,
                      run.scaling);
     mm.matrix.progress_start_default(gauge);
     const int scaling_gauge = mm.matrix.progress_start("Scale Matrix", 10);
     mm.apply_scaling();
     mm.matrix.progress_start_default(scaling_gauge);
-    if (FILE* file = timing_file(run)) std::fprintf(file, "Exit Build_Matrix %d ms\n", since(started));
+    if (run.getdbflag("COUPLING") || run.print_matrix) print_final_matrix(run);
+    timing_line(run.slot_index, "Exit Build_Matrix %d ms\n", started);
     run.check_table_error();
 }
 

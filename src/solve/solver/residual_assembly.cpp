@@ -72,34 +72,19 @@ void partial_residual(void* data, int first, int last, int worker, int thread_in
     StagedVectors& out = frame.staged[static_cast<size_t>(worker)];
     out.clear();
     if (last < first) return;
-    CompMesh& mesh = *run.comp_mesh;
     const EquationList& equations = run.formulas->equations;
-    const int fields = run.uset->values.length();
-    EvaluatorScope taken(thread_index);
-    Evaluator& e = taken.get();
-    e.attach(&run);
-    e.attach_mesh(mesh);
-    e.set_solution(frame.set, frame.time);
+    const int fields = assembly::field_count(run);
     DVector cr, cvg;
-    try {
-        for (int c = first; c <= last; ++c) {
-            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-            if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
-            assembly::load_cell(e, mesh, c);
-            const int r = mesh.cellreg[c];
-            for (int i = 1; i <= run.active_count; ++i) {
-                const int u = run.active_variables[i];
-                const Equation& eq = equations[run.active_equations[i]];
-                if (u > fields || !lives_in(run, u, r) || eq.point_equation) continue;
-                cell_vector(run, e, eq, r, cr, cvg);
-                if (cr.length() > 0) out.add(u, e.element.ecofix, cr);
-            }
-            if ((c & 0xFF) == 0) run.checkpoint();
+    assembly::for_each_live_cell(run, frame.set, frame.time, first, last, thread_index, 0xFF,
+                                 "PARTIAL_RESIDUAL: %s\nEVALUATING", [&](Evaluator& e, int, int r) {
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int u = run.active_variables[i];
+            const Equation& eq = equations[run.active_equations[i]];
+            if (u > fields || !lives_in(run, u, r) || eq.point_equation) continue;
+            cell_vector(run, e, eq, r, cr, cvg);
+            if (cr.length() > 0) out.add(u, e.element.ecofix, cr);
         }
-    } catch (const RTException& error) {
-        assembly::report_failure(run, e, thread_index, "PARTIAL_RESIDUAL: %s\nEVALUATING", error);
-        throw;
-    }
+    });
 }
 
 // The staged vectors of every worker, worker after worker: the cells in order.
@@ -153,16 +138,40 @@ void global_rows(PDEData& run, Evaluator& e) {
     }
 }
 
+// The rows of the constraints the current set maps, at their places in the K block.
 void constraint_rows(PDEData& run, Evaluator& e) {
     if (run.eigenvalue) return;
     const EquationList& equations = run.formulas->equations;
     MasterMatrix& mm = *run.master_matrix;
     e.unload_cell();
-    int k = 0;
-    for (int q = 1; q <= equations.count(); ++q) {
-        if (equations[q].kind != equation_kind::constraint) continue;
-        ++k;
-        mm.load_rhs("K-", k, 0, run.slot_index, e.eval_root(equations[q].tree));
+    const std::vector<int> constraints = assembly::constraint_equations(run);
+    for (size_t k = 1; k <= constraints.size(); ++k) {
+        const int row = assembly::constraint_position(run, static_cast<int>(k));
+        if (row > 0) mm.load_rhs("K-", row, 0, run.slot_index, e.eval_root(equations[constraints[k - 1]].tree));
+    }
+}
+
+// The rows of the point equations: the equation itself at every live node, at the
+// node's first coefficient, evaluated in the node's cell of the highest region.
+void node_residual(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    MasterMatrix& mm = *run.master_matrix;
+    const EquationList& equations = run.formulas->equations;
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
+        const int c = mesh.locate_at_node(e.element.locator, n, 0);
+        if (c == 0) continue;
+        assembly::load_cell(e, mesh, c);
+        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(c, n), c).coord);
+        const int r = mesh.cellreg[c], g = mesh.nodecoflist[1][n];
+        for (int i = 1; i <= run.active_count; ++i) {
+            const Equation& eq = equations[run.active_equations[i]];
+            if (!eq.point_equation) continue;
+            const int u = run.active_variables[i];
+            mm.load_rhs("I-", u, g, run.slot_index, e.eval_root(region_tree(eq.space_galerkin, r)));
+            if (eq.time_dependent && region_tree(eq.time_galerkin, r))
+                mm.load_rhs("I-", u, g, run.slot_index, e.eval_root(eq.time_galerkin[r]));
+        }
     }
 }
 
@@ -171,8 +180,6 @@ void constraint_rows(PDEData& run, Evaluator& e) {
 namespace Residual {
 
 void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, double time) {
-    if (run.formulas->point_equations > 0 && run.full_residual)
-        exec_error("Point equations are not available in this build.");
     tabulate_bcs(run, false);
     MasterMatrix& mm = *run.master_matrix;
     const int gauge = mm.matrix.progress_start("Residual", run.comp_mesh->ncells);
@@ -185,6 +192,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);
     volume_residual(run, set, time);
     if (run.full_residual) {
+        if (run.formulas->point_equations > 0) node_residual(run, e);
         global_rows(run, e);
         constraint_rows(run, e);
         if (run.nbcsides.length() > 0) sideNBC_residual(run, e);

@@ -8,15 +8,23 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/service_threads.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "solve/formulation/equations.h"
 #include "solve/formulation/fit_fixture.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/formulation/formulas.h"
 #include "solve/solver/loading.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
@@ -55,14 +63,6 @@ void random_u(PDEData& run, unsigned seed) {
     for (int k = 1; k <= u.length(); ++k) u[k] = value(generator);
 }
 
-// The right-hand side with the rows scaled as the matrix's are (SCALING 0 still turns
-// the rows of a negative equation scale).
-std::vector<double> residual(PDEData& run) {
-    MasterMatrix& mm = *run.master_matrix;
-    Residual::build_residual(run, *run.uset, false, true, 0);
-    return std::vector<double>(&mm.rhs[1], &mm.rhs[1] + mm.n_i + mm.n_b);
-}
-
 // The P1 Laplacian on a grid of right triangles: -1 along an interior grid line, -1/2
 // along the boundary, 0 across the diagonals, the diagonal the negative row sum; the
 // matrix is that up to its sign, so every row sums to 0 without conditions.
@@ -92,29 +92,97 @@ TEST_F(AnalysisJob, ThePoissonMatrixIsTheStiffnessMatrix) {
     })));
 }
 
-// Column j of the Jacobian is (rhs(u) - rhs(u + eps e_j)) / eps for every row.
-void expect_jacobian_of_residual(PDEData& run) {
-    MasterMatrix& mm = map_u(run);
-    random_u(run, 11);
-    Coupling::build_matrix(run, *run.uset, 0);
-    const std::vector<double> base = residual(run);
-    double largest = 0;
-    const int rows = mm.n_i + mm.n_b;
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= rows; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
-    DVector& u = run.uset->values[1];
-    for (int k = 1; k <= u.length(); ++k) {
-        const int column = mm.row_map[1][k];
-        if (column == 0) continue;
-        const double eps = 1e-7 * run.urange[1], saved = u[k];
-        u[k] += eps;
-        const std::vector<double> moved = residual(run);
-        u[k] = saved;
-        for (int r = 1; r <= rows; ++r) {
-            const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
-            ASSERT_NEAR(mm.matrix.get(r, column), difference, 1e-6 * largest) << "row " << r << " coefficient " << k;
-        }
+// The set of every field and global equation of the descriptor, by variable, with
+// each field variable sized to the mesh, mapped.
+MasterMatrix& map_all(PDEData& run) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = run.formulas->field_count(), globals = run.formulas->global_count();
+    run.uset->size(fields, globals, false, nullptr);
+    for (int v = 1; v <= fields; ++v) {
+        run.uset->values[v].resize(run.comp_mesh->meshdof);
+        run.uset->values[v].fill(0);
     }
+    run.active_variables.resize(0);
+    run.active_equations.resize(0);
+    for (int v = 1; v <= fields + globals; ++v)
+        for (int q = 1; q <= equations.count(); ++q)
+            if (equations[q].kind != equation_kind::constraint && equations[q].variable == v) {
+                run.active_variables.push(static_cast<uint16_t>(v));
+                run.active_equations.push(static_cast<uint16_t>(q));
+                break;
+            }
+    run.active_count = run.active_variables.length();
+    int constraints = 0;   // as the grid stage sizes them
+    for (int q = 1; q <= equations.count(); ++q) constraints += equations[q].kind == equation_kind::constraint;
+    run.kval.resize(constraints);
+    run.bcs_tabulated = run.coefficients_mapped = false;
+    Loading::map_active_coefficients(run);
+    Loading::map_master(run);
+    return *run.master_matrix;
+}
+
+// Pseudo-random values of every field variable and global in [-1, 1].
+void random_values(PDEData& run, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (int v = 1; v <= run.uset->values.length(); ++v)
+        for (double& x : run.uset->values[v]) x = value(generator);
+    for (double& g : run.uset->globals) g = value(generator);
+}
+
+// Every row of the residual, scaled as the matrix's rows are, the integrals of the
+// equations taken again at the values.
+std::vector<double> all_rows(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    Fit::invalidate_fits(run, 1, nullptr);
+    Residual::build_residual(run, *run.uset, false, true, 0);
+    return std::vector<double>(&mm.rhs[1], &mm.rhs[1] + mm.n_t);
+}
+
+// Column j of the Jacobian is (rhs(u) - rhs(u + eps e_j)) / eps in every row, for the
+// columns of every field variable and global (eps = 1e-7 times the variable's range).
+void expect_jacobian_of_residual(PDEData& run) {
+    MasterMatrix& mm = map_all(run);
+    random_values(run, 11);
+    Fit::invalidate_fits(run, 1, nullptr);
+    Coupling::build_matrix(run, *run.uset, 0);
+    const std::vector<double> base = all_rows(run);
+    double largest = 0;
+    for (int r = 1; r <= mm.n_t; ++r)
+        for (int c = 1; c <= mm.n_t; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
+    auto expect_column = [&](double& value, double range, int column, const std::string& what) {
+        const double eps = 1e-7 * range, saved = value;
+        value += eps;
+        const std::vector<double> moved = all_rows(run);
+        value = saved;
+        for (int r = 1; r <= mm.n_t; ++r) {
+            const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
+            ASSERT_NEAR(mm.matrix.get(r, column), difference, 1e-6 * largest) << "row " << r << " " << what;
+        }
+    };
+    const int fields = run.uset->values.length();
+    for (int v = 1; v <= fields; ++v) {
+        DVector& u = run.uset->values[v];
+        for (int k = 1; k <= u.length(); ++k)
+            if (const int column = mm.row_map[v][k])
+                expect_column(u[k], run.urange[v], column, "variable " + std::to_string(v) + " coefficient " +
+                                                               std::to_string(k));
+    }
+    for (int g = 1; g <= run.uset->globals.length(); ++g)
+        if (const int column = mm.row_map[fields + g][1])
+            expect_column(run.uset->globals[g], run.grange[g], column, "global " + std::to_string(g));
+}
+
+// One refinement of the cells at the corner (0, 0): the coefficients of the new nodes
+// follow those of the old ones, so that node and coefficient numbers part.
+void refine_at_origin(PDEData& run) {
+    CompMesh& mesh = *run.comp_mesh;
+    mesh.measure.resize(mesh.ncells);
+    mesh.measure.fill(0);
+    for (int c = 1; c <= mesh.ncells; ++c)
+        for (int k = 1; k <= 3; ++k)
+            if (mesh.pos[mesh.nodix(c, k)].x == 0 && mesh.pos[mesh.nodix(c, k)].y == 0) mesh.measure[c] = 1;
+    ASSERT_GT(mesh.refine(1 << 20, false, 0.5, 0), 0);
 }
 
 TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
@@ -123,6 +191,8 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
         const char* equation;
         std::string boundaries;
         const char* select = "";
+        const char* variables = "  u\n";
+        bool refined = false;
     } cases[] = {
         {"linear Poisson", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0")},
         {"nonlinear conductivity", "  div((1+u^2)*grad(u)) + x = 0\n", square("VALUE(u)=0")},
@@ -134,13 +204,25 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
          "  REGION 'left'\n    START(0,0) VALUE(u)=0 LINE TO (0.5,0) NATURAL(u)=u^2+y LINE TO (0.5,1) VALUE(u)=0 "
          "LINE TO (0,1) TO CLOSE\n"
          "  REGION 'right'\n    START(0.5,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0.5,1) NATURAL(u)=u^2+y LINE TO CLOSE\n"},
+        {"point value at a joint after a refinement", "  div(grad(u)) - u = 0\n",
+         square("POINT VALUE(u)=0.5*u^2+1 NATURAL(u)=u"), "", "  u\n", true},
+        // Value rows reach the value columns alone: u's value condition reads v where v
+        // has one too.
+        {"two coupled variables", "  u: div(grad(u)) - u*v = 0\n  v: div((1+u^2)*grad(v)) + u = 0\n",
+         "  REGION 1\n    START(0,0) VALUE(u)=0.1*v VALUE(v)=x+0.2*u LINE TO (1,0) NATURAL(u)=u*v NATURAL(v)=u-v^2 "
+         "LINE TO (1,1) TO (0,1) TO CLOSE\n", "", "  u v\n"},
+        {"a global variable", "  u: div(grad(u)) + g*u = 0\n  g: g = INTEGRAL(u^2) + 1\n",
+         square("VALUE(u)=x+g"), "", "  u\nGLOBAL VARIABLES\n  g\n"},
+        {"a constraint", "  div(grad(u)) + x = 0\nCONSTRAINTS\n  INTEGRAL(u^2) = 1\n",
+         square("NATURAL(u)=0"), "", "  u\n"},
     };
     for (const Case& c : cases)
         for (int order : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + " order " + std::to_string(order));
-            std::string text = descriptor(std::string(kUnscaled) + c.select, "  u\n", "", c.equation, c.boundaries);
+            std::string text = descriptor(std::string(kUnscaled) + c.select, c.variables, "", c.equation, c.boundaries);
             ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
                 quad_mesh(run, kSquare, 2, 2, order);
+                if (c.refined) refine_at_origin(run);
                 expect_jacobian_of_residual(run);
             })));
         }
@@ -206,6 +288,37 @@ TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameMatrix) {
         EXPECT_EQ(entries[0], entries[k]) << "run " << k;
         EXPECT_EQ(scales[0], scales[k]);
     }
+}
+
+// What the file holds so far (the job log, still open).
+std::string written(FILE* file) {
+    std::fflush(file);
+    std::ifstream in("/proc/self/fd/" + std::to_string(fileno(file)));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// DEBUG(TIMING) times the build in the job log, each worker's range too; PRINT(MATRIX)
+// logs the scaled system with its count of stored entries.
+TEST_F(AnalysisJob, TheBuildIsTimedAndThePrintedMatrixCounted) {
+    const bool timing = report_flags::timing();
+    std::string select = std::string(kUnscaled) + "  THREADS=2\n  DEBUG(TIMING)\n  PRINT(MATRIX)\n";
+    std::string text = descriptor(select, "  u\n", "", "  div(grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        quad_mesh(run, kSquare, 2, 1, 1);   // four cells: some for each worker
+        MasterMatrix& mm = map_u(run);
+        ASSERT_NE(mm.job_log(), nullptr);
+        Coupling::build_matrix(run, *run.uset, 0);
+        const std::string log = written(mm.job_log());
+        for (const char* line : {"Build_Matrix: Start Threads ", "Build_Matrix: End Threads ", "Build_Matrix: End BC's ",
+                                 "Build_Matrix: Reduce ", "Exit Build_Matrix ", "Thread 1 MatrixThread[1,",
+                                 "Thread 2 MatrixThread[", "SCALED JACOBIAN cycle=0"})
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+        const std::string counted = format_text("Final Matrix %d Elements %d Zeroes\n", mm.matrix.scaled_entries(),
+                                                mm.matrix.scaled_zeros());
+        EXPECT_GT(mm.matrix.scaled_entries(), 0);
+        EXPECT_NE(log.find(counted), std::string::npos) << counted;
+    })));
+    report_flags::set_timing(timing);
 }
 
 }  // namespace
