@@ -195,8 +195,8 @@ void partial_measure(void* args, int first, int last, int worker, int thread_ind
         if (frame.any_linear) linerr(run, c, magnitudes, errors, *frame.set, e);
         if (frame.any_curvature) curverr(run, c, magnitudes, errors, *frame.set, e);
         for (int v = 1; v <= fields; ++v) {
-            const double floor = run.error_threshold * run.urange[v];
-            err[v][c] = run.error_weight * errors[v] / std::max(floor, magnitudes[v]);
+            const double scale = std::max(run.error_threshold * run.urange[v], magnitudes[v]);
+            err[v][c] = scale > 0 ? run.error_weight * errors[v] / scale : 0;
         }
     }
     e.attach(nullptr);

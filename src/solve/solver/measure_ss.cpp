@@ -3,6 +3,7 @@
 // measure counting less, into the mesh's cell-error array that the refiner reads.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/dvector_nested.h"
@@ -92,6 +93,12 @@ void print_totals(PDEData& run, const DVector& totals) {
     if (context && context->error_file) totals.print_row(context->error_file, "RMS Spatial Errors ", kRowDigits, kRowPerLine);
 }
 
+// A "Timing: " line to the job log, as the other solver timings.
+void timing_line(PDEData& run, const std::string& line) {
+    ThreadContext* context = find_thread_context(run.slot_index);
+    if (context && context->job_log) std::fputs(line.c_str(), context->job_log);
+}
+
 }  // namespace
 
 namespace Measure {
@@ -139,8 +146,7 @@ double measure_ss(PDEData& run, SolutionSet& set, bool accumulate, const NVector
     }
     totals.sqrt_values();
     print_totals(run, totals);
-    if (timing)
-        run.log_line(format_text("Timing: Measure ms=%d\n", static_cast<int>(GlobalData::elapsed_ms(started))).c_str());
+    if (timing) timing_line(run, format_text("Timing: Measure ms=%d\n", static_cast<int>(GlobalData::elapsed_ms(started))));
     return accumulator.norm();
 }
 
