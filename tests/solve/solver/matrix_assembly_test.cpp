@@ -261,13 +261,13 @@ TEST_F(AnalysisJob, AValueRowIsTheEquationScaleOncePerIncidence) {
 }
 
 // The workers stage their blocks and the job thread enters them in cell order: one
-// worker and four give the same bits, GROUPLOAD on or off.
+// worker, four and eight give the same bits, GROUPLOAD on or off.
 TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameMatrix) {
-    std::vector<double> entries[4];
-    double scales[4] = {};
+    std::vector<double> entries[6];
+    double scales[6] = {};
     int slot = 0;
     for (const char* group : {"", "  GROUPLOAD OFF\n"})
-        for (int threads : {1, 4}) {
+        for (int threads : {1, 4, 8}) {
             std::string select = std::string("  THREADS=") + std::to_string(threads) + "\n" + group;
             std::string text = descriptor(select, "  u\n", "", "  div((1+u^2)*grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
             ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
@@ -284,7 +284,7 @@ TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameMatrix) {
             ++slot;
         }
     ASSERT_FALSE(entries[0].empty());
-    for (int k = 1; k < 4; ++k) {
+    for (int k = 1; k < 6; ++k) {
         EXPECT_EQ(entries[0], entries[k]) << "run " << k;
         EXPECT_EQ(scales[0], scales[k]);
     }

@@ -114,11 +114,11 @@ TEST_F(AnalysisJob, AnInterfaceFluxEntersHalfFromEachSide) {
 }
 
 // The workers stage their cells and the job thread loads them in cell order: one
-// worker and four give the same bits.
+// worker, four and eight give the same bits.
 TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameResidual) {
-    std::vector<double> by_threads[2];
+    std::vector<double> by_threads[3];
     int slot = 0;
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 4, 8}) {
         std::string text = descriptor("  THREADS=" + std::to_string(threads) + "\n", "  u\n", "",
                                       "  div((1+u^2)*grad(u)) + 1 + x*y = 0\n", analysis_fixture::kUnitSquare);
         ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
@@ -132,6 +132,7 @@ TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameResidual) {
     }
     ASSERT_FALSE(by_threads[0].empty());
     EXPECT_EQ(by_threads[0], by_threads[1]);
+    EXPECT_EQ(by_threads[0], by_threads[2]);
 }
 
 }  // namespace
