@@ -1,6 +1,9 @@
-// The run stages whose subsystems are not built yet refuse the run with a fatal error
-// that names them; each subsystem replaces its stage here. The close stage needs
-// nothing of them and is whole; the grid stage is in control_grid.cpp.
+// The run stages after the analysis: the run (a steady descriptor solved by the steady
+// shell), the final plots, the next stage, the stop and the close, with the options
+// line of the job log. Time-dependent and eigenvalue runs, optimisation runs and the
+// restart file are refused or skipped with a message that names what is missing; the
+// grid stage is in control_grid.cpp.
+#include <cstdio>
 #include <string>
 
 #include "baselib/runtime/date_time.h"
@@ -8,8 +11,16 @@
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/bthread.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "output/plots/plot.h"
+#include "output/plots/plot_base.h"
+#include "output/plots/plot_list.h"
+#include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
 #include "run/pde_data.h"
@@ -17,29 +28,305 @@
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/cg_solve.h"
+#include "solve/solver/initial_values.h"
+#include "solve/solver/solution_set.h"
 
-void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
+namespace {
 
-int Control::do_runjob(PDEData&) { fatal_error("The solver is not available in this build."); }
+constexpr const char* kOrderNames[] = {"Null", "Linear", "Quadratic", "Cubic"};
+constexpr int kStageDelayStepMs = 1000;
 
-int Control::do_finalplots(PDEData&) { fatal_error("Final plots are not available in this build."); }
+const ParseRecord& record_of(const PDEData& run) { return run.parse_link->record(); }
 
-int Control::do_nextstage(PDEData&) { fatal_error("Staged runs are not available in this build."); }
+FILE* debug_file_of(const PDEData& run) { return run.job_thread ? run.job_thread->debug_file() : nullptr; }
 
-int Control::do_stop(PDEData&, int state) {
-    if (global_data().parse_only || state == PDEDone) return PDEDone;
-    fatal_error("Stopping a solver run is not available in this build.");
+void debug_line(const PDEData& run, const std::string& text) {
+    FILE* file = debug_file_of(run);
+    if (!file) return;
+    std::fputs(text.c_str(), file);
+    if (report_flags::flush()) std::fflush(file);
 }
 
-void Control::write_restart(PDEData&) { fatal_error("Restart files are not available in this build."); }
-
-int Control::do_close(PDEData& run) {
-    TRACE("Control::do_close");
+std::string now_text() {
     DateTime now;
     now.now(0);
     BString when;
     now.text(when);
-    std::string text = format_text("END %s %s\n", run.script_name.c_str(), when.c_str());
+    return when.c_str();
+}
+
+bool batch_program() { return global_data().batch_program; }
+
+void console_line(const std::string& text) {
+    if (!batch_program()) return;
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int worker_count(const PDEData& run) { return run.job_thread ? run.job_thread->worker_count : 1; }
+
+// Every listed monitor, plot, history and export whose kind this build cannot draw or
+// write yet is refused at its statement, before anything is solved.
+void refuse_unbuilt_plots(const PDEData& run) {
+    if (!run.plots) return;
+    for (const NVector* list : {&run.monitor_list, &run.plot_list, &run.history_list, &run.export_list}) {
+        for (int k = 1; k <= list->length(); ++k) {
+            const Plot& plot = run.plots->at((*list)[k]);
+            std::string refusal = unbuilt_kind_refusal(plot.kind);
+            if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
+        }
+    }
+}
+
+// The kinds of run this build has no shell for.
+void refuse_unbuilt_kinds(const PDEData& run) {
+    if (run.time_dependent) fatal_error("Time-dependent runs are not available in this build.");
+    if (run.eigenvalue) fatal_error("Eigenvalue runs are not available in this build.");
+}
+
+// The region reconnection lists, one byte per region and operation, with the flags of
+// the operations some region asks for.
+void reconnection_lists(PDEData& run) {
+    const Domain& domain = *run.comp_mesh->domain;
+    const int regions = domain.regions.count();
+    BVector* lists[] = {nullptr, &run.swaplegs, &run.splitlegs, &run.insertnodes, &run.purgenodes,
+                        &run.recenternodes};
+    for (int op = 1; op <= reconnect_op::count; ++op) {
+        lists[op]->resize(regions);
+        lists[op]->fill(0);
+    }
+    run.anyreconnect.resize(regions);
+    run.anyreconnect.fill(0);
+    if (!record_of(run).reconnect.enabled) return;
+    for (int r = 1; r <= regions; ++r) {
+        for (int op = 1; op <= reconnect_op::count; ++op) {
+            uint8_t value = domain.regions[r].reconnect[op];
+            (*lists[op])[r] = value;
+            if (value) run.anyreconnect[r] = 1;
+        }
+    }
+}
+
+// Materials by region, then every cell takes its region's.
+void assign_materials(PDEData& run) {
+    CompMesh& mesh = *run.comp_mesh;
+    Domain& domain = *mesh.domain;
+    domain.sort_materials(run.formulas->parameters);
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        int region = mesh.cellreg[c];
+        if (region >= 1 && region <= domain.matmap.length()) mesh.cellmat[c] = domain.matmap[region];
+    }
+}
+
+// The order of the solve: when it differs from the order the mesh is numbered at, the
+// mesh takes the new basis and its coefficients are carried over to it.
+void settle_solve_order(PDEData& run) {
+    const int before = run.active_order;
+    Control::check_select_override(run);
+    run.active_order = Control::order_selection(run);
+    Control::effective_orders(run);
+    if (run.active_order == before) return;
+    CompMesh& mesh = *run.comp_mesh;
+    const BasisDesc* old_basis = mesh.ubasis;
+    const int geometry_order = mesh.xbasis ? mesh.xbasis->ord : 1;
+    mesh.set_basis(record_of(run).dimension, run.active_order, geometry_order);
+    if (old_basis) mesh.convert_coefficients(*old_basis, *mesh.ubasis);
+    run.coefficients_mapped = false;
+    run.bcs_tabulated = false;
+}
+
+// The INIT switch: the initial values shown before the solve; above 2 the run ends there.
+bool initial_value_pause(PDEData& run, const char* monitors, const char* plots) {
+    const int init = run.getdbflag("INIT");
+    if (init == 0) return false;
+    if (!batch_program()) {
+        Control::draw_plots(run, run.monitor_list);
+        Dialog::pause_quit("PAUSE", monitors);
+        Control::draw_plots(run, run.plot_list);
+        Dialog::pause_quit("PAUSE", plots);
+    }
+    if (init <= 2) return false;
+    Dialog::askok(nullptr, "DBINIT>2 ENDS RUN");
+    return true;
+}
+
+// The failure a steady run ends with: the last solve's flag name or the Newton limit;
+// empty when the run converged.
+std::string unconverged_reason(const PDEData& run) {
+    if (run.steady.last_solve_status != 0) return run.steady.solver_failure.c_str();
+    if (run.steady.newton_unconverged) return "Newton limit";
+    return {};
+}
+
+// A run whose last solve failed ends here, as a failed job, without final plots.
+bool report_unconverged(PDEData& run) {
+    std::string reason = unconverged_reason(run);
+    if (reason.empty()) return false;
+    std::string text = format_text("Solution not converged: %s\n", reason.c_str());
+    console_line("\n" + text);
+    run.log_elapsed_time(text.c_str());
+    if (run.job_thread) run.job_thread->mark_failed();
+    return true;
+}
+
+// Bound to the current mesh and solution for the drawing of a list; given back in
+// reverse order.
+class PlotEvaluators {
+public:
+    explicit PlotEvaluators(PDEData& run)
+        : first_(Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time)),
+          second_(Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time)) {}
+    ~PlotEvaluators() noexcept(false) {
+        Evaluator::release_evaluator(second_);
+        Evaluator::release_evaluator(first_);
+    }
+    Evaluator& first() { return first_; }
+    Evaluator& second() { return second_; }
+
+private:
+    Evaluator& first_;
+    Evaluator& second_;
+};
+
+// Waits the stage delay in steps of a second, polling for a stop.
+void stage_delay(PDEData& run) {
+    for (int second = 0; second < run.stage_delay; ++second) {
+        run.check_interrupt();
+        sleep_ms(kStageDelayStepMs);
+    }
+}
+
+bool go_on_to_next_stage(PDEData& run) {
+    if (run.stage >= run.stage_count || run.stop_code.load() > stop_close) return false;
+    run.check_interrupt();
+    if (run.autostage || run.batch_child || global_data().silent) {
+        stage_delay(run);
+        return true;
+    }
+    if (batch_program()) return false;
+    return Dialog::askyesno(run.script_name.c_str(), "Start Next Stage?", true);
+}
+
+int next_stage(PDEData& run) {
+    ++run.stage;
+    Fit::invalidate_fits(run, 1, nullptr);
+    if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
+    if (run.stagegrid || record_of(run).staged_time) {
+        if (run.plots && run.job_thread)
+            Plot::save_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);
+        return PDEDefined;
+    }
+    return PDEGridded;
+}
+
+int run_done(PDEData& run) {
+    if (run.plot_file) run.plot_file->close_write();
+    CGSolve::ss_status(run);
+    std::string when = now_text();
+    std::string text = format_text("--DONE-- %s\n", when.c_str());
+    run.log_elapsed_time(text.c_str());
+    console_line("\n" + text);
+    if (FILE* log = run.job_thread ? run.job_thread->job_log() : nullptr) std::fflush(log);
+    if (report_flags::flush()) {
+        if (FILE* file = debug_file_of(run)) std::fflush(file);
+    }
+    if (!run.batch_child && !global_data().exit_when_done && run.notify_done)
+        Dialog::askok(global_data().product_name.c_str(), "DONE\nClick to continue");
+    return PDEDone;
+}
+
+}  // namespace
+
+void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
+
+int Control::do_runjob(PDEData& run) {
+    TRACE_OWNED("Control::do_runjob", run.slot_index);
+    refuse_unbuilt_plots(run);
+    refuse_unbuilt_kinds(run);
+    const ParseRecord& record = record_of(run);
+    if ((run.stagegrid || record.staged_time) && run.stage > 1 && run.plots && run.job_thread)
+        Plot::restore_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);
+    run.unrestricted = !record.explicit_variables && !record.inactive_variables;
+    reconnection_lists(run);
+    assign_materials(run);
+    settle_solve_order(run);
+    if (run.error_measure == 0) run.error_measure = run.active_order <= 2 ? 1 : 2;
+    Control::set_quadratures(run);
+    InitialVal::initial_val(run, run.starttime);
+    if (batch_program()) console_line("<00>");
+    if (initial_value_pause(run, "Initial VALUE Monitors", "Initial VALUE Plots")) return PDESolved;
+    run.apply_recorded();
+    Control::log_options(run);
+    int next = CGSolve::ss_shell(run, run.formulas->problem.group_sequence, false);
+    if (report_unconverged(run)) return PDEDone;
+    run.has_solution = true;
+    return next;
+}
+
+int Control::do_finalplots(PDEData& run) {
+    TRACE_OWNED("Control::do_finalplots", run.slot_index);
+    // Steady PLOTS are drawn here once, not after every grid.
+    Control::draw_plots(run, run.plot_list);
+    Control::draw_plots(run, run.export_list);
+    return PDEEndStage;
+}
+
+int Control::do_nextstage(PDEData& run) {
+    TRACE_OWNED("Control::do_nextstage", run.slot_index);
+    if (run.stage_count > 1) run.log_elapsed_time(format_text("END STAGE %d\n", run.stage).c_str());
+    if (go_on_to_next_stage(run)) return next_stage(run);
+    return run_done(run);
+}
+
+int Control::do_stop(PDEData& run, int state) {
+    TRACE_OWNED("Control::do_stop", run.slot_index);
+    if (global_data().parse_only || state == PDEDone) return PDEDone;
+    run.log_elapsed_time("--STOP--\n");
+    if (FILE* log = run.job_thread ? run.job_thread->job_log() : nullptr) std::fflush(log);
+    if (report_flags::flush()) {
+        if (FILE* file = debug_file_of(run)) std::fflush(file);
+    }
+    return PDEEndStage;
+}
+
+void Control::write_restart(PDEData& run) {
+    debug_line(run, "Restart file not written: the TRANSFER writer is not available in this build\n");
+}
+
+void Control::log_options(PDEData& run) {
+    const int threads = worker_count(run);
+    debug_line(run, format_text("LOG Threads=%d Order=%d Speed=%d Stability=%d\n", threads, run.order,
+                                run.prefer_speed, run.prefer_stability));
+    const int order = run.order >= 0 && run.order <= 3 ? run.order : 0;
+    std::string line = format_text(" %d Threads  %s ", threads, kOrderNames[order]);
+    if (run.effective_order.length() == 0) {
+        line += "No Variables!";
+    } else {
+        line += format_text("(%d", run.effective_order[1]);
+        for (int v = 2; v <= run.effective_order.length(); ++v) line += format_text(",%d", run.effective_order[v]);
+        line += ") ";
+    }
+    const char* preference = "";
+    if (run.time_dependent) preference = run.prefer_speed ? "speed " : "stability ";
+    line += format_text(" %s", preference);
+    if (run.strategy.direct) line += std::string(" Direct ") + (run.strategy.MKL ? "MKL" : " ");
+    line += "\n";
+    if (run.job_thread) run.job_thread->log_line(line.c_str());
+}
+
+void Control::draw_plots(PDEData& run, const NVector& list) {
+    if (!run.plots || list.length() == 0) return;
+    PlotEvaluators evaluators(run);
+    for (int k = 1; k <= list.length(); ++k)
+        run.plots->at(list[k]).do_plot(true, evaluators.first(), evaluators.second());
+}
+
+int Control::do_close(PDEData& run) {
+    TRACE("Control::do_close");
+    std::string text = format_text("END %s %s\n", run.script_name.c_str(), now_text().c_str());
     run.log_elapsed_time(text.c_str());
     PDEThread* thread = run.job_thread;
     if (thread && thread->debug_file()) {

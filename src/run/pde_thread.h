@@ -178,6 +178,8 @@ public:
     // The outcome the batch program's exit status reports: true once an error that is
     // no user request ended a run of this job, or the job could not be made.
     bool failed() const { return failed_.load(); }
+    // A run that ended without the result it was asked for (an unconverged solution).
+    void mark_failed() { failed_ = true; }
 
 protected:
     void run() override;

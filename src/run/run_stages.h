@@ -8,6 +8,7 @@
 // the Control functions; tests put their own stages in it.
 #pragma once
 
+class NVector;
 class PDEData;
 
 namespace Control {
@@ -31,6 +32,11 @@ int do_stop(PDEData& run, int state);
 int do_close(PDEData& run);
 // The restart TRANSFER file of a solved run (the script name + "_restart.xfr").
 void write_restart(PDEData& run);
+// The options line of the job log (workers, order, the variables' orders, the solver)
+// and its LOG line in the debug file.
+void log_options(PDEData& run);
+// Draws or writes the listed plots (plot numbers) on the current solution.
+void draw_plots(PDEData& run, const NVector& list);
 
 // The stage's error limits (active, spatial, temporal), order, regrid switch and cell
 // limit: the values of their definitions at the current stage, else the selectors'.

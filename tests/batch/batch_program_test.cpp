@@ -398,14 +398,16 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 }
 
 // Every example descriptor parses completely. With the parse-only switch the job ends
-// there; without it the job goes on to mesh generation, which this build has in 1D
-// only: a 2D or 3D example stops there, a 1D one is meshed and stops at a later stage
-// this build does not have.
-TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
+// there; without it a 1D or 2D example is meshed and either solved to "--DONE--" or
+// refused, before the solve, at its first monitor, plot or export of a kind this build
+// cannot draw or write yet; the 3D example stops at the 3D mesh generation.
+TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
         if (entry.path().extension() == ".pde") examples.push_back(entry.path());
     ASSERT_FALSE(examples.empty());
+    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: (Drawing of [A-Za-z]+|Data exports) "
+                                    "(is|are) not available in this build\\. \n\n");
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();
         std::string text = read_file(example.string());
@@ -413,21 +415,24 @@ TEST_F(BatchProgram, EveryExampleParsesAndGoesOnToMeshGeneration) {
         Outcome parsed = run({"-P", name + ".pde"});
         EXPECT_EQ(parsed.output, "START  " + name + "\n") << name;
         EXPECT_EQ(parsed.status, 0) << name;
-        Outcome gridded = run({name + ".pde"});
-        const std::string stop = "START  " + name + "\n***** Error: \n";
-        EXPECT_EQ(gridded.output.rfind(stop, 0), 0u) << gridded.output;
+        Outcome ran = run({name + ".pde"});
+        const std::string start = "START  " + name + "\n";
+        ASSERT_EQ(ran.output.rfind(start, 0), 0u) << ran.output;
+        std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
-        if (text.find("cartesian3") == std::string::npos) {
-            // 1D and 2D runs are meshed and go on to a later stage this build does not have.
-            EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name << "\n" << log;
-            EXPECT_NE(gridded.output.find("not available in this build.\n", stop.size()), std::string::npos) << name;
-            EXPECT_EQ(gridded.output.find("mesh generation", stop.size()), std::string::npos) << gridded.output;
-        } else {
-            EXPECT_EQ(gridded.output.rfind(stop + "3D mesh generation is not available in this build.\n", 0), 0u)
-                << gridded.output;
+        if (text.find("cartesian3") != std::string::npos) {
+            EXPECT_EQ(rest.rfind("***** Error: \n3D mesh generation is not available in this build.\n", 0), 0u) << rest;
             EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << name;
+            EXPECT_EQ(ran.status, 3) << name;
+        } else if (rest.find("--DONE-- ") != std::string::npos) {
+            EXPECT_NE(log.find("--DONE-- "), std::string::npos) << name << "\n" << log;
+            EXPECT_EQ(ran.status, 0) << name;
+        } else {
+            EXPECT_TRUE(std::regex_match(rest, refused)) << name << ": " << rest;
+            EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name << "\n" << log;
+            EXPECT_EQ(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
+            EXPECT_EQ(ran.status, 3) << name;
         }
-        EXPECT_EQ(gridded.status, 3) << name;
     }
 }
 

@@ -2,8 +2,9 @@
 // history point outside the domain, a CONTACT condition on the outer boundary, a node
 // point outside every region and a periodic map stop the run with their messages; a
 // domain the analysis accepts is meshed (in 1D without contact joints and in 2D) and
-// the run goes on to a later stage that this build does not have; DEBUG DOMAIN pauses
-// for every ordinary region and then for the whole domain.
+// the run goes on past the mesh (to "--DONE--" or to the refusal of a later stage or
+// plot kind this build does not have); DEBUG DOMAIN pauses for every ordinary region
+// and then for the whole domain.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +17,9 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-// A 2D run past its mesh: the refusal of a later stage follows.
-const char* const kMeshStop = "***** Error: \n";
+// A 2D run past its mesh: it is solved to "--DONE--" or refused by a later stage or plot
+// kind; nothing more of the output is fixed.
+const char* const kMeshStop = "";
 const char* const kMesh3DStop =
     "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
     "Control::do_gridgen\n";
@@ -77,9 +79,10 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         Outcome outcome = run_descriptor(folder.path("run"), "job.pde", c.text, {});
         const std::string expected = "START  job\n" + c.printed;
         EXPECT_EQ(outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << outcome.output;
-        EXPECT_EQ(outcome.status, 3) << c.what;
+        bool done = outcome.output.find("\n--DONE-- ") != std::string::npos;
+        EXPECT_EQ(outcome.status, done ? 0 : 3) << c.what;
         if (c.printed == kMeshStop) {
-            EXPECT_NE(outcome.output.find("not available in this build.", expected.size()), std::string::npos)
+            EXPECT_TRUE(done || outcome.output.find("not available in this build.", expected.size()) != std::string::npos)
                 << c.what << "\n" << outcome.output;
             EXPECT_EQ(outcome.output.find("esh generation", expected.size()), std::string::npos) << outcome.output;
             EXPECT_EQ(outcome.output.find("Mesh Generation Failed"), std::string::npos) << outcome.output;
@@ -102,7 +105,8 @@ TEST(DomainAnalysisProgram, DebugDomainPausesForEveryRegionAndTheWholeDomain) {
                                  "job: Domain Boundaries:\nContinue(y/n)? \n" +
                                  kMeshStop;
     EXPECT_EQ(outcome.output.substr(0, expected.size()), expected) << outcome.output;
-    EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(outcome.output.find("\n--DONE-- "), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The 2D mesh generation through the real Calydor8n, as a user runs it: the unit square
 // at NGRID 10 with PRINT(GRID) meshes, the job log says so, the debug file holds the
-// final grid report, and the run goes on past the mesh to a later stage that this build
-// does not have.
+// final grid report, and the run goes on past the mesh to the solve and its end.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -32,13 +31,10 @@ TEST(Mesh2DProgram, TheUnitSquareMeshesAndGoesOnPastTheMesh) {
     int cells = std::stoi(report[2]);
     EXPECT_GE(cells, 200);
     EXPECT_LE(cells, 260);
-    const std::string stop = "START  sq\n***** Error: \n";
-    EXPECT_EQ(outcome.output.rfind(stop, 0), 0u) << outcome.output;
-    size_t end = outcome.output.find('\n', stop.size());
-    std::string refusal = outcome.output.substr(stop.size(), end - stop.size());
-    EXPECT_NE(refusal.find("is not available in this build."), std::string::npos) << refusal;
-    EXPECT_EQ(refusal.find("esh generation"), std::string::npos) << refusal;
-    EXPECT_EQ(outcome.status, 3);
+    // The later stages solve the square and end the run.
+    EXPECT_EQ(outcome.output.rfind("START  sq\n", 0), 0u) << outcome.output;
+    EXPECT_NE(outcome.output.find("\n--DONE-- "), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
 }
 
 }  // namespace

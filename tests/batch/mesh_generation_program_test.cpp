@@ -1,6 +1,5 @@
 // The 1D mesh generation through the real Calydor8n, as a user runs it: a rod meshes,
-// the job log says so, and the run goes on to the next stage, which this build does not
-// have yet.
+// the job log says so, and the run goes on to the next stages, which solve it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,14 +21,10 @@ TEST(MeshGenerationProgram, ARodMeshesAndGoesOnToTheNextStage) {
     Outcome outcome = run_descriptor(folder.path("run"), "rod.pde", rod, {});
     std::string log = test_support::read_file(test_support::descriptor_folder(folder.path("run")) + "/rod_output/rod_log.txt");
     EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << log;
-    const std::string stop = "START  rod\n***** Error: \n";
-    EXPECT_EQ(outcome.output.rfind(stop, 0), 0u) << outcome.output;
-    // The next stage's own refusal, not the mesh generation's.
-    size_t end = outcome.output.find('\n', stop.size());
-    std::string refusal = outcome.output.substr(stop.size(), end - stop.size());
-    EXPECT_NE(refusal.find("is not available in this build."), std::string::npos) << refusal;
-    EXPECT_EQ(refusal.find("esh generation"), std::string::npos) << refusal;
-    EXPECT_EQ(outcome.status, 3);
+    // The next stages solve the rod and end the run.
+    EXPECT_EQ(outcome.output.rfind("START  rod\n", 0), 0u) << outcome.output;
+    EXPECT_NE(outcome.output.find("\n--DONE-- "), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             initial_meshes += entry.path().filename().string().find("_initialmesh.xfr") != std::string::npos;
         EXPECT_EQ(initial_meshes, c.stored_file ? 1 : 0) << c.what;
-        EXPECT_EQ(outcome.status, 3) << c.what << "\n" << outcome.output;
+        EXPECT_EQ(outcome.status, 0) << c.what << "\n" << outcome.output;
     }
 }
 

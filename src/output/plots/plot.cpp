@@ -87,11 +87,13 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
     style.init(select.thermal_colors ? 1 : 0, run ? run->plot_font : 0, select.font_family, select.font_style);
 }
 
-void Plot::not_built() const {
+std::string unbuilt_kind_refusal(int kind) {
+    if (plot_kind::is_export(kind)) return "Data exports are not available in this build.";
     const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
-    std::string message = format_text("Drawing of %s is not available in this build.", name);
-    fatal_error(message.c_str());
+    return format_text("Drawing of %s is not available in this build.", name);
 }
+
+void Plot::not_built() const { fatal_error(unbuilt_kind_refusal(kind).c_str()); }
 
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run) {
     using namespace plot_kind;
@@ -244,7 +246,7 @@ void GLSurfacePlot::do_plot(bool, Evaluator&, Evaluator&) {
 }
 void DataExport::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("DataExport::do_plot", thread_index);
-    fatal_error("Data exports are not available in this build.");
+    fatal_error(unbuilt_kind_refusal(kind).c_str());
 }
 
 void HistoryPlot::size_values(int rows, int columns) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
@@ -237,6 +238,9 @@ protected:
 // A new plot of the class of a kind (DataExport for 13 to 19) for the run; kinds
 // without a class raise "Unknown plot kind in Plot::replicate".
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run);
+// The refusal of a kind this build cannot draw or write yet, empty for one it can; a run
+// checks every listed plot with it before it solves.
+std::string unbuilt_kind_refusal(int kind);
 // A plot owned the way the run context owns its objects (the eigenvalue summary).
 StageOwner<Plot> own_plot(std::unique_ptr<Plot> plot);
 

@@ -1,0 +1,330 @@
+// The steady shell: every equation set of the list solved on the current mesh, the
+// equation-set iteration around them, then the spatial error measure and, while the
+// error limits do not hold, the refinement of the mesh and the next grid pass; the
+// FINALLY set is solved once after the grid loop. split_check is the refinement step
+// of one pass and warngrid its question at the regrid limit.
+//
+// The front end's graphs, gauge and side panel have no counterpart in the batch
+// program; the grid line of the job log and the status table stand for them.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "output/plots/plot_base.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/cg_solve.h"
+#include "solve/solver/fsparse_matrix.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/measure.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+// FIT records of this level and above depend on the solution of an equation set.
+constexpr int kSolutionFitLevel = 3;
+// The largest cell error a grid accepts, in units of ERRLIM.
+constexpr double kMaxCellErrorFactor = 10;
+// Passes of the equation-set iteration when NEWTON is 0.
+constexpr int kDefaultIterationPasses = 40;
+
+double errlim_of(const PDEData& run) { return run.active_errlim >= 0 ? run.active_errlim : run.errlim; }
+double xerrlim_of(const PDEData& run) { return run.xerrlim > 0 ? run.xerrlim : errlim_of(run); }
+
+// A "Timing: " line to the job's debug file, with the timing switch only.
+void timing_line(const PDEData& run, const std::string& line) {
+    if (!report_flags::timing()) return;
+    if (FILE* file = find_thread_context(run.slot_index)->error_file) std::fputs(line.c_str(), file);
+}
+
+int elapsed_since(int64_t start) { return static_cast<int>(GlobalData::clock_ms() - start); }
+
+// Every record of the run's FIT list, for a revalidation of the stale ones.
+NVector all_fits(const PDEData& run) {
+    NVector list;
+    for (int k = 1; k <= run.formulas->fits.count(); ++k) list.push(static_cast<uint16_t>(k));
+    return list;
+}
+
+// The run's progress gauge, through the hooks of its sparse matrix.
+void start_gauge(PDEData& run, const char* caption, int maximum) {
+    if (run.sparse_matrix) run.sparse_matrix->progress_start(caption, maximum);
+}
+
+bool above_grid_stop(const PDEData& run) { return run.stop_code.load() > stop_stages; }
+bool stop_allows_final_set(const PDEData& run) { return run.stop_code.load() < stop_grids; }
+
+// The current equation set from one group; false when the group has nothing to solve.
+bool collect_group(PDEData& run, int group, bool& nonlinear) {
+    const Formulas& formulas = *run.formulas;
+    bool any = formulas.problem.groups.collect(group, formulas.equations, run.nonlinear != 0, run.active_variables,
+                                               run.active_equations, nonlinear);
+    run.active_count = run.active_variables.length();
+    return any && run.active_count > 0;
+}
+
+bool collect_final_group(PDEData& run, const NVector& set_list, bool& nonlinear) {
+    const Formulas& formulas = *run.formulas;
+    bool any = formulas.problem.groups.collect_final(set_list, formulas.equations, run.nonlinear != 0,
+                                                     run.active_variables, run.active_equations, nonlinear);
+    run.active_count = run.active_variables.length();
+    return any && run.active_count > 0;
+}
+
+// The result of the solve a set ends with: a failed solve or a Newton loop at its limit.
+void reset_set_outcome(PDEData& run) {
+    run.steady.last_solve_status = 0;
+    run.steady.newton_unconverged = false;
+}
+
+void solve_set(PDEData& run, Evaluator& e, bool nonlinear, bool first_solve, int set) {
+    reset_set_outcome(run);
+    if (nonlinear)
+        CGSolve::do_nonlinear(run, e, set);
+    else
+        CGSolve::do_linear(run, first_solve, e, set);
+}
+
+// The equation-set iteration of one grid pass: the iteration list's sets are solved
+// again from its first set while the iterated variables change by more than ERRLIM,
+// at most NEWTON passes (40 when NEWTON is 0).
+class SetLoop {
+public:
+    SetLoop(PDEData& run, Evaluator& e, const NVector& set_list, bool& first_solve)
+        : run_(run), e_(e), set_list_(set_list), first_solve_(first_solve) {}
+
+    void run_sets() {
+        const NVector& iteration = run_.steady.iteration_list;
+        const int n = set_list_.length();
+        run_.steady.current_set = n > 1 ? 1 : 0;
+        int pass = 1;
+        const int first_iterated = iteration.length() > 0 ? iteration[1] : 0;
+        const int last_iterated = iteration.length() > 0 ? iteration[iteration.length()] : 0;
+        if (last_iterated > 0) CGSolve::save_iterations(run_);
+        for (int s = 1; s <= n; ++s) {
+            if (s == 1 && last_iterated > 0)
+                run_.log_elapsed_time(format_text("EQUATION ITERATION %d\n", pass).c_str());
+            int64_t started = GlobalData::clock_ms();
+            solve_entry(s);
+            if (above_grid_stop(run_)) break;
+            if (s == last_iterated && again(pass)) {
+                CGSolve::save_iterations(run_);
+                ++pass;
+                first_solve_ = false;
+                run_.log_elapsed_time(format_text("EQUATION ITERATION %d\n", pass).c_str());
+                s = first_iterated - 1;
+                continue;
+            }
+            timing_line(run_, format_text("Timing: Solve Equation Set %d ms=%d\n", s, elapsed_since(started)));
+        }
+    }
+
+private:
+    // Set s of the list; a FINALLY group waits for the end of the grid loop.
+    void solve_entry(int s) {
+        const int group = set_list_[s];
+        if (run_.formulas->problem.groups[group].kind == group_kind::finally_block) return;
+        bool nonlinear = false;
+        if (!collect_group(run_, group, nonlinear)) return;
+        if (s > 1) run_.steady.current_set = s;
+        Fit::invalidate_fits(run_, kSolutionFitLevel, nullptr);
+        solve_set(run_, e_, nonlinear, first_solve_, s);
+    }
+
+    // Whether the iterated sets go round once more: they changed by more than ERRLIM and
+    // the pass limit is not reached (then the iteration is logged as not converged).
+    bool again(int pass) {
+        double change = CGSolve::compare_iterations(run_);
+        if (change <= errlim_of(run_)) return false;
+        const int limit = run_.newton > 0 ? run_.newton : kDefaultIterationPasses;
+        if (pass < limit) return true;
+        BString text;
+        format_number_default(text, change);
+        run_.log_elapsed_time(
+            format_text("EQUATION ITERATION did not converge in %d passes: change %s\n", limit, text.c_str())
+                .c_str());
+        return false;
+    }
+
+    PDEData& run_;
+    Evaluator& e_;
+    const NVector& set_list_;
+    bool& first_solve_;
+};
+
+// The errors of the pass just solved, into the run context; e_all, the largest of the
+// RMS, front and resolve errors.
+double measure_pass(PDEData& run, Evaluator& e, const NVector& set_list) {
+    const ParsedProblem& problem = run.formulas->problem;
+    run.rms_error = Measure::measure_ss(run, *run.uset, false, set_list, 1.0);
+    run.steady.max_cell_error = Measure::max_measure(*run.comp_mesh);
+    run.max_error = run.steady.max_cell_error;
+    if (problem.fronts.length() > 0) run.steady.front_error = Measure::map_fronts(run, e);
+    if (problem.resolves.length() > 0) run.steady.resolve_error = Measure::resolve(run, e);
+    double front_or_resolve = std::max(run.steady.resolve_error, run.steady.front_error);
+    return std::max(front_or_resolve, run.rms_error);
+}
+
+void log_grid(PDEData& run) {
+    run.grid = run.steady.grid_number;
+    run.log_gridstep();
+    run.log_elapsed_time(format_text("GRID %d Failed Solves=%d\n", run.steady.grid_number,
+                                     run.steady.failed_solves).c_str());
+}
+
+// One grid pass: the sets, the measure and the refinement decision; true for another pass.
+bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_plots, bool& first_solve) {
+    SteadyState& steady = run.steady;
+    ++steady.grid_number;
+    steady.failed_solves = 0;
+    CGSolve::ss_status(run);
+    Fit::validate_fits(run, all_fits(run), e, true);
+    Loading::map_active_coefficients(run);
+    SetLoop(run, e, set_list, first_solve).run_sets();
+    steady.current_set = 0;
+    Fit::invalidate_fits(run, kSolutionFitLevel, nullptr);
+    int64_t drawn = GlobalData::clock_ms();
+    Control::draw_plots(run, run.monitor_list);
+    steady.monitor_interval = elapsed_since(drawn);
+    double all_errors = measure_pass(run, e, set_list);
+    CGSolve::ss_status(run);
+    log_grid(run);
+    if (show_plots) Control::draw_plots(run, run.plot_list);
+    const double errlim = errlim_of(run);
+    int changed = 0;
+    if (run.regrid != 0 && !above_grid_stop(run) &&
+        (all_errors > errlim || steady.max_cell_error > kMaxCellErrorFactor * errlim))
+        changed = CGSolve::split_check(run, e);
+    if (changed > 0) {
+        run.coefficients_mapped = false;
+        run.bcs_tabulated = false;
+    }
+    run.check_interrupt();
+    if (changed < 1 || steady.grid_number >= steady.regrid_limit || above_grid_stop(run)) return false;
+    first_solve = false;
+    return true;
+}
+
+// The FINALLY set of the list, once after the grid loop.
+void final_set(PDEData& run, Evaluator& e, const NVector& set_list) {
+    CGSolve::ss_status(run);
+    bool nonlinear = false;
+    if (!stop_allows_final_set(run) || !collect_final_group(run, set_list, nonlinear)) return;
+    int64_t started = GlobalData::clock_ms();
+    run.steady.current_set = -1;
+    solve_set(run, e, nonlinear, false, set_list.length());
+    run.steady.current_set = 0;
+    CGSolve::ss_status(run);
+    timing_line(run, format_text("Timing: Solve Final Equation Set ms=%d\n", elapsed_since(started)));
+}
+
+// At the regrid limit: the question (a BATCH child is not asked), a yes raising the limit
+// by GRIDLIMIT. True when the limit stands and the pass refines nothing.
+bool regrid_limit_holds(PDEData& run, int exceeding) {
+    SteadyState& steady = run.steady;
+    if (steady.grid_number < steady.regrid_limit) return false;
+    if (!run.batch_child && warngrid(run, exceeding, steady.regrid_limit, steady.max_cell_error)) {
+        steady.regrid_limit += run.gridlimit;
+        if (steady.grid_number < steady.regrid_limit) return false;
+    }
+    run.log_elapsed_time("GRID LIMIT\n");
+    return steady.grid_number >= steady.regrid_limit;
+}
+
+// Splits the cells over the split threshold and merges those far below the merge one:
+// XERRLIM, or OVERSPLIT times it when fewer than a twentieth of the cells exceed it.
+int refine_exceeding(PDEData& run, CompMesh& mesh, int exceeding, double xerrlim) {
+    if (regrid_limit_holds(run, exceeding)) return exceeding;
+    int nodes = 0, cells = 0, dofs = 0;
+    run.mesh_counts(nodes, cells, dofs);
+    const double split = exceeding < cells / 20 ? xerrlim * run.oversplit : xerrlim;
+    const double merge = xerrlim * run.mergerr;
+    int changed = mesh.refine(run.cell_limit, run.cellmerge != 0, split, merge);
+    if (changed > 0) {
+        start_gauge(run, "Status Mesh", 100);
+        Fit::invalidate_fits(run, 1, nullptr);
+        mesh.clear_work_lists();
+        if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
+        CGSolve::ss_status(run);
+    }
+    return changed;
+}
+
+void shell_body(PDEData& run, Evaluator& e, const NVector& set_list, bool show_plots) {
+    run.strategy.set_vnames(run.parse_link->record().variable_names);
+    start_gauge(run, "Start SS", 10);
+    SteadyState& steady = run.steady;
+    steady.current_set = 0;
+    steady.grid_number = 0;
+    steady.front_error = 0;
+    steady.resolve_error = 0;
+    steady.regrid_limit = run.gridlimit;
+    bool first_solve = true;
+    while (grid_pass(run, e, set_list, show_plots, first_solve)) {
+    }
+    final_set(run, e, set_list);
+}
+
+}  // namespace
+
+namespace CGSolve {
+
+int ss_shell(PDEData& run, const NVector& set_list, bool show_plots) {
+    TRACE_OWNED("CGSolve::ss_shell", run.slot_index);
+    Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time);
+    int signal = 0;
+    try {
+        signal = platform::run_with_recovery([&] { shell_body(run, e, set_list, show_plots); }, run.slot_index);
+    } catch (...) {
+        Evaluator::release_evaluator(e);
+        throw;
+    }
+    // After a fatal signal the evaluators taken below this one were never given back,
+    // so this one is no longer the topmost: the pool goes with the run.
+    if (signal != 0) throw platform::signal_error("CGSolve::ss_shell");
+    Evaluator::release_evaluator(e);
+    return PDESolved;
+}
+
+int split_check(PDEData& run, Evaluator&) {
+    TRACE_OWNED("CGSolve::split_check", run.slot_index);
+    int64_t started = GlobalData::clock_ms();
+    if (run.mergerr < 0) run.mergerr = 0.01;
+    CompMesh& mesh = *run.comp_mesh;
+    const double xerrlim = xerrlim_of(run);
+    // Errors are never negative: a merge threshold below 0 counts the exceeding cells.
+    const int exceeding = mesh.count_refine_candidates(mesh.measure, xerrlim, -1);
+    int result = 0;
+    if (exceeding > 0) result = refine_exceeding(run, mesh, exceeding, xerrlim);
+    timing_line(run, format_text("Timing: Split_Check ms=%d\n", elapsed_since(started)));
+    return result;
+}
+
+}  // namespace CGSolve
+
+bool warngrid(PDEData& run, int exceeding, int limit, double largest_error) {
+    BString error;
+    format_number_default(error, largest_error);
+    std::string question = format_text(
+        "Regrid Limit (%d) has been reached.\n %d Cells exceed ERRLIM control\nMaximum cell error is %s\nDo you want to continue gridding?\n\n(This regrid limit can be redefined.\nSee GRIDLIMIT in the Help Index.)",
+        limit, exceeding, error.c_str());
+    run.log_line(question.c_str());
+    return Dialog::askyesno(nullptr, question.c_str(), true);
+}

@@ -1,0 +1,185 @@
+// Steady descriptors solved by the real Calydor8n, as a user runs them: the job log's
+// lines of the grid loop, the stages and the end of the run, the console's last line and
+// the exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+// Poisson on the unit square with u = x^2 + 3y^2 on its border: every basis holds the
+// solution, so that one grid meets ERRLIM.
+std::string unit_square(const std::string& select, const std::string& sections = "") {
+    return "TITLE 'plate'\nSELECT\n" + select +
+           "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           sections + "END\n";
+}
+
+// The same with a source the linear basis resolves only on refined meshes.
+std::string coarse_square(const std::string& select) {
+    return unit_square("  ORDER = 1\n  NGRID = 3\n  ERRLIM = 1e-4\n" + select);
+}
+
+class SteadyProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& name, const std::string& text, std::vector<std::string> switches = {}) {
+        write_file(work() + "/" + name + ".pde", text);
+        return run_file(name, switches);
+    }
+    Outcome run_file(const std::string& name, std::vector<std::string> switches = {}) {
+        std::filesystem::create_directories(folder_.path("home"));
+        switches.push_back(name + ".pde");
+        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
+    }
+    std::string work() {
+        std::filesystem::create_directories(folder_.path("work"));
+        return folder_.path("work");
+    }
+    std::string job_log(const std::string& name) { return read_file(work() + "/" + name + "_output/" + name + "_log.txt"); }
+    std::string debug(const std::string& name) { return read_file(work() + "/" + name + "_output/" + name + "_debug.txt"); }
+
+    test_support::TempFolder folder_;
+};
+
+// The positions of the parts in the text, in order; npos for a part missing after the
+// one before.
+std::vector<size_t> positions(const std::string& text, const std::vector<std::string>& parts) {
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (const std::string& part : parts) {
+        from = text.find(part, from);
+        at.push_back(from);
+        if (from == std::string::npos) break;
+        from += part.size();
+    }
+    return at;
+}
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The RMS errors of the GRID lines, in order.
+std::vector<double> grid_errors(const std::string& log) {
+    static const std::regex line("GRID [0-9]+ Nodes=[0-9]+ Cells=[0-9]+ DOF=[0-9]+ RMS ERR= *([-+.0-9e]+)");
+    std::vector<double> errors;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        errors.push_back(std::stod((*it)[1]));
+    return errors;
+}
+
+TEST_F(SteadyProgram, AUnitSquareSolvesOnOneGridAndEndsDone) {
+    Outcome outcome = run("plate", unit_square(""));
+    std::string log = job_log("plate");
+    std::vector<size_t> at =
+        positions(log, {"Mesh Generation Complete", " 4 Threads  Cubic (3) ", "GRID 1 Nodes=", "--DONE-- "});
+    EXPECT_EQ(at.back(), log.rfind("--DONE-- ")) << log;
+    EXPECT_NE(at.back(), std::string::npos) << log;
+    EXPECT_EQ(count(log, "GRID 1 Nodes="), 1) << log;
+    EXPECT_EQ(count(log, " Nodes="), 1) << log;
+    static const std::regex done("START  plate\n[^]*\n--DONE-- [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9/]+\n");
+    EXPECT_TRUE(std::regex_match(outcome.output, done)) << outcome.output;
+    EXPECT_NE(debug("plate").find("LOG Threads=4 Order=3 Speed="), std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A run refuses, before it solves, the first listed kind that cannot be drawn or
+// written yet, at its statement; errors of the earlier stages come first.
+TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
+    struct Case {
+        const char* sections;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"PLOTS\n  CONTOUR(u)\n", "Line 13 Col 3: Drawing of ContourPlot is not available in this build. "},
+        {"MONITORS\n  ELEVATION(u) FROM (0,0) TO (1,1)\nPLOTS\n  CONTOUR(u)\n",
+         "Line 13 Col 3: Drawing of ElevationPlot is not available in this build. "},
+        {"PLOTS\n  TABLE(u)\n", "Line 13 Col 3: Data exports are not available in this build. "},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("plate", unit_square("", c.sections));
+        EXPECT_EQ(outcome.output, std::string("START  plate\n***** ") + c.printed + "\n\n") << c.sections;
+        std::string log = job_log("plate");
+        EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << log;
+        EXPECT_EQ(log.find("GRID 1"), std::string::npos) << log;
+        EXPECT_EQ(outcome.status, 3) << c.sections;
+    }
+}
+
+// The grid loop refines while ERRLIM does not hold, each grid with a smaller RMS error;
+// REGRID off keeps the first grid; in a BATCH child the regrid limit ends the loop
+// without a question.
+TEST_F(SteadyProgram, TheGridLoopRefinesUntilErrlimHoldsOrItsLimit) {
+    Outcome refined = run("plate", coarse_square(""));
+    std::vector<double> errors = grid_errors(job_log("plate"));
+    ASSERT_GE(errors.size(), 3u) << job_log("plate");
+    for (size_t k = 1; k < errors.size(); ++k) EXPECT_LT(errors[k], errors[k - 1]) << k;
+    EXPECT_LE(errors.back(), 1e-4);
+    EXPECT_LT(errors.size(), 10u);
+    EXPECT_EQ(refined.status, 0);
+
+    Outcome fixed = run("plate", coarse_square("  REGRID = OFF\n"));
+    EXPECT_EQ(grid_errors(job_log("plate")).size(), 1u) << job_log("plate");
+    EXPECT_EQ(fixed.status, 0);
+
+    write_file(work() + "/limit.pde", coarse_square("  GRIDLIMIT = 3\n"));
+    Outcome limited = run("list", "BATCH 'limit'\nEND\n");
+    std::string log = job_log("list");
+    EXPECT_EQ(grid_errors(log).size(), 3u) << log;
+    std::vector<size_t> at = positions(log, {"GRID 3 Nodes=", "GRID LIMIT\n", "--DONE-- "});
+    EXPECT_NE(at.back(), std::string::npos) << log;
+    EXPECT_EQ(limited.output.find("Regrid Limit"), std::string::npos) << limited.output;
+    EXPECT_EQ(limited.status, 0);
+}
+
+TEST_F(SteadyProgram, AStagedRunEndsEachStageAndThenIsDone) {
+    Outcome outcome = run("plate", unit_square("  STAGES = 3\n"));
+    std::string log = job_log("plate");
+    std::vector<size_t> at = positions(log, {"GRID 1 Nodes=", "END STAGE 1\n", "GRID 1 Nodes=", "END STAGE 2\n",
+                                             "GRID 1 Nodes=", "END STAGE 3\n", "--DONE-- "});
+    EXPECT_NE(at.back(), std::string::npos) << log;
+    EXPECT_EQ(count(log, "END STAGE"), 3) << log;
+    EXPECT_EQ(outcome.output.find("Start Next Stage?"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A solve that ends with a failed iterative solve, or a Newton loop at its limit, is no
+// solution: the run ends there, on the console and in the job log, as a failed job.
+TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {
+    struct Case {
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {unit_square("  ITERATE = 2\n"), "CG iteration Limit"},
+        {"TITLE 'nl'\nSELECT\n  NEWTON = 1\nVARIABLES\n  u\nEQUATIONS\n  div((1 + u^2)*grad(u)) + 10 = 0\n"
+         "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
+         "Newton limit"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("plate", c.text);
+        std::string message = std::string("Solution not converged: ") + c.reason + "\n";
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - std::min(outcome.output.size(), message.size())),
+                  message)
+            << outcome.output;
+        std::string log = job_log("plate");
+        EXPECT_NE(log.find(message), std::string::npos) << log;
+        EXPECT_EQ(log.find("--DONE--"), std::string::npos) << log;
+        EXPECT_EQ(outcome.status, 3) << c.reason;
+    }
+}
+
+}  // namespace
