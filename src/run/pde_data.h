@@ -209,6 +209,10 @@ public:
     LVector pointbcnodes;
     LVector2 pointbcmap;                // per point node, its (variable, condition) entries
     LVector2 other_bc_map;
+    // Per region, for the equation signs: its first live cell, and its value sides with
+    // one cell (its point nodes with one cell in 1D); built with the tables above.
+    LVector region_first_cells;
+    LVector2 region_value_entities;
 
     // ---- variables, symbols and text ----
     NVector2 cofvbc;                    // per variable, the coefficients value conditions fix

@@ -91,6 +91,7 @@ public:
             if ((mesh_.nodeflags[n] & NodeFlag::LIVE) && mesh_.nodekind[n] == NodeKind::Joint) joint(n);
         constraints();
         value_coefficients();
+        region_lists();
     }
 
 private:
@@ -181,6 +182,35 @@ private:
         }
     }
 
+    // The first live cell of each region, and the value sides (point nodes in 1D) of
+    // each region that have one cell: what the equation signs examine at every build
+    // while a sign is undetermined.
+    void region_lists() {
+        const int regions = run_.formulas ? run_.formulas->region_count() : 0;
+        run_.region_first_cells.resize(regions);
+        run_.region_first_cells.fill(0);
+        run_.region_value_entities.resize_all(regions, 0);
+        for (int c = 1; c <= mesh_.ncells; ++c) {
+            const int r = mesh_.cellreg[c];
+            if ((mesh_.cellflags[c] & CellFlag::LIVE) && r >= 1 && r <= regions && run_.region_first_cells[r] == 0)
+                run_.region_first_cells[r] = c;
+        }
+        const LVector& entities = mesh_.dim == 1 ? run_.pointbcnodes : run_.vbcsides;
+        for (int i = 1; i <= entities.length(); ++i) {
+            int cell = 0;
+            if (mesh_.dim == 1) {
+                mesh_.get_nodecells(cells_, entities[i]);
+                if (cells_.length() >= 2 || cells_.length() == 0) continue;
+                cell = cells_[1];
+            } else {
+                if (mesh_.sidecells(entities[i], 2) > 0) continue;
+                cell = mesh_.sidecells(entities[i], 1);
+            }
+            const int r = cell > 0 ? mesh_.cellreg[cell] : 0;
+            if (r >= 1 && r <= regions) run_.region_value_entities[r].push(i);
+        }
+    }
+
     // A constraint touches the cells of the regions it integrates over, and the cells
     // with a side on the faces or edges of its boundary integrals.
     void constraints() {
@@ -231,6 +261,7 @@ private:
     std::vector<std::vector<bool>> value_tags_;   // [coefficient][variable]
     EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_;
     LVector coefficients_;
+    LVector cells_;
 };
 
 // The mover variables of the run: those that move the mesh along a coordinate.

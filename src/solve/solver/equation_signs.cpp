@@ -23,17 +23,6 @@ namespace {
 
 using assembly::region_tree;
 
-// The first live cell of each region, 0 for a region without one.
-std::vector<int> first_live_cells(const CompMesh& mesh, int regions) {
-    std::vector<int> first(static_cast<size_t>(regions) + 1, 0);
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        const int r = mesh.cellreg[c];
-        if ((mesh.cellflags[c] & CellFlag::LIVE) && r >= 1 && r <= regions && first[static_cast<size_t>(r)] == 0)
-            first[static_cast<size_t>(r)] = c;
-    }
-    return first;
-}
-
 void at_cell_centre(Evaluator& e, int dim) {
     double centre[4] = {};
     for (int k = 0; k <= dim; ++k) centre[k] = 1.0 / (dim + 1);
@@ -44,13 +33,15 @@ class SignSearch {
 public:
     SignSearch(PDEData& run, Evaluator& e) : run_(run), mesh_(*run.comp_mesh), e_(e) {}
 
-    double sign_of(const Equation& eq, const std::vector<int>& first) {
-        for (size_t r = 1; r < first.size(); ++r) {
+    // The regions in turn, each at its first live cell (listed with the boundary tables).
+    double sign_of(const Equation& eq) {
+        const LVector& first = run_.region_first_cells;
+        for (int r = 1; r <= first.length(); ++r) {
             const int c = first[r];
-            if (c == 0 || !ordinary(static_cast<int>(r))) continue;
+            if (c == 0 || !ordinary(r)) continue;
             assembly::load_cell(e_, mesh_, c);
             at_cell_centre(e_, mesh_.dim);
-            const double s = in_region(eq, static_cast<int>(r));
+            const double s = in_region(eq, r);
             if (s != 0) return s > 0 ? 1 : -1;
         }
         return 0;
@@ -78,28 +69,50 @@ private:
         return 0;
     }
 
-    // The largest projection of the velocity on the outward normal of a value side of
-    // the region (the first of equal magnitude wins).
+    // The largest velocity out through a value boundary of the region (the first of
+    // equal magnitude wins): its projection on the outward normal of a value side, or in
+    // 1D its component along the outward direction at a point value.
     double across_value_sides(const Equation& eq, const Tree* velocity, int r) {
-        if (mesh_.dim == 1) exec_error("The upwind sign of 1D equations is not available in this build.");
         double s = 0;
-        for (int i = 1; i <= run_.vbcsides.length(); ++i) {
-            const int side = run_.vbcsides[i], cell = mesh_.sidecells(side, 1);
-            if (mesh_.sidecells(side, 2) > 0 || mesh_.cellreg[cell] != r || !holds_value(i, eq.variable)) continue;
-            assembly::load_cell(e_, mesh_, cell);
-            const int k = local_side(cell, side);
-            double centre[4] = {};
-            for (int j = 0; j <= mesh_.dim; ++j) centre[j] = j + 1 == k ? 0.0 : 1.0 / mesh_.dim;
-            Locator& at = e_.element.locator;
-            at.at_reference(centre);
-            at.side = static_cast<uint8_t>(k);
-            at.face_normal();
-            DPoint3 v;
-            e_.eval_vec_root(v, velocity);
-            const double candidate = v.x * at.normal[0] + v.y * at.normal[1] + v.z * at.normal[2];
+        if (r > run_.region_value_entities.length()) return 0;
+        for (int i : run_.region_value_entities[r]) {
+            const double candidate = mesh_.dim == 1 ? at_point_value(eq, velocity, i) : at_value_side(eq, velocity, i);
             if (std::fabs(candidate) > std::fabs(s)) s = candidate;
         }
         return s;
+    }
+
+    double at_value_side(const Equation& eq, const Tree* velocity, int i) {
+        if (!holds_value(i, eq.variable)) return 0;
+        const int side = run_.vbcsides[i], cell = mesh_.sidecells(side, 1);
+        assembly::load_cell(e_, mesh_, cell);
+        const int k = assembly::local_side(mesh_, cell, side);
+        double centre[4] = {};
+        for (int j = 0; j <= mesh_.dim; ++j) centre[j] = j + 1 == k ? 0.0 : 1.0 / mesh_.dim;
+        Locator& at = e_.element.locator;
+        at.at_reference(centre);
+        at.side = static_cast<uint8_t>(k);
+        at.face_normal();
+        DPoint3 v;
+        e_.eval_vec_root(v, velocity);
+        return v.x * at.normal[0] + v.y * at.normal[1] + v.z * at.normal[2];
+    }
+
+    // Point node i of the tables: the velocity at its cell's centre along the outward
+    // direction there (-x at the cell's first vertex), as a side's outward normal
+    // takes it in 2D.
+    double at_point_value(const Equation& eq, const Tree* velocity, int i) {
+        const int n = run_.pointbcnodes[i];
+        if (mesh_.nodekind[n] != NodeKind::Joint) return 0;
+        const int b = run_.plain_domain->find_joint_bc(mesh_.nbdid[n], eq.variable, run_.formulas->bc_tables);
+        if (b == 0 || run_.formulas->bc_tables.conditions()[b].kind != bc_kind::point_value) return 0;
+        mesh_.get_nodecells(cells_, n);
+        const int cell = cells_[1];
+        assembly::load_cell(e_, mesh_, cell);
+        at_cell_centre(e_, mesh_.dim);
+        DPoint3 v;
+        e_.eval_vec_root(v, velocity);
+        return mesh_.nodix(cell, 1) == n ? -v.x : v.x;
     }
 
     bool holds_value(int i, int variable) const {
@@ -110,16 +123,11 @@ private:
         return false;
     }
 
-    int local_side(int c, int s) const {
-        for (int k = 1; k <= mesh_.dim + 1; ++k)
-            if (mesh_.sidix(c, k) == s) return k;
-        return 0;
-    }
-
     PDEData& run_;
     CompMesh& mesh_;
     Evaluator& e_;
     DMatrix block_;
+    LVector cells_;
 };
 
 }  // namespace
@@ -128,14 +136,12 @@ namespace Residual {
 
 void equation_signs(PDEData& run, Evaluator& e) {
     EquationList& equations = run.formulas->equations;
-    std::vector<int> first;
     SignSearch search(run, e);
     for (int i = 1; i <= run.active_count; ++i) {
         Equation& eq = equations[run.active_equations[i]];
         if (eq.sign != 0 || eq.kind != equation_kind::field) continue;
-        if (first.empty()) first = first_live_cells(*run.comp_mesh, run.formulas->region_count());
         try {
-            eq.sign = search.sign_of(eq, first);
+            eq.sign = search.sign_of(eq);
         } catch (const RTException& error) {
             assembly::report_failure(run, e, run.slot_index, "EQUATION_SIGNS: %s\nEVALUATING", error);
             if (run.failed_node) tree_parse_error(run.failed_node, error.message());
