@@ -172,6 +172,13 @@ bool report_unconverged(PDEData& run) {
     return true;
 }
 
+// The equation groups iterated to agreement and their variables, once the equations
+// are analysed.
+void iterated_sets(PDEData& run) {
+    run.steady.iteration_list.assign(run.formulas->problem.iteration_groups);
+    if (run.steady.iteration_list.length() > 0) CGSolve::analyze_iterations(run);
+}
+
 // Bound to the current mesh and solution for the drawing of a list; given back in
 // reverse order.
 class PlotEvaluators {
@@ -260,6 +267,7 @@ int Control::do_runjob(PDEData& run) {
     if (initial_value_pause(run, "Initial VALUE Monitors", "Initial VALUE Plots")) return PDESolved;
     run.apply_recorded();
     Control::log_options(run);
+    iterated_sets(run);
     int next = CGSolve::ss_shell(run, run.formulas->problem.group_sequence, false);
     if (report_unconverged(run)) return PDEDone;
     run.has_solution = true;

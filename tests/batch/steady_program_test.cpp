@@ -156,6 +156,31 @@ TEST_F(SteadyProgram, AStagedRunEndsEachStageAndThenIsDone) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// Sets iterated to agreement are solved again from the first while they change by more
+// than ERRLIM, each pass logged; coupled strongly enough to diverge, they stop at NEWTON
+// passes with a line that says so, and the run goes on.
+TEST_F(SteadyProgram, AnEquationIterationEndsWhenItAgreesOrAtItsPassLimit) {
+    struct Case {
+        const char* coupling;
+        int passes;
+        bool capped;
+    };
+    const Case cases[] = {{"1", 2, false}, {"100", 4, true}};
+    for (const Case& c : cases) {
+        std::string text = std::string("TITLE 'iter'\nSELECT\n  NEWTON = 4\nVARIABLES\n  u v\nEQUATIONS\nSTART_ITERATION\n") +
+                           "  u: -div(grad(u)) = " + c.coupling + "*v + 1\nTHEN\n  v: -div(grad(v)) = " + c.coupling +
+                           "*u\nEND_ITERATION\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = 0"
+                           " LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+        Outcome outcome = run("plate", text);
+        std::string log = job_log("plate");
+        EXPECT_EQ(count(log, "EQUATION ITERATION "), c.passes + (c.capped ? 1 : 0)) << log;
+        EXPECT_NE(log.find("EQUATION ITERATION " + std::to_string(c.passes) + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("EQUATION ITERATION did not converge in 4 passes") != std::string::npos, c.capped) << log;
+        EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+        EXPECT_EQ(outcome.status, 0) << c.coupling;
+    }
+}
+
 // A solve that ends with a failed iterative solve, or a Newton loop at its limit, is no
 // solution: the run ends there, on the console and in the job log, as a failed job.
 TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {

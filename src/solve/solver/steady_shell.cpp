@@ -118,9 +118,11 @@ public:
         const int first_iterated = iteration.length() > 0 ? iteration[1] : 0;
         const int last_iterated = iteration.length() > 0 ? iteration[iteration.length()] : 0;
         if (last_iterated > 0) CGSolve::save_iterations(run_);
+        bool restarted = false;
         for (int s = 1; s <= n; ++s) {
-            if (s == 1 && last_iterated > 0)
+            if (last_iterated > 0 && (s == 1 || restarted))
                 run_.log_elapsed_time(format_text("EQUATION ITERATION %d\n", pass).c_str());
+            restarted = false;
             int64_t started = GlobalData::clock_ms();
             solve_entry(s);
             if (above_grid_stop(run_)) break;
@@ -128,7 +130,7 @@ public:
                 CGSolve::save_iterations(run_);
                 ++pass;
                 first_solve_ = false;
-                run_.log_elapsed_time(format_text("EQUATION ITERATION %d\n", pass).c_str());
+                restarted = true;
                 s = first_iterated - 1;
                 continue;
             }
