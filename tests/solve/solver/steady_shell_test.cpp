@@ -14,6 +14,7 @@
 #include "run/run_stages.h"
 #include "solve/formulation/analysis_fixture.h"
 #include "solve/formulation/fit_fixture.h"
+#include "baselib/runtime/rt_exception.h"
 #include "solve/solver/cg_solve.h"
 
 namespace {
@@ -156,6 +157,20 @@ TEST_F(SteadyRun, FewExceedingCellsLowerTheSplitThreshold) {
         EXPECT_GE(growth, c.smallest_growth) << c.few << ": " << before << " to " << after;
         EXPECT_LE(growth, c.largest_growth) << c.few << ": " << before << " to " << after;
     }
+}
+
+// A stop at a finish level that reaches the job (no solver loop took it) stops the run:
+// the stop stage logs --STOP--, and the unstaged run then ends --DONE--.
+TEST_F(SteadyRun, AStopInAnUnstagedRunLogsStopAndThenDone) {
+    run_stages().runjob = [](PDEData&) -> int { throw RTException::RTException_category(stop_stages); };
+    std::string text = square("", "", "-div(grad(u)) = 1",
+                              "START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE");
+    run_script(text);
+    std::string log = folder_.read("job_output/job_log.txt");
+    size_t stop = log.find("--STOP--\n");
+    ASSERT_NE(stop, std::string::npos) << log;
+    EXPECT_NE(log.find("--DONE-- ", stop), std::string::npos) << log;
+    EXPECT_EQ(log.find("END STAGE"), std::string::npos) << log;
 }
 
 }  // namespace
