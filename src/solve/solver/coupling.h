@@ -34,6 +34,9 @@ void point_matrix(PDEData& run);
 // The derivatives of the global equations of the set by the globals ("GG"), with
 // their time parts in a time-dependent run.
 void global_global(PDEData& run, Evaluator& e);
+// The rows of the rigid coefficients of mesh movers keep only their diagonal, the
+// equation scale, as the residual clears them.
+void clear_rigid_coefs(PDEData& run);
 // Fills the JACOBIAN(u, v) records: entry j of each is the diagonal entry (j, j) of the
 // matrix, for every node j of the mesh; the records become valid.
 void get_jdiag(PDEData& run, const SparseMatrix& matrix, int u, int v);

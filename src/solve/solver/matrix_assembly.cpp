@@ -363,6 +363,16 @@ void global_global(PDEData& run, Evaluator& e) {
     }
 }
 
+void clear_rigid_coefs(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    const VariableSetList& sets = run.rigid_coefficients;
+    for (int s = 1; s <= sets.count(); ++s)
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int u = run.active_variables[i];
+            if (sets.test(s, u)) mm.clear_row("MM", sets.id(s), u, run.slot_index, run.bige[u]);
+        }
+}
+
 void get_jdiag(PDEData& run, const SparseMatrix& matrix, int u, int v) {
     FitList& fits = run.formulas->fits;
     const int n = run.comp_mesh->nnodes;
@@ -414,6 +424,7 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     if (run.nbcsides.length() > 0) sideNBC_matrix(run, e);
     if (run.vbcsides.length() > 0) sideVBC_matrix(run, e);
     if (run.pointbcnodes.length() > 0) pointBC_matrix(run, e);
+    if (run.moving) clear_rigid_coefs(run);
     timing_line(run.slot_index, "Build_Matrix: End BC's %d ms\n", started);
     mm.reduce(run.symmetrize);
     timing_line(run.slot_index, "Build_Matrix: Reduce %d ms\n", started);
