@@ -121,6 +121,41 @@ TEST_F(SteadyRun, TheL2ErrorFallsWithTheOrderOfTheBasis) {
     }
 }
 
+// u = r^(2/3) sin(2 theta/3) on an L-shape, u given all round: the refinement gathers
+// the cells at the re-entrant corner, and a smaller ERRLIM gives a smaller true error.
+TEST_F(SteadyRun, RefinementGathersAtAReentrantCornerAndTheErrorFallsWithErrlim) {
+    const std::string definitions =
+        "  theta = if y < 0 then atan2(y, x) + 2*pi else atan2(y, x)\n"
+        "  exact = (x^2 + y^2)^(1/3)*sin(2*theta/3)\n  err = SQRT(INTEGRAL((u - exact)^2))\n";
+    const std::string loop = "START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (-1,1) TO (-1,-1) TO (0,-1) TO CLOSE";
+    const double errlims[] = {1e-3, 1e-4};
+    std::vector<double> errors;
+    for (double errlim : errlims) {
+        std::string text = square("  ORDER = 2\n  ERRLIM = " + std::to_string(errlim) + "\n", definitions,
+                                  "-div(grad(u)) = 0", loop);
+        double error = std::nan("");
+        double near_share = 0;
+        ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+            error = fit_fixture::value_of(run, "err");
+            const CompMesh& mesh = *run.comp_mesh;
+            int live = 0, near = 0;
+            for (int c = 1; c <= mesh.ncells; ++c) {
+                if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+                ++live;
+                double x = 0, y = 0;
+                for (int k = 1; k <= 3; ++k) x += mesh.pos[mesh.nodix(c, k)].x / 3, y += mesh.pos[mesh.nodix(c, k)].y / 3;
+                if (std::hypot(x, y) < 0.25) ++near;
+            }
+            near_share = static_cast<double>(near) / live;
+        })));
+        // The disc of radius 0.25 round the corner is 5 % of the domain: it holds more
+        // than twice that share of the cells.
+        EXPECT_GT(near_share, 0.1) << errlim;
+        errors.push_back(error);
+    }
+    EXPECT_LT(errors[1], 0.5 * errors[0]) << errors[0] << " " << errors[1];
+}
+
 // After a solve on the unit square, one cell error over XERRLIM and the rest at half of
 // it: with one exceeding cell (fewer than a twentieth of the cells) the split threshold
 // drops to 0.2 XERRLIM, so that every cell is split; with a twentieth and more exceeding
