@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -13,10 +14,14 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "geometry/domain/domain.h"
+#include "geometry/domain/periodic_maps.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_vector.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
@@ -78,6 +83,42 @@ inline int constraint_position(const PDEData& run, int k) {
     if (var > mm.row_map.length() || mm.row_map[var].length() < 1) return 0;
     const int row = mm.row_map[var][1];
     return row > 0 ? row - mm.n_m - mm.n_g : 0;
+}
+
+// The mover variables of the run: those that move the mesh along a coordinate.
+inline std::vector<int> mesh_movers(const PDEData& run) {
+    std::vector<int> movers;
+    if (!run.parse_link) return movers;
+    const DefinitionRecord& definitions = *run.parse_link->definitions();
+    for (int v = 1; v <= field_count(run) && v < static_cast<int>(definitions.variables.size()); ++v)
+        if (definitions.variables[v].moving_coordinate > 0) movers.push_back(v);
+    return movers;
+}
+
+// Walks the ties of the periodic maps, in the same order for the matrix and the
+// residual: visit(m, i, u, p, x) for each coefficient pair (master m, image i) with
+// m != i and each field variable u of the set that does not move the mesh, whose
+// partner p (the variable u continues into) is in the set too and whose weight x is
+// not 0.
+template <class Visit>
+void for_each_periodic_tie(const PDEData& run, Visit&& visit) {
+    const Domain* domain = run.plain_domain;
+    if (!domain || domain->periodic_count() == 0) return;
+    const std::vector<int> movers = mesh_movers(run);
+    const int fields = field_count(run);
+    for (int k = 1; k <= domain->plist.count(); ++k) {
+        const Periodic& map = domain->plist[k];
+        for (int q = 1; q <= map.coefficientpairs.count(); ++q) {
+            const int m = map.coefficientpairs[q].key, i = map.coefficientpairs[q].value;
+            if (m == i) continue;
+            for (int u = 1; u <= fields; ++u) {
+                if (std::find(movers.begin(), movers.end(), u) != movers.end()) continue;
+                const int p = u <= map.varmap.length() && map.varmap[u] > 0 ? map.varmap[u] : u;
+                const double x = u <= map.perwate.length() ? map.perwate[u] : 0.0;
+                if (x != 0 && set_position(run, u) > 0 && set_position(run, p) > 0) visit(m, i, u, p, x);
+            }
+        }
+    }
 }
 
 // The local side (1 to dim + 1) of cell c that is side s, or 0.

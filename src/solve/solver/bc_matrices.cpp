@@ -170,4 +170,13 @@ void pointBC_matrix(PDEData& run, Evaluator& e) {
     }
 }
 
+// The image row is folded into its master's and becomes the tie of the image unknown
+// to the weight times the master's.
+void periodicBC_matrix(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    assembly::for_each_periodic_tie(run, [&](int m, int i, int u, int p, double x) {
+        mm.combine_rows(m, i, u, p, run.slot_index, x);
+    });
+}
+
 }  // namespace Coupling

@@ -128,4 +128,13 @@ void pointBC_residual(PDEData& run, Evaluator& e) {
     }
 }
 
+// The image row folded into its master's, as the matrix ties them; the tie's own row
+// is 0.
+void periodicBC_residual(PDEData& run) {
+    MasterMatrix& mm = *run.master_matrix;
+    assembly::for_each_periodic_tie(run, [&](int m, int i, int u, int p, double x) {
+        mm.combine_rhs(m, i, u, p, run.slot_index, x, 0);
+    });
+}
+
 }  // namespace Residual

@@ -264,16 +264,6 @@ private:
     LVector cells_;
 };
 
-// The mover variables of the run: those that move the mesh along a coordinate.
-std::vector<int> mesh_movers(PDEData& run) {
-    std::vector<int> movers;
-    if (!run.parse_link) return movers;
-    const DefinitionRecord& definitions = *run.parse_link->definitions();
-    for (int v = 1; v <= field_count(run) && v < static_cast<int>(definitions.variables.size()); ++v)
-        if (definitions.variables[v].moving_coordinate > 0) movers.push_back(v);
-    return movers;
-}
-
 // A coefficient of the second order class is rigid unless it sits on a curved side (2D)
 // or a curved leg (3D), where the mover shapes the boundary.
 bool rigid(const CompMesh& mesh, int k) {
@@ -305,7 +295,7 @@ void tabulate_rigid_coefs(PDEData& run) {
     const CompMesh& mesh = *run.comp_mesh;
     VariableSetList& sets = run.rigid_coefficients;
     sets.resize(0, field_count(run), kSetCapacity);
-    const std::vector<int> movers = mesh_movers(run);
+    const std::vector<int> movers = assembly::mesh_movers(run);
     if (movers.empty()) return;
     for (int k = 1; k <= mesh.meshdof; ++k) {
         if (!rigid(mesh, k)) continue;

@@ -29,6 +29,8 @@ void build_matrix(PDEData& run, SolutionSet& set, double time);
 void sideNBC_matrix(PDEData& run, Evaluator& e);
 void sideVBC_matrix(PDEData& run, Evaluator& e);
 void pointBC_matrix(PDEData& run, Evaluator& e);
+// The ties of the periodic maps' coefficient pairs.
+void periodicBC_matrix(PDEData& run);
 // A point equation in the current set stops the assembly: its rows are not built.
 void point_matrix(PDEData& run);
 // The derivatives of the global equations of the set by the globals ("GG"), with

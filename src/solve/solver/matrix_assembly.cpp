@@ -424,6 +424,7 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     if (run.nbcsides.length() > 0) sideNBC_matrix(run, e);
     if (run.vbcsides.length() > 0) sideVBC_matrix(run, e);
     if (run.pointbcnodes.length() > 0) pointBC_matrix(run, e);
+    if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_matrix(run);
     if (run.moving) clear_rigid_coefs(run);
     timing_line(run.slot_index, "Build_Matrix: End BC's %d ms\n", started);
     mm.reduce(run.symmetrize);

@@ -46,6 +46,8 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
 void sideNBC_residual(PDEData& run, Evaluator& e);
 void sideVBC_residual(PDEData& run, Evaluator& e);
 void pointBC_residual(PDEData& run, Evaluator& e);
+// The image rows of the periodic maps' coefficient pairs folded into their masters'.
+void periodicBC_residual(PDEData& run);
 // The sign of every field equation of the set whose sign is still 0: that of its time
 // derivative, minus its upwind diffusion, or its upwind velocity across a value side,
 // in the first live cell of each region.

@@ -198,6 +198,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
         if (run.nbcsides.length() > 0) sideNBC_residual(run, e);
         if (run.vbcsides.length() > 0) sideVBC_residual(run, e);
         if (run.pointbcnodes.length() > 0) pointBC_residual(run, e);
+        if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_residual(run);
     }
     if (run.moving) clear_rigid(run);
     if (reduce) mm.reduce_rhs();
