@@ -196,9 +196,13 @@ int SparseMatrix::check_symmetry(int first, int count, double tolerance) {
             const LDVector& mirror_row = rows_[c];
             if (mirror_row.count() == 0) return 0;
             const int32_t* mc = mirror_row.firsts();
-            int from = std::min(cursor[c] + 1, mirror_row.count());
-            int q = static_cast<int>(std::lower_bound(mc + from, mc + mirror_row.count() + 1, i) - mc);
-            q = std::min(q, mirror_row.count());
+            // the mirror rows are read in increasing i, so the sought entry is mostly
+            // the one after the last found: look there before searching
+            const int from = std::min(cursor[c] + 1, mirror_row.count());
+            int q = from;
+            if (mc[from] < i)
+                q = std::min(static_cast<int>(std::lower_bound(mc + from + 1, mc + mirror_row.count() + 1, i) - mc),
+                             mirror_row.count());
             if (mc[q] == i) {
                 if (std::fabs(v - mirror_row.second(q)) > tol) return 0;
                 cursor[c] = q;

@@ -120,6 +120,11 @@ TEST(SparseMatrixScaling, SymmetryTest) {
         {"asymmetry before first in both rows", {{{1, 1}, {2, 5}}, {{1, 1}, {2, 1}}, {{3, 1}}}, 3, 0, 0, 1},
         {"symmetric pattern walked by the cursors",
          {{{1, 4}, {2, 1}, {3, 2}}, {{1, 1}, {2, 4}, {3, 3}}, {{1, 2}, {2, 3}, {3, 4}}}, 0, 0, 0, 1},
+        // (3, 1) looks in row 1 past (1, 2), which has no mirror and was never found; the
+        // mismatch is within row 1's tolerance and beyond row 3's
+        {"mirror past an entry without one", {{{1, 1}, {2, 1e-12}, {3, 2}}, {{2, 1}}, {{1, 2}, {3, 1}}}, 0, 0, 1e-9, 1},
+        {"mismatch past an entry without one",
+         {{{1, 100}, {2, 1e-12}, {3, 2}}, {{2, 1}}, {{1, 2 + 3e-9}, {3, 1}}}, 0, 0, 1e-9, 0},
     };
     for (const auto& c : cases) {
         SparseMatrix m;
