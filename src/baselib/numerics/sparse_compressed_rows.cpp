@@ -86,19 +86,31 @@ void CompressedRows::finish_starts() {
     value_.resize(column_.size());
 }
 
+// The whole rows are copied as blocks; a part is picked entry by entry.
 void CompressedRows::assign(const SparseMatrix& a, Part part, int limit) {
     if (limit <= 0) limit = a.ncol();
     size_rows(a.nrow(), a.ncol());
+    const bool whole = part == Part::Whole;
     for (int i = 1; i <= rows_; ++i) {
         const LDVector& r = a.row(i);
         const int n = sparse::entries_upto(r, limit);
+        if (whole) {
+            start_[i] = n;
+            continue;
+        }
         for (int p = 1; p <= n; ++p) start_[i] += in_part(part, i, r.first(p)) ? 1 : 0;
     }
     finish_starts();
     for (int i = 1; i <= rows_; ++i) {
         const LDVector& r = a.row(i);
-        const int n = sparse::entries_upto(r, limit);
         int q = start_[i];
+        if (whole) {
+            const int n = start_[i + 1] - q;
+            std::copy_n(r.firsts() + 1, n, column_.data() + q);
+            std::copy_n(r.seconds() + 1, n, value_.data() + q);
+            continue;
+        }
+        const int n = sparse::entries_upto(r, limit);
         for (int p = 1; p <= n; ++p) {
             if (!in_part(part, i, r.first(p))) continue;
             column_[q] = r.first(p);
