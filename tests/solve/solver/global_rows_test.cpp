@@ -1,5 +1,6 @@
 // The rows of globals, constraints and point equations in the master system, as a
-// Newton step builds them for an equation set of an analysed descriptor.
+// Newton step builds them for an equation set of an analysed descriptor, and the
+// steady solutions they give.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,8 @@
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_stages.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/fit_fixture.h"
 #include "solve/formulation/formulas.h"
@@ -22,7 +25,9 @@
 namespace {
 
 using analysis_fixture::AnalysisJob;
+using analysis_fixture::analysed;
 using analysis_fixture::descriptor;
+using analysis_fixture::look;
 
 const std::array<DPoint3, 4> kSquare = {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{1, 1, 0}, DPoint3{0, 1, 0}};
 
@@ -98,6 +103,52 @@ TEST_F(AnalysisJob, APointEquationStopsTheMatrix) {
         }
         EXPECT_NE(raised.find("EQUATION 1 IS A POINT EQUATION!\n"), std::string::npos) << raised;
     })));
+}
+
+// The run stage itself, then the test's look at the solved run.
+int solve_then_look(PDEData& run) {
+    const int next = Control::do_runjob(run);
+    analysed() = true;
+    if (look()) look()(run);
+    return next == PDESolved ? PDEDone : next;
+}
+
+class SolvedJob : public AnalysisJob {
+protected:
+    void SetUp() override {
+        AnalysisJob::SetUp();
+        init_mesh_tables_once();
+        run_stages().gridgen = Control::do_gridgen;
+        run_stages().runjob = solve_then_look;
+    }
+};
+
+// A global fixing the integral of u through the source, and a constraint fixing the
+// free constant of a problem with fluxes alone: the solved u has the integral asked.
+TEST_F(SolvedJob, AGlobalAndAConstraintGiveTheIntegralTheyAskFor) {
+    struct Case {
+        const char* name;
+        const char* variables;
+        const char* equations;
+        const char* condition;
+        double integral;
+    } cases[] = {
+        {"a global", "  u\nGLOBAL VARIABLES\n  g\n", "  u: div(grad(u)) + g = 0\n  g: INTEGRAL(u) = 0.1\n",
+         "VALUE(u)=0", 0.1},
+        {"a constraint", "  u\n", "  div(grad(u)) + x - 0.5 = 0\nCONSTRAINTS\n  INTEGRAL(u) = 0.25\n",
+         "NATURAL(u)=0", 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = descriptor("  NGRID=8\n  REGRID=OFF\n", c.variables, "  total = INTEGRAL(u)\n", c.equations,
+                                      std::string("  REGION 1\n    START(0,0) ") + c.condition +
+                                          " LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n");
+        double total = 0;
+        ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+            total = fit_fixture::value_of(run, "total");
+        })));
+        EXPECT_NEAR(total, c.integral, 1e-6 * c.integral);
+    }
 }
 
 }  // namespace
