@@ -4,7 +4,10 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "baselib/containers/complex_number.h"
 #include "language/descriptor/definition_record.h"
+#include "language/expressions/tree.h"
+#include "language/expressions/tree_ops.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -156,3 +159,22 @@ const char* RunTreeNames::basis_name(int number) const {
 bool RunTreeNames::show_coordinate_numbers() const { return run_.getdbflag("TREES") != 0; }
 bool RunTreeNames::show_tree_addresses() const { return run_.getdbflag("TREEADRESSES") != 0; }
 bool RunTreeNames::coord_suffix() const { return run_.coord_suffix; }
+
+void PDEData::format_value(BString& out, const Tree* tree, Evaluator& e) const {
+    out.assign_text("", 0);
+    BString number;
+    if (tree->valclass == vclass::Complex) {
+        DComplex value;
+        e.eval_complex_root(value, tree);
+        std::string text = "(";
+        format_number(number, digits, false, false, value.re);
+        text += number.c_str();
+        text += ",";
+        format_number(number, digits, false, false, value.im);
+        text += number.c_str();
+        text += ")";
+        out.assign_text(text.c_str(), 0);
+        return;
+    }
+    format_number(out, digits, false, false, e.eval_root(tree));
+}

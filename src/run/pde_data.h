@@ -340,6 +340,8 @@ public:
     PlotSelectors plot_select;
     StageOwner<FDrawing> status_drawing;
     BMutex plot_lock;                   // taken while history points are recorded and plots drawn
+    uint32_t last_monitor_ms = 0;       // process clock at the end of the last monitor pass
+    DVector history_times;              // the times at which the time histories were sampled
 
     // ---- system matrices and solvers ----
     StageOwner<FSparseMatrix> sparse_matrix;
@@ -392,6 +394,9 @@ public:
     void clear_table_error();
     // The group record that starts each group of plots in the plot file.
     void put_group(uint16_t plot_count);
+    // The value of a report expression as text, with DIGITS significant digits: a
+    // complex value as "(re,im)", any other as a scalar.
+    void format_value(BString& out, const Tree* tree, Evaluator& e) const;
     // "Arial", "Times" or "Courier" (any case) select plot font 0, 1 or 2.
     void namedfont(const char* name);
     // The value of DEBUG switch name for the current cycle; 0 when not set.

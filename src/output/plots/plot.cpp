@@ -88,6 +88,7 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
 }
 
 std::string unbuilt_kind_refusal(int kind) {
+    if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
     if (plot_kind::is_export(kind)) return "Data exports are not available in this build.";
     const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
     return format_text("Drawing of %s is not available in this build.", name);
@@ -226,10 +227,6 @@ void VectorPlot::do_plot(bool, Evaluator&, Evaluator&) {
 }
 void HistoryPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(HistoryPlot)", thread_index);
-    not_built();
-}
-void SummaryPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(SummaryPlot)", thread_index);
     not_built();
 }
 void GLMeshPlot::do_plot(bool, Evaluator&, Evaluator&) {

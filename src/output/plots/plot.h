@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -183,6 +184,7 @@ public:
     StageOwner<FDrawing> drawing;      // made with the drawing surface
     int32_t kind = 0;
     PlotStyleSettings style;
+    PlotStyle page_style;              // the drawing's style, made from style at each set-up
     uint8_t log_axes = 0;              // 1 X, 2 Y, 4 value axis
     double window[4] = {};
     TextLoc statement_loc;
@@ -228,6 +230,64 @@ public:
     bool acumesh = false;
     TreeVector zoom_trees;             // owned: the ZOOM window the plot base points at
     DVector export_only;
+    // Set once the run has told the user why a PNG or JPEG of this plot is not written.
+    bool bitmap_noted = false;
+
+    // ---- set-up, labels and ranges (plot_setup.cpp) ----
+
+    // The first step of every do_plot: mode, draw count, fits, plot window, range trees,
+    // pen width. Raises "No Pbase!" without a plot base and "Zero Range Specified!" at
+    // the upper bound when the two bounds are equal.
+    void plot_setup(bool draw, Evaluator& first, Evaluator& second);
+    // The header list (title, run date, version) and the footer list (status line,
+    // the reports when with_reports is set, the integrals).
+    void plot_labels(bool with_reports, Evaluator& e);
+    // Widens range to the data and to a minimum width of 1e-4 of its magnitude and
+    // applies the log floor; returns the adjusted level count.
+    int ranger(PlotRange& range, int levels) const;
+    // Clears each log bit of the first `axes` axes (X, Y, value) whose minimum is not
+    // above 0, with a warning.
+    void check_logs(int axes, double x_min, double y_min, double value_min);
+    // Appends the position of every AT point to at_points.
+    void get_atpoints(Evaluator& e);
+    // The substitute pages: "EMPTY PLOT DOMAIN" on the data list, "ARITHMETIC ERROR" on
+    // the list selected.
+    void empty_plot(FDrawing& d);
+    void plot_crash(FDrawing& d);
+
+    // ---- records and graphic files (plot_records.cpp) ----
+
+    // The plot's record in the run's plot file: four words, the title, 1 and the kind,
+    // then the four saved lists with the ids 4n to 4n + 3 (n = file_record).
+    void write_pgx();
+    // The EPS and SVG files the plot asks for, named after the plot and its drawing.
+    void check_bmp();
+
+    // ---- print files and FORMAT lines (print_files.cpp) ----
+
+    // Builds output_name: FILE when given, else the descriptor's name with the section
+    // number (numbering 1: after the extension, 2: after "_", 0: none), then the run
+    // suffix unless no_suffix, then the extension.
+    void print_file_name(const char* extension, bool no_suffix, int numbering, int sequence);
+    // The print file (".p") and the table file (".tbl"), opened for writing or, merged
+    // from the second print on, for appending; null when they cannot be opened.
+    FILE* get_print_file(int sequence);
+    FILE* get_table_file(int sequence);
+    // The batch program has no status pad: 0.
+    int report_filename();
+    // The "{" ... "}" block, unless NOHEADER.
+    void print_header(FILE* file, int values);
+    // The header line naming the fields of a FORMAT.
+    void print_prototype(FILE* file, const BString& line_format, const TextLoc& place, int values);
+    // One FORMAT line; an escape naming a value that does not exist raises "Illegal
+    // Argument Index" at place.
+    void print_point(FILE* file, const DPoint3& p, const DPoint3& q, const DVector& values,
+                     const BString& line_format, double dist, double at_time, const TextLoc& place, bool exterior);
+
+    // ---- summaries (summary_plot.cpp) ----
+
+    // Draws the report page and writes its print file.
+    void summary_plot(Evaluator& e);
 
 protected:
     // The kinds' drawing is built with the plotting of each kind; until then drawing a
@@ -243,6 +303,10 @@ std::unique_ptr<Plot> make_plot(int kind, PDEData* run);
 std::string unbuilt_kind_refusal(int kind);
 // A plot owned the way the run context owns its objects (the eigenvalue summary).
 StageOwner<Plot> own_plot(std::unique_ptr<Plot> plot);
+// The name, enclosed in double quotes when it holds one of "+-*()".
+std::string quote_name(const BString& name);
+// out := in scaled by factor about its centre.
+void scale_rect(DRect2& out, const DRect2& in, double factor);
 
 // The kinds drawn from a plot mesh keep one nested curve vector.
 class ElevationPlot : public Plot {

@@ -20,6 +20,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
+#include "output/plots/do_plot.h"
 #include "output/plots/plot_base.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -203,12 +204,12 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     steady.current_set = 0;
     Fit::invalidate_fits(run, kSolutionFitLevel, nullptr);
     int64_t drawn = GlobalData::clock_ms();
-    Control::draw_plots(run, run.monitor_list);
+    DoPlot::show_monitors(run, run.monitor_list, 0);
     steady.monitor_interval = elapsed_since(drawn);
     double all_errors = measure_pass(run, e, set_list);
     CGSolve::ss_status(run);
     log_grid(run);
-    if (show_plots) Control::draw_plots(run, run.plot_list);
+    if (show_plots) DoPlot::show_plots(run, run.plot_list);
     const double errlim = errlim_of(run);
     int changed = 0;
     if (run.regrid != 0 && !above_grid_stop(run) &&

@@ -1,0 +1,66 @@
+// A plot's record in the run's plot file and the graphic files it asks for after each
+// display drawing.
+#include <cstdio>
+#include <string>
+
+#include "baselib/runtime/bfile.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/trace_stack.h"
+#include "drawing/fdrawing.h"
+#include "drawing/vector_export.h"
+#include "output/plots/plot.h"
+#include "output/plots/plot_kinds.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+
+namespace {
+
+constexpr uint16_t kRecordWords = 1;   // the words between the title and the lists: the kind
+
+uint16_t low_word(int32_t value) { return static_cast<uint16_t>(value & 0xffff); }
+
+// This build has no pane windows to take bitmaps from: a plot that asks for PNG or JPEG
+// says so once per run, in the job log and on the batch console.
+void note_bitmaps_not_written(Plot& plot) {
+    if (plot.bitmap_noted) return;
+    plot.bitmap_noted = true;
+    const char* note = "PNG and JPEG graphics are written by the desktop program; EPS and SVG are written here.";
+    if (plot.run->job_thread) plot.run->job_thread->log_line(note);
+    if (global_data().batch_program) {
+        std::printf("%s\n", note);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void Plot::write_pgx() {
+    TRACE_OWNED("Plot::write_pgx", thread_index);
+    if (!run->plot_file) return;
+    BFile& stream = *run->plot_file;
+    stream.write_ushort(low_word(file_record));
+    stream.write_ushort(static_cast<uint16_t>(list_number));
+    stream.write_ushort(mode);
+    stream.write_ushort(low_word(draw_count));
+    std::string title = titles.length() > 0 ? titles[1].c_str() : "";
+    if (run->modes > 0) title += format_text(" #%d", mode);
+    stream.write_text(title.c_str());
+    stream.write_ushort(kRecordWords);
+    stream.write_ushort(static_cast<uint16_t>(kind));
+    // A plot that was never drawn still has its four (empty) lists in the record.
+    if (!drawing) drawing = make_stage<FDrawing>();
+    drawing->writeplot(stream, file_record);
+}
+
+void Plot::check_bmp() {
+    TRACE_OWNED("Plot::check_bmp", thread_index);
+    using namespace graphic_format;
+    if (!drawing) return;
+    print_file_name("", false, 2, draw_count);
+    if (graphic_size[eps] != 0)
+        drawing->exportplot(output_name.c_str(), VectorExport::kEps, graphic_size[eps], graphic_value[eps]);
+    if (graphic_size[svg] != 0)
+        drawing->exportplot(output_name.c_str(), VectorExport::kSvg, graphic_size[svg], graphic_value[svg]);
+    if (graphic_size[png] != 0 || graphic_size[jpeg] != 0) note_bitmaps_not_written(*this);
+}
