@@ -297,6 +297,9 @@ public:
     const Tree* failed_root = nullptr;
     DVector urange;
     DVector umean;
+    // Per field variable, each cell's relative error at the last spatial measure (what
+    // SPACE_ERROR(u) reads; SPACE_ERROR() reads the mesh's combined cell errors).
+    DVector2 cell_variable_errors;
     DVector grange;
     DVector gmean;
     LVector pose;

@@ -343,6 +343,9 @@ private:
     double array_element(const Tree* node, double x);
     double matrix_element(const Tree* node, double row, double column);
     double scale_size();
+    // SPACE_ERROR: the current cell's error of the last measure, combined (index 0) or
+    // of the variable; 0 for a cell the measure has not seen.
+    double cell_error(const Tree* leaf);
     double normal_component(const Tree* leaf, int axis);
     double tangent_component(const Tree* leaf, int axis);
     double eigenvalue(bool imaginary) const;

@@ -11,6 +11,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/core_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/parameters.h"
@@ -233,6 +234,18 @@ double Evaluator::scale_size() {
     return locator->linear_interp4(scale[corners[1]], scale[corners[2]], scale[corners[3]], scale[corners[4]]);
 }
 
+double Evaluator::cell_error(const Tree* leaf) {
+    const int c = element.cell;
+    if (!run || c < 1) return 0;
+    if (leaf->index < 1) {
+        const CompMesh* mesh = run->comp_mesh.get();
+        return mesh && c <= mesh->measure.length() ? mesh->measure[c] : 0;
+    }
+    const DVector2& errors = run->cell_variable_errors;
+    if (leaf->index > errors.length() || c > errors[leaf->index].length()) return 0;
+    return errors[leaf->index][c];
+}
+
 double Evaluator::normal_component(const Tree* leaf, int axis) {
     if (!locator->normal_set && !locator->face_normal()) raise_error(leaf, "NORMAL must be Evaluated on a Boundary.");
     return locator->normal[axis - 1];
@@ -311,7 +324,7 @@ double Evaluator::eval_leafop(const Tree* leaf) {
         case ops::tableval: return eval_table(leaf, nullptr);
         case ops::tablentry: return table_entry(leaf);
         case ops::xferval: return eval_transfer(leaf, true);
-        case ops::errorval: raise_error(leaf, "Cell errors are not available in this build.");
+        case ops::errorval: return cell_error(leaf);
         case ops::deltat: case ops::dotwate: case ops::timerror:
             raise_error(leaf, "Time-step values are not available in this build.");
         case ops::fitfun: case ops::SAVE: case ops::jelem: case ops::LUMP: case ops::globalmin: case ops::globalmax:

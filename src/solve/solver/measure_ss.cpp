@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/dvector_nested.h"
@@ -146,6 +147,7 @@ double measure_ss(PDEData& run, SolutionSet& set, bool accumulate, const NVector
     }
     totals.sqrt_values();
     print_totals(run, totals);
+    run.cell_variable_errors = std::move(errors);
     if (timing) timing_line(run, format_text("Timing: Measure ms=%d\n", static_cast<int>(GlobalData::elapsed_ms(started))));
     return accumulator.norm();
 }

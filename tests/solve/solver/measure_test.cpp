@@ -217,6 +217,38 @@ TEST_F(ClauseJob, AFrontClauseMarksTheCellsItsZeroCrosses) {
 // Each worker writes only its own cells: one worker and four give the same cell errors,
 // by the gradient jump (order 1), the jump of second derivatives (order 2) and the
 // curvature (order 3).
+// SPACE_ERROR() reads a cell's combined error of the last measure and SPACE_ERROR(u)
+// the variable's own: with the huge AREAWEIGHT the cell of half the area keeps half the
+// squared error in the combination but its full relative error as a variable. Before a
+// measure both read 0.
+TEST_F(AnalysisJob, SpaceErrorReadsTheCellErrorsOfTheLastMeasure) {
+    ASSERT_TRUE(run_script(descriptor("  AREAWEIGHT=1e6\n", "  u\n", "  both = SPACE_ERROR()\n  own = SPACE_ERROR(u)\n",
+                                      "  div(grad(u)) + 2 = 0\n", kKiteRegion),
+                           fit_fixture::reported([&](PDEData& run) {
+                               CompMesh& mesh = quad_mesh(run, kKite, 1, 1, 1);
+                               mesh.domain->min_feature = 1;
+                               fit_fixture::interpolate_u(run, x_squared);
+                               fit_fixture::BoundEvaluator bound(run);
+                               Evaluator& e = bound.e;
+                               auto at_cell = [&](int c, const char* name) {
+                                   mesh.load_element(e.element, c);
+                                   e.locator = &e.element.locator;
+                                   e.load_slices();
+                                   e.locator->at_centroid();
+                                   return e.eval_root(fit_fixture::definition(run, name));
+                               };
+                               EXPECT_EQ(at_cell(1, "both"), 0.0);
+                               EXPECT_EQ(at_cell(2, "own"), 0.0);
+                               measure(run);
+                               const double jump_error = 0.05 / std::sqrt(5.5);
+                               for (int c = 1; c <= 2; ++c) {
+                                   EXPECT_EQ(at_cell(c, "both"), mesh.measure[c]) << c;
+                                   EXPECT_NEAR(at_cell(c, "own"), jump_error, 1e-15) << c;
+                               }
+                               EXPECT_NEAR(at_cell(2, "both") / at_cell(1, "both"), std::sqrt(0.5), 1e-12);
+                           })));
+}
+
 TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameCellErrors) {
     auto wavy = [](const DPoint3& p) { return std::sin(7 * p.x + 3) * std::cos(5 * p.y) + p.x * p.x * p.y; };
     for (int order : {1, 2, 3}) {
