@@ -29,6 +29,10 @@ void build_matrix(PDEData& run, SolutionSet& set, double time);
 void sideNBC_matrix(PDEData& run, Evaluator& e);
 void sideVBC_matrix(PDEData& run, Evaluator& e);
 void pointBC_matrix(PDEData& run, Evaluator& e);
+// The legs of 3D meshes: natural conditions along a leg ("II", on one cell) and value
+// rows at its dofs ("BM", "BG", in every cell around it).
+void legNBC_matrix(PDEData& run, Evaluator& e);
+void legVBC_matrix(PDEData& run, Evaluator& e);
 // The ties of the periodic maps' coefficient pairs.
 void periodicBC_matrix(PDEData& run);
 // A point equation in the current set stops the assembly: its rows are not built.

@@ -423,6 +423,8 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     if (assembly::global_count(run) > 0) global_global(run, e);
     if (run.nbcsides.length() > 0) sideNBC_matrix(run, e);
     if (run.vbcsides.length() > 0) sideVBC_matrix(run, e);
+    if (run.nbclegs.length() > 0) legNBC_matrix(run, e);
+    if (run.vbclegs.length() > 0) legVBC_matrix(run, e);
     if (run.pointbcnodes.length() > 0) pointBC_matrix(run, e);
     if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_matrix(run);
     if (run.moving) clear_rigid_coefs(run);

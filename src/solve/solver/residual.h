@@ -46,6 +46,10 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
 void sideNBC_residual(PDEData& run, Evaluator& e);
 void sideVBC_residual(PDEData& run, Evaluator& e);
 void pointBC_residual(PDEData& run, Evaluator& e);
+// The legs of 3D meshes: natural conditions along a leg ("I-", on one cell) and value
+// rows at its dofs ("B-", times the equation scale, in every cell around it).
+void legNBC_residual(PDEData& run, Evaluator& e);
+void legVBC_residual(PDEData& run, Evaluator& e);
 // The image rows of the periodic maps' coefficient pairs folded into their masters'.
 void periodicBC_residual(PDEData& run);
 // The sign of every field equation of the set whose sign is still 0: that of its time

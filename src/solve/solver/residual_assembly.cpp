@@ -197,6 +197,8 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
         constraint_rows(run, e);
         if (run.nbcsides.length() > 0) sideNBC_residual(run, e);
         if (run.vbcsides.length() > 0) sideVBC_residual(run, e);
+        if (run.nbclegs.length() > 0) legNBC_residual(run, e);
+        if (run.vbclegs.length() > 0) legVBC_residual(run, e);
         if (run.pointbcnodes.length() > 0) pointBC_residual(run, e);
         if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_residual(run);
     }
