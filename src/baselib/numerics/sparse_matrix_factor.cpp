@@ -90,23 +90,42 @@ bool SparseMatrix::ic_factor(const SparseMatrix& a, int limit) {
 
 bool SparseMatrix::ic_factor_in_place(int limit) { return ic_sweep(*this, limit) && ic_mirror(); }
 
-// Row by row: the lower entries and the pivot from the rows above (rowdot with the
-// earlier row first, so that a lost diagonal there is reported). Each value of a is
+// Row by row: the lower entries and the pivot from the rows above. Each value of a is
 // read at the position it is written to, so a may be this matrix; the upper entries are
 // cleared for the mirror phase.
+//
+// The sum of entry (i, c) is rowdot(c, i, c): the terms F(c, k) F(i, k) of the columns
+// k < c that both rows hold, in increasing k. Row c is walked up to its diagonal (which
+// it holds: its own sweep found it) and row i is read through the position of each of
+// its columns, so the same terms are added in the same order without the merge.
 bool SparseMatrix::ic_sweep(const SparseMatrix& a, int limit) {
     const int n = nrow_;
     const int h = progress_start("Factoring", n);
     const int negative_from = limit == 0 ? n : limit;   // negative pivots pass in rows above this
     std::vector<int> diag(static_cast<size_t>(n) + 1, 0);
+    std::vector<int> position(static_cast<size_t>(n) + 1, 0);   // of each column in row i, 0: absent
     for (int i = 1; i <= n; ++i) {
         LDVector& f = rows_[i];
         const LDVector& ar = a.rows_[i];
+        const int lower = sparse::entries_upto(f, i);
+        // a column below 1 has no position: such a row takes the merge
+        const bool merge = lower > 0 && f.first(1) < 1;
+        for (int p = 1; p <= lower && !merge; ++p) position[f.first(p)] = p;
+        auto row_sum = [&](int c, int end) {
+            if (merge) return rowdot(c, i, c);
+            const LDVector& rc = rows_[c];
+            long double sum = 0;
+            for (int q = 1; q < end; ++q) {
+                const int k = rc.first(q);
+                if (k >= 1 && position[k] != 0) sum += static_cast<long double>(rc.second(q)) * f.second(position[k]);
+            }
+            return sum;
+        };
         bool failed = f.count() == 0;
         for (int p = 1; p <= f.count() && !failed; ++p) {
             const int c = f.first(p);
             if (c > i) break;
-            const long double s = rowdot(c, i, c);
+            const long double s = row_sum(c, c == i ? p : diag[c]);
             if (c < i) {
                 f.second(p) = static_cast<double>((ar.second(p) - s) * rows_[c].second(diag[c]));
                 continue;
@@ -120,6 +139,7 @@ bool SparseMatrix::ic_sweep(const SparseMatrix& a, int limit) {
             else
                 failed = true;
         }
+        for (int p = 1; p <= lower && !merge; ++p) position[f.first(p)] = 0;
         if (failed || diag[i] == 0) {
             progress_start_default(h);
             return false;

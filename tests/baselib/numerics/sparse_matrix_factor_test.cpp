@@ -217,6 +217,31 @@ TEST(IncompleteCholesky, GridFactorMatchesADenseIncompleteFactorOnThePattern) {
     for (int i = 1; i <= n; ++i) EXPECT_DOUBLE_EQ(y[i], x[i]);
 }
 
+TEST(IncompleteCholesky, EveryEntryIsItsRowdotFormulaBitForBit) {
+    // a pattern with holes whose lower and upper parts do not mirror each other, so the
+    // rows of a sum share only some of their columns
+    const int n = 400;
+    std::vector<Row> rows(n);
+    for (int i = 1; i <= n; ++i) {
+        for (int d : {40, 17, 3, 1})
+            if (i - d >= 1 && (i * 7 + d) % 3 != 0) rows[i - 1].push_back({i - d, -1.0 / d - 0.001 * (i % 5)});
+        rows[i - 1].push_back({i, 10});
+        for (int d : {2, 17})
+            if (i + d <= n && (i + d) % 4 != 0) rows[i - 1].push_back({i + d, -0.5});
+    }
+    SparseMatrix a, f;
+    set_rows(a, n, rows);
+    ASSERT_TRUE(f.ic_factor(a, 0));
+    for (int i = 1; i <= n; ++i)
+        for (auto [c, v] : rows[i - 1]) {
+            if (c > i) continue;
+            const long double s = f.rowdot(c, i, c);
+            const double expected = c < i ? static_cast<double>((v - s) * f.get(c, c))
+                                          : 1 / std::sqrt(static_cast<double>(static_cast<long double>(1.01) * v - s));
+            EXPECT_EQ(f.get(i, c), expected) << i << "," << c;
+        }
+}
+
 TEST(IncompleteCholesky, MissingMirrorsAreInsertedOnlyForUpperEntries) {
     SparseMatrix a, f;
     set_rows(a, 3, {{{1, 4}, {3, 1}}, {{2, 4}}, {{3, 4}}});
