@@ -17,6 +17,9 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
+#include "language/descriptor/pde_parser_data.h"
+#include "language/descriptor/table.h"
+#include "output/plots/do_plot.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_list.h"
@@ -143,9 +146,9 @@ bool initial_value_pause(PDEData& run, const char* monitors, const char* plots) 
     const int init = run.getdbflag("INIT");
     if (init == 0) return false;
     if (!batch_program()) {
-        Control::draw_plots(run, run.monitor_list);
+        DoPlot::show_monitors(run, run.monitor_list, 0);
         Dialog::pause_quit("PAUSE", monitors);
-        Control::draw_plots(run, run.plot_list);
+        DoPlot::show_plots(run, run.plot_list);
         Dialog::pause_quit("PAUSE", plots);
     }
     if (init <= 2) return false;
@@ -179,25 +182,6 @@ void iterated_sets(PDEData& run) {
     if (run.steady.iteration_list.length() > 0) CGSolve::analyze_iterations(run);
 }
 
-// Bound to the current mesh and solution for the drawing of a list; given back in
-// reverse order.
-class PlotEvaluators {
-public:
-    explicit PlotEvaluators(PDEData& run)
-        : first_(Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time)),
-          second_(Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time)) {}
-    ~PlotEvaluators() noexcept(false) {
-        Evaluator::release_evaluator(second_);
-        Evaluator::release_evaluator(first_);
-    }
-    Evaluator& first() { return first_; }
-    Evaluator& second() { return second_; }
-
-private:
-    Evaluator& first_;
-    Evaluator& second_;
-};
-
 // Waits the stage delay in steps of a second, polling for a stop.
 void stage_delay(PDEData& run) {
     for (int second = 0; second < run.stage_delay; ++second) {
@@ -221,6 +205,7 @@ int next_stage(PDEData& run) {
     ++run.stage;
     Fit::invalidate_fits(run, 1, nullptr);
     if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
+    if (run.parser_data) run.parser_data->table_list().restage(*run.parse_link);
     if (run.stagegrid || record_of(run).staged_time) {
         if (run.plots && run.job_thread)
             Plot::save_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);
@@ -276,9 +261,16 @@ int Control::do_runjob(PDEData& run) {
 
 int Control::do_finalplots(PDEData& run) {
     TRACE_OWNED("Control::do_finalplots", run.slot_index);
+    const int64_t started = GlobalData::clock_ms();
+    auto timing = [&](const char* format) {
+        if (!report_flags::timing()) return;
+        debug_line(run, format_text(format, static_cast<int>(GlobalData::clock_ms() - started)));
+    };
     // Steady PLOTS are drawn here once, not after every grid.
-    Control::draw_plots(run, run.plot_list);
-    Control::draw_plots(run, run.export_list);
+    DoPlot::show_plots(run, run.plot_list);
+    timing("Timing: Show_Plots ms=%d\n");
+    DoPlot::do_exports(run, run.export_list);
+    timing("Timing: Do_Exports ms=%d\n");
     return PDEEndStage;
 }
 
@@ -323,13 +315,6 @@ void Control::log_options(PDEData& run) {
     if (run.strategy.direct) line += std::string(" Direct ") + (run.strategy.MKL ? "MKL" : " ");
     line += "\n";
     if (run.job_thread) run.job_thread->log_line(line.c_str());
-}
-
-void Control::draw_plots(PDEData& run, const NVector& list) {
-    if (!run.plots || list.length() == 0) return;
-    PlotEvaluators evaluators(run);
-    for (int k = 1; k <= list.length(); ++k)
-        run.plots->at(list[k]).do_plot(true, evaluators.first(), evaluators.second());
 }
 
 int Control::do_close(PDEData& run) {

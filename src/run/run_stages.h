@@ -8,7 +8,6 @@
 // the Control functions; tests put their own stages in it.
 #pragma once
 
-class NVector;
 class PDEData;
 
 namespace Control {
@@ -35,8 +34,6 @@ void write_restart(PDEData& run);
 // The options line of the job log (workers, order, the variables' orders, the solver)
 // and its LOG line in the debug file.
 void log_options(PDEData& run);
-// Draws or writes the listed plots (plot numbers) on the current solution.
-void draw_plots(PDEData& run, const NVector& list);
 
 // The stage's error limits (active, spatial, temporal), order, regrid switch and cell
 // limit: the values of their definitions at the current stage, else the selectors'.

@@ -46,8 +46,11 @@ protected:
         std::filesystem::create_directories(folder_.path("work"));
         return folder_.path("work");
     }
-    std::string job_log(const std::string& name) { return read_file(work() + "/" + name + "_output/" + name + "_log.txt"); }
-    std::string debug(const std::string& name) { return read_file(work() + "/" + name + "_output/" + name + "_debug.txt"); }
+    std::string output_file(const std::string& name, const std::string& suffix) {
+        return read_file(work() + "/" + name + "_output/" + name + suffix);
+    }
+    std::string job_log(const std::string& name) { return output_file(name, "_log.txt"); }
+    std::string debug(const std::string& name) { return output_file(name, "_debug.txt"); }
 
     test_support::TempFolder folder_;
 };
@@ -167,9 +170,9 @@ TEST_F(SteadyProgram, AnEquationIterationEndsWhenItAgreesOrAtItsPassLimit) {
     };
     const Case cases[] = {{"1", 2, false}, {"100", 4, true}};
     for (const Case& c : cases) {
-        std::string text = std::string("TITLE 'iter'\nSELECT\n  NEWTON = 4\nVARIABLES\n  u v\nEQUATIONS\nSTART_ITERATION\n") +
-                           "  u: -div(grad(u)) = " + c.coupling + "*v + 1\nTHEN\n  v: -div(grad(v)) = " + c.coupling +
-                           "*u\nEND_ITERATION\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = 0"
+        std::string text = std::string("TITLE 'iter'\nSELECT\n  NEWTON = 4\nVARIABLES\n  u v\n") +
+                           "EQUATIONS\nSTART_ITERATION\n  u: -div(grad(u)) = " + c.coupling + "*v + 1\nTHEN\n" +
+                           "  v: -div(grad(v)) = " + c.coupling + "*u\nEND_ITERATION\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = 0"
                            " LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
         Outcome outcome = run("plate", text);
         std::string log = job_log("plate");

@@ -127,7 +127,8 @@ TEST_F(SteadyRun, RefinementGathersAtAReentrantCornerAndTheErrorFallsWithErrlim)
     const std::string definitions =
         "  theta = if y < 0 then atan2(y, x) + 2*pi else atan2(y, x)\n"
         "  exact = (x^2 + y^2)^(1/3)*sin(2*theta/3)\n  err = SQRT(INTEGRAL((u - exact)^2))\n";
-    const std::string loop = "START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (-1,1) TO (-1,-1) TO (0,-1) TO CLOSE";
+    const std::string loop =
+        "START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (-1,1) TO (-1,-1) TO (0,-1) TO CLOSE";
     const double errlims[] = {1e-3, 1e-4};
     std::vector<double> errors;
     for (double errlim : errlims) {
@@ -143,7 +144,10 @@ TEST_F(SteadyRun, RefinementGathersAtAReentrantCornerAndTheErrorFallsWithErrlim)
                 if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
                 ++live;
                 double x = 0, y = 0;
-                for (int k = 1; k <= 3; ++k) x += mesh.pos[mesh.nodix(c, k)].x / 3, y += mesh.pos[mesh.nodix(c, k)].y / 3;
+                for (int k = 1; k <= 3; ++k) {
+                    const DPoint3& p = mesh.pos[mesh.nodix(c, k)];
+                    x += p.x / 3, y += p.y / 3;
+                }
                 if (std::hypot(x, y) < 0.25) ++near;
             }
             near_share = static_cast<double>(near) / live;
