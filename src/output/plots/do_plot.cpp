@@ -5,6 +5,7 @@
 #include "baselib/runtime/bfile.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "output/plots/plot.h"
@@ -73,13 +74,14 @@ void write_group(PDEData& run, const NVector& list, int count) {
 }
 
 void pause_after_plots(PDEData& run) {
-    if (run.pauseplots) Dialog::askok(nullptr, "Pause");
+    if (run.pauseplots) Dialog::askok(global_data().short_title.c_str(), "Pause");
 }
 
-void timing_line(PDEData& run, const char* format, int64_t started) {
-    if (!report_flags::timing() || !run.job_thread) return;
+// A "Timing: " line to the job thread's log file, with the timing switch only.
+void timing_line(const PDEData& run, const char* format, int64_t started) {
+    if (!report_flags::timing()) return;
     const int ms = static_cast<int>(GlobalData::clock_ms() - started);
-    if (FILE* log = run.job_thread->job_log()) std::fprintf(log, format, ms);
+    if (FILE* file = find_thread_context(run.slot_index)->error_file) std::fprintf(file, format, ms);
 }
 
 bool uses_plot_mesh(int kind) {
