@@ -36,10 +36,11 @@ double line_search_fraction(int trial, double lambda, double f, double lambda_p,
 // Writes u0 + the soft-clamped fraction of dx (both over the master rows) into the set
 // and returns the new residual norm: a change d of a variable whose clamp scale is c
 // (clamp x the RMS of u0 + max(d, 0) over its rows, plus 1% of its range) is applied
-// as d (1 + q) / (q^2 + q + 1), q = |d / c|.
+// as d (1 + q) / (q^2 + q + 1), q = |d / c|. Constraint multipliers take the fraction
+// of their correction unclamped.
 double res_test(PDEData& run, SolutionSet& set, const DVector& u0, const DVector& dx, Evaluator& e, double fraction,
                 double clamp);
-// Half the sum of squares of the master right-hand side over the mesh and global rows.
+// Half the sum of squares of the master right-hand side, constraint rows included.
 double res_norm(PDEData& run);
 // The RMS over variables of the RMS correction relative to the variable's range.
 double convergence(PDEData& run);

@@ -13,7 +13,6 @@
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/equations.h"
-#include "solve/formulation/formulas.h"
 #include "solve/solver/cg_solve.h"
 #include "solve/solver/solution_set.h"
 #include "solve/solver/steady_steps.h"
@@ -60,7 +59,7 @@ void analyze_iterations(PDEData& run) {
     for (int i = 1; i <= run.steady.iteration_list.length(); ++i) {
         const int g = run.steady.iteration_list[i];
         if (groups[g].kind == group_kind::finally_block) continue;
-        if (!groups.collect(g, run.formulas->equations, false, members, equations, nonlinear)) continue;
+        if (!groups.collect(g, problem.equations, false, members, equations, nonlinear)) continue;
         for (int k = 1; k <= members.length(); ++k) add_once(variables, members[k]);
     }
     std::sort(variables.begin(), variables.end());

@@ -63,13 +63,13 @@ void newton_residual(PDEData& run, DVector& measured) {
     mm.scale_rhs();
 }
 
-// The slope of phi along the scaled correction of the last solve: b . (b - r) over the
-// mesh and global rows. Leaves the linear residual in the right-hand side.
+// The slope of phi along the scaled correction of the last solve: b . (b - r) over all
+// rows. Leaves the linear residual in the right-hand side.
 double newton_slope(PDEData& run, const DVector& measured) {
     MasterMatrix& mm = *run.master_matrix;
     mm.residual(true);
     double s = 0;
-    for (int r = 1; r <= mm.n_m + mm.n_g; ++r) s += measured[r] * (measured[r] - mm.rhs[r]);
+    for (int r = 1; r <= mm.n_t; ++r) s += measured[r] * (measured[r] - mm.rhs[r]);
     return s;
 }
 
@@ -147,6 +147,13 @@ double res_test(PDEData& run, SolutionSet& set, const DVector& u0, const DVector
             set.values[v][node] = value;
         else
             set.globals[node] = value;
+    }
+    // The constraint multipliers have no range to clamp by: they take the fraction of
+    // their correction as it is, so that a constrained set converges with the others.
+    for (int r = rows + 1; r <= mm.n_t; ++r) {
+        int v = 0, k = 0;
+        mm.row_owner(r, v, k);
+        if (k >= 1 && k <= run.kval.length()) run.kval[k] = u0[r] + fraction * dx[r];
     }
     Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);

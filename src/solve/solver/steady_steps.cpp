@@ -79,10 +79,12 @@ std::string number(double value) { return number_text_default(value); }
 
 namespace CGSolve {
 
+// The constraint rows count too: a Newton step that met the field equations but not a
+// constraint would otherwise see no residual left and stop moving.
 double res_norm(PDEData& run) {
     const MasterMatrix& mm = *run.master_matrix;
     double sum = 0;
-    for (int r = 1; r <= mm.n_m + mm.n_g; ++r) sum += mm.rhs[r] * mm.rhs[r];
+    for (int r = 1; r <= mm.n_t; ++r) sum += mm.rhs[r] * mm.rhs[r];
     return 0.5 * sum;
 }
 

@@ -216,4 +216,30 @@ TEST_F(SteadyJob, TheNewtonLimitsAndTheirLines) {
     EXPECT_GT(default_steps, 1);
 }
 
+// A residual that vanishes exactly ends the iteration with the error 0. On the unit
+// square at NGRID 1 every node is a value node: from u = 0 the first step solves the
+// value rows exactly and, unclamped and unscaled, writes u = 1 exactly, so that the
+// second step finds the residual 0. Its error was the first step's, and the loop ran
+// idle to the NEWTON limit.
+TEST_F(SteadyJob, AVanishingResidualEndsTheIteration) {
+    const char* const select = "  NGRID=1\n  ORDER=1\n  DIRECT=ON\n  SCALING=0\n  CHANGELIM=1e30\n  CHANGECLAMP=1e30\n";
+    double residual = 1;
+    bool unconverged = true;
+    ASSERT_TRUE(run_script(square_job(select, "  u\n", "", "  div(grad(u)) = 0\n", "VALUE(u)=1"),
+                           fit_fixture::reported([&](PDEData& run) {
+                               steady_fixture::prepare(run);
+                               fit_fixture::BoundEvaluator bound(run);
+                               CGSolve::do_nonlinear(run, bound.e, 1);
+                               residual = run.steady.residual_norm;
+                               unconverged = run.steady.newton_unconverged;
+                           })))
+        << raised();
+    const std::vector<double> e = step_errors(job_log());
+    ASSERT_EQ(e.size(), 2u) << job_log();
+    EXPECT_GT(e[0], 1);
+    EXPECT_EQ(e[1], 0);
+    EXPECT_EQ(residual, 0);
+    EXPECT_FALSE(unconverged);
+}
+
 }  // namespace
