@@ -1,0 +1,151 @@
+// One Newton step of the nonlinear conduction problem -div((1 + u^2) grad(u)) = f on the
+// unit square, at order 2 on meshes of the grid stage with about 10^4, 10^5 and 10^6
+// unknowns, split by phase: the Jacobian (with its condensation and scaling), a
+// rescaling of it alone, the residual, the iterative solve and the line search. Each
+// descriptor runs as a batch job through the parse, the grid stage and the analysis; the
+// solution stage sizes the solution, projects the initial values and times the step.
+// The counters are seconds per phase.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "batch/page_item.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "run/config.h"
+#include "run/global_data.h"
+#include "run/job_window.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/formulation/formulas.h"
+#include "solve/solver/cg_solve.h"
+#include "solve/solver/coupling.h"
+#include "solve/solver/initial_values.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+struct Phases {
+    double matrix = 0, scale = 0, residual = 0, solve = 0, line_search = 0, unknowns = 0;
+    int iterations = 0;
+};
+Phases timed;
+
+double seconds_of(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The current solution sized to the mesh, the rules, the active coefficients and the
+// equation set of group 1, as the run stage makes them.
+void prepare(PDEData& run) {
+    const ParseRecord& record = run.parse_link->record();
+    SolutionSet& u = *run.uset;
+    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
+    for (int v = 1; v <= record.variable_count; ++v)
+        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
+    Control::set_quadratures(run);
+    Loading::map_active_coefficients(run);
+    bool nonlinear = false;
+    record.problem.groups.collect(1, run.formulas->equations, false, run.active_variables, run.active_equations,
+                                  nonlinear);
+    run.active_count = run.active_variables.length();
+}
+
+int timed_step(PDEData& run) {
+    prepare(run);
+    InitialVal::initial_val(run, 0);
+    MasterMatrix& mm = *run.master_matrix;
+    mm.set_strategy(run.strategy);
+    Loading::map_master(run);
+    timed.unknowns = mm.n_t;
+    timed.matrix = seconds_of([&] { Coupling::build_matrix(run, *run.uset, 0); });
+    timed.scale = seconds_of([&] {
+        mm.remove_scaling();
+        mm.scale_factors(run.urange, run.grange, run.bige, run.scaling);
+        mm.apply_scaling();
+    });
+    timed.residual = seconds_of([&] { Residual::build_residual(run, *run.uset, true, true, 0); });
+    run.steady.residual_norm = CGSolve::res_norm(run);
+    timed.solve = seconds_of([&] { mm.solve(false, run.print_digits); });
+    timed.iterations = mm.solve_count;
+    Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, 0);
+    timed.line_search = seconds_of([&] {
+        mm.unscale_solution();
+        CGSolve::nlupdate(run, e, 0.001, 2 * run.steady.residual_norm);
+    });
+    Evaluator::release_evaluator(e);
+    return PDEDone;
+}
+
+std::string problem(int ngrid) {
+    return "TITLE 'newton'\nSELECT\n  ORDER=2\n  NGRID=" + std::to_string(ngrid) +
+           "\nVARIABLES\n  u\nDEFINITIONS\n  ue = exp(x) * (1 + y) / 2\nEQUATIONS\n"
+           "  div((1+u^2)*grad(u)) = div((1+ue^2)*grad(ue))\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u)=ue LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+void run_job(const std::string& path) {
+    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
+    if (!job) return;
+    job->start_run(false);
+    while (PageItem::first() != nullptr) {
+        task_list().drain(kMainThreadIndex);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    task_list().drain(kMainThreadIndex);
+}
+
+void BM_NewtonStep(benchmark::State& state) {
+    init_mesh_tables_once();
+    GlobalData& g = global_data();
+    Config preferences;
+    g.batch_program = g.exit_when_done = g.silent = true;
+    g.parse_only = false;
+    g.preferences = &preferences;
+    RunStages saved = run_stages();
+    run_stages().runjob = timed_step;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-newton-bench";
+    std::filesystem::create_directories(folder);
+    std::string path = (folder / "newton.pde").string();
+    std::ofstream(path) << problem(static_cast<int>(state.range(0)));
+    Phases total;
+    for (auto _ : state) {
+        timed = Phases{};
+        run_job(path);
+        const double step = timed.matrix + timed.residual + timed.solve + timed.line_search;
+        state.SetIterationTime(step);
+        total.matrix += timed.matrix;
+        total.scale += timed.scale;
+        total.residual += timed.residual;
+        total.solve += timed.solve;
+        total.line_search += timed.line_search;
+    }
+    run_stages() = saved;
+    const double n = std::max<double>(state.iterations(), 1);
+    state.counters["unknowns"] = timed.unknowns;
+    state.counters["matrix_s"] = total.matrix / n;
+    state.counters["rescale_s"] = total.scale / n;
+    state.counters["residual_s"] = total.residual / n;
+    state.counters["solve_s"] = total.solve / n;
+    state.counters["cg_iterations"] = timed.iterations;
+    state.counters["line_search_s"] = total.line_search / n;
+}
+// NGRID 45, 145 and 460 give about 10^4, 10^5 and 10^6 quadratic unknowns.
+BENCHMARK(BM_NewtonStep)->Arg(45)->Arg(145)->Arg(460)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
