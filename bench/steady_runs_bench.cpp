@@ -1,0 +1,165 @@
+// Whole steady runs: Poisson on the unit square with u = sin(pi x) sin(pi y), REGRID
+// off, at orders 1 to 3 with about 10^4, 10^5 and 10^6 unknowns, THREADS 1 and 8, each
+// run as a batch job runs it with the timing switch on. Counters: the unknowns, the
+// seconds of the mesh (grid stage), of the matrix assembly (the Build_Matrix lines of
+// the job log), of the rest of the run stage (residual, solves, measure), and the L2
+// error SQRT(INTEGRAL((u - exact)^2)) of the solution. One iteration each.
+//     build/release/bench/steady_runs_bench --benchmark_filter='/1/'    # 10^4 only
+#include <benchmark/benchmark.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "baselib/runtime/report_flags.h"
+#include "batch/page_item.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/parameters.h"
+#include "run/config.h"
+#include "run/global_data.h"
+#include "run/job_window.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/solution_set.h"
+
+namespace {
+
+struct Outcome {
+    double mesh = 0, run = 0, error = 0;
+    int unknowns = 0;
+    std::string job_log;
+};
+Outcome outcome;
+
+double seconds_of(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int timed_grid_stage(PDEData& run) {
+    int next = 0;
+    outcome.mesh = seconds_of([&] { next = Control::do_gridgen(run); });
+    outcome.unknowns = run.comp_mesh->meshdof;
+    return next;
+}
+
+// The value of the descriptor's definition "err" on the solution.
+double l2_error(PDEData& run) {
+    const ParameterList& list = run.parse_link->definitions()->parameters;
+    for (int k = 1; k <= list.count(); ++k) {
+        if (strcasecmp(list[k].name(), "err") != 0) continue;
+        EvaluatorScope taken(run.slot_index);
+        Evaluator& e = taken.get();
+        e.attach(&run);
+        e.attach_mesh(*run.comp_mesh);
+        e.set_solution(run.uset.get(), run.time);
+        e.unload_cell();
+        double value = e.eval_root(list.get(k, 0));
+        e.attach(nullptr);
+        return value;
+    }
+    return std::nan("");
+}
+
+int timed_run_stage(PDEData& run) {
+    int next = 0;
+    outcome.run = seconds_of([&] { next = Control::do_runjob(run); });
+    outcome.error = l2_error(run);
+    if (run.job_thread) outcome.job_log = run.job_thread->job_log_path.c_str();
+    return next;
+}
+
+// The milliseconds of the matrix builds the job log reports.
+double matrix_seconds(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string log = text.str();
+    static const std::regex line("Build_Matrix: End Threads ([0-9]+) ms");
+    double ms = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) ms += std::stod((*it)[1]);
+    return ms / 1000;
+}
+
+// NGRID for about the unknowns asked for: about 1.1 NGRID^2 nodes, and per node 1, 4
+// and 9 unknowns at orders 1, 2 and 3.
+int ngrid_for(int order, double unknowns) {
+    const double per_node[] = {0, 1, 4, 9};
+    return static_cast<int>(std::lround(std::sqrt(unknowns / (1.1 * per_node[order]))));
+}
+
+std::string problem(int order, int ngrid, int threads) {
+    return "TITLE 'steady runs'\nSELECT\n  NGRID = " + std::to_string(ngrid) + "\n  ORDER = " +
+           std::to_string(order) + "\n  THREADS = " + std::to_string(threads) +
+           "\n  REGRID = OFF\n  AUTOMESH OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = sin(pi*x)*sin(pi*y)\n"
+           "  err = SQRT(INTEGRAL((u - exact)^2))\nEQUATIONS\n  -div(grad(u)) = 2*pi^2*exact\nBOUNDARIES\n"
+           "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+void run_job(const std::string& path) {
+    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
+    if (!job) return;
+    job->start_run(false);
+    while (PageItem::first() != nullptr) {
+        task_list().drain(kMainThreadIndex);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    task_list().drain(kMainThreadIndex);
+}
+
+// Arguments: order, decimal exponent of the unknowns, THREADS.
+void BM_SteadyRun(benchmark::State& state) {
+    const int order = static_cast<int>(state.range(0));
+    const int ngrid = ngrid_for(order, std::pow(10.0, static_cast<double>(state.range(1))));
+    const int threads = static_cast<int>(state.range(2));
+    init_mesh_tables_once();   // as the program does at start-up
+    GlobalData& g = global_data();
+    Config preferences;
+    g.batch_program = g.exit_when_done = g.silent = true;
+    g.parse_only = false;
+    g.preferences = &preferences;
+    report_flags::set_timing(true);
+    RunStages saved = run_stages();
+    run_stages().gridgen = timed_grid_stage;
+    run_stages().runjob = timed_run_stage;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-steady-runs-bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "steady.pde").string();
+    std::ofstream(path) << problem(order, ngrid, threads);
+    for (auto _ : state) {
+        outcome = Outcome{};
+        run_job(path);
+    }
+    const double matrix = matrix_seconds(outcome.job_log);
+    state.counters["unknowns"] = outcome.unknowns;
+    state.counters["mesh_s"] = outcome.mesh;
+    state.counters["matrix_s"] = matrix;
+    state.counters["rest_s"] = outcome.run - matrix;
+    state.counters["L2_error"] = outcome.error;
+    run_stages() = saved;
+    report_flags::set_timing(false);
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_SteadyRun)
+    ->ArgsProduct({{1, 2, 3}, {4, 5, 6}, {1, 8}})
+    ->ArgNames({"order", "log10_unknowns", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
