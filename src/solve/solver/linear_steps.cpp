@@ -108,6 +108,7 @@ static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) 
     copy_ranges(run, scaled_at);
     run.check_interrupt();
     bool must_rescale = false;
+    steady_steps::MonitorClock monitors(run);
     for (int k = 1;; ++k) {
         if (run.scaling > 0 && must_rescale) rescale(run, scaled_at);
         run.strategy.set_limits(t.itlimit, factor * t.relerr, 0);
@@ -123,6 +124,8 @@ static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) 
             run.uset->values.print_columns(debug_file(run), "UCOF", run.print_digits, kValuesPerLine);
         Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
         Fit::validate_fits(run, run.formulas->equation_fits, e, false);
+        steady_steps::solution_changed(run);
+        monitors.draw(run);
         run.check_interrupt();
         if (error <= t.step || k >= run.linupdate || run.stop_code.load() > kStopAfterStep) break;
         // The iterative solver takes its limits when it is set up again.

@@ -203,7 +203,10 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
     steady_steps::debug_line(run, format_text("NEWTON STEP %d/%d NORM=%g\n", 1, limit, run.steady.residual_norm));
     int n = 1;
     auto stopping = [&] { return run.stop_code.load() >= kStopNewton; };
+    steady_steps::solution_changed(run);
+    steady_steps::MonitorClock monitors(run);
     while (error > t.step && n < limit && !stopping()) {
+        monitors.draw(run);
         ++n;
         if (run.steady.residual_norm > 0) {
             Coupling::build_matrix(run, *run.uset, 0);
@@ -220,6 +223,7 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
         run.check_interrupt();
         steady_steps::debug_line(run, format_text("NEWTON STEP %d XNORM=%g RESNORM=%g %s\n", n, error,
                                                   run.steady.residual_norm, method_name(mm)));
+        steady_steps::solution_changed(run);
     }
     if (error > t.step && n >= limit) {
         run.steady.newton_unconverged = true;

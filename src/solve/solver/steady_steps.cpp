@@ -10,6 +10,8 @@
 #include "baselib/numerics/sparse_cg.h"
 #include "baselib/runtime/number_text.h"
 #include "baselib/runtime/report_flags.h"
+#include "output/plots/do_plot.h"
+#include "output/plots/plot_base.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "solve/solver/cg_solve.h"
@@ -64,6 +66,19 @@ double row_range(const PDEData& run, int var) {
     if (var >= 1 && var <= fields) return var <= run.urange.length() ? run.urange[var] : 0;
     const int g = var - fields;
     return g >= 1 && g <= run.grange.length() ? run.grange[g] : 0;
+}
+
+MonitorClock::MonitorClock(PDEData& run)
+    : interval(static_cast<unsigned>(std::max(run.deadtime, run.steady.monitor_interval))) {}
+
+void MonitorClock::draw(PDEData& run) {
+    const unsigned took = DoPlot::show_monitors(run, run.monitor_list, interval);
+    run.steady.monitor_interval = std::max(run.steady.monitor_interval, static_cast<int32_t>(took));
+    interval = std::max(interval, took);
+}
+
+void solution_changed(PDEData& run) {
+    if (run.plot_bases) PlotBase::invalidate_ongrids(*run.plot_bases);
 }
 
 void debug_line(const PDEData& run, const std::string& text, bool flush) {

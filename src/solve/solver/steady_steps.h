@@ -27,6 +27,16 @@ int solve(PDEData& run, int set);
 // The range of the variable of a master row (field or global), 0 outside.
 double row_range(const PDEData& run, int var);
 
+// The monitors drawn when due: at most once per interval ms (DEADTIME, or the longest
+// drawing so far when that is longer), which grows with the drawing time.
+struct MonitorClock {
+    explicit MonitorClock(PDEData& run);
+    void draw(PDEData& run);
+    unsigned interval = 0;
+};
+// The plot data on grids made from the solution are stale after a step.
+void solution_changed(PDEData& run);
+
 // A line to the job's debug file; flushed when asked or when flushing is on.
 void debug_line(const PDEData& run, const std::string& text, bool flush = false);
 
