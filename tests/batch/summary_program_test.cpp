@@ -276,6 +276,21 @@ TEST_F(SummaryProgram, PrintFileNamesAndBitmapNotes) {
     EXPECT_TRUE(std::filesystem::exists(output("plate_03.eps")));
 }
 
+// A print file that cannot be opened is reported once; the summary is drawn on every
+// grid but not printed again.
+TEST_F(SummaryProgram, AnUnopenablePrintFileIsReportedOnceAndPrintingStops) {
+    Outcome outcome = run(unit_square("  ORDER = 1\n  NGRID = 3\n  ERRLIM = 1e-4\n  HARDMONITOR\n",
+                                      "MONITORS\n  SUMMARY PRINT FILE \"missing/x.txt\" REPORT(1) AS \"one\"\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log();
+    const std::string message = "Can't open Export FILE " + work() + "/missing/x.txt";
+    EXPECT_EQ(log.find(message), log.rfind(message)) << log;
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    PlotFile file = decode(output("plate.pg8"));
+    ASSERT_TRUE(file.sound);
+    EXPECT_GT(file.groups.size(), 1u);   // one monitor group per grid
+}
+
 TEST_F(SummaryProgram, TheTimingSwitchTimesThePlotPass) {
     Outcome outcome = run(unit_square("", "PLOTS\n  SUMMARY REPORT(1) AS \"one\"\n"), {"-TM"});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
