@@ -16,6 +16,7 @@
 #include "solve/solver/coupling.h"
 #include "solve/solver/loading.h"
 #include "solve/solver/master_matrix.h"
+#include "solve/solver/residual.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/solution_set.h"
 #include "solve/solver/steady_fixture.h"
@@ -240,6 +241,48 @@ TEST_F(SteadyJob, AVanishingResidualEndsTheIteration) {
     EXPECT_EQ(e[1], 0);
     EXPECT_EQ(residual, 0);
     EXPECT_FALSE(unconverged);
+}
+
+// The line search along the exact correction of a linear problem: with the slope of an
+// exact solve (twice the norm) the whole step passes; with a slope no fraction can meet
+// it stops at the first fraction whose successor would be at or below the smallest,
+// which then lies within ten times the smallest.
+TEST_F(SteadyJob, TheLineSearchTakesAWholeStepOrStopsAtItsSmallestFraction) {
+    struct Case {
+        double slope_factor;    // of the norm
+        double smallest, lowest, highest;
+    } cases[] = {
+        {2, 0.001, 1, 1},
+        {1e30, 0.001, 0.001, 0.01},
+        {1e30, 0.019, 0.019, 0.19},
+    };
+    ASSERT_TRUE(run_script(square_job("  NGRID=4\n  DIRECT=ON\n", "  u\n", "", "  div(grad(u)) = 2\n", "VALUE(u)=x"),
+                           fit_fixture::reported([&](PDEData& run) {
+                               steady_fixture::prepare(run);
+                               InitialVal::initial_val(run, 0);
+                               Loading::map_master(run);
+                               MasterMatrix& mm = *run.master_matrix;
+                               fit_fixture::BoundEvaluator bound(run);
+                               DVector start;
+                               start.assign(run.uset->values[1]);
+                               for (const Case& c : cases) {
+                                   run.uset->values[1].assign(start);
+                                   Coupling::build_matrix(run, *run.uset, 0);
+                                   Residual::build_residual(run, *run.uset, false, true, 0);
+                                   run.steady.residual_norm = CGSolve::res_norm(run);
+                                   ASSERT_EQ(mm.solve(false, 6), 0);
+                                   mm.unscale_solution();
+                                   const double used = CGSolve::nlupdate(run, bound.e, c.smallest,
+                                                                         c.slope_factor * run.steady.residual_norm);
+                                   if (c.lowest == c.highest) {
+                                       EXPECT_EQ(used, c.lowest);
+                                   } else {
+                                       EXPECT_GT(used, c.lowest) << c.smallest;
+                                       EXPECT_LE(used, c.highest) << c.smallest;
+                                   }
+                               }
+                           })))
+        << raised();
 }
 
 }  // namespace
