@@ -8,6 +8,7 @@
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
+#include "run/global_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -20,6 +21,9 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
       batch_child(batch_child_flag) {
     TRACE("PDEData::constructor");
     slot_index = static_cast<int16_t>(trace_scope_.context()->index);
+    // The clock counts from an arbitrary origin: the rate limit of the monitors counts
+    // from the run's start, so that the first pass inside a solve waits its interval.
+    last_monitor_ms = GlobalData::elapsed_ms(0);
     if (thread) context_slot = &thread->run_context;
     comp_mesh = make_run_mesh(context_slot);
     // The domain, the equation-group table and the formulations are made here by their

@@ -343,7 +343,7 @@ public:
     PlotSelectors plot_select;
     StageOwner<FDrawing> status_drawing;
     BMutex plot_lock;                   // taken while history points are recorded and plots drawn
-    uint32_t last_monitor_ms = 0;       // process clock at the end of the last monitor pass
+    uint32_t last_monitor_ms = 0;       // clock at the end of the last monitor pass, or the run's start
     DVector history_times;              // the times at which the time histories were sampled
 
     // ---- system matrices and solvers ----
