@@ -23,6 +23,7 @@
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_list.h"
+#include "output/transfer/data_export.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -293,7 +294,11 @@ int Control::do_stop(PDEData& run, int state) {
 }
 
 void Control::write_restart(PDEData& run) {
-    debug_line(run, "Restart file not written: the TRANSFER writer is not available in this build\n");
+    if (!run.evaluator) return;
+    DataExport restart(plot_kind::restart, &run);
+    restart.file_name.assign_text((std::string(run.script_name.c_str()) + "_restart.xfr").c_str(), 0);
+    restart.sp_cutoff = run.sp_cutoff;
+    restart.restart_export(*run.evaluator);
 }
 
 void Control::log_options(PDEData& run) {

@@ -15,7 +15,9 @@
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
+#include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
+#include "output/transfer/data_export.h"
 #include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -324,9 +326,16 @@ void stored_initial_mesh(PDEData& run) {
         debug_text(run, "Stored initial mesh not read: the TRANSFER reader is not available in this build\n");
 }
 
+// The generated mesh with its domain and no quantities, for a later run of the
+// descriptor to start from.
 void mesh_dump(PDEData& run) {
     TRACE("Control::mesh_dump");
-    debug_text(run, "Stored initial mesh not written: the TRANSFER writer is not available in this build\n");
+    if (!run.evaluator) return;
+    DataExport dump(plot_kind::restart, &run);
+    dump.file_name.assign_text((std::string(run.script_name.c_str()) + "_initialmesh.xfr").c_str(), 0);
+    dump.sp_cutoff = run.sp_cutoff;
+    if (dump.transfer_export(*run.evaluator))
+        run.log_line(format_text("Mesh dump written to %s\n", dump.output_name.c_str()).c_str());
 }
 
 }  // namespace Control

@@ -1,6 +1,7 @@
-// The stored initial mesh through the real Calydor8n: this build neither reads nor
-// writes it, and the debug file says which step was passed over; AUTOMESH OFF and
-// STAGEGRID give NO AUTOREAD, and no run leaves an initial-mesh file behind.
+// The stored initial mesh through the real Calydor8n: every generated mesh is written to
+// the output folder and the job log says so; reading one back is not in this build, and
+// the debug file says when a stored one was passed over. AUTOMESH OFF and STAGEGRID give
+// NO AUTOREAD.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kNotWritten = "Stored initial mesh not written: the TRANSFER writer is not available in this build\n";
 constexpr const char* kNotRead = "Stored initial mesh not read: the TRANSFER reader is not available in this build\n";
 constexpr const char* kNoAutoread = "NO AUTOREAD\n";
 
@@ -40,14 +40,17 @@ TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
                                   "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
         test_support::Outcome outcome = test_support::run_descriptor(root, "plate.pde", plate, {});
         std::string debug = test_support::read_file(scripts + "/plate_output/plate_debug.txt");
-        EXPECT_NE(debug.find(kNotWritten), std::string::npos) << c.what << "\n" << debug.substr(0, 2000);
-        EXPECT_EQ(debug.find("Mesh dump written to"), std::string::npos) << c.what;
+        std::string log = test_support::read_file(scripts + "/plate_output/plate_log.txt");
+        const std::string dump = scripts + "/plate_output/plate_initialmesh.xfr";
+        EXPECT_NE(log.find("Mesh dump written to " + dump), std::string::npos) << c.what << "\n" << log;
+        EXPECT_TRUE(std::filesystem::exists(dump)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dump + ".tmp")) << c.what;
         EXPECT_EQ(debug.find(kNoAutoread) != std::string::npos, c.no_autoread) << c.what;
         EXPECT_EQ(debug.find(kNotRead) != std::string::npos, c.not_read) << c.what;
         int initial_meshes = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             initial_meshes += entry.path().filename().string().find("_initialmesh.xfr") != std::string::npos;
-        EXPECT_EQ(initial_meshes, c.stored_file ? 1 : 0) << c.what;
+        EXPECT_EQ(initial_meshes, c.stored_file ? 2 : 1) << c.what;
         EXPECT_EQ(outcome.status, 0) << c.what << "\n" << outcome.output;
     }
 }

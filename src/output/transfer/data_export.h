@@ -2,13 +2,67 @@
 // table, netCDF, Tecplot, VTK, TRANSFER, restart) instead of drawing. The descriptor's
 // export forms make one like any other plot and list it in the run's export list; the
 // exporters add their own members with the writers.
+//
+// TRANSFER files (transfer_writer.cpp) are written into "<path>.tmp" and renamed to the
+// path only when complete, so that a stop or an error part-way never replaces a good
+// restart file with a truncated one. A value that is not finite would make the file
+// unreadable: the write is refused, logged, and no file appears.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "output/plots/plot.h"
+
+class BitVector;
+class CompMesh;
+class DVector2;
+class Domain;
 
 class DataExport : public Plot {
 public:
     // The export forms construct with kind 0 and set the kind from the header word.
     DataExport(int kind, PDEData* run);
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
+
+    // ---- TRANSFER files ----
+
+    // One TRANSFER file of the export's items (none for the stored initial mesh), named
+    // after FILE or the descriptor with the write counter. Version 7 when `version` is
+    // 7, else the version-8 body (TRANSFER6 keeps version 6 in its first line). Returns
+    // whether the file was written.
+    bool transfer_export(Evaluator& e);
+    // The restart file: every field variable of the run, then every global variable,
+    // at the evaluator's solution. A RESTART export numbers its files 1, 2, ...; the
+    // end-of-job file, with write counter 0, keeps the name set in file_name.
+    bool restart_export(Evaluator& e);
+
+    // Files this export has written; a RESTART export numbers its files with it.
+    int32_t write_count = 0;
+    // SPCUTOFF of the run when the export was made: the cleaning threshold of BSCALE.
+    double sp_cutoff = 1e-15;
+
+private:
+    // One exported quantity: its name and, per region (index 0 for all), its tree.
+    struct TransferItem {
+        BString name;
+        std::vector<const Tree*> forms;
+        bool field = true;
+        double value = 0;
+        const Tree* form(int region) const;
+    };
+
+    void collect_items(std::vector<TransferItem>& items);
+    bool write_file(const std::string& path, std::vector<TransferItem>& items, Evaluator& e);
+    void write_headers(FILE* f, const std::vector<TransferItem>& items, const CompMesh& mesh, const Domain* domain);
+    void write_domain(FILE* f, const CompMesh& mesh, const Domain* domain);
+    void write_transfer(FILE* f, const std::vector<TransferItem>& items, CompMesh& mesh, const Domain* domain,
+                        Evaluator& e);
+    int build_transfer_data(const std::vector<TransferItem>& items, int material, CompMesh& mesh, BitVector& didcof,
+                            DVector2& tcof, DVector2& tnodal, Evaluator& e);
+    void write_borders(FILE* f, const CompMesh& mesh);
+
+    std::vector<TransferItem> restart_items_;   // the items of a restart write
 };

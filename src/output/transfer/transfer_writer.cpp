@@ -1,0 +1,464 @@
+// The TRANSFER writer: the mesh of a run, its domain and the values of a list of
+// quantities on the mesh, as the plain-text ".xfr" file that both programs read back.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include "baselib/containers/bit_vector.h"
+#include "baselib/containers/dvector_nested.h"
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/domain.h"
+#include "geometry/domain/edges.h"
+#include "geometry/domain/joints.h"
+#include "geometry/domain/regions.h"
+#include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/power_basis.h"
+#include "language/descriptor/parse_context.h"
+#include "language/expressions/modifier.h"
+#include "language/expressions/tree.h"
+#include "language/expressions/tree_ops.h"
+#include "language/expressions/variable_lists.h"
+#include "output/transfer/data_export.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/evaluator.h"
+
+namespace {
+
+constexpr int kDigits = 12;
+constexpr int kScaleDigits = 7;
+constexpr double kTiny = 1e-300;
+constexpr double kScaleClamp = 1e37;
+
+// A value that would make the file unreadable: the write stops and nothing is kept.
+struct NonFinite {
+    std::string what;
+};
+
+std::string number(double value, bool trim, int digits = kDigits) {
+    BString text;
+    format_number(text, digits, trim, false, value);
+    return text.c_str();
+}
+
+// The text of a value bound for the file; a value that is not finite stops the write.
+std::string checked(double value, bool trim, const char* what) {
+    if (!std::isfinite(value)) throw NonFinite{what};
+    return number(value, trim);
+}
+
+void write_spaces(FILE* f, const NVector& spaces) {
+    std::fputs(" (", f);
+    for (int i = 1; i <= spaces.length(); ++i) std::fprintf(f, " %d", spaces[i]);
+    std::fputs(")\n", f);
+}
+
+FILE* debug_of(const PDEData& run) { return run.job_thread ? run.job_thread->debug_file() : nullptr; }
+
+void log_to_job(PDEData& run, const std::string& text) {
+    if (run.job_thread) run.job_thread->log_line(text.c_str());
+}
+
+long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+void log_timing(PDEData& run, const char* format, std::chrono::steady_clock::time_point since) {
+    if (report_flags::timing()) log_to_job(run, format_text(format, static_cast<int>(elapsed_ms(since))));
+}
+
+const BasisDesc& geometry_basis_of(const CompMesh& mesh) {
+    if (mesh.curved && mesh.xbasis) return *mesh.xbasis;
+    return basis_descs[basis_table[mesh.dim][1]];
+}
+
+// The largest extent of the box around the mesh's nodes.
+double largest_extent(const CompMesh& mesh) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+        for (int k = 0; k < mesh.dim; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    double extent = 0;
+    for (int k = 0; k < mesh.dim; ++k) extent = std::max(extent, hi[k] - lo[k]);
+    return extent;
+}
+
+}  // namespace
+
+const Tree* DataExport::TransferItem::form(int region) const {
+    if (region >= 1 && region < static_cast<int>(forms.size()) && forms[region]) return forms[region];
+    return forms.empty() ? nullptr : forms[0];
+}
+
+void DataExport::collect_items(std::vector<TransferItem>& items) {
+    items.clear();
+    if (kind == plot_kind::restart) {
+        items = restart_items_;
+        return;
+    }
+    Modifier modifier(run->parse_link->analysis_context(), 0, run->stage);
+    for (int i = 1; i <= function_labels.length(); ++i) {
+        TransferItem item;
+        item.name = function_labels[i];
+        item.forms.push_back(i <= functions.count() ? functions[i] : nullptr);
+        if (i <= function_forms.count())
+            for (int r = 1; r <= function_forms[i].count(); ++r) item.forms.push_back(function_forms[i][r]);
+        if (Tree* tree = i <= functions.count() ? functions[i] : nullptr) {
+            modifier.classify_rhs(tree);
+            item.field = modifier.is_field_value(tree);
+        }
+        items.push_back(std::move(item));
+    }
+}
+
+bool DataExport::transfer_export(Evaluator& e) {
+    TRACE_OWNED("DataExport::transfer_export", thread_index);
+    auto started = std::chrono::steady_clock::now();
+    print_file_name(".xfr", plot_base == nullptr, 2, draw_count);
+    report_filename();
+    std::string path = output_name.c_str();
+    std::vector<TransferItem> items;
+    collect_items(items);
+    for (TransferItem& item : items)
+        if (!item.field) item.value = e.eval_root(item.form(0));
+    if (!write_file(path, items, e)) return false;
+    log_timing(*run, "Timing: Total Export Time= %d ms\n", started);
+    return true;
+}
+
+bool DataExport::write_file(const std::string& path, std::vector<TransferItem>& items, Evaluator& e) {
+    CompMesh& mesh = *run->comp_mesh;
+    const Domain* domain = run->plain_domain;
+    std::string temporary = path + ".tmp";
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f) {
+        std::string message = format_text("Can't Open TRANSFER Output File %s (fex=%p)\n", path.c_str(),
+                                          static_cast<void*>(nullptr));
+        if (FILE* debug = debug_of(*run)) std::fputs(message.c_str(), debug);
+        run->pause_quit(message.c_str(), false);
+        return false;
+    }
+    auto discard = [&] {
+        std::fclose(f);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    };
+    try {
+        print_header(f, static_cast<int>(items.size()));
+        write_headers(f, items, mesh, domain);
+        auto started = std::chrono::steady_clock::now();
+        write_domain(f, mesh, domain);
+        log_timing(*run, "Timing: Domain Data Time= %d ms\n", started);
+        write_transfer(f, items, mesh, domain, e);
+    } catch (const NonFinite& bad) {
+        discard();
+        log_to_job(*run, format_text("TRANSFER file %s not written: %s is not finite\n", path.c_str(),
+                                     bad.what.c_str()));
+        return false;
+    } catch (const RTException&) {
+        discard();
+        throw;
+    } catch (const std::exception&) {
+        discard();
+        log_to_job(*run, "EXPORT FAILED.\n");
+        return false;
+    }
+    bool written = std::fflush(f) == 0 && !std::ferror(f);
+    written = std::fclose(f) == 0 && written;
+    std::error_code failure;
+    if (written) std::filesystem::rename(temporary, path, failure);
+    if (!written || failure) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        log_to_job(*run, "EXPORT FAILED.\n");
+        return false;
+    }
+    return true;
+}
+
+void DataExport::write_headers(FILE* f, const std::vector<TransferItem>& items, const CompMesh& mesh,
+                               const Domain* domain) {
+    const bool v7 = version == 7;
+    std::fputs(v7 ? " Calydor v700 Transfer File\n"
+                  : (version == 6 ? " Calydor v600 Transfer File\n" : " Calydor v800 Transfer File\n"),
+               f);
+    std::fprintf(f, " %d DIMENSIONS\n", mesh.dim);
+    for (int k = 1; k <= mesh.dim; ++k) {
+        std::fprintf(f, " %s\n", k <= run->coordinate_names.length() ? run->coordinate_names[k].c_str() : "");
+    }
+    std::fprintf(f, " %d BASIS %s\n", mesh.ubasis->id, mesh.ubasis->name);
+    std::fprintf(f, " %d CELLDOF\n", mesh.ubasis->ndof);
+    const BasisDesc& geometry = geometry_basis_of(mesh);
+    std::fprintf(f, " %d XBASIS %s\n", geometry.id, geometry.name);
+    std::fprintf(f, " %d MATERIALS\n", domain ? domain->nmaterials : 1);
+    std::fprintf(f, " %d NGRID\n", run->ngrid);
+    std::fprintf(f, " 5 FLAGS %d %d %d %d %d\n", run->curvegrid ? 1 : 0, run->curveall ? 1 : 0,
+                 static_cast<int>(run->grow2d * 1024), static_cast<int>(run->grow3d * 1024),
+                 (domain ? domain->axial : 0) & 0xff);
+    std::fprintf(f, " %d MESHDOF\n", mesh.meshdof);
+    if (run->time_dependent) {
+        std::fprintf(f, " TIME = %g\n", run->time);
+        std::fprintf(f, " DELTAT = %g\n", run->deltat);
+    }
+    std::fprintf(f, " %d VARIABLES\n", static_cast<int>(items.size()));
+    for (const TransferItem& item : items) {
+        std::fprintf(f, " %s", quote_name(item.name).c_str());
+        if (!item.field) std::fprintf(f, " = %s ", checked(item.value, true, item.name.c_str()).c_str());
+        std::fputs("\n", f);
+    }
+    // The run's mesh controls are not kept apart from the domain in this build: none.
+    std::fprintf(f, " %d MESHCONTROLS 4 %g\n", 0, run->zcurvature);
+}
+
+void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domain) {
+    TRACE_OWNED("DataExport::write_domain", thread_index);
+    const bool v7 = version == 7 || version == 6;
+    const int joints = domain ? domain->joints.count() : 0;
+    std::fprintf(f, " %d JOINTS {#,image,node,sheet,alive,(spaces)}\n", joints);
+    for (int j = 1; j <= joints; ++j) {
+        const Joint& joint = domain->joints[j];
+        int node = j <= mesh.jnodelist.length() && mesh.jnodelist[j].length() > 0 ? mesh.jnodelist[j][1] : 0;
+        int sheet = joint.sheets.length() > 0 ? joint.sheets[1] : 0;
+        std::fprintf(f, " %d %d %d %d %d", j, joint.pimage, node, sheet, joint.alive ? 1 : 0);
+        write_spaces(f, joint.spaces);
+    }
+    const int edges = domain ? domain->edges.count() : 0;
+    std::fprintf(f,
+                 " %d EDGES {#,base,j1,j2,image,sheet,layer,alive,feature,jump,[shape,[ctrx,ctry,rotx,roty]],"
+                 "names,(spaces)}\n",
+                 edges);
+    for (int k = 1; k <= edges; ++k) {
+        const Edge& edge = domain->edges[k];
+        int base = edge.bases.length() > 0 ? edge.bases[1] : k;
+        std::fprintf(f, " %d %d %d %d %d %d %d %d %d %d ", k, base, edge.j1, edge.j2, edge.pimage, edge.sheet,
+                     edge.layer, (edge.flags & edge_alive) ? 1 : 0, (edge.flags & edge_feature) ? 1 : 0,
+                     (edge.flags & edge_jump) ? 1 : 0);
+        if (!v7) {
+            std::fprintf(f, "%d ", edge.shape);
+            if (edge.shape == shape_arc || edge.shape == shape_erc) {
+                const Joint& start = domain->joints[edge.j1];
+                std::fprintf(f, "%g %g %g %g ", edge.arc.cx, edge.arc.cy, start.pos.x, start.pos.y);
+            }
+        }
+        for (int n = 1; n <= edge.names.length(); ++n) std::fprintf(f, "\"%s\" ", edge.names[n].c_str());
+        write_spaces(f, edge.spaces);
+    }
+    if (mesh.dim == 3) std::fputs(" 0 FACES {#,base,lreg,rreg,image,shape,layer,alive,jump,name,(spaces)}\n", f);
+    const int regions = domain ? domain->regions.count() : 0;
+    std::fprintf(f, " %d REGIONS {#,base,layer,mat,alive,name,(spaces)}\n", regions);
+    for (int r = 1; r <= regions; ++r) {
+        const Region& region = domain->regions[r];
+        int label = region.tag > 0 ? region.tag : (region.base > 0 ? region.base : r);
+        int alive = region.kind == includereg && !region.inactive ? 1 : 0;
+        std::fprintf(f, " %d %d %d %d %d \"%s\"", label, region.base, region.layer, region.material, alive,
+                     region.name.c_str());
+        write_spaces(f, region.spaces);
+    }
+}
+
+void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items, CompMesh& mesh,
+                                const Domain* domain, Evaluator& e) {
+    TRACE_OWNED("DataExport::write_transfer", thread_index);
+    auto started = std::chrono::steady_clock::now();
+    const int node_dofs = mesh.nodecoflist.length();
+    std::fprintf(f, " %d NODES {#,%dpos,kind,nbdid,%dcofs}\n", mesh.nnodes, mesh.dim, node_dofs);
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+        std::fprintf(f, " %d %s ", n, checked(p[0], false, "a node position").c_str());
+        for (int k = 1; k < mesh.dim; ++k) std::fprintf(f, "%s ", checked(p[k], false, "a node position").c_str());
+        std::fprintf(f, " %d %d", mesh.nodekind[n], mesh.nbdid[n]);
+        for (int j = 1; j <= node_dofs; ++j) std::fprintf(f, " %d", mesh.nodecoflist[j][n]);
+        std::fputs("\n", f);
+    }
+    log_timing(*run, "Timing: Node Data Time= %d ms\n", started);
+    if (mesh.nsides > 0 && mesh.dim >= 2) {
+        started = std::chrono::steady_clock::now();
+        const bool refs = mesh.validsiderefs && mesh.srefnode.length() >= mesh.nsides;
+        const bool images = mesh.has_sideimages && mesh.sideimage.length() >= mesh.nsides;
+        const bool bulges = mesh.dim == 2 && mesh.curved;
+        const int side_dofs = mesh.sidecoflist.length();
+        std::fprintf(f, " %d SIDES %d %d {#,flags(kind,jbc,pbc,warp),sbdid,[%dbulge],[sref],[image],%dcofs}\n",
+                     mesh.nsides, refs ? 1 : 0, images ? 1 : 0, mesh.dim == 2 ? 2 : 0, side_dofs);
+        for (int s = 1; s <= mesh.nsides; ++s) {
+            int bits = mesh.sideflags[s];
+            int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
+                        ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
+            std::fprintf(f, " %d %d %d", s, flags, mesh.sbdid[s]);
+            if (bulges) {
+                std::fprintf(f, "%s ", checked(mesh.bulge[s].x, true, "a side bulge").c_str());
+                std::fprintf(f, "%s ", checked(mesh.bulge[s].y, true, "a side bulge").c_str());
+            }
+            if (refs) std::fprintf(f, " %d", mesh.srefnode[s]);
+            if (images) std::fprintf(f, " %d", mesh.sideimage[s]);
+            for (int j = 1; j <= side_dofs; ++j) std::fprintf(f, " %d", mesh.sidecoflist[j][s]);
+            std::fputs("\n", f);
+        }
+        log_timing(*run, "Timing: Side Data Time= %d ms\n", started);
+    }
+    if (mesh.dim == 3 && mesh.nlegs > 0) fatal_error("3D TRANSFER files are not available in this build");
+    started = std::chrono::steady_clock::now();
+    const int corners = mesh.dim + 1;
+    const int sides = mesh.dim == 1 ? 0 : corners;
+    const int legs = mesh.dim == 3 ? 6 : 0;
+    const int cell_dofs = mesh.cellcoflist.length();
+    std::fprintf(f, " %d CELLS {#,flags(warp,bound),%dnodes,%dsides,%dlegs,%dnabors,reg,mat,%dcof}\n", mesh.ncells,
+                 corners, sides, legs, sides, cell_dofs);
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        int bits = mesh.cellflags[c];
+        int flags = ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0);
+        std::fprintf(f, " %d %d", c, flags);
+        for (int k = 1; k <= corners; ++k) std::fprintf(f, " %d", mesh.nodix(c, k));
+        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.validsides ? mesh.sidix(c, k) : 0);
+        for (int k = 1; k <= legs; ++k) std::fprintf(f, " %d", mesh.legix(c, k));
+        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.nabor(c, k));
+        std::fprintf(f, " %d %d", mesh.cellreg[c], mesh.cellmat[c]);
+        for (int j = 1; j <= cell_dofs; ++j) std::fprintf(f, " %d", mesh.cellcoflist[j][c]);
+        std::fputs("\n", f);
+    }
+    log_timing(*run, "Timing: Cell Data Time= %d ms\n", started);
+    run->checkpoint();
+
+    const bool any_field = std::any_of(items.begin(), items.end(), [](const TransferItem& i) { return i.field; });
+    if (any_field) {
+        DVector2 tcof, tnodal;
+        BitVector didcof;
+        const int materials = domain ? std::max(domain->nmaterials, 1) : 1;
+        for (int m = 1; m <= materials; ++m) {
+            int count = build_transfer_data(items, m, mesh, didcof, tcof, tnodal, e);
+            if (count == 0) continue;
+            std::fprintf(f, " %d COEFFICIENTS %d\n", count, m);
+            for (int k = 1; k <= mesh.meshdof; ++k) {
+                if (!didcof.test(k)) continue;
+                std::fprintf(f, " %d ", k);
+                for (int q = 1; q <= tcof.length(); ++q)
+                    std::fprintf(f, "%s ", checked(tcof[q][k], false, "an exported value").c_str());
+                std::fputs("\n", f);
+            }
+        }
+    }
+    if (run->history_list.length() > 0 && run->history_times.length() > 0)
+        fatal_error("History curves in TRANSFER files are not available in this build");
+    if (version != 7 && version != 6) write_borders(f, mesh);
+    std::fputs("0 ENDFILE\n", f);
+}
+
+int DataExport::build_transfer_data(const std::vector<TransferItem>& items, int material, CompMesh& mesh,
+                                    BitVector& didcof, DVector2& tcof, DVector2& tnodal, Evaluator& e) {
+    TRACE_OWNED("DataExport::build_transfer_data", thread_index);
+    std::vector<int> fields;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i)
+        if (items[static_cast<size_t>(i)].field) fields.push_back(i);
+    const int nfields = static_cast<int>(fields.size());
+    didcof.resize(mesh.meshdof, 0);
+    didcof.clear_all();
+    tnodal.resize_all(nfields, mesh.meshdof);
+    for (int q = 1; q <= nfields; ++q) tnodal[q].fill(0);
+    int count = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE) || mesh.cellmat[c] != material) continue;
+        mesh.load_element(e.element, c);
+        e.element.clear_sources();
+        e.locator = &e.element.locator;
+        e.load_slices();
+        const int region = mesh.cellreg[c];
+        for (int j = 1; j <= e.element.ndof; ++j) {
+            int k = e.element.ecofix[j];
+            if (k < 1 || didcof.test(k)) continue;
+            e.element.locator.at_reference(mesh.dof_coefficient(j, c).coord);
+            for (int q = 1; q <= nfields; ++q) {
+                double value = e.eval_root(items[static_cast<size_t>(fields[static_cast<size_t>(q - 1)])].form(region));
+                tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
+            }
+            didcof.set(k);
+            ++count;
+        }
+    }
+    convert_to_power_basis(mesh, e.element, tcof, tnodal, material);
+    return count;
+}
+
+void DataExport::write_borders(FILE* f, const CompMesh& mesh) {
+    const int lists = mesh.borders.length();
+    std::fprintf(f, " %d BORDERS\n", lists);
+    const double cutoff = sp_cutoff * largest_extent(mesh);
+    auto clean = [cutoff](double value) {
+        float single = static_cast<float>(std::clamp(value, -kScaleClamp, kScaleClamp));
+        return std::fabs(single) < cutoff ? 0.0f : single;
+    };
+    for (int i = 1; i <= lists; ++i) {
+        const LDVector& border = mesh.borders[i];
+        const int n = border.count();
+        std::fprintf(f, " %d BNODES %d\n", n, i);
+        for (int k = 1; k <= n; ++k) {
+            std::fprintf(f, " %d", border.first(k));
+            if (k % 20 == 0) std::fputs("\n", f);
+        }
+        std::fputs("\n", f);
+        std::fprintf(f, " %d BSCALE %d\n", n, i);
+        if (n == 0) continue;
+        // Runs of equal values; the final run is always written, so the last value is
+        // never lost even when it differs from the one before it.
+        int first = 1;
+        float value = clean(border.second(1));
+        auto write_run = [&](int last) {
+            std::string text = number(value, false, kScaleDigits);
+            if (last > first)
+                std::fprintf(f, " %d %d %s\n", -first, last, text.c_str());
+            else
+                std::fprintf(f, " %d %s\n", first, text.c_str());
+        };
+        for (int k = 2; k <= n; ++k) {
+            float next = clean(border.second(k));
+            if (next == value) continue;
+            write_run(k - 1);
+            first = k;
+            value = next;
+        }
+        write_run(n);
+    }
+}
+
+bool DataExport::restart_export(Evaluator& e) {
+    TRACE_OWNED("DataExport::restart_export", thread_index);
+    if (run->eigenvalue) fatal_error("Restart files of eigenvalue runs are not available in this build");
+    const NamedVarList& named = run->parse_link->record().named_variables;
+    // Plain references to the variables, alive for this write: the field variables
+    // first, then the globals, each in declaration order.
+    auto leaves = std::make_unique<Tree[]>(static_cast<size_t>(named.count() + 1));
+    restart_items_.clear();
+    function_labels.resize(0, 0);
+    for (int kind : {NamedVar::kVariable, NamedVar::kGlobal}) {
+        for (int v = 1; v <= named.count(); ++v) {
+            if (named[v].kind != kind) continue;
+            Tree& leaf = leaves[static_cast<size_t>(v)];
+            leaf.init_index_name(kind == NamedVar::kVariable ? ops::varble : ops::globalvar, v, &named[v].name);
+            TransferItem item;
+            item.name = named[v].name;
+            item.forms.push_back(&leaf);
+            item.field = kind == NamedVar::kVariable;
+            restart_items_.push_back(std::move(item));
+            function_labels.push_text(named[v].name.c_str());
+        }
+    }
+    e.set_solution(run->uset.get(), run->time);
+    if (write_count > 0)
+        file_name.assign_text(format_text("%s_restart_%d.xfr", run->script_name.c_str(), write_count).c_str(), 0);
+    bool written = transfer_export(e);
+    restart_items_.clear();
+    return written;
+}
