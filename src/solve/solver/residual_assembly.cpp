@@ -66,6 +66,33 @@ void cell_vector(PDEData& run, Evaluator& e, const Equation& eq, int r, DVector&
     }
 }
 
+// The multiplier terms of the constraints the set maps, on a cell of region r that one
+// touches: each constraint's derivative by each field variable of the set living there,
+// times minus the constraint's multiplier. The matrix enters the same derivative in the
+// multiplier's column, so without these terms a step that starts from a multiplier
+// other than 0 solves for a correction of the wrong equations.
+void multiplier_terms(PDEData& run, Evaluator& e, int r, DVector& cr, StagedVectors& out) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = assembly::field_count(run);
+    const BitVector* regions = e.region_set;
+    const std::vector<int> constraints = assembly::constraint_equations(run);
+    for (size_t k = 1; k <= constraints.size(); ++k) {
+        const int row = assembly::constraint_position(run, static_cast<int>(k));
+        const double multiplier = static_cast<int>(k) <= run.kval.length() ? run.kval[static_cast<int>(k)] : 0;
+        if (row == 0 || multiplier == 0) continue;
+        const Equation& constraint = equations[constraints[k - 1]];
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const Tree* t = region_tree(constraint.space_jacobian, r, v);
+            if (v > fields || !lives_in(run, v, r) || assembly::is_zero(t)) continue;
+            e.global_field_jacobian(cr, t, &constraint.flag_vregions);
+            e.region_set = regions;
+            for (int j = 1; j <= cr.length(); ++j) cr[j] *= -multiplier;
+            out.add(v, e.element.ecofix, cr);
+        }
+    }
+}
+
 void partial_residual(void* data, int first, int last, int worker, int thread_index) {
     auto& frame = *static_cast<ResidualFrame*>(data);
     PDEData& run = *frame.run;
@@ -75,8 +102,10 @@ void partial_residual(void* data, int first, int last, int worker, int thread_in
     const EquationList& equations = run.formulas->equations;
     const int fields = assembly::field_count(run);
     DVector cr, cvg;
+    CompMesh& mesh = *run.comp_mesh;
+    const bool multipliers = run.full_residual && !run.eigenvalue && run.kval.length() > 0;
     assembly::for_each_live_cell(run, frame.set, frame.time, first, last, thread_index, 0xFF,
-                                 "PARTIAL_RESIDUAL: %s\nEVALUATING", [&](Evaluator& e, int, int r) {
+                                 "PARTIAL_RESIDUAL: %s\nEVALUATING", [&](Evaluator& e, int c, int r) {
         for (int i = 1; i <= run.active_count; ++i) {
             const int u = run.active_variables[i];
             const Equation& eq = equations[run.active_equations[i]];
@@ -84,6 +113,7 @@ void partial_residual(void* data, int first, int last, int worker, int thread_in
             cell_vector(run, e, eq, r, cr, cvg);
             if (cr.length() > 0) out.add(u, e.element.ecofix, cr);
         }
+        if (multipliers && (mesh.cellflags[c] & CellFlag::CONST)) multiplier_terms(run, e, r, cr, out);
     });
 }
 

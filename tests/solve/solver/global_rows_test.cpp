@@ -124,7 +124,8 @@ protected:
 };
 
 // A global fixing the integral of u through the source, and a constraint fixing the
-// free constant of a problem with fluxes alone: the solved u has the integral asked.
+// free constant of a problem with fluxes alone, linear and nonlinear: the solved u has
+// the integral asked.
 TEST_F(SolvedJob, AGlobalAndAConstraintGiveTheIntegralTheyAskFor) {
     struct Case {
         const char* name;
@@ -137,6 +138,10 @@ TEST_F(SolvedJob, AGlobalAndAConstraintGiveTheIntegralTheyAskFor) {
          "VALUE(u)=0", 0.1},
         {"a constraint", "  u\n", "  div(grad(u)) + x - 0.5 = 0\nCONSTRAINTS\n  INTEGRAL(u) = 0.25\n",
          "NATURAL(u)=0", 0.25},
+        // A source whose mean the multiplier takes: Newton steps after the first start
+        // from a multiplier that is not 0.
+        {"a constraint on a nonlinear equation", "  u\n",
+         "  div((1 + u^2)*grad(u)) + x = 0\nCONSTRAINTS\n  INTEGRAL(u) = 0.25\n", "NATURAL(u)=0", 0.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
