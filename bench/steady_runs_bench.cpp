@@ -2,8 +2,10 @@
 // off, at orders 1 to 3 with about 10^4, 10^5 and 10^6 unknowns, THREADS 1 and 8, each
 // run as a batch job runs it with the timing switch on. Counters: the unknowns, the
 // seconds of the mesh (grid stage), of the matrix assembly (the Build_Matrix lines of
-// the job log), of the rest of the run stage (residual, solves, measure), and the L2
-// error SQRT(INTEGRAL((u - exact)^2)) of the solution. One iteration each.
+// the job log), of the rest of the equation set's solve (residuals and linear solves:
+// its Solve Equation Set line less the matrix), of the error measure (its Measure
+// line), of the whole run stage, and the L2 error SQRT(INTEGRAL((u - exact)^2)) of the
+// solution. One iteration each.
 //     build/release/bench/steady_runs_bench --benchmark_filter='/1/'    # 10^4 only
 #include <benchmark/benchmark.h>
 #include <strings.h>
@@ -41,6 +43,7 @@ struct Outcome {
     double mesh = 0, run = 0, error = 0;
     int unknowns = 0;
     std::string job_log;
+    std::string debug_file;
 };
 Outcome outcome;
 
@@ -79,17 +82,20 @@ int timed_run_stage(PDEData& run) {
     int next = 0;
     outcome.run = seconds_of([&] { next = Control::do_runjob(run); });
     outcome.error = l2_error(run);
-    if (run.job_thread) outcome.job_log = run.job_thread->job_log_path.c_str();
+    if (run.job_thread) {
+        outcome.job_log = run.job_thread->job_log_path.c_str();
+        outcome.debug_file = run.job_thread->debug_path.c_str();
+    }
     return next;
 }
 
-// The milliseconds of the matrix builds the job log reports.
-double matrix_seconds(const std::string& path) {
+// The seconds of the timing lines of a file that the pattern's number gives, summed.
+double logged_seconds(const std::string& path, const char* pattern) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     std::string log = text.str();
-    static const std::regex line("Build_Matrix: End Threads ([0-9]+) ms");
+    const std::regex line(pattern);
     double ms = 0;
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) ms += std::stod((*it)[1]);
     return ms / 1000;
@@ -144,11 +150,16 @@ void BM_SteadyRun(benchmark::State& state) {
         outcome = Outcome{};
         run_job(path);
     }
-    const double matrix = matrix_seconds(outcome.job_log);
+    const double matrix = logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms");
+    const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
+    const double measure = logged_seconds(outcome.job_log, "Timing: Measure ms=([0-9]+)") +
+                           logged_seconds(outcome.debug_file, "Timing: Measure ms=([0-9]+)");
     state.counters["unknowns"] = outcome.unknowns;
     state.counters["mesh_s"] = outcome.mesh;
     state.counters["matrix_s"] = matrix;
-    state.counters["rest_s"] = outcome.run - matrix;
+    state.counters["solve_s"] = set - matrix;
+    state.counters["measure_s"] = measure;
+    state.counters["run_s"] = outcome.run;
     state.counters["L2_error"] = outcome.error;
     run_stages() = saved;
     report_flags::set_timing(false);
