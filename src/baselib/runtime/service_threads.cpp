@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <immintrin.h>
+#include <thread>
 
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/process_log.h"
@@ -19,17 +20,72 @@ const char* traceback_of(ThreadContext* context) {
 
 // Spin iterations between two looks at the clock.
 constexpr int kSpinsPerClockRead = 64;
+// A thread waiting for the items of others spins this many times before it yields its core.
+constexpr int kSpinsBeforeYield = 4096;
+
+void pause_or_yield(int& spins) {
+    if (++spins < kSpinsBeforeYield) return _mm_pause();
+    spins = 0;
+    std::this_thread::yield();
+}
+
+// The work of a worker that joins a shared service; the worker runs the shared items
+// itself (ServiceThread::serve), this marks it busy.
+void join_shared(void*, int, int, int, int) {}
 
 }  // namespace
 
-void HandOff::wait() {
+int SharedWork::claim(uint32_t generation) {
+    uint64_t word = claim_.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t left = static_cast<uint32_t>(word);
+        if (static_cast<uint32_t>(word >> 32) != generation || left == 0) return 0;
+        if (claim_.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            return count_ - static_cast<int>(left) + 1;
+    }
+}
+
+// After a failure the items left are counted as done without running them.
+void SharedWork::run_items(uint32_t generation, int worker, int thread_index, bool* open_item) {
+    while (const int item = claim(generation)) {
+        if (open_item) *open_item = true;
+        if (!failed_.load(std::memory_order_relaxed)) {
+            try {
+                kernel_(data_, item, item, worker, thread_index);
+            } catch (const RTException& e) {
+                record_error(e);
+            } catch (...) {
+                record_error(RTException::RTException_from(
+                    format_text("ServiceThread (%s%d) Caught Anonymous Exception", label_, item).c_str(), "",
+                    stop_exec));
+            }
+        }
+        if (open_item) *open_item = false;
+        finish_item();
+    }
+}
+
+void SharedWork::record_error(const RTException& error) {
+    std::lock_guard<std::mutex> hold(error_lock_);
+    if (!failed_.load(std::memory_order_relaxed)) error_ = error;
+    failed_.store(true, std::memory_order_relaxed);
+}
+
+void SharedWork::give_up_item(const RTException& error) {
+    record_error(error);
+    finish_item();
+}
+
+void HandOff::wait(const std::atomic<int>* keep_spinning) {
     uint32_t seen = posted_.load(std::memory_order_acquire);
     if (seen == taken_) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
         for (int spin = 1; seen == taken_; ++spin) {
             _mm_pause();
             seen = posted_.load(std::memory_order_acquire);
-            if (spin % kSpinsPerClockRead == 0 && std::chrono::steady_clock::now() > until) break;
+            if (spin % kSpinsPerClockRead != 0) continue;
+            if (keep_spinning && keep_spinning->load(std::memory_order_relaxed) > 0) continue;
+            if (std::chrono::steady_clock::now() > until) break;
         }
         // Sleeps while the count is still the one seen; a post wakes it.
         while (seen == taken_) {
@@ -46,6 +102,7 @@ ServiceThread::ServiceThread(HandOff* done, FILE* error_file, FILE* job_log)
 ServiceThread::~ServiceThread() = default;
 
 void ServiceThread::post_work(ServiceKernel kernel, void* data, int first, int last, int worker) {
+    if (kernel != join_shared) shared_ = nullptr;
     data_ = data;
     first_ = first;
     last_ = last;
@@ -64,29 +121,44 @@ void ServiceThread::run() {
         const int signal = platform::run_with_recovery([&] { stopped = serve(); }, index());
         if (signal == 0) continue;
         error_ = platform::signal_error("ServiceThread");
+        if (shared_ && shared_item_open_) {
+            shared_item_open_ = false;
+            shared_->give_up_item(error_);
+            error_.clear();
+        }
         if (in_item_) finish_item();
     }
 }
 
 bool ServiceThread::serve() {
     for (;;) {
-        run_signal_.wait();
+        run_signal_.wait(keep_spinning_);
         ServiceKernel kernel = work_.load(std::memory_order_acquire);
         if (!kernel) {
             done_->post();
             return true;
         }
         in_item_ = true;
-        run_item(kernel);
+        if (shared_)
+            shared_->run_items(static_cast<uint32_t>(first_), worker_, index(), &shared_item_open_);
+        else
+            run_item(kernel);
         finish_item();
     }
 }
 
+// The caller of a shared service does not count its workers' completions.
 void ServiceThread::finish_item() {
     in_item_ = false;
+    const bool counted = shared_ == nullptr;
     // The error slot is written before the worker reads as idle.
     work_.store(nullptr, std::memory_order_release);
-    done_->post();
+    if (counted) done_->post();
+}
+
+void ServiceThread::post_shared(SharedWork* shared, uint32_t generation, int worker) {
+    shared_ = shared;
+    post_work(join_shared, shared, static_cast<int>(generation), static_cast<int>(generation), worker);
 }
 
 // A kernel's exceptions become the worker's error; none leaves the worker.
@@ -129,6 +201,7 @@ ServiceThreadVector::ServiceThreadVector(int workers, FILE* error_file, FILE* jo
     for (int i = 1; i <= wanted; ++i) {
         FILE* file = open_debug_file(i, error_file, extension);
         auto worker = std::make_unique<ServiceThread>(&done_, file, job_log);
+        worker->keep_spinning_ = &spin_holds_;
         bool has_slot = worker->index() != 0;
         int error = worker->start();
         if (error != 0) {
@@ -187,6 +260,7 @@ void ServiceThreadVector::parallel_service(ServiceKernel kernel, void* data, int
     error_.clear();
     owner_ = static_cast<int16_t>(current_thread_index(owner_));
     if (count_ < 1) return;
+    wait_idle();
     // 64-bit: first + chunk may pass the largest int near the end of a long range.
     int64_t chunk = length / count_;
     int64_t first = 1;
@@ -207,6 +281,7 @@ void ServiceThreadVector::sequential_service(ServiceKernel kernel, void* data, i
     TRACE_OWNED("ServiceThreadVector::sequential_service", owner_);
     error_.clear();
     if (count_ < 1 || count < 1) return;
+    wait_idle();
     int busy = std::min(count_, count);
     auto hand_out = [&](ServiceThread& worker, int item) {
         worker.item_ = item;
@@ -229,6 +304,49 @@ void ServiceThreadVector::sequential_service(ServiceKernel kernel, void* data, i
     for (int i = 1; i <= busy; ++i) done_.wait();
     for (int i = 1; i <= busy; ++i) check_error(*workers_[i]);
     raise_collected();
+}
+
+void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int count, const char* label) {
+    TRACE_OWNED("ServiceThreadVector::shared_service", owner_);
+    error_.clear();
+    owner_ = static_cast<int16_t>(current_thread_index(owner_));
+    if (count < 1) return;
+    SharedWork& work = shared_;
+    work.kernel_ = kernel;
+    work.data_ = data;
+    work.count_ = count;
+    work.label_ = label_or_empty(label);
+    work.failed_.store(false, std::memory_order_relaxed);
+    work.finished_.store(0, std::memory_order_relaxed);
+    const uint32_t generation = ++generation_ & 0x7fffffff;
+    work.claim_.store(uint64_t{generation} << 32 | static_cast<uint32_t>(count), std::memory_order_release);
+    for (int i = 1; i <= count_; ++i) {
+        ServiceThread& worker = *workers_[i];
+        if (worker.work() != nullptr) continue;
+        worker.item_ = i;
+        worker.label_ = label;
+        worker.post_shared(&work, generation, i);
+    }
+    work.run_items(generation, 0, owner_, nullptr);
+    for (int spins = 0; work.finished_.load(std::memory_order_acquire) < count;) pause_or_yield(spins);
+    if (!work.failed_.load(std::memory_order_relaxed)) return;
+    error_ = work.error_;
+    error_.report(log_stream(), "ServiceThreadVector");
+    raise_collected();
+}
+
+ServiceThreadVector::SpinHold::SpinHold(ServiceThreadVector* pool) : pool_(pool) {
+    if (pool_) pool_->spin_holds_.fetch_add(1, std::memory_order_relaxed);
+}
+
+ServiceThreadVector::SpinHold::~SpinHold() {
+    if (pool_) pool_->spin_holds_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// A worker that came late to a shared service claims nothing and is soon idle.
+void ServiceThreadVector::wait_idle() {
+    for (int i = 1; i <= count_; ++i)
+        for (int spins = 0; workers_[i]->work() != nullptr;) pause_or_yield(spins);
 }
 
 void ServiceThreadVector::check_error(ServiceThread& worker) {

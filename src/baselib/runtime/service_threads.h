@@ -2,6 +2,8 @@
 // on their hand-off signals and runs a kernel over 1..length in one contiguous chunk per
 // worker (parallel_service), or hands items out one at a time (sequential_service).
 // A worker never lets an exception escape: the caller of a service gets it back.
+// shared_service instead hands items out to whoever is free, the caller included, so
+// that a worker that is asleep or off its core delays nothing it has not started.
 //
 // The hand-off between the caller and the workers spins for a few tens of microseconds
 // before it sleeps: the kernels of one solver iteration follow each other closely, and a
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,37 @@
 using ServiceKernel = void (*)(void* data, int first, int last, int worker, int thread_index);
 
 class ServiceThreadVector;
+class ServiceThread;
+
+// The items of one shared service and the generation they belong to. A thread claims an
+// item by counting down the items left in the same word as the generation, so a worker
+// that comes late to a service that is over claims nothing of the next one.
+class SharedWork {
+public:
+    // Claims and runs items of the generation until none is left. open_item is true
+    // while a claimed item runs, so that a worker ended by a fatal signal can give it up.
+    void run_items(uint32_t generation, int worker, int thread_index, bool* open_item);
+    // The item being run will not finish: it counts as done and the error is kept.
+    void give_up_item(const RTException& error);
+
+private:
+    friend class ServiceThreadVector;
+    // The item number of a claim, 0 when none is left.
+    int claim(uint32_t generation);
+    void record_error(const RTException& error);
+    void finish_item() { finished_.fetch_add(1, std::memory_order_release); }
+
+    std::atomic<uint64_t> claim_{0};   // generation << 32 | items not yet claimed
+    std::atomic<int> finished_{0};
+    std::atomic<bool> failed_{false};
+    // Written by the caller before the claim word is published; read after a claim.
+    ServiceKernel kernel_ = nullptr;
+    void* data_ = nullptr;
+    int count_ = 0;
+    const char* label_ = "";
+    std::mutex error_lock_;   // failures only
+    RTException error_;
+};
 
 // A counting signal with one waiter: post adds a count, wait takes one. The waiter
 // spins for up to kSpinMicroseconds before it sleeps in the kernel, so a post that
@@ -39,8 +73,8 @@ public:
         posted_.fetch_add(1, std::memory_order_release);
         posted_.notify_one();
     }
-    // The one waiting thread only.
-    void wait();
+    // The one waiting thread only; it keeps spinning while keep_spinning is above 0.
+    void wait(const std::atomic<int>* keep_spinning = nullptr);
 
 private:
     std::atomic<uint32_t> posted_{0};
@@ -69,6 +103,8 @@ private:
     // Runs items until the null item; true then.
     bool serve();
     void run_item(ServiceKernel kernel);
+    // Joins the shared service of that generation.
+    void post_shared(SharedWork* shared, uint32_t generation, int worker);
     // The item is over: the worker reads as idle, then the pool hears of it.
     void finish_item();
 
@@ -84,6 +120,9 @@ private:
     HandOff run_signal_;
     HandOff* done_;
     bool in_item_ = false;   // a kernel is running: a fatal signal now ends this item
+    const std::atomic<int>* keep_spinning_ = nullptr;   // the pool's spin holds
+    SharedWork* shared_ = nullptr;   // the item joins a shared service: no done post
+    bool shared_item_open_ = false;
     int item_ = 0;
     RTException error_;
     const char* label_ = "";
@@ -102,6 +141,20 @@ public:
     ServiceThreadVector(const ServiceThreadVector&) = delete;
     ServiceThreadVector& operator=(const ServiceThreadVector&) = delete;
 
+    // While a hold lives the idle workers spin instead of sleeping, so that services
+    // with serial work between them (the sweeps of an iterative solve) find them awake;
+    // after it they sleep as before. A null pool holds nothing.
+    class SpinHold {
+    public:
+        explicit SpinHold(ServiceThreadVector* pool);
+        ~SpinHold();
+        SpinHold(const SpinHold&) = delete;
+        SpinHold& operator=(const SpinHold&) = delete;
+
+    private:
+        ServiceThreadVector* pool_;
+    };
+
     // Runs the kernel over 1..length cut into N chunks of length / N + 1 indexes (the
     // last ones shorter or empty; every worker is posted) and waits. Afterwards raises
     // the error of the highest-numbered failing worker; the others are logged.
@@ -109,6 +162,12 @@ public:
     // Runs the kernel on items 1..count, one per hand-out to the lowest idle worker, and
     // waits; raises the last error collected.
     void sequential_service(ServiceKernel kernel, void* data, int count, const char* label);
+    // Runs the kernel on items 1..count, each claimed by the first free thread: the caller
+    // and every idle worker take items until none is left, and the caller returns when
+    // all have run; a worker still busy elsewhere is not waited for. Items must not
+    // depend on which thread runs them (the worker number is 0 on the caller). Raises
+    // the error of a failed item after all have run or been given up.
+    void shared_service(ServiceKernel kernel, void* data, int count, const char* label);
     // collect_error when the worker's category is above 0.
     void check_error(ServiceThread& worker);
     // Reports the worker's error to the log, moves it into the pool's error slot.
@@ -131,6 +190,8 @@ private:
     void stop_workers();
     void close_debug_files();
     void raise_collected();
+    // Waits until no worker is still in an item of a shared service.
+    void wait_idle();
 
     int count_ = 0;
     std::vector<std::unique_ptr<ServiceThread>> workers_;   // 1-based; entry 0 stays empty
@@ -140,4 +201,7 @@ private:
     bool has_base_name_ = false;
     RTException error_;
     int16_t owner_ = 0;
+    SharedWork shared_;
+    uint32_t generation_ = 0;
+    std::atomic<int> spin_holds_{0};
 };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -188,6 +189,84 @@ TEST(ServiceThreadVector, ServicesArriveWhetherTheWorkersSpinOrSleep) {
         for (int i = 1; i <= 30; ++i) seen += items.seen[i].load() == 1 ? 1 : 0;
         EXPECT_EQ(seen, 30) << c.what;
         if (c.pause_us > 0) usleep(static_cast<useconds_t>(c.pause_us));
+    }
+}
+
+// A shared service between the other kinds: workers that come late to one must neither
+// claim items of the next nor upset the chunks and completions of a parallel service.
+TEST(ServiceThreadVector, SharedServiceRunsEveryItemOnceBetweenTheOtherServices) {
+    struct Case {
+        const char* what;
+        int rounds;
+        int pause_us;
+        bool hold;
+    };
+    const Case cases[] = {
+        {"back to back", 2000, 0, false},
+        {"after the spin", 20, 4 * HandOff::kSpinMicroseconds, false},
+        {"after the spin under a hold", 20, 4 * HandOff::kSpinMicroseconds, true},
+    };
+    ServiceThreadVector pool(4, stdout, stdout);
+    for (const Case& c : cases) {
+        std::optional<ServiceThreadVector::SpinHold> hold;
+        if (c.hold) hold.emplace(&pool);
+        int wrong_items = 0, wrong_chunks = 0;
+        for (int k = 1; k <= c.rounds; ++k) {
+            const int count = 1 + k % 60;
+            Items items;
+            pool.shared_service(count_item, &items, count, "Tests::shared");
+            for (int i = 1; i < 64; ++i) wrong_items += items.seen[i].load() != (i <= count ? 1 : 0) ? 1 : 0;
+            Record record;
+            pool.parallel_service(record_range, &record, 8, "Tests::after_shared");
+            wrong_chunks += ranges_text(record, 4) == "1-3 4-6 7-8 empty" ? 0 : 1;
+            if (c.pause_us > 0) usleep(static_cast<useconds_t>(c.pause_us));
+        }
+        EXPECT_EQ(wrong_items, 0) << c.what;
+        EXPECT_EQ(wrong_chunks, 0) << c.what;
+        Items items;
+        pool.sequential_service(count_item, &items, 30, "Tests::after_shared_items");
+        int seen = 0;
+        for (int i = 1; i <= 30; ++i) seen += items.seen[i].load() == 1 ? 1 : 0;
+        EXPECT_EQ(seen, 30) << c.what;
+    }
+    // without workers the caller runs every item
+    ServiceThreadVector none(0, stdout, stdout);
+    Items items;
+    none.shared_service(count_item, &items, 5, "Tests::shared_alone");
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(items.seen[i].load(), 1) << i;
+}
+
+// The failing item may run on the caller or on any worker: the error comes back after
+// every other item has run or been dropped, and the pool serves on.
+TEST(ServiceThreadVector, SharedServiceRaisesAFailedItemsErrorWhicheverThreadRanIt) {
+    LogCapture log;
+    ErrorFileCapture err;
+    ServiceThreadVector pool(3, stdout, stdout);
+    for (int failing : {1, 17, 40}) {
+        Items items;
+        items.failing = failing;
+        try {
+            pool.shared_service(count_item, &items, 40, "Tests::shared_failing");
+            ADD_FAILURE() << failing;
+        } catch (const RTException& e) {
+            EXPECT_STREQ(e.message(), ("item " + std::to_string(failing) + " failed").c_str());
+        }
+        int twice = 0;
+        for (int i = 1; i <= 40; ++i) twice += items.seen[i].load() > 1 ? 1 : 0;
+        EXPECT_EQ(twice, 0) << failing;
+        Items again;
+        pool.shared_service(count_item, &again, 40, "Tests::shared_again");
+        for (int i = 1; i <= 40; ++i) EXPECT_EQ(again.seen[i].load(), 1) << failing << " item " << i;
+    }
+    // anything else thrown becomes an error naming the service and the item
+    auto throw_int_at_seven = [](void*, int first, int, int, int) {
+        if (first == 7) throw 7;
+    };
+    try {
+        pool.shared_service(throw_int_at_seven, nullptr, 12, "Tests::shared_foreign");
+        ADD_FAILURE();
+    } catch (const RTException& e) {
+        EXPECT_STREQ(e.message(), "ServiceThread (Tests::shared_foreign7) Caught Anonymous Exception");
     }
 }
 
