@@ -79,7 +79,7 @@ void refuse_unbuilt_plots(const PDEData& run) {
     for (const NVector* list : {&run.monitor_list, &run.plot_list, &run.history_list, &run.export_list}) {
         for (int k = 1; k <= list->length(); ++k) {
             const Plot& plot = run.plots->at((*list)[k]);
-            std::string refusal = unbuilt_kind_refusal(plot.kind);
+            std::string refusal = unbuilt_kind_refusal(plot.kind, plot.acumesh);
             if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
         }
     }

@@ -406,7 +406,7 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
         if (entry.path().extension() == ".pde") examples.push_back(entry.path());
     ASSERT_FALSE(examples.empty());
-    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: (Drawing of [A-Za-z]+|Data exports) "
+    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: (Drawing of [A-Za-z]+|[A-Z]+ exports) "
                                     "(is|are) not available in this build\\. \n\n");
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();

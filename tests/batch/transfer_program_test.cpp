@@ -235,6 +235,26 @@ TEST_F(TransferProgram, TheRestartFileHoldsTheSolutionAtEveryNode) {
     }
 }
 
+// The exports of a PLOTS section are written at the end of the run: a TRANSFER export
+// under its section number, a RESTART export numbered by its writes, beside the restart
+// file of the job's end.
+TEST_F(TransferProgram, TransferAndRestartExportsAreWrittenWithTheFinalPlots) {
+    Outcome outcome = run(unit_square("  NGRID = 3\n", "PLOTS\n  EXPORT RESTART\n  TRANSFER(u, u+1)\n"));
+    ASSERT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+    TransferFile items = read_transfer(read_file(output("_02.xfr")));
+    EXPECT_EQ(items.variables, (std::vector<std::string>{"u", "u+1"}));
+    ASSERT_FALSE(items.nodes.empty());
+    for (const std::vector<double>& node : items.nodes) {
+        const std::vector<double>& row = items.coefficients[static_cast<int>(node.back())];
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_NEAR(row[2] - row[1], 1, 1e-9);
+    }
+    TransferFile restart = read_transfer(read_file(output("_restart_1.xfr")));
+    EXPECT_EQ(restart.variables, std::vector<std::string>{"U"});
+    EXPECT_TRUE(restart.ended);
+    EXPECT_TRUE(std::filesystem::exists(output("_restart.xfr")));
+}
+
 // A run stopped before it has a solution leaves no restart file.
 TEST_F(TransferProgram, ARunWithoutASolutionWritesNoRestartFile) {
     Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u)\n"));

@@ -87,14 +87,30 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
     style.init(select.thermal_colors ? 1 : 0, run ? run->plot_font : 0, select.font_family, select.font_style);
 }
 
-std::string unbuilt_kind_refusal(int kind) {
+namespace {
+
+// The header word of an export kind without a writer in this build.
+const char* export_word(int kind, bool acumesh) {
+    switch (kind) {
+        case plot_kind::cdf: return "CDF";
+        case plot_kind::tecplot: return acumesh ? "ACUMESH" : "TECPLOT";
+        case plot_kind::table: return "TABLE";
+        case plot_kind::vtk: return "VTK";
+        default: return "VTKLIN";
+    }
+}
+
+}  // namespace
+
+std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
-    if (plot_kind::is_export(kind)) return "Data exports are not available in this build.";
+    if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
+    if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
     return format_text("Drawing of %s is not available in this build.", name);
 }
 
-void Plot::not_built() const { fatal_error(unbuilt_kind_refusal(kind).c_str()); }
+void Plot::not_built() const { fatal_error(unbuilt_kind_refusal(kind, acumesh).c_str()); }
 
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run) {
     using namespace plot_kind;
@@ -203,7 +219,6 @@ SummaryPlot::SummaryPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLMeshPlot::GLMeshPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLContourPlot::GLContourPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLSurfacePlot::GLSurfacePlot(int k, PDEData* r) { Plot_init(k, r); }
-DataExport::DataExport(int k, PDEData* r) { Plot_init(k, r); }
 
 void ElevationPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(ElevationPlot)", thread_index);
@@ -240,10 +255,6 @@ void GLContourPlot::do_plot(bool, Evaluator&, Evaluator&) {
 void GLSurfacePlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(GLSurfacePlot)", thread_index);
     not_built();
-}
-void DataExport::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("DataExport::do_plot", thread_index);
-    fatal_error(unbuilt_kind_refusal(kind).c_str());
 }
 
 void HistoryPlot::size_values(int rows, int columns) {

@@ -299,8 +299,9 @@ protected:
 // without a class raise "Unknown plot kind in Plot::replicate".
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run);
 // The refusal of a kind this build cannot draw or write yet, empty for one it can; a run
-// checks every listed plot with it before it solves.
-std::string unbuilt_kind_refusal(int kind);
+// checks every listed plot with it before it solves. An export names its header word
+// (acumesh: a TECPLOT export given as ACUMESH).
+std::string unbuilt_kind_refusal(int kind, bool acumesh = false);
 // A plot owned the way the run context owns its objects (the eigenvalue summary).
 StageOwner<Plot> own_plot(std::unique_ptr<Plot> plot);
 // The name, enclosed in double quotes when it holds one of "+-*()".

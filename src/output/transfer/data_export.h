@@ -35,12 +35,11 @@ public:
     // whether the file was written.
     bool transfer_export(Evaluator& e);
     // The restart file: every field variable of the run, then every global variable,
-    // at the evaluator's solution. A RESTART export numbers its files 1, 2, ...; the
-    // end-of-job file, with write counter 0, keeps the name set in file_name.
+    // at the evaluator's solution. A RESTART export numbers its files 1, 2, ... by its
+    // write counter (draw_count); the end-of-job file, with counter 0, keeps the name
+    // set in file_name.
     bool restart_export(Evaluator& e);
 
-    // Files this export has written; a RESTART export numbers its files with it.
-    int32_t write_count = 0;
     // SPCUTOFF of the run when the export was made: the cleaning threshold of BSCALE.
     double sp_cutoff = 1e-15;
 

@@ -456,8 +456,8 @@ bool DataExport::restart_export(Evaluator& e) {
         }
     }
     e.set_solution(run->uset.get(), run->time);
-    if (write_count > 0)
-        file_name.assign_text(format_text("%s_restart_%d.xfr", run->script_name.c_str(), write_count).c_str(), 0);
+    if (draw_count > 0)
+        file_name.assign_text(format_text("%s_restart_%d.xfr", run->script_name.c_str(), draw_count).c_str(), 0);
     bool written = transfer_export(e);
     restart_items_.clear();
     return written;

@@ -178,7 +178,7 @@ TEST_F(TransferWriter, ItemNamesAreQuotedAndGlobalItemsCarryTheirValue) {
     EXPECT_NEAR(values[corner], 5, 1e-9);
 }
 
-// A RESTART export numbers its files by its write counter; each file holds the solution
+// A RESTART export numbers its files by its writes; each file holds the solution
 // in the coefficient form of the basis, so that values at the dof points converted back
 // give the solution's own coefficients, sides and cell interiors of the cubic basis too.
 TEST_F(TransferWriter, RestartFilesAreNumberedAndHoldTheSolutionsCoefficients) {
@@ -193,10 +193,7 @@ TEST_F(TransferWriter, RestartFilesAreNumberedAndHoldTheSolutionsCoefficients) {
                                solution.assign(u.begin(), u.end());
                                fit_fixture::BoundEvaluator bound(run);
                                DataExport restart(plot_kind::restart, &run);
-                               for (int write = 1; write <= 3; ++write) {
-                                   restart.write_count = write;
-                                   EXPECT_TRUE(restart.restart_export(bound.e));
-                               }
+                               for (int write = 1; write <= 3; ++write) restart.do_plot(true, bound.e, bound.e);
                            })))
         << raised();
     for (int write = 1; write <= 3; ++write) {
