@@ -211,4 +211,22 @@ TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {
     }
 }
 
+// Only the last solve counts: early Newton steps whose iterative solves stopped short
+// (at tolerances that follow the Newton error) do not fail a run whose last solve was
+// accepted.
+TEST_F(SteadyProgram, FailedSolvesBeforeAnAcceptedLastOneDoNotFailTheRun) {
+    const std::string text =
+        "TITLE 'nl'\nSELECT\n  ORDER = 2\n  NGRID = 40\n  REGRID = OFF\nVARIABLES\n  t\nEQUATIONS\n"
+        "  div((1 + 0.5*t^2)*grad(t)) = 0\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(t) = 0 LINE TO (2,0)\n"
+        "    NATURAL(t) = 0 LINE TO (2,0.5) TO (0.5,0.5) TO (0.5,2)\n    VALUE(t) = 10 LINE TO (0,2)\n"
+        "    NATURAL(t) = 0 LINE TO CLOSE\nEND\n";
+    Outcome outcome = run("plate", text);
+    std::string log = job_log("plate");
+    const size_t at = log.find("Failed Solves=");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(std::stoi(log.substr(at + 14)), 0) << "the case needs early solves that stop short\n" << log;
+    EXPECT_NE(log.find("--DONE--"), std::string::npos) << log;
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+}
+
 }  // namespace

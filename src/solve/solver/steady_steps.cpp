@@ -51,9 +51,11 @@ Tolerances tolerances(const PDEData& run) {
 int solve(PDEData& run, int set) {
     MasterMatrix& mm = *run.master_matrix;
     const int status = mm.solve(run.print_matrix, run.print_digits);
+    // The run's result reads the last solve's status: a failure a later solve of the
+    // set made good does not count against it.
+    run.steady.last_solve_status = status;
     if (status != 0) {
         ++run.steady.failed_solves;
-        run.steady.last_solve_status = status;
         run.steady.solver_failure = SparseCG::flag_name(status);
     }
     record_counts(run, mm, set);
