@@ -85,7 +85,8 @@ struct TransferFile {
     std::map<std::string, int> counts;   // the count before each block keyword
     std::vector<std::string> variables;
     std::vector<std::vector<double>> nodes;
-    std::map<int, std::vector<double>> coefficients;   // by coefficient number
+    std::map<int, std::vector<double>> coefficients;   // material 1's, by coefficient number
+    std::map<int, std::map<int, std::vector<double>>> materials;   // every material's
     bool has_coefficients = false;
     bool ended = false;
 };
@@ -140,6 +141,7 @@ TransferFile read_transfer(const std::string& text) {
             for (int k = 0; k < count; ++k) {
                 std::vector<double> row = row_numbers(t, i);
                 if (keyword == "NODES") file.nodes.push_back(row);
+                if (coefficients) file.materials[material][static_cast<int>(row[0])] = row;
                 if (coefficients && material == 1) file.coefficients[static_cast<int>(row[0])] = row;
             }
         } else if (keyword == "JOINTS" || keyword == "EDGES" || keyword == "REGIONS") {
@@ -253,6 +255,35 @@ TEST_F(TransferProgram, TransferAndRestartExportsAreWrittenWithTheFinalPlots) {
     EXPECT_EQ(restart.variables, std::vector<std::string>{"U"});
     EXPECT_TRUE(restart.ended);
     EXPECT_TRUE(std::filesystem::exists(output("_restart.xfr")));
+}
+
+// Each material has its own COEFFICIENTS block; a node on the border between two is in
+// both, with each material's value.
+TEST_F(TransferProgram, ACoefficientOnAMaterialBorderIsWrittenForEachMaterial) {
+    const std::string text =
+        "TITLE 'plate'\nSELECT\n  NGRID = 3\n  DIRECT = ON\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+        "EQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+        "PLOTS\n  TRANSFER(k*u)\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+    TransferFile file = read_transfer(read_file(output("_01.xfr")));
+    EXPECT_EQ(file.counts["MATERIALS"], 2);
+    int shared = 0;
+    for (const std::vector<double>& node : file.nodes) {
+        const int number = static_cast<int>(node.back());
+        const double x = node[1], y = node[2], u = x * x + 3 * y * y;
+        const bool left = file.materials[1].count(number) == 1, right = file.materials[2].count(number) == 1;
+        EXPECT_TRUE(left || right) << number;
+        if (left) EXPECT_NEAR(file.materials[1][number][1], u, 1e-9) << x << "," << y;
+        if (right) EXPECT_NEAR(file.materials[2][number][1], 2 * u, 1e-9) << x << "," << y;
+        if (left && right) {
+            EXPECT_NEAR(x, 0.5, 1e-9);
+            ++shared;
+        }
+    }
+    EXPECT_GE(shared, 2);
 }
 
 // A run stopped before it has a solution leaves no restart file.

@@ -46,8 +46,8 @@ int undecided_mask(CompMesh& mesh, int c, BitVector& nodes, BitVector& sides, Bi
 
 }  // namespace
 
-void convert_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, const DVector2& nodal,
-                            int material) {
+void convert_cells_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, const DVector2& nodal,
+                                  const LVector& cells) {
     TRACE_OWNED("CompMesh::convert_to_power_basis", mesh.thread);
     upower.resize_all(nodal.length(), 0);
     for (int q = 1; q <= nodal.length(); ++q) {
@@ -61,9 +61,7 @@ void convert_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, 
     LVector selection;
     DVector given;
     given.resize(mesh.ubasis_ndof, 0);
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        if (material > 0 && mesh.cellmat[c] != material) continue;
+    for (int c : cells) {
         mesh.load_element(element, c);
         int mask = undecided_mask(mesh, c, nodes, sides, legs);
         mesh.select_dofs(selection, mask, kHighestDegree);
@@ -75,4 +73,12 @@ void convert_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, 
             element.scatter_tslice(upower[q], element.ndof);
         }
     }
+}
+
+void convert_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, const DVector2& nodal,
+                            int material) {
+    LVector cells;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if ((mesh.cellflags[c] & CellFlag::LIVE) && (material <= 0 || mesh.cellmat[c] == material)) cells.push(c);
+    convert_cells_to_power_basis(mesh, element, upower, nodal, cells);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "baselib/containers/dvector_nested.h"
+#include "baselib/containers/integer_vectors.h"
 
 class CompMesh;
 class Element;
@@ -17,3 +18,7 @@ class Element;
 // values are skipped.
 void convert_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, const DVector2& nodal,
                             int material);
+// The same for the listed cells, in list order (the cells of one material, gathered once
+// by a writer that converts every material).
+void convert_cells_to_power_basis(CompMesh& mesh, Element& element, DVector2& upower, const DVector2& nodal,
+                                  const LVector& cells);

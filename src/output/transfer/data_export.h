@@ -20,6 +20,7 @@ class BitVector;
 class CompMesh;
 class DVector2;
 class Domain;
+class LVector;
 
 class DataExport : public Plot {
 public:
@@ -59,8 +60,11 @@ private:
     void write_domain(FILE* f, const CompMesh& mesh, const Domain* domain);
     void write_transfer(FILE* f, const std::vector<TransferItem>& items, CompMesh& mesh, const Domain* domain,
                         Evaluator& e);
-    int build_transfer_data(const std::vector<TransferItem>& items, int material, CompMesh& mesh, BitVector& didcof,
-                            DVector2& tcof, DVector2& tnodal, Evaluator& e);
+    // Gathers the field items at the dof points of the cells (one material's) and
+    // converts them to tcof; the coefficients done are listed in `done`, in the order
+    // met. Returns their count.
+    int build_transfer_data(const std::vector<TransferItem>& items, const LVector& cells, CompMesh& mesh,
+                            BitVector& didcof, LVector& done, DVector2& tcof, DVector2& tnodal, Evaluator& e);
     void write_borders(FILE* f, const CompMesh& mesh);
 
     std::vector<TransferItem> restart_items_;   // the items of a restart write

@@ -74,8 +74,10 @@ long elapsed_ms(std::chrono::steady_clock::time_point since) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
+// Timing lines go to the debug file of the writing thread.
 void log_timing(PDEData& run, const char* format, std::chrono::steady_clock::time_point since) {
-    if (report_flags::timing()) log_to_job(run, format_text(format, static_cast<int>(elapsed_ms(since))));
+    if (!report_flags::timing()) return;
+    if (FILE* debug = debug_of(run)) std::fputs(format_text(format, static_cast<int>(elapsed_ms(since))).c_str(), debug);
 }
 
 const BasisDesc& geometry_basis_of(const CompMesh& mesh) {
@@ -337,13 +339,19 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
     if (any_field) {
         DVector2 tcof, tnodal;
         BitVector didcof;
+        LVector done;
         const int materials = domain ? std::max(domain->nmaterials, 1) : 1;
+        // The live cells of each material, gathered in one pass.
+        std::vector<LVector> cells(static_cast<size_t>(materials) + 1);
+        for (int c = 1; c <= mesh.ncells; ++c)
+            if ((mesh.cellflags[c] & CellFlag::LIVE) && mesh.cellmat[c] >= 1 && mesh.cellmat[c] <= materials)
+                cells[static_cast<size_t>(mesh.cellmat[c])].push(c);
         for (int m = 1; m <= materials; ++m) {
-            int count = build_transfer_data(items, m, mesh, didcof, tcof, tnodal, e);
+            int count = build_transfer_data(items, cells[static_cast<size_t>(m)], mesh, didcof, done, tcof, tnodal, e);
             if (count == 0) continue;
             std::fprintf(f, " %d COEFFICIENTS %d\n", count, m);
-            for (int k = 1; k <= mesh.meshdof; ++k) {
-                if (!didcof.test(k)) continue;
+            std::sort(done.begin(), done.end());
+            for (int k : done) {
                 std::fprintf(f, " %d ", k);
                 for (int q = 1; q <= tcof.length(); ++q)
                     std::fprintf(f, "%s ", checked(tcof[q][k], false, "an exported value").c_str());
@@ -357,20 +365,26 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
     std::fputs("0 ENDFILE\n", f);
 }
 
-int DataExport::build_transfer_data(const std::vector<TransferItem>& items, int material, CompMesh& mesh,
-                                    BitVector& didcof, DVector2& tcof, DVector2& tnodal, Evaluator& e) {
+int DataExport::build_transfer_data(const std::vector<TransferItem>& items, const LVector& cells, CompMesh& mesh,
+                                    BitVector& didcof, LVector& done, DVector2& tcof, DVector2& tnodal,
+                                    Evaluator& e) {
     TRACE_OWNED("DataExport::build_transfer_data", thread_index);
-    std::vector<int> fields;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i)
-        if (items[static_cast<size_t>(i)].field) fields.push_back(i);
+    std::vector<const TransferItem*> fields;
+    for (const TransferItem& item : items)
+        if (item.field) fields.push_back(&item);
     const int nfields = static_cast<int>(fields.size());
-    didcof.resize(mesh.meshdof, 0);
-    didcof.clear_all();
-    tnodal.resize_all(nfields, mesh.meshdof);
-    for (int q = 1; q <= nfields; ++q) tnodal[q].fill(0);
-    int count = 0;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE) || mesh.cellmat[c] != material) continue;
+    if (didcof.length() != mesh.meshdof) {
+        didcof.resize(mesh.meshdof, 0);
+        didcof.clear_all();
+    }
+    for (int k : done) didcof.clear(k);
+    done.resize(0);
+    if (tnodal.length() != nfields) tnodal.resize_all(nfields, mesh.meshdof);
+    for (int q = 1; q <= nfields; ++q) {
+        if (tnodal[q].length() != mesh.meshdof) tnodal[q].resize(mesh.meshdof, 0);
+        tnodal[q].fill(0);
+    }
+    for (int c : cells) {
         mesh.load_element(e.element, c);
         e.element.clear_sources();
         e.locator = &e.element.locator;
@@ -381,15 +395,15 @@ int DataExport::build_transfer_data(const std::vector<TransferItem>& items, int 
             if (k < 1 || didcof.test(k)) continue;
             e.element.locator.at_reference(mesh.dof_coefficient(j, c).coord);
             for (int q = 1; q <= nfields; ++q) {
-                double value = e.eval_root(items[static_cast<size_t>(fields[static_cast<size_t>(q - 1)])].form(region));
+                double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
                 tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
             }
             didcof.set(k);
-            ++count;
+            done.push(k);
         }
     }
-    convert_to_power_basis(mesh, e.element, tcof, tnodal, material);
-    return count;
+    convert_cells_to_power_basis(mesh, e.element, tcof, tnodal, cells);
+    return done.length();
 }
 
 void DataExport::write_borders(FILE* f, const CompMesh& mesh) {
