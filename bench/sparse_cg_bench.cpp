@@ -6,7 +6,7 @@
 //    ProductBesidePlainCSR takes the three in turn and gives their best times and ratios.
 //  - DefaultSolve: the method and preconditioner the solver chooses itself (Orthomin with
 //    the incomplete Cholesky factor up to 99999 rows, with the diagonal above), serially
-//    and on a pool of 4 workers: its iterations and the time of one, best of three.
+//    and on pools of 2, 4 and 8 workers: its iterations and the time of one, best of three.
 //  - OrthominILU: the same method with the incomplete Cholesky factor at every size.
 //  - CroutILU: the Crout LU factor of the convection-diffusion matrix alone.
 // The counters give the iterations, the set-up (symmetry test and factor) and one
@@ -203,9 +203,10 @@ void solve(benchmark::State& state, int method, int precon, ServiceThreadVector*
     state.counters["iteration_ms"] = 1e3 * iterating / std::max<double>(1, double(iterations) * state.iterations());
 }
 
-// A pool of the run's own: workers must not outlive the toolkit's static objects.
+// A pool of the run's own (the second argument gives its workers): workers must not
+// outlive the toolkit's static objects.
 void on_pool(benchmark::State& state, int method, int precon) {
-    ServiceThreadVector pool(4, stdout, stdout);
+    ServiceThreadVector pool(static_cast<int>(state.range(1)), stdout, stdout);
     solve(state, method, precon, &pool);
 }
 
@@ -229,9 +230,19 @@ void products(benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ComputeStatistics("best", smallest)->DisplayAggregatesOnly(true);
 }
 
-void solves(benchmark::internal::Benchmark* b) {
-    b->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void repeated_solves(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Repetitions(3)->ComputeStatistics("best", smallest)->DisplayAggregatesOnly(true);
+}
+
+void solves(benchmark::internal::Benchmark* b) {
+    b->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000);
+    repeated_solves(b);
+}
+
+void pooled_solves(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"grid", "workers"})->ArgsProduct({{100, 316, 1000}, {2, 4, 8}});
+    repeated_solves(b);
 }
 
 }  // namespace
@@ -241,7 +252,7 @@ BENCHMARK(ProductCompressed)->Apply(products);
 BENCHMARK(ProductPlainCSR)->Apply(products);
 BENCHMARK(ProductBesidePlainCSR)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DefaultSolve)->Apply(solves);
-BENCHMARK(DefaultSolvePool)->Apply(solves);
+BENCHMARK(DefaultSolvePool)->Apply(pooled_solves);
 BENCHMARK(OrthominILU)->Apply(solves);
-BENCHMARK(OrthominILUPool)->Apply(solves);
+BENCHMARK(OrthominILUPool)->Apply(pooled_solves);
 BENCHMARK(CroutILU)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

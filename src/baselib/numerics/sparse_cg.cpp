@@ -14,6 +14,7 @@
 #include "baselib/containers/band_matrix.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/numerics/sparse_matrix.h"
+#include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "baselib/containers/work_pools.h"
@@ -236,7 +237,7 @@ void SparseCG::compress_precon() {
 
 void SparseCG::multiply_a(DVector& y, const DVector& x) {
     if (frozen_)
-        a_rows_.multiply(y, x, pool_);
+        krylov::product(y, a_rows_, x, pool_);
     else
         A_->multiply(y, x, pool_);
 }

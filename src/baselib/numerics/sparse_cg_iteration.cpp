@@ -16,6 +16,7 @@
 #include "baselib/numerics/ran_table.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/run_clock.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/numerics/sparse_cg.h"
 #include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/numerics/sparse_matrix.h"
@@ -143,6 +144,8 @@ void SparseCG::iterate(int handle) {
     const bool trace = solver_settings::cg_trace;
     const int64_t started = timing ? clock_ms() : 0;
     FILE* log = solver_log();
+    // The workers stay awake through the serial sweeps between the pooled kernels.
+    const ServiceThreadVector::SpinHold awake(pool_);
     int count = 0, last = 0;
     int64_t rows = 0;
     for (;;) {
@@ -329,7 +332,7 @@ void SparseCG::orthomin_step() {
     const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
     rho_ = update.rho;
     beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
-    p.zaxpy(r, p, beta_, pool_);
+    krylov::zaxpy(p, r, p, beta_, pool_);
     Rnorm_ = normkind_ == 4 ? update.rnorm : norm(r);
     if (normkind_ == 4) {
         step_xnorm_ = update.xnorm;

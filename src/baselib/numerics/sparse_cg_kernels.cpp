@@ -1,11 +1,13 @@
-// The Krylov iteration's vector kernels: every one runs lanes first..last of its task,
-// on a worker or, without a pool, on the calling thread over all lanes.
+// The Krylov iteration's vector kernels: every one runs lanes first..last of its task.
+// On a pool the lanes are shared out to the caller and whichever workers are free
+// (ServiceThreadVector::shared_service); without one the caller runs them all.
 #include "baselib/numerics/sparse_cg_kernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "baselib/containers/vector_kernels.h"
 #include "baselib/numerics/sparse_compressed_rows.h"
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/numerics/sparse_matrix_internal.h"
@@ -42,12 +44,17 @@ struct LaneTask {
     long double sums[3][kMaxLanes + 1];
 };
 
+// A thread claims whole lanes of about this many elements at a time: a claim costs
+// about as much as a pass over a few hundred of them.
+constexpr int kClaimElements = 4096;
+
 LaneTask& task_of(void* data) { return *static_cast<LaneTask*>(data); }
 
 void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name) {
     if (task.lanes.count == 0) return;
-    if (pool && pool->worker_count() >= 2)
-        pool->parallel_service(kernel, &task, task.lanes.count, name);
+    const int block = static_cast<int>((int64_t{kClaimElements} * task.lanes.count + task.lanes.n - 1) / task.lanes.n);
+    if (pool && pool->worker_count() >= 2 && block < task.lanes.count)
+        pool->shared_service(kernel, &task, task.lanes.count, name, block);
     else
         kernel(&task, 1, task.lanes.count, 1, 0);
 }
@@ -118,6 +125,21 @@ void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
         }
         t.sums[0][lane] = sum;
     }
+}
+
+void product_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    t.rows->multiply_range(t.y, t.operand, t.lanes.first(first), t.lanes.last(last));
+}
+
+void zaxpy_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    const double* y = t.v;
+    const double* x = t.u;
+    double* z = t.y;
+    const long double a = t.alpha;
+    for (int i = t.lanes.first(first), end = t.lanes.last(last); i <= end; ++i)
+        z[i] = static_cast<double>(a * x[i] + y[i]);
 }
 
 // The norms take the elements up to the norm length only.
@@ -192,6 +214,26 @@ double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x,
     task.y = y.data();
     run(scaled_product_dot_kernel, task, pool, "SparseMatrix::mvthread");
     return static_cast<double>(combined(task.sums[0], task.lanes.count));
+}
+
+void product(DVector& y, const CompressedRows& a, const DVector& x, ServiceThreadVector* pool) {
+    sparse::size_vector(y, a.rows());
+    if (x.length() != a.columns()) throw_length_error(x.length(), a.columns());
+    LaneTask task(a.rows());
+    task.rows = &a;
+    task.operand = x.data();
+    task.y = y.data();
+    run(product_kernel, task, pool, "SparseMatrix::mvthread");
+}
+
+void zaxpy(DVector& z, const DVector& y, const DVector& x, double a, ServiceThreadVector* pool) {
+    vector_kernels::size_for_fused(z, y, x, static_cast<const DVector*>(nullptr), "DVector::twosum");
+    LaneTask task(y.length());
+    task.y = z.data();
+    task.v = y.data();
+    task.u = x.data();
+    task.alpha = a;
+    run(zaxpy_kernel, task, pool, "DVector::zaxpy");
 }
 
 OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,

@@ -37,6 +37,13 @@ double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool);
 double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x, const DVector& d, const DVector& p,
                           ServiceThreadVector* pool);
 
+// y = A x as CompressedRows::multiply computes it (rows of extended sums, an empty row
+// +0), by lanes of rows; x as long as A's columns, y sized to its rows.
+void product(DVector& y, const CompressedRows& a, const DVector& x, ServiceThreadVector* pool);
+
+// z = a x + y as DVector::zaxpy computes it; x as long as y, z sized to it.
+void zaxpy(DVector& z, const DVector& y, const DVector& x, double a, ServiceThreadVector* pool);
+
 // One pass of Orthomin over x, r, p and q: x += alpha p and r -= alpha q (each product
 // rounded, then the sum, as DVector::addw and subw), with r.r and the 4-norms of the new
 // r and x over 1..norm_length.

@@ -104,6 +104,42 @@ TEST_F(KrylovKernels, OrthominPassGivesTheElementsOfTheSeparateOperations) {
               "Length Error 12345:12344 in DVector::subw");
 }
 
+TEST_F(KrylovKernels, ProductAndZaxpyAreTheMatrixAndVectorOperationsBitForBit) {
+    // a grid of enough rows to be shared out; an empty row must come out +0 and a row
+    // of stored zeros as its sum gives it
+    SparseMatrix a;
+    sparse_test::grid_matrix(a, 100, 4, 0.3);
+    std::vector<sparse_test::Row> rows = sparse_test::rows_of(a);
+    const int n = static_cast<int>(rows.size());
+    rows[9].clear();
+    for (auto& entry : rows[500]) entry.second = 0;
+    sparse_test::set_rows(a, n, rows);
+    CompressedRows copy;
+    copy.assign(a);
+    DVector x = random_vector(n, 91);
+    x[11] = -1;
+    const DVector r = random_vector(n, 92);
+    DVector product, zaxpy;
+    copy.multiply(product, x, nullptr);
+    zaxpy.zaxpy(r, x, 0.7, nullptr);
+    for (ServiceThreadVector* pool : pools()) {
+        const int workers = pool ? pool->worker_count() : 0;
+        DVector y, z;
+        krylov::product(y, copy, x, pool);
+        krylov::zaxpy(z, r, x, 0.7, pool);
+        EXPECT_TRUE(same_bits(y, product)) << workers;
+        EXPECT_TRUE(same_bits(z, zaxpy)) << workers;
+        // in place, as the iteration updates its direction
+        z.copy(x, nullptr);
+        krylov::zaxpy(z, r, z, 0.7, pool);
+        EXPECT_TRUE(same_bits(z, zaxpy)) << workers;
+    }
+    DVector y, short_vector(n - 1);
+    EXPECT_EQ(raised_by([&] { krylov::product(y, copy, short_vector, nullptr); }), "VECTOR LENGTH ERROR");
+    EXPECT_EQ(raised_by([&] { krylov::zaxpy(y, r, short_vector, 0.7, nullptr); }),
+              "Length Error 10000:9999 in DVector::twosum");
+}
+
 TEST_F(KrylovKernels, ScaledProductGivesTheProductScaleAndDotOfTheSeparateOperations) {
     // a grid of several lanes with an empty row, a row of stored zeros and a negative
     // scale, whose products and signed zeros must come out as the separate passes give
