@@ -1,6 +1,8 @@
 // The Krylov iteration's vector kernels: every one runs lanes first..last of its task.
 // On a pool the lanes are shared out to the caller and whichever workers are free
-// (ServiceThreadVector::shared_service); without one the caller runs them all.
+// (ServiceThreadVector::shared_service) one lane at a time, so that a worker that is
+// slow to come leaves only the lane it took to be waited for; without a pool the caller
+// runs them all.
 #include "baselib/numerics/sparse_cg_kernels.h"
 
 #include <algorithm>
@@ -44,17 +46,12 @@ struct LaneTask {
     long double sums[3][kMaxLanes + 1];
 };
 
-// A thread claims whole lanes of about this many elements at a time: a claim costs
-// about as much as a pass over a few hundred of them.
-constexpr int kClaimElements = 4096;
-
 LaneTask& task_of(void* data) { return *static_cast<LaneTask*>(data); }
 
 void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name) {
     if (task.lanes.count == 0) return;
-    const int block = static_cast<int>((int64_t{kClaimElements} * task.lanes.count + task.lanes.n - 1) / task.lanes.n);
-    if (pool && pool->worker_count() >= 2 && block < task.lanes.count)
-        pool->shared_service(kernel, &task, task.lanes.count, name, block);
+    if (pool && pool->worker_count() >= 2 && task.lanes.count >= 2)
+        pool->shared_service(kernel, &task, task.lanes.count, name);
     else
         kernel(&task, 1, task.lanes.count, 1, 0);
 }

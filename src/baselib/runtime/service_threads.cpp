@@ -41,23 +41,22 @@ int SharedWork::claim(uint32_t generation) {
         const uint32_t left = static_cast<uint32_t>(word);
         if (static_cast<uint32_t>(word >> 32) != generation || left == 0) return 0;
         if (claim_.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            return blocks_ - static_cast<int>(left) + 1;
+            return count_ - static_cast<int>(left) + 1;
     }
 }
 
-// After a failure the blocks left are counted as done without running them.
+// After a failure the items left are counted as done without running them.
 void SharedWork::run_items(uint32_t generation, int worker, int thread_index, bool* open_item) {
-    while (const int block = claim(generation)) {
+    while (const int item = claim(generation)) {
         if (open_item) *open_item = true;
-        const int first = (block - 1) * block_ + 1;
         if (!failed_.load(std::memory_order_relaxed)) {
             try {
-                kernel_(data_, first, std::min(first + block_ - 1, count_), worker, thread_index);
+                kernel_(data_, item, item, worker, thread_index);
             } catch (const RTException& e) {
                 record_error(e);
             } catch (...) {
                 record_error(RTException::RTException_from(
-                    format_text("ServiceThread (%s%d) Caught Anonymous Exception", label_, first).c_str(), "",
+                    format_text("ServiceThread (%s%d) Caught Anonymous Exception", label_, item).c_str(), "",
                     stop_exec));
             }
         }
@@ -307,8 +306,7 @@ void ServiceThreadVector::sequential_service(ServiceKernel kernel, void* data, i
     raise_collected();
 }
 
-void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int count, const char* label,
-                                         int block) {
+void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int count, const char* label) {
     TRACE_OWNED("ServiceThreadVector::shared_service", owner_);
     error_.clear();
     owner_ = static_cast<int16_t>(current_thread_index(owner_));
@@ -317,13 +315,11 @@ void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int c
     work.kernel_ = kernel;
     work.data_ = data;
     work.count_ = count;
-    work.block_ = std::max(block, 1);
-    work.blocks_ = static_cast<int>((int64_t{count} + work.block_ - 1) / work.block_);
     work.label_ = label_or_empty(label);
     work.failed_.store(false, std::memory_order_relaxed);
     work.finished_.store(0, std::memory_order_relaxed);
     const uint32_t generation = ++generation_ & 0x7fffffff;
-    work.claim_.store(uint64_t{generation} << 32 | static_cast<uint32_t>(work.blocks_), std::memory_order_release);
+    work.claim_.store(uint64_t{generation} << 32 | static_cast<uint32_t>(count), std::memory_order_release);
     for (int i = 1; i <= count_; ++i) {
         ServiceThread& worker = *workers_[i];
         if (worker.work() != nullptr) continue;
@@ -332,7 +328,7 @@ void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int c
         worker.post_shared(&work, generation, i);
     }
     work.run_items(generation, 0, owner_, nullptr);
-    for (int spins = 0; work.finished_.load(std::memory_order_acquire) < work.blocks_;) pause_or_yield(spins);
+    for (int spins = 0; work.finished_.load(std::memory_order_acquire) < count;) pause_or_yield(spins);
     if (!work.failed_.load(std::memory_order_relaxed)) return;
     error_ = work.error_;
     error_.report(log_stream(), "ServiceThreadVector");

@@ -45,20 +45,18 @@ public:
 
 private:
     friend class ServiceThreadVector;
-    // The block number of a claim, 0 when none is left.
+    // The item number of a claim, 0 when none is left.
     int claim(uint32_t generation);
     void record_error(const RTException& error);
     void finish_item() { finished_.fetch_add(1, std::memory_order_release); }
 
-    std::atomic<uint64_t> claim_{0};   // generation << 32 | blocks not yet claimed
+    std::atomic<uint64_t> claim_{0};   // generation << 32 | items not yet claimed
     std::atomic<int> finished_{0};
     std::atomic<bool> failed_{false};
     // Written by the caller before the claim word is published; read after a claim.
     ServiceKernel kernel_ = nullptr;
     void* data_ = nullptr;
     int count_ = 0;
-    int block_ = 1;
-    int blocks_ = 0;
     const char* label_ = "";
     std::mutex error_lock_;   // failures only
     RTException error_;
@@ -164,13 +162,12 @@ public:
     // Runs the kernel on items 1..count, one per hand-out to the lowest idle worker, and
     // waits; raises the last error collected.
     void sequential_service(ServiceKernel kernel, void* data, int count, const char* label);
-    // Runs the kernel on items 1..count in blocks of block items (the last one shorter),
-    // each claimed by the first free thread: the caller and every idle worker take blocks
-    // until none is left, and the caller returns when all have run; a worker still busy
-    // elsewhere is not waited for. Items must not depend on which thread runs them (the
-    // worker number is 0 on the caller). Raises the error of a failed block after all
-    // have run or been given up.
-    void shared_service(ServiceKernel kernel, void* data, int count, const char* label, int block = 1);
+    // Runs the kernel on items 1..count, each claimed by the first free thread: the caller
+    // and every idle worker take items until none is left, and the caller returns when
+    // all have run; a worker still busy elsewhere is not waited for. Items must not
+    // depend on which thread runs them (the worker number is 0 on the caller). Raises
+    // the error of a failed item after all have run or been given up.
+    void shared_service(ServiceKernel kernel, void* data, int count, const char* label);
     // collect_error when the worker's category is above 0.
     void check_error(ServiceThread& worker);
     // Reports the worker's error to the log, moves it into the pool's error slot.

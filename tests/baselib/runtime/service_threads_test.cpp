@@ -214,7 +214,7 @@ TEST(ServiceThreadVector, SharedServiceRunsEveryItemOnceBetweenTheOtherServices)
         for (int k = 1; k <= c.rounds; ++k) {
             const int count = 1 + k % 60;
             Items items;
-            pool.shared_service(count_item, &items, count, "Tests::shared", 1 + k % 4);
+            pool.shared_service(count_item, &items, count, "Tests::shared");
             for (int i = 1; i < 64; ++i) wrong_items += items.seen[i].load() != (i <= count ? 1 : 0) ? 1 : 0;
             Record record;
             pool.parallel_service(record_range, &record, 8, "Tests::after_shared");
