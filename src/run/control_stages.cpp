@@ -173,6 +173,9 @@ bool report_unconverged(PDEData& run) {
     console_line("\n" + text);
     run.log_elapsed_time(text.c_str());
     if (run.job_thread) run.job_thread->mark_failed();
+    // An unconverged state is nothing to restart from: no restart file replaces the
+    // last good one.
+    run.has_solution = false;
     return true;
 }
 

@@ -186,7 +186,8 @@ TEST_F(SteadyProgram, AnEquationIterationEndsWhenItAgreesOrAtItsPassLimit) {
 }
 
 // A solve that ends with a failed iterative solve, or a Newton loop at its limit, is no
-// solution: the run ends there, on the console and in the job log, as a failed job.
+// solution: the run ends there, on the console and in the job log, as a failed job,
+// and writes no restart file.
 TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {
     struct Case {
         std::string text;
@@ -207,6 +208,7 @@ TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {
         std::string log = job_log("plate");
         EXPECT_NE(log.find(message), std::string::npos) << log;
         EXPECT_EQ(log.find("--DONE--"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(work() + "/plate_output/plate_restart.xfr")) << c.reason;
         EXPECT_EQ(outcome.status, 3) << c.reason;
     }
 }
