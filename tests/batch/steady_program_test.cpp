@@ -3,6 +3,7 @@
 // the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -213,22 +214,37 @@ TEST_F(SteadyProgram, ARunWhoseLastSolveFailedEndsNotConverged) {
     }
 }
 
-// Only the last solve counts: early Newton steps whose iterative solves stopped short
-// (at tolerances that follow the Newton error) do not fail a run whose last solve was
-// accepted.
-TEST_F(SteadyProgram, FailedSolvesBeforeAnAcceptedLastOneDoNotFailTheRun) {
-    const std::string text =
+// Only the last solve counts, and only while the steps miss their own tolerance: early
+// Newton steps whose iterative solves stopped short (at tolerances that follow the
+// Newton error), and linear corrections of ten materials whose right-hand sides reach
+// rounding level before the solver's relative residual test can pass, do not fail a
+// run whose steps converged.
+TEST_F(SteadyProgram, SolvesThatStopShortDoNotFailStepsThatConverged) {
+    std::string strips = "TITLE 'strips'\nSELECT\n  ORDER = 2\n  NGRID = 150\n  DIRECT = ON\nVARIABLES\n  u\n"
+                         "DEFINITIONS\n  k = 1\nEQUATIONS\n  div(k*grad(u)) + 4 = 0\nBOUNDARIES\n  REGION 1\n"
+                         "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+    for (int i = 1; i < 10; ++i) {
+        char region[160];
+        std::snprintf(region, sizeof region,
+                      "  REGION %d\n    k = %d\n    START(%g,0) LINE TO (%g,0) TO (%g,1) TO (%g,1) TO CLOSE\n", i + 1,
+                      i + 1, i / 10.0, (i + 1) / 10.0, (i + 1) / 10.0, i / 10.0);
+        strips += region;
+    }
+    strips += "END\n";
+    const std::string bracket =
         "TITLE 'nl'\nSELECT\n  ORDER = 2\n  NGRID = 40\n  REGRID = OFF\nVARIABLES\n  t\nEQUATIONS\n"
         "  div((1 + 0.5*t^2)*grad(t)) = 0\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(t) = 0 LINE TO (2,0)\n"
         "    NATURAL(t) = 0 LINE TO (2,0.5) TO (0.5,0.5) TO (0.5,2)\n    VALUE(t) = 10 LINE TO (0,2)\n"
         "    NATURAL(t) = 0 LINE TO CLOSE\nEND\n";
-    Outcome outcome = run("plate", text);
-    std::string log = job_log("plate");
-    const size_t at = log.find("Failed Solves=");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_GT(std::stoi(log.substr(at + 14)), 0) << "the case needs early solves that stop short\n" << log;
-    EXPECT_NE(log.find("--DONE--"), std::string::npos) << log;
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    for (const std::string& text : {bracket, strips}) {
+        Outcome outcome = run("plate", text);
+        std::string log = job_log("plate");
+        const size_t at = log.find("Failed Solves=");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_GT(std::stoi(log.substr(at + 14)), 0) << "the case needs solves that stop short\n" << log;
+        EXPECT_NE(log.find("--DONE--"), std::string::npos) << log;
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+    }
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) 
         steady_steps::solution_changed(run);
         monitors.draw(run);
         run.check_interrupt();
+        if (error <= t.step) steady_steps::steps_converged(run);
         if (error <= t.step || k >= run.linupdate || run.stop_code.load() > kStopAfterStep) break;
         // The iterative solver takes its limits when it is set up again.
         if (factor != 1) mm.matrix_changed();

@@ -225,6 +225,7 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
                                                   run.steady.residual_norm, method_name(mm)));
         steady_steps::solution_changed(run);
     }
+    if (error <= t.step) steady_steps::steps_converged(run);
     if (error > t.step && n >= limit) {
         run.steady.newton_unconverged = true;
         run.log_elapsed_time(format_text("(%d)Newton iteration did not converge: Error=%s Limit=%s\n", set,

@@ -63,6 +63,12 @@ int solve(PDEData& run, int set) {
     return status;
 }
 
+void steps_converged(PDEData& run) {
+    // Only an iterative solve measures the correction it leaves; a direct one that
+    // failed has no error to meet.
+    if (run.master_matrix->solve_count > 0) run.steady.last_solve_status = 0;
+}
+
 double row_range(const PDEData& run, int var) {
     const int fields = run.uset->values.length();
     if (var >= 1 && var <= fields) return var <= run.urange.length() ? run.urange[var] : 0;

@@ -23,6 +23,11 @@ Tolerances tolerances(const PDEData& run);
 // kept in the run's steady state (count, status and flag name); the iteration count is
 // appended to the group's list; the run has a solution afterwards. Returns the status.
 int solve(PDEData& run, int set);
+// The steps met their own tolerance: the last solve's status, when it was iterative, no
+// longer counts against the run. A correction solved from a right-hand side already at
+// rounding level cannot pass the iterative solver's relative residual test, yet it is
+// converged.
+void steps_converged(PDEData& run);
 
 // The range of the variable of a master row (field or global), 0 outside.
 double row_range(const PDEData& run, int var);
