@@ -41,6 +41,10 @@ constexpr double kAcceptResidual = 100;
 constexpr double kAcceptVariance = 0.01;
 // The shadow residual is drawn at random when this share of the residual is exact zeros.
 constexpr double kSparseResidual = 0.98;
+// Below this many rows the workers spin through a solve instead of sleeping between its
+// kernels. Spinning workers slow the caller's sweeps: at 10^5 rows on 4 workers an
+// iteration took 1.6-2.1 ms held against 1.2-1.6 ms not.
+constexpr int kSpinHoldRows = 30000;
 // Lanczos moves on by this step when its step length comes out zero.
 constexpr double kLanczosRestartStep = 0.01;
 
@@ -144,8 +148,9 @@ void SparseCG::iterate(int handle) {
     const bool trace = solver_settings::cg_trace;
     const int64_t started = timing ? clock_ms() : 0;
     FILE* log = solver_log();
-    // The workers stay awake through the serial sweeps between the pooled kernels.
-    const ServiceThreadVector::SpinHold awake(pool_);
+    // The workers of a small system stay awake through the serial sweeps between the
+    // pooled kernels; the sweeps of a large one outlast a wake-up many times over.
+    const ServiceThreadVector::SpinHold awake(A_->nrow() < kSpinHoldRows ? pool_ : nullptr);
     int count = 0, last = 0;
     int64_t rows = 0;
     for (;;) {
