@@ -6,32 +6,24 @@
 // million unknowns.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "batch/page_item.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
-#include "run/config.h"
-#include "run/global_data.h"
-#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
-#include "run/task_list.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/coupling.h"
 #include "solve/solver/loading.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+
+#include "bench_job.h"
 
 namespace {
 
@@ -100,12 +92,6 @@ void build_grid(PDEData& run, int cells, int order) {
     Control::set_quadratures(run);
 }
 
-double seconds_of(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int timed_assembly(PDEData& run) {
     build_grid(run, grid_cells, grid_order);
     run.active_variables.resize(0);
@@ -117,8 +103,8 @@ int timed_assembly(PDEData& run) {
     Loading::map_active_coefficients(run);
     Loading::map_master(run);
     unknowns = run.comp_mesh->meshdof;
-    matrix_seconds = seconds_of([&] { Coupling::build_matrix(run, *run.uset, 0); });
-    residual_seconds = seconds_of([&] { Residual::build_residual(run, *run.uset, false, true, 0); });
+    matrix_seconds = bench_job::seconds_of([&] { Coupling::build_matrix(run, *run.uset, 0); });
+    residual_seconds = bench_job::seconds_of([&] { Residual::build_residual(run, *run.uset, false, true, 0); });
     return PDEDone;
 }
 
@@ -128,42 +114,21 @@ std::string problem(int threads, bool groupload) {
            "    START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 }
 
-void run_job(const std::string& path) {
-    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
-    if (!job) return;
-    job->start_run(false);
-    while (PageItem::first() != nullptr) {
-        task_list().drain(kMainThreadIndex);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    task_list().drain(kMainThreadIndex);
-}
-
 void BM_Assembly(benchmark::State& state) {
     grid_order = static_cast<int>(state.range(0));
     grid_cells = grid_order == 1 ? 200 : 100;
     const int threads = static_cast<int>(state.range(1));
     const bool groupload = state.range(2) != 0;
-    GlobalData& g = global_data();
-    Config preferences;
-    g.batch_program = g.exit_when_done = g.silent = true;
-    g.parse_only = false;
-    g.preferences = &preferences;
-    RunStages saved = run_stages();
+    bench_job::BatchJob job("calydor-assembly-bench", "assembly", problem(threads, groupload));
     run_stages().gridgen = build_domain;
     run_stages().runjob = timed_assembly;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-assembly-bench";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / "assembly.pde").string();
-    std::ofstream(path) << problem(threads, groupload);
     double matrix_total = 0, residual_total = 0;
     for (auto _ : state) {
-        run_job(path);
+        job.run();
         matrix_total += matrix_seconds;
         residual_total += residual_seconds;
         state.SetIterationTime(matrix_seconds + residual_seconds);
     }
-    run_stages() = saved;
     const double per_million = 1e6 / std::max(unknowns, 1.0) / std::max<double>(state.iterations(), 1);
     state.counters["matrix_s_per_1e6"] = matrix_total * per_million;
     state.counters["residual_s_per_1e6"] = residual_total * per_million;

@@ -8,24 +8,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
-#include "batch/page_item.h"
 #include "geometry/domain/layered_domain.h"
-#include "run/config.h"
-#include "run/global_data.h"
-#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
-#include "run/task_list.h"
 #include "solve/formulation/evaluator.h"
+
+#include "bench_job.h"
 
 namespace {
 
@@ -65,39 +59,18 @@ std::string strip(int regions, bool overridden) {
     return text + "END\n";
 }
 
-void run_job(const std::string& path) {
-    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
-    if (!job) return;
-    job->start_run(false);
-    while (PageItem::first() != nullptr) {
-        task_list().drain(kMainThreadIndex);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    task_list().drain(kMainThreadIndex);
-}
-
 void BM_EquationAnalysis(benchmark::State& state) {
     int regions = static_cast<int>(state.range(0));
     bool overridden = state.range(1) != 0;
-    GlobalData& g = global_data();
-    Config preferences;
-    g.batch_program = g.exit_when_done = g.silent = true;
-    g.parse_only = false;
-    g.preferences = &preferences;
-    RunStages saved = run_stages();
+    bench_job::BatchJob job("calydor-analysis-bench", "strip", strip(regions, overridden));
     run_stages().gridgen = build_domain;
     run_stages().analyze = timed_analysis;
     run_stages().runjob = stop_after_analysis;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-analysis-bench";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / "strip.pde").string();
-    std::ofstream(path) << strip(regions, overridden);
     for (auto _ : state) {
         analysis_seconds = 0;
-        run_job(path);
+        job.run();
         state.SetIterationTime(analysis_seconds);
     }
-    run_stages() = saved;
     state.SetLabel(overridden ? "a conductivity per region" : "one definition set");
 }
 BENCHMARK(BM_EquationAnalysis)

@@ -7,22 +7,14 @@
 //     build/release/bench/grid_stage_bench
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "batch/page_item.h"
 #include "geometry/mesh/comp_mesh.h"
-#include "run/config.h"
-#include "run/global_data.h"
-#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_stages.h"
-#include "run/task_list.h"
+
+#include "bench_job.h"
 
 namespace {
 
@@ -32,22 +24,16 @@ struct Timings {
 };
 Timings timings;
 
-double seconds_of(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The real stage, timed, then its own steps once more; the job ends here.
 int timed_grid_stage(PDEData& run) {
     int next = 0;
-    timings.stage = seconds_of([&] { next = Control::do_gridgen(run); });
+    timings.stage = bench_job::seconds_of([&] { next = Control::do_gridgen(run); });
     CompMesh& mesh = *run.comp_mesh;
-    timings.sizes = seconds_of([&] { Control::sizes(run); });
-    timings.links = seconds_of([&] { Control::ulinks(run); });
+    timings.sizes = bench_job::seconds_of([&] { Control::sizes(run); });
+    timings.links = bench_job::seconds_of([&] { Control::ulinks(run); });
     // The mesh is numbered once: the numbering again from the start, as the stage did it.
     mesh.coefficients_built = false;
-    timings.numbering = seconds_of([&] { mesh.build_coefficients(); });
+    timings.numbering = bench_job::seconds_of([&] { mesh.build_coefficients(); });
     timings.cells = mesh.live_cells();
     timings.coefficients = mesh.meshdof;
     return next == PDEGridded ? PDEDone : next;
@@ -59,36 +45,15 @@ std::string problem(int ngrid) {
            "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 }
 
-void run_job(const std::string& path) {
-    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
-    if (!job) return;
-    job->start_run(false);
-    while (PageItem::first() != nullptr) {
-        task_list().drain(kMainThreadIndex);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    task_list().drain(kMainThreadIndex);
-}
-
 void BM_GridStage(benchmark::State& state) {
     const int ngrid = static_cast<int>(state.range(0));
-    GlobalData& g = global_data();
-    Config preferences;
-    g.batch_program = g.exit_when_done = g.silent = true;
-    g.parse_only = false;
-    g.preferences = &preferences;
-    RunStages saved = run_stages();
+    bench_job::BatchJob job("calydor-grid-stage-bench", "gridstage", problem(ngrid));
     run_stages().gridgen = timed_grid_stage;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-grid-stage-bench";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / "gridstage.pde").string();
-    std::ofstream(path) << problem(ngrid);
     for (auto _ : state) {
         timings = Timings{};
-        run_job(path);
+        job.run();
         state.SetIterationTime(timings.stage);
     }
-    run_stages() = saved;
     const double own = timings.sizes + timings.links + timings.numbering;
     state.counters["cells"] = timings.cells;
     state.counters["coefficients"] = timings.coefficients;

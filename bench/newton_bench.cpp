@@ -7,25 +7,15 @@
 // The counters are seconds per phase.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "batch/page_item.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
-#include "run/config.h"
-#include "run/global_data.h"
-#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
-#include "run/task_list.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/cg_solve.h"
@@ -36,6 +26,8 @@
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
 
+#include "bench_job.h"
+
 namespace {
 
 struct Phases {
@@ -43,12 +35,6 @@ struct Phases {
     int iterations = 0;
 };
 Phases timed;
-
-double seconds_of(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The current solution sized to the mesh, the rules, the active coefficients and the
 // equation set of group 1, as the run stage makes them.
@@ -73,18 +59,18 @@ int timed_step(PDEData& run) {
     mm.set_strategy(run.strategy);
     Loading::map_master(run);
     timed.unknowns = mm.n_t;
-    timed.matrix = seconds_of([&] { Coupling::build_matrix(run, *run.uset, 0); });
-    timed.scale = seconds_of([&] {
+    timed.matrix = bench_job::seconds_of([&] { Coupling::build_matrix(run, *run.uset, 0); });
+    timed.scale = bench_job::seconds_of([&] {
         mm.remove_scaling();
         mm.scale_factors(run.urange, run.grange, run.bige, run.scaling);
         mm.apply_scaling();
     });
-    timed.residual = seconds_of([&] { Residual::build_residual(run, *run.uset, true, true, 0); });
+    timed.residual = bench_job::seconds_of([&] { Residual::build_residual(run, *run.uset, true, true, 0); });
     run.steady.residual_norm = CGSolve::res_norm(run);
-    timed.solve = seconds_of([&] { mm.solve(false, run.print_digits); });
+    timed.solve = bench_job::seconds_of([&] { mm.solve(false, run.print_digits); });
     timed.iterations = mm.solve_count;
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, 0);
-    timed.line_search = seconds_of([&] {
+    timed.line_search = bench_job::seconds_of([&] {
         mm.unscale_solution();
         CGSolve::nlupdate(run, e, 0.001, 2 * run.steady.residual_norm);
     });
@@ -99,34 +85,14 @@ std::string problem(int ngrid) {
            "    START(0,0) VALUE(u)=ue LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 }
 
-void run_job(const std::string& path) {
-    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
-    if (!job) return;
-    job->start_run(false);
-    while (PageItem::first() != nullptr) {
-        task_list().drain(kMainThreadIndex);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    task_list().drain(kMainThreadIndex);
-}
-
 void BM_NewtonStep(benchmark::State& state) {
     init_mesh_tables_once();
-    GlobalData& g = global_data();
-    Config preferences;
-    g.batch_program = g.exit_when_done = g.silent = true;
-    g.parse_only = false;
-    g.preferences = &preferences;
-    RunStages saved = run_stages();
+    bench_job::BatchJob job("calydor-newton-bench", "newton", problem(static_cast<int>(state.range(0))));
     run_stages().runjob = timed_step;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-newton-bench";
-    std::filesystem::create_directories(folder);
-    std::string path = (folder / "newton.pde").string();
-    std::ofstream(path) << problem(static_cast<int>(state.range(0)));
     Phases total;
     for (auto _ : state) {
         timed = Phases{};
-        run_job(path);
+        job.run();
         const double step = timed.matrix + timed.residual + timed.solve + timed.line_search;
         state.SetIterationTime(step);
         total.matrix += timed.matrix;
@@ -135,7 +101,6 @@ void BM_NewtonStep(benchmark::State& state) {
         total.solve += timed.solve;
         total.line_search += timed.line_search;
     }
-    run_stages() = saved;
     const double n = std::max<double>(state.iterations(), 1);
     state.counters["unknowns"] = timed.unknowns;
     state.counters["matrix_s"] = total.matrix / n;

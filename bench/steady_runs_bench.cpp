@@ -10,32 +10,26 @@
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "baselib/runtime/report_flags.h"
-#include "batch/page_item.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/parameters.h"
-#include "run/config.h"
-#include "run/global_data.h"
-#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/run_stages.h"
-#include "run/task_list.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/solution_set.h"
+
+#include "bench_job.h"
 
 namespace {
 
@@ -47,15 +41,9 @@ struct Outcome {
 };
 Outcome outcome;
 
-double seconds_of(const std::function<void()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int timed_grid_stage(PDEData& run) {
     int next = 0;
-    outcome.mesh = seconds_of([&] { next = Control::do_gridgen(run); });
+    outcome.mesh = bench_job::seconds_of([&] { next = Control::do_gridgen(run); });
     outcome.unknowns = run.comp_mesh->meshdof;
     return next;
 }
@@ -80,7 +68,7 @@ double l2_error(PDEData& run) {
 
 int timed_run_stage(PDEData& run) {
     int next = 0;
-    outcome.run = seconds_of([&] { next = Control::do_runjob(run); });
+    outcome.run = bench_job::seconds_of([&] { next = Control::do_runjob(run); });
     outcome.error = l2_error(run);
     if (run.job_thread) {
         outcome.job_log = run.job_thread->job_log_path.c_str();
@@ -116,39 +104,19 @@ std::string problem(int order, int ngrid, int threads) {
            "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 }
 
-void run_job(const std::string& path) {
-    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
-    if (!job) return;
-    job->start_run(false);
-    while (PageItem::first() != nullptr) {
-        task_list().drain(kMainThreadIndex);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    task_list().drain(kMainThreadIndex);
-}
-
 // Arguments: order, decimal exponent of the unknowns, THREADS.
 void BM_SteadyRun(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
     const int ngrid = ngrid_for(order, std::pow(10.0, static_cast<double>(state.range(1))));
     const int threads = static_cast<int>(state.range(2));
     init_mesh_tables_once();   // as the program does at start-up
-    GlobalData& g = global_data();
-    Config preferences;
-    g.batch_program = g.exit_when_done = g.silent = true;
-    g.parse_only = false;
-    g.preferences = &preferences;
+    bench_job::BatchJob job("calydor-steady-runs-bench", "steady", problem(order, ngrid, threads));
     report_flags::set_timing(true);
-    RunStages saved = run_stages();
     run_stages().gridgen = timed_grid_stage;
     run_stages().runjob = timed_run_stage;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "calydor-steady-runs-bench";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "steady.pde").string();
-    std::ofstream(path) << problem(order, ngrid, threads);
     for (auto _ : state) {
         outcome = Outcome{};
-        run_job(path);
+        job.run();
     }
     const double matrix = logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms");
     const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
@@ -161,9 +129,8 @@ void BM_SteadyRun(benchmark::State& state) {
     state.counters["measure_s"] = measure;
     state.counters["run_s"] = outcome.run;
     state.counters["L2_error"] = outcome.error;
-    run_stages() = saved;
     report_flags::set_timing(false);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(std::filesystem::path(job.path()).parent_path());
 }
 
 BENCHMARK(BM_SteadyRun)

@@ -1,0 +1,76 @@
+// What the benchmarks that run a descriptor as a batch job share: the batch program's
+// settings for the time of one benchmark, the descriptor written to a temporary
+// folder, the job run to its end with the main thread's tasks drained, and a clock.
+//
+//     bench_job::BatchJob job("calydor-grid-stage-bench", "gridstage", problem(ngrid));
+//     run_stages().gridgen = timed_grid_stage;       // put back when job ends
+//     for (auto _ : state) job.run();
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "batch/page_item.h"
+#include "baselib/runtime/bstring.h"
+#include "run/config.h"
+#include "run/global_data.h"
+#include "run/job_window.h"
+#include "run/pde_thread.h"
+#include "run/run_stages.h"
+#include "run/task_list.h"
+
+namespace bench_job {
+
+inline double seconds_of(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class BatchJob {
+public:
+    // The descriptor text as <folder>/<name>.pde in the temporary folder.
+    BatchJob(const char* folder, const char* name, const std::string& text)
+        : saved_stages_(run_stages()), saved_preferences_(global_data().preferences) {
+        GlobalData& g = global_data();
+        g.batch_program = g.exit_when_done = g.silent = true;
+        g.parse_only = false;
+        g.preferences = &preferences_;
+        std::filesystem::path where = std::filesystem::temp_directory_path() / folder;
+        std::filesystem::create_directories(where);
+        path_ = (where / (std::string(name) + ".pde")).string();
+        std::ofstream(path_) << text;
+    }
+    ~BatchJob() {
+        run_stages() = saved_stages_;
+        global_data().preferences = saved_preferences_;
+    }
+    BatchJob(const BatchJob&) = delete;
+    BatchJob& operator=(const BatchJob&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Runs the descriptor as a job and returns when it has closed.
+    void run() const {
+        PDEThread* job = job_window::create_job(BString(path_.c_str()), false);
+        if (!job) return;
+        job->start_run(false);
+        while (PageItem::first() != nullptr) {
+            task_list().drain(kMainThreadIndex);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        task_list().drain(kMainThreadIndex);
+    }
+
+private:
+    RunStages saved_stages_;
+    Config* saved_preferences_;
+    Config preferences_;
+    std::string path_;
+};
+
+}  // namespace bench_job
