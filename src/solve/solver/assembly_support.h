@@ -85,6 +85,31 @@ inline int constraint_position(const PDEData& run, int k) {
     return row > 0 ? row - mm.n_m - mm.n_g : 0;
 }
 
+// The derivatives of the constraints the set maps on the loaded cell of region r, in the
+// same order for the matrix and the residual: visit(k, row, v, d) with the constraint's
+// number k, its mapped row, each field variable v of the set living in r that it
+// involves there, and d its derivative by v over the element's nodes.
+template <class Visit>
+void for_each_constraint_derivative(PDEData& run, Evaluator& e, int r, DVector& d, Visit&& visit) {
+    const EquationList& equations = run.formulas->equations;
+    const int fields = field_count(run);
+    const BitVector* regions = e.region_set;
+    const std::vector<int> constraints = constraint_equations(run);
+    for (size_t k = 1; k <= constraints.size(); ++k) {
+        const int row = constraint_position(run, static_cast<int>(k));
+        if (row == 0) continue;
+        const Equation& constraint = equations[constraints[k - 1]];
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const Tree* t = region_tree(constraint.space_jacobian, r, v);
+            if (v > fields || !lives_in(run, v, r) || is_zero(t)) continue;
+            e.global_field_jacobian(d, t, &constraint.flag_vregions);
+            e.region_set = regions;
+            visit(static_cast<int>(k), row, v, d);
+        }
+    }
+}
+
 // The mover variables of the run: those that move the mesh along a coordinate.
 inline std::vector<int> mesh_movers(const PDEData& run) {
     std::vector<int> movers;

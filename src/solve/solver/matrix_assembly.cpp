@@ -157,23 +157,9 @@ void global_matrix(PDEData& run, Evaluator& e, int g, const Equation& eq, int r,
 // The rows of the constraints the set maps, on a cell of region r that one touches:
 // each constraint's derivative by each field variable of the set living there.
 void constraint_matrix(PDEData& run, Evaluator& e, int r, CellWork& work, StagedLoads& out) {
-    const EquationList& equations = run.formulas->equations;
-    const int fields = assembly::field_count(run);
-    const BitVector* regions = e.region_set;
-    const std::vector<int> constraints = assembly::constraint_equations(run);
-    for (size_t k = 1; k <= constraints.size(); ++k) {
-        const int row = assembly::constraint_position(run, static_cast<int>(k));
-        if (row == 0) continue;
-        const Equation& constraint = equations[constraints[k - 1]];
-        for (int i = 1; i <= run.active_count; ++i) {
-            const int v = run.active_variables[i];
-            const Tree* t = region_tree(constraint.space_jacobian, r, v);
-            if (v > fields || !lives_in(run, v, r) || is_zero(t)) continue;
-            e.global_field_jacobian(work.column, t, &constraint.flag_vregions);
-            e.region_set = regions;
-            out.add(StagedLoads::constraint_row, row, v, e.element.ecofix, work.column);
-        }
-    }
+    assembly::for_each_constraint_derivative(run, e, r, work.column, [&](int, int row, int v, const DVector& d) {
+        out.add(StagedLoads::constraint_row, row, v, e.element.ecofix, d);
+    });
 }
 
 // The timing lines go to the job log while the timing switch is on.

@@ -72,25 +72,12 @@ void cell_vector(PDEData& run, Evaluator& e, const Equation& eq, int r, DVector&
 // multiplier's column, so without these terms a step that starts from a multiplier
 // other than 0 solves for a correction of the wrong equations.
 void multiplier_terms(PDEData& run, Evaluator& e, int r, DVector& cr, StagedVectors& out) {
-    const EquationList& equations = run.formulas->equations;
-    const int fields = assembly::field_count(run);
-    const BitVector* regions = e.region_set;
-    const std::vector<int> constraints = assembly::constraint_equations(run);
-    for (size_t k = 1; k <= constraints.size(); ++k) {
-        const int row = assembly::constraint_position(run, static_cast<int>(k));
-        const double multiplier = static_cast<int>(k) <= run.kval.length() ? run.kval[static_cast<int>(k)] : 0;
-        if (row == 0 || multiplier == 0) continue;
-        const Equation& constraint = equations[constraints[k - 1]];
-        for (int i = 1; i <= run.active_count; ++i) {
-            const int v = run.active_variables[i];
-            const Tree* t = region_tree(constraint.space_jacobian, r, v);
-            if (v > fields || !lives_in(run, v, r) || assembly::is_zero(t)) continue;
-            e.global_field_jacobian(cr, t, &constraint.flag_vregions);
-            e.region_set = regions;
-            for (int j = 1; j <= cr.length(); ++j) cr[j] *= -multiplier;
-            out.add(v, e.element.ecofix, cr);
-        }
-    }
+    assembly::for_each_constraint_derivative(run, e, r, cr, [&](int k, int, int v, DVector& d) {
+        const double multiplier = k <= run.kval.length() ? run.kval[k] : 0;
+        if (multiplier == 0) return;
+        for (int j = 1; j <= d.length(); ++j) d[j] *= -multiplier;
+        out.add(v, e.element.ecofix, d);
+    });
 }
 
 void partial_residual(void* data, int first, int last, int worker, int thread_index) {
