@@ -56,7 +56,9 @@ int grid_and_look(PDEData& run) {
         throw;
     }
     look(run);
-    return PDEGridded;
+    // The job ends with the look: what follows the grid stage is not these tests' (and
+    // needs the mesh tables the program sets up at start).
+    return PDEDone;
 }
 
 class InAJob : public testing::Test {
