@@ -22,6 +22,7 @@
 #include "language/expressions/tree_vector.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/bc_sets.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
@@ -160,6 +161,33 @@ inline void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
     e.locator = &e.element.locator;
     e.load_slices();
     e.volume_weights();
+}
+
+// Walks the point conditions at the joints, in the same order for the matrix and the
+// residual: with the first cell of the node loaded and the locator at the node,
+// visit(v, g, bc, slot) for each variable v of the set that has a point condition there
+// (jump conditions aside), g the node's first coefficient and slot the condition's
+// entry for the cell's region.
+template <class Visit>
+void for_each_point_condition(PDEData& run, Evaluator& e, Visit&& visit) {
+    CompMesh& mesh = *run.comp_mesh;
+    const BCSetTable& table = run.formulas->bc_tables;
+    LVector cells;
+    for (int n : run.pointbcnodes) {
+        if (mesh.nodekind[n] != NodeKind::Joint) parse_error("Point BC Node is not a Joint");
+        mesh.get_nodecells(cells, n);
+        const int a = cells[1], g = mesh.nodecoflist[1][n];
+        load_cell(e, mesh, a);
+        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(a, n), a).coord);
+        for (int i = 1; i <= run.active_count; ++i) {
+            const int v = run.active_variables[i];
+            const int b = run.plain_domain->find_joint_bc(mesh.nbdid[n], v, table);
+            if (b == 0) continue;
+            const BoundaryCondition& bc = table.conditions()[b];
+            if (bc.kind == bc_kind::jump) continue;
+            visit(v, g, bc, bc.region_slot(mesh.cellreg[a]));
+        }
+    }
 }
 
 // out -= v, where a basis array of length 0 is zero.

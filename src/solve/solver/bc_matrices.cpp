@@ -140,34 +140,19 @@ void sideVBC_matrix(PDEData& run, Evaluator& e) {
 }
 
 void pointBC_matrix(PDEData& run, Evaluator& e) {
-    CompMesh& mesh = *run.comp_mesh;
     MasterMatrix& mm = *run.master_matrix;
-    const BCSetTable& table = run.formulas->bc_tables;
     const int fields = run.uset->values.length();
-    LVector cells;
-    for (int n : run.pointbcnodes) {
-        if (mesh.nodekind[n] != NodeKind::Joint) parse_error("Point BC Node is not a Joint");
-        mesh.get_nodecells(cells, n);
-        const int a = cells[1], g = mesh.nodecoflist[1][n];
-        assembly::load_cell(e, mesh, a);
-        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(a, n), a).coord);
-        for (int i = 1; i <= run.active_count; ++i) {
-            const int v = run.active_variables[i];
-            const int b = run.plain_domain->find_joint_bc(mesh.nbdid[n], v, table);
-            if (b == 0 || condition(run, b).kind == bc_kind::jump) continue;
-            const BoundaryCondition& bc = condition(run, b);
-            const int bslot = bc.region_slot(mesh.cellreg[a]);
-            const bool value = bc.kind == bc_kind::point_value;
-            for (int j = 1; j <= fields + assembly::global_count(run); ++j) {
-                const Tree* t = region_tree(bc.jacobians, bslot, j);
-                if (is_zero(t)) continue;
-                if (j <= fields)
-                    mm.load_element(value ? "BM" : "IM", g, v, j, run.slot_index, e.eval_root(t));
-                else
-                    mm.load_element(value ? "BG" : "IG", g, v, j - fields, run.slot_index, e.eval_root(t));
-            }
+    assembly::for_each_point_condition(run, e, [&](int v, int g, const BoundaryCondition& bc, int bslot) {
+        const bool value = bc.kind == bc_kind::point_value;
+        for (int j = 1; j <= fields + assembly::global_count(run); ++j) {
+            const Tree* t = region_tree(bc.jacobians, bslot, j);
+            if (is_zero(t)) continue;
+            if (j <= fields)
+                mm.load_element(value ? "BM" : "IM", g, v, j, run.slot_index, e.eval_root(t));
+            else
+                mm.load_element(value ? "BG" : "IG", g, v, j - fields, run.slot_index, e.eval_root(t));
         }
-    }
+    });
 }
 
 // The image row is folded into its master's and becomes the tie of the image unknown

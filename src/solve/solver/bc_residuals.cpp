@@ -106,26 +106,11 @@ void sideVBC_residual(PDEData& run, Evaluator& e) {
 }
 
 void pointBC_residual(PDEData& run, Evaluator& e) {
-    CompMesh& mesh = *run.comp_mesh;
     MasterMatrix& mm = *run.master_matrix;
-    const BCSetTable& table = run.formulas->bc_tables;
-    LVector cells;
-    for (int n : run.pointbcnodes) {
-        if (mesh.nodekind[n] != NodeKind::Joint) parse_error("Point BC Node is not a Joint");
-        mesh.get_nodecells(cells, n);
-        const int a = cells[1], g = mesh.nodecoflist[1][n];
-        assembly::load_cell(e, mesh, a);
-        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(a, n), a).coord);
-        for (int i = 1; i <= run.active_count; ++i) {
-            const int u = run.active_variables[i];
-            const int b = run.plain_domain->find_joint_bc(mesh.nbdid[n], u, table);
-            if (b == 0 || condition(run, b).kind == bc_kind::jump) continue;
-            const BoundaryCondition& bc = condition(run, b);
-            const double value =
-                e.eval_root(assembly::region_tree(bc.residuals, bc.region_slot(mesh.cellreg[a])));
-            mm.load_rhs(bc.kind == bc_kind::point_value ? "B-" : "I-", u, g, run.slot_index, value);
-        }
-    }
+    assembly::for_each_point_condition(run, e, [&](int u, int g, const BoundaryCondition& bc, int slot) {
+        const double value = e.eval_root(assembly::region_tree(bc.residuals, slot));
+        mm.load_rhs(bc.kind == bc_kind::point_value ? "B-" : "I-", u, g, run.slot_index, value);
+    });
 }
 
 // The image row folded into its master's, as the matrix ties them; the tie's own row
