@@ -119,7 +119,10 @@ void Fit::validate_fit(PDEData& run, Evaluator& e) {
             basis_stamp = basis_id;
             valid = mesh && vector.length() == mesh->nnodes;
             return;
-        case ops::errorval: not_in_build("Cell errors");
+        case ops::errorval:   // the spatial measure keeps the cell errors it reads
+            basis_stamp = basis_id;
+            valid = 1;
+            return;
         default: {
             FitOutcome out;
             compute(*this, e, out);
