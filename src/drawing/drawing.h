@@ -29,7 +29,12 @@
 #include "drawing/page_list.h"
 
 class BFile;
+class BStringVector;
+class BVector;
+struct DecadeRange;
+struct NiceStep;
 struct PlotStyle;
+struct RanTable;
 
 // The user rectangle that maps onto the current list's unit square: origin and size.
 struct UserWindow {
@@ -191,6 +196,77 @@ public:
     // DLmove to the projected 3D point, then DLprint unless the text is empty.
     void print3d(const DPoint3& p, const char* text);
 
+    // ---- axes, scales and level legends (axes.h) ----
+
+    // The data range, the logarithmic flags, the frame, the margins and the window, then
+    // DLsetplotmap with flags as passed. flags bit 0 asks for a logarithmic x axis, bit 1
+    // for y; a non-positive lower limit reverts that axis to linear with a warning.
+    // equal asks for one scale on both axes; extra has no effect.
+    void set_range(int flags, bool equal, int extra, double x0, double y0, double x1, double y1);
+    void set_range_rect(const DRect2& rect, int flags, bool equal, int extra);
+    // The rectangle widened by 5% of its span on each side (in logarithms on a positive
+    // logarithmic axis), then set_range.
+    void set_range_margin(const DRect2& rect, int flags, bool equal);
+    // margin_window := frame widened by the tick-label margins; the window set from it.
+    void set_margins();
+    // The frame in the axis colour, then both axes, linear or logarithmic.
+    void draw_axes(const char* x_title, const char* y_title);
+    // set_range_margin then draw_axes: a framed, labelled 2D plot area.
+    void frame_axes(const DRect2& rect, int flags, bool equal, const char* x_title, const char* y_title);
+    // Range from the first and last x and the y bounds, the axes, the curve in the
+    // curve colour.
+    void graph_xy(const DVector& x, const DVector& y, int flags, bool equal, const char* x_title,
+                  const char* y_title);
+    void x_axis_setup(const char* title);
+    void y_axis_setup(const char* title);
+    void x_axis_linear(const char* title);
+    void y_axis_linear(const char* title);
+    void x_axis_log(const char* title);
+    void y_axis_log(const char* title);
+    // A tick at p on one frame edge (and its partner at q on the opposite edge) along v,
+    // as the style's tick mode draws it.
+    void tick_major(int mode, const DPoint2& p, const DPoint2& q, const DPoint2& v);
+    void tick_minor(int mode, const DPoint2& p, const DPoint2& q, const DPoint2& v);
+
+    // A nice step for about n intervals between lo and hi (slack 0.01 in every caller).
+    static void nice_step(int n, NiceStep& result, double lo, double hi, double slack);
+    // Nice linear levels, at most 64 and never none; extend encloses the range, snap
+    // makes the list start at lo and end at hi. Returns the count.
+    static int nice_levels(int n, DVector& levels, bool extend, bool snap, double lo, double hi);
+    // Decade span and density for about n logarithmic levels between two natural logs.
+    static void log_decades(int n, DecadeRange& result, double ln_lo, double ln_hi);
+    // Logarithmic levels up to the first above hi; include_below adds the one just below
+    // lo. Returns the count.
+    static int nice_log_levels(int n, DVector& levels, bool include_below, double lo, double hi);
+
+    // The legend of a contour (letters) or painted (colour boxes) plot in its own
+    // window of the current list; plot_number 2 or more skips the header lines.
+    void draw_level_legend(const DVector& levels, bool show_minmax, bool per_value_exponent, bool painted,
+                           const BStringVector& header, double min, double max, int plot_number);
+    // The name at (x, y) and the value right-aligned at the value column.
+    void legend_row(const char* name, int digits, int e, double y, double x, double value_column, double value);
+    void legend_value(int digits, int e, double y, double value_column, double value);
+
+    // ---- labelled curves and contour bands (labelled_curves.h) ----
+
+    // The curve in axis space, labelled with text (when not null) away from placed.
+    void curve_xy(const DVector& x, const DVector& y, DPoint2Vector& placed, const char* text);
+    void curve_points(const DPoint2Vector& points, DPoint2Vector& placed, const char* text);
+    // The runs of points a mask selects (curve_mask), each drawn as curve_xy draws.
+    void curve_labeled(const DVector& x, const DVector& y, DPoint2Vector& placed, const char* text,
+                       const BVector& mask);
+    void curve_masked(const DPoint2Vector& points, DPoint2Vector& placed, const char* text, const BVector& mask);
+    // result[i] = (x[i], y[i]) in axis space (logarithms on the logarithmic axes).
+    void axis_points(DPoint2Vector& result, const DVector& x, const DVector& y);
+    void axis_points_of(DPoint2Vector& result, const DPoint2Vector& points);
+    // The polyline, and the text at a point of it away from the labels in placed, which
+    // gets the new label's position.
+    void labeled_poly(const DPoint2Vector& points, DPoint2Vector& placed, const char* text);
+    // The triangle painted in the colour bands of levels (values vary linearly); with
+    // no_floor the part below the lowest level stays unpainted.
+    void paint_triangle(const DPoint2& p1, const DPoint2& p2, const DPoint2& p3, const DVector& levels, bool no_floor,
+                        double value1, double value2, double value3);
+
     // ---- plot file and export ----
 
     // The page's first four lists into the plot file under the ids 4n to 4n + 3: here
@@ -220,6 +296,14 @@ public:
     DPoint2Vector corner_path;       // user points of filled shapes, reused
     DRect2 frame;                    // the axis frame in axis space
     DPoint2 frame_centre;
+    DRect2 data_range;               // user values of the 2D axes
+    DRect2 margin_window;            // frame widened by the tick-label margins
+    DPoint2 frame_size;              // frame extent in axis space
+    DPoint2 char_size;               // one tick-label text line in axis units of x and of y
+    DPoint3Vector band_poly;         // work polygons of band painting: x, y, value
+    DPoint3Vector rest_poly;
+    DPoint2Vector fill_poly;
+    RanTable* label_random = nullptr;   // label placement; borrowed, the job's (null: the process's)
     DTransform view;                 // world to view of a 3D picture
 
 private:
