@@ -35,6 +35,8 @@
 #include "run/stage_owner.h"
 
 class CompMesh;
+class Drawing;
+class Evaluator;
 class PDEData;
 class Plot;
 class PlotBaseList;
@@ -81,6 +83,26 @@ public:
     static void invalidate_plotmeshes(PlotBaseList& list);
     // The bases with ON GRID expressions stale (after a new solution).
     static void invalidate_ongrids(PlotBaseList& list);
+
+    // ---- contours, field lines and painted bands (plot_base_contours.cpp) ----
+
+    // The contour lines of every level over the plot mesh, in the levels' colours,
+    // tagged by tag_mode (-1 none, 0 the level's letter, k > 0 k and the letter), then
+    // the boundary. With a trace file the traced points are written to it too.
+    void show_contours(Drawing& d, const DVector& data, const DVector& levels, DPoint2Vector& placed, int tag_mode,
+                       FILE* trace);
+    // One field line from each seed along the gradient of the data, then the boundary.
+    void show_field(Drawing& d, const DVector& data, const DPoint3Vector& seeds, DPoint2Vector& placed, int tag_mode,
+                    FILE* trace, Evaluator& e);
+    // The bands between the levels painted cell by cell (with MERGECONTOURS only the
+    // cells merge_paint_contours lists), then the boundary.
+    void paint_contours(Drawing& d, const DVector& data, const DVector& levels, bool fixed);
+    // Appends to out the live cells to paint one by one: those whose nodes lie in
+    // different bands and the isolated cells of a band; logs the classification.
+    void merge_paint_contours(Drawing& d, const DVector& data, const DVector& levels, LVector& out);
+    // The boundary sides of the plot mesh in black, its feature sides in the run's
+    // feature grey (none at FEATUREPLOT 255).
+    void show_boundary(Drawing& d);
 
     PDEData* pdelink = nullptr;   // the run context (the base lives and dies with it)
     int16_t thread = 0;           // the thread working on the base
