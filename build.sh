@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           libwxgtk3.2-dev liblapacke-dev libopenblas-dev
           libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
-          ghostscript librsvg2-bin libxml2-utils x11-common python3
+          ghostscript librsvg2-bin libxml2-utils x11-common python3 python3-meshio
           tmux)
 
 install_missing() {
