@@ -55,7 +55,8 @@ constexpr int kMaxNiceLevels = 64;
 int scale_exponent(double x);
 // x rounded to three significant digits (four when |x| is an exact power of ten).
 double sig3_level(double x);
-// 1-26 'a'-'z', 27-52 'A'-'Z', above 52 the character n + 44 (53 is 'a' again).
+// 1-26 'a'-'z', 27-52 'A'-'Z', above 52 the character n + 44 (53 is 'a' again);
+// '?' below 1.
 char label_letter(int n);
 // Below 10 '0' + n, 10-36 'A' onward, anything else 0.
 char label_digit(int n);
