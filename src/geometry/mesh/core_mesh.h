@@ -42,6 +42,7 @@
 class CoreMesh;
 class DebugMesh;
 class Domain;
+class Drawing;
 class Element;
 class ElementList;
 class Finder;
@@ -511,6 +512,15 @@ public:
     // The scratch Element and the Finder of the mesh (finder.cpp).
     Element& scratch_element();
     Finder& finder();
+
+    // ---- outline (mesh_outline.cpp) ----
+    // The range of the drawing set to the mesh's box widened by 5%, then the outline: in
+    // 2D the domain boundary and the region interfaces, in 1D every cell as a segment.
+    // box is the 3D frame, whose drawing this build does not have.
+    void draw_outline(Drawing& drawing, const DRect3& box);
+    // Local side k of triangle c: one line, or two through the side's midpoint on a
+    // curved cell.
+    void draw_side_outline(Drawing& drawing, int c, int k);
 
     // ---- sides and boundary ids (1D and 2D) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and
