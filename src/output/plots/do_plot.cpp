@@ -1,6 +1,7 @@
 #include "output/plots/do_plot.h"
 
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/bfile.h"
 #include "baselib/runtime/error_raisers.h"
@@ -8,6 +9,7 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "output/plots/line_path.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_kinds.h"
@@ -96,20 +98,31 @@ bool uses_path(int kind) { return kind == plot_kind::elevation || kind == plot_k
 void DoPlot::get_mesh_list(PDEData& run, const NVector& list, const char* caption, Evaluator& e) {
     TRACE_OWNED("DoPlot::get_mesh_list", run.slot_index);
     (void)caption;
-    (void)e;
     NVector bases;
+    NVector forms;   // per base: 1 a path, 2 a plot mesh
+    std::vector<Plot*> first_plots;
     for (int k = 1; k <= list.length(); ++k) {
-        const Plot& plot = plot_at(run, list, k);
+        Plot& plot = plot_at(run, list, k);
         const PlotBase* base = plot.plot_base;
         if (!base || base->pvalid) continue;
         const bool stale = (uses_plot_mesh(plot.kind) && !base->matrixgrid) || (uses_path(plot.kind) && !base->arraygrid);
         if (!stale) continue;
         bool listed = false;
         for (int i = 1; i <= bases.length(); ++i) listed = listed || bases[i] == base->pbasenum;
-        if (!listed) bases.push(static_cast<uint16_t>(base->pbasenum));
+        if (listed) continue;
+        bases.push(static_cast<uint16_t>(base->pbasenum));
+        forms.push(uses_path(plot.kind) ? 1 : 2);
+        first_plots.push_back(&plot);
     }
     // Without PREPLOT each plot builds its base when it is drawn.
-    if (run.preplot && bases.length() > 0) fatal_error("Plot meshes are not available in this build.");
+    if (!run.preplot) return;
+    for (int i = 1; i <= forms.length(); ++i)
+        if (forms[i] == 2) fatal_error("Plot meshes are not available in this build.");
+    for (int i = 1; i <= bases.length(); ++i) {
+        PlotBase& base = *(*run.plot_bases)[bases[i]];
+        base.plotlink = first_plots[static_cast<size_t>(i - 1)];
+        plotbase::validate_1d_plotmesh(base, *run.comp_mesh, e);
+    }
 }
 
 void DoPlot::show_plots(PDEData& run, const NVector& list) {

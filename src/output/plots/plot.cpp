@@ -104,6 +104,7 @@ const char* export_word(int kind, bool acumesh) {
 
 std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
+    if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
     if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
     if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
@@ -220,14 +221,6 @@ GLMeshPlot::GLMeshPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLContourPlot::GLContourPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLSurfacePlot::GLSurfacePlot(int k, PDEData* r) { Plot_init(k, r); }
 
-void ElevationPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(ElevationPlot)", thread_index);
-    not_built();
-}
-void MeshPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(MeshPlot)", thread_index);
-    not_built();
-}
 void ContourPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(ContourPlot)", thread_index);
     not_built();

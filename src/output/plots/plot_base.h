@@ -41,6 +41,7 @@ class PDEData;
 class Plot;
 class PlotBaseList;
 class PlotMesh;
+struct LinePath;
 struct Tree;
 
 class PlotBase {
@@ -156,6 +157,7 @@ public:
     BString aylabel;
     CompMesh* refmesh = nullptr;  // not owned
     StageOwner<PlotMesh> pmesh;
+    StageOwner<LinePath> line_path;   // the path of a 1D plot (line_path.h)
     Plot* plotlink = nullptr;     // the plot being drawn from the base, not owned
     DVector surfweight;
     Plane cutplane;

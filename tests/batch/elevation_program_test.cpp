@@ -1,0 +1,269 @@
+// ELEVATION plots and the 1D GRID plot of solved steady runs, as a batch user reads
+// them: the print files (abscissas, values, integrals), the pages and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+// Poisson on the unit square with u = x^2 + 3y^2, solved exactly at order 3; the loop
+// is named 'outer'.
+std::string unit_square(const std::string& plots) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
+           "    START 'outer' (0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "PLOTS\n" + plots + "END\n";
+}
+
+// The rod of two materials of the examples, with its own plots.
+std::string composite_rod(const std::string& plots) {
+    return "TITLE 'rod'\nCOORDINATES cartesian1\nVARIABLES\n  temp\nDEFINITIONS\n  k = 1\n"
+           "EQUATIONS\n  div(k*grad(temp)) = 0\nBOUNDARIES\n"
+           "  REGION 'copper'\n    k = 380\n    START(0) POINT VALUE(temp) = 100\n    LINE TO (0.4)\n"
+           "  REGION 'steel'\n    k = 50\n    START(0.4)\n    LINE TO (1) POINT VALUE(temp) = 20\n"
+           "PLOTS\n" + plots + "END\n";
+}
+
+// A lineout print file: the abscissa block and one block per curve.
+struct Curve {
+    std::string label;
+    bool has_integral = false;
+    double integral = 0;
+    std::vector<double> values;
+};
+struct Lineout {
+    std::string axis;
+    std::vector<double> x;
+    std::vector<Curve> curves;
+    bool sound = false;
+};
+
+std::vector<double> read_numbers(std::istringstream& in, int count) {
+    std::vector<double> values;
+    double v = 0;
+    for (int i = 0; i < count && in >> v; ++i) values.push_back(v);
+    return values;
+}
+
+Lineout parse_lineout(const std::string& text) {
+    Lineout out;
+    const size_t header_end = text.find("\n}\n");
+    if (header_end == std::string::npos) return out;
+    std::istringstream in(text.substr(header_end + 3));
+    int count = 0;
+    if (!(in >> out.axis >> count)) return out;
+    out.x = read_numbers(in, count);
+    std::string word;
+    while (in >> word) {
+        if (word != "DATA") return out;
+        Curve curve;
+        in >> word >> curve.label >> word;   // "{ label }"
+        std::streampos at = in.tellg();
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        if (line.rfind("{ Integral=", 0) == 0) {
+            curve.has_integral = true;
+            curve.integral = std::strtod(line.c_str() + 11, nullptr);
+        } else {
+            in.seekg(at);
+        }
+        curve.values = read_numbers(in, count);
+        out.curves.push_back(curve);
+    }
+    out.sound = static_cast<int>(out.x.size()) == count;
+    return out;
+}
+
+bool tool_present(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0;
+}
+
+class ElevationProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& name, const std::string& text) {
+        name_ = name;
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/" + name + ".pde", text);
+        return test_support::ProgramRun({name + ".pde"}, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output(const std::string& file) { return work() + "/" + name_ + "_output/" + file; }
+    Lineout lineout(const std::string& file) { return parse_lineout(read_file(output(file))); }
+
+    test_support::TempFolder folder_;
+    std::string name_;
+};
+
+TEST_F(ElevationProgram, AStraightPathPrintsItsSamplesValuesAndTrapezoidIntegral) {
+    Outcome outcome = run("plate", unit_square("  ELEVATION(u) FROM (0,0.5) TO (1,0.5) PRINT INTEGRATE EPS\n"
+                                                "  ELEVATION(u) FROM (0,0.5) TO (1,0.5) PRINT(11)\n"
+                                                "  ELEVATION(u) FROM (0,0.5) TO (1,0.5) PRINT(1)\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+
+    Lineout full = lineout("plate.p01");
+    ASSERT_TRUE(full.sound) << read_file(output("plate.p01"));
+    EXPECT_EQ(full.axis, "X");
+    const int n = 3 * 401;   // order times ELEVATIONGRID
+    ASSERT_EQ(full.x.size(), static_cast<size_t>(n + 1));
+    ASSERT_EQ(full.curves.size(), 1u);
+    const Curve& u = full.curves[0];
+    EXPECT_EQ(u.label, "u");
+    for (int k = 0; k <= n; ++k) {
+        EXPECT_NEAR(full.x[k], static_cast<double>(k) / n, 1e-10) << k;
+        EXPECT_NEAR(u.values[k], full.x[k] * full.x[k] + 0.75, 1e-9) << k;
+    }
+    ASSERT_TRUE(u.has_integral);
+    EXPECT_NEAR(u.integral, 13.0 / 12 + 1.0 / (6.0 * n * n), 1e-9);
+
+    Lineout eleven = lineout("plate.p02");
+    ASSERT_TRUE(eleven.sound) << read_file(output("plate.p02"));
+    ASSERT_EQ(eleven.x.size(), 11u);
+    for (int i = 0; i < 11; ++i) EXPECT_NEAR(eleven.curves[0].values[i], 0.75 + 0.01 * i * i, 2e-7) << i;
+
+    // A single print point is the first node, not a division by zero.
+    Lineout one = lineout("plate.p03");
+    ASSERT_TRUE(one.sound) << read_file(output("plate.p03"));
+    ASSERT_EQ(one.x.size(), 1u);
+    EXPECT_EQ(one.x[0], 0);
+    EXPECT_NEAR(one.curves[0].values[0], 0.75, 1e-9);
+
+    ASSERT_TRUE(std::filesystem::exists(output("plate_01.eps")));
+    if (tool_present("gs")) {
+        const std::string check = "gs -q -dNOPAUSE -dBATCH -sDEVICE=nullpage " + output("plate_01.eps") + " 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+}
+
+TEST_F(ElevationProgram, StraightPathsEnterLeaveAndMissTheDomain) {
+    struct Case {
+        const char* path;
+        const char* axis;
+        double first, last;   // values of u at the path's ends (NAN: no print file)
+        double off;           // how far the entry may lie from the boundary
+    };
+    const Case cases[] = {
+        {"FROM (-1,0.5) TO (2,0.5)", "X", 0.75, 1.75, 1e-5},
+        {"FROM (-100,0.5) TO (2,0.5)", "X", 0.75, 1.75, 2e-4},
+        {"FROM (0.5,0) TO (0.51,1)", "Y", 0.25, 3.2601, 0},
+        {"FROM (0,0) TO (1,1)", "Distance", 0, 4, 0},
+        {"FROM (3,3) TO (4,4)", "", NAN, NAN, 0},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("plate", unit_square(std::string("  ELEVATION(u) ") + c.path + " PRINT\n"));
+        ASSERT_EQ(outcome.status, 0) << c.path << "\n" << outcome.output;
+        if (std::isnan(c.first)) {
+            EXPECT_FALSE(std::filesystem::exists(output("plate.p01"))) << c.path;
+            continue;
+        }
+        Lineout l = lineout("plate.p01");
+        ASSERT_TRUE(l.sound) << c.path << "\n" << read_file(output("plate.p01"));
+        EXPECT_EQ(l.axis, c.axis) << c.path;
+        EXPECT_NEAR(l.x.front(), 0, c.off) << c.path;
+        EXPECT_NEAR(l.curves[0].values.front(), c.first, 1e-5 + 2 * c.off) << c.path;
+        EXPECT_NEAR(l.curves[0].values.back(), c.last, 1e-5) << c.path;
+        std::filesystem::remove(output("plate.p01"));
+    }
+}
+
+TEST_F(ElevationProgram, RefusalsNameTheirStatement) {
+    struct Case {
+        const char* plots;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"  ELEVATION(u) FROM (0.5,0.5) TO (0.5,0.5)\n", "ZERO Length Plot Axis"},
+        {"  GRID(x)\n", "GRID ( x ) needs a one-dimensional problem"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("plate", unit_square(c.plots));
+        EXPECT_NE(outcome.status, 0) << c.plots;
+        EXPECT_NE(outcome.output.find(c.message), std::string::npos) << c.plots << "\n" << outcome.output;
+    }
+}
+
+TEST_F(ElevationProgram, ARegionBorderSplitsThePlotCellAtTheCrossing) {
+    // u = y everywhere; k is 1 left of x = 1 and 2 right of it.
+    const std::string strip =
+        "TITLE 'strip'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+        "EQUATIONS\n  div(k*grad(u)) = 0\nBOUNDARIES\n"
+        "  REGION 1\n    START(0,0) VALUE(u) = y LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+        "  REGION 2\n    k = 2\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n"
+        "PLOTS\n  ELEVATION(k) FROM (0,0.5) TO (2,0.5) PRINT\nEND\n";
+    Outcome outcome = run("strip", strip);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    Lineout l = lineout("strip.p01");
+    ASSERT_TRUE(l.sound) << read_file(output("strip.p01"));
+    const int n = 3 * 401;
+    ASSERT_EQ(l.x.size(), static_cast<size_t>(n + 2));   // the samples and the crossing
+    size_t crossing = 0;
+    for (size_t i = 0; i < l.x.size(); ++i)
+        if (std::fabs(l.x[i] - 1) < 2.0 / (1024.0 * n)) crossing = i;
+    ASSERT_NE(crossing, 0u);
+    EXPECT_NEAR(l.x[crossing], 1, 1e-5);
+    const std::vector<double>& k = l.curves[0].values;
+    EXPECT_EQ(k[crossing - 1], 1);
+    EXPECT_EQ(k[crossing], 1);       // the first cell that holds it lies left of the border
+    EXPECT_EQ(k[crossing + 1], 2);
+}
+
+TEST_F(ElevationProgram, AHoleBreaksAPathIntoTwoRuns) {
+    const std::string annulus =
+        "TITLE 'ring'\nSELECT\n  DIRECT\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n"
+        "  REGION 1\n    START(1,0) VALUE(u) = 1 ARC(CENTER=0,0) ANGLE=360\n"
+        "  EXCLUDE\n    START(0.5,0) VALUE(u) = 0 ARC(CENTER=0,0) ANGLE=360\n"
+        "PLOTS\n  ELEVATION(u) FROM (-1,0) TO (1,0) PRINT\nEND\n";
+    Outcome outcome = run("ring", annulus);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    Lineout l = lineout("ring.p01");
+    ASSERT_TRUE(l.sound) << read_file(output("ring.p01"));
+    // The abscissa is x: the samples of the hole (-0.5, 0.5) are dropped.
+    int in_hole = 0;
+    for (double x : l.x) in_hole += x > -0.49 && x < 0.49;
+    EXPECT_EQ(in_hole, 0);
+    EXPECT_NEAR(l.x.front(), -1, 1e-3);
+    EXPECT_NEAR(l.x.back(), 1, 1e-3);
+}
+
+TEST_F(ElevationProgram, OneDimensionalProblemsPlotTheWholeDomainOrAClippedPath) {
+    Outcome outcome = run("rod", composite_rod("  ELEVATION(temp) PRINT\n"
+                                               "  ELEVATION(temp) FROM (-1) TO (2) PRINT\n"
+                                               "  ELEVATION(temp, -k*dx(temp)) FROM (0) TO (1) EPS\n"
+                                               "  GRID(x) EPS\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+    for (const char* file : {"rod.p01", "rod.p02"}) {
+        Lineout l = lineout(file);
+        ASSERT_TRUE(l.sound) << file << "\n" << read_file(output(file));
+        EXPECT_EQ(l.axis, "X") << file;
+        EXPECT_NEAR(l.x.front(), 0, 1e-12) << file;
+        EXPECT_NEAR(l.x.back(), 1, 1e-12) << file;
+        EXPECT_NEAR(l.curves[0].values.front(), 100, 1e-6) << file;
+        EXPECT_NEAR(l.curves[0].values.back(), 20, 1e-6) << file;
+    }
+    EXPECT_TRUE(std::filesystem::exists(output("rod_03.eps")));
+    EXPECT_TRUE(std::filesystem::exists(output("rod_04.eps")));
+}
+
+TEST_F(ElevationProgram, TheCompositeRodExampleRunsToItsEnd) {
+    Outcome outcome = run("composite_rod", read_file(std::string(CALYDOR_EXAMPLES) + "/composite_rod.pde"));
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+}
+
+}  // namespace
