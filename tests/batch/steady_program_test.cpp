@@ -109,9 +109,9 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
     };
     const Case cases[] = {
         {"PLOTS\n  CONTOUR(u)\n", "Line 13 Col 3: Drawing of ContourPlot is not available in this build. "},
-        {"MONITORS\n  ELEVATION(u) FROM (0,0) TO (1,1)\nPLOTS\n  CONTOUR(u)\n",
-         "Line 13 Col 3: Drawing of ElevationPlot is not available in this build. "},
-        {"PLOTS\n  TABLE(u)\n", "Line 13 Col 3: TABLE exports are not available in this build. "},
+        {"MONITORS\n  SURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
+         "Line 13 Col 3: Drawing of SurfacePlot is not available in this build. "},
+        {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},
         {"PLOTS\n  ACUMESH(u)\n", "Line 13 Col 3: ACUMESH exports are not available in this build. "},
     };
     for (const Case& c : cases) {

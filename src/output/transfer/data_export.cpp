@@ -10,11 +10,15 @@ DataExport::DataExport(int k, PDEData* r) {
     if (r) sp_cutoff = r->sp_cutoff;
 }
 
-// TRANSFER exports count their writes in plot_setup; a RESTART export counts its own,
+// TABLE and TRANSFER exports count their writes in plot_setup; a RESTART export counts its own,
 // which number its files.
 void DataExport::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("DataExport::do_plot", thread_index);
     switch (kind) {
+        case plot_kind::table:
+            plot_setup(draw, first, second);
+            table_export(first);
+            break;
         case plot_kind::transfer:
             plot_setup(draw, first, second);
             transfer_export(first);

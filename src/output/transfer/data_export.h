@@ -3,6 +3,9 @@
 // export forms make one like any other plot and list it in the run's export list; the
 // exporters add their own members with the writers.
 //
+// TABLE files (table_export.cpp) sample the items on a regular grid over the plot
+// domain; a point that no cell holds within the search tolerance gets the value 0.
+//
 // TRANSFER files (transfer_writer.cpp) are written into "<path>.tmp" and renamed to the
 // path only when complete, so that a stop or an error part-way never replaces a good
 // restart file with a truncated one. A value that is not finite would make the file
@@ -18,6 +21,7 @@
 
 class BitVector;
 class CompMesh;
+struct DRect3;
 class DVector2;
 class Domain;
 class LVector;
@@ -27,6 +31,13 @@ public:
     // The export forms construct with kind 0 and set the kind from the header word.
     DataExport(int kind, PDEData* run);
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
+
+    // ---- TABLE files ----
+
+    // One table of the export's items on the grid of its POINTS (else its plot domain's
+    // counts) over the zoom box, named after FILE or the descriptor's section number;
+    // MERGE appends the later writes without a header. Returns whether it was written.
+    bool table_export(Evaluator& e);
 
     // ---- TRANSFER files ----
 
@@ -55,6 +66,13 @@ private:
     };
 
     void collect_items(std::vector<TransferItem>& items);
+
+    struct TableGrid;
+    TableGrid table_grid(const DRect3& box, int dim) const;
+    void write_table_blocks(FILE* f, const std::vector<TransferItem>& items, const TableGrid& grid, CompMesh& mesh,
+                            Evaluator& e);
+    void write_table_lines(FILE* f, const std::vector<TransferItem>& items, const TableGrid& grid, CompMesh& mesh,
+                           Evaluator& e);
     bool write_file(const std::string& path, std::vector<TransferItem>& items, Evaluator& e);
     void write_headers(FILE* f, const std::vector<TransferItem>& items, const CompMesh& mesh, const Domain* domain);
     void write_domain(FILE* f, const CompMesh& mesh, const Domain* domain);
