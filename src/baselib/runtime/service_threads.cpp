@@ -335,6 +335,12 @@ void ServiceThreadVector::shared_service(ServiceKernel kernel, void* data, int c
     raise_collected();
 }
 
+bool ServiceThreadVector::await_flag(const std::atomic<uint32_t>& flag) const {
+    for (int spins = 0; flag.load(std::memory_order_acquire) == 0; pause_or_yield(spins))
+        if (shared_.failed_.load(std::memory_order_relaxed)) return false;
+    return true;
+}
+
 ServiceThreadVector::SpinHold::SpinHold(ServiceThreadVector* pool) : pool_(pool) {
     if (pool_) pool_->spin_holds_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -168,6 +168,10 @@ public:
     // depend on which thread runs them (the worker number is 0 on the caller). Raises
     // the error of a failed item after all have run or been given up.
     void shared_service(ServiceKernel kernel, void* data, int count, const char* label);
+    // For an item of a shared service that needs what an earlier item writes: waits until
+    // that item sets its flag (true), or until the service has failed (false), since the
+    // items of a failed service are not all run.
+    bool await_flag(const std::atomic<uint32_t>& flag) const;
     // collect_error when the worker's category is above 0.
     void check_error(ServiceThread& worker);
     // Reports the worker's error to the log, moves it into the pool's error slot.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -90,6 +92,30 @@ void signal_kernel(void* data, int, int, int worker, int) {
     SignalTask& task = *static_cast<SignalTask*>(data);
     task.depth[worker] = trace_depth_here();
     if (worker == task.signal_worker) traced_fault(task);
+}
+
+// Items of a shared service: the first item a worker takes dies of SIGSEGV; the
+// caller's items wait for that, so that a worker gets one. Chained items first wait
+// for the item before them, which for the items after the dead one never comes.
+struct SharedFault {
+    ServiceThreadVector* pool = nullptr;
+    bool chained = false;
+    std::atomic<bool> faulted{false};
+    std::atomic<int> ran{0};
+    std::vector<std::atomic<uint32_t>> done = std::vector<std::atomic<uint32_t>>(64);
+};
+
+void shared_fault_kernel(void* data, int item, int, int worker, int) {
+    SharedFault& task = *static_cast<SharedFault*>(data);
+    if (worker != 0 && !task.faulted.exchange(true)) {
+        SignalTask fault;
+        traced_fault(fault);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (worker == 0 && !task.faulted.load() && std::chrono::steady_clock::now() < until) usleep(100);
+    if (task.chained && item > 1 && !task.pool->await_flag(task.done[item - 1])) return;
+    ++task.ran;
+    task.done[item].store(1, std::memory_order_release);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -381,6 +407,38 @@ TEST(ServiceThreadVector, AFatalSignalInAKernelBecomesTheCallersErrorAndThePoolG
         EXPECT_EQ(again.depth[1], task.depth[1]);
     }
     EXPECT_NE(log.text().find("Error in ServiceThread:  Memory Protection Fault SIGNAL 11"), std::string::npos);
+}
+
+// The item that died counts as given up; the items left are dropped, and one that waits
+// for the dead item gives up instead of waiting for ever.
+TEST(ServiceThreadVector, AFatalSignalInASharedItemBecomesThePoolsErrorAndThePoolGoesOn) {
+    platform::set_signals();
+    LogCapture log;
+    ErrorFileCapture err;
+    ServiceThreadVector pool(3, stdout, stdout);
+    const int count = 40;
+    for (bool chained : {false, true}) {
+        SharedFault task;
+        task.pool = &pool;
+        task.chained = chained;
+        try {
+            pool.shared_service(shared_fault_kernel, &task, count, "Tests::shared_signal");
+            ADD_FAILURE() << chained;
+        } catch (const RTException& e) {
+            EXPECT_NE(std::string(e.message()).find(" Memory Protection Fault SIGNAL 11 Thread "), std::string::npos)
+                << e.message();
+            EXPECT_STREQ(pool.error().message(), e.message());
+            EXPECT_NE(std::string(e.traceback()).find("Tests::traced_fault"), std::string::npos) << e.traceback();
+        }
+        EXPECT_TRUE(task.faulted.load()) << chained;
+        EXPECT_LT(task.ran.load(), count) << chained;
+        Items items;
+        pool.shared_service(count_item, &items, count, "Tests::shared_after_signal");
+        for (int i = 1; i <= count; ++i) EXPECT_EQ(items.seen[i].load(), 1) << chained << " item " << i;
+        Record record;
+        pool.parallel_service(record_range, &record, 8, "Tests::after_shared_signal");
+        EXPECT_EQ(ranges_text(record, 3), "1-3 4-6 7-8");
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
