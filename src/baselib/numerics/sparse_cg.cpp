@@ -13,6 +13,7 @@
 
 #include "baselib/containers/band_matrix.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/runtime/thread_table.h"
@@ -225,10 +226,11 @@ void SparseCG::compress_precon() {
     p_rows_.clear();
     pt_rows_.clear();
     if (precon_ == Preconditioner::ILU) {
+        const bool pooled = pool_ && pool_->worker_count() >= 2;
         if (symmetric_)
-            factor_.assign_cholesky(*P_);
+            factor_.assign_cholesky(*P_, pooled);
         else
-            factor_.assign_lu(*P_, true);
+            factor_.assign_lu(*P_, true, pooled);
     } else if (precon_ == Preconditioner::BInv) {
         p_rows_.assign(*P_);
         if (!symmetric_) pt_rows_.assign_transpose(*P_);
@@ -274,9 +276,9 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector& scratch) {
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                factor_.ic_solve(z, r);
+                factor_.ic_solve(z, r, pool_);
             else
-                factor_.ilu_solve(z, diag_, r);
+                factor_.ilu_solve(z, diag_, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->solve(z, r);
@@ -300,9 +302,9 @@ void SparseCG::solve_mt(DVector& z, const DVector& r, DVector& scratch) {
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                factor_.ic_solve(z, r);
+                factor_.ic_solve(z, r, pool_);
             else
-                factor_.ilu_solve_transpose(z, diag_, r);
+                factor_.ilu_solve_transpose(z, diag_, r, pool_);
             break;
         case Preconditioner::BLU:
             if (!bandT_) illegal_preconditioner();
@@ -332,7 +334,7 @@ void SparseCG::split_left(DVector& z, const DVector& r) {
             break;
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            factor_.forward_solve(z, r);
+            factor_.forward_solve(z, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->forward_solve(z, r);
@@ -347,7 +349,7 @@ void SparseCG::split_right(DVector& z, const DVector& r) {
     switch (precon_) {
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            factor_.backward_solve(z, r);
+            factor_.backward_solve(z, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->back_solve(z, r);

@@ -3,6 +3,7 @@
 #include "baselib/numerics/sparse_compressed_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "baselib/runtime/rt_exception.h"
@@ -16,6 +17,16 @@ namespace {
 constexpr int kCheckInRows = 256;
 // The rows a triangular sweep orders by level at a time.
 constexpr int kSweepBlockRows = 4096;
+// From this many rows on a sweep is cut into tiles that a pool can share out; below,
+// a tile's work is too short for the hand-over between threads to pay.
+constexpr int kTiledSweepRows = 40000;
+// A tile spans this many levels, and about as many rows of each: on a grid's factor it
+// is a patch of the grid of about this many points a side, whose rows read few of the
+// cache lines that the tiles beside it write.
+constexpr int kTileSide = 32;
+// At most this many tiles: the flags of one pooled sweep are kept on the caller's stack.
+constexpr int kMaxTiles = 4096;
+constexpr int kMaxTilePieces = 64;
 
 bool in_part(CompressedRows::Part part, int row, int column) {
     switch (part) {
@@ -202,13 +213,26 @@ void CompressedRows::gather_range(double* y, const double* x, int first, int las
 
 // ---- CompressedFactor ----
 
+void CompressedFactor::Sweep::assign(const CompressedRows& rows, bool forward, bool pooled) {
+    tile_start.clear();
+    wait_start.clear();
+    waits_for.clear();
+    claim_order.clear();
+    if (pooled && rows.rows() >= kTiledSweepRows)
+        order_by_tiles(rows, forward);
+    else
+        order_by_blocks(rows, forward);
+    entries.assign_rows(rows, row);
+    if (!tile_start.empty()) find_waits();
+}
+
 // Rows are taken in blocks of kSweepBlockRows rows in the sweep's direction, and within
 // a block by level, counting only what a row waits for in its block (the blocks before
 // it are solved by then); a counting sort keeps the rows of one level in sweep order.
 // Levels over the whole matrix would give a level more rows, but scatter each level
 // over the whole of the vectors, which costs more than it gains once they leave the
 // cache: a block keeps a level's rows within a few grid lines of each other.
-void CompressedFactor::Sweep::assign(const CompressedRows& rows, bool forward) {
+void CompressedFactor::Sweep::order_by_blocks(const CompressedRows& rows, bool forward) {
     const int n = rows.rows();
     const int32_t* c = rows.column();
     // the row at a step of the sweep, and the step of a row
@@ -233,12 +257,102 @@ void CompressedFactor::Sweep::assign(const CompressedRows& rows, bool forward) {
         for (int l = 2; l <= levels + 1; ++l) next[l] += next[l - 1];
         for (int step = from; step <= to; ++step) row[next[level[row_at(step)]]++] = row_at(step);
     }
-    entries.assign_rows(rows, row);
+}
+
+// A row's level is one more than the highest of the rows it names, over the whole
+// matrix. The steps are cut into pieces of consecutive steps and the levels into
+// groups of kTileSide; a tile is the rows of one piece in one group. A row names only
+// rows of earlier steps and lower levels, so a tile waits only for tiles of its own or
+// an earlier piece in its own or an earlier group. The tiles are stored piece by piece,
+// which a serial sweep runs in turn, keeping to a few stretches of the vectors at a
+// time; a pool takes them by the sum of group and piece, which puts side by side the
+// tiles that do not wait for each other. Within a tile the rows go by level, then step.
+void CompressedFactor::Sweep::order_by_tiles(const CompressedRows& rows, bool forward) {
+    const int n = rows.rows();
+    const int32_t* c = rows.column();
+    auto row_at = [&](int step) { return forward ? step : n + 1 - step; };
+    std::vector<int32_t> level(static_cast<size_t>(n) + 1, 0);
+    int levels = 0;
+    for (int step = 1; step <= n; ++step) {
+        const int i = row_at(step);
+        int highest = 0;
+        for (int p = rows.begin(i); p < rows.end(i); ++p) highest = std::max(highest, level[c[p]]);
+        level[i] = highest + 1;
+        levels = std::max(levels, level[i]);
+    }
+    // A piece has about twice the mean level width over the pieces in rows per level
+    // (on a grid a piece lives through about half the levels): square tiles take a
+    // tile side of those rows.
+    const int pieces = std::clamp(2 * (n / levels) / kTileSide, 1, kMaxTilePieces);
+    int side = kTileSide;
+    while (int64_t{(levels + side - 1) / side} * pieces > kMaxTiles) side *= 2;
+    const int groups = (levels + side - 1) / side;
+    auto tile_key = [&](int step) {
+        const int piece = static_cast<int>(int64_t{step - 1} * pieces / n);
+        return piece * groups + (level[row_at(step)] - 1) / side;
+    };
+    std::vector<int32_t> count(static_cast<size_t>(groups) * pieces, 0);
+    for (int step = 1; step <= n; ++step) ++count[tile_key(step)];
+    // the tiles that have rows, their first positions, and the order a pool takes them in
+    std::vector<int32_t> position(count.size(), 0);
+    tile_start.clear();
+    claim_order.clear();
+    std::vector<int32_t> diagonal;
+    int next = 1;
+    for (int key = 0; key < static_cast<int>(count.size()); ++key) {
+        if (count[key] == 0) continue;
+        position[key] = next;
+        next += count[key];
+        claim_order.push_back(static_cast<int32_t>(tile_start.size()));
+        diagonal.push_back(key / groups + key % groups);
+        tile_start.push_back(position[key]);
+    }
+    tile_start.push_back(next);
+    std::stable_sort(claim_order.begin(), claim_order.end(),
+                     [&](int a, int b) { return diagonal[a] < diagonal[b]; });
+    // the steps by level, then into their tiles
+    std::vector<int32_t> first_of_level(static_cast<size_t>(levels) + 2, 0), by_level(static_cast<size_t>(n) + 1);
+    for (int step = 1; step <= n; ++step) ++first_of_level[level[row_at(step)] + 1];
+    first_of_level[1] = 1;
+    for (int l = 2; l <= levels + 1; ++l) first_of_level[l] += first_of_level[l - 1];
+    for (int step = 1; step <= n; ++step) by_level[first_of_level[level[row_at(step)]]++] = step;
+    row.assign(static_cast<size_t>(n) + 1, 0);
+    for (int k = 1; k <= n; ++k) row[position[tile_key(by_level[k])]++] = row_at(by_level[k]);
+}
+
+// The tiles each tile's rows name, each once.
+void CompressedFactor::Sweep::find_waits() {
+    const int n = entries.rows();
+    std::vector<int32_t> tile_of(static_cast<size_t>(n) + 1, 0), seen(static_cast<size_t>(tiles()), -1);
+    for (int t = 0; t < tiles(); ++t)
+        for (int k = tile_start[t]; k < tile_start[t + 1]; ++k) tile_of[row[k]] = t;
+    std::vector<int32_t> rank(static_cast<size_t>(tiles()), 0);
+    for (int r = 0; r < tiles(); ++r) rank[claim_order[r]] = r;
+    const int32_t* c = entries.column();
+    wait_start.assign(static_cast<size_t>(tiles()) + 1, 0);
+    for (int t = 0; t < tiles(); ++t) {
+        wait_start[t] = static_cast<int32_t>(waits_for.size());
+        for (int k = tile_start[t]; k < tile_start[t + 1]; ++k)
+            for (int p = entries.begin(k); p < entries.end(k); ++p) {
+                const int u = tile_of[c[p]];
+                if (u == t || seen[u] == t) continue;
+                // a tile that waited for a later one would be solved too early, or wait
+                // for ever on the pool
+                if (u > t || rank[u] > rank[t]) rt_uncle("CompressedFactor: a sweep's tile waits for a later tile");
+                seen[u] = t;
+                waits_for.push_back(u);
+            }
+    }
+    wait_start[tiles()] = static_cast<int32_t>(waits_for.size());
 }
 
 void CompressedFactor::Sweep::clear() {
     row.assign(1, 0);
     entries.clear();
+    std::vector<int32_t>().swap(tile_start);
+    std::vector<int32_t>().swap(wait_start);
+    std::vector<int32_t>().swap(waits_for);
+    std::vector<int32_t>().swap(claim_order);
 }
 
 void CompressedFactor::clear() {
@@ -251,13 +365,13 @@ void CompressedFactor::clear() {
     hooks_ = nullptr;
 }
 
-void CompressedFactor::assign_cholesky(const SparseMatrix& f) {
+void CompressedFactor::assign_cholesky(const SparseMatrix& f, bool pooled) {
     const int n = f.nrow();
     CompressedRows part;
     part.assign(f, CompressedRows::Part::Lower, n);
-    lower_.assign(part, true);
+    lower_.assign(part, true, pooled);
     part.assign(f, CompressedRows::Part::Upper, n);
-    upper_.assign(part, false);
+    upper_.assign(part, false, pooled);
     diagonal_.assign(static_cast<size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i) {
         const LDVector& r = f.row(i);
@@ -270,52 +384,122 @@ void CompressedFactor::assign_cholesky(const SparseMatrix& f) {
     hooks_ = nullptr;
 }
 
-void CompressedFactor::assign_lu(SparseMatrix& f, bool transposed) {
-    assign_cholesky(f);
+void CompressedFactor::assign_lu(SparseMatrix& f, bool transposed, bool pooled) {
+    assign_cholesky(f, pooled);
     if (transposed) {
         CompressedRows part;
         part.assign_transpose(f, CompressedRows::Part::Lower, f.nrow());
-        lower_columns_.assign(part, false);
+        lower_columns_.assign(part, false, pooled);
         part.assign_transpose(f, CompressedRows::Part::Upper, f.nrow());
-        upper_columns_.assign(part, true);
+        upper_columns_.assign(part, true, pooled);
     }
     hooks_ = &f;
 }
 
-void CompressedFactor::check_in(int rows_done) const {
-    if (hooks_ && rows_done % kCheckInRows == 0) hooks_->check_in();
+struct CompressedFactor::SweepRun {
+    const Sweep* sweep;
+    Finish finish;
+    Sums sums;
+    double* out;
+    const double* in;
+    const double* scale;
+    ServiceThreadVector* pool;
+    std::atomic<uint32_t>* done;   // per tile, set once its rows are written
+};
+
+// Every sum reads the out vector: the rows solved before this one.
+template <CompressedFactor::Finish finish, CompressedFactor::Sums sums>
+void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
+    const CompressedRows& e = run.sweep->entries;
+    const int32_t* row = run.sweep->row.data();
+    double* out = run.out;
+    const double* in = run.in;
+    const double* scale = run.scale;
+    for (int k = first; k <= last; ++k) {
+        const int i = row[k];
+        const long double sum = sums == Sums::Forward ? e.row_sum(k, out) : e.row_sum_backward(k, out);
+        if constexpr (finish == Finish::Scaled)
+            out[i] = static_cast<double>(scale[i] * (in[i] - sum));
+        else if constexpr (finish == Finish::Plain)
+            out[i] = static_cast<double>(in[i] - sum);
+        else
+            out[i] = static_cast<double>((in[i] - sum) / scale[i]);
+    }
+}
+
+void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
+    const bool forward = run.sums == Sums::Forward;
+    switch (run.finish) {
+        case Finish::Scaled:
+            return forward ? run_steps<Finish::Scaled, Sums::Forward>(run, first, last)
+                           : run_steps<Finish::Scaled, Sums::Backward>(run, first, last);
+        case Finish::Plain:
+            return forward ? run_steps<Finish::Plain, Sums::Forward>(run, first, last)
+                           : run_steps<Finish::Plain, Sums::Backward>(run, first, last);
+        case Finish::Divided:
+            return forward ? run_steps<Finish::Divided, Sums::Forward>(run, first, last)
+                           : run_steps<Finish::Divided, Sums::Backward>(run, first, last);
+    }
+}
+
+// Items are tiles, numbered from 1, claimed in order: the tiles a tile waits for were
+// claimed before it by a thread that runs them, or the service has failed.
+void CompressedFactor::tile_kernel(void* data, int first, int last, int, int) {
+    const SweepRun& run = *static_cast<const SweepRun*>(data);
+    const Sweep& s = *run.sweep;
+    for (int item = first; item <= last; ++item) {
+        const int t = s.claim_order[item - 1];
+        for (int w = s.wait_start[t]; w < s.wait_start[t + 1]; ++w)
+            if (!run.pool->await_flag(run.done[s.waits_for[w]])) return;
+        run_steps(run, s.tile_start[t], s.tile_start[t + 1] - 1);
+        run.done[t].store(1, std::memory_order_release);
+    }
+}
+
+// The LU solves check in after every kCheckInRows rows; on the pool the caller checks
+// in as often after the sweep, so that the job hears from a solve as many times.
+void CompressedFactor::sweep(const Sweep& s, Finish finish, Sums sums, double* out, const double* in,
+                             const double* scale, ServiceThreadVector* pool, bool checks_in) const {
+    const int n = rows_;
+    SparseMatrix* hooks = checks_in ? hooks_ : nullptr;
+    SweepRun run{&s, finish, sums, out, in, scale, pool, nullptr};
+    if (s.tiles() > 0 && pool && pool->worker_count() >= 2) {
+        std::atomic<uint32_t> done[kMaxTiles];
+        for (int t = 0; t < s.tiles(); ++t) done[t].store(0, std::memory_order_relaxed);
+        run.done = done;
+        pool->shared_service(tile_kernel, &run, s.tiles(), "CompressedFactor::sweep");
+        if (hooks)
+            for (int k = kCheckInRows; k <= n; k += kCheckInRows) hooks->check_in();
+        return;
+    }
+    if (!hooks) return run_steps(run, 1, n);
+    for (int first = 1; first <= n; first += kCheckInRows) {
+        const int last = std::min(n, first + kCheckInRows - 1);
+        run_steps(run, first, last);
+        if (last % kCheckInRows == 0) hooks->check_in();
+    }
 }
 
 // The sums run in increasing column order, the diagonal apart.
-void CompressedFactor::forward_solve(DVector& y, const DVector& b) const {
+void CompressedFactor::forward_solve(DVector& y, const DVector& b, ServiceThreadVector* pool) const {
     const int n = rows();
     if (b.length() < n) throw_length_error(b.length(), n);
     sparse::size_vector(y, b.length());
-    double* yv = y.data();
-    const double* bv = b.data();
-    for (int k = 1; k <= n; ++k) {
-        const int i = lower_.row[k];
-        yv[i] = static_cast<double>(diagonal_[i] * (bv[i] - lower_.entries.row_sum(k, yv)));
-    }
+    sweep(lower_, Finish::Scaled, Sums::Forward, y.data(), b.data(), diagonal_.data(), pool, false);
 }
 
-void CompressedFactor::backward_solve(DVector& x, const DVector& y) const {
+void CompressedFactor::backward_solve(DVector& x, const DVector& y, ServiceThreadVector* pool) const {
     const int n = rows();
     if (y.length() < n) throw_length_error(y.length(), n);
     sparse::size_vector(x, y.length());
-    double* xv = x.data();
-    const double* yv = y.data();
-    for (int k = 1; k <= n; ++k) {
-        const int i = upper_.row[k];
-        xv[i] = static_cast<double>(diagonal_[i] * (yv[i] - upper_.entries.row_sum(k, xv)));
-    }
+    sweep(upper_, Finish::Scaled, Sums::Forward, x.data(), y.data(), diagonal_.data(), pool, false);
 }
 
-void CompressedFactor::ic_solve(DVector& x, const DVector& b) const {
+void CompressedFactor::ic_solve(DVector& x, const DVector& b, ServiceThreadVector* pool) const {
     if (b.length() != rows()) throw_length_error(b.length(), rows());
     sparse::size_vector(x, b.length());
-    forward_solve(x, b);
-    backward_solve(x, x);
+    forward_solve(x, b, pool);
+    backward_solve(x, x, pool);
 }
 
 void CompressedFactor::check_solve(DVector& x, const DVector& b, const DVector* d) const {
@@ -324,43 +508,21 @@ void CompressedFactor::check_solve(DVector& x, const DVector& b, const DVector* 
     if (d && d->length() < rows()) throw_length_error(d->length(), rows());
 }
 
-void CompressedFactor::ilu_solve(DVector& x, const DVector& d, const DVector& b) const {
+void CompressedFactor::ilu_solve(DVector& x, const DVector& d, const DVector& b, ServiceThreadVector* pool) const {
     check_solve(x, b, &d);
-    const int n = rows();
-    double* xv = x.data();
-    const double* bv = b.data();
-    const double* dv = d.data();
-    for (int k = 1; k <= n; ++k) {
-        const int i = lower_.row[k];
-        xv[i] = static_cast<double>(bv[i] - lower_.entries.row_sum(k, xv));
-        check_in(k);
-    }
-    for (int k = 1; k <= n; ++k) {
-        const int i = upper_.row[k];
-        xv[i] = static_cast<double>((xv[i] - upper_.entries.row_sum(k, xv)) / dv[i]);
-        check_in(k);
-    }
+    sweep(lower_, Finish::Plain, Sums::Forward, x.data(), b.data(), nullptr, pool, true);
+    sweep(upper_, Finish::Divided, Sums::Forward, x.data(), x.data(), d.data(), pool, true);
 }
 
 // U^T: row i of the upper columns holds U(k, i) for k < i in increasing k, the order in
 // which the factor's own solve adds them up; L^T: the lower columns, added from the last
 // row up.
-void CompressedFactor::ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b) const {
+void CompressedFactor::ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b,
+                                           ServiceThreadVector* pool) const {
     check_solve(x, b, &d);
     const int n = rows();
     if (upper_columns_.entries.rows() != n || lower_columns_.entries.rows() != n)
         rt_uncle("CompressedFactor: the transposed solve needs the factor's columns");
-    double* xv = x.data();
-    const double* bv = b.data();
-    const double* dv = d.data();
-    for (int k = 1; k <= n; ++k) {
-        const int i = upper_columns_.row[k];
-        xv[i] = static_cast<double>((bv[i] - upper_columns_.entries.row_sum(k, xv)) / dv[i]);
-        check_in(k);
-    }
-    for (int k = 1; k <= n; ++k) {
-        const int i = lower_columns_.row[k];
-        xv[i] = static_cast<double>(xv[i] - lower_columns_.entries.row_sum_backward(k, xv));
-        check_in(k);
-    }
+    sweep(upper_columns_, Finish::Divided, Sums::Forward, x.data(), b.data(), d.data(), pool, true);
+    sweep(lower_columns_, Finish::Plain, Sums::Backward, x.data(), x.data(), nullptr, pool, true);
 }

@@ -98,37 +98,73 @@ private:
 // value. Within a level no row waits for another: their sums run side by side in the
 // processor instead of each waiting for the last, which is what a sweep in row order
 // does on a grid's factor (each row there waits for the one before it).
+//
+// A large sweep is cut into tiles instead: a tile holds the rows of a few consecutive
+// levels (over the whole matrix) within one range of consecutive rows, and waits only
+// for the tiles its rows name. On a pool the tiles are shared out to the caller and
+// whichever workers are free, each tile starting once those it waits for are done, so
+// every row still gets the same terms in the same order, whatever thread runs it.
 class CompressedFactor {
 public:
-    // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it.
-    void assign_cholesky(const SparseMatrix& f);
+    // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it. Pooled:
+    // the solves will run on a pool of two or more workers, and a large factor is cut
+    // into tiles for it (a serial solve of a tiled factor reads the vectors less in order).
+    void assign_cholesky(const SparseMatrix& f, bool pooled = false);
     // An LU factor (Crout); with transposed also the columns for ilu_solve_transpose.
     // The LU solves let the job check in through f's hook every 256 rows, as f's own do.
-    void assign_lu(SparseMatrix& f, bool transposed);
+    void assign_lu(SparseMatrix& f, bool transposed, bool pooled = false);
     void clear();
     int rows() const { return rows_; }
 
-    // y = L^-1 b (y may be b) and x = L^-T y (x may be y), and both in turn.
-    void forward_solve(DVector& y, const DVector& b) const;
-    void backward_solve(DVector& x, const DVector& y) const;
-    void ic_solve(DVector& x, const DVector& b) const;
+    // y = L^-1 b (y may be b) and x = L^-T y (x may be y), and both in turn. The pool
+    // shares out the tiles of a large factor; the result does not depend on it.
+    void forward_solve(DVector& y, const DVector& b, ServiceThreadVector* pool = nullptr) const;
+    void backward_solve(DVector& x, const DVector& y, ServiceThreadVector* pool = nullptr) const;
+    void ic_solve(DVector& x, const DVector& b, ServiceThreadVector* pool = nullptr) const;
     // x = (L U)^-1 b and x = (L U)^-T b with the pivots d.
-    void ilu_solve(DVector& x, const DVector& d, const DVector& b) const;
-    void ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b) const;
+    void ilu_solve(DVector& x, const DVector& d, const DVector& b, ServiceThreadVector* pool = nullptr) const;
+    void ilu_solve_transpose(DVector& x, const DVector& d, const DVector& b,
+                             ServiceThreadVector* pool = nullptr) const;
 
 private:
+    // How a sweep forms row i from the in element and the row's sum s: scale[i] (in[i] - s),
+    // in[i] - s or (in[i] - s) / scale[i]; the sums take the entries first to last, or
+    // last to first.
+    enum class Finish { Scaled, Plain, Divided };
+    enum class Sums { Forward, Backward };
+
     // One triangular sweep: the rows in the order it solves them and their entries in
     // that order (entry row k holds the entries of row row[k]).
     struct Sweep {
         // forward: every entry of row i names a row before i; backward: after i.
-        void assign(const CompressedRows& rows, bool forward);
+        void assign(const CompressedRows& rows, bool forward, bool pooled);
         void clear();
+        int tiles() const { return static_cast<int>(tile_start.size()) - 1; }
         std::vector<int32_t> row = std::vector<int32_t>(1, 0);
         CompressedRows entries;
+        // Tile t of 0..tiles() - 1 holds the steps tile_start[t] .. tile_start[t + 1] - 1 and
+        // waits for the tiles waits_for[wait_start[t] .. wait_start[t + 1] - 1], all before
+        // it, both in the order stored and in claim_order, the order a pool takes them in.
+        // Empty on a sweep short enough to run serially.
+        std::vector<int32_t> tile_start, wait_start, waits_for, claim_order;
+
+    private:
+        void order_by_blocks(const CompressedRows& rows, bool forward);
+        void order_by_tiles(const CompressedRows& rows, bool forward);
+        void find_waits();
     };
 
+    // One sweep's operands; the steps first..last of it, and the pool's kernel over tiles.
+    struct SweepRun;
+    template <Finish finish, Sums sums>
+    static void run_steps(const SweepRun& run, int first, int last);
+    static void run_steps(const SweepRun& run, int first, int last);
+    static void tile_kernel(void* data, int first, int last, int worker, int thread_index);
+
     void check_solve(DVector& x, const DVector& b, const DVector* d) const;
-    void check_in(int rows_done) const;
+    // Runs the sweep, on the pool when it is tiled; the LU solves check in.
+    void sweep(const Sweep& s, Finish finish, Sums sums, double* out, const double* in, const double* scale,
+               ServiceThreadVector* pool, bool checks_in) const;
 
     Sweep lower_;                    // F(i, c), c < i
     Sweep upper_;                    // F(i, c), i < c <= n

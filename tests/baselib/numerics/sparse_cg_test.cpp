@@ -96,6 +96,46 @@ public:
     Throw throws = Throw::nothing;
 };
 
+// Solves A x = A 1 serially and on pools of 1, 2, 4 and 8 workers: the same status,
+// iterations and solution bit for bit.
+void expect_the_same_solution_on_every_pool(SparseMatrix& a, int method, int precon, const std::string& what) {
+    const int n = a.nrow();
+    DVector b;
+    a.multiply(b, ones(n));
+    auto solve = [&](ServiceThreadVector* pool, DVector& x, int& count) {
+        Resources s;
+        ServiceThreadVector* holder = pool;
+        SolverStrategy strategy(&s.vectors, &holder, &s.random);
+        strategy.Method = method;
+        strategy.Precon = precon;
+        strategy.Itlimit = 4000;
+        strategy.Relerr = 1e-9;
+        SparseCG solver;
+        solver.set_strategy(strategy);
+        solver.set_matrix(&a, "Workers");
+        solver.set_blocks(0, 0, 0, uniform_blocks(n, 2));
+        const int status = solver.cg(x, b);
+        count = solver.count();
+        return status;
+    };
+    DVector serial;
+    int serial_count = 0;
+    const int serial_status = solve(nullptr, serial, serial_count);
+    EXPECT_GE(serial_status, SolverStatus::Ok) << what;
+    EXPECT_LE(relative_residual(a, serial, b), 1e-3) << what;
+    ServiceThreadVector two(2, stdout, stdout), four(4, stdout, stdout), eight(8, stdout, stdout);
+    ServiceThreadVector one(1, stdout, stdout);
+    for (ServiceThreadVector* pool : {&one, &two, &four, &eight}) {
+        DVector x;
+        int count = 0;
+        EXPECT_EQ(solve(pool, x, count), serial_status) << what << " on " << pool->worker_count();
+        EXPECT_EQ(count, serial_count) << what << " on " << pool->worker_count();
+        const bool same = x.length() == serial.length() &&
+                          std::memcmp(x.begin(), serial.begin(), sizeof(double) * x.length()) == 0;
+        EXPECT_TRUE(same) << what << " on " << pool->worker_count();
+    }
+}
+
 }  // namespace
 
 // ---- solves ----
@@ -182,7 +222,6 @@ TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionBitForBit) {
     SparseMatrix poisson, convection;
     grid_matrix(poisson, 61, 4, 0);
     grid_matrix(convection, 61, 4, 0.4);
-    const int n = poisson.nrow();
     struct Case {
         bool symmetric;
         int method;
@@ -194,45 +233,20 @@ TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionBitForBit) {
         {false, M::Vandenberg, P::ILU},  {false, M::BiCGstab, P::ILU},   {false, M::BiCGstab, P::BlockInv},
         {false, M::QMRCGstab, P::DInv},  {false, M::QMRCGstab, P::AtA},
     };
-    ServiceThreadVector two(2, stdout, stdout), four(4, stdout, stdout), eight(8, stdout, stdout);
-    ServiceThreadVector one(1, stdout, stdout);
-    ServiceThreadVector* const pools[] = {&one, &two, &four, &eight};
     for (const Case& c : cases) {
         SparseMatrix& a = c.symmetric ? poisson : convection;
-        DVector b;
-        a.multiply(b, ones(n));
-        auto solve = [&](ServiceThreadVector* pool, DVector& x, int& count) {
-            Resources s;
-            ServiceThreadVector* holder = pool;
-            SolverStrategy strategy(&s.vectors, &holder, &s.random);
-            strategy.Method = c.method;
-            strategy.Precon = c.precon;
-            strategy.Itlimit = 4000;
-            strategy.Relerr = 1e-9;
-            SparseCG solver;
-            solver.set_strategy(strategy);
-            solver.set_matrix(&a, "Workers");
-            solver.set_blocks(0, 0, 0, uniform_blocks(n, 2));
-            const int status = solver.cg(x, b);
-            count = solver.count();
-            return status;
-        };
         const std::string what = std::string(method_name(c.method)) + "/" + precon_name(c.precon);
-        DVector serial;
-        int serial_count = 0;
-        const int serial_status = solve(nullptr, serial, serial_count);
-        EXPECT_GE(serial_status, SolverStatus::Ok) << what;
-        EXPECT_LE(relative_residual(a, serial, b), 1e-3) << what;
-        for (ServiceThreadVector* pool : pools) {
-            DVector x;
-            int count = 0;
-            EXPECT_EQ(solve(pool, x, count), serial_status) << what << " on " << pool->worker_count();
-            EXPECT_EQ(count, serial_count) << what << " on " << pool->worker_count();
-            const bool same = x.length() == serial.length() &&
-                              std::memcmp(x.begin(), serial.begin(), sizeof(double) * x.length()) == 0;
-            EXPECT_TRUE(same) << what << " on " << pool->worker_count();
-        }
+        expect_the_same_solution_on_every_pool(a, c.method, c.precon, what);
     }
+}
+
+// 205 x 205 unknowns: the factors are cut into tiles that the pools share out.
+TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionOfALargeSystemBitForBit) {
+    SparseMatrix poisson, convection;
+    grid_matrix(poisson, 205, 4, 0);
+    grid_matrix(convection, 205, 4, 0.4);
+    expect_the_same_solution_on_every_pool(poisson, M::Orthomin, P::ILU, "Orthomin/ILU");
+    expect_the_same_solution_on_every_pool(convection, M::Lanczos, P::ILU, "Lanczos/ILU");
 }
 
 TEST(SparseCGPreconditioner, ProductsApplyTheInverseOfOneMatrixInTheRightOrder) {

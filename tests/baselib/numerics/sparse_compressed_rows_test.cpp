@@ -4,10 +4,13 @@
 // included, with their length checks and check-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,31 @@ public:
 void diagonal_heavy(SparseMatrix& a, int n, unsigned seed) {
     random_matrix(a, n, n, 0.02, seed);
     for (int i = 1; i <= n; ++i) a.add_to(i, i, 0, 8.0);
+}
+
+// n rows with a strong diagonal, a few entries near it and one farther off: a factor
+// whose rows wait for rows at many distances, so that its levels follow no grid.
+void scattered_matrix(SparseMatrix& a, int n, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> near(-60, 60), far(-3000, 3000);
+    std::uniform_real_distribution<double> value(-1, 1);
+    std::vector<std::map<int, double>> entries(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        entries[i][i] = 12.0;
+        for (int k = 0; k < 3; ++k) entries[i][std::clamp(i + near(generator), 1, n)] += value(generator);
+        entries[i][std::clamp(i + far(generator), 1, n)] += value(generator);
+    }
+    std::vector<Row> rows;
+    for (int i = 1; i <= n; ++i) rows.emplace_back(entries[i].begin(), entries[i].end());
+    set_rows(a, n, rows);
+}
+
+// The pools a solve is compared on: none, one worker (which solves serially) and more.
+std::vector<std::unique_ptr<ServiceThreadVector>> test_pools() {
+    std::vector<std::unique_ptr<ServiceThreadVector>> pools;
+    pools.push_back(nullptr);
+    for (int workers : {1, 2, 3, 8}) pools.push_back(std::make_unique<ServiceThreadVector>(workers, stdout, stdout));
+    return pools;
 }
 
 }  // namespace
@@ -219,5 +247,69 @@ TEST(CompressedFactor, LUSolvesEqualTheFactorsOwnAndCheckInAsOften) {
         EXPECT_EQ(f.check_ins, own_check_ins) << c.what;
         EXPECT_GT(own_check_ins, 0) << c.what;
         EXPECT_EQ(raised_by([&] { factor.ilu_solve(x, d, vector_of({1})); }), "VECTOR LENGTH ERROR") << c.what;
+    }
+}
+
+// Factors large enough to be cut into tiles for a pool: every sweep gives the factor's
+// own result bit for bit whichever threads solve which tiles, serially too, and the LU
+// solves check in as often.
+TEST(CompressedFactor, PooledSolvesOfALargeFactorEqualTheFactorsOwnOnEveryPool) {
+    struct Case {
+        const char* what;
+        int grid;   // 0: scattered
+        bool cholesky;
+    };
+    const Case cases[] = {
+        {"Laplacian grid", 205, true},
+        {"scattered symmetric", 0, true},
+        {"convection grid", 205, false},
+        {"scattered", 0, false},
+    };
+    const auto pools = test_pools();
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        if (c.grid > 0)
+            grid_matrix(a, c.grid, 4, c.cholesky ? 0 : 0.4);
+        else
+            scattered_matrix(a, 45000, 61);
+        if (c.cholesky && c.grid == 0) a.symmetrize();
+        const int n = a.nrow();
+        const DVector b = random_vector(n, 62);
+        CountingMatrix f;
+        DVector d;
+        ASSERT_TRUE(c.cholesky ? f.ic_factor(a, 0) : f.ilu_factor(a, d)) << c.what;
+        // the factor's own results: forward, backward, both (or the LU solve and its transpose)
+        DVector expected[3];
+        f.check_ins = 0;
+        if (c.cholesky) {
+            f.forward_solve(expected[0], b);
+            f.backward_solve(expected[1], b);
+            f.ic_solve(expected[2], b);
+        } else {
+            f.ilu_solve(expected[0], d, b);
+            f.ilu_solve_transpose(expected[1], d, b);
+        }
+        const int own_check_ins = f.check_ins;
+        CompressedFactor factor;
+        if (c.cholesky)
+            factor.assign_cholesky(f, true);
+        else
+            factor.assign_lu(f, true, true);
+        for (const auto& pool : pools) {
+            const std::string on = std::string(c.what) + " on " + std::to_string(pool ? pool->worker_count() : 0);
+            DVector x[3];
+            f.check_ins = 0;
+            if (c.cholesky) {
+                factor.forward_solve(x[0], b, pool.get());
+                factor.backward_solve(x[1], b, pool.get());
+                x[2].copy(b, nullptr);
+                factor.ic_solve(x[2], x[2], pool.get());
+            } else {
+                factor.ilu_solve(x[0], d, b, pool.get());
+                factor.ilu_solve_transpose(x[1], d, b, pool.get());
+            }
+            for (int k = 0; k < (c.cholesky ? 3 : 2); ++k) EXPECT_TRUE(same_bits(x[k], expected[k])) << on << " " << k;
+            EXPECT_EQ(f.check_ins, own_check_ins) << on;
+        }
     }
 }
