@@ -1047,8 +1047,13 @@ constexpr double kMaxPoints = 1e6;
 void points(PDEParser& parser, PDEValue* v, int n, int first, int count) {
     PDEParserData& d = data(parser);
     int32_t counts[3] = {};
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         counts[i] = static_cast<int32_t>(bounded(d, v[first + i], 1, kMaxPoints, "POINTS"));
+        if (counts[i] == 1) {
+            d.single_points = v[first + i].loc;
+            d.single_points_plot = d.curplot;
+        }
+    }
     (void)n;
     PlotBase* base = current_base(d);
     if (!base) return;
@@ -1290,11 +1295,23 @@ bool localised_to_2d(const Plot& p, const PlotBase& base) {
     return base.arraygrid || p.matrix_form || base.onsurface != 0 || base.oncutplane;
 }
 
+// A table export, and a contour, surface or vector plot that prints its grid, step
+// from the first point to the last in count - 1 steps: a single point is refused at
+// the POINTS that asked for it. Other plots keep POINTS 1.
+void check_grid_points(PDEParserData& d, const Plot& p) {
+    const bool grid_print = p.print && (p.kind == plot_kind::contour || p.kind == plot_kind::surface ||
+                                        p.kind == plot_kind::vector);
+    const bool single = d.single_points_plot == &p;
+    d.single_points_plot = nullptr;
+    if (single && (p.kind == plot_kind::table || grid_print)) d.single_points.parse_error("POINTS", ": value out of range");
+}
+
 // 301: the plot is complete: its arguments, its shared plot base, the placement checks
 // and, in an eigenvalue run, a copy per further mode.
 void complete_plot(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data(parser);
     Plot& p = current_plot(d);
+    check_grid_points(d, p);
     for (int i = 1; i <= d.plotargs.count(); ++i) {
         Tree* t = d.plotargs[i];
         d.plotargs[i] = nullptr;

@@ -452,6 +452,10 @@ public:
     PlotTimeEntry* curplottime = nullptr;
     int32_t plotkind = 0;            // 1 MONITORS, 2 PLOTS
     int32_t vscount = 0;
+    // A POINTS clause that asked for a single point on an axis, and its plot: TABLE
+    // exports and grid prints need two, which the end of the statement checks.
+    TextLoc single_points;
+    const Plot* single_points_plot = nullptr;
     TreeVector plotargs;
     BStringVector plotlabels;
     std::shared_ptr<Plot> unlisted;   // the current plot when it is not listed
