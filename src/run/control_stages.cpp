@@ -1,8 +1,9 @@
 // The run stages after the analysis: the run (a steady descriptor solved by the steady
 // shell), the final plots, the next stage, the stop and the close, with the options
-// line of the job log. Time-dependent and eigenvalue runs, optimisation runs and the
-// restart file are refused or skipped with a message that names what is missing; the
-// grid stage is in control_grid.cpp.
+// line of the job log and the eigenvalue file of a modes run. Time-dependent and
+// optimisation runs are refused with a message that names what is missing; the grid
+// stage is in control_grid.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +36,7 @@
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/cg_solve.h"
+#include "solve/solver/eigen_solver.h"
 #include "solve/solver/initial_values.h"
 #include "solve/solver/solution_set.h"
 
@@ -88,7 +90,6 @@ void refuse_unbuilt_plots(const PDEData& run) {
 // The kinds of run this build has no shell for.
 void refuse_unbuilt_kinds(const PDEData& run) {
     if (run.time_dependent) fatal_error("Time-dependent runs are not available in this build.");
-    if (run.eigenvalue) fatal_error("Eigenvalue runs are not available in this build.");
 }
 
 // The region reconnection lists, one byte per region and operation, with the flags of
@@ -220,7 +221,10 @@ int next_stage(PDEData& run) {
 
 int run_done(PDEData& run) {
     if (run.plot_file) run.plot_file->close_write();
-    CGSolve::ss_status(run);
+    if (run.eigenvalue)
+        Eigensol::eig_status(run);
+    else
+        CGSolve::ss_status(run);
     std::string when = now_text();
     std::string text = format_text("--DONE-- %s\n", when.c_str());
     run.log_elapsed_time(text.c_str());
@@ -256,6 +260,11 @@ int Control::do_runjob(PDEData& run) {
     if (initial_value_pause(run, "Initial VALUE Monitors", "Initial VALUE Plots")) return PDESolved;
     run.apply_recorded();
     Control::log_options(run);
+    if (run.eigenvalue) {
+        int next = run.force_rgg ? Eigensol::real_eigen(run) : Eigensol::complex_eigen(run);
+        run.has_solution = true;
+        return next;
+    }
     iterated_sets(run);
     int next = CGSolve::ss_shell(run, run.formulas->problem.group_sequence, false);
     if (report_unconverged(run)) return PDEDone;
@@ -271,8 +280,13 @@ int Control::do_finalplots(PDEData& run) {
         debug_line(run, format_text(format, static_cast<int>(GlobalData::clock_ms() - started)));
     };
     // Steady PLOTS are drawn here once, not after every grid.
-    DoPlot::show_plots(run, run.plot_list);
-    timing("Timing: Show_Plots ms=%d\n");
+    if (run.eigenvalue) {
+        DoPlot::show_eig_plots(run);
+        timing("Timing: Show_Eig_Plots ms=%d\n");
+    } else {
+        DoPlot::show_plots(run, run.plot_list);
+        timing("Timing: Show_Plots ms=%d\n");
+    }
     DoPlot::do_exports(run, run.export_list);
     timing("Timing: Do_Exports ms=%d\n");
     return PDEEndStage;
@@ -281,13 +295,15 @@ int Control::do_finalplots(PDEData& run) {
 int Control::do_nextstage(PDEData& run) {
     TRACE_OWNED("Control::do_nextstage", run.slot_index);
     if (run.stage_count > 1) run.log_elapsed_time(format_text("END STAGE %d\n", run.stage).c_str());
-    if (go_on_to_next_stage(run)) return next_stage(run);
-    return run_done(run);
+    const bool going_on = go_on_to_next_stage(run);
+    if (run.eigenvalue) Control::eig_write(run, std::min(run.stage, run.stage_count));
+    return going_on ? next_stage(run) : run_done(run);
 }
 
 int Control::do_stop(PDEData& run, int state) {
     TRACE_OWNED("Control::do_stop", run.slot_index);
     if (global_data().parse_only || state == PDEDone) return PDEDone;
+    if (run.eigenvalue) Control::eig_write(run, std::min(run.stage, run.stage_count));
     run.log_elapsed_time("--STOP--\n");
     if (FILE* log = run.job_thread ? run.job_thread->job_log() : nullptr) std::fflush(log);
     if (report_flags::flush()) {
@@ -302,6 +318,28 @@ void Control::write_restart(PDEData& run) {
     restart.file_name.assign_text((std::string(run.script_name.c_str()) + "_restart.xfr").c_str(), 0);
     restart.sp_cutoff = run.sp_cutoff;
     restart.restart_export(*run.evaluator);
+}
+
+void Control::eig_write(PDEData& run, int stage) {
+    std::string name = run.script_folder.c_str();
+    if (run.job_thread && run.job_thread->consolidate) name += run.job_thread->output_subfolder.c_str();
+    name += run.script_name.c_str();
+    name += stage <= 0 ? std::string("_eigen.txt") : format_text("_eigen_%d.txt", stage);
+    FILE* file = std::fopen(name.c_str(), "w");
+    if (!file) exec_error("Can't open Eigenvalue File");
+    std::fprintf(file, "%s\n", run.run_header.c_str());
+    std::fputs("\nEIGENVALUES\n", file);
+    BString re, im;
+    for (int i = 1; i <= run.modes && i <= run.eigvalr.length(); ++i) {
+        format_number(re, run.digits, false, false, run.eigvalr[i]);
+        if (!run.complex_eigenvalues) {
+            std::fprintf(file, "%4d: %s\n", i, re.c_str());
+            continue;
+        }
+        format_number(im, run.digits, false, false, run.eigvali[i]);
+        std::fprintf(file, "%4d: (%s,%s)\n", i, re.c_str(), im.c_str());
+    }
+    std::fclose(file);
 }
 
 void Control::log_options(PDEData& run) {

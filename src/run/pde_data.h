@@ -58,6 +58,7 @@ class SparseCG;
 class Evaluator;
 class Transfer;
 class Table;
+struct EigenState;
 
 // What the table-error report needs of a data table: its file name and dimension
 // (1 to 3). The data tables install the look-up; without it the report names no file.
@@ -279,6 +280,10 @@ public:
     int32_t status_word = 0;            // the side panel's status plots (Control::sizes)
     DVector eigvalr;
     DVector eigvali;
+    // The eigenvalue solver's state between passes (Eigensol), and whether some mode's
+    // eigenvalue is complex (set by the complex driver, read by the eigenvalue outputs).
+    StageOwner<EigenState> eigen_state;
+    bool complex_eigenvalues = false;
     DVector kval;
 
     // ---- formulation tables and solver settings ----

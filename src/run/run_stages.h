@@ -31,6 +31,10 @@ int do_stop(PDEData& run, int state);
 int do_close(PDEData& run);
 // The restart TRANSFER file of a solved run (the script name + "_restart.xfr").
 void write_restart(PDEData& run);
+// The eigenvalue file of a modes run: the run header and each mode's eigenvalue, in
+// name_eigen.txt (stage 0 or less) or name_eigen_<stage>.txt. "Can't open Eigenvalue
+// File" when it cannot be written.
+void eig_write(PDEData& run, int stage);
 // The options line of the job log (workers, order, the variables' orders, the solver)
 // and its LOG line in the debug file.
 void log_options(PDEData& run);

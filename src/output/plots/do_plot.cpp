@@ -8,7 +8,10 @@
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "drawing/fdrawing.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/tree.h"
 #include "output/plots/line_path.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
@@ -18,8 +21,11 @@
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
+#include "solve/solver/eigen_solver.h"
+#include "solve/solver/solution_set.h"
 
 namespace {
 
@@ -92,6 +98,208 @@ bool uses_plot_mesh(int kind) {
 }
 
 bool uses_path(int kind) { return kind == plot_kind::elevation || kind == plot_kind::mesh_count; }
+
+// FIT records of this level and above depend on the mode shown.
+constexpr int kStaleFitLevel = 3;
+
+// Both evaluators on mode m's set at time 0.
+void bind_mode(PDEData& run, EvaluatorPair& evaluators, int m) {
+    SolutionSet* set = &(*run.eigu)[m];
+    evaluators.first().set_solution(set, 0);
+    evaluators.second().set_solution(set, 0);
+}
+
+// The listed plots of mode m, each drawn with the mode current and both evaluators on
+// its set; mode 0 draws the plots that belong to no mode. Returns how many were drawn.
+int draw_mode(PDEData& run, const NVector& list, EvaluatorPair& evaluators, int m, bool draw) {
+    if (m > 0) {
+        run.current_mode = m;
+        Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
+        if (run.plot_bases) PlotBase::invalidate_ongrids(*run.plot_bases);
+        bind_mode(run, evaluators, m);
+    }
+    int drawn = 0;
+    for (int k = 1; k <= list.length(); ++k) {
+        Plot& plot = plot_at(run, list, k);
+        if (plot.mode != m) continue;
+        if (plot_kind::is_file_export(plot.kind)) plot.statement_loc.parse_error("Export in plotlist");
+        plot.do_plot(draw, evaluators.first(), evaluators.second());
+        ++drawn;
+    }
+    return drawn;
+}
+
+// Every mode's plots, then those of no mode.
+int draw_modes(PDEData& run, const NVector& list, EvaluatorPair& evaluators, bool draw) {
+    int drawn = 0;
+    for (int m = 1; m <= run.modes; ++m) drawn += draw_mode(run, list, evaluators, m, draw);
+    run.current_mode = 0;
+    return drawn + draw_mode(run, list, evaluators, 0, draw);
+}
+
+void write_mode_records(PDEData& run, const NVector& list) {
+    for (int m : {-1, 0}) {
+        for (int mode = m < 0 ? 1 : 0; m < 0 ? mode <= run.modes : mode == 0; ++mode)
+            for (int k = 1; k <= list.length(); ++k) {
+                Plot& plot = plot_at(run, list, k);
+                if (plot.mode == mode) plot.write_pgx();
+            }
+    }
+}
+
+// ---- the eigenvalue page ----
+
+NVector as_numbers(const LVector& list) {
+    NVector numbers;
+    for (int i = 1; i <= list.length(); ++i) numbers.push(static_cast<uint16_t>(list[i]));
+    return numbers;
+}
+
+constexpr const char* kEigenTitle = "Eigenvalues:";
+
+// A report value that refers to the eigenvalue, a variable or the mode number changes
+// from mode to mode.
+bool mode_dependent(const Tree* t) {
+    if (!t) return false;
+    switch (t->op) {
+        case ops::Rlambda: case ops::Ilambda: case ops::Lambda: case ops::varble: case ops::mode:
+            return true;
+        default:
+            break;
+    }
+    return (t->nleaf >= 1 && mode_dependent(t->left)) || (t->nleaf >= 2 && mode_dependent(t->right)) ||
+           (t->nleaf >= 3 && mode_dependent(t->extra));
+}
+
+bool report_mode_dependent(const Plot& summary, int r) {
+    if (r > summary.report_values.count()) return false;
+    for (int j = 1; j <= summary.report_values[r].count(); ++j)
+        if (mode_dependent(summary.report_values[r][j])) return true;
+    return false;
+}
+
+// "label=v1,v2" with the run's value format.
+std::string report_text(const Plot& summary, int r, Evaluator& e) {
+    std::string line = summary.report_labels[r].c_str();
+    BString value;
+    const int values = r <= summary.report_values.count() ? summary.report_values[r].count() : 0;
+    for (int j = 1; j <= values; ++j) {
+        line += j == 1 ? "=" : ",";
+        summary.run->format_value(value, summary.report_values[r][j], e);
+        line += value.c_str();
+    }
+    return line;
+}
+
+std::string eigenvalue_text(const PDEData& run, int mode) {
+    BString number;
+    format_number(number, run.digits, false, true, run.eigvalr[mode]);
+    if (!run.complex_eigenvalues) return number.c_str();
+    std::string text = std::string("(") + number.c_str() + ",";
+    format_number(number, run.digits, false, true, run.eigvali[mode]);
+    return text + number.c_str() + ")";
+}
+
+// The header (title, date, version) and the footer (status line) of the page.
+void page_labels(const PDEData& run, FDrawing& d, const PlotStyle& style) {
+    const DefinitionRecord* definitions = run.parse_link ? run.parse_link->definitions() : nullptr;
+    d.select_list(3);
+    d.set_window_xy(false, 0, 0, 1, 2);
+    d.unclip();
+    d.txfont(static_cast<int>(style.width1), 0, 0);
+    d.txcolor(style.text_colour, 0);
+    d.txcenter(0, 0);
+    d.print_xy(definitions ? definitions->title.c_str() : "", 0, 0.3);
+    d.txcenter(1, 0);
+    d.print_xy(run.run_date.c_str(), 1, 1);
+    d.print_xy(global_data().version_line.c_str(), 1, 0);
+    d.select_list(4);
+    d.set_window_xy(false, 0, 0, 1, 3);
+    d.unclip();
+    d.txfont(static_cast<int>(style.width2), 0, 0);
+    d.txcolor(style.text_colour, 0);
+    d.txcenter(0, 0);
+    BString status;
+    DoPlot::status_line(run, status);
+    d.print_xy(status.c_str(), 0, 2);
+}
+
+// The mode lines of the page, in columns of the window's height.
+class ModeLines {
+public:
+    ModeLines(FDrawing& d, double first, int size) : d_(d), first_(first), y_(first), size_(size) {}
+    void put(const std::string& text) {
+        d_.print_xy(text.c_str(), x_, y_);
+        y_ -= 1;
+        if (y_ < 1) {
+            y_ = first_;
+            x_ += size_ / 2;
+        }
+    }
+
+private:
+    FDrawing& d_;
+    double first_;
+    double y_;
+    double x_ = 1;
+    int size_;
+};
+
+// The page's data list with the run's eigenvalue summary plot: its title, the reports
+// that are the same for every mode, then per mode the others.
+void summary_page(PDEData& run, Plot& summary, FDrawing& d, int size, Evaluator& e, FILE* print) {
+    const char* title = summary.titles.length() > 0 ? summary.titles[1].c_str() : "";
+    d.print_xy(title, 1, size - 2);
+    double y = size - 4;
+    bool numbered = false, any_fixed = false;
+    for (int r = 1; r <= summary.report_labels.length(); ++r) {
+        if (report_mode_dependent(summary, r)) {
+            numbered = true;
+            continue;
+        }
+        const std::string line = report_text(summary, r, e);
+        d.print_xy(line.c_str(), 1, y);
+        if (print) std::fprintf(print, " %s\n", line.c_str());
+        y -= 1;
+        any_fixed = true;
+    }
+    if (any_fixed) y -= 1;
+    ModeLines lines(d, y, size);
+    const NVector fits = as_numbers(summary.fit_list);
+    for (int n = 1; n <= run.modes; ++n) {
+        std::string line = numbered ? format_text("Mode %3d: ", n) : "";
+        run.current_mode = n;
+        e.set_solution(&(*run.eigu)[n], 0);
+        Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
+        if (fits.length() > 0) Fit::validate_fits(run, fits, e, false);
+        for (int r = 1; r <= summary.report_labels.length(); ++r)
+            if (report_mode_dependent(summary, r)) line += report_text(summary, r, e) + "  ";
+        if (print) std::fprintf(print, " %s\n", line.c_str());
+        lines.put(line);
+    }
+    run.current_mode = 0;
+}
+
+void plain_page(PDEData& run, FDrawing& d, int size) {
+    d.print_xy(kEigenTitle, 1, size - 2);
+    ModeLines lines(d, size - 3, size);
+    for (int n = 1; n <= run.modes; ++n) lines.put(format_text("Mode %3d: ", n) + eigenvalue_text(run, n));
+}
+
+// The eigenvalue page's record in the plot file: list base 1, list 1, mode 0, drawn
+// once, its title and no kind word after the 0 of field 6.
+void write_page_record(PDEData& run, FDrawing& d) {
+    if (!run.plot_file || run.plot_file->state() != BFile::writing) return;
+    if (FILE* log = find_thread_context(run.slot_index)->error_file) std::fprintf(log, "DUMP PLOT %d %s\n", 1, kEigenTitle);
+    BFile& stream = *run.plot_file;
+    stream.write_ushort(1);
+    stream.write_ushort(1);
+    stream.write_ushort(0);
+    stream.write_ushort(1);
+    stream.write_text(kEigenTitle);
+    stream.write_ushort(0);
+    d.writeplot(stream, 1);
+}
 
 }  // namespace
 
@@ -168,9 +376,31 @@ void DoPlot::do_exports(PDEData& run, const NVector& list) {
     TRACE_OWNED("DoPlot::do_exports", run.slot_index);
     if (!run.plots || list.length() == 0) return;
     EvaluatorPair evaluators(run);
-    if (run.eigenvalue) fatal_error("Eigenvalue runs are not available in this build.");
-    for (int k = 1; k <= list.length(); ++k)
-        plot_at(run, list, k).do_plot(true, evaluators.first(), evaluators.second());
+    if (!run.eigenvalue) {
+        for (int k = 1; k <= list.length(); ++k)
+            plot_at(run, list, k).do_plot(true, evaluators.first(), evaluators.second());
+        return;
+    }
+    // Each mode's copies, with the mode current; a copy writes through its source's
+    // output and counts its writes there, so that the copies share one file sequence.
+    for (int m = 1; m <= run.modes; ++m) {
+        run.current_mode = m;
+        Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
+        bind_mode(run, evaluators, m);
+        for (int k = 1; k <= list.length(); ++k) {
+            Plot& plot = plot_at(run, list, k);
+            if (plot.mode != m) continue;
+            // The source is a plot of the run's own list.
+            Plot* source = const_cast<Plot*>(plot.source);
+            if (source) {
+                plot.draw_count = source->draw_count;
+                plot.output_name = source->output_name;
+            }
+            plot.do_plot(true, evaluators.first(), evaluators.second());
+            if (source) source->draw_count = plot.draw_count;
+        }
+    }
+    run.current_mode = 0;
 }
 
 void DoPlot::history_point(PDEData& run, SolutionSet* set, Evaluator& e, char kind, double abscissa) {
@@ -221,4 +451,92 @@ void DoPlot::status_line(const PDEData& run, BString& out) {
     format_number(number, 6, true, false, run.rms_error);
     line += format_text("  Nodes=%d Cells=%d RMS Err=", nodes, cells) + number.c_str();
     out.assign_text(line.c_str(), 0);
+}
+
+void DoPlot::eig_list(PDEData& run, bool write_record) {
+    TRACE_OWNED("DoPlot::eig_list", run.slot_index);
+    Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), &(*run.eigu)[1], run.slot_index, 0);
+    FILE* print = nullptr;
+    try {
+        Plot* summary = run.eig_summary.get();
+        EigenState& eigen = Eigensol::state(run);
+        FDrawing* d = nullptr;
+        const PlotStyle* style = nullptr;
+        int size = 0;
+        if (summary) {
+            if (!summary->drawing) summary->drawing = make_stage<FDrawing>();
+            summary->page_style = summary->style.plot_style();
+            summary->drawing->style = &summary->page_style;
+            d = summary->drawing.get();
+            style = &summary->page_style;
+            size = summary->font > 0 ? summary->font : static_cast<int>(style->size1);
+            if (summary->print) {
+                print = summary->get_print_file(summary->draw_count);
+                summary->print_header(print, 0);
+            }
+        } else {
+            if (!eigen.drawing) {
+                eigen.drawing = make_stage<FDrawing>();
+                eigen.style.init(0, 1, 0, 0);
+                eigen.drawing->style = &eigen.style;
+            }
+            d = eigen.drawing.get();
+            style = &eigen.style;
+            size = static_cast<int>(style->size1);
+        }
+        page_labels(run, *d, *style);
+        d->select_list(1);
+        d->sized_font(size, 0);
+        d->set_window_xy(false, 0, 0, size, size);
+        d->txcolor(style->text_colour, 0);
+        d->txcenter(0, 0);
+        if (summary)
+            summary_page(run, *summary, *d, size, e, print);
+        else
+            plain_page(run, *d, size);
+        d->swap_redraw();
+        if (print) std::fclose(print);
+        print = nullptr;
+        if (write_record) write_page_record(run, *d);
+    } catch (...) {
+        if (print) std::fclose(print);
+        Evaluator::release_evaluator(e);
+        throw;
+    }
+    Evaluator::release_evaluator(e);
+}
+
+void DoPlot::show_eig_monitors(PDEData& run) {
+    TRACE_OWNED("DoPlot::show_eig_monitors", run.slot_index);
+    if (!run.plots) return;
+    EvaluatorPair evaluators(run);
+    PlotLock lock(run, "show_eig_monitors");
+    if (run.monitor_list.length() == 0) return;
+    // HARDMONITOR is off in a modes run: the monitors write no records.
+    eig_list(run, false);
+    get_mesh_list(run, run.monitor_list, "Monitors", evaluators.first());
+    draw_modes(run, run.monitor_list, evaluators, false);
+}
+
+void DoPlot::show_eig_plots(PDEData& run) {
+    TRACE_OWNED("DoPlot::show_eig_plots", run.slot_index);
+    EvaluatorPair evaluators(run);
+    PlotLock lock(run, "show_eig_plots");
+    const bool file = run.plot_file && run.plot_file->state() == BFile::writing;
+    // The page and one record per listed plot: the plot pane group.
+    if (file) run.put_group(static_cast<uint16_t>(run.plot_panes.length()));
+    eig_list(run, true);
+    const NVector empty;
+    const NVector& list = run.plots ? run.plot_list : empty;
+    get_mesh_list(run, list, "Plots", evaluators.first());
+    const int records = 1 + draw_modes(run, list, evaluators, true);
+    if (records != run.plot_panes.length())
+        exec_error(format_text("Eigenvalue plot group of %d records written as %d", run.plot_panes.length(), records)
+                       .c_str());
+    if (file) {
+        write_mode_records(run, list);
+        run.plot_file->write_ushort(0);
+        run.plot_file->flush();
+    }
+    pause_after_plots(run);
 }

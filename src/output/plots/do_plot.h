@@ -29,6 +29,15 @@ void do_exports(PDEData& run, const NVector& list);
 // The plot-mesh pass: collects the distinct stale plot bases of the list and, with
 // PREPLOT, builds them before the plots are drawn.
 void get_mesh_list(PDEData& run, const NVector& list, const char* caption, Evaluator& e);
+// The eigenvalue page of a modes run: the run's eigenvalue summary plot (its title, its
+// reports once and per mode), or "Eigenvalues:" and one line per mode; with
+// write_record its record goes into the plot file.
+void eig_list(PDEData& run, bool write_record);
+// The monitor and plot passes of a modes run: the eigenvalue page, then each mode's
+// copies with the mode current, then the plots of no mode. The plot pass writes one
+// group: the page's record and one per listed plot.
+void show_eig_monitors(PDEData& run);
+void show_eig_plots(PDEData& run);
 // One sample of every history of the kind ('T' time, 'S' stage) at the abscissa.
 void history_point(PDEData& run, SolutionSet* set, Evaluator& e, char kind, double abscissa);
 // "name:  Grid#g  Pn  Nodes=N Cells=C RMS Err=e", or the time form of a

@@ -57,7 +57,6 @@ bool axisymmetric(const PDEData& run) { return run.parse_link && run.parse_link-
 void Plot::plot_setup(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::plot_setup", thread_index);
     run->current_mode = mode;
-    if (mode != 0) fatal_error("Eigenvalue runs are not available in this build.");
     if (draw) ++draw_count;
     if (kind != plot_kind::history && fit_list.length() > 0)
         Fit::validate_fits(*run, as_fit_numbers(fit_list), first, false);

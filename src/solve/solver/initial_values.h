@@ -49,9 +49,10 @@ void initial_val(PDEData& run, double t);
 // evaluator's solution set; a second pass when the values refer to variables or the
 // mesh moves, so that it sees the values of the first.
 void init_ss(PDEData& run, Evaluator& e);
-// The initial time derivatives and the start vectors of eigenvalue runs come with the
-// time-dependent and eigenvalue solvers.
+// The initial time derivatives come with the time-dependent solver.
 void init_dt(PDEData& run, Evaluator& e);
+// The start eigenvalues and start vectors of an eigenvalue run, in the mode sets; the
+// evaluator is left on the first (eigen_start_vectors.cpp).
 void init_eigen(PDEData& run, Evaluator& e);
 // Takes the variables of the import into uset and its coefficient numbering into the
 // mesh: "Variable lists don't match." at the import's place when the import's variables
