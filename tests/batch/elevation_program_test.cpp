@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -86,6 +87,17 @@ Lineout parse_lineout(const std::string& text) {
     }
     out.sound = static_cast<int>(out.x.size()) == count;
     return out;
+}
+
+std::string read_command(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
 }
 
 bool tool_present(const char* name) {
@@ -238,6 +250,83 @@ TEST_F(ElevationProgram, AHoleBreaksAPathIntoTwoRuns) {
     EXPECT_EQ(in_hole, 0);
     EXPECT_NEAR(l.x.front(), -1, 1e-3);
     EXPECT_NEAR(l.x.back(), 1, 1e-3);
+}
+
+// The value of a curve on each abscissa interval it should be constant on.
+void expect_pieces(const Lineout& l, const std::vector<double>& values, const char* what) {
+    for (size_t i = 0; i < l.x.size(); ++i) {
+        const double x = l.x[i];
+        const size_t piece = static_cast<size_t>(x);
+        if (std::fabs(x - std::round(x)) < 1e-9 || piece >= values.size()) continue;   // the joints
+        EXPECT_NEAR(l.curves[0].values[i], values[piece], 1e-9) << what << " at " << x;
+    }
+}
+
+TEST_F(ElevationProgram, ABoundaryLoopIsWalkedEdgeByEdgeWithTheOutwardNormal) {
+    Outcome outcome = run("plate", unit_square("  ELEVATION(NORMAL(grad(u))) ON 'outer' PRINT INTEGRATE EPS\n"
+                                                "  ELEVATION(u) ON 'outer' PRINT INTEGRATE\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    Lineout flux = lineout("plate.p01");
+    ASSERT_TRUE(flux.sound) << read_file(output("plate.p01"));
+    EXPECT_EQ(flux.axis, "Distance");
+    EXPECT_EQ(flux.x.front(), 0);
+    EXPECT_NEAR(flux.x.back(), 4, 1e-12);
+    expect_pieces(flux, {0, 2, 6, 0}, "NORMAL(grad(u))");
+    EXPECT_NEAR(flux.curves[0].integral, 8, 1e-8);   // the integral of the Laplacian
+    // Two nodes at every corner, cells of at most the path length over ELEVATIONGRID.
+    for (int corner = 1; corner <= 3; ++corner) {
+        int at = 0;
+        for (double x : flux.x) at += std::fabs(x - corner) < 1e-12;
+        EXPECT_EQ(at, 2) << corner;
+    }
+    for (size_t i = 1; i < flux.x.size(); ++i) EXPECT_LE(flux.x[i] - flux.x[i - 1], 4.0 / 401 + 1e-12);
+    Lineout u = lineout("plate.p02");
+    ASSERT_TRUE(u.sound);
+    EXPECT_NEAR(u.curves[0].integral, 20.0 / 3, 2e-4);
+    if (tool_present("gs")) {
+        const std::string page = read_command("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " +
+                                              output("plate_01.eps") + " 2>&1");
+        int carets = 0;
+        for (char c : page) carets += c == '^';
+        EXPECT_EQ(carets, 5) << page;
+        EXPECT_NE(page.find("1           2           3          4           1"), std::string::npos) << page;
+        EXPECT_NE(page.find("1: NORMAL(grad(u))"), std::string::npos) << page;
+    }
+}
+
+TEST_F(ElevationProgram, BoundaryPathsTakeTheCellsOfTheirSideOrRegion) {
+    // k is 1 in region 1 and 2 in region 2, the right half; 'right' runs down x = 1
+    // on its last edge, an edge inside the domain.
+    auto strip = [](const std::string& plots) {
+        return "TITLE 'strip'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+               "EQUATIONS\n  div(k*grad(u)) = 0\nBOUNDARIES\n"
+               "  REGION 1\n    START 'outer' (0,0) VALUE(u) = y LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+               "  REGION 2\n    k = 2\n    START 'right' (1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n"
+               "  REGION 3\n    k = 3\n    START 'box' (0.4,0.4) LINE TO (0.6,0.4) TO (0.6,0.6) TO (0.4,0.6) TO CLOSE\n"
+               "PLOTS\n" + plots + "END\n";
+    };
+    Outcome outcome = run("strip", strip("  ELEVATION(k) ON 'right' PRINT\n"
+                                         "  ELEVATION(k, NORMAL(grad(x))) ON 'right' ON REGION 1 PRINT\n"
+                                         "  ELEVATION(k) ON 'outer' ON REGION 1 PRINT\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    Lineout right = lineout("strip.p01");
+    ASSERT_TRUE(right.sound) << read_file(output("strip.p01"));
+    for (double k : right.curves[0].values) EXPECT_EQ(k, 2);
+    Lineout border = lineout("strip.p02");
+    ASSERT_TRUE(border.sound) << read_file(output("strip.p02"));
+    EXPECT_NEAR(border.x.back(), 1, 1e-12);
+    for (double k : border.curves[0].values) EXPECT_EQ(k, 1);
+    for (double n : border.curves[1].values) EXPECT_NEAR(n, 1, 1e-12);   // out of region 1
+    // Region 1's part of 'outer': the bottom and top halves and the left side; the gap
+    // from (1,0) to (1,1) adds its length.
+    Lineout outer = lineout("strip.p03");
+    ASSERT_TRUE(outer.sound) << read_file(output("strip.p03"));
+    EXPECT_NEAR(outer.x.back(), 4, 1e-12);
+    for (double x : outer.x) EXPECT_FALSE(x > 1 + 1e-12 && x < 2 - 1e-12) << x;
+
+    outcome = run("strip", strip("  ELEVATION(k) ON 'outer' ON REGION 3\n"));
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("Line 20 Col 3: Plot path selects no cells!"), std::string::npos) << outcome.output;
 }
 
 TEST_F(ElevationProgram, OneDimensionalProblemsPlotTheWholeDomainOrAClippedPath) {

@@ -558,8 +558,9 @@ bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     if (base.fromto) fromtopoints(base, e);
     if (mesh.dim == 1) clip_to_1d_mesh(base, mesh);
     base.refmesh = dynamic_cast<CompMesh*>(&mesh);
-    if (base.onloop != 0) fatal_error("ELEVATION plots along boundaries are not available in this build.");
-    if (base.gridplot)
+    if (base.onloop != 0)
+        trace_loop(base, mesh);
+    else if (base.gridplot)
         plotgrid_1d(base, mesh);
     else
         skewer_cells_overlay(base, mesh, e);

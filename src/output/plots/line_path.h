@@ -82,6 +82,11 @@ void map_lineplot_cells(PlotBase& base, const CoreMesh& mesh);
 void skewer_cells_overlay(PlotBase& base, CoreMesh& mesh, Evaluator& e);
 // The live cells of a 1D mesh as the path (a 1D GRID plot).
 void plotgrid_1d(PlotBase& base, const CoreMesh& mesh);
+// The path along boundary loop onloop of a 2D domain (boundary_path.cpp): the mesh
+// sides of each edge kept by the region selection, cut into cells of at most eleng /
+// npointx; an edge whose sides no cell takes raises "Plot path selects no cells!".
+// Returns the node count.
+int trace_loop(PlotBase& base, CoreMesh& mesh);
 // Widens the x range of fitbox by one node at point p, abscissa s.
 void boxer1(PlotBase& base, const DPoint3& p, double s);
 // The abscissa drawn for node v: the distance or a coordinate of its point, by the

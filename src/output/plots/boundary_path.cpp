@@ -1,0 +1,235 @@
+// The path of an ELEVATION ON a boundary loop of a 2D domain: the mesh sides along each
+// edge of the loop, walked from the edge's start joint to its end joint and cut into
+// plot cells no longer than the path length over the sample count. The abscissa is the
+// arc length; every edge is one run, and a gap between edges that do not touch adds
+// its straight length.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/element.h"
+#include "geometry/mesh/local_numbering.h"
+#include "output/plots/line_path.h"
+#include "output/plots/plot_base.h"
+#include "run/pde_data.h"
+
+namespace ln = local_numbering;
+
+namespace {
+
+constexpr int kCheckInterval = 4096;
+
+// One mesh side on the path: the cell that takes it and its local side.
+struct PathSide {
+    int cell;
+    int side;
+    int from;   // its end nodes
+    int to;
+};
+
+double distance(const DPoint3& a, const DPoint3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+bool listed(const LVector& list, int value) {
+    for (int i = 1; i <= list.length(); ++i)
+        if (list[i] == value) return true;
+    return false;
+}
+
+bool selected(const NVector& regions, int region) {
+    for (int i = 1; i <= regions.length(); ++i)
+        if (regions[i] == region) return true;
+    return false;
+}
+
+// The loop's edges that the region selection keeps, and the side of travel the
+// normal points to (outward: to the right of a loop that has the domain on its left).
+void select_path_edges(PlotBase& base, const Domain& domain) {
+    const LVector& loop = domain.loops[base.onloop].edges;
+    base.rightnormal = true;
+    base.pathedges.resize(0);
+    if (loop.length() > 0) {
+        const int e1 = loop[1];
+        const Edge& first = domain.edges[std::abs(e1)];
+        if (first.leftregion == 0) base.rightnormal = e1 < 0;
+        if (first.rightregion == 0) base.rightnormal = e1 > 0;
+    }
+    for (int i = 1; i <= loop.length(); ++i) {
+        const int e = loop[i];
+        if (base.OnRegion.length() == 0) {
+            base.pathedges.push(e);
+            continue;
+        }
+        const Edge& edge = domain.edges[std::abs(e)];
+        if (selected(base.OnRegion, edge.leftregion)) {
+            base.pathedges.push(e);
+            if (e < 0) base.rightnormal = false;
+        } else if (selected(base.OnRegion, edge.rightregion)) {
+            base.pathedges.push(e);
+            if (e > 0) base.rightnormal = false;
+        }
+    }
+}
+
+// Whether side k of cell c lies on the path and is taken for it: every side of a
+// selected region, else on an edge of one region the side of that region, else the
+// side that runs with the path (the cell left of travel).
+bool side_taken(const PlotBase& base, const CoreMesh& mesh, const Domain& domain, int c, int k, int b) {
+    if (base.OnRegion.length() > 0) return true;
+    const Edge& edge = domain.edges[b];
+    if (edge.regions.length() == 1) return edge.regions[1] == mesh.cellreg[c];
+    const DPoint3& j1 = domain.joints[edge.j1].pos;
+    const DPoint3& j2 = domain.joints[edge.j2].pos;
+    const DPoint3& v1 = mesh.pos[mesh.nodix(c, ln::kTriangleSide[k][0])];
+    const DPoint3& v2 = mesh.pos[mesh.nodix(c, ln::kTriangleSide[k][1])];
+    const double s = (j2.x - j1.x) * (v2.x - v1.x) + (j2.y - j1.y) * (v2.y - v1.y);
+    return (listed(base.pathedges, b) && s > 0) || (listed(base.pathedges, -b) && s < 0);
+}
+
+// The sides taken along each path edge, by edge number; eleng the sum of their lengths.
+std::map<int, std::vector<PathSide>> map_loop_sides(PlotBase& base, const CoreMesh& mesh, const Domain& domain) {
+    std::map<int, std::vector<PathSide>> sides;
+    base.eleng = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (c % kCheckInterval == 0 && base.pdelink) base.pdelink->checkpoint();
+        if ((mesh.cellflags[c] & CellFlag::LIVE) == 0) continue;
+        if (base.OnRegion.length() > 0 && !selected(base.OnRegion, mesh.cellreg[c])) continue;
+        for (int k = 1; k <= 3; ++k) {
+            const int b = mesh.cell_side_bdid(c, k);
+            if (b <= 0 || b > domain.edges.count() || !listed(domain.edges[b].bloops, base.onloop)) continue;
+            if (!listed(base.pathedges, b) && !listed(base.pathedges, -b)) continue;
+            if (!side_taken(base, mesh, domain, c, k, b)) continue;
+            const int from = mesh.nodix(c, ln::kTriangleSide[k][0]);
+            const int to = mesh.nodix(c, ln::kTriangleSide[k][1]);
+            sides[b].push_back({c, k, from, to});
+            base.eleng += distance(mesh.pos[from], mesh.pos[to]);
+            base.cellmarks.set(c);
+        }
+    }
+    if (base.pdelink) base.pdelink->checkpoint();
+    return sides;
+}
+
+// The point at fraction t from node `from` to node `to` along side k of cell c, on the
+// cell's own (possibly curved) geometry.
+DPoint3 side_point(CoreMesh& mesh, const PathSide& side, double t) {
+    Element& element = mesh.scratch_element();
+    mesh.load_element(element, side.cell);
+    double coords[4] = {0, 0, 0, 0};
+    for (int v = 1; v <= 3; ++v) {
+        const int node = mesh.nodix(side.cell, v);
+        if (node == side.from) coords[v - 1] = 1 - t;
+        if (node == side.to) coords[v - 1] = t;
+    }
+    DPoint3 p;
+    element.map_point(p, coords);
+    return p;
+}
+
+// The sides of one edge in walk order from the node nearest the start point.
+std::vector<PathSide> chain_sides(const CoreMesh& mesh, std::vector<PathSide> sides, const DPoint3& start) {
+    std::vector<PathSide> chain;
+    if (sides.empty()) return chain;
+    int current = 0;
+    double best = 0;
+    for (const PathSide& s : sides)
+        for (int node : {s.from, s.to}) {
+            const double d = distance(mesh.pos[node], start);
+            if (current == 0 || d < best) {
+                current = node;
+                best = d;
+            }
+        }
+    std::vector<bool> used(sides.size(), false);
+    for (bool found = true; found;) {
+        found = false;
+        for (size_t i = 0; i < sides.size() && !found; ++i) {
+            if (used[i] || (sides[i].from != current && sides[i].to != current)) continue;
+            PathSide s = sides[i];
+            if (s.from != current) std::swap(s.from, s.to);
+            used[i] = true;
+            chain.push_back(s);
+            current = s.to;
+            found = true;
+        }
+    }
+    return chain;
+}
+
+}  // namespace
+
+namespace plotbase {
+
+int trace_loop(PlotBase& base, CoreMesh& mesh) {
+    TRACE_OWNED("PlotBase::trace_loop", base.thread);
+    if (mesh.dim != 2 || !mesh.domain) fatal_error("Plots along boundaries of this problem are not available in this build.");
+    const Domain& domain = *mesh.domain;
+    base.line_path = make_stage<LinePath>();
+    base.jointnodes.resize(0);
+    base.pathnodes.resize(0);
+    base.cellmarks.resize(mesh.ncells, mesh.ncells);
+    base.cellmarks.clear_all();
+    if (base.onloop < 1 || base.onloop > domain.loops.count()) return 0;
+    select_path_edges(base, domain);
+    std::map<int, std::vector<PathSide>> sides = map_loop_sides(base, mesh, domain);
+    if (sides.empty()) {
+        // With every edge dropped by the region selection there is no edge to point at.
+        const char* message = "Plot path selects no cells!\nDid you mean to use a FEATURE?";
+        if (base.pathedges.length() == 0) base.place.parse_error(message);
+        domain.edges[std::abs(base.pathedges[1])].loc.parse_error(message);
+    }
+    const double h = base.npointx > 0 ? base.eleng / base.npointx : base.eleng;
+    LinePath& path = *base.line_path;
+    double s = 0;
+    int last_joint = 0;
+    for (int i = 1; i <= base.pathedges.length(); ++i) {
+        const int e = base.pathedges[i];
+        const Edge& edge = domain.edges[std::abs(e)];
+        const int start = e > 0 ? edge.j1 : edge.j2;
+        const int end = e > 0 ? edge.j2 : edge.j1;
+        const DPoint3& p0 = domain.joints[start].pos;
+        if (last_joint != 0 && last_joint != start) s += distance(domain.joints[last_joint].pos, p0);
+        const std::vector<PathSide> chain = chain_sides(mesh, sides[std::abs(e)], p0);
+        if (chain.empty()) continue;
+        int node = path.add_node(s, mesh.pos[chain.front().from], 0, 0);
+        path.bdid[node] = std::abs(e);
+        boxer1(base, path.refpos[node], s);
+        if (last_joint != start) {
+            base.jointnodes.push(node);
+            base.pathnodes.push(node);
+        }
+        int previous = 0;
+        for (const PathSide& side : chain) {
+            const double length = distance(mesh.pos[side.from], mesh.pos[side.to]);
+            const int pieces = std::max(1, static_cast<int>(std::ceil(length / h - 1e-9)));
+            for (int k = 1; k <= pieces; ++k) {
+                const DPoint3 p = k == pieces ? mesh.pos[side.to] : side_point(mesh, side, static_cast<double>(k) / pieces);
+                s += distance(path.refpos[node], p);
+                const int next = path.add_node(s, p, 0, 0);
+                path.bdid[next] = std::abs(e);
+                boxer1(base, p, s);
+                const int c = path.add_cell(node, next, side.cell);
+                path.refside[c] = static_cast<uint8_t>(side.side);
+                if (previous != 0) {
+                    path.next[previous] = c;
+                    path.previous[c] = previous;
+                }
+                previous = c;
+                node = next;
+            }
+        }
+        base.jointnodes.push(node);
+        base.pathnodes.push(node);
+        last_joint = end;
+    }
+    path.mark_runs();
+    return path.node_count();
+}
+
+}  // namespace plotbase
