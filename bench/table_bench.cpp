@@ -1,0 +1,79 @@
+// The TABLE export at POINTS 201 on the ring between the radii 0.5 and 1, on meshes of
+// the grid stage with about 10^4, 10^5 and 10^6 cells. A quarter of the 40401 grid
+// points lie in the hole and a sixth beyond the rim, outside the mesh. Each descriptor
+// runs as a batch job through the parse and the grid stage; the solution stage projects
+// u = x^2 + 3y^2 as the initial value instead of solving and times the export. The
+// counters are the cells and the seconds of the export.
+//     build/release/bench/table_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "output/plots/do_plot.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/initial_values.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/solution_set.h"
+
+#include "bench_job.h"
+
+namespace {
+
+struct Timing {
+    double exports = 0;
+    int cells = 0;
+};
+Timing timed;
+
+// The current solution sized to the mesh and the rules, as the run stage makes them.
+void prepare(PDEData& run) {
+    const ParseRecord& record = run.parse_link->record();
+    SolutionSet& u = *run.uset;
+    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
+    for (int v = 1; v <= record.variable_count; ++v)
+        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
+    Control::set_quadratures(run);
+    Loading::map_active_coefficients(run);
+}
+
+int timed_exports(PDEData& run) {
+    prepare(run);
+    InitialVal::initial_val(run, 0);
+    timed.cells = run.comp_mesh->live_cells();
+    timed.exports = bench_job::seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
+    return PDEDone;
+}
+
+std::string problem(int ngrid) {
+    return "TITLE 'ring'\nSELECT\n  NGRID = " + std::to_string(ngrid) +
+           "\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nINITIAL VALUES\n  u = exact\n"
+           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n"
+           "  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+           "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+           "PLOTS\n  TABLE(u) POINTS=201\nEND\n";
+}
+
+void BM_TableExport(benchmark::State& state) {
+    init_mesh_tables_once();
+    bench_job::BatchJob job("calydor-table-bench", "ring", problem(static_cast<int>(state.range(0))));
+    run_stages().runjob = timed_exports;
+    for (auto _ : state) {
+        timed = Timing{};
+        job.run();
+        state.SetIterationTime(timed.exports);
+    }
+    state.counters["cells"] = timed.cells;
+    state.counters["export_s"] = timed.exports;
+}
+BENCHMARK(BM_TableExport)->ArgName("ngrid")->Arg(90)->Arg(280)->Arg(880)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The TRANSFER export of k*u on the unit square cut into 1, 10 and 100 vertical strips,
+// each strip a material of its own (k = its number), at about 5 10^4 quadratic cells:
+// the cost of the materials, whose cells the writer gathers in one pass. Each
+// descriptor runs as a batch job through the parse and the grid stage; the solution
+// stage projects u = x^2 + 3y^2 as the initial value instead of solving and times the
+// export. The counters are the cells and the seconds of the export.
+//     build/release/bench/transfer_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "language/descriptor/parse_context.h"
+#include "language/descriptor/parsed_problem.h"
+#include "output/plots/do_plot.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/initial_values.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/solution_set.h"
+
+#include "bench_job.h"
+
+namespace {
+
+struct Timing {
+    double exports = 0;
+    int cells = 0;
+};
+Timing timed;
+
+// The current solution sized to the mesh and the rules, as the run stage makes them.
+void prepare(PDEData& run) {
+    const ParseRecord& record = run.parse_link->record();
+    SolutionSet& u = *run.uset;
+    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
+    for (int v = 1; v <= record.variable_count; ++v)
+        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
+    Control::set_quadratures(run);
+    Loading::map_active_coefficients(run);
+}
+
+int timed_exports(PDEData& run) {
+    prepare(run);
+    InitialVal::initial_val(run, 0);
+    timed.cells = run.comp_mesh->live_cells();
+    timed.exports = bench_job::seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
+    return PDEDone;
+}
+
+// Strip m covers m-1 to m of `strips` along x; later regions lie over the first.
+std::string problem(int strips) {
+    std::string regions = "  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+    for (int m = 2; m <= strips; ++m) {
+        const std::string left = std::to_string((m - 1.0) / strips), right = std::to_string(double(m) / strips);
+        regions += "  REGION " + std::to_string(m) + "\n    k = " + std::to_string(m) + "\n    START(" + left +
+                   ",0) LINE TO (" + right + ",0) TO (" + right + ",1) TO (" + left + ",1) TO CLOSE\n";
+    }
+    return "TITLE 'strips'\nSELECT\n  NGRID = 150\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+           "  exact = x^2 + 3*y^2\nINITIAL VALUES\n  u = exact\nEQUATIONS\n  -div(k*grad(u)) = -8*k\nBOUNDARIES\n" +
+           regions + "PLOTS\n  TRANSFER(k*u)\nEND\n";
+}
+
+void BM_TransferMaterials(benchmark::State& state) {
+    init_mesh_tables_once();
+    bench_job::BatchJob job("calydor-transfer-bench", "strips", problem(static_cast<int>(state.range(0))));
+    run_stages().runjob = timed_exports;
+    for (auto _ : state) {
+        timed = Timing{};
+        job.run();
+        state.SetIterationTime(timed.exports);
+    }
+    state.counters["cells"] = timed.cells;
+    state.counters["export_s"] = timed.exports;
+}
+BENCHMARK(BM_TransferMaterials)->ArgName("materials")->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kSecond);
+
+}  // namespace
