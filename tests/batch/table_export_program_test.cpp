@@ -120,6 +120,21 @@ TEST_F(TableProgram, TheTableOfTheSquareHoldsTheSolutionAndReadsBack) {
     for (size_t k = 0; k < differences.blocks[0].size(); ++k) ASSERT_NEAR(differences.blocks[0][k], 0, 1e-10) << k;
 }
 
+// A rod has one axis block, and its DATA block one row.
+TEST_F(TableProgram, ATableOfARodHasOneAxis) {
+    const std::string rod =
+        "TITLE 'rod'\nCOORDINATES\n  CARTESIAN1\nSELECT\n  DIRECT = ON\nVARIABLES\n  u\nEQUATIONS\n"
+        "  -div(grad(u)) = -2\nBOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u) = 0 LINE TO (1) POINT VALUE(u) = 1\n"
+        "PLOTS\n  TABLE(u) POINTS=11\nEND\n";
+    Outcome outcome = run("rod", rod);
+    ASSERT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+    TableFile table = read_table(table_text("rod"));
+    ASSERT_EQ(table.axis_names, std::vector<std::string>{"X"});
+    ASSERT_EQ(table.blocks.size(), 1u);
+    ASSERT_EQ(table.blocks[0].size(), 11u);
+    for (int i = 0; i <= 10; ++i) EXPECT_NEAR(table.blocks[0][i], i * i / 100.0, 1e-10) << i;
+}
+
 // On the ring the grid over its box has points in the hole and beyond the rim: their
 // values are exactly 0, where the points inside have the solution's.
 TEST_F(TableProgram, PointsOutsideTheRingAreZero) {
