@@ -329,6 +329,34 @@ TEST_F(ElevationProgram, BoundaryPathsTakeTheCellsOfTheirSideOrRegion) {
     EXPECT_NE(outcome.output.find("Line 20 Col 3: Plot path selects no cells!"), std::string::npos) << outcome.output;
 }
 
+TEST_F(ElevationProgram, ArraysAreDrawnAgainstTheirVersusArrayOrTheirIndex) {
+    auto arrays = [](const std::string& plots) {
+        return "TITLE 'arr'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n"
+               "  xs = ARRAY(0, 0.5, 1, 1.5, 2)\n  ys = ARRAY(0, 0.25, 1, 2.25, 4)\n  zs = ARRAY(1, 1, 1, 1, 1)\n"
+               "  short = ARRAY(1, 2)\nEQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
+               "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n" +
+               plots + "END\n";
+    };
+    Outcome outcome = run("arr", arrays("  ELEVATION(ys, zs) VS xs PRINT INTEGRATE EPS\n  ELEVATION(zs) PRINT\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    Lineout versus = lineout("arr.p01");
+    ASSERT_TRUE(versus.sound) << read_file(output("arr.p01"));
+    EXPECT_EQ(versus.axis, "xs");
+    EXPECT_EQ(versus.x, (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+    ASSERT_EQ(versus.curves.size(), 2u);
+    EXPECT_NEAR(versus.curves[0].integral, 8.0 / 3, 1e-9);   // parabolas: exact for x^2
+    EXPECT_NEAR(versus.curves[1].integral, 2, 1e-9);
+    Lineout index = lineout("arr.p02");
+    ASSERT_TRUE(index.sound) << read_file(output("arr.p02"));
+    EXPECT_EQ(index.axis, "index");
+    EXPECT_EQ(index.x, (std::vector<double>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(std::filesystem::exists(output("arr_01.eps")));
+
+    outcome = run("arr", arrays("  ELEVATION(zs, short)\n"));
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("ARRAYS are different length (2 : 5)"), std::string::npos) << outcome.output;
+}
+
 TEST_F(ElevationProgram, OneDimensionalProblemsPlotTheWholeDomainOrAClippedPath) {
     Outcome outcome = run("rod", composite_rod("  ELEVATION(temp) PRINT\n"
                                                "  ELEVATION(temp) FROM (-1) TO (2) PRINT\n"

@@ -248,7 +248,14 @@ void print_lineout(Plot& plot, const DVector2& data, const DVector& integrals) {
 void ElevationPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::do_plot(ElevationPlot)", thread_index);
     plot_setup(draw, first, second);
-    if (array_form) fatal_error("ELEVATION plots of ARRAY values are not available in this build.");
+    if (array_form) {
+        plot_lines::array_plot(*this, range2, first);
+        plot_labels(true, first);
+        drawing->swap_redraw();
+        if (draw) check_bmp();
+        run->check_interrupt();
+        return;
+    }
     CompMesh& mesh = *run->comp_mesh;
     if (!plotbase::validate_1d_plotmesh(*plot_base, mesh, first)) {
         if (!print_only) empty_plot(*drawing);
