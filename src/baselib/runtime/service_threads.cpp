@@ -79,13 +79,18 @@ void SharedWork::give_up_item(const RTException& error) {
 void HandOff::wait(const std::atomic<int>* keep_spinning) {
     uint32_t seen = posted_.load(std::memory_order_acquire);
     if (seen == taken_) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+        using std::chrono::microseconds;
+        const auto start = std::chrono::steady_clock::now();
         for (int spin = 1; seen == taken_; ++spin) {
             _mm_pause();
             seen = posted_.load(std::memory_order_acquire);
             if (spin % kSpinsPerClockRead != 0) continue;
-            if (keep_spinning && keep_spinning->load(std::memory_order_relaxed) > 0) continue;
-            if (std::chrono::steady_clock::now() > until) break;
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited <= microseconds(kSpinMicroseconds)) continue;
+            const bool held = keep_spinning && keep_spinning->load(std::memory_order_relaxed) > 0;
+            if (!held || waited > microseconds(kHeldSpinMicroseconds)) break;
+            // held: still awake, but any other thread that wants this core gets it
+            std::this_thread::yield();
         }
         // Sleeps while the count is still the one seen; a post wakes it.
         while (seen == taken_) {

@@ -64,16 +64,21 @@ private:
 
 // A counting signal with one waiter: post adds a count, wait takes one. The waiter
 // spins for up to kSpinMicroseconds before it sleeps in the kernel, so a post that
-// follows soon after costs no system call on either side.
+// follows soon after costs no system call on either side. Under a spin hold it goes on
+// spinning up to kHeldSpinMicroseconds, yielding its core to any other thread that
+// wants it: longer than the serial sweeps of a solve that holds its workers (180 us
+// at 30000 rows), so that the next service finds them awake, but a worker whose caller
+// went elsewhere sleeps soon.
 class HandOff {
 public:
     static constexpr int kSpinMicroseconds = 50;
+    static constexpr int kHeldSpinMicroseconds = 1000;
     // Any thread; several may post at once.
     void post() {
         posted_.fetch_add(1, std::memory_order_release);
         posted_.notify_one();
     }
-    // The one waiting thread only; it keeps spinning while keep_spinning is above 0.
+    // The one waiting thread only; it spins longer while keep_spinning is above 0.
     void wait(const std::atomic<int>* keep_spinning = nullptr);
 
 private:
@@ -141,9 +146,10 @@ public:
     ServiceThreadVector(const ServiceThreadVector&) = delete;
     ServiceThreadVector& operator=(const ServiceThreadVector&) = delete;
 
-    // While a hold lives the idle workers spin instead of sleeping, so that services
-    // with serial work between them (the sweeps of an iterative solve) find them awake;
-    // after it they sleep as before. A null pool holds nothing.
+    // While a hold lives the idle workers spin longer before they sleep (up to
+    // HandOff::kHeldSpinMicroseconds), so that services with serial work between them
+    // (the sweeps of an iterative solve) find them awake; after it they sleep as
+    // before. A null pool holds nothing.
     class SpinHold {
     public:
         explicit SpinHold(ServiceThreadVector* pool);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -260,6 +261,30 @@ TEST(ServiceThreadVector, SharedServiceRunsEveryItemOnceBetweenTheOtherServices)
     Items items;
     none.shared_service(count_item, &items, 5, "Tests::shared_alone");
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(items.seen[i].load(), 1) << i;
+}
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// A hold keeps idle workers awake for a while, not for ever: over a pause far longer
+// than the held spin the four workers use a small share of the cores they would hold
+// spinning through it (the caller sleeps), and they still serve after it.
+TEST(ServiceThreadVector, WorkersUnderASpinHoldSleepOnceTheCallerIsAwayLong) {
+    ServiceThreadVector pool(4, stdout, stdout);
+    const ServiceThreadVector::SpinHold hold(&pool);
+    const int pause_us = 100 * HandOff::kHeldSpinMicroseconds;
+    Items items;
+    pool.shared_service(count_item, &items, 40, "Tests::before_pause");
+    const double before = process_cpu_seconds();
+    usleep(static_cast<useconds_t>(pause_us));
+    const double spent = process_cpu_seconds() - before;
+    EXPECT_LT(spent, 0.1 * 4 * 1e-6 * pause_us);
+    Record record;
+    pool.parallel_service(record_range, &record, 8, "Tests::after_pause");
+    EXPECT_EQ(ranges_text(record, 4), "1-3 4-6 7-8 empty");
 }
 
 // The failing item may run on the caller or on any worker: the error comes back after
