@@ -20,10 +20,12 @@ constexpr int kSweepBlockRows = 4096;
 // From this many rows on a sweep is cut into tiles that a pool can share out; below,
 // a tile's work is too short for the hand-over between threads to pay.
 constexpr int kTiledSweepRows = 40000;
-// A tile spans this many levels, and about as many rows of each: on a grid's factor it
-// is a patch of the grid of about this many points a side, whose rows read few of the
-// cache lines that the tiles beside it write.
+// A tile spans this many levels, with about kTileLevelRows rows of each: on a grid's
+// factor a patch of the grid, whose rows read few of the cache lines that the tiles
+// beside it write. Smaller tiles gave a pool more tiles to share but a hand-over for
+// too little work; longer ones kept too few tiles side by side.
 constexpr int kTileSide = 32;
+constexpr int kTileLevelRows = 20;
 // At most this many tiles: the flags of one pooled sweep are kept on the caller's stack.
 constexpr int kMaxTiles = 4096;
 constexpr int kMaxTilePieces = 64;
@@ -281,9 +283,8 @@ void CompressedFactor::Sweep::order_by_tiles(const CompressedRows& rows, bool fo
         levels = std::max(levels, level[i]);
     }
     // A piece has about twice the mean level width over the pieces in rows per level
-    // (on a grid a piece lives through about half the levels): square tiles take a
-    // tile side of those rows.
-    const int pieces = std::clamp(2 * (n / levels) / kTileSide, 1, kMaxTilePieces);
+    // (on a grid a piece lives through about half the levels).
+    const int pieces = std::clamp(2 * (n / levels) / kTileLevelRows, 2, kMaxTilePieces);
     int side = kTileSide;
     while (int64_t{(levels + side - 1) / side} * pieces > kMaxTiles) side *= 2;
     const int groups = (levels + side - 1) / side;
