@@ -35,13 +35,18 @@
 #include "run/stage_owner.h"
 
 class CompMesh;
+class CoreMesh;
 class Drawing;
 class Evaluator;
+class Locator;
 class PDEData;
 class Plot;
 class PlotBaseList;
 class PlotMesh;
 struct LinePath;
+class TreeVector;
+class TreeVector2;
+struct PlotRange;
 struct Tree;
 
 class PlotBase {
@@ -84,6 +89,67 @@ public:
     static void invalidate_plotmeshes(PlotBaseList& list);
     // The bases with ON GRID expressions stale (after a new solution).
     static void invalidate_ongrids(PlotBaseList& list);
+
+    // ---- windows and validation (plot_base_validate.cpp) ----
+
+    // The ZOOM window from the zoom trees, when zoomed with a window: x and, above 1D, y
+    // (and z in 3D, never tested); a 2D window beside the domain raises "Empty ZOOM
+    // Box(X)" or "Empty ZOOM Box(Y)" at the ZOOM.
+    void get_zoombox(Evaluator& e);
+    // Builds the plot mesh of a stale base for a 2D problem (the window, the mesh, the
+    // deformed grid, the axis correction, labels, fitbox, the arrow grid). True when the
+    // base has a usable plot mesh or needs none (a matrix grid).
+    bool validate_plotmesh(CompMesh& mesh, Evaluator& e);
+
+    // ---- 2D plot meshes (plot_base_mesh.cpp) ----
+
+    // The plot map, the copy, refinement to npointx, linearisation, trimming to a zoom,
+    // interface side marks and material replication.
+    void pmesh_from_cmesh(CompMesh& mesh, Evaluator& e);
+    // cellmarks, nodemarks and sidemarks: the cells the plot needs (ON REGION, those
+    // with a corner or centre in keepbox when zoomed, else all) and their nodes and sides.
+    void map_2dplot_cells(CompMesh& mesh, Evaluator& e);
+    // Marks the cell, its corner nodes and its sides.
+    void include_cell(const CoreMesh& mesh, int cell);
+    // Marks the cells under the four corners of the box (x0,y0), (x1,y0), (x1,y1),
+    // (x0,y1); corners[1..4] receives them, 0 where no cell holds the corner.
+    void include_box(CoreMesh& mesh, Locator& locator, int corners[5], const DRect2& box);
+    // A plot mesh of the marked part of the mesh (all of it when whole), with REFPOS,
+    // REFCELL, neighbours, sides and legs; pcorners from ccorners.
+    StageOwner<PlotMesh> copy_pmesh(const CompMesh& mesh, bool whole);
+    // Passes (at most 10) splitting the cells whose area exceeds size^2 / 2.
+    void refine_2d_plotmesh(PlotMesh& mesh, double size);
+
+    // ---- plot coordinates (plot_base_coords.cpp) ----
+
+    // Moves every plot node to the ON GRID coordinates at its REFPOS; zoombox and keepbox
+    // become the extent of the moved nodes that lay in the old window.
+    void deform_plot_mesh(CompMesh& mesh, Evaluator& e);
+    // The plot's own coordinates (its first two function forms) of a point of a cell.
+    DPoint3 gridmap(const DPoint3& point, int cell, const TreeVector2& coordinates, Evaluator& e);
+    // Projection into the plot plane: a corner extends zoombox, a box resets it.
+    void project_corner(double x, double y, double z);
+    void project_box(const DRect3& box);
+    void project(DPoint2& out, const DPoint3& point) const;
+    void unproject(DPoint3& out, const DPoint2& point) const;
+    // Keeps REFPOS off the symmetry axis of a cylindrical system (its code).
+    void off_axis2(int system);
+    // The arrow positions of a vector plot on the plot mesh, their cells and nodes marked.
+    void vector_plot_mesh(CompMesh& mesh, Evaluator& e);
+
+    // ---- plot data (plot_base_data.cpp) ----
+
+    // The scalar form at every plot node, through each plot cell's REFCELL; range gets
+    // the data extremes and where they lie. False only for a matrix grid under 2 x 2.
+    bool build_contour_data(DVector& data, PlotRange& range, const TreeVector& forms, Evaluator& e, bool with_weights,
+                            bool keep_range);
+    // The lattice plot mesh of an m x n matrix, laid by gridxvals and gridyvals.
+    void build_matrixgrid(CompMesh& mesh, int m, int n, Evaluator& e);
+    // The vector form at every plot node; range gets the magnitudes' extremes.
+    bool build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange& range, const TreeVector& forms,
+                           Evaluator& e);
+    // axlabel and aylabel from the coordinate names (or the cut plane's axes).
+    void fix_labels();
 
     // ---- contours, field lines and painted bands (plot_base_contours.cpp) ----
 
@@ -196,9 +262,16 @@ public:
     LVector vectorcells;
     int32_t ccorners[5] = {};
     int32_t pcorners[5] = {};
+    DVector gridxvals;                // the lattice columns and rows of a matrix grid
+    DVector gridyvals;
 
 private:
     void free_owned_trees();
+    // The steps of validate_plotmesh inside its recovery point, and its window.
+    bool build_validated(CompMesh& mesh, Evaluator& e);
+    void set_window(CompMesh& mesh, Evaluator& e);
+    static void add_lattice_cell(PlotMesh& plot, int a, int b, int c);
+    static DPoint2 vector_value(const Tree* form, Evaluator& e, DPoint2 last);
 };
 
 // The run's plot bases, 1-based; the list owns them. Its operations are PlotBase's.

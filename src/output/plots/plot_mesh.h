@@ -105,7 +105,14 @@ public:
     LVector RMAP;            // per node, while DOKMAP
     uint8_t debug_level = 0;
 
+    struct TriangleLattice;
+
 private:
+    void split_line_sides(const LVector& pieces);
+    void subdivide_triangle(int i, const TriangleLattice& t, Element& element, LVector2& kcells, LVector2& knodes,
+                            LVector2& ksides);
+    void lattice_side(int i, int k, const TriangleLattice& t, Element& element, LVector2& knodes, LVector2& ksides);
+    int lattice_node(Element& element, const double* coords, int id, int kind);
     void size_reference_cells(int count, int capacity);
     void size_reference_nodes(int count, int capacity);
     void carry_reference(int to, int from);
