@@ -22,8 +22,8 @@ using test_support::write_file;
 
 // Poisson on the unit square with u = x^2 + 3y^2, solved exactly at order 3; the loop
 // is named 'outer'.
-std::string unit_square(const std::string& plots) {
-    return "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+std::string unit_square(const std::string& plots, const std::string& select = "") {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n" + select + "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
            "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
            "    START 'outer' (0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
            "PLOTS\n" + plots + "END\n";
@@ -355,6 +355,61 @@ TEST_F(ElevationProgram, ArraysAreDrawnAgainstTheirVersusArrayOrTheirIndex) {
     outcome = run("arr", arrays("  ELEVATION(zs, short)\n"));
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.output.find("ARRAYS are different length (2 : 5)"), std::string::npos) << outcome.output;
+}
+
+// The digits of a page's text above its path labels (the curve tags and tick labels).
+int digits_above(const std::string& page, const std::string& labels, char digit) {
+    const size_t end = page.find(labels);
+    int n = 0;
+    for (size_t i = 0; i < end && end != std::string::npos; ++i) n += page[i] == digit;
+    return n;
+}
+
+TEST_F(ElevationProgram, ThePageLabelsThePathTheFunctionsAndTheirCurves) {
+    // A closed path of twelve edges: thirteen labels, 1 to 9, A to C and 1 again.
+    const std::string rim =
+        "TITLE 'page'\nSELECT\n  DIRECT\nVARIABLES\n  u\nEQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n"
+        "  REGION 1\n    START 'rim' (1,0) VALUE(u) = x^2 + 3*y^2 LINE TO (0.9,0.4) TO (0.7,0.7) TO (0.4,0.9)"
+        " TO (0,1) TO (-0.4,0.9) TO (-0.7,0.7) TO (-0.9,0.4) TO (-1,0) TO (-0.9,-0.4) TO (-0.5,-0.8) TO (0,-1)"
+        " TO CLOSE\nPLOTS\n  ELEVATION(u, 2*u) ON 'rim' EPS\n  ELEVATION(u, 2*u) ON 'rim' NOTAGS EPS\n"
+        "  ELEVATION(x - 0.5) FROM (0,0) TO (1,0) LOG PRINT\nEND\n";
+    Outcome outcome = run("page", rim);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    // On a logarithmic value axis the values at or below zero are drawn, and printed,
+    // at the floor of the axis.
+    Lineout log = lineout("page.p03");
+    ASSERT_TRUE(log.sound) << read_file(output("page.p03"));
+    const std::vector<double>& v = log.curves[0].values;
+    ASSERT_GT(v.front(), 0);
+    for (size_t i = 0; i < v.size(); ++i)
+        if (log.x[i] <= 0.5) EXPECT_EQ(v[i], v.front()) << log.x[i];
+    if (!tool_present("gs")) GTEST_SKIP() << "no gs to read the pages";
+    const std::string labels = "1  2  3  4  5  6  7  8  9  A    B   C          1";
+    std::string pages[2];
+    for (int i = 0; i < 2; ++i) {
+        pages[i] = read_command("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " +
+                                output(i == 0 ? "page_01.eps" : "page_02.eps") + " 2>&1");
+        EXPECT_NE(pages[i].find(labels), std::string::npos) << pages[i];
+        EXPECT_NE(pages[i].find("1: u"), std::string::npos) << pages[i];
+        EXPECT_NE(pages[i].find("2: 2*u"), std::string::npos) << pages[i];
+    }
+    // The tags 1 and 2 along the curves, none with NOTAGS.
+    EXPECT_GT(digits_above(pages[0], labels, '2'), digits_above(pages[1], labels, '2') + 4) << pages[0];
+    EXPECT_GT(digits_above(pages[0], labels, '1'), digits_above(pages[1], labels, '1') + 4) << pages[0];
+}
+
+TEST_F(ElevationProgram, PathsDoNotDependOnTheWorkerCount) {
+    std::string printed[2];
+    const char* threads[] = {"1", "8"};
+    for (int i = 0; i < 2; ++i) {
+        Outcome outcome = run("plate", unit_square("  ELEVATION(u) FROM (-1,0.3) TO (2,0.6) PRINT\n"
+                                                    "  ELEVATION(u) ON 'outer' PRINT\n",
+                                                    "  THREADS=" + std::string(threads[i]) + "\n"));
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        printed[i] = read_file(output("plate.p01")) + read_file(output("plate.p02"));
+        printed[i] = printed[i].substr(printed[i].find("}\n"));
+    }
+    EXPECT_EQ(printed[0], printed[1]);
 }
 
 TEST_F(ElevationProgram, OneDimensionalProblemsPlotTheWholeDomainOrAClippedPath) {
