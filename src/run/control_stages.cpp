@@ -1,8 +1,9 @@
 // The run stages after the analysis: the run (a steady descriptor solved by the steady
 // shell), the final plots, the next stage, the stop and the close, with the options
-// line of the job log and the eigenvalue file of a modes run. Time-dependent and
-// optimisation runs are refused with a message that names what is missing; the grid
-// stage is in control_grid.cpp.
+// line of the job log and the eigenvalue file of a modes run. A time-dependent
+// descriptor is integrated by the time shell after its INITIAL EQUATIONS; optimisation
+// runs are refused with a message that names what is missing; the grid stage is in
+// control_grid.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -39,6 +40,7 @@
 #include "solve/solver/eigen_solver.h"
 #include "solve/solver/initial_values.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/time_solve.h"
 
 namespace {
 
@@ -85,11 +87,6 @@ void refuse_unbuilt_plots(const PDEData& run) {
             if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
         }
     }
-}
-
-// The kinds of run this build has no shell for.
-void refuse_unbuilt_kinds(const PDEData& run) {
-    if (run.time_dependent) fatal_error("Time-dependent runs are not available in this build.");
 }
 
 // The region reconnection lists, one byte per region and operation, with the flags of
@@ -223,6 +220,8 @@ int run_done(PDEData& run) {
     if (run.plot_file) run.plot_file->close_write();
     if (run.eigenvalue)
         Eigensol::eig_status(run);
+    else if (run.time_dependent)
+        TimeSolve::tr_status(run);
     else
         CGSolve::ss_status(run);
     std::string when = now_text();
@@ -238,6 +237,23 @@ int run_done(PDEData& run) {
     return PDEDone;
 }
 
+// A time run: the INITIAL EQUATIONS solved as a steady problem at the start time with
+// the INITIAL SELECT values, then the time integration.
+int time_run(PDEData& run) {
+    const NVector& initial = run.formulas->problem.initial_groups;
+    if (initial.length() > 0) {
+        run.initial_list.store_all();
+        Control::log_options(run);
+        CGSolve::ss_shell(run, initial, true);
+        if (initial_value_pause(run, "Initial EQUATION Monitors", "Initial EQUATION Plots")) return PDESolved;
+        run.apply_recorded();
+    }
+    Control::log_options(run);
+    const int next = TimeSolve::evolve(run);
+    run.has_solution = true;
+    return next;
+}
+
 }  // namespace
 
 void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
@@ -245,7 +261,6 @@ void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not ava
 int Control::do_runjob(PDEData& run) {
     TRACE_OWNED("Control::do_runjob", run.slot_index);
     refuse_unbuilt_plots(run);
-    refuse_unbuilt_kinds(run);
     const ParseRecord& record = record_of(run);
     if ((run.stagegrid || record.staged_time) && run.stage > 1 && run.plots && run.job_thread)
         Plot::restore_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);
@@ -255,10 +270,12 @@ int Control::do_runjob(PDEData& run) {
     settle_solve_order(run);
     if (run.error_measure == 0) run.error_measure = run.active_order <= 2 ? 1 : 2;
     Control::set_quadratures(run);
+    if (run.time_dependent && run.starttime == 0) run.starttime = record.time.start;
     InitialVal::initial_val(run, run.starttime);
     if (batch_program()) console_line("<00>");
     if (initial_value_pause(run, "Initial VALUE Monitors", "Initial VALUE Plots")) return PDESolved;
     run.apply_recorded();
+    if (run.time_dependent) return time_run(run);
     Control::log_options(run);
     if (run.eigenvalue) {
         int next = run.force_rgg ? Eigensol::real_eigen(run) : Eigensol::complex_eigen(run);
@@ -279,6 +296,8 @@ int Control::do_finalplots(PDEData& run) {
         if (!report_flags::timing()) return;
         debug_line(run, format_text(format, static_cast<int>(GlobalData::clock_ms() - started)));
     };
+    // A time run drew its plots at their times.
+    if (run.time_dependent) return PDEEndStage;
     // Steady PLOTS are drawn here once, not after every grid.
     if (run.eigenvalue) {
         DoPlot::show_eig_plots(run);

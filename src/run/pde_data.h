@@ -58,6 +58,7 @@ class SparseCG;
 class Evaluator;
 class Transfer;
 class Table;
+struct TimeState;
 struct EigenState;
 
 // What the table-error report needs of a data table: its file name and dimension
@@ -277,6 +278,9 @@ public:
     bool coefficients_mapped = false;
     bool bcs_tabulated = false;
     SteadyState steady;
+    // The time integrator's levels, times, step sizes and errors; made when a time run
+    // starts (TimeSolve::evolve).
+    StageOwner<TimeState> time_state;
     int32_t status_word = 0;            // the side panel's status plots (Control::sizes)
     DVector eigvalr;
     DVector eigvali;

@@ -20,6 +20,7 @@
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/solver/time_state.h"
 #include "solve/solver/solution_set.h"
 
 namespace {
@@ -286,6 +287,26 @@ bool Evaluator::needs_cell(int op) {
     }
 }
 
+namespace {
+
+// The step values of a time run: the step, the spans of the stored levels, the weight
+// of the newest level in a time derivative, and the time errors. 0 outside a time run.
+double time_step_value(const PDEData* run, const Tree* leaf) {
+    const TimeState* ts = run ? run->time_state.get() : nullptr;
+    if (!ts) return 0;
+    if (leaf->op == ops::dotwate) return ts->w_new();
+    if (leaf->op == ops::deltat) {
+        if (leaf->index == 0) return ts->dt;
+        if (leaf->index == 1) return ts->time_now - ts->time_old;
+        if (leaf->index == 2) return ts->time_old - ts->time_older;
+        return 0;
+    }
+    if (leaf->index < 1) return ts->rms_time_error;
+    return leaf->index <= ts->variable_errors.length() ? ts->variable_errors[leaf->index] : 0;
+}
+
+}  // namespace
+
 double Evaluator::eval_leafop(const Tree* leaf) {
     if (needs_cell(leaf->op) && !has_cell())
         raise_error(leaf, "A Scalar Evaluation has encountered\na Field value with no Location Specified");
@@ -325,8 +346,7 @@ double Evaluator::eval_leafop(const Tree* leaf) {
         case ops::tablentry: return table_entry(leaf);
         case ops::xferval: return eval_transfer(leaf, true);
         case ops::errorval: return cell_error(leaf);
-        case ops::deltat: case ops::dotwate: case ops::timerror:
-            raise_error(leaf, "Time-step values are not available in this build.");
+        case ops::deltat: case ops::dotwate: case ops::timerror: return time_step_value(run, leaf);
         case ops::fitfun: case ops::SAVE: case ops::jelem: case ops::LUMP: case ops::globalmin: case ops::globalmax:
         case ops::timemin: case ops::timemax: case ops::volint: case ops::surfint: case ops::bdryint:
         case ops::timeint: case ops::gminspot: case ops::gmaxspot: case ops::tminspot: case ops::tmaxspot:

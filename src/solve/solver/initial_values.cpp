@@ -210,8 +210,6 @@ void init_ss(PDEData& run, Evaluator& e) {
     if (dependent || moves(run)) projection.pass();
 }
 
-void init_dt(PDEData&, Evaluator&) { exec_error("Initial time derivatives are not available in this build."); }
-
 void importvars(PDEData& run, const VariableImport& import) {
     SparseMatrix& gauge_owner = run.master_matrix->matrix;
     const int gauge = gauge_owner.progress_start("Import Variables", kImportGaugeSteps);

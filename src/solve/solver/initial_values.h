@@ -49,7 +49,9 @@ void initial_val(PDEData& run, double t);
 // evaluator's solution set; a second pass when the values refer to variables or the
 // mesh moves, so that it sees the values of the first.
 void init_ss(PDEData& run, Evaluator& e);
-// The initial time derivatives come with the time-dependent solver.
+// The initial time derivatives of a time-dependent run into the evaluator's set: the
+// globals' formulas, and the field variables' projected like the initial values, 0 for
+// a variable without one (time_initial_values.cpp).
 void init_dt(PDEData& run, Evaluator& e);
 // The start eigenvalues and start vectors of an eigenvalue run, in the mode sets; the
 // evaluator is left on the first (eigen_start_vectors.cpp).

@@ -102,8 +102,8 @@ static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) 
     const steady_steps::Tolerances t = steady_steps::tolerances(run);
     double factor = first_solve ? kFirstSolveRelaxation : 1;
     run.strategy.set_limits(t.itlimit, t.relerr, 0);
-    Coupling::build_matrix(run, *run.uset, 0);
-    Residual::build_residual(run, *run.uset, true, true, 0);
+    Coupling::build_matrix(run, *run.uset, run.time);
+    Residual::build_residual(run, *run.uset, true, true, run.time);
     DVector scaled_at;
     copy_ranges(run, scaled_at);
     run.check_interrupt();

@@ -52,7 +52,7 @@ void copy_rows(DVector& to, const DVector& from, int rows) {
 // in the master right-hand side for the solve.
 void newton_residual(PDEData& run, DVector& measured) {
     MasterMatrix& mm = *run.master_matrix;
-    Residual::build_residual(run, *run.uset, false, false, 0);
+    Residual::build_residual(run, *run.uset, false, false, run.time);
     DVector plain;
     copy_rows(plain, mm.rhs, mm.n_t);
     mm.scale_rhs();
@@ -157,7 +157,7 @@ double res_test(PDEData& run, SolutionSet& set, const DVector& u0, const DVector
     }
     Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);
-    Residual::build_residual(run, set, false, true, 0);
+    Residual::build_residual(run, set, false, true, run.time);
     return res_norm(run);
 }
 
@@ -193,7 +193,7 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
     const steady_steps::Tolerances t = steady_steps::tolerances(run);
     run.strategy.set_limits(t.itlimit, t.relerr, 0);
     DVector measured;
-    Coupling::build_matrix(run, *run.uset, 0);
+    Coupling::build_matrix(run, *run.uset, run.time);
     newton_residual(run, measured);
     // The first step runs whatever the stop level.
     nlupdate(run, e, kFirstStepSmallest, solve_step(run, set, measured));
@@ -209,7 +209,7 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
         monitors.draw(run);
         ++n;
         if (run.steady.residual_norm > 0) {
-            Coupling::build_matrix(run, *run.uset, 0);
+            Coupling::build_matrix(run, *run.uset, run.time);
             newton_residual(run, measured);
             const double factor = run.degradecg > 0 && error > 0 ? run.degradecg * t.step / error : 1;
             run.strategy.set_limits(t.itlimit, factor * t.relerr, 0);

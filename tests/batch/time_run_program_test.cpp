@@ -1,0 +1,109 @@
+// Time-dependent descriptors run by the real Calydor8n, as a user runs them: the step
+// lines of the job log, the values a SUMMARY prints at its times, and the end of the run.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+// Heat flow on the unit square from one sine mode: u = exp(-2 pi^2 t) sin(pi x) sin(pi y).
+std::string heat(const std::string& select, const std::string& time = "TIME 0 TO 0.1\n",
+                 const std::string& plots = "PLOTS\n  FOR T = 0.05 BY 0.05 TO 0.1\n"
+                                            "    SUMMARY PRINT MERGE REPORT(VAL(u, 0.5, 0.5)) AS \"uc\"\n") {
+    return "TITLE 'heat'\nSELECT\n  ORDER = 2\n  ERRLIM = 1e-4\n" + select +
+           "VARIABLES\n  u\nINITIAL VALUES\n  u = sin(pi*x)*sin(pi*y)\nEQUATIONS\n  dt(u) = div(grad(u))\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           time + plots + "END\n";
+}
+
+class TimeRunProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/" + name + ".pde", text);
+        return test_support::ProgramRun({name + ".pde"}, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output_folder(const std::string& name) { return work() + "/" + name + "_output"; }
+    std::string job_log(const std::string& name) {
+        return read_file(output_folder(name) + "/" + name + "_log.txt");
+    }
+    // Every print file of the run, one after the other.
+    std::string print_files(const std::string& name) {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(output_folder(name))) {
+            const std::string file = entry.path().filename().string();
+            const std::string extension = entry.path().extension().string();
+            // The print files are numbered .p01, .p02 ...
+            if (extension.size() == 4 && extension.compare(0, 2, ".p") == 0 && std::isdigit(extension[2]))
+                all += read_file(entry.path().string());
+        }
+        return all;
+    }
+
+    test_support::TempFolder folder_;
+};
+
+std::vector<double> values_after(const std::string& text, const std::string& label) {
+    const std::regex pattern(label + "= *([-+.0-9eE]+)");
+    std::vector<double> values;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The step lines of the job log, the two printed values and the decay they show: the
+// error the step control leaves falls with TERRLIM, and halving TERRLIM takes more steps.
+TEST_F(TimeRunProgram, HeatFlowDecaysAtTheRateOfItsMode) {
+    const double pi2 = std::numbers::pi * std::numbers::pi;
+    struct Case {
+        const char* select;
+        double tolerance;   // relative, of the decay rate and of uc(0.1)
+    } cases[] = {{"", 3e-3}, {"  TERRLIM = 5e-5\n", 2e-3}, {"  TERRLIM = 1e-5\n", 1e-3}};
+    std::vector<int> steps;
+    std::vector<double> errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Outcome outcome = run("heat", heat(c.select));
+        const std::string log = job_log("heat");
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(log.find("Step 2 Time="), std::string::npos) << log;
+        EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+        steps.push_back(count(log, " Step "));
+        const std::vector<double> uc = values_after(print_files("heat"), "uc");
+        ASSERT_EQ(uc.size(), 2u) << print_files("heat");
+        const double rate = std::log(uc[0] / uc[1]) / 0.05;
+        EXPECT_NEAR(rate / (2 * pi2), 1, c.tolerance) << rate;
+        EXPECT_NEAR(uc[1] / std::exp(-0.2 * pi2), 1, c.tolerance) << uc[1];
+        errors.push_back(std::fabs(uc[1] - std::exp(-0.2 * pi2)));
+        std::filesystem::remove_all(output_folder("heat"));
+    }
+    const double ratio = static_cast<double>(steps[1]) / steps[0];
+    EXPECT_GT(ratio, 1.05);
+    EXPECT_LT(ratio, 1.4);
+    EXPECT_LT(errors[1], errors[0]);
+    EXPECT_LT(errors[2], errors[1]);
+}
+
+}  // namespace
