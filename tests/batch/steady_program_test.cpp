@@ -112,7 +112,7 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         {"MONITORS\n  SURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of SurfacePlot is not available in this build. "},
         {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},
-        {"PLOTS\n  ACUMESH(u)\n", "Line 13 Col 3: ACUMESH exports are not available in this build. "},
+        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n", "Line 15 Col 3: CDF exports are not available in this build. "},
     };
     for (const Case& c : cases) {
         Outcome outcome = run("plate", unit_square("", c.sections));

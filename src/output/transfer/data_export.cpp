@@ -23,6 +23,18 @@ void DataExport::do_plot(bool draw, Evaluator& first, Evaluator& second) {
             plot_setup(draw, first, second);
             transfer_export(first);
             break;
+        case plot_kind::tecplot:
+            plot_setup(draw, first, second);
+            tecp_export(first);
+            break;
+        case plot_kind::vtk:
+            plot_setup(draw, first, second);
+            vtk_export(first);
+            break;
+        case plot_kind::vtk_linear:
+            plot_setup(draw, first, second);
+            vtklin_export(first);
+            break;
         case plot_kind::restart:
             ++draw_count;
             restart_export(first);

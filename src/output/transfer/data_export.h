@@ -24,6 +24,7 @@ class CompMesh;
 struct DRect3;
 class DVector2;
 class Domain;
+class ExportMesh;
 class LVector;
 
 class DataExport : public Plot {
@@ -38,6 +39,14 @@ public:
     // counts) over the zoom box, named after FILE or the descriptor's section number;
     // MERGE appends the later writes without a header. Returns whether it was written.
     bool table_export(Evaluator& e);
+
+    // ---- Tecplot and VTK files (tecplot_export.cpp, vtk_export.cpp) ----
+
+    // The mesh in straight cells with the items at its nodes: Tecplot zones of one
+    // material each (appended to one file with MERGE), a VTK unstructured grid.
+    bool tecp_export(Evaluator& e);
+    bool vtk_export(Evaluator& e);
+    bool vtklin_export(Evaluator& e);
 
     // ---- TRANSFER files ----
 
@@ -66,6 +75,7 @@ private:
     };
 
     void collect_items(std::vector<TransferItem>& items);
+    DPoint3 item_value(ExportMesh& linear, const TransferItem& item, int cell, int node, bool vector, Evaluator& e);
 
     struct TableGrid;
     TableGrid table_grid(const DRect3& box, int dim) const;

@@ -1,0 +1,138 @@
+// Tecplot exports: the run's mesh in straight cells with the items at its nodes, in the
+// ASCII finite-element point format, one zone per material. TECPLOT and ACUMESH append
+// every write of a run to one file (MERGE); a time-dependent run gives each zone its
+// solution time and the material as its strand.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "output/plots/plot_mesh.h"
+#include "output/transfer/data_export.h"
+#include "output/transfer/export_mesh.h"
+#include "run/pde_data.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/evaluator.h"
+
+namespace {
+
+const char* element_type(int dim) {
+    if (dim == 1) return "LINESEG";
+    return dim == 2 ? "TRIANGLE" : "TETRAHEDRON";
+}
+
+int elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// The zone's title: the name of the base region of its cells (the last named one met),
+// with its layer's name in 3D, else "MATERIAL m".
+std::string zone_title(const PDEData& run, const PlotMesh& mesh, const LVector& cells, int material) {
+    std::string title = format_text("MATERIAL %d", material);
+    const Domain* domain = run.plain_domain;
+    if (!domain) return title;
+    for (int c : cells) {
+        const int r = mesh.cellreg[c];
+        if (r < 1 || r > domain->regions.count()) continue;
+        const int base = domain->regions[r].base;
+        if (base < 1 || base > domain->regions.count() || domain->regions[base].name.length() == 0) continue;
+        title = domain->regions[base].name.c_str();
+        const int layer = domain->regions[r].layer;
+        if (mesh.dim == 3 && layer >= 1 && layer <= domain->regions.count() && domain->regions[layer].name.length() > 0)
+            title += format_text("/%s", domain->regions[layer].name.c_str());
+    }
+    return title;
+}
+
+}  // namespace
+
+bool DataExport::tecp_export(Evaluator& e) {
+    TRACE_OWNED("DataExport::tecp_export", thread_index);
+    const auto started = std::chrono::steady_clock::now();
+    const char* extension = acumesh ? ".acu" : ".tec";
+    const char* format_name = acumesh ? "AcuMesh" : "TecPlot";
+    CompMesh& cmesh = *run->comp_mesh;
+    ExportMesh linear(*this, cmesh);
+    PlotMesh& mesh = linear.mesh();
+    if (report_flags::timing()) export_log(*run, format_text("Timing: TecPlot Linearize ms=%d\n", elapsed_ms(started)));
+    print_file_name(extension, merge, 2, draw_count);
+    report_filename();
+    const bool append = merge && draw_count > 1;
+    FILE* f = std::fopen(output_name.c_str(), append ? "a" : "w");
+    if (!f) {
+        // An append that fails is reported as a new file that cannot be opened.
+        run->pause_quit(format_text("Can't Open %s Output File", format_name).c_str(), false);
+        return false;
+    }
+    std::vector<TransferItem> items;
+    collect_items(items);
+    if (!append) {
+        const DefinitionRecord* definitions = run->parse_link ? run->parse_link->definitions() : nullptr;
+        std::fprintf(f, "TITLE=\"%s : ", definitions ? definitions->title.c_str() : "");
+        for (size_t i = 0; i < items.size(); ++i) std::fprintf(f, "%s%s", i > 0 ? ", " : "", items[i].name.c_str());
+        std::fputs("\"\n", f);
+        std::fprintf(f, "VARIABLES=\"%s\"", run->coordinate_names[1].c_str());
+        for (int k = 2; k <= mesh.dim; ++k) std::fprintf(f, ",\"%s\"", run->coordinate_names[k].c_str());
+        for (const TransferItem& item : items) std::fprintf(f, ",\"%s\"", item.name.c_str());
+        std::fputc('\n', f);
+    }
+    e.set_solution(run->uset.get(), run->time);
+    int materials = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        if (mesh.cellmat[c] == 0) {
+            std::fclose(f);
+            exec_error("Zero material index");
+        }
+        materials = std::max(materials, mesh.cellmat[c]);
+    }
+    LVector number(mesh.nnodes, "tecplot nodes");
+    LVector cells, order, first_cell;
+    for (int m = 1; m <= materials; ++m) {
+        cells.resize(0);
+        order.resize(0);
+        first_cell.resize(0);
+        number.fill(0);
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE) || mesh.cellmat[c] != m) continue;
+            cells.push(c);
+            for (int k = 1; k <= mesh.dim + 1; ++k) {
+                const int n = mesh.nodix(c, k);
+                if (number[n] != 0) continue;
+                number[n] = order.push(n);
+                first_cell.push(c);
+            }
+        }
+        if (cells.length() == 0) continue;
+        std::fprintf(f, "ZONE N=%d E=%d ET=%s ", order.length(), cells.length(), element_type(mesh.dim));
+        std::fprintf(f, "F=FEPOINT T=\"%s", zone_title(*run, mesh, cells, m).c_str());
+        if (run->time_dependent) std::fprintf(f, " TIME=%g", run->time);
+        std::fputs("\"\n", f);
+        if (run->time_dependent) std::fprintf(f, "SOLUTIONTIME=%g STRANDID=%d\n", run->time, m);
+        for (int i = 1; i <= order.length(); ++i) {
+            const int n = order[i];
+            const DPoint3& p = mesh.pos[n];
+            const double xyz[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < mesh.dim; ++k) std::fprintf(f, "%g ", xyz[k]);
+            const int region = linear.place(first_cell[i], n, e);
+            for (const TransferItem& item : items)
+                std::fprintf(f, "%g ", linear.value(e.eval_root(item.form(region)), item.name.c_str()));
+            std::fputc('\n', f);
+        }
+        for (int c : cells) {
+            for (int k = 1; k <= mesh.dim + 1; ++k) std::fprintf(f, " %d", number[mesh.nodix(c, k)]);
+            std::fputc('\n', f);
+        }
+        run->checkpoint();
+    }
+    std::fclose(f);
+    if (report_flags::timing()) export_log(*run, format_text("Timing: TecPlot time ms=%d\n", elapsed_ms(started)));
+    return true;
+}

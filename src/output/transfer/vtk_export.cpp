@@ -1,0 +1,220 @@
+// VTK exports: the run's mesh, linearised into straight cells, with the items at its
+// nodes, as a legacy ASCII unstructured grid. A node shared by several materials is
+// written once per material, so that values may jump across material interfaces.
+// VTK and VTKLIN write the same file. A legacy file holds one dataset, so a MERGE of
+// several writes gives numbered files rather than a second dataset in one file.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "baselib/runtime/bstring.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/tree.h"
+#include "language/expressions/tree_ops.h"
+#include "output/plots/plot_base.h"
+#include "output/plots/plot_mesh.h"
+#include "output/transfer/data_export.h"
+#include "output/transfer/export_mesh.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/evaluator.h"
+
+namespace {
+
+constexpr int kValuesPerLine = 10;
+constexpr int kVectorsPerLine = 5;
+constexpr int kHeaderLimit = 255;   // a legacy header line holds at most 256 characters
+constexpr double kClamp = 1e37;
+
+// The VTK cell type of a straight geometry basis.
+int vtk_cell_type(int basis) {
+    switch (basis) {
+        case basis_id::line2: return 3;
+        case basis_id::line3: return 21;
+        case basis_id::tri3: return 5;
+        case basis_id::tri6: return 22;
+        case basis_id::tet4: return 10;
+        case basis_id::tet10: return 24;
+        default: return 0;
+    }
+}
+
+// The second header line: version, descriptor path and title in one line of at most
+// 255 characters, the closing double quote included.
+std::string header_line(const PDEData& run) {
+    const DefinitionRecord* definitions = run.parse_link ? run.parse_link->definitions() : nullptr;
+    std::string path = run.job_thread ? run.job_thread->descriptor_path.c_str()
+                                      : format_text("%s%s.pde", run.script_folder.c_str(), run.script_name.c_str());
+    std::string line = format_text("%s %s %s", global_data().short_title.c_str(), path.c_str(),
+                                   definitions ? definitions->title.c_str() : "");
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < ' ' || c == 127) c = ' ';
+    if (line.size() > kHeaderLimit - 1) line.resize(kHeaderLimit - 1);
+    return line + "\"";
+}
+
+// A node of the plot mesh as one point of one material.
+struct MaterialPoint {
+    int material;
+    int node;
+    bool operator<(const MaterialPoint& o) const { return material != o.material ? material < o.material : node < o.node; }
+};
+
+// The points in material order, nodes in node order within a material.
+std::vector<MaterialPoint> number_points(const PlotMesh& mesh) {
+    std::vector<MaterialPoint> points;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        for (int k = 1; k <= mesh.dim + 1; ++k) points.push_back({mesh.cellmat[c], mesh.nodix(c, k)});
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end(),
+                             [](const MaterialPoint& a, const MaterialPoint& b) { return !(a < b) && !(b < a); }),
+                 points.end());
+    return points;
+}
+
+int point_number(const std::vector<MaterialPoint>& points, int material, int node) {
+    auto it = std::lower_bound(points.begin(), points.end(), MaterialPoint{material, node});
+    return static_cast<int>(it - points.begin());
+}
+
+// The first live cell of the node's list with the material.
+int cell_of_material(const PlotMesh& mesh, int node, int material) {
+    const LVector& cells = mesh.nodecells[node];
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        if (c > 0 && (mesh.cellflags[c] & CellFlag::LIVE) && mesh.cellmat[c] == material) return c;
+    }
+    return 0;
+}
+
+// Clamped to single precision, and 0 below the threshold.
+float cleaned(double value, double threshold) {
+    const float single = static_cast<float>(std::clamp(value, -kClamp, kClamp));
+    return std::fabs(single) < threshold ? 0.0f : single;
+}
+
+// The item name as one word: blanks and non-printing characters become '_'.
+std::string vtk_name(const BString& name) {
+    std::string word = name.c_str();
+    for (char& c : word)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127) c = '_';
+    return word.empty() ? std::string("_") : word;
+}
+
+}  // namespace
+
+// The item at a node of a cell, evaluated in the cell's computational cell; a vector
+// item's components, a scalar in x.
+DPoint3 DataExport::item_value(ExportMesh& linear, const TransferItem& item, int cell, int node, bool vector,
+                               Evaluator& e) {
+    const Tree* form = item.form(linear.place(cell, node, e));
+    const std::string name = item.name.c_str();
+    if (!vector) return DPoint3{linear.value(e.eval_root(form), name), 0, 0};
+    DPoint3 v;
+    if (!form || form->op != ops::vector) form = item.form(0);
+    const Tree* parts[3] = {form->left, form->right, form->extra};
+    double* out[3] = {&v.x, &v.y, &v.z};
+    for (int k = 0; k < 3; ++k)
+        if (k < form->nleaf && parts[k]) *out[k] = linear.value(e.eval_root(parts[k]), name);
+    return v;
+}
+
+bool DataExport::vtk_export(Evaluator& e) {
+    TRACE_OWNED("DataExport::vtk_export", thread_index);
+    return vtklin_export(e);
+}
+
+bool DataExport::vtklin_export(Evaluator& e) {
+    TRACE_OWNED("DataExport::vtklin_export", thread_index);
+    CompMesh& cmesh = *run->comp_mesh;
+    ExportMesh linear(*this, cmesh);
+    PlotMesh& mesh = linear.mesh();
+    const int per_cell = mesh.dim + 1;
+    const BasisDesc& straight = basis_descs[linear_basis[mesh.dim]];
+    export_log(*run, format_text("VTKLIN_EXPORT %s nodespercell=%d\n", straight.name, per_cell));
+    print_file_name(".vtk", false, 2, draw_count);
+    report_filename();
+    FILE* f = std::fopen(output_name.c_str(), "w");
+    if (!f) {
+        run->pause_quit("Can't Open VTK Output File", false);
+        return false;
+    }
+    std::fputs("# vtk DataFile Version 3.0\n", f);
+    std::fprintf(f, "%s\n", header_line(*run).c_str());
+    std::fputs("ASCII\n", f);
+    const std::vector<MaterialPoint> points = number_points(mesh);
+    const double extent_cutoff = sp_cutoff * linear.largest_extent();
+    std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", static_cast<int>(points.size()));
+    for (const MaterialPoint& p : points) {
+        const DPoint3& at = mesh.pos[p.node];
+        std::fprintf(f, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff),
+                     cleaned(at.z, extent_cutoff));
+    }
+    LVector cells;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if (mesh.cellflags[c] & CellFlag::LIVE) cells.push(c);
+    std::fprintf(f, "CELLS %d %d\n", cells.length(), cells.length() * (per_cell + 1));
+    for (int c : cells) {
+        std::fprintf(f, " %d", per_cell);
+        for (int k = 1; k <= per_cell; ++k) std::fprintf(f, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
+        std::fputc('\n', f);
+    }
+    const int type = vtk_cell_type(straight.id);
+    std::fprintf(f, "CELL_TYPES %d\n", cells.length());
+    for (int i = 1; i <= cells.length(); ++i) std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", type);
+    std::vector<TransferItem> items;
+    collect_items(items);
+    e.set_solution(run->uset.get(), run->time);
+    std::fprintf(f, "POINT_DATA %d\n", static_cast<int>(points.size()));
+    for (const TransferItem& item : items) {
+        const Tree* whole = item.form(0);
+        const bool vector = run->plot_select.vtk_vectors && whole && whole->op == ops::vector;
+        if (vector)
+            std::fprintf(f, "VECTORS %s float\n", vtk_name(item.name).c_str());
+        else
+            std::fprintf(f, "SCALARS %s float\nLOOKUP_TABLE default\n", vtk_name(item.name).c_str());
+        double largest = 0;
+        size_t i = 0;
+        while (i < points.size()) {
+            const int material = points[i].material;
+            int written = 0;
+            for (; i < points.size() && points[i].material == material; ++i) {
+                const int node = points[i].node;
+                const int cell = cell_of_material(mesh, node, material);
+                const DPoint3 value = item_value(linear, item, cell, node, vector, e);
+                const double size = vector ? std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z)
+                                           : std::fabs(value.x);
+                largest = std::max(largest, size);
+                const double threshold = sp_cutoff * largest;
+                ++written;
+                if (vector) {
+                    std::fprintf(f, " %g %g %g  ", cleaned(value.x, threshold), cleaned(value.y, threshold),
+                                 cleaned(value.z, threshold));
+                    if (written % kVectorsPerLine == 0) std::fputc('\n', f);
+                } else {
+                    std::fprintf(f, " %g", cleaned(value.x, threshold));
+                    if (written % kValuesPerLine == 0) std::fputc('\n', f);
+                }
+            }
+            std::fputc('\n', f);
+        }
+        run->checkpoint();
+    }
+    std::fprintf(f, "CELL_DATA %d\nSCALARS material int\nLOOKUP_TABLE default\n", cells.length());
+    for (int i = 1; i <= cells.length(); ++i)
+        std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", mesh.cellmat[cells[i]]);
+    std::fclose(f);
+    return true;
+}

@@ -1,0 +1,330 @@
+// The VTK and Tecplot exports of solved runs through the real Calydor8n, read back by
+// small readers of the two formats written here (and by python3's meshio when it is
+// installed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+double exact(double x, double y) { return x * x + 3 * y * y; }
+
+// Poisson on the unit square with u = x^2 + 3y^2 on its border, solved exactly.
+std::string unit_square(const std::string& select, const std::string& sections) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n" + select +
+           "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           sections + "END\n";
+}
+
+// The same square with its right half a second material (k = 2 there).
+std::string two_materials(const std::string& sections) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n  NGRID = 4\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+           "EQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n" +
+           sections + "END\n";
+}
+
+// A legacy VTK unstructured grid as its format defines it.
+struct VtkFile {
+    std::vector<std::string> header;   // the first three lines
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<int>> cells;
+    std::vector<int> types;
+    std::map<std::string, std::vector<double>> point_scalars;
+    std::vector<int> materials;
+    bool sound = false;
+};
+
+VtkFile read_vtk(const std::string& text) {
+    VtkFile file;
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < 3 && std::getline(in, line); ++i) file.header.push_back(line);
+    std::string word;
+    int n = 0;
+    auto expect = [&](const char* w) { return (in >> word) && word == w; };
+    if (!expect("DATASET") || !expect("UNSTRUCTURED_GRID") || !expect("POINTS") || !(in >> n) || !expect("float"))
+        return file;
+    file.points.resize(n);
+    for (auto& p : file.points) in >> p[0] >> p[1] >> p[2];
+    int cells = 0, size = 0;
+    if (!expect("CELLS") || !(in >> cells >> size)) return file;
+    for (int c = 0; c < cells; ++c) {
+        int k = 0;
+        in >> k;
+        std::vector<int> vertices(k);
+        for (int& v : vertices) in >> v;
+        file.cells.push_back(vertices);
+    }
+    if (!expect("CELL_TYPES") || !(in >> n) || n != cells) return file;
+    file.types.resize(n);
+    for (int& t : file.types) in >> t;
+    if (!expect("POINT_DATA") || !(in >> n) || n != static_cast<int>(file.points.size())) return file;
+    while (in >> word && word == "SCALARS") {
+        std::string name;
+        in >> name >> word;
+        if (!expect("LOOKUP_TABLE") || !expect("default")) return file;
+        std::vector<double>& values = file.point_scalars[name];
+        values.resize(n);
+        for (double& v : values) in >> v;
+    }
+    if (word != "CELL_DATA" || !(in >> n) || n != cells) return file;
+    if (!expect("SCALARS") || !expect("material") || !expect("int") || !expect("LOOKUP_TABLE") || !expect("default"))
+        return file;
+    file.materials.resize(n);
+    for (int& m : file.materials) in >> m;
+    file.sound = static_cast<bool>(in);
+    return file;
+}
+
+// Tecplot ASCII point format: the header lines, then the zones with their node and
+// element rows.
+struct TecZone {
+    std::string header;
+    std::string solution_time;   // the SOLUTIONTIME line, when present
+    std::vector<std::vector<double>> nodes;
+    std::vector<std::vector<int>> elements;
+};
+struct TecFile {
+    std::string title, variables;
+    std::vector<TecZone> zones;
+    int header_count = 0;   // TITLE lines met
+};
+
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> values;
+    std::istringstream in(line);
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+TecFile read_tecplot(const std::string& text) {
+    TecFile file;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    while (in || !line.empty()) {
+        if (line.rfind("TITLE=", 0) == 0) {
+            file.title = line;
+            ++file.header_count;
+            std::getline(in, file.variables);
+        } else if (line.rfind("ZONE ", 0) == 0) {
+            TecZone zone;
+            zone.header = line;
+            int n = 0, e = 0;
+            std::sscanf(line.c_str(), "ZONE N=%d E=%d", &n, &e);
+            std::streampos at = in.tellg();
+            std::getline(in, line);
+            if (line.rfind("SOLUTIONTIME=", 0) == 0)
+                zone.solution_time = line;
+            else
+                in.seekg(at);
+            for (int i = 0; i < n && std::getline(in, line); ++i) zone.nodes.push_back(numbers_of(line));
+            for (int i = 0; i < e && std::getline(in, line); ++i) {
+                std::vector<int> element;
+                for (double v : numbers_of(line)) element.push_back(static_cast<int>(v));
+                zone.elements.push_back(element);
+            }
+            file.zones.push_back(zone);
+        }
+        line.clear();
+        if (!std::getline(in, line)) break;
+    }
+    return file;
+}
+
+bool meshio_present() { return std::system("python3 -c 'import meshio' >/dev/null 2>&1") == 0; }
+
+std::string command_output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+class MeshExportProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/plate.pde", text);
+        switches.push_back("plate.pde");
+        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
+    std::string debug_file() { return read_file(output("plate_debug.txt")); }
+
+    test_support::TempFolder folder_;
+};
+
+TEST_F(MeshExportProgram, AVtkFileHoldsTheLinearisedMeshAndTheValuesAtItsNodes) {
+    struct Case {
+        const char* order;
+        int sub_cells;      // straight triangles per computational cell
+        const char* item;   // a linear u is not exact: its order-1 case writes the definition
+    };
+    const Case cases[] = {{"1", 1, "exact"}, {"2", 4, "u"}, {"3", 9, "u"}};
+    for (const Case& c : cases) {
+        Outcome outcome = run(unit_square(std::string("  ORDER = ") + c.order + "\n  REGRID = OFF\n",
+                                          std::string("PLOTS\n  VTK(") + c.item + ")\n"),
+                              {"-TM"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        const std::string text = read_file(output("plate_01.vtk"));
+        const VtkFile file = read_vtk(text);
+        ASSERT_TRUE(file.sound) << text.substr(0, 2000);
+        EXPECT_EQ(file.header[0], "# vtk DataFile Version 3.0");
+        EXPECT_EQ(file.header[1].back(), '"');
+        EXPECT_LE(file.header[1].size(), 255u);
+        EXPECT_NE(file.header[1].find(work() + "/plate.pde plate\""), std::string::npos) << file.header[1];
+        EXPECT_EQ(file.header[2], "ASCII");
+        std::smatch cells;
+        const std::string log = read_file(output("plate_log.txt"));
+        ASSERT_TRUE(std::regex_search(log, cells, std::regex(R"(Cells=(\d+))"))) << log;
+        EXPECT_EQ(file.cells.size(), static_cast<size_t>(c.sub_cells * std::stoi(cells[1]))) << c.order;
+        for (int type : file.types) EXPECT_EQ(type, 5);
+        for (const std::vector<int>& cell : file.cells) {
+            ASSERT_EQ(cell.size(), 3u);
+            for (int v : cell) ASSERT_TRUE(v >= 0 && v < static_cast<int>(file.points.size()));
+        }
+        const std::vector<double>& u = file.point_scalars.at(c.item);
+        for (size_t i = 0; i < file.points.size(); ++i) {
+            const double want = exact(file.points[i][0], file.points[i][1]);
+            EXPECT_NEAR(u[i], want, 1e-5 * std::max(1.0, want)) << c.order << " point " << i;
+        }
+        EXPECT_EQ(std::set<int>(file.materials.begin(), file.materials.end()), std::set<int>{1});
+        EXPECT_NE(debug_file().find("VTKLIN_EXPORT tri3 nodespercell=3\n"), std::string::npos) << debug_file();
+    }
+}
+
+// A node on the border of two materials is one point of each, with each one's value.
+TEST_F(MeshExportProgram, InterfaceNodesAreWrittenOncePerMaterial) {
+    Outcome outcome = run(two_materials("PLOTS\n  VTK(k*u)\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
+    ASSERT_TRUE(file.sound);
+    EXPECT_EQ(std::set<int>(file.materials.begin(), file.materials.end()), (std::set<int>{1, 2}));
+    std::map<std::pair<double, double>, int> seen;
+    for (const auto& p : file.points) ++seen[{p[0], p[1]}];
+    int twice = 0;
+    for (const auto& [at, count] : seen) {
+        EXPECT_LE(count, 2);
+        if (count == 2) {
+            EXPECT_NEAR(at.first, 0.5, 1e-6);
+            ++twice;
+        }
+    }
+    EXPECT_GE(twice, 2);
+    // The item's name is one word of the file even with a blank in it.
+    const std::vector<double>& ku = file.point_scalars.at("k*u");
+    std::vector<int> material_of(file.points.size(), 0);
+    for (size_t c = 0; c < file.cells.size(); ++c)
+        for (int v : file.cells[c]) material_of[v] = file.materials[c];
+    for (size_t i = 0; i < file.points.size(); ++i)
+        EXPECT_NEAR(ku[i], material_of[i] * exact(file.points[i][0], file.points[i][1]), 1e-4) << i;
+}
+
+TEST_F(MeshExportProgram, VtkAndVtklinWriteTheSameFileAndNamesBecomeOneWord) {
+    Outcome outcome = run(unit_square("  ORDER = 2\n", "PLOTS\n  VTK(u + 1) FILE \"a.vtk\"\n  VTKLIN(u + 1) FILE \"b.vtk\"\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string a = read_file(output("a.vtk"));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, read_file(output("b.vtk")));
+    EXPECT_NE(a.find("SCALARS u_+_1 float\n"), std::string::npos);
+}
+
+TEST_F(MeshExportProgram, MeshioReadsTheVtkFile) {
+    if (!meshio_present()) GTEST_SKIP() << "python3 meshio is not installed: the file is checked by the reader above";
+    Outcome outcome = run(unit_square("  ORDER = 3\n", "PLOTS\n  VTK(u)\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string script = work() + "/read.py";
+    write_file(script,
+               "import sys, meshio\nm = meshio.read(sys.argv[1])\n"
+               "p = m.points\nu = m.point_data['u']\n"
+               "err = max(abs(u[i] - (p[i][0]**2 + 3*p[i][1]**2)) / max(1.0, p[i][0]**2 + 3*p[i][1]**2) for i in range(len(p)))\n"
+               "mats = set(int(v) for block in m.cell_data['material'] for v in block)\n"
+               "kinds = set(b.type for b in m.cells)\n"
+               "print(len(p), err < 1e-5, sorted(mats), sorted(kinds))\n");
+    const std::string printed = command_output("python3 " + script + " " + output("plate_01.vtk") + " 2>&1");
+    const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
+    EXPECT_EQ(printed, std::to_string(file.points.size()) + " True [1] ['triangle']\n");
+}
+
+// A staged run appends each stage's zones to one file (MERGE, the TECPLOT default)
+// after one header.
+TEST_F(MeshExportProgram, TecplotWritesOneHeaderAndAZonePerMaterialAtEachWrite) {
+    const std::string staged = "  STAGES = 2\n";
+    Outcome outcome = run(unit_square(staged, "PLOTS\n  TECPLOT(u)\n"), {"-TM"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const TecFile file = read_tecplot(read_file(output("plate_01.tec")));
+    EXPECT_EQ(file.header_count, 1);
+    EXPECT_EQ(file.title, "TITLE=\"plate : u\"");
+    EXPECT_EQ(file.variables, "VARIABLES=\"X\",\"Y\",\"u\"");
+    ASSERT_EQ(file.zones.size(), 2u);
+    for (const TecZone& zone : file.zones) {
+        EXPECT_NE(zone.header.find(" ET=TRIANGLE F=FEPOINT T=\"MATERIAL 1\""), std::string::npos) << zone.header;
+        ASSERT_FALSE(zone.nodes.empty());
+        for (const std::vector<double>& node : zone.nodes) {
+            ASSERT_EQ(node.size(), 3u);
+            EXPECT_NEAR(node[2], exact(node[0], node[1]), 5e-5);   // six digits of "%g"
+        }
+        for (const std::vector<int>& element : zone.elements) {
+            ASSERT_EQ(element.size(), 3u);
+            for (int v : element) EXPECT_TRUE(v >= 1 && v <= static_cast<int>(zone.nodes.size()));
+        }
+    }
+    const std::string debug = debug_file();
+    EXPECT_TRUE(std::regex_search(debug, std::regex(R"(Timing: TecPlot Linearize ms=\d+\n)"))) << debug;
+}
+
+TEST_F(MeshExportProgram, TecplotZonesFollowTheMaterials) {
+    Outcome outcome = run(two_materials("PLOTS\n  TECPLOT(k*u)\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const TecFile file = read_tecplot(read_file(output("plate_01.tec")));
+    ASSERT_EQ(file.zones.size(), 2u);
+    for (int m = 1; m <= 2; ++m) {
+        const TecZone& zone = file.zones[m - 1];
+        EXPECT_NE(zone.header.find(" T=\"MATERIAL " + std::to_string(m) + "\""), std::string::npos) << zone.header;
+        for (const std::vector<double>& node : zone.nodes) EXPECT_NEAR(node[2], m * exact(node[0], node[1]), 1e-4);
+    }
+}
+
+TEST_F(MeshExportProgram, AnUnopenableFileIsReported) {
+    struct Case {
+        const char* plot;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VTK(u) FILE \"missing/x.vtk\"", "Can't Open VTK Output File"},
+        {"TECPLOT(u) FILE \"missing/x.tec\"", "Can't Open TecPlot Output File"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(unit_square("", std::string("PLOTS\n  ") + c.plot + "\n"));
+        EXPECT_NE(outcome.output.find(std::string("plate: ") + c.message), std::string::npos) << c.plot << "\n"
+                                                                                        << outcome.output;
+    }
+}
+
+}  // namespace
