@@ -112,4 +112,128 @@ TEST_F(EigenProgram, TheDrumsFourLowestModesGoToTheEigenvalueFile) {
     EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 
+// The drum's six lowest modes (10 pi^2 twice at the end) on both drivers and from each
+// kind of start vector. ONEINIT starts one vector at the constant, the others at random:
+// six equal start vectors would leave only the first mode.
+TEST_F(EigenProgram, SixModesOnBothDriversFromEveryKindOfStart) {
+    const char* drivers[] = {"", "  FORCE_RGG\n"};
+    const char* starts[] = {"", "  ONEINIT\n", "  TRIGINIT\n"};
+    for (const char* driver : drivers)
+        for (const char* start : starts) {
+            const std::string select = std::string(driver) + start;
+            Outcome outcome = run("drum", drum_modes(6, select));
+            const std::string file = output_file("drum", "_eigen.txt");
+            expect_near_relative(eigenvalues(file), {2 * kPi2, 5 * kPi2, 5 * kPi2, 8 * kPi2, 10 * kPi2, 10 * kPi2},
+                                 1e-3, select + file);
+            EXPECT_EQ(outcome.status, 0) << select << outcome.output;
+        }
+}
+
+// The L-shaped membrane's first eigenvalue approaches 9.6397238440219 as ERRLIM falls.
+TEST_F(EigenProgram, TheLShapesFirstEigenvalueApproachesItsPublishedValueAsErrlimFalls) {
+    constexpr double kPublished = 9.6397238440219;
+    double last_error = 1;
+    for (const char* errlim : {"1e-2", "1e-3", "1e-4"}) {
+        const std::string text = "TITLE 'lshape'\nSELECT\n  MODES = 1\n  ORDER = 2\n  ERRLIM = " + std::string(errlim) +
+                                 "\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\nBOUNDARIES\n  REGION 1\n"
+                                 "    START(-1,-1) VALUE(u) = 0 LINE TO (0,-1) TO (0,0) TO (1,0) TO (1,1) TO (-1,1) TO CLOSE\n"
+                                 "END\n";
+        run("lshape", text);
+        const std::vector<double> values = eigenvalues(output_file("lshape", "_eigen.txt"));
+        ASSERT_EQ(values.size(), 1u) << errlim;
+        const double error = std::fabs(values[0] / kPublished - 1);
+        EXPECT_LT(error, last_error) << errlim << ": " << values[0];
+        last_error = error;
+    }
+    EXPECT_LT(last_error, 5e-5);
+}
+
+// The subspace has min(2 MODES, MODES + 8) vectors, one solve each per pass; passes stop
+// when the eigenvalues settle, after one pass with EIGITERATE 0 and after at most 21
+// otherwise.
+TEST_F(EigenProgram, PassesSolveEverySubspaceVectorAndStopAtTheirLimit) {
+    struct Case {
+        const char* select;
+        int solves;
+        int passes;       // pass lines in all; 0: not checked
+        int last_pass;    // the largest pass number
+    };
+    const Case cases[] = {
+        {"  MODES = 3\n  NGRID = 10\n", 6, 0, 0},
+        {"  MODES = 10\n  NGRID = 10\n", 18, 0, 0},
+        {"  MODES = 2\n  NGRID = 5\n  ORDER = 1\n  ERRLIM = 1e-3\n  EIGITERATE = 0\n", 4, 0, 1},
+        {"  MODES = 2\n  NGRID = 10\n  XERRLIM = 1e-14\n  REGRID = OFF\n", 4, 21, 21},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("drum", drum(c.select));
+        const std::string log = job_log("drum");
+        const std::vector<PassLine> passes = pass_lines(log);
+        ASSERT_FALSE(passes.empty()) << c.select << log;
+        int last = 0;
+        for (const PassLine& p : passes) {
+            EXPECT_EQ(p.solves, c.solves) << c.select;
+            last = std::max(last, p.pass);
+        }
+        if (c.passes > 0) EXPECT_EQ(static_cast<int>(passes.size()), c.passes) << c.select;
+        if (c.last_pass > 0) EXPECT_EQ(last, c.last_pass) << c.select << log;
+        if (c.last_pass == 1) EXPECT_EQ(static_cast<int>(passes.size()), count(log, " GRID ")) << log;
+        EXPECT_EQ(outcome.status, 0) << c.select << outcome.output;
+    }
+}
+
+// A staged run writes one eigenvalue file per stage; the second stage starts from the
+// first one's modes and eigenvalues, which have settled: one pass. A refined grid whose
+// modes settle at once does one pass too.
+TEST_F(EigenProgram, EachStageWritesItsFileAndSettledModesTakeOnePass) {
+    Outcome outcome = run("plate", drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n  STAGES = 2\n  AUTOSTAGE\n"));
+    const std::string log = job_log("plate");
+    for (const char* suffix : {"_eigen_1.txt", "_eigen_2.txt"}) {
+        expect_near_relative(eigenvalues(output_file("plate", suffix)), {2 * kPi2, 5 * kPi2}, 1e-3, suffix);
+        EXPECT_TRUE(std::filesystem::exists(output_path("plate", suffix))) << suffix;
+    }
+    EXPECT_FALSE(std::filesystem::exists(output_path("plate", "_eigen.txt")));
+    const size_t second = log.find("END STAGE 1");
+    ASSERT_NE(second, std::string::npos) << log;
+    const std::vector<PassLine> stage2 = pass_lines(log.substr(second));
+    ASSERT_EQ(stage2.size(), 1u) << log;
+    EXPECT_EQ(stage2[0].pass, 1);
+    // Stage 1 refines: its later grids each stop after their first pass.
+    const std::vector<PassLine> stage1 = pass_lines(log.substr(0, second));
+    EXPECT_EQ(stage1.back().pass, 1) << log;
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+}
+
+// Two fields turned into each other (u by v, v by -u) have the eigenvalues
+// (m^2 + n^2) pi^2 +- 10 i. The complex driver writes them as pairs; the real driver
+// lists each conjugate pair positive first and reports real parts only, as for a
+// problem whose eigenvalues are all real; its imaginary parts are 0 for real modes.
+TEST_F(EigenProgram, ConjugatePairsAndRealModesOnBothDrivers) {
+    const std::string spin =
+        "TITLE 'spin'\nSELECT\n  MODES = 4\n  ORDER = 2\n  NGRID = 10\n  FORCE_RGG\nVARIABLES\n  u\n  v\n"
+        "EQUATIONS\n  u: div(grad(u)) + lambda*u + 10*v = 0\n  v: div(grad(v)) + lambda*v - 10*u = 0\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "PLOTS\n  SUMMARY EXPORT\n    REPORT(lambda)\n    REPORT(ilambda)\nEND\n";
+    run("spin", spin);
+    static const std::regex pairs(" Mode   1: lambda= 19\\.7[0-9]*  ilambda= 9\\.99[0-9]*  \n"
+                                  " Mode   2: lambda= 19\\.7[0-9]*  ilambda=-9\\.99[0-9]*  \n"
+                                  " Mode   3: lambda= 49\\.3[0-9]*  ilambda= 9\\.99[0-9]*  \n"
+                                  " Mode   4: lambda= 49\\.3[0-9]*  ilambda=-9\\.99[0-9]*  \n");
+    const std::string printed = read_file(work() + "/spin_output/spin.p00");
+    EXPECT_TRUE(std::regex_search(printed, pairs)) << printed;
+    EXPECT_EQ(eigenvalues(output_file("spin", "_eigen.txt")).size(), 4u) << output_file("spin", "_eigen.txt");
+
+    std::string complex_spin = spin;
+    complex_spin.replace(complex_spin.find("  FORCE_RGG\n"), 12, "");
+    run("spin", complex_spin);
+    static const std::regex complex_lines("\nEIGENVALUES\n(   [1-4]: \\( (19\\.7|49\\.3)[0-9]*,[- ](10\\.0|9\\.99)[0-9]*\\)\n){4}");
+    EXPECT_TRUE(std::regex_search(output_file("spin", "_eigen.txt"), complex_lines)) << output_file("spin", "_eigen.txt");
+
+    const std::string real_drum = drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n  FORCE_RGG\n",
+                                       "PLOTS\n  SUMMARY EXPORT\n    REPORT(ilambda)\n");
+    run("drum", real_drum);
+    const std::string drum_printed = read_file(work() + "/drum_output/drum.p00");
+    EXPECT_NE(drum_printed.find(" Mode   1: ilambda= 0.000000  \n Mode   2: ilambda= 0.000000  \n"), std::string::npos)
+        << drum_printed;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "baselib/containers/lapack_threads.h"
 #include "baselib/numerics/qz_solver.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "run/pde_data.h"
@@ -338,6 +339,9 @@ void subeigs(PDEData& run, DComplexVector& evals, DComplexMatrix& v, DComplexMat
     alpha.resize(n);
     beta.resize(n);
     evals.resize(n);
+    if (k_r.rows() != n || k_r.columns() != n || m_r.rows() != n || m_r.columns() != n) rt_uncle("MATRIX DIMENSION ERROR");
+    // zggev writes n x n vectors with leading dimension n.
+    if (v.rows() != n || v.columns() != n) v.Create(n, n, 0);
     use_single_lapack_thread();
     auto as_lapack = [](DComplex* p) { return reinterpret_cast<std::complex<double>*>(p); };
     const lapack_int info = LAPACKE_zggev(LAPACK_ROW_MAJOR, 'N', 'V', n, as_lapack(k_r.storage()), n,
