@@ -77,7 +77,9 @@ PDEThread::PDEThread(const BString& path, bool batch_child_flag, PageItem* job_p
     start_date.now(0);
     stamp_date.now(0);
     created.now(0);
-    random.init();
+    // The same seed for every job, so that a run repeats its pictures (contour label
+    // places) and its RANDOM values whatever the clock.
+    random.seed(kJobRandomSeed);
     if (index() == 0) {
         Dialog::askok(nullptr, "Too Many Threads.  Close some jobs.");
         construction_failed_ = true;

@@ -173,7 +173,8 @@ public:
     JobVectors history_save;                    // the stage histories, kept between stages
     BMutex close_lock;                          // "PdeClose": held while the run is released
     BMutex log_lock;                            // serialises the job log's prefixed lines
-    RanTable random;                            // the job's generator
+    static constexpr uint32_t kJobRandomSeed = 1;
+    RanTable random;                            // the job's generator, seeded with kJobRandomSeed
 
     // The outcome the batch program's exit status reports: true once an error that is
     // no user request ended a run of this job, or the job could not be made.

@@ -108,7 +108,7 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         const char* printed;
     };
     const Case cases[] = {
-        {"PLOTS\n  CONTOUR(u)\n", "Line 13 Col 3: Drawing of ContourPlot is not available in this build. "},
+        {"PLOTS\n  CONTOUR(u)\n  SURFACE(u)\n", "Line 14 Col 3: Drawing of SurfacePlot is not available in this build. "},
         {"MONITORS\n  SURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of SurfacePlot is not available in this build. "},
         {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},

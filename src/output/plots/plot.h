@@ -289,7 +289,35 @@ public:
     // Draws the report page and writes its print file.
     void summary_plot(Evaluator& e);
 
+    // ---- contour plots (contour_plot.cpp) ----
+
+    // Legend, axes and contours (or bands) of one expression; count > 0 asks for that
+    // many automatic levels written into levels, count <= 0 draws the explicit levels.
+    // overlays: the expressions drawn over this one (0 or 1).
+    void contour_plot(const double plot_window[4], PlotRange& r, const DVector& values, DVector& level_values,
+                      int count, int overlays, Evaluator& e);
+    // The overlaid expression's legend and contour lines, without new axes.
+    void add_contour_plot(const double plot_window[4], PlotRange& r, const DVector& values, DVector& level_values,
+                          int count);
+    // The integral of nodal values over the plot mesh (over the body of revolution with
+    // SURF_INTEGRATE or VOL_INTEGRATE in a cylindrical system, weighted on a surface).
+    double integrate_2dplot(const DVector& values, const DVector& surface_weights);
+    // Appends count field-line start points along a domain loop to at_points.
+    void get_loop_points(int loop, int count, Evaluator& e);
+
+    // ---- the 2D grid print (print_2dplot.cpp) ----
+
+    // The values on a regular grid over the window, one line of FORMAT per point or,
+    // without FORMAT, the axis blocks and the rows of values 1; a point outside every
+    // cell prints 0.
+    void print_2dplotx(const double plot_window[4], const DVector2& data, int function_count,
+                       const DPoint2Vector& components, int component_count, Evaluator& e);
+    void print_2dplot(const double plot_window[4], const DVector2& data, int function_count, Evaluator& e);
+    void print_vector_table(const double plot_window[4], const DPoint2Vector& components, Evaluator& e);
+
 protected:
+    // The levels of one contour drawing into level_values; the count.
+    int contour_levels(const double plot_window[4], PlotRange& r, DVector& level_values, int count, bool paint);
     // The kinds' drawing is built with the plotting of each kind; until then drawing a
     // plot of the kind refuses the run.
     [[noreturn]] void not_built() const;

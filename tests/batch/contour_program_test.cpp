@@ -1,0 +1,209 @@
+// CONTOUR plots of solved steady runs through the real Calydor8n: the EPS and SVG pages
+// rendered by ghostscript and rsvg-convert, the grid print, and the same files from
+// runs that differ only in their thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+double exact(double x, double y) { return x * x + 3 * y * y; }
+
+// Poisson on the unit square with u = x^2 + 3y^2 on its border, solved exactly.
+std::string unit_square(const std::string& select, const std::string& sections) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n" + select +
+           "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           sections + "END\n";
+}
+
+bool tool_present(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
+
+std::string command_output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        if (pclose(pipe) != 0) text += "\n(failed)";
+    }
+    return text;
+}
+
+// The grid print without FORMAT: the two axis blocks, then one row of values per y.
+struct GridPrint {
+    std::vector<double> x, y;
+    std::vector<std::vector<double>> rows;
+    bool aligned = true;   // every row holds one value per x, five to a line
+};
+
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> values;
+    std::istringstream in(line);
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+GridPrint read_grid(const std::string& text) {
+    GridPrint grid;
+    std::istringstream in(text.substr(text.find("}\n") + 2));
+    std::string line;
+    auto axis = [&](std::vector<double>& values) {
+        while (std::getline(in, line) && line.empty()) {
+        }
+        const int count = std::stoi(line.substr(line.rfind(' ') + 1));
+        while (static_cast<int>(values.size()) < count && std::getline(in, line))
+            for (double v : numbers_of(line)) values.push_back(v);
+    };
+    axis(grid.x);
+    axis(grid.y);
+    while (std::getline(in, line) && line != " DATA ") {
+    }
+    std::vector<double> row;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            if (row.empty()) continue;
+            if (row.size() != grid.x.size()) grid.aligned = false;
+            grid.rows.push_back(row);
+            row.clear();
+            continue;
+        }
+        const std::vector<double> values = numbers_of(line);
+        if (values.size() > 5 || line.size() != 15 * values.size()) grid.aligned = false;
+        row.insert(row.end(), values.begin(), values.end());
+    }
+    return grid;
+}
+
+class ContourProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/plate.pde", text);
+        switches.push_back("plate.pde");
+        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
+    std::string page_text(const std::string& eps) {
+        return command_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + eps + " 2>&1");
+    }
+
+    test_support::TempFolder folder_;
+};
+
+TEST_F(ContourProgram, APaintedContourRendersAndPrintsItsGrid) {
+    Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u) PAINTED PRINT EPS SVG\n"), {"-TM"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    ASSERT_TRUE(std::filesystem::exists(output("plate_01.eps")));
+    ASSERT_TRUE(std::filesystem::exists(output("plate_01.svg")));
+    if (tool_present("gs")) {
+        const std::string page = page_text(output("plate_01.eps"));
+        EXPECT_EQ(page.find("(failed)"), std::string::npos) << page;
+        EXPECT_NE(page.find("plate"), std::string::npos) << page;
+        EXPECT_NE(page.find("Integral= "), std::string::npos) << page;
+        EXPECT_NE(page.find("max      4.000"), std::string::npos) << page;   // the legend's levels
+        EXPECT_NE(page.find("min      0.000"), std::string::npos) << page;
+        EXPECT_NE(page.find("2.000"), std::string::npos) << page;
+    }
+    if (tool_present("rsvg-convert")) {
+        const std::string png = work() + "/page.png";
+        EXPECT_EQ(command_output("rsvg-convert -o " + png + " " + output("plate_01.svg") + " 2>&1"), "");
+        EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    }
+
+    const GridPrint grid = read_grid(read_file(output("plate.p01")));
+    ASSERT_EQ(grid.x.size(), 101u);
+    ASSERT_EQ(grid.y.size(), 101u);
+    EXPECT_TRUE(grid.aligned);
+    ASSERT_EQ(grid.rows.size(), grid.y.size());
+    double worst = 0;
+    for (size_t j = 0; j < grid.rows.size(); ++j)
+        for (size_t i = 0; i < grid.rows[j].size(); ++i)
+            worst = std::max(worst, std::fabs(grid.rows[j][i] - exact(grid.x[i], grid.y[j])));
+    // The print interpolates the plot mesh's nodal values linearly in its straight cells.
+    EXPECT_LT(worst, 1e-3);
+    const std::string debug = read_file(output("plate_debug.txt"));
+    EXPECT_TRUE(std::regex_search(debug, std::regex(R"(Timing: Print_2DPlot ms=\d+\n)"))) << debug;
+}
+
+// Label places come from the job's seeded generator and the drawing from the plot mesh,
+// which the thread count does not change.
+TEST_F(ContourProgram, TheFilesAreTheSameAtOneAndEightThreads) {
+    std::vector<std::string> files[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string threads = k == 0 ? "  THREADS = 1\n" : "  THREADS = 8\n";
+        Outcome outcome = run(unit_square(threads, "PLOTS\n  CONTOUR(u) EPS SVG\n  CONTOUR(u) PAINTED EPS SVG\n"));
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        for (const char* name : {"plate_01.eps", "plate_01.svg", "plate_02.eps", "plate_02.svg"})
+            files[k].push_back(std::regex_replace(read_file(output(name)), std::regex(R"(\d\d:\d\d:\d\d \d\d/\d\d/\d\d)"),
+                                                  "<run date>"));
+    }
+    for (size_t i = 0; i < files[0].size(); ++i) {
+        EXPECT_FALSE(files[0][i].empty()) << i;
+        EXPECT_TRUE(files[0][i] == files[1][i]) << "file " << i << " differs";
+    }
+}
+
+// The traced lines of explicit levels (TRACE writes them to the print file), in the
+// order written; a LOGLIN axis over x from 0 reverts for each drawing anew.
+TEST_F(ContourProgram, ExplicitLevelsAndALogAxisThatReachesZero) {
+    Outcome outcome = run(unit_square("  STAGES = 2\n", "PLOTS\n  CONTOUR(u) LEVELS=2 TRACE\n"
+                                                     "  CONTOUR(u) LEVELS=3, 2, 1 TRACE\n  CONTOUR(u) LOGLIN\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    auto headers = [&](const std::string& name) {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(output(name)));
+        for (std::string line; std::getline(in, line);)
+            if (line.find("CONTOUR ") != std::string::npos && (lines.empty() || lines.back() != line)) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(headers("plate_1.p01"), std::vector<std::string>{"        CONTOUR a 2"});
+    EXPECT_EQ(headers("plate_1.p02"),
+              (std::vector<std::string>{"        CONTOUR a 3", "        CONTOUR b 2", "        CONTOUR c 1"}));
+    const std::string log = read_file(output("plate_log.txt"));
+    const std::regex reverted("Negative X \\(0\\) reverts to Linear scale");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), reverted), std::sregex_iterator()), 2) << log;
+}
+
+TEST_F(ContourProgram, AGridPrintOfTwoFunctionsNeedsAFormat) {
+    Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u, u+1) PRINT\n"));
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex(R"(\*\*\*\*\* Line \d+ Col 15: Too Many Table Functions)")))
+        << outcome.output;
+}
+
+// The integral of the plotted values over the plot mesh, in the page's footer.
+TEST_F(ContourProgram, ThePlotIntegralConvergesAsTheMeshIsRefined) {
+    if (!tool_present("gs")) GTEST_SKIP() << "ghostscript reads the integral from the page";
+    std::vector<double> errors;
+    for (const char* ngrid : {"4", "10", "30"}) {
+        Outcome outcome = run(unit_square(std::string("  ORDER = 1\n  REGRID = OFF\n  NGRID = ") + ngrid + "\n",
+                                          "PLOTS\n  CONTOUR(u) EPS\n"));
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        const std::string page = page_text(output("plate_01.eps"));
+        const size_t at = page.find("Integral=");
+        ASSERT_NE(at, std::string::npos) << page;
+        errors.push_back(std::fabs(std::strtod(page.c_str() + at + 9, nullptr) - 4.0 / 3));
+    }
+    EXPECT_LT(errors[1], errors[0]);
+    EXPECT_LT(errors[2], errors[1]);
+    EXPECT_LT(errors[2], 1e-3);
+}
+
+}  // namespace
