@@ -17,6 +17,7 @@
 #include "geometry/mesh/locator.h"
 #include "output/plots/plot_base.h"
 #include "output/transfer/data_export.h"
+#include "output/transfer/table_export.h"
 #include "run/front_end.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
@@ -29,37 +30,13 @@ constexpr int kPerLine = 5;
 constexpr double kBlockTolerance = 0.01;    // the cell search of the axis-and-block layout
 constexpr double kFormatTolerance = 0.1;    // the cell search of FORMAT lines
 
-// The cells that can hold a point: a uniform grid over the mesh whose buckets list the
-// live cells whose box, widened for the search tolerance, meets the bucket. Built once
-// per export, so that a point outside the mesh is judged by the few cells near it
-// instead of a pass over every cell.
-class CellBoxGrid {
-public:
-    CellBoxGrid(CoreMesh& mesh, double tolerance);
-    // A live cell that holds the point within the tolerance, 0 when none does.
-    int holding_cell(Locator& locator, const DPoint3& point) const;
-
-private:
-    DRect3 cell_box(int c) const;
-    int bucket_of(const DPoint3& point) const;
-    // The buckets from the one of low to the one of high, x fastest.
-    template <class Visit>
-    void each_bucket(const DRect3& box, Visit visit) const;
-
-    CoreMesh& mesh_;
-    double tolerance_;
-    DRect3 all_;
-    int count_[3] = {1, 1, 1};
-    double size_[3] = {1, 1, 1};
-    std::vector<int> first_;   // per bucket, where its cells start in cells_
-    std::vector<int> cells_;
-};
-
 double axis_of(const DRect3& box, int axis, bool high) {
     const double low_side[3] = {box.x0, box.y0, box.z0};
     const double high_side[3] = {box.x1, box.y1, box.z1};
     return high ? high_side[axis] : low_side[axis];
 }
+
+}  // namespace
 
 // The box of a cell's vertices widened so that it holds every point whose smallest
 // reference coordinate exceeds -tolerance: on a straight cell that region is the cell
@@ -154,6 +131,8 @@ int CellBoxGrid::holding_cell(Locator& locator, const DPoint3& point) const {
     }
     return 0;
 }
+
+namespace {
 
 // The search of one export: the box tree's walk first, and for the points it places
 // outside the mesh the cells near them, so that the answer is whether any cell holds
