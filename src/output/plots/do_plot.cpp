@@ -6,6 +6,7 @@
 #include "baselib/runtime/bfile.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/fdrawing.h"
@@ -308,6 +309,49 @@ void write_page_record(PDEData& run, FDrawing& d) {
 
 }  // namespace
 
+namespace {
+
+// The stale 2D plot bases of a plot pass, each with the first plot that uses it.
+struct MeshPass {
+    PDEData* run;
+    std::vector<PlotBase*> bases;
+    std::vector<Plot*> plots;
+};
+
+// Validates bases first..last on the calling thread (a worker or the job thread) with an
+// evaluator of its own; each base is worked on by this thread alone, so the meshes do
+// not depend on how the bases are shared out.
+void plotbasethread(void* data, int first, int last, int, int thread_index) {
+    MeshPass& pass = *static_cast<MeshPass*>(data);
+    PDEData& run = *pass.run;
+    for (int i = first; i <= last; ++i) {
+        PlotBase& base = *pass.bases[static_cast<size_t>(i - 1)];
+        EvaluatorScope taken(thread_index);
+        Evaluator& e = taken.get();
+        e.attach(&run);
+        e.attach_mesh(*run.comp_mesh);
+        e.set_solution(run.uset.get(), run.time);
+        base.thread = static_cast<int16_t>(thread_index);
+        base.plotlink = pass.plots[static_cast<size_t>(i - 1)];
+        base.validate_plotmesh(*run.comp_mesh, e);
+    }
+}
+
+// One base per worker with DOPLOTTHREADS, else in turn on the job thread; the bases
+// then belong to the job thread again, which draws them.
+void build_plot_meshes(PDEData& run, MeshPass& pass) {
+    const int count = static_cast<int>(pass.bases.size());
+    if (count == 0) return;
+    ServiceThreadVector* pool = run.doplotthreads && run.job_thread ? run.job_thread->pool.get() : nullptr;
+    if (pool && pool->worker_count() > 1 && count > 1)
+        pool->sequential_service(plotbasethread, &pass, count, "plotbasethread");
+    else
+        plotbasethread(&pass, 1, count, 0, run.slot_index);
+    for (PlotBase* base : pass.bases) base->thread = run.slot_index;
+}
+
+}  // namespace
+
 void DoPlot::get_mesh_list(PDEData& run, const NVector& list, const char* caption, Evaluator& e) {
     TRACE_OWNED("DoPlot::get_mesh_list", run.slot_index);
     (void)caption;
@@ -329,13 +373,19 @@ void DoPlot::get_mesh_list(PDEData& run, const NVector& list, const char* captio
     }
     // Without PREPLOT each plot builds its base when it is drawn.
     if (!run.preplot) return;
-    for (int i = 1; i <= forms.length(); ++i)
-        if (forms[i] == 2) fatal_error("Plot meshes are not available in this build.");
+    MeshPass pass{&run, {}, {}};
     for (int i = 1; i <= bases.length(); ++i) {
         PlotBase& base = *(*run.plot_bases)[bases[i]];
-        base.plotlink = first_plots[static_cast<size_t>(i - 1)];
+        Plot* plot = first_plots[static_cast<size_t>(i - 1)];
+        if (forms[i] == 2) {
+            pass.bases.push_back(&base);
+            pass.plots.push_back(plot);
+            continue;
+        }
+        base.plotlink = plot;
         plotbase::validate_1d_plotmesh(base, *run.comp_mesh, e);
     }
+    build_plot_meshes(run, pass);
 }
 
 void DoPlot::show_plots(PDEData& run, const NVector& list) {

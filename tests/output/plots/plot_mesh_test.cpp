@@ -7,9 +7,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "output/plots/do_plot.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_list.h"
@@ -390,6 +392,45 @@ TEST_F(PlotMeshJob, A2DPlotFormInA1DProblemIsRefused) {
         "TITLE 'line'\nCOORDINATES CARTESIAN1\nSELECT\n  NGRID=4\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 8\n"
         "BOUNDARIES\n  REGION 1\n    START(0) POINT VALUE(u)=0 LINE TO (1) POINT VALUE(u)=0\nPLOTS\n  CONTOUR(u)\nEND\n";
     EXPECT_NE(validation_error(text).find("This Plot Form is not supported in 1D"), std::string::npos);
+}
+
+// ---- the plot-mesh pass ----
+
+TEST_F(PlotMeshJob, PlotMeshesDoNotDependOnTheWorkerCount) {
+    const std::string plots =
+        "  CONTOUR(u) POINTS=5\n  CONTOUR(u) POINTS=7 ZOOM(0.2,0.2,0.5)\n  VECTOR(grad(u)) POINTS=6\n"
+        "  CONTOUR(u) ON REGION 2\n  CONTOUR(k) POINTS=9\n  CONTOUR(u) POINTS=4 ON GRID(x+0.1*y,y)\n";
+    // Every number of every base's plot mesh and of its contour data, base by base.
+    auto meshes = [&](int threads) {
+        std::vector<double> numbers;
+        solved(job("  ORDER=2\n  THREADS=" + std::to_string(threads) + "\n", kTwoMaterials, plots), [&](PDEData& run) {
+            NVector list;
+            for (int k = 1; k <= run.plots->count(); ++k) list.push(static_cast<uint16_t>(k));
+            fit_fixture::BoundEvaluator bound(run);
+            DoPlot::get_mesh_list(run, list, "Plots", bound.e);
+            for (int k = 1; k <= run.plots->count(); ++k) {
+                PlotBase& base = base_of(run, k);
+                ASSERT_TRUE(base.pvalid) << k;
+                EXPECT_EQ(base.thread, run.slot_index) << k;
+                const PlotMesh& plot = *base.pmesh;
+                for (int n = 1; n <= plot.nnodes; ++n)
+                    numbers.insert(numbers.end(), {plot.pos[n].x, plot.pos[n].y, plot.REFPOS[n].x, plot.REFPOS[n].y});
+                for (int c = 1; c <= plot.ncells; ++c)
+                    numbers.insert(numbers.end(), {double(plot.REFCELL[c]), double(plot.nodix(c, 1)),
+                                                   double(plot.nodix(c, 2)), double(plot.nodix(c, 3)),
+                                                   double(plot.nabor(c, 1)), double(plot.nabor(c, 2))});
+                if (base.vectors) continue;
+                DVector data;
+                PlotRange range;
+                base.build_contour_data(data, range, forms_of(run, k), bound.e, false, false);
+                for (int n = 1; n <= data.length(); ++n) numbers.push_back(data[n]);
+            }
+        });
+        return numbers;
+    };
+    const std::vector<double> one = meshes(1);
+    ASSERT_GT(one.size(), 1000u);
+    EXPECT_TRUE(one == meshes(8));
 }
 
 }  // namespace
