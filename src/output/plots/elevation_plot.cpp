@@ -181,13 +181,12 @@ void elevation(Plot& plot, PlotRange& range, DVector2& data) {
 void integrate_1dplot(Plot& plot, DVector& integrals, const DVector2& data) {
     const PlotBase& base = *plot.plot_base;
     const LinePath& path = *base.line_path;
-    const CoreMesh& mesh = *plot.run->comp_mesh;
-    const bool weighted = plot.body_integral && (mesh.axis == 'x' || mesh.axis == 'y');
+    const char axis = plotbase::cylinder_axis(plot.run);
     DVector weights;
-    if (weighted) {
+    if (plot.body_integral && axis != 0) {
         weights.resize(path.node_count());
         for (int v = 1; v <= path.node_count(); ++v)
-            weights[v] = kTwoPi * (mesh.axis == 'x' ? path.refpos[v].y : path.refpos[v].x);
+            weights[v] = kTwoPi * (axis == 'x' ? path.refpos[v].y : path.refpos[v].x);
     }
     integrals.resize(data.length());
     for (int k = 1; k <= data.length(); ++k) integrals[k] = integrate_nodal(path, data[k], weights);

@@ -17,6 +17,7 @@
 #include "geometry/mesh/finder.h"
 #include "output/plots/plot_base.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -530,12 +531,12 @@ void clip_to_1d_mesh(PlotBase& base, const CoreMesh& mesh) {
 }
 
 // On the axis of a cylindrical problem the radius is raised to the mesh's fuzz.
-void off_axis1(PlotBase& base, const CoreMesh& mesh) {
+void off_axis1(PlotBase& base, const CoreMesh& mesh, char axis) {
     const double t = mesh_fuzz(mesh);
     LinePath& path = *base.line_path;
     for (int v = 1; v <= path.node_count(); ++v) {
-        if (mesh.axis == 'x') path.refpos[v].y = std::max(path.refpos[v].y, t);
-        if (mesh.axis == 'y') path.refpos[v].x = std::max(path.refpos[v].x, t);
+        if (axis == 'x') path.refpos[v].y = std::max(path.refpos[v].y, t);
+        if (axis == 'y') path.refpos[v].x = std::max(path.refpos[v].x, t);
     }
 }
 
@@ -548,6 +549,8 @@ void set_axis_label(PlotBase& base, const PDEData* run) {
 }
 
 }  // namespace
+
+char cylinder_axis(const PDEData* run) { return run && run->parse_link ? run->parse_link->record().axis : 0; }
 
 bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     base.thread = static_cast<int16_t>(find_thread_context(-1)->index);
@@ -567,7 +570,8 @@ bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     const LinePath& path = *base.line_path;
     base.pvalid = path.node_count() > 1 && path.cell_count() > 0;
     if (!base.pvalid) return false;
-    if (mesh.axis == 'x' || mesh.axis == 'y') off_axis1(base, mesh);
+    const char axis = cylinder_axis(base.pdelink);
+    if (axis != 0) off_axis1(base, mesh, axis);
     set_axis_label(base, base.pdelink);
     return true;
 }

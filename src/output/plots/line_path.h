@@ -24,6 +24,7 @@
 
 class CoreMesh;
 class Evaluator;
+class PDEData;
 class PlotBase;
 
 // runmark of a node.
@@ -92,6 +93,8 @@ void boxer1(PlotBase& base, const DPoint3& p, double s);
 // The abscissa drawn for node v: the distance or a coordinate of its point, by the
 // axis tag; its natural logarithm when asked.
 double plot_spot(const PlotBase& base, int v, bool logarithmic);
+// 'x' or 'y', the axis of a cylindrical problem; 0 in other coordinates.
+char cylinder_axis(const PDEData* run);
 // Up-to-date path of a 1D plot base: true when it holds a path with at least two nodes
 // and a cell. FROM/TO in a 1D problem is clipped to the mesh; without it the whole
 // mesh is the path.
