@@ -10,7 +10,6 @@
 
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/bstring.h"
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
@@ -209,7 +208,7 @@ bool DataExport::table_export(Evaluator& e) {
     CompMesh* mesh = run->comp_mesh.get();
     if (!mesh || !plot_base) return false;
     PlotBase& base = *plot_base;
-    if (base.zoomed && !base.zoomfit) fatal_error("ZOOM windows of TABLE exports are not available in this build.");
+    base.get_zoombox(e);
     if (mesh->dim == 3 && base.onsurface > 0) {
         Dialog::warndlg(nullptr, "TABLE on Surface not yet implemented.");
         return false;
