@@ -3,7 +3,10 @@
 // runs that differ only in their thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +90,57 @@ GridPrint read_grid(const std::string& text) {
         row.insert(row.end(), values.begin(), values.end());
     }
     return grid;
+}
+
+
+// A raw PPM image (P6, 8 bits) as ghostscript writes it: comment lines may follow the
+// magic number.
+struct Image {
+    int width = 0, height = 0;
+    std::string pixels;
+    uint32_t at(int x, int y) const {
+        const size_t k = 3 * (static_cast<size_t>(y) * width + x);
+        return static_cast<unsigned char>(pixels[k]) << 16 | static_cast<unsigned char>(pixels[k + 1]) << 8 |
+               static_cast<unsigned char>(pixels[k + 2]);
+    }
+    // A colour of the scale rather than black, white or grey.
+    bool coloured(int x, int y) const {
+        const uint32_t c = at(x, y);
+        const int r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+        return std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+};
+
+Image read_ppm(const std::string& bytes) {
+    Image image;
+    std::vector<int> header;
+    size_t i = 0;
+    while (header.size() < 3 && i < bytes.size()) {
+        const size_t end = bytes.find('\n', i);
+        const std::string line = bytes.substr(i, end - i);
+        i = end + 1;
+        if (line.empty() || line[0] == '#' || line == "P6") continue;
+        std::istringstream in(line);
+        for (int v; in >> v;) header.push_back(v);
+    }
+    if (header.size() < 3) return image;
+    image.width = header[0];
+    image.height = header[1];
+    image.pixels = bytes.substr(i);
+    if (image.pixels.size() < 3u * image.width * image.height) image.width = image.height = 0;
+    return image;
+}
+
+// The box of the coloured pixels between two columns: left, right, top, bottom.
+std::array<int, 4> coloured_box(const Image& image, int from, int to) {
+    std::array<int, 4> box{to, from, image.height, 0};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = from; x < to; ++x)
+            if (image.coloured(x, y)) {
+                box[0] = std::min(box[0], x), box[1] = std::max(box[1], x);
+                box[2] = std::min(box[2], y), box[3] = std::max(box[3], y);
+            }
+    return box;
 }
 
 class ContourProgram : public testing::Test {
@@ -204,6 +258,70 @@ TEST_F(ContourProgram, ThePlotIntegralConvergesAsTheMeshIsRefined) {
     EXPECT_LT(errors[1], errors[0]);
     EXPECT_LT(errors[2], errors[1]);
     EXPECT_LT(errors[2], 1e-3);
+}
+
+// Painted bands in the colours of the legend's boxes: four points of increasing value
+// take boxes higher up the legend.
+TEST_F(ContourProgram, PaintedColoursFollowTheValues) {
+    if (!tool_present("gs")) GTEST_SKIP() << "ghostscript renders the page";
+    Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u) PAINTED NOMINMAX EPS\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string ppm = work() + "/page.ppm";
+    command_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
+                   output("plate_01.eps"));
+    const Image image = read_ppm(read_file(ppm));
+    ASSERT_GT(image.width, 0);
+    const int split = image.width * 62 / 100;   // the plot left of it, the legend right of it
+    const std::array<int, 4> plot = coloured_box(image, 0, split);
+    const std::array<int, 4> legend = coloured_box(image, split, image.width);
+    ASSERT_GT(plot[1] - plot[0], 100);
+    ASSERT_GT(legend[3] - legend[2], 100);
+    const int legend_x = (legend[0] + legend[1]) / 2;
+    const double points[4][2] = {{0.2, 0.2}, {0.5, 0.3}, {0.3, 0.6}, {0.8, 0.8}};   // u 0.16, 0.52, 1.17, 2.56
+    int previous_row = image.height;
+    for (const auto& p : points) {
+        const int x = plot[0] + static_cast<int>(p[0] * (plot[1] - plot[0]));
+        const int y = plot[3] - static_cast<int>(p[1] * (plot[3] - plot[2]));
+        const uint32_t colour = image.at(x, y);
+        int row = -1;
+        for (int r = legend[2]; r <= legend[3] && row < 0; ++r)
+            if (image.at(legend_x, r) == colour) row = r;
+        ASSERT_GE(row, 0) << "the colour at (" << p[0] << "," << p[1] << ") is a legend colour";
+        EXPECT_LT(row, previous_row) << "a larger value sits higher in the legend";
+        previous_row = row;
+    }
+}
+
+// On a ring the grid's points in the hole and beyond the rim take the nearest cell's
+// values: every row keeps one value per column, and the points in the ring hold u.
+TEST_F(ContourProgram, TheGridPrintOfARingKeepsItsRowsAligned) {
+    const std::string ring =
+        "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+        "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+        "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+        "PLOTS\n  CONTOUR(u) PRINT POINTS=41\nEND\n";
+    Outcome outcome = run(ring);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const GridPrint grid = read_grid(read_file(output("plate.p01")));
+    ASSERT_EQ(grid.x.size(), 41u);
+    EXPECT_TRUE(grid.aligned);
+    ASSERT_EQ(grid.rows.size(), 41u);
+    for (size_t j = 0; j < grid.rows.size(); ++j)
+        for (size_t i = 0; i < grid.rows[j].size(); ++i) {
+            const double r = std::hypot(grid.x[i], grid.y[j]);
+            if (r > 0.6 && r < 0.9) EXPECT_NEAR(grid.rows[j][i], exact(grid.x[i], grid.y[j]), 3e-3) << i << "," << j;
+        }
+}
+
+// MERGECONTOURS paints the cells of mixed bands one by one and logs the classification.
+TEST_F(ContourProgram, MergedBandsLogTheirClassification) {
+    Outcome outcome = run(unit_square("  MERGECONTOURS\n", "PLOTS\n  CONTOUR(u) PAINTED EPS\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string debug = read_file(output("plate_debug.txt"));
+    for (const char* title : {"MERGE_PAINT_CONTOURS\n", "CLEVELS", "NODELEVEL", "LEVELCELLS", "UNLISTED CELLS",
+                              "BORDER CELLS", "BORDER SIDES"})
+        EXPECT_NE(debug.find(title), std::string::npos) << title;
+    if (tool_present("gs")) EXPECT_NE(page_text(output("plate_01.eps")).find("Integral= "), std::string::npos);
 }
 
 }  // namespace
