@@ -236,4 +236,75 @@ TEST_F(EigenProgram, ConjugatePairsAndRealModesOnBothDrivers) {
         << drum_printed;
 }
 
+// The end of a job writes one restart file per mode, each with the mode's eigenvalue as
+// the global item "lambda".
+TEST_F(EigenProgram, EveryModeHasItsRestartFileWithItsEigenvalue) {
+    run("drum", drum_modes(4));
+    const std::vector<double> values = eigenvalues(output_file("drum", "_eigen.txt"));
+    ASSERT_EQ(values.size(), 4u);
+    static const std::regex lambda("\n lambda = *([-+.0-9eE]+) *\n");
+    for (int mode = 1; mode <= 4; ++mode) {
+        const std::string file = output_file("drum", "_mode" + std::to_string(mode) + "_restart.xfr");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(file, found, lambda)) << mode << file.substr(0, 400);
+        EXPECT_NEAR(std::stod(found[1]) / values[static_cast<size_t>(mode - 1)], 1, 1e-6) << mode;
+        EXPECT_NE(file.find("\n Mode " + std::to_string(mode) + "\n"), std::string::npos) << mode;
+    }
+    EXPECT_FALSE(std::filesystem::exists(output_path("drum", "_restart.xfr")));
+    EXPECT_FALSE(std::filesystem::exists(output_path("drum", "_mode5_restart.xfr")));
+}
+
+// The final plots are one group of the plot file: the eigenvalue page's record (list
+// base 1, list 1, mode 0, drawn once, "Eigenvalues:", then 0 and no kind word) and one
+// record per mode's copy of each plot.
+TEST_F(EigenProgram, ThePlotFileHoldsTheEigenvaluePageAndEachModesPlots) {
+    run("drum", drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n",
+                     "PLOTS\n  ELEVATION(u) FROM (0,0.5) TO (1,0.5)\n  SUMMARY\n    REPORT(lambda)\n"));
+    const std::string plot_file = output_file("drum", ".pg8");
+    auto u16 = [](int value) { return std::string{static_cast<char>(value & 255), static_cast<char>(value >> 8)}; };
+    const std::string group_end = u16(3) + u16(0);
+    const std::string page = u16(1) + u16(1) + u16(0) + u16(1) + u16(12) + "Eigenvalues:" + u16(0);
+    EXPECT_NE(plot_file.find(group_end + page), std::string::npos);
+    EXPECT_EQ(count(plot_file, "Eigenvalues:"), 1);
+    EXPECT_NE(output_file("drum", "_debug.txt").find("DUMP PLOT 1 Eigenvalues:\n"), std::string::npos);
+}
+
+// The texts of the job log and the debug file: the pass lines with their blanks, the
+// complex pairing of the variables and the solved vectors with DEBUG(MODES=2).
+TEST_F(EigenProgram, PassLinesVariablePairingAndSolvedVectorsAreLogged) {
+    run("drum", drum("  MODES = 1\n  NGRID = 5\n  REGRID = OFF\n  DEBUG(MODES=2)\n"));
+    const std::string debug = output_file("drum", "_debug.txt");
+    EXPECT_NE(debug.find("Var 1 U Real\n"), std::string::npos);
+    static const std::regex dofs("DOF=([0-9]+) ");
+    std::smatch found;
+    const std::string log = job_log("drum");
+    ASSERT_TRUE(std::regex_search(log, found, dofs)) << log;
+    EXPECT_NE(debug.find("Meshdof=" + std::string(found[1]) + ", ncomplex=1, nreal=0\n"), std::string::npos);
+    EXPECT_NE(debug.find("SOLVED EIGU[1]\n"), std::string::npos);
+    EXPECT_NE(debug.find("SOLVED EIGU[2]\n"), std::string::npos);
+    // The first pass compares with the start eigenvalues, 1.
+    static const std::regex first_pass("\\|  Pass 1 Lambda Err=(0\\.95[0-9]*)  [A-Za-z]+=\\([0-9]+,[0-9]+\\)\n");
+    ASSERT_TRUE(std::regex_search(log, found, first_pass)) << log;
+    EXPECT_NE(debug.find(" Pass 1 Lambda Err=" + std::string(found[1]) + " \n"), std::string::npos);
+
+    const std::string wave =
+        "TITLE 'wave'\nSELECT\n  MODES = 1\n  NGRID = 5\n  REGRID = OFF\nVARIABLES\n  psi = COMPLEX(pr, pim)\n"
+        "EQUATIONS\n  psi: div(grad(psi)) + lambda*psi = 0\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(psi) = complex(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    run("wave", wave);
+    const std::string paired = output_file("wave", "_debug.txt");
+    EXPECT_NE(paired.find("Var 1 PR Complex RePart=1 ImPart=2\nVar 2 PIM Complex RePart=1 ImPart=0\n"),
+              std::string::npos)
+        << paired;
+    EXPECT_NE(paired.find(", ncomplex=1, nreal=0\n"), std::string::npos);
+}
+
+// An eigenvalue file that cannot be written ends the run with the error.
+TEST_F(EigenProgram, AnEigenvalueFileThatCannotBeOpenedIsAnError) {
+    std::filesystem::create_directories(output_path("drum", "_eigen.txt"));
+    Outcome outcome = run("drum", drum("  MODES = 1\n  NGRID = 5\n  REGRID = OFF\n"));
+    EXPECT_NE(outcome.output.find("Can't open Eigenvalue File"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.status, 0);
+}
+
 }  // namespace

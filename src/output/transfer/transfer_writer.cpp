@@ -31,6 +31,7 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "solve/solver/solution_set.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -449,11 +450,10 @@ void DataExport::write_borders(FILE* f, const CompMesh& mesh) {
 
 bool DataExport::restart_export(Evaluator& e) {
     TRACE_OWNED("DataExport::restart_export", thread_index);
-    if (run->eigenvalue) fatal_error("Restart files of eigenvalue runs are not available in this build");
     const NamedVarList& named = run->parse_link->record().named_variables;
     // Plain references to the variables, alive for this write: the field variables
     // first, then the globals, each in declaration order.
-    auto leaves = std::make_unique<Tree[]>(static_cast<size_t>(named.count() + 1));
+    auto leaves = std::make_unique<Tree[]>(static_cast<size_t>(named.count() + 2));
     restart_items_.clear();
     function_labels.resize(0, 0);
     for (int kind : {NamedVar::kVariable, NamedVar::kGlobal}) {
@@ -468,6 +468,27 @@ bool DataExport::restart_export(Evaluator& e) {
             restart_items_.push_back(std::move(item));
             function_labels.push_text(named[v].name.c_str());
         }
+    }
+    // A modes run writes one file per mode, each with the mode's eigenvalue.
+    if (run->eigenvalue) {
+        Tree& lambda = leaves[static_cast<size_t>(named.count() + 1)];
+        lambda.init(ops::Rlambda);
+        TransferItem item;
+        item.name = "lambda";
+        item.forms.push_back(&lambda);
+        item.field = false;
+        restart_items_.push_back(std::move(item));
+        function_labels.push_text("lambda");
+        bool written = true;
+        for (int mode = 1; mode <= run->modes; ++mode) {
+            file_name.assign_text(format_text("%s_mode%d_restart.xfr", run->script_name.c_str(), mode).c_str(), 0);
+            e.set_solution(&(*run->eigu)[mode], run->time);
+            run->current_mode = mode;
+            written = transfer_export(e) && written;
+        }
+        run->current_mode = 0;
+        restart_items_.clear();
+        return written;
     }
     e.set_solution(run->uset.get(), run->time);
     if (draw_count > 0)
