@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -105,6 +106,50 @@ TEST(ContourTracer, EveryCellIsCrossedOncePerLevel) {
     ContourTracer tracer(field.mesh, field.values);
     tracer.trace_level(0.5, [](const DPoint2Vector&, int) {});
     EXPECT_EQ(static_cast<int>(points), tracer.marks.count() + 2);
+}
+
+// Two unit squares side by side that keep separate nodes on x = 1 (an interface),
+// linked by negative neighbours, with values of their own on each side.
+struct InterfacePair {
+    TestMesh mesh;
+    DVector values;
+    InterfacePair(double right_offset) {
+        mesh_test::make_2d(mesh,
+                           {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0}},
+                           {{1, 2, 3}, {3, 2, 4}, {5, 6, 7}, {7, 6, 8}});
+        mesh.resolve_nabors2();
+        mesh.nabor(2, 1) = -3;   // side (2, 4) of cell 2 faces side (7, 5) of cell 3
+        mesh.nabor(3, 2) = -2;
+        values.resize(mesh.nnodes);
+        for (int i = 1; i <= mesh.nnodes; ++i) values[i] = mesh.pos[i].y + (i > 4 ? right_offset : 0);
+    }
+};
+
+TEST(ContourTracer, ALineCrossesAnInterfaceOnlyWhereTheOtherSideCrossesToo) {
+    struct Case {
+        double offset;   // of the right square's values
+        double level;
+        double x_low, x_high;   // the extent of the one line
+    };
+    const Case cases[] = {
+        {0, 0.5, 0, 2},     // the values agree: one line through the interface
+        {10, 0.5, 0, 1},    // the right side lies above the level: the line ends there
+        {10, 10.5, 1, 2},   // only the right side crosses
+    };
+    for (const Case& c : cases) {
+        InterfacePair pair(c.offset);
+        ContourTracer tracer(pair.mesh, pair.values);
+        std::vector<std::vector<DPoint2>> lines;
+        tracer.trace_level(c.level, [&](const DPoint2Vector& p, int) { lines.emplace_back(p.begin(), p.end()); });
+        ASSERT_EQ(lines.size(), 1u) << c.offset << " " << c.level;
+        double low = 9, high = -9;
+        for (const DPoint2& p : lines[0]) {
+            EXPECT_NEAR(p.y, 0.5, 1e-12);
+            low = std::min(low, p.x), high = std::max(high, p.x);
+        }
+        EXPECT_NEAR(low, c.x_low, 1e-12) << c.offset << " " << c.level;
+        EXPECT_NEAR(high, c.x_high, 1e-12) << c.offset << " " << c.level;
+    }
 }
 
 TEST(ContourTracer, AFieldLineFollowsTheGradientToTheBoundary) {
