@@ -35,9 +35,10 @@ const char* const kQuarterDisc =
     "  REGION 1\n    START(0,0) VALUE(u)=x^2+3*y^2 LINE TO (1,0) ARC(CENTER=0,0) TO (0,1) LINE TO CLOSE\n";
 
 std::string job(const std::string& select, const std::string& boundaries, const std::string& plots,
-                const std::string& coordinates = "") {
+                const std::string& coordinates = "", const std::string& definitions = "") {
     return "TITLE 'plots'\n" + coordinates + "SELECT\n  NGRID=4\n  DIRECT=ON\n" + select +
-           "VARIABLES\n  u\nDEFINITIONS\n  k = 1\nEQUATIONS\n  div(k*grad(u)) = 8\nBOUNDARIES\n" + boundaries +
+           "VARIABLES\n  u\nDEFINITIONS\n  k = 1\n" + definitions + "EQUATIONS\n  div(k*grad(u)) = 8\nBOUNDARIES\n" +
+           boundaries +
            "PLOTS\n" + plots + "END\n";
 }
 
@@ -339,6 +340,55 @@ TEST_F(PlotMeshJob, CylindricalPlotMeshesStayOffTheAxisAndIntegrateTheBody) {
         // The unit square turned about the x axis: a cylinder of radius 1 and length 1,
         // less the sliver the axis correction lifts off the axis (REFPOS measures).
         EXPECT_NEAR(plot.integrate_nodal(ones, radius), M_PI, 10 * fuzz);
+    });
+}
+
+TEST_F(PlotMeshJob, AMatrixIsLaidAlongXAndItsVsArraysMustMatchIt) {
+    const std::string definitions =
+        "  M = MATRIX((1, 2), (3, 4), (5, 6))\n  Row = MATRIX((1, 2, 3))\n"
+        "  xs = ARRAY(0, 1, 2)\n  ys = ARRAY(0, 0.5)\n  short = ARRAY(1, 2)\n";
+    const std::string plots =
+        "  CONTOUR(M) VS xs VS ys\n  CONTOUR(Row)\n  CONTOUR(M) VS short VS ys\n  CONTOUR(M) VS xs VS xs\n";
+    solved(job("", kSquare, plots, "", definitions), [](PDEData& run) {
+        fit_fixture::BoundEvaluator bound(run);
+        DVector data;
+        PlotRange range;
+        PlotBase& lattice = base_of(run, 1);
+        ASSERT_TRUE(lattice.validate_plotmesh(*run.comp_mesh, bound.e));
+        ASSERT_TRUE(lattice.build_contour_data(data, range, forms_of(run, 1), bound.e, false, false));
+        // 3 rows along x: 3 columns of 2 nodes, 4 triangles; M(i, j) at (xs[i], ys[j]).
+        const PlotMesh& plot = *lattice.pmesh;
+        ASSERT_EQ(plot.nnodes, 6);
+        EXPECT_EQ(plot.ncells, 4);
+        const double xs[] = {0, 1, 2}, ys[] = {0, 0.5};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 2; ++j) {
+                const int n = (i - 1) * 2 + j;
+                EXPECT_EQ(plot.pos[n].x, xs[i - 1]) << n;
+                EXPECT_EQ(plot.pos[n].y, ys[j - 1]) << n;
+                EXPECT_EQ(data[n], 2 * (i - 1) + j) << n;
+            }
+        for (int c = 1; c <= plot.ncells; ++c) EXPECT_GT(cell_area(plot, c), 0) << c;
+        EXPECT_EQ(range.data_min, 1);
+        EXPECT_EQ(range.data_max, 6);
+
+        EXPECT_FALSE(base_of(run, 2).build_contour_data(data, range, forms_of(run, 2), bound.e, false, false));
+        struct Case {
+            int plot;
+            const char* message;
+        } cases[] = {
+            {3, "VS array of 2 values against a matrix of 3 rows"},
+            {4, "VS array of 3 values against a matrix of 2 columns"},
+        };
+        for (const Case& c : cases) {
+            std::string message;
+            try {
+                base_of(run, c.plot).build_contour_data(data, range, forms_of(run, c.plot), bound.e, false, false);
+            } catch (const RTException& e) {
+                message = e.message() ? e.message() : "";
+            }
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
     });
 }
 
