@@ -30,6 +30,16 @@ std::string heat(const std::string& select, const std::string& time = "TIME 0 TO
            time + plots + "END\n";
 }
 
+// A problem of one global variable on the unit square: the equation, its time range
+// and the values printed at its end.
+std::string global_ode(const std::string& select, const std::string& variable, const std::string& initial,
+                       const std::string& equation, const std::string& time, const std::string& reports) {
+    return "TITLE 'ode'\nSELECT\n" + select + "VARIABLES\nGLOBAL VARIABLES\n  " + variable +
+           "\nINITIAL VALUES\n  g = " + initial + "\nEQUATIONS\n  g: " + equation +
+           "\nBOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" + time +
+           "\nPLOTS\n  FOR T = 0.5 BY 0.5 TO 1\n    SUMMARY PRINT MERGE " + reports + "\nEND\n";
+}
+
 class TimeRunProgram : public testing::Test {
 protected:
     Outcome run(const std::string& name, const std::string& text) {
@@ -104,6 +114,56 @@ TEST_F(TimeRunProgram, HeatFlowDecaysAtTheRateOfItsMode) {
     EXPECT_LT(ratio, 1.4);
     EXPECT_LT(errors[1], errors[0]);
     EXPECT_LT(errors[2], errors[1]);
+}
+
+// dg/dt = -g from 1 follows e^-t; the time integral of 1 is the time itself.
+TEST_F(TimeRunProgram, AGlobalOdeDecaysAndItsTimeIntegralGrows) {
+    Outcome outcome = run("ode", global_ode("  ERRLIM = 1e-5\n", "g", "1", "dt(g) = -g", "TIME 0 TO 1",
+                                            "REPORT(g) AS \"g\" REPORT(TIME_INTEGRAL(1)) AS \"ti\""));
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string printed = print_files("ode");
+    const std::vector<double> g = values_after(printed, "g"), ti = values_after(printed, "ti");
+    ASSERT_EQ(g.size(), 2u) << printed;
+    ASSERT_EQ(ti.size(), 2u) << printed;
+    EXPECT_NEAR(g[0] / std::exp(-0.5), 1, 1e-3);
+    EXPECT_NEAR(g[1] / std::exp(-1.0), 1, 1e-3);
+    EXPECT_NEAR(ti[0], 0.5, 1e-6);
+    EXPECT_NEAR(ti[1], 1.0, 1e-6);
+}
+
+// Fixed steps of g' = 3t^2 - (g - t^3), whose solution from 0 is t^3: halving the step
+// divides the error at t = 1 by 2^TORDER.
+TEST_F(TimeRunProgram, FixedStepsConvergeAtTheOrderOfTheBackwardDifferences) {
+    for (int order = 1; order <= 3; ++order) {
+        SCOPED_TRACE(order);
+        std::vector<double> errors;
+        for (const char* step : {"0.1", "0.05", "0.025"}) {
+            const std::string select = "  FIXDT\n  TORDER = " + std::to_string(order) + "\n";
+            Outcome outcome = run("cubic", global_ode(select, "g (THRESHOLD=1)", "0", "dt(g) = 3*t^2 - (g - t^3)",
+                                                      std::string("TIME 0 TO 1 BY ") + step, "REPORT(g - t^3) AS \"err\""));
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            const std::vector<double> err = values_after(print_files("cubic"), "err");
+            ASSERT_EQ(err.size(), 2u);
+            errors.push_back(std::fabs(err[1]));
+            EXPECT_EQ(job_log("cubic").find("STEP FAILED"), std::string::npos);
+            std::filesystem::remove_all(output_folder("cubic"));
+        }
+        for (size_t k = 1; k < errors.size(); ++k) EXPECT_NEAR(std::log2(errors[k - 1] / errors[k]), order, 0.15);
+    }
+}
+
+// A HALT condition that holds ends the run solved after drawing the plots once more.
+TEST_F(TimeRunProgram, AHaltConditionEndsTheRunWithItsMessage) {
+    Outcome outcome = run("halt", global_ode("", "g", "1", "dt(g) = -g", "TIME 0 TO 1 HALT g < 0.5",
+                                             "REPORT(g) AS \"g\""));
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log("halt");
+    EXPECT_NE(log.find("| Halt on User Condition\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+    const std::vector<double> g = values_after(print_files("halt"), "g");
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_LT(g[1], 0.5);
+    EXPECT_GT(g[1], 0.45);
 }
 
 }  // namespace
