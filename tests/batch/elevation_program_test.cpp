@@ -201,6 +201,8 @@ TEST_F(ElevationProgram, RefusalsNameTheirStatement) {
     const Case cases[] = {
         {"  ELEVATION(u) FROM (0.5,0.5) TO (0.5,0.5)\n", "ZERO Length Plot Axis"},
         {"  GRID(x)\n", "GRID ( x ) needs a one-dimensional problem"},
+        // An evaluation error on the path, once at the expression's place.
+        {"  ELEVATION(ln(x-2)) FROM (0,0.5) TO (1,0.5)\n", "***** Line 14 Col 13: Log of negative number"},
     };
     for (const Case& c : cases) {
         Outcome outcome = run("plate", unit_square(c.plots));

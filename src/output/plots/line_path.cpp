@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "baselib/numerics/segments.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
@@ -16,6 +18,7 @@
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/finder.h"
 #include "output/plots/plot_base.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -556,6 +559,7 @@ bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     base.thread = static_cast<int16_t>(find_thread_context(-1)->index);
     TRACE_OWNED("PlotBase::validate_1d_plotmesh", base.thread);
     if (base.pvalid) return true;
+    const int64_t started = GlobalData::clock_ms();
     base.line_path.reset();
     base.fitbox = DRect2{PlotBase::kEmptyLow, PlotBase::kEmptyLow, PlotBase::kEmptyHigh, PlotBase::kEmptyHigh};
     if (base.fromto) fromtopoints(base, e);
@@ -568,6 +572,10 @@ bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     else
         skewer_cells_overlay(base, mesh, e);
     const LinePath& path = *base.line_path;
+    if (report_flags::timing())
+        if (FILE* log = find_thread_context(-1)->error_file)
+            std::fprintf(log, "Timing: LINE PATH %d nodes=%d ms\n", path.node_count(),
+                         static_cast<int>(GlobalData::clock_ms() - started));
     base.pvalid = path.node_count() > 1 && path.cell_count() > 0;
     if (!base.pvalid) return false;
     const char axis = cylinder_axis(base.pdelink);

@@ -1,11 +1,13 @@
 // Values along a one-dimensional plot path: the plotted functions evaluated at the path
 // nodes, the data of a 1D GRID plot, and the curves drawn over the abscissa.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
@@ -19,6 +21,7 @@
 #include "output/plots/line_path.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 
@@ -79,6 +82,8 @@ void widen_range(PlotRange& range, double value, double abscissa) {
         Tree::print_tree(root, log, heading.c_str());
         if (context && context != root) Tree::print_tree(context, log, "IN CONTEXT");
     }
+    // An error already placed in the descriptor keeps its place.
+    if (error.place()) throw error;
     tree_parse_error(root, message);
 }
 
@@ -91,6 +96,7 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
     base.thread = static_cast<int16_t>(find_thread_context(-1)->index);
     TRACE_OWNED("PlotBase::build_lineout_data", base.thread);
     (void)other;   // read across jump boundaries, which only boundary paths meet
+    const int64_t started = GlobalData::clock_ms();
     range.data_min = kNoMinimum;
     range.data_max = kNoMaximum;
     const LinePath& path = *base.line_path;
@@ -128,6 +134,9 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
         report_lineout_error(error, evaluating, e.current_node);
     }
     e.unload_cell();
+    if (report_flags::timing())
+        if (FILE* log = find_thread_context(-1)->error_file)
+            std::fprintf(log, "Timing: LINEOUT DATA %d nodes=%d ms\n", nodes, static_cast<int>(GlobalData::clock_ms() - started));
     return true;
 }
 
