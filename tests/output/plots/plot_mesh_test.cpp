@@ -409,8 +409,8 @@ TEST_F(PlotMeshJob, ADeformedGridByXAndYLeavesEveryNodeInPlace) {
 }
 
 TEST_F(PlotMeshJob, AVectorPlotWithTwoPointsGetsAThreeByThreeGrid) {
-    solved(job("", kSquare, "  VECTOR(grad(u)) POINTS=2\n"), [](PDEData& run) {
-        validated(run, 1);
+    solved(job("  ORDER=2\n", kSquare, "  VECTOR(grad(u)) POINTS=2\n"), [](PDEData& run) {
+        PlotMesh& plot = validated(run, 1);
         const PlotBase& base = base_of(run, 1);
         EXPECT_DOUBLE_EQ(base.vxspace, 1);
         EXPECT_DOUBLE_EQ(base.vyspace, 1);
@@ -419,6 +419,17 @@ TEST_F(PlotMeshJob, AVectorPlotWithTwoPointsGetsAThreeByThreeGrid) {
         EXPECT_DOUBLE_EQ(base.vectorpoints[1].x, 0.5);
         EXPECT_DOUBLE_EQ(base.vectorpoints[1].y, 0.5);
         EXPECT_TRUE(base.cellmarks.test(base.vectorcells[1]));
+        // The vector at every node, exactly at its reference point: grad(x^2 + 3y^2).
+        DPoint2Vector arrows;
+        PlotRange range;
+        fit_fixture::BoundEvaluator bound(run);
+        ASSERT_TRUE(base_of(run, 1).build_vector_data(*run.comp_mesh, arrows, range, forms_of(run, 1), bound.e));
+        for (int n = 1; n <= plot.nnodes; ++n) {
+            EXPECT_NEAR(arrows[n].x, 2 * plot.REFPOS[n].x, 1e-9) << n;
+            EXPECT_NEAR(arrows[n].y, 6 * plot.REFPOS[n].y, 1e-9) << n;
+        }
+        EXPECT_NEAR(range.data_max, std::hypot(2, 6), 1e-9);
+        EXPECT_NEAR(range.data_min, 0, 1e-9);
     });
 }
 
