@@ -166,4 +166,33 @@ TEST_F(TimeRunProgram, AHaltConditionEndsTheRunWithItsMessage) {
     EXPECT_GT(g[1], 0.45);
 }
 
+// A peak the first mesh cannot carry is refined before the run starts, where the
+// projection misses it; without REGRID the run starts on the first mesh.
+TEST_F(TimeRunProgram, AnInitialValueTheMeshMissesIsRefinedBeforeTheFirstStep) {
+    auto cells_of_first_step = [&](const std::string& select) {
+        const std::string text = "TITLE 'peak'\nSELECT\n  ORDER = 1\n  NGRID = 4\n" + select +
+                                 "VARIABLES\n  u\nINITIAL VALUES\n  u = exp(-200*((x-0.5)^2 + (y-0.5)^2))\n"
+                                 "EQUATIONS\n  dt(u) = div(grad(u))\nBOUNDARIES\n  REGION 1\n"
+                                 "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                 "TIME 0 TO 0.001\nPLOTS\n  FOR T = 0.001\n    SUMMARY REPORT(INTEGRAL(u)) AS \"mass\"\nEND\n";
+        Outcome outcome = run("peak", text);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string log = job_log("peak");
+        std::smatch m;
+        const std::regex first("Step 2 Time=[^\n]* Cells=([0-9]+)");
+        std::filesystem::remove_all(output_folder("peak"));
+        return std::regex_search(log, m, first) ? std::stoi(m[1]) : 0;
+    };
+    const int unrefined = cells_of_first_step("  REGRID = OFF\n");
+    EXPECT_GT(unrefined, 0);
+    EXPECT_GT(cells_of_first_step(""), 4 * unrefined);
+}
+
+// SMOOTHINIT needs the smoothed fit, which this build lacks.
+TEST_F(TimeRunProgram, SmoothedInitialValuesAreRefused) {
+    Outcome outcome = run("smooth", heat("  SMOOTHINIT\n"));
+    EXPECT_NE(outcome.output.find("SMOOTHINIT is not available in this build."), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.status, 0);
+}
+
 }  // namespace

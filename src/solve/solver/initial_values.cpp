@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
@@ -200,14 +201,24 @@ void init_ss(PDEData& run, Evaluator& e) {
     for (int g = 1; g <= set.globals.length(); ++g) set.globals[g] = e.eval_root(global_initial(f, fields + g));
     if (fields == 0) return;
     Projection projection(run, e);
-    run.bcs_tabulated = false;
-    Residual::tabulate_bcs(run, true);
-    Fit::validate_fits(run, f.initial_fits, e, false);
-    Fit::validate_fits(run, f.bc_fits, e, false);
-    const bool dependent = projection.pass();
-    run.check_interrupt();
+    const int cells_before = run.comp_mesh->live_cells();
+    bool dependent = false;
+    int pass = 0;
+    // A time run refines the mesh where the projection misses the initial values, and
+    // projects again on the refined mesh.
+    do {
+        ++pass;
+        run.bcs_tabulated = false;
+        Residual::tabulate_bcs(run, true);
+        Fit::validate_fits(run, f.initial_fits, e, false);
+        Fit::validate_fits(run, f.bc_fits, e, false);
+        dependent = projection.pass() || dependent;
+        run.check_interrupt();
+    } while (refine_initial(run, e, pass, cells_before) && pass < run.initgridlimit &&
+             run.stop_code.load() < stop_grids);
     // A second pass sees the values of the first.
-    if (dependent || moves(run)) projection.pass();
+    if (pass == 1 && (dependent || moves(run))) projection.pass();
+    if (run.time_dependent && run.smoothinit) smoothinit(run, e);
 }
 
 void importvars(PDEData& run, const VariableImport& import) {

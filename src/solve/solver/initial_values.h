@@ -53,6 +53,14 @@ void init_ss(PDEData& run, Evaluator& e);
 // globals' formulas, and the field variables' projected like the initial values, 0 for
 // a variable without one (time_initial_values.cpp).
 void init_dt(PDEData& run, Evaluator& e);
+// The initial refinement of a time run after projection pass number pass: when the
+// projected values miss the initial values by more than XERRLIM (the relative square
+// integral of f - u), the mesh is refined by each cell's miss; true when it was, within
+// INITGRIDLIMIT passes, CELL_LIMIT and ten times the cells before the first pass.
+bool refine_initial(PDEData& run, Evaluator& e, int pass, int cells_before);
+// SMOOTHINIT: the initial values refitted through a smoothed fit matrix; the smoothed
+// FIT is not built, so the selector is refused.
+int smoothinit(PDEData& run, Evaluator& e);
 // The start eigenvalues and start vectors of an eigenvalue run, in the mode sets; the
 // evaluator is left on the first (eigen_start_vectors.cpp).
 void init_eigen(PDEData& run, Evaluator& e);

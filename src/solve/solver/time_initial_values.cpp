@@ -1,9 +1,18 @@
 // The time-dependent parts of the initial values: the initial time derivatives
-// projected onto the mesh like the initial values, for the variables that have one.
+// projected onto the mesh like the initial values, for the variables that have one, and
+// the initial refinement, which refines the mesh where the projection misses the
+// initial values.
+#include <cmath>
 #include <vector>
 
+#include "baselib/runtime/error_raisers.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/tree.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/fit_list.h"
+#include "solve/solver/cg_solve.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/initial_values.h"
@@ -80,9 +89,114 @@ void project_rates(PDEData& run, Evaluator& e) {
     }
 }
 
+const VariableSettings* settings_of(const PDEData& run, int v) {
+    const DefinitionRecord* definitions = run.parse_link->definitions();
+    if (!definitions || v < 0 || static_cast<size_t>(v) >= definitions->variables.size()) return nullptr;
+    return &definitions->variables[static_cast<size_t>(v)];
+}
+
+// The square integrals over the loaded cell of the initial value f, of its miss f - u
+// and of the variable's THRESHOLD.
+struct CellMiss {
+    double value = 0, miss = 0, threshold = 0;
+};
+
+CellMiss cell_miss(Evaluator& e, const Tree* f, int v, double threshold) {
+    Tree* u = Tree::allocate();
+    u->init_index(ops::varble, v);
+    Tree* difference = Tree::allocate();
+    difference->init(ops::subop);
+    difference->left = const_cast<Tree*>(f);
+    difference->right = u;
+    CellMiss m;
+    double sum = 0;
+    e.square_integrate(sum, m.value, f);
+    e.square_integrate(sum, m.miss, difference);
+    m.threshold = threshold * threshold * e.element.area;
+    difference->left = nullptr;   // f belongs to the formulas
+    Free_Tree(&difference);
+    return m;
+}
+
+// The cell errors of the projection's miss, relative to the size of the initial values,
+// into the mesh; returns the combined relative miss over the variables.
+double projection_miss(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    const Formulas& f = *run.formulas;
+    const int fields = e.solution->values.length(), cells = mesh.ncells;
+    std::vector<std::vector<double>> err(static_cast<size_t>(fields) + 1, std::vector<double>(cells + 1, 0.0));
+    std::vector<double> pnorm(static_cast<size_t>(fields) + 1, 0.0), qnorm(pnorm);
+    std::vector<bool> ordinary(static_cast<size_t>(fields) + 1, false);
+    for (int v = 1; v <= fields; ++v) {
+        const VariableSettings* s = settings_of(run, v);
+        ordinary[static_cast<size_t>(v)] = !s || s->moving_coordinate == 0;
+    }
+    e.attach_mesh(mesh);
+    for (int c = 1; c <= cells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        if (c % 100 == 0) run.check_interrupt();
+        mesh.load_element(e.element, c);
+        e.locator = &e.element.locator;
+        e.load_slices();
+        e.volume_weights();
+        const int r = mesh.cellreg[c];
+        for (int v = 1; v <= fields; ++v) {
+            const Tree* initial = region_form(f.initial_value_forms, v, r);
+            if (!ordinary[static_cast<size_t>(v)] || !initial || !lives_in(run, v, r)) continue;
+            const VariableSettings* s = settings_of(run, v);
+            const CellMiss m = cell_miss(e, initial, v, s ? s->threshold : 0);
+            const double q = std::max(m.threshold, m.value);
+            err[static_cast<size_t>(v)][static_cast<size_t>(c)] = m.miss;
+            qnorm[static_cast<size_t>(v)] += q * q;
+            pnorm[static_cast<size_t>(v)] += m.miss * m.miss;
+        }
+    }
+    e.unload_cell();
+    double sum = 0;
+    for (int v = 1; v <= fields; ++v) {
+        double& q = qnorm[static_cast<size_t>(v)];
+        double& p = pnorm[static_cast<size_t>(v)];
+        q = std::max(q, p);
+        if (q > 0) sum += p / q;
+        q = std::sqrt(q / cells);
+        p = std::sqrt(p / cells);
+    }
+    if (mesh.measure.length() < cells) mesh.measure.resize(cells);
+    for (int c = 1; c <= cells; ++c) {
+        double squares = 0;
+        for (int v = 1; v <= fields; ++v) {
+            const double q = qnorm[static_cast<size_t>(v)];
+            if (!ordinary[static_cast<size_t>(v)] || q <= 0) continue;
+            const double ratio = err[static_cast<size_t>(v)][static_cast<size_t>(c)] / q;
+            squares += ratio * ratio;
+        }
+        mesh.measure[c] = std::sqrt(squares);
+    }
+    return fields > 0 ? std::sqrt(sum / fields) : 0;
+}
+
 }  // namespace
 
 namespace InitialVal {
+
+int smoothinit(PDEData&, Evaluator&) { fatal_error("SMOOTHINIT is not available in this build."); }
+
+bool refine_initial(PDEData& run, Evaluator& e, int pass, int cells_before) {
+    CompMesh& mesh = *run.comp_mesh;
+    const int cells = mesh.live_cells();
+    if (!run.time_dependent || !run.regrid || pass > run.initgridlimit || e.solution->values.length() == 0 ||
+        cells >= run.cell_limit || cells >= 10 * cells_before || run.stop_code.load() != 0)
+        return false;
+    const double total = projection_miss(run, e);
+    const double xerrlim = run.xerrlim > 0 ? run.xerrlim : run.errlim;
+    if (total <= xerrlim) return false;
+    if (mesh.refine(run.cell_limit, false, xerrlim, 0) <= 0 || mesh.live_cells() <= cells) return false;
+    CGSolve::ss_status(run);
+    Fit::invalidate_fits(run, 1, nullptr);
+    run.coefficients_mapped = false;
+    run.bcs_tabulated = false;
+    return true;
+}
 
 void init_dt(PDEData& run, Evaluator& e) {
     SolutionSet& set = *e.solution;
