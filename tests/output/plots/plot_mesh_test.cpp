@@ -277,6 +277,25 @@ TEST_F(PlotMeshJob, TwoMaterialsGetSeparateNodesAlongTheirInterface) {
         }
         EXPECT_EQ(range.data_min, 1);
         EXPECT_EQ(range.data_max, 2);
+
+        // The whole copy of the exports keeps shared interface nodes: each takes the
+        // value of the lowest-numbered cell that holds it.
+        PlotBase& base = base_of(run, 1);
+        base.pmesh = base.copy_pmesh(*run.comp_mesh, true);
+        const PlotMesh& whole = *base.pmesh;
+        base.build_contour_data(data, range, forms_of(run, 1), bound.e, false, false);
+        int shared = 0;
+        for (int n = 1; n <= whole.nnodes; ++n) {
+            std::set<int> cells, materials;
+            for (int i = 1; i <= whole.nodecells[n].length(); ++i) {
+                cells.insert(whole.nodecells[n][i]);
+                materials.insert(whole.cellmat[whole.nodecells[n][i]]);
+            }
+            shared += materials.size() > 1;
+            const int first = *cells.begin();
+            EXPECT_DOUBLE_EQ(data[n], run.comp_mesh->cellreg[whole.REFCELL[first]] == 2 ? 2 : 1) << n;
+        }
+        EXPECT_GT(shared, 0);
     });
 }
 
