@@ -53,6 +53,9 @@ protected:
     std::string job_log(const std::string& name) {
         return read_file(output_folder(name) + "/" + name + "_log.txt");
     }
+    std::string debug_file(const std::string& name) {
+        return read_file(output_folder(name) + "/" + name + "_debug.txt");
+    }
     // Every print file of the run, one after the other.
     std::string print_files(const std::string& name) {
         std::string all;
@@ -193,6 +196,41 @@ TEST_F(TimeRunProgram, SmoothedInitialValuesAreRefused) {
     Outcome outcome = run("smooth", heat("  SMOOTHINIT\n"));
     EXPECT_NE(outcome.output.find("SMOOTHINIT is not available in this build."), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.status, 0);
+}
+
+// A source that switches on at t = 0.5 fails the step across it: the step is retried
+// smaller, with the lines of the job log and the debug file, and the run still follows
+// the solution, 20 + (e^-0.5 - 20) e^-0.5 at t = 1. The debug file holds the start-up,
+// Newton and time-error lines of the steps.
+TEST_F(TimeRunProgram, AStepAcrossASwitchedSourceIsRetriedSmaller) {
+    Outcome outcome = run("jump", global_ode("  ERRLIM = 1e-4\n", "g", "1", "dt(g) = -g + 20*ustep(t - 0.5)",
+                                             "TIME 0 TO 1", "REPORT(g) AS \"g\""));
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log("jump"), debug = debug_file("jump");
+    static const std::regex retry("STEP FAILED at Dt= [0-9.e-]+\\. RETRY at Dt= [0-9.e-]+\n");
+    EXPECT_TRUE(std::regex_search(log, retry)) << log;
+    static const std::regex retry_debug("STEP FAILED - Retry at DT=[0-9.e-]+\n\n");
+    EXPECT_TRUE(std::regex_search(debug, retry_debug));
+    for (const char* line : {"STARTUP HALF-STEP TIME (0,0.0001) DTP=0.0001\n", "SECOND HALF-STEP TIME (",
+                             "STARTUP WHOLE-STEP TIME (", "EQset 1 Linear Step 1 of 1 DNORM=", "\nCYCLE 3 TIME (",
+                             "CYCLE 3 Max Time Err=", "Global 1(G)\nRMS Time Errors: "})
+        EXPECT_NE(debug.find(line), std::string::npos) << line;
+    const std::vector<double> g = values_after(print_files("jump"), "g");
+    ASSERT_EQ(g.size(), 2u);
+    const double exact = 20 + (std::exp(-0.5) - 20) * std::exp(-0.5);
+    EXPECT_NEAR(g[1] / exact, 1, 2e-3);
+}
+
+// Fixed steps far too long for the equation are taken, each with the question whether
+// to go on.
+TEST_F(TimeRunProgram, AFixedStepWithALargeErrorAsksWhetherToGoOn) {
+    Outcome outcome = run("big", global_ode("  FIXDT\n", "g", "1", "dt(g) = -200*g", "TIME 0 TO 1 BY 0.1",
+                                            "REPORT(g) AS \"g\""));
+    EXPECT_NE(outcome.output.find("big: Step error is very large.\nContinuing may produce\nInaccurate results."),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(job_log("big").find("STEP FAILED"), std::string::npos);
+    EXPECT_NE(job_log("big").find("Step 10 Time= 1.000000 Dt= 0.100000 "), std::string::npos);
 }
 
 }  // namespace
