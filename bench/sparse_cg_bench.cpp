@@ -9,6 +9,9 @@
 //    and on pools of 2, 4 and 8 workers: its iterations and the time of one, best of three.
 //  - OrthominILU: the same method with the incomplete Cholesky factor at every size.
 //  - CroutILU: the Crout LU factor of the convection-diffusion matrix alone.
+//  - ICSweeps: the two triangular sweeps of the incomplete Cholesky factor (what the
+//    preconditioner applies once an iteration), serially and on pools of 2, 4 and 8
+//    workers, which share out the tiles of a factor of 40000 rows or more.
 // The counters give the iterations, the set-up (symmetry test and factor) and one
 // iteration's share of the solve.
 //     build/release/bench/sparse_cg_bench --benchmark_filter=Product
@@ -223,6 +226,28 @@ void CroutILU(benchmark::State& state) {
     state.counters["unknowns"] = a.nrow();
 }
 
+// The factor is laid out for the pool (tiled from 40000 rows) as the solver lays it out.
+void ic_sweeps(benchmark::State& state, ServiceThreadVector* pool) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    SparseMatrix f;
+    f.ic_factor(a, 0);
+    CompressedFactor factor;
+    factor.assign_cholesky(f, pool != nullptr);
+    DVector b = operand(a.nrow()), x;
+    const ServiceThreadVector::SpinHold awake(pool);
+    for (auto _ : state) {
+        factor.ic_solve(x, b, pool);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["unknowns"] = a.nrow();
+}
+
+void ICSweeps(benchmark::State& state) { ic_sweeps(state, nullptr); }
+void ICSweepsPool(benchmark::State& state) {
+    ServiceThreadVector pool(static_cast<int>(state.range(1)), stdout, stdout);
+    ic_sweeps(state, &pool);
+}
+
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void products(benchmark::internal::Benchmark* b) {
@@ -255,4 +280,13 @@ BENCHMARK(DefaultSolve)->Apply(solves);
 BENCHMARK(DefaultSolvePool)->Apply(pooled_solves);
 BENCHMARK(OrthominILU)->Apply(solves);
 BENCHMARK(OrthominILUPool)->Apply(pooled_solves);
+BENCHMARK(ICSweeps)->Apply(products);
+BENCHMARK(ICSweepsPool)
+    ->ArgNames({"grid", "workers"})
+    ->ArgsProduct({{100, 316, 1000}, {2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ComputeStatistics("best", smallest)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(CroutILU)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
