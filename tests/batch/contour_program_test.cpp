@@ -324,4 +324,42 @@ TEST_F(ContourProgram, MergedBandsLogTheirClassification) {
     if (tool_present("gs")) EXPECT_NE(page_text(output("plate_01.eps")).find("Integral= "), std::string::npos);
 }
 
+// Field lines seeded along a named boundary loop, spaced by the flux across it: each
+// traced line starts on the boundary and climbs or descends the plotted function.
+TEST_F(ContourProgram, FieldLinesFromABoundaryLoopFollowTheGradient) {
+    const std::string text =
+        "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+        "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
+        "    START 'rim' (0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "PLOTS\n  FIELDMAP(u) ON 'rim' TRACE SVG\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    std::vector<std::vector<std::array<double, 2>>> lines;
+    std::istringstream in(read_file(output("plate.p01")));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("FIELDLINE ") != std::string::npos) {
+            EXPECT_EQ(line, "        FIELDLINE " + std::to_string(lines.size() + 1));
+            lines.emplace_back();
+        } else if (!lines.empty()) {
+            const std::vector<double> xy = numbers_of(line);
+            if (xy.size() == 2) lines.back().push_back({xy[0], xy[1]});
+        }
+    }
+    EXPECT_GE(lines.size(), 32u);   // about CONTOURS lines, at least one per edge
+    size_t long_lines = 0;   // a seed where the gradient runs along the boundary goes nowhere
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const auto& points = lines[k];
+        ASSERT_FALSE(points.empty()) << k;
+        long_lines += points.size() > 10;
+        const double x0 = points[0][0], y0 = points[0][1];
+        EXPECT_TRUE(std::min({x0, y0, 1 - x0, 1 - y0}) < 1e-9) << "seed " << k << " on the boundary";
+        const double sign = exact(points.back()[0], points.back()[1]) > exact(x0, y0) ? 1 : -1;
+        for (size_t i = 1; i < points.size(); ++i)
+            EXPECT_GE(sign * (exact(points[i][0], points[i][1]) - exact(points[i - 1][0], points[i - 1][1])), -1e-6)
+                << "line " << k << " point " << i;
+    }
+    EXPECT_GE(long_lines, lines.size() * 3 / 4);
+    EXPECT_TRUE(std::filesystem::exists(output("plate_01.svg")));
+}
+
 }  // namespace

@@ -2,11 +2,15 @@
 // domain, a second expression overlaid as contour lines with its own legend, field
 // lines from AT points, the traced lines or the grid print in the print file, and the
 // integral of the plotted values in the labels.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/fdrawing.h"
+#include "geometry/domain/domain.h"
+#include "geometry/domain/edges.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_mesh.h"
@@ -20,6 +24,121 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kClipGrowth = 1.01;   // the clip window of the first expression, about its centre
 
 DRect2 window_rect(const double window[4]) { return DRect2{window[0], window[1], window[2], window[3]}; }
+
+// The walk of field-line seeds along a domain loop: for each edge, the plot-mesh sides
+// on it from the node at its first joint to the node at its second, with the running
+// length and the running flux of the plotted function's gradient across them.
+class LoopWalk {
+public:
+    LoopWalk(const PlotMesh& mesh, const DVector& values, bool with_flux)
+        : mesh_(mesh), values_(values), with_flux_(with_flux) {}
+
+    void add_edge(const Edge& edge) {
+        Segment segment{&edge, length.size() - 1, 0};
+        const int id = edge.number;
+        int start = 0, end = 0;
+        for (int n = 1; n <= mesh_.nnodes; ++n) {
+            if (mesh_.nodekind[n] != NodeKind::Joint || mesh_.edge_nabor_side(n, id, work_, 0) == 0) continue;
+            if (mesh_.nbdid[n] == edge.j1 && start == 0) start = n;
+            if (mesh_.nbdid[n] == edge.j2 && end == 0) end = n;
+        }
+        const double close = 1e-4 * edge.length;
+        int node = start, previous = 0;
+        while (node != 0 && node != end) {
+            const int s = mesh_.edge_nabor_side(node, id, work_, previous);
+            if (s == 0) break;
+            int p = 0, q = 0;
+            mesh_.side_vertices(p, q, s);
+            const int other = p == node ? q : p;
+            const double dx = mesh_.pos[other].x - mesh_.pos[node].x;
+            const double dy = mesh_.pos[other].y - mesh_.pos[node].y;
+            length.push_back(length.back() + std::hypot(dx, dy));
+            flux.push_back(flux.back() + (with_flux_ ? side_flux(s, dx, dy) : 0));
+            previous = s;
+            node = other;
+            if (end && std::hypot(mesh_.pos[node].x - mesh_.pos[end].x, mesh_.pos[node].y - mesh_.pos[end].y) < close)
+                break;
+        }
+        segment.last = length.size() - 1;
+        segments_.push_back(segment);
+    }
+
+    // count points spaced by equal flux, at least one on every edge.
+    void place_by_flux(int count, DPoint3Vector& out) const {
+        const double total = flux.back();
+        const double step = total / count;
+        for (const Segment& g : segments_) {
+            const double w = flux[g.first], F = flux[g.last];
+            const int k = static_cast<int>((F - w) / total * count - 0.5);
+            const double first = w + 0.5 * (F - w - k * step);
+            for (int i = 0; i <= k; ++i) put(g, length_at_flux(g, first + i * step) - length[g.first], out);
+        }
+    }
+
+    // count points spaced by equal arc length, at least one on every edge.
+    void place_by_length(int count, DPoint3Vector& out) const {
+        const double spacing = length.back() / count;
+        for (const Segment& g : segments_) {
+            const double L = length[g.last] - length[g.first];
+            if (spacing > L) {
+                put(g, L / 2, out);
+                continue;
+            }
+            put(g, 0.1 * spacing, out);
+            const int m = static_cast<int>((L - 0.2 * spacing) / spacing);
+            if (m > 1)
+                for (int i = 1; i <= m; ++i) put(g, 0.1 * spacing + i * (L - 0.2 * spacing) / (m + 1), out);
+            put(g, L - 0.1 * spacing, out);
+        }
+    }
+
+    std::vector<double> length{0};   // running sums after every side walked
+    std::vector<double> flux{0};
+
+private:
+    struct Segment {
+        const Edge* edge;
+        size_t first, last;   // its sums in length and flux
+    };
+
+    // |g x (dx, dy)| with g the gradient of the linear interpolant in the side's cell.
+    double side_flux(int s, double dx, double dy) const {
+        const int c = mesh_.sidecells(s, 1);
+        if (c <= 0) return 0;
+        const int a = mesh_.nodix(c, 1), b = mesh_.nodix(c, 2), d = mesh_.nodix(c, 3);
+        const DPoint3 &A = mesh_.pos[a], &B = mesh_.pos[b], &D = mesh_.pos[d];
+        const double det = (B.x - A.x) * (D.y - A.y) - (D.x - A.x) * (B.y - A.y);
+        if (det == 0) return 0;
+        const double vb = values_[b] - values_[a], vd = values_[d] - values_[a];
+        const double gx = (vb * (D.y - A.y) - vd * (B.y - A.y)) / det;
+        const double gy = ((B.x - A.x) * vd - (D.x - A.x) * vb) / det;
+        return std::fabs(gx * dy - gy * dx);
+    }
+
+    // The running length where the running flux takes the value, within the edge's sums.
+    double length_at_flux(const Segment& g, double value) const {
+        if (value <= flux[g.first]) return length[g.first];
+        for (size_t i = g.first + 1; i <= g.last; ++i)
+            if (value <= flux[i]) {
+                const double span = flux[i] - flux[i - 1];
+                const double t = span > 0 ? (value - flux[i - 1]) / span : 0;
+                return length[i - 1] + t * (length[i] - length[i - 1]);
+            }
+        return length[g.last];
+    }
+
+    static void put(const Segment& g, double along, DPoint3Vector& out) {
+        DPoint2 p;
+        g.edge->point_at_length(p, along);
+        out.push(DPoint3{p.x, p.y, 0});
+    }
+
+    const PlotMesh& mesh_;
+    const DVector& values_;
+    bool with_flux_;
+    mutable LVector work_;
+    std::vector<Segment> segments_;
+};
 
 }  // namespace
 
@@ -169,8 +288,15 @@ double Plot::integrate_2dplot(const DVector& values, const DVector& surface_weig
 
 void Plot::get_loop_points(int loop, int count, Evaluator& e) {
     TRACE_OWNED("Plot::get_loop_points", thread_index);
-    (void)loop;
-    (void)count;
     (void)e;
-    fatal_error("Field lines seeded along a boundary path are not available in this build.");
+    const Domain* domain = run->plain_domain;
+    if (!domain || loop < 1 || loop > domain->loops.count() || count < 1) return;
+    const PlotMesh& mesh = *plot_base->pmesh;
+    LoopWalk walk(mesh, function_data[1], flux_spacing != 0);
+    for (int signed_edge : domain->loops[loop].edges) walk.add_edge(domain->edges[std::abs(signed_edge)]);
+    const double total_flux = walk.flux.back();
+    if (flux_spacing && total_flux > 0)
+        walk.place_by_flux(count, at_points);
+    else
+        walk.place_by_length(count, at_points);   // a constant function has no flux to space by
 }
