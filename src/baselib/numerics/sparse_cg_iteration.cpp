@@ -149,7 +149,8 @@ void SparseCG::iterate(int handle) {
     const int64_t started = timing ? clock_ms() : 0;
     FILE* log = solver_log();
     // The workers of a small system stay awake through the serial sweeps between the
-    // pooled kernels; the sweeps of a large one outlast a wake-up many times over.
+    // pooled kernels; a large one's sweeps outlast a wake-up many times over, and from
+    // 40000 rows they run on the pool themselves.
     const ServiceThreadVector::SpinHold awake(A_->nrow() < kSpinHoldRows ? pool_ : nullptr);
     int count = 0, last = 0;
     int64_t rows = 0;
