@@ -55,6 +55,34 @@ void gather_kernel(void* data, int first, int last, int, int) {
     t.rows->gather_range(t.y, t.x, first, last);
 }
 
+// The level of every row over the whole sweep (one more than the highest of the rows
+// it names, which the sweep takes before it); returns the highest.
+int levels_of(const CompressedRows& rows, bool forward, std::vector<int32_t>& level) {
+    const int n = rows.rows();
+    const int32_t* c = rows.column();
+    level.assign(static_cast<size_t>(n) + 1, 0);
+    int levels = 0;
+    for (int step = 1; step <= n; ++step) {
+        const int i = forward ? step : n + 1 - step;
+        int highest = 0;
+        for (int p = rows.begin(i); p < rows.end(i); ++p) highest = std::max(highest, level[c[p]]);
+        level[i] = highest + 1;
+        levels = std::max(levels, level[i]);
+    }
+    return levels;
+}
+
+// The steps 1..n sorted by level (a counting sort: in step order within a level).
+template <class LevelOf>
+std::vector<int32_t> steps_by_level(int n, int levels, LevelOf level_of) {
+    std::vector<int32_t> first(static_cast<size_t>(levels) + 2, 0), sorted(static_cast<size_t>(n) + 1, 0);
+    for (int step = 1; step <= n; ++step) ++first[level_of(step) + 1];
+    first[1] = 1;
+    for (int l = 2; l <= levels + 1; ++l) first[l] += first[l - 1];
+    for (int step = 1; step <= n; ++step) sorted[first[level_of(step)]++] = step;
+    return sorted;
+}
+
 void run_rows(ServiceKernel kernel, const CompressedRows& rows, DVector& y, const DVector& x,
               ServiceThreadVector* pool, void (CompressedRows::*serial)(double*, const double*, int, int) const) {
     sparse::size_vector(y, rows.rows());
@@ -271,19 +299,11 @@ void CompressedFactor::Sweep::order_by_blocks(const CompressedRows& rows, bool f
 // tiles that do not wait for each other. Within a tile the rows go by level, then step.
 void CompressedFactor::Sweep::order_by_tiles(const CompressedRows& rows, bool forward) {
     const int n = rows.rows();
-    const int32_t* c = rows.column();
     auto row_at = [&](int step) { return forward ? step : n + 1 - step; };
-    std::vector<int32_t> level(static_cast<size_t>(n) + 1, 0);
-    int levels = 0;
-    for (int step = 1; step <= n; ++step) {
-        const int i = row_at(step);
-        int highest = 0;
-        for (int p = rows.begin(i); p < rows.end(i); ++p) highest = std::max(highest, level[c[p]]);
-        level[i] = highest + 1;
-        levels = std::max(levels, level[i]);
-    }
-    // A piece has about twice the mean level width over the pieces in rows per level
-    // (on a grid a piece lives through about half the levels).
+    std::vector<int32_t> level;
+    const int levels = levels_of(rows, forward, level);
+    // A piece of a grid's factor lives through about half the levels, so it has about
+    // 2 n / (levels pieces) rows of each.
     const int pieces = std::clamp(2 * (n / levels) / kTileLevelRows, 2, kMaxTilePieces);
     int side = kTileSide;
     while (int64_t{(levels + side - 1) / side} * pieces > kMaxTiles) side *= 2;
@@ -312,11 +332,7 @@ void CompressedFactor::Sweep::order_by_tiles(const CompressedRows& rows, bool fo
     std::stable_sort(claim_order.begin(), claim_order.end(),
                      [&](int a, int b) { return diagonal[a] < diagonal[b]; });
     // the steps by level, then into their tiles
-    std::vector<int32_t> first_of_level(static_cast<size_t>(levels) + 2, 0), by_level(static_cast<size_t>(n) + 1);
-    for (int step = 1; step <= n; ++step) ++first_of_level[level[row_at(step)] + 1];
-    first_of_level[1] = 1;
-    for (int l = 2; l <= levels + 1; ++l) first_of_level[l] += first_of_level[l - 1];
-    for (int step = 1; step <= n; ++step) by_level[first_of_level[level[row_at(step)]]++] = step;
+    const std::vector<int32_t> by_level = steps_by_level(n, levels, [&](int step) { return level[row_at(step)]; });
     row.assign(static_cast<size_t>(n) + 1, 0);
     for (int k = 1; k <= n; ++k) row[position[tile_key(by_level[k])]++] = row_at(by_level[k]);
 }
