@@ -148,6 +148,9 @@ TEST_F(LinePathJob, ABoundaryPathTakesTheCellsLeftOfTravelOrOfTheSelectedRegion)
         ASSERT_TRUE(validated(run, 1));
         const PlotBase& loop = base_of(run, 1);
         EXPECT_TRUE(loop.rightnormal);
+        // The frame reaches from the path's first node, not its second.
+        EXPECT_EQ(loop.fitbox.x0, 0);
+        EXPECT_NEAR(loop.fitbox.x1, 4, 1e-12);
         for (int c = 1; c <= loop.line_path->cell_count(); ++c) EXPECT_EQ(mesh.cellreg[loop.line_path->refcell[c]], 2);
         ASSERT_TRUE(validated(run, 2));
         const PlotBase& border = base_of(run, 2);
