@@ -227,6 +227,8 @@ TEST_F(EigenProgram, ConjugatePairsAndRealModesOnBothDrivers) {
     run("spin", complex_spin);
     static const std::regex complex_lines("\nEIGENVALUES\n(   [1-4]: \\( (19\\.7|49\\.3)[0-9]*,[- ](10\\.0|9\\.99)[0-9]*\\)\n){4}");
     EXPECT_TRUE(std::regex_search(output_file("spin", "_eigen.txt"), complex_lines)) << output_file("spin", "_eigen.txt");
+    // Without COMPLEX variables every variable is a complex unknown of its own.
+    EXPECT_NE(output_file("spin", "_debug.txt").find(", ncomplex=2, nreal=0\n"), std::string::npos);
 
     const std::string real_drum = drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n  FORCE_RGG\n",
                                        "PLOTS\n  SUMMARY EXPORT\n    REPORT(ilambda)\n");
@@ -256,9 +258,10 @@ TEST_F(EigenProgram, EveryModeHasItsRestartFileWithItsEigenvalue) {
 
 // The final plots are one group of the plot file: the eigenvalue page's record (list
 // base 1, list 1, mode 0, drawn once, "Eigenvalues:", then 0 and no kind word) and one
-// record per mode's copy of each plot.
+// record per mode's copy of each plot. The monitors write no records.
 TEST_F(EigenProgram, ThePlotFileHoldsTheEigenvaluePageAndEachModesPlots) {
-    run("drum", drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n",
+    run("drum", drum("  MODES = 2\n  ORDER = 2\n  NGRID = 10\n  BUSYMONITOR\n",
+                     "MONITORS\n  ELEVATION(u) FROM (0,0.5) TO (1,0.5)\n"
                      "PLOTS\n  ELEVATION(u) FROM (0,0.5) TO (1,0.5)\n  SUMMARY\n    REPORT(lambda)\n"));
     const std::string plot_file = output_file("drum", ".pg8");
     auto u16 = [](int value) { return std::string{static_cast<char>(value & 255), static_cast<char>(value >> 8)}; };
@@ -305,6 +308,29 @@ TEST_F(EigenProgram, AnEigenvalueFileThatCannotBeOpenedIsAnError) {
     Outcome outcome = run("drum", drum("  MODES = 1\n  NGRID = 5\n  REGRID = OFF\n"));
     EXPECT_NE(outcome.output.find("Can't open Eigenvalue File"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.status, 0);
+}
+
+// An export of a modes run is written once per mode, from the mode's set with the mode
+// current.
+TEST_F(EigenProgram, AnExportIsWrittenForEachMode) {
+    run("drum", drum("  MODES = 2\n  ORDER = 2\n  NGRID = 8\n", "PLOTS\n  TRANSFER(u, lambda)\n"));
+    const std::vector<double> values = eigenvalues(output_file("drum", "_eigen.txt"));
+    ASSERT_EQ(values.size(), 2u);
+    static const std::regex lambda("\n lambda = *([-+.0-9eE]+) *\n");
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work() + "/drum_output")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("restart") != std::string::npos || entry.path().extension() != ".xfr") continue;
+        for (int mode = 1; mode <= 2; ++mode) {
+            if (name.find("_mode" + std::to_string(mode) + ".xfr") == std::string::npos) continue;
+            const std::string file = read_file(entry.path().string());
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(file, found, lambda)) << name;
+            EXPECT_NEAR(std::stod(found[1]) / values[static_cast<size_t>(mode - 1)], 1, 1e-6) << name;
+            ++written;
+        }
+    }
+    EXPECT_EQ(written, 2);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "baselib/runtime/rt_exception.h"
 #include "run/pde_data.h"
 #include "solve/solver/eigen_solver.h"
 
@@ -152,6 +154,31 @@ TEST_F(EigenReduced, TheComplexSolverSortsByModulusAndPutsAnInfiniteOneLast) {
     EXPECT_NEAR(modulus(v(3, 1)), 1, 1e-12);
     EXPECT_NEAR(modulus(v(1, 1)), 0, 1e-12);
     EXPECT_NEAR(modulus(v(1, 2)), 1, 1e-12);
+}
+
+// A pencil the solvers cannot reduce (not a number in it) is an internal error of the
+// pass, raised with the solver's name.
+TEST_F(EigenReduced, AFailedReducedSolveRaisesItsSolversFailure) {
+    const double nan = std::nan("");
+    DMatrix a, b, v;
+    fill(a, {{4, 1, 2, 3}, {1, 5, 1, 2}, {2, 1, 6, 1}, {3, nan, 1, 7}});
+    fill(b, {{2, 1, 0, 0}, {1, 3, 1, 0}, {0, 1, 4, 1}, {0, 0, 1, 5}});
+    DComplexVector evals;
+    try {
+        Eigensol::real_subeigs(run, evals, v, a, b, 4);
+        ADD_FAILURE() << "no failure";
+    } catch (const RTException& error) {
+        EXPECT_NE(std::string(error.message()).find("RGG failure\n"), std::string::npos) << error.message();
+    }
+    DComplexMatrix k, m, w;
+    fill(k, {{1, nan}, {0, 2}});
+    fill(m, {{1, 0}, {0, 1}});
+    try {
+        Eigensol::subeigs(run, evals, w, k, m, 2);
+        ADD_FAILURE() << "no failure";
+    } catch (const RTException& error) {
+        EXPECT_NE(std::string(error.message()).find("ZGGEV failure\n"), std::string::npos) << error.message();
+    }
 }
 
 }  // namespace
