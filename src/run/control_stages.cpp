@@ -85,6 +85,9 @@ void refuse_unbuilt_plots(const PDEData& run) {
             const Plot& plot = run.plots->at((*list)[k]);
             std::string refusal = unbuilt_kind_refusal(plot.kind, plot.acumesh);
             if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
+            // The node count plot reads the mesh as a line: a triangle is none.
+            if (plot.kind == plot_kind::mesh_count && run.comp_mesh && run.comp_mesh->dim != 1)
+                plot.statement_loc.parse_error("GRID ( x ) needs a one-dimensional problem");
         }
     }
 }

@@ -197,17 +197,20 @@ TEST_F(ElevationProgram, RefusalsNameTheirStatement) {
     struct Case {
         const char* plots;
         const char* message;
+        bool solved;   // whether the run solves before the refusal
     };
     const Case cases[] = {
-        {"  ELEVATION(u) FROM (0.5,0.5) TO (0.5,0.5)\n", "ZERO Length Plot Axis"},
-        {"  GRID(x)\n", "GRID ( x ) needs a one-dimensional problem"},
+        {"  ELEVATION(u) FROM (0.5,0.5) TO (0.5,0.5)\n", "ZERO Length Plot Axis", true},
+        {"  GRID(x)\n", "***** Line 14 Col 3: GRID ( x ) needs a one-dimensional problem", false},
         // An evaluation error on the path, once at the expression's place.
-        {"  ELEVATION(ln(x-2)) FROM (0,0.5) TO (1,0.5)\n", "***** Line 14 Col 13: Log of negative number"},
+        {"  ELEVATION(ln(x-2)) FROM (0,0.5) TO (1,0.5)\n", "***** Line 14 Col 13: Log of negative number", true},
     };
     for (const Case& c : cases) {
         Outcome outcome = run("plate", unit_square(c.plots));
         EXPECT_NE(outcome.status, 0) << c.plots;
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << c.plots << "\n" << outcome.output;
+        const std::string log = read_file(output("plate_log.txt"));
+        EXPECT_EQ(log.find("GRID 1") != std::string::npos, c.solved) << c.plots << log;
     }
 }
 
