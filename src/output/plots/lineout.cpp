@@ -7,6 +7,7 @@
 
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -109,7 +110,8 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
     }
     std::vector<bool> done(static_cast<size_t>(nodes) + 1, false);
     const Tree* evaluating = nullptr;
-    try {
+    // A fatal signal in the pass comes back here as an error of the pass.
+    auto evaluate_nodes = [&] {
         for (int c = 1; c <= path.cell_count(); ++c) {
             const int cell = path.refcell[c];
             load_cell(e, mesh, cell);
@@ -129,6 +131,10 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
                 done[static_cast<size_t>(v)] = true;
             }
         }
+    };
+    try {
+        if (platform::run_with_recovery(evaluate_nodes, base.thread) != 0)
+            throw platform::signal_error("PlotBase::build_lineout_data");
     } catch (const RTException& error) {
         e.unload_cell();
         report_lineout_error(error, evaluating, e.current_node);
