@@ -302,11 +302,16 @@ TEST_F(EigenProgram, PassLinesVariablePairingAndSolvedVectorsAreLogged) {
     EXPECT_NE(paired.find(", ncomplex=1, nreal=0\n"), std::string::npos);
 }
 
-// An eigenvalue file that cannot be written ends the run with the error.
-TEST_F(EigenProgram, AnEigenvalueFileThatCannotBeOpenedIsAnError) {
+// An eigenvalue file that cannot be written ends the run with the error, and so does a
+// subspace of fewer vectors than the modes asked for.
+TEST_F(EigenProgram, AnEigenvalueFileThatCannotBeOpenedOrTooSmallASubspaceIsAnError) {
     std::filesystem::create_directories(output_path("drum", "_eigen.txt"));
     Outcome outcome = run("drum", drum("  MODES = 1\n  NGRID = 5\n  REGRID = OFF\n"));
     EXPECT_NE(outcome.output.find("Can't open Eigenvalue File"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.status, 0);
+
+    outcome = run("small", drum("  MODES = 4\n  SUBSPACE = 2\n  NGRID = 5\n"));
+    EXPECT_NE(outcome.output.find("SUBSPACE=2 is smaller than MODES=4"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.status, 0);
 }
 

@@ -312,6 +312,9 @@ void driver_body(PDEData& run, Evaluator& e, ReducedProblem& problem) {
 }
 
 int drive(PDEData& run, ReducedProblem& problem, const char* name) {
+    // Every mode listed is one of the subspace's vectors.
+    if (run.eigu->count() < run.modes)
+        exec_error(format_text("SUBSPACE=%d is smaller than MODES=%d", run.eigu->count(), run.modes).c_str());
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), &(*run.eigu)[1], run.slot_index, 0);
     int signal = 0;
     try {
