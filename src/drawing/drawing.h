@@ -24,6 +24,7 @@
 
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/bounds.h"
 #include "baselib/numerics/dtransform.h"
 #include "baselib/numerics/points.h"
 #include "drawing/page_list.h"
@@ -35,6 +36,7 @@ struct DecadeRange;
 struct NiceStep;
 struct PlotStyle;
 struct RanTable;
+struct ViewPoint;
 
 // The user rectangle that maps onto the current list's unit square: origin and size.
 struct UserWindow {
@@ -267,6 +269,27 @@ public:
     void paint_triangle(const DPoint2& p1, const DPoint2& p2, const DPoint2& p3, const DVector& levels, bool no_floor,
                         double value1, double value2, double value3);
 
+    // ---- 3D box and view (view_point.cpp) ----
+
+    // The scene box and its scales: box a copy of the given one (natural logarithms on
+    // the axes flags bits 0, 1, 2 ask for and whose minimum is positive), the drawn
+    // bounds factor times the box about its centre, one scale on x and y with equal, on
+    // all three with cubic; frame and data_range the square that holds every projected
+    // corner. An x or y range that is not positive is an internal fault.
+    void set_box3d(const Bounds& scene, int flags, bool equal, bool is_cubic, int ignored, double factor);
+    // Aims the viewpoint at box and places its eye, then builds view (centred, scaled,
+    // turned to the eye, with perspective at the viewpoint's distance) and rotation.
+    void set_view(ViewPoint& viewpoint);
+    // The line between projected corners i and j unless either is the hidden one.
+    void box_edge(int i, int j, int hidden);
+    // The nine box edges away from the corner nearest the eye, the axis names and, unless
+    // no_values, the end values of the box (x min, y min, z min, x max, y max, z max).
+    void draw_box3d_axes(const DRect3& values, const char* x_name, const char* y_name, const char* z_name,
+                         bool no_values);
+    // One axis along the edge from corner a to corner b, its texts set off away from
+    // corner c; flip right-aligns the values.
+    void box_axis(int a, int b, int c, bool flip, const char* name, double first, double second, bool no_values);
+
     // ---- plot file and export ----
 
     // The page's first four lists into the plot file under the ids 4n to 4n + 3: here
@@ -305,6 +328,16 @@ public:
     DPoint2Vector fill_poly;
     RanTable* label_random = nullptr;   // label placement; borrowed, the job's (null: the process's)
     DTransform view;                 // world to view of a 3D picture
+    // The 3D scene of set_box3d and set_view; corners 1 to 8 are (x0,y0,z0), (x1,y0,z0),
+    // (x1,y1,z0), (x0,y1,z0), then the same at z1.
+    Bounds box;                      // the scene box, in logarithms on the log3 axes
+    DPoint3 scale3;                  // per-axis scale: the scaled box is about 1 wide
+    DRect3 box3;                     // the box in axis space
+    float label_offset = 1;          // the drawn box over the data box
+    DTransform rotation;             // the two turns of view, without scale or distance
+    DPoint3 corners_axis[9];         // the box's own corners
+    DPoint3 corners_view[9];         // the drawn bounds' corners
+    DPoint2 corners_proj[9];         // corners_view seen through view
 
 private:
     // The current list; a trap when none is selected yet.
