@@ -255,9 +255,47 @@ TEST_F(MeshExportProgram, VtkAndVtklinWriteTheSameFileAndNamesBecomeOneWord) {
     EXPECT_NE(a.find("SCALARS u_+_1 float\n"), std::string::npos);
 }
 
-TEST_F(MeshExportProgram, MeshioReadsTheVtkFile) {
+// A legacy VTK file holds one dataset: MERGE in a staged run still gives one complete
+// file per write.
+TEST_F(MeshExportProgram, AMergedVtkExportWritesNumberedFiles) {
+    Outcome outcome = run(unit_square("  STAGES = 2\n", "PLOTS\n  VTK(u) MERGE\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    for (const char* name : {"plate_01_1.vtk", "plate_01_2.vtk"}) {
+        const VtkFile file = read_vtk(read_file(output(name)));
+        EXPECT_TRUE(file.sound) << name;
+        EXPECT_FALSE(file.points.empty()) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(output("plate_01.vtk")));
+}
+
+// A time run: the header once, then at each plot time one zone per material with its
+// time and the material as its strand.
+TEST_F(MeshExportProgram, ATimeRunGivesEachZoneItsSolutionTime) {
+    const std::string text =
+        "TITLE 'heat'\nSELECT\n  PREPLOT = OFF\nVARIABLES\n  u (threshold = 0.01)\nDEFINITIONS\n  k = 1\n"
+        "INITIAL VALUES\n  u = 0\nEQUATIONS\n  dt(u) = div(k*grad(u)) + 1\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+        "TIME 0 TO 0.2\nPLOTS\n  FOR T = 0.1, 0.2\n    TECPLOT(u)\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const TecFile file = read_tecplot(read_file(output("plate_01.tec")));
+    EXPECT_EQ(file.header_count, 1);
+    ASSERT_EQ(file.zones.size(), 4u);
+    const char* times[] = {"0.1", "0.1", "0.2", "0.2"};
+    for (size_t z = 0; z < file.zones.size(); ++z) {
+        const int material = static_cast<int>(z % 2) + 1;
+        const std::string title = "MATERIAL " + std::to_string(material) + " TIME=" + times[z];
+        EXPECT_NE(file.zones[z].header.find(" T=\"" + title + "\""), std::string::npos) << file.zones[z].header;
+        EXPECT_EQ(file.zones[z].solution_time,
+                  std::string("SOLUTIONTIME=") + times[z] + " STRANDID=" + std::to_string(material));
+        EXPECT_FALSE(file.zones[z].elements.empty());
+    }
+}
+
+TEST_F(MeshExportProgram, MeshioReadsTheVtkAndTecplotFiles) {
     if (!meshio_present()) GTEST_SKIP() << "python3 meshio is not installed: the file is checked by the reader above";
-    Outcome outcome = run(unit_square("  ORDER = 3\n", "PLOTS\n  VTK(u)\n"));
+    Outcome outcome = run(unit_square("  ORDER = 3\n", "PLOTS\n  VTK(u)\n  TECPLOT(u)\n"));
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     const std::string script = work() + "/read.py";
     write_file(script,
@@ -270,6 +308,13 @@ TEST_F(MeshExportProgram, MeshioReadsTheVtkFile) {
     const std::string printed = command_output("python3 " + script + " " + output("plate_01.vtk") + " 2>&1");
     const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
     EXPECT_EQ(printed, std::to_string(file.points.size()) + " True [1] ['triangle']\n");
+    // The Tecplot file of the steady run: meshio reads its one zone.
+    const TecFile tec = read_tecplot(read_file(output("plate_02.tec")));
+    ASSERT_EQ(tec.zones.size(), 1u);
+    const std::string zone = command_output("python3 -c \"import sys, meshio; m = meshio.read(sys.argv[1], 'tecplot'); "
+                                            "print(len(m.points), sum(len(b.data) for b in m.cells))\" " +
+                                            output("plate_02.tec") + " 2>&1");
+    EXPECT_EQ(zone, std::to_string(tec.zones[0].nodes.size()) + " " + std::to_string(tec.zones[0].elements.size()) + "\n");
 }
 
 // A staged run appends each stage's zones to one file (MERGE, the TECPLOT default)
