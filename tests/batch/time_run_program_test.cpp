@@ -191,6 +191,25 @@ TEST_F(TimeRunProgram, AnInitialValueTheMeshMissesIsRefinedBeforeTheFirstStep) {
     EXPECT_GT(cells_of_first_step(""), 4 * unrefined);
 }
 
+// The iterative solver's limit, floor(sqrt(T)) + 1000 for a system of order T, follows
+// the mesh as the run regrids between steps.
+TEST_F(TimeRunProgram, TheIterationLimitFollowsTheRegriddedSystem) {
+    const std::string text = "TITLE 'peak'\nSELECT\n  ORDER = 1\n  NGRID = 4\nVARIABLES\n  u\nINITIAL VALUES\n"
+                             "  u = exp(-200*((x-0.5)^2 + (y-0.5)^2))\nEQUATIONS\n  dt(u) = div(grad(u))\n"
+                             "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                             "TIME 0 TO 0.001\nEND\n";
+    Outcome outcome = run("peak", text);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log("peak");
+    static const std::regex limit("itlimit=([0-9]+)");
+    std::vector<int> limits;
+    for (std::sregex_iterator it(log.begin(), log.end(), limit), end; it != end; ++it)
+        if (limits.empty() || limits.back() != std::stoi((*it)[1])) limits.push_back(std::stoi((*it)[1]));
+    ASSERT_GT(limits.size(), 1u) << log;
+    EXPECT_GT(limits.front(), 1000);
+    EXPECT_GT(limits.back(), limits.front());
+}
+
 // SMOOTHINIT needs the smoothed fit, which this build lacks.
 TEST_F(TimeRunProgram, SmoothedInitialValuesAreRefused) {
     Outcome outcome = run("smooth", heat("  SMOOTHINIT\n"));
