@@ -29,7 +29,7 @@ double exact(double x, double y) { return x * x + 3 * y * y; }
 
 // Poisson on the unit square with u = x^2 + 3y^2 on its border, solved exactly.
 std::string unit_square(const std::string& select, const std::string& sections) {
-    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n" + select +
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n" + select +
            "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
            "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
            sections + "END\n";
@@ -296,7 +296,7 @@ TEST_F(ContourProgram, PaintedColoursFollowTheValues) {
 // values: every row keeps one value per column, and the points in the ring hold u.
 TEST_F(ContourProgram, TheGridPrintOfARingKeepsItsRowsAligned) {
     const std::string ring =
-        "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+        "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
         "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
         "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
         "PLOTS\n  CONTOUR(u) PRINT POINTS=41\nEND\n";
@@ -328,7 +328,7 @@ TEST_F(ContourProgram, MergedBandsLogTheirClassification) {
 // traced line starts on the boundary and climbs or descends the plotted function.
 TEST_F(ContourProgram, FieldLinesFromABoundaryLoopFollowTheGradient) {
     const std::string text =
-        "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
+        "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\n"
         "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
         "    START 'rim' (0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
         "PLOTS\n  FIELDMAP(u) ON 'rim' TRACE SVG\nEND\n";

@@ -28,7 +28,7 @@ double exact(double x, double y) { return x * x + 3 * y * y; }
 
 // Poisson on the unit square with u = x^2 + 3y^2 on its border, solved exactly.
 std::string unit_square(const std::string& select, const std::string& sections) {
-    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n" + select +
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n" + select +
            "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
            "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
            sections + "END\n";
@@ -36,7 +36,7 @@ std::string unit_square(const std::string& select, const std::string& sections) 
 
 // The same square with its right half a second material (k = 2 there).
 std::string two_materials(const std::string& sections) {
-    return "TITLE 'plate'\nSELECT\n  DIRECT\n  PREPLOT = OFF\n  NGRID = 4\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n  NGRID = 4\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
            "EQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
            "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
            "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n" +
@@ -272,7 +272,7 @@ TEST_F(MeshExportProgram, AMergedVtkExportWritesNumberedFiles) {
 // time and the material as its strand.
 TEST_F(MeshExportProgram, ATimeRunGivesEachZoneItsSolutionTime) {
     const std::string text =
-        "TITLE 'heat'\nSELECT\n  PREPLOT = OFF\nVARIABLES\n  u (threshold = 0.01)\nDEFINITIONS\n  k = 1\n"
+        "TITLE 'heat'\nSELECT\nVARIABLES\n  u (threshold = 0.01)\nDEFINITIONS\n  k = 1\n"
         "INITIAL VALUES\n  u = 0\nEQUATIONS\n  dt(u) = div(k*grad(u)) + 1\nBOUNDARIES\n  REGION 1\n"
         "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
         "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
