@@ -246,13 +246,24 @@ TEST_F(MeshExportProgram, InterfaceNodesAreWrittenOncePerMaterial) {
         EXPECT_NEAR(ku[i], material_of[i] * exact(file.points[i][0], file.points[i][1]), 1e-4) << i;
 }
 
-TEST_F(MeshExportProgram, VtkAndVtklinWriteTheSameFileAndNamesBecomeOneWord) {
+TEST_F(MeshExportProgram, VtkAndVtklinWriteTheSameFileWithOneWordNamesAndAOneLineTitle) {
     Outcome outcome = run(unit_square("  ORDER = 2\n", "PLOTS\n  VTK(u + 1) FILE \"a.vtk\"\n  VTKLIN(u + 1) FILE \"b.vtk\"\n"));
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     const std::string a = read_file(output("a.vtk"));
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, read_file(output("b.vtk")));
     EXPECT_NE(a.find("SCALARS u_+_1 float\n"), std::string::npos);
+
+    // A long title is cut so that the header line keeps within 255 characters.
+    std::string text = unit_square("", "PLOTS\n  VTK(u)\n");
+    text.replace(text.find("'plate'"), 7, "'" + std::string(300, 't') + "'");
+    outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
+    ASSERT_TRUE(file.sound);
+    EXPECT_EQ(file.header[1].size(), 255u);
+    EXPECT_EQ(file.header[1].back(), '"');
+    EXPECT_EQ(file.header[2], "ASCII");
 }
 
 // A legacy VTK file holds one dataset: MERGE in a staged run still gives one complete
