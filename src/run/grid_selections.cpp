@@ -26,6 +26,7 @@
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/cg_solve.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/time_solve.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ void sizes(PDEData& run) {
         size_time_sets(run, variables, globals);
         if (run.changelim < 0) run.changelim = kTimeChangeLimit;
         run.status_word |= kTimeStatusPlot;
+        TimeSolve::tr_status(run);
     } else if (run.eigenvalue) {
         size_eigen_sets(run, variables, globals);
         if (run.changelim < 0) run.changelim = kSteadyChangeLimit;

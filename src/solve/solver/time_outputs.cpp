@@ -187,8 +187,9 @@ std::string time_error_label(char tag, int index) {
 
 void tr_status(PDEData& run) {
     TRACE("TimeSolve::tr_status");
-    if (!run.time_state) return;
-    const TimeState& ts = *run.time_state;
+    // Before the run starts (the run sizing) the table shows a state of no steps yet.
+    static const TimeState kNotStarted;
+    const TimeState& ts = run.time_state ? *run.time_state : kNotStarted;
     const ParseRecord& record = run.parse_link->record();
     int nodes = 0, cells = 0, dofs = 0;
     run.mesh_counts(nodes, cells, dofs);
