@@ -300,6 +300,15 @@ TEST_F(EigenProgram, PassLinesVariablePairingAndSolvedVectorsAreLogged) {
               std::string::npos)
         << paired;
     EXPECT_NE(paired.find(", ncomplex=1, nreal=0\n"), std::string::npos);
+
+    // A global variable is a complex unknown of its own too: F + G of them.
+    run("glob",
+        "TITLE 'glob'\nSELECT\n  MODES = 1\n  NGRID = 5\n  REGRID = OFF\nVARIABLES\n  u\nGLOBAL VARIABLES\n  g\n"
+        "EQUATIONS\n  u: div(grad(u)) + lambda*u = 0\n  g: g - integral(u) = 0\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n");
+    const std::string global = output_file("glob", "_debug.txt");
+    EXPECT_NE(global.find("Var 1 U Real\nVar 2 G Real\n"), std::string::npos) << global.substr(0, 3000);
+    EXPECT_NE(global.find(", ncomplex=2, nreal=0\n"), std::string::npos);
 }
 
 // An eigenvalue file that cannot be written ends the run with the error, and so does a
