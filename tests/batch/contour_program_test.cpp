@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -360,6 +361,24 @@ TEST_F(ContourProgram, FieldLinesFromABoundaryLoopFollowTheGradient) {
     }
     EXPECT_GE(long_lines, lines.size() * 3 / 4);
     EXPECT_TRUE(std::filesystem::exists(output("plate_01.svg")));
+}
+
+// A cylindrical problem integrates over the body of revolution with VOL_INTEGRATE:
+// the unit square about the x axis is a cylinder of volume pi.
+TEST_F(ContourProgram, AVolumeIntegralOfACylindricalProblemIsOverTheBodyOfRevolution) {
+    if (!tool_present("gs")) GTEST_SKIP() << "ghostscript reads the integral from the page";
+    const std::string text =
+        "TITLE 'cyl'\nCOORDINATES\n  XCYLINDER('Z','R')\nSELECT\n  DIRECT\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) VALUE(u) = 1 LINE TO (1,1) NATURAL(u) = 0 LINE TO (0,1)"
+        " VALUE(u) = 0 LINE TO CLOSE\nPLOTS\n  CONTOUR(1) VOL_INTEGRATE EPS\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    auto integral = [&](const char* name, const char* label) {
+        const std::string page = page_text(output(name));
+        const size_t at = page.find(label);
+        return at == std::string::npos ? -1 : std::strtod(page.c_str() + at + std::strlen(label), nullptr);
+    };
+    EXPECT_NEAR(integral("plate_01.eps", "Vol_Integral="), M_PI, 1e-5);
 }
 
 }  // namespace

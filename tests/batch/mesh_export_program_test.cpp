@@ -367,6 +367,29 @@ TEST_F(MeshExportProgram, TecplotZonesFollowTheMaterials) {
     }
 }
 
+// At a node on the symmetry axis of a cylindrical problem the items are evaluated at the
+// domain's point tolerance from it, where u/r is finite.
+TEST_F(MeshExportProgram, TecplotEvaluatesOffTheSymmetryAxis) {
+    const std::string text =
+        "TITLE 'cyl'\nCOORDINATES\n  XCYLINDER('Z','R')\nSELECT\n  DIRECT\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) VALUE(u) = 1 LINE TO (1,1) NATURAL(u) = 0 LINE TO (0,1)"
+        " VALUE(u) = 0 LINE TO CLOSE\nPLOTS\n  TECPLOT(u/r)\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const TecFile file = read_tecplot(read_file(output("plate_01.tec")));
+    ASSERT_EQ(file.zones.size(), 1u);
+    int on_axis = 0;
+    for (const std::vector<double>& node : file.zones[0].nodes) {
+        ASSERT_EQ(node.size(), 3u);
+        EXPECT_TRUE(std::isfinite(node[2]));
+        if (node[1] == 0 && node[0] > 0.1) {
+            ++on_axis;
+            EXPECT_GT(node[2], 1e3) << "u/r at r = the point tolerance";
+        }
+    }
+    EXPECT_GT(on_axis, 0);
+}
+
 TEST_F(MeshExportProgram, AnUnopenableFileIsReported) {
     struct Case {
         const char* plot;

@@ -16,7 +16,7 @@
 #include "output/plots/plot_mesh.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
-#include "solve/formulation/metric.h"
+#include "run/run_parse_link.h"
 
 namespace {
 
@@ -272,13 +272,12 @@ void Plot::add_contour_plot(const double plot_window[4], PlotRange& r, const DVe
 double Plot::integrate_2dplot(const DVector& values, const DVector& surface_weights) {
     TRACE_OWNED("Plot::integrate_2dplot", thread_index);
     const PlotMesh& mesh = *plot_base->pmesh;
-    const int system = run->metric ? run->metric->system : Metric::NoSystem;
-    const bool revolution = system == Metric::XCylinder || system == Metric::YCylinder;
-    if (revolution && body_integral) {
+    const int axis = run->parse_link ? run->parse_link->cylinder_axis() : 0;   // 1 XCYLINDER, 2 YCYLINDER
+    if (axis != 0 && body_integral) {
         DVector weights(values.length());
         for (int i = 1; i <= values.length(); ++i) {
             const DPoint3& p = mesh.pos[i];
-            weights[i] = kTwoPi * (system == Metric::XCylinder ? p.y : p.x);
+            weights[i] = kTwoPi * (axis == 1 ? p.y : p.x);
         }
         return mesh.integrate_nodal(values, weights);
     }

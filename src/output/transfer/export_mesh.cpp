@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "baselib/runtime/bstring.h"
+#include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "output/plots/plot.h"
@@ -12,6 +13,7 @@
 #include "output/plots/plot_mesh.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 
 void export_log(PDEData& run, const std::string& line) {
@@ -39,13 +41,18 @@ double ExportMesh::largest_extent() const {
     return extent;
 }
 
-int ExportMesh::place(int c, int n, Evaluator& e) {
+int ExportMesh::place(int c, int n, Evaluator& e, bool off_axis) {
     const int cell = mesh_->REFCELL[c];
     source_.load_element(e.element, cell);
     e.element.clear_sources();
     e.locator = &e.element.locator;
     e.load_slices();
-    e.element.locator.localize(mesh_->REFPOS[n]);
+    DPoint3 at = mesh_->REFPOS[n];
+    const int axis = run_.parse_link ? run_.parse_link->cylinder_axis() : 0;   // 1 XCYLINDER, 2 YCYLINDER
+    const double fuzz = run_.plain_domain ? run_.plain_domain->bounds.fuzz : 0;
+    if (off_axis && axis == 1 && at.y < fuzz) at.y = fuzz;
+    if (off_axis && axis == 2 && at.x < fuzz) at.x = fuzz;
+    e.element.locator.localize(at);
     return source_.cellreg[cell];
 }
 

@@ -33,8 +33,10 @@ public:
     // The largest extent of the box around the computational mesh's nodes.
     double largest_extent() const;
     // Loads the computational cell of plot cell c into e and localises plot node n's
-    // reference point in it; the cell's region, which picks the item's form.
-    int place(int c, int n, Evaluator& e);
+    // reference point in it; the cell's region, which picks the item's form. With
+    // off_axis a point closer to the symmetry axis of a cylindrical system than the
+    // domain's point tolerance is taken at that distance (where 1/r is finite).
+    int place(int c, int n, Evaluator& e, bool off_axis = false);
     // A value bound for the file: a value that is not a number becomes 0, logged once
     // per item and write with the item's name.
     double value(double v, const std::string& item);

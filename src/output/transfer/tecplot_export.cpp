@@ -121,7 +121,7 @@ bool DataExport::tecp_export(Evaluator& e) {
             const DPoint3& p = mesh.pos[n];
             const double xyz[3] = {p.x, p.y, p.z};
             for (int k = 0; k < mesh.dim; ++k) std::fprintf(f, "%g ", xyz[k]);
-            const int region = linear.place(first_cell[i], n, e);
+            const int region = linear.place(first_cell[i], n, e, true);
             for (const TransferItem& item : items)
                 std::fprintf(f, "%g ", linear.value(e.eval_root(item.form(region)), item.name.c_str()));
             std::fputc('\n', f);
