@@ -108,9 +108,9 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         const char* printed;
     };
     const Case cases[] = {
-        {"PLOTS\n  CONTOUR(u)\n  SURFACE(u)\n", "Line 14 Col 3: Drawing of SurfacePlot is not available in this build. "},
-        {"MONITORS\n  SURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
-         "Line 13 Col 3: Drawing of SurfacePlot is not available in this build. "},
+        {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n", "Line 14 Col 3: Drawing of GLSURFACE is not available in this build. "},
+        {"MONITORS\n  GLSURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
+         "Line 13 Col 3: Drawing of GLSURFACE is not available in this build. "},
         {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},
         {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n", "Line 15 Col 3: CDF exports are not available in this build. "},
     };

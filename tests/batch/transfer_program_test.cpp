@@ -288,7 +288,7 @@ TEST_F(TransferProgram, ACoefficientOnAMaterialBorderIsWrittenForEachMaterial) {
 
 // A run stopped before it has a solution leaves no restart file.
 TEST_F(TransferProgram, ARunWithoutASolutionWritesNoRestartFile) {
-    Outcome outcome = run(unit_square("", "PLOTS\n  SURFACE(u)\n"));
+    Outcome outcome = run(unit_square("", "PLOTS\n  GLSURFACE(u)\n"));
     EXPECT_EQ(outcome.status, 3) << outcome.output;
     EXPECT_TRUE(std::filesystem::exists(output("_initialmesh.xfr")));
     EXPECT_FALSE(std::filesystem::exists(output("_restart.xfr")));

@@ -100,16 +100,28 @@ const char* export_word(int kind, bool acumesh) {
     }
 }
 
+// The statement form of a kind whose class draws other forms too, or whose class name
+// a user never writes.
+const char* refused_form(int kind) {
+    switch (kind) {
+        case plot_kind::grid_2d_scene:
+        case plot_kind::grid_3d: return "GRID ( x , y , z )";
+        case plot_kind::gl_surface: return "GLSURFACE";
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
     if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
     if (kind == plot_kind::table || kind == plot_kind::transfer || kind == plot_kind::restart) return "";
-    if (kind == plot_kind::contour) return "";
+    if (kind == plot_kind::contour || kind == plot_kind::surface) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
-    const char* name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
+    const char* name = refused_form(kind);
+    if (!name) name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
     return format_text("Drawing of %s is not available in this build.", name);
 }
 
@@ -223,10 +235,6 @@ GLMeshPlot::GLMeshPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLContourPlot::GLContourPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLSurfacePlot::GLSurfacePlot(int k, PDEData* r) { Plot_init(k, r); }
 
-void SurfacePlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(SurfacePlot)", thread_index);
-    not_built();
-}
 void VectorPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(VectorPlot)", thread_index);
     not_built();

@@ -31,9 +31,11 @@
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/containers/integer_vectors.h"
 #include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/bounds.h"
 #include "baselib/numerics/points.h"
 #include "baselib/runtime/text_loc.h"
 #include "drawing/plot_style.h"
+#include "drawing/view_point.h"
 #include "language/expressions/tree_vector.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_view.h"
@@ -218,6 +220,8 @@ public:
     DVector integrals;
     DVector levels;
     StageOwner<FaceList> faces;
+    ViewPoint viewpoint;               // the view of the latest 3D drawing, made from view
+    Bounds box3d;                      // the 3D box of the latest surface drawing
     const Plot* source = nullptr;      // the plot this one was copied from
     // Work areas of the kinds' drawing.
     LVector2 work_lists;
@@ -305,6 +309,33 @@ public:
     // Appends count field-line start points along a domain loop to at_points.
     void get_loop_points(int loop, int count, Evaluator& e);
 
+    // ---- surface plots (surface_plot.cpp) ----
+
+    // Legend, 3D box and the projected surface of function_data[1]; count > 0 asks for
+    // that many automatic levels written into levels, count <= 0 draws the explicit
+    // levels of level_source.
+    void surface_plot(const DVector& level_source, int count);
+    // Projects the plot-mesh triangles through the viewpoint and draws them far to near.
+    void show_surface(const DVector& values, const DVector& level_values, const PlotRange& r);
+    // viewpoint := the plot's view, else the run's default view, else the default.
+    void make_viewpoint();
+    // "viewpoint(x,y,elevation)" of the eye, four digits each.
+    static void view_string(BString& text, const ViewPoint& v);
+    // The redraw of a rotated pane; the batch program has no panes.
+    void redo_plot(void* pane_window) { (void)pane_window; }
+
+    // ---- vector plots (vector_plot.cpp) ----
+
+    // Axes, arrows coloured by magnitude class, the boundary and the magnitude legend.
+    void vector_plot(const double plot_window[4], const PlotRange& r, const DPoint2Vector& vectors,
+                     DVector& level_values, int classes);
+
+    // ---- mesh plots (mesh_plot.cpp) ----
+
+    // The 2D grid of the two coordinate data vectors, window from their ranges unless
+    // the base is zoomed or framed.
+    void mesh_plot(double plot_window[4], const DVector2& data, const PlotRange& x_range, const PlotRange& y_range);
+
     // ---- the 2D grid print (print_2dplot.cpp) ----
 
     // The values on a regular grid over the window, one line of FORMAT per point or,
@@ -349,6 +380,8 @@ class MeshPlot : public Plot {
 public:
     MeshPlot(int kind, PDEData* run);
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
+    // GRID ( x , y ): do_plot's 2D form (mesh_plot.cpp).
+    void do_grid_xy(bool draw, Evaluator& first, Evaluator& second);
     DVector2 curves;
 };
 
