@@ -210,11 +210,25 @@ TEST_F(TimeRunProgram, TheIterationLimitFollowsTheRegriddedSystem) {
     EXPECT_GT(limits.back(), limits.front());
 }
 
-// SMOOTHINIT needs the smoothed fit, which this build lacks.
-TEST_F(TimeRunProgram, SmoothedInitialValuesAreRefused) {
-    Outcome outcome = run("smooth", heat("  SMOOTHINIT\n"));
-    EXPECT_NE(outcome.output.find("SMOOTHINIT is not available in this build."), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.status, 0);
+// SMOOTHINIT needs the smoothed fit, and a mesh mover the moving-mesh steps, which
+// this build lacks.
+TEST_F(TimeRunProgram, SmoothedInitialValuesAndMovingMeshesAreRefused) {
+    struct Case {
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {heat("  SMOOTHINIT\n"), "SMOOTHINIT is not available in this build."},
+        {heat("  MOVING\n"), "Moving meshes are not available in this build."},
+        {global_ode("", "g\nVARIABLES\n  xm = MOVE(x)", "1", "dt(g) = -g\n  xm: dt(xm) = 0", "TIME 0 TO 1",
+                    "REPORT(g) AS \"g\""),
+         "Moving meshes are not available in this build."},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("refused", c.text);
+        EXPECT_NE(outcome.output.find(c.refusal), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.status, 0);
+        std::filesystem::remove_all(output_folder("refused"));
+    }
 }
 
 // A source that switches on at t = 0.5 fails the step across it: the step is retried

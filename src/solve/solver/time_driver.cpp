@@ -12,6 +12,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
 #include "output/plots/do_plot.h"
@@ -335,7 +336,9 @@ double controlstep(PDEData& run, double& dt_smoothed, bool& step_clipped, Evalua
 
 int evolve(PDEData& run) {
     TRACE_OWNED("TimeSolve::evolve", run.slot_index);
-    if (run.moving) fatal_error("Moving meshes are not available in this build.");
+    const DefinitionRecord* definitions = run.parse_link->definitions();
+    if (run.moving || (definitions && definitions->moving_mesh))
+        fatal_error("Moving meshes are not available in this build.");
     run.time_state = make_stage<TimeState>();
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time);
     int next = PDESolved;
