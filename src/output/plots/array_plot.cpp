@@ -95,13 +95,20 @@ double simpsint(const DVector& x, const double* y) {
     const int n = x.length();
     double sum = 0;
     int i = 2;
+    auto trapezoid = [&](int j) { return x[j] == x[j - 1] ? 0.0 : (y[j - 1] + y[j]) / 2 * (x[j] - x[j - 1]); };
     for (; i + 1 <= n; i += 2) {
+        // A repeated abscissa (a VERSUS history often has one) has no parabola: the
+        // pair is summed as trapezoids, the interval of zero width adding nothing.
+        if (x[i] == x[i - 1] || x[i + 1] == x[i]) {
+            sum += trapezoid(i) + trapezoid(i + 1);
+            continue;
+        }
         const double w = x[i + 1] - x[i - 1];
         const double g = (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
         const double k = ((y[i + 1] - y[i - 1]) / w - g) / (x[i + 1] - x[i]);
         sum += k * w * w * w / 3 + (g - k * (x[i] - x[i - 1])) * w * w / 2 + y[i - 1] * w;
     }
-    if (i == n) sum += (y[i - 1] + y[i]) / 2 * (x[i] - x[i - 1]);
+    if (i == n) sum += trapezoid(i);
     return sum;
 }
 
