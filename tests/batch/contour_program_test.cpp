@@ -381,4 +381,31 @@ TEST_F(ContourProgram, AVolumeIntegralOfACylindricalProblemIsOverTheBodyOfRevolu
     EXPECT_NEAR(integral("plate_01.eps", "Vol_Integral="), M_PI, 1e-5);
 }
 
+// On logarithmic axes the bands are painted in axis space: they fill the frame as the
+// bands of linear axes do, and the field lines stay within it.
+TEST_F(ContourProgram, LogarithmicAxesPaintTheFrame) {
+    if (!tool_present("gs")) GTEST_SKIP() << "ghostscript renders the page";
+    std::array<int, 4> boxes[2];
+    const char* const squares[2] = {"START 'rim' (0,0)", "START 'rim' (1,1)"};
+    const char* const plots[2] = {"  CONTOUR(u) PAINTED NOMINMAX EPS\n", "  CONTOUR(u) PAINTED NOMINMAX LOGLOG EPS\n"};
+    for (int k = 0; k < 2; ++k) {
+        std::string text = unit_square("", std::string("PLOTS\n") + plots[k]);
+        text.replace(text.find("START(0,0)"), 10, squares[k]);
+        if (k == 1) text.replace(text.find("LINE TO (1,0) TO (1,1) TO (0,1)"), 31, "LINE TO (10,1) TO (10,10) TO (1,10)");
+        Outcome outcome = run(text);
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        const std::string ppm = work() + "/page.ppm";
+        command_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
+                       output("plate_01.eps"));
+        const Image image = read_ppm(read_file(ppm));
+        ASSERT_GT(image.width, 0);
+        boxes[k] = coloured_box(image, 0, image.width * 62 / 100);
+    }
+    // Left, right and top edges of the frame; the bottom one moves up by the taller
+    // tick labels of the logarithmic x axis.
+    for (int side = 0; side < 3; ++side) EXPECT_NEAR(boxes[1][side], boxes[0][side], 3) << side;
+    EXPECT_LT(boxes[1][3], boxes[0][3]);
+    EXPECT_GT(boxes[1][3] - boxes[1][2], (boxes[0][3] - boxes[0][2]) * 9 / 10);
+}
+
 }  // namespace

@@ -52,8 +52,10 @@ public:
     // in side order are a and b; the seed is its first point.
     void trace_field(DPoint2Vector& points, int a, int b, int c, int side, const DPoint2& p);
 
-    // The points of the line being traced, reused from line to line.
+    // The points of the line being traced, reused from line to line, and a work list
+    // of the caller's.
     DPoint2Vector points;
+    DPoint2Vector work;
     // One bit per cell: crossed by the current level or field line.
     BitVector marks;
 

@@ -1,6 +1,7 @@
 // Contour lines, field lines, painted bands and the boundary of a plot base's 2D plot
 // mesh, drawn through the drawing's primitives. The lines are traced by ContourTracer;
 // here they get their colours, tags and trace-file dumps.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -76,7 +77,12 @@ void start_field(CoreMesh& mesh, ContourTracer& tracer, Drawing& d, const DPoint
     tracer.trace_field(tracer.points, side_vertex(mesh, c, k, 1), side_vertex(mesh, c, k, 2), c, k, seed);
     if (tracer.points.length() == 0) return;
     dump_line(trace, header, tracer.points);
-    d.poly(tracer.points);
+    if (d.log_x || d.log_y) {
+        d.axis_points_of(tracer.work, tracer.points);   // on a logarithmic axis the window holds logarithms
+        d.poly(tracer.work);
+    } else {
+        d.poly(tracer.points);
+    }
 }
 
 // The fixed grey that draws feature sides at the run's feature grey level.
@@ -96,10 +102,19 @@ int band_of(double v, const DVector& levels) {
     return 0;
 }
 
+// A node's position in the drawing's axis space: logarithms on a logarithmic axis.
+DPoint2 axis_xy(const Drawing& d, const CoreMesh& mesh, int n) {
+    DPoint2 p = node_xy(mesh, n);
+    if (d.log_x) p.x = std::log(p.x);
+    if (d.log_y) p.y = std::log(p.y);
+    return p;
+}
+
 void paint_cell(Drawing& d, const CoreMesh& mesh, int c, const DVector& data, const DVector& levels, bool fixed) {
     const int p = mesh.nodix(c, 1), q = mesh.nodix(c, 2), r = mesh.nodix(c, 3);
     if (p <= 0 || q <= 0 || r <= 0) return;   // a dead cell keeps no vertices
-    d.paint_triangle(node_xy(mesh, p), node_xy(mesh, q), node_xy(mesh, r), levels, fixed, data[p], data[q], data[r]);
+    d.paint_triangle(axis_xy(d, mesh, p), axis_xy(d, mesh, q), axis_xy(d, mesh, r), levels, fixed, data[p], data[q],
+                     data[r]);
 }
 
 }  // namespace
