@@ -67,10 +67,14 @@ int geometry_basis(const PDEData& run, const Domain& domain) {
 int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
     const int dimension = dimension_of(run);
     switch (dimension) {
-        case 1:
+        case 1: {
+            EvaluatorScope taken(run.slot_index);
+            Evaluator& evaluator = taken.get();
+            evaluator.attach(&run);
             domain.phoney_sheets();
-            domain.build_1d_domain(domain.run_formulas());
+            domain.build_1d_domain(domain.run_formulas(), &evaluator);
             return mesh.grid1d();
+        }
         case 2: {
             EvaluatorScope taken(run.slot_index);
             Evaluator& evaluator = taken.get();

@@ -9,9 +9,8 @@
 // report of the whole domain and draws its 2D debug views (domain_drawing.cpp).
 //
 // Not in this build, and raising a clear error when called: the 3D debug drawing and
-// the marked point, which need the drawing's 3D view and axes; the faces, which come
-// with their own records; and the periodic pairing, which comes with the periodic
-// boundaries (a domain with a PERIODIC map is refused by both builds).
+// the marked point, which need the drawing's 3D view and axes; and the faces, which
+// come with their own records.
 #pragma once
 
 #include <cstdint>
@@ -165,12 +164,14 @@ public:
     DomainFormulas run_formulas() const;
     // The 2D domain: domain_analysis2, the jump edges, the domain review (DEBUG DOMAIN or
     // a review run: a pause for each ordinary region, then "Domain Boundaries"), the
-    // history points and the run's table of active variables. Returns 1.
+    // history points, the periodic edge pairs and the run's table of active variables.
+    // Returns 1.
     int build_2d_domain(Evaluator& evaluator, const DomainFormulas& formulas);
     // The 1D domain: the surgery, each edge's regions (a later region takes both sides
     // of an edge it shares), the joints' edges and regions, the table of active
-    // variables and the jump joints. Returns 1.
-    int build_1d_domain(const DomainFormulas& formulas);
+    // variables, the jump joints and the periodic joint pairs (whose mappings need the
+    // evaluator). Returns 1.
+    int build_1d_domain(const DomainFormulas& formulas, PlanEvaluator* evaluator = nullptr);
     // The common 2D analysis, also of the surface and layer domains of a layered
     // domain: excluded regions, the cuts (with feature_induction above 0) and merges,
     // the joints' edges, region boxes, edge sides, joint conditions, materials, joint
@@ -297,6 +298,22 @@ public:
     // The map's variable continuation line, named from the run's variables.
     void print_periodic_map(FILE* file, int map) const;
 
+    // ---- periodic pairing (periodic_pairs.cpp) ----
+
+    // "Warp To" (master to image) of every map: the affine map through the mapping's
+    // values at the origin and the unit points, in the first d rows; "Warp From" its
+    // inverse. A singular map raises at the mapping formula.
+    void get_periodic_transforms(int d, PlanEvaluator& evaluator);
+    // The first joint within fuzz of the image of joint j under the map (out), 0 when none.
+    int periodic_joint(int j, int map, DPoint3& out, double* found_distance = nullptr) const;
+    // The joint pairs (master, image) of every map, the root joints and every image's
+    // direct master (pimage) through the chains of maps.
+    void periodic_joints();
+    // periodic_joints, then the edge pairs, root edges and chains likewise.
+    void periodic_edges();
+    // Lowers the feature sizes of each paired edge to its partner's at the mapped points.
+    void mix_periodics();
+
     PDEData* run;
     int8_t dim = 0;
     int16_t owner = 0;              // the creating thread
@@ -360,10 +377,9 @@ private:
     // The run's table of active variables: one byte list per variable, one byte per
     // region, from the regions' byte lists; in 2D the globals' list is sized too.
     void fill_varactive(bool with_globals) const;
-    // The periodic pairing comes with the periodic boundaries: until then a domain
-    // with a PERIODIC map is refused.
-    void refuse_periodic() const;
     int edge_between(int a, int b, const DPoint3* near) const;
+    int periodic_image_edge(int i, int map, int a, int b) const;
+    double periodic_feature(const Edge& edge, const DPoint3& point) const;
     // The face list of an entity: a joint's or an edge's faces.
     const LVector& entity_faces(int kind, int number) const;
     bool entity_has_face(int kind, int number, int face) const;

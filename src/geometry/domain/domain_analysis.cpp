@@ -162,7 +162,7 @@ DomainFormulas Domain::run_formulas() const {
 
 // ---- the builds ----
 
-int Domain::build_1d_domain(const DomainFormulas& formulas) {
+int Domain::build_1d_domain(const DomainFormulas& formulas, PlanEvaluator* evaluator) {
     TRACE_OWNED("Domain::build_1d_domain", owner);
     BCSetTable none;
     BCSetTable& table = formulas.bc_sets ? *formulas.bc_sets : none;
@@ -188,21 +188,24 @@ int Domain::build_1d_domain(const DomainFormulas& formulas) {
     }
     fill_varactive(false);
     map_jumps1(table);
-    refuse_periodic();
+    if (periodic_count() > 0) {
+        if (!evaluator) exec_error("The periodic mappings of a 1D domain need an evaluator.");
+        get_periodic_transforms(1, *evaluator);
+        periodic_joints();
+    }
     return 1;
 }
 
 void Domain::domain_analysis2(PlanEvaluator& evaluator) { domain_analysis2(evaluator, run_formulas()); }
 
-// The evaluator is for the periodic transforms, which come with the periodic pairing.
-void Domain::domain_analysis2(PlanEvaluator&, const DomainFormulas& formulas) {
+void Domain::domain_analysis2(PlanEvaluator& evaluator, const DomainFormulas& formulas) {
     TRACE_OWNED("Domain::domain_analysis2", owner);
     BCSetTable none;
     BCSetTable& table = formulas.bc_sets ? *formulas.bc_sets : none;
     exclude_regions.resize(0);
     for (int r = 1; r <= regions.count(); ++r)
         if (regions[r].kind == excludereg) exclude_regions.push(r);
-    refuse_periodic();
+    get_periodic_transforms(2, evaluator);
     if (feature_induction > 0) split_edges();
     merge_edges(table, formulas.variables);
     Edge::joinings(edges, joints);
@@ -217,10 +220,6 @@ void Domain::domain_analysis2(PlanEvaluator&, const DomainFormulas& formulas) {
     }
     find_reglist();
     qualify_joints();
-}
-
-void Domain::refuse_periodic() const {
-    if (periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
 }
 
 // ---- edge sides ----

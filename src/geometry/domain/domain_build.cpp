@@ -31,8 +31,7 @@ int Domain::build_2d_domain(Evaluator& evaluator, const DomainFormulas& formulas
     map_jumps2(formulas.bc_sets ? *formulas.bc_sets : none);
     review_domain();
     check_history_points(evaluator);
-    // The periodic edges come with the periodic pairing; domain_analysis2 has refused
-    // a domain that has periodic maps.
+    periodic_edges();
     fill_varactive(true);
     return 1;
 }

@@ -67,6 +67,8 @@ int CompMesh::grid2d() {
     }
     if (job->moving) domain->warp_edges(domain->run_formulas());
     domain->build_features(job->ngrid, evaluator, 0);
+    // Both sides of a periodic boundary ask for the same cell sizes.
+    domain->mix_periodics();
     default_spacing = domain->max_cell;
     assign_joint_nodes();
     grid_edges(0, evaluator);
