@@ -83,6 +83,10 @@ void Plot::print_2dplotx(const double plot_window[4], const DVector2& data, int 
     print_header(file, values);
     int nx = print_points[0] ? print_points[0] : base.npointx;
     int ny = print_points[1] ? print_points[1] : base.npointy ? base.npointy : nx;
+    if (base.matrixgrid) {   // the lattice of a matrix plot
+        nx = base.gridxvals.length();
+        ny = base.gridyvals.length();
+    }
     if (functions.count() > 1 && !has_format) {
         std::fclose(file);
         functions[functions.count()]->where->parse_error("Too Many Table Functions");
@@ -128,6 +132,7 @@ void Plot::print_2dplotx(const double plot_window[4], const DVector2& data, int 
             }
             if (has_format) {
                 DPoint3 q = p;
+                if (base.oncutplane) base.unproject(q, DPoint2{x, y});   // the point of the cut plane
                 if (base.onsurface > 0 && at.cell > 0) {
                     q.z = 0;
                     for (int k = 0; k < 3; ++k) q.z += at.weights[k] * mesh.REFPOS[at.nodes[k]].z;
