@@ -115,9 +115,10 @@ const char* refused_form(int kind) {
 
 std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
+    if (kind == plot_kind::history) return "";
     if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
     if (kind == plot_kind::table || kind == plot_kind::transfer || kind == plot_kind::restart) return "";
-    if (kind == plot_kind::contour || kind == plot_kind::surface) return "";
+    if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = refused_form(kind);
@@ -235,14 +236,6 @@ GLMeshPlot::GLMeshPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLContourPlot::GLContourPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLSurfacePlot::GLSurfacePlot(int k, PDEData* r) { Plot_init(k, r); }
 
-void VectorPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(VectorPlot)", thread_index);
-    not_built();
-}
-void HistoryPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(HistoryPlot)", thread_index);
-    not_built();
-}
 void GLMeshPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(GLMeshPlot)", thread_index);
     not_built();
