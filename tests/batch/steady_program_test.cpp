@@ -111,6 +111,7 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n", "Line 14 Col 3: Drawing of GLSURFACE is not available in this build. "},
         {"MONITORS\n  GLSURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of GLSURFACE is not available in this build. "},
+        {"PLOTS\n  GRID(x, y, 0)\n", "Line 13 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
         {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},
         {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n", "Line 15 Col 3: CDF exports are not available in this build. "},
     };

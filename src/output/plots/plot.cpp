@@ -119,6 +119,7 @@ std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
     if (kind == plot_kind::table || kind == plot_kind::transfer || kind == plot_kind::restart) return "";
     if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
+    if (kind == plot_kind::grid_xy) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = refused_form(kind);
