@@ -12,7 +12,7 @@ DEFINITIONS
 INITIAL VALUES
   u = 100
 EQUATIONS
-  dt(u) = diffusivity*div(grad(u))
+  diffusivity*div(grad(u)) = dt(u)    ! the flux diffusivity*grad(u) is what NATURAL(u) gives
 BOUNDARIES
   REGION 'disk'
     START(outer,0)
