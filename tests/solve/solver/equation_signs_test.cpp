@@ -1,5 +1,6 @@
-// The signs of analysed equations as the matrix build finds them: from the diffusion,
-// from an upwind velocity into or out of a value side, or none.
+// The signs of analysed equations as the matrix build finds them: from the time
+// derivative in a time step, from the diffusion, from an upwind velocity into or out of
+// a value side, or none.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "solve/formulation/formulas.h"
 #include "solve/solver/coupling.h"
 #include "solve/solver/loading.h"
+#include "solve/solver/time_step_fixture.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ TEST_F(AnalysisJob, TheSignOfAnEquationComesFromItsDiffusionOrItsFlowAgainstAVal
         {"flow into the value side", "  UPWIND\n", "  u + dot(vector(1,0), grad(u)) = 0\n", "", -1},
         {"flow out of the value side", "  UPWIND\n", "  u + dot(vector(-1,0), grad(u)) = 0\n", "", 1},
         {"nothing to tell", "", "  u - x = 0\n", "", 0},
+        // In a time step the time derivative decides first, against the diffusion too.
+        {"time coefficient -1", "", "  -dt(u) + u = 0\n", "TIME 0 TO 1\n", -1},
+        {"time coefficient 1 before the diffusion", "", "  dt(u) + div(grad(u)) = 0\n", "TIME 0 TO 1\n", 1},
+        {"time coefficient -1 with flow out of the value side", "  UPWIND\n",
+         "  -dt(u) + u + dot(vector(-1,0), grad(u)) = 0\n", "TIME 0 TO 1\n", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +60,8 @@ TEST_F(AnalysisJob, TheSignOfAnEquationComesFromItsDiffusionOrItsFlowAgainstAVal
             run.bcs_tabulated = false;
             Loading::map_active_coefficients(run);
             Loading::map_master(run);
-            Coupling::build_matrix(run, *run.uset, 0);
+            const double time = run.time_dependent ? time_step_test::start_step(run, 1).time_new : 0;
+            Coupling::build_matrix(run, *run.uset, time);
             found = run.formulas->equations[1].sign;
         })));
         EXPECT_EQ(found, c.sign);

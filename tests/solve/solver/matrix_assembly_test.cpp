@@ -1,6 +1,7 @@
 // The Jacobian of analysed descriptors on meshes of their domains, built as a Newton
 // step builds it: against the stiffness matrix of the Laplacian, against finite
-// differences of the residual, across worker counts, and its value rows.
+// differences of the residual (in a time step too), across worker counts, and its value
+// rows.
 #include "solve/solver/coupling.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/time_step_fixture.h"
 
 namespace {
 
@@ -121,13 +123,36 @@ MasterMatrix& map_all(PDEData& run) {
     return *run.master_matrix;
 }
 
-// Pseudo-random values of every field variable and global in [-1, 1].
-void random_values(PDEData& run, unsigned seed) {
+// Pseudo-random values of every field variable and global of the set in [-1, 1].
+void random_values(SolutionSet& set, unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> value(-1, 1);
-    for (int v = 1; v <= run.uset->values.length(); ++v)
-        for (double& x : run.uset->values[v]) x = value(generator);
-    for (double& g : run.uset->globals) g = value(generator);
+    for (int v = 1; v <= set.values.length(); ++v)
+        for (double& x : set.values[v]) x = value(generator);
+    for (double& g : set.globals) g = value(generator);
+}
+
+// A time-dependent descriptor is differentiated inside a second-order step: the three
+// earlier levels hold values of their own, and the rates of the new level follow its
+// values through the step's weights, as a Newton step of the time run changes them.
+constexpr int kStepOrder = 2;
+
+void start_time_levels(PDEData& run) {
+    if (!run.time_dependent) return;
+    time_step_test::start_step(run, kStepOrder);
+    unsigned seed = 21;
+    for (SolutionSet* level : {run.usetn.get(), run.usetm.get(), run.usetl.get()}) {
+        level->copy_from(*run.uset, nullptr);
+        random_values(*level, seed++);
+    }
+    TimeSolve::size_time(run);
+}
+
+// The time of the assembly, with the rates of the values when in a step.
+double at_values(PDEData& run) {
+    if (!run.time_state) return 0;
+    TimeSolve::set_udot(run, kStepOrder);
+    return run.time_state->time_new;
 }
 
 // Every row of the residual, scaled as the matrix's rows are, the integrals of the
@@ -135,7 +160,7 @@ void random_values(PDEData& run, unsigned seed) {
 std::vector<double> all_rows(PDEData& run) {
     MasterMatrix& mm = *run.master_matrix;
     Fit::invalidate_fits(run, 1, nullptr);
-    Residual::build_residual(run, *run.uset, false, true, 0);
+    Residual::build_residual(run, *run.uset, false, true, at_values(run));
     return std::vector<double>(&mm.rhs[1], &mm.rhs[1] + mm.n_t);
 }
 
@@ -143,9 +168,10 @@ std::vector<double> all_rows(PDEData& run) {
 // columns of every field variable and global (eps = 1e-7 times the variable's range).
 void expect_jacobian_of_residual(PDEData& run) {
     MasterMatrix& mm = map_all(run);
-    random_values(run, 11);
+    random_values(*run.uset, 11);
+    start_time_levels(run);
     Fit::invalidate_fits(run, 1, nullptr);
-    Coupling::build_matrix(run, *run.uset, 0);
+    Coupling::build_matrix(run, *run.uset, at_values(run));
     const std::vector<double> base = all_rows(run);
     double largest = 0;
     for (int r = 1; r <= mm.n_t; ++r)
@@ -215,6 +241,10 @@ TEST_F(AnalysisJob, TheJacobianIsTheDerivativeOfTheResidual) {
          square("VALUE(u)=x+g"), "", "  u\nGLOBAL VARIABLES\n  g\n"},
         {"a constraint", "  div(grad(u)) + x = 0\nCONSTRAINTS\n  INTEGRAL(u^2) = 1\n",
          square("NATURAL(u)=0"), "", "  u\n"},
+        {"a time derivative with a coefficient of u", "  (1+u^2)*dt(u) = div((1+u^2)*grad(u)) + x\n",
+         square("VALUE(u)=0.1*x") + "TIME 0 TO 1\n"},
+        {"a global ordinary differential equation", "  u: dt(u) = div(grad(u)) + g\n  g: dt(g) = INTEGRAL(u^2) - g^2\n",
+         square("VALUE(u)=x") + "TIME 0 TO 1\n", "", "  u\nGLOBAL VARIABLES\n  g\n"},
     };
     for (const Case& c : cases)
         for (int order : {1, 2}) {
