@@ -8,11 +8,13 @@
 #include "language/descriptor/pde_sym_table.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
+#include "run/control_parse.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
 
 RunDefinitionAnalysis::RunDefinitionAnalysis(DefinitionRecord& record, const Metric& metric, const PDEData& run)
     : DefinitionAnalysis(record, metric, &run), run_(run) {}
@@ -99,11 +101,25 @@ bool RunParseLink::depends_on_stage(const Tree* tree) const {
     return record_.problem.optimiser.active && finder.find_held_param(tree) != 0;
 }
 
+namespace {
+
+// The value of the named definition at the run's stage, the fallback without one.
+double defined_limit(PDEData& run, const char* name, double fallback) {
+    const int number = Control::find_magic(run, name);
+    return number > 0 ? run.evaluator->eval_param(number) : fallback;
+}
+
+}  // namespace
+
+// ERRLIM read by name is the selector. XERRLIM and TERRLIM are the stage's limits as
+// the grid stage settles them: their own definitions when positive, else the active
+// limit, which is ERRLIM's definition when the descriptor gives one. The parse has not
+// stored the definitions' numbers yet, so they are looked up here.
 double RunParseLink::error_limit(int which) {
-    double limit = run_.errlim;
-    if (which == 1 && run_.xerrlim > 0) limit = run_.xerrlim;
-    if (which == 2 && run_.terrlim > 0) limit = run_.terrlim;
-    return limit;
+    if (which == 0) return run_.errlim;
+    const double active = defined_limit(run_, "ERRLIM", run_.errlim);
+    const double own = defined_limit(run_, which == 1 ? "XERRLIM" : "TERRLIM", 0);
+    return own > 0 ? own : active;
 }
 
 // The predefined definitions of the coordinate system (R, THETA) join the run's

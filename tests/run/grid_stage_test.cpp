@@ -9,6 +9,8 @@
 
 #include "geometry/meshgen/grid_job_fixture.h"
 #include "output/plots/plot_list.h"
+#include "run/control_parse.h"
+#include "solve/formulation/evaluator.h"
 #include "solve/solver/cg_solve.h"
 #include "solve/solver/steady_status.h"
 #include "solve/solver/solution_set.h"
@@ -74,6 +76,30 @@ TEST_F(GridStage, OverridesTakeEachStagesValue) {
         EXPECT_EQ(stopped, "") << c.select;
         EXPECT_EQ(first, c.first) << c.select;
         EXPECT_EQ(second, c.second) << c.select;
+    }
+}
+
+// XERRLIM and TERRLIM read by name stand for the stage's limits: when the descriptor
+// defines only ERRLIM, both are its value, not the ERRLIM selector's.
+TEST_F(GridStage, ErrorLimitsReadByNameFollowErrlim) {
+    struct Case {
+        const char* select;
+        double xerrlim, terrlim;
+    } cases[] = {
+        {"", 0.002, 0.002},
+        {"  ERRLIM 0.01\n", 0.01, 0.01},
+        {"  ERRLIM = 1e-3\n", 1e-3, 1e-3},
+        {"  ERRLIM = 2*5e-4\n  TERRLIM = 1e-5\n", 1e-3, 1e-5},
+    };
+    const char* variables = "  u\nDEFINITIONS\n  xl = XERRLIM\n  tl = TERRLIM\n";
+    for (const auto& c : cases) {
+        double xl = 0, tl = 0;
+        ASSERT_TRUE(run_job(rod(c.select, variables), [&](PDEData& run) {
+            xl = run.evaluator->eval_param(Control::find_magic(run, "XL"));
+            tl = run.evaluator->eval_param(Control::find_magic(run, "TL"));
+        })) << c.select;
+        EXPECT_DOUBLE_EQ(xl, c.xerrlim) << c.select;
+        EXPECT_DOUBLE_EQ(tl, c.terrlim) << c.select;
     }
 }
 
