@@ -154,12 +154,17 @@ inline int local_side(const CompMesh& mesh, int c, int s) {
     return 0;
 }
 
-// The cell in the evaluator's element with its coefficients and volume points.
-inline void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
+// The cell in the evaluator's element with its coefficients, the locator its own.
+inline void load_cell_values(Evaluator& e, CoreMesh& mesh, int c) {
     mesh.load_element(e.element, c);
     e.element.clear_sources();
     e.locator = &e.element.locator;
     e.load_slices();
+}
+
+// The cell in the evaluator's element with its coefficients and volume points.
+inline void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
+    load_cell_values(e, mesh, c);
     e.volume_weights();
 }
 

@@ -18,6 +18,7 @@
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/solver/assembly_support.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/solution_set.h"
 
@@ -64,10 +65,7 @@ double sum_of_squares(const DVector& values, int count) {
 
 // Cell c in the evaluator's element with its coefficients, the locator at its centroid.
 void load_at_centroid(Evaluator& e, CoreMesh& mesh, int c) {
-    mesh.load_element(e.element, c);
-    e.element.clear_sources();
-    e.locator = &e.element.locator;
-    e.load_slices();
+    assembly::load_cell_values(e, mesh, c);
     e.locator->at_centroid();
 }
 

@@ -17,6 +17,7 @@
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/fit_system.h"
 #include "solve/formulation/formulas.h"
+#include "solve/solver/assembly_support.h"
 #include "solve/solver/measure.h"
 
 namespace {
@@ -35,13 +36,6 @@ const Tree* region_tree(const TreeVector& trees, int r) { return r >= 1 && r <= 
 
 // The error limit of the spatial measure: XERRLIM when given, else ERRLIM.
 double spatial_limit(const PDEData& run) { return run.xerrlim > 0 ? run.xerrlim : run.errlim; }
-
-void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
-    mesh.load_element(e.element, c);
-    e.element.clear_sources();
-    e.locator = &e.element.locator;
-    e.load_slices();
-}
 
 int highest_region(const CompMesh& mesh) {
     int highest = 0;
@@ -96,7 +90,7 @@ double resolve_clause(PDEData& run, Evaluator& e, Fit& fit, DVector& values) {
             if (++visited % kCheckpointEvery == 0) run.checkpoint();
             const Tree* x = region_tree(fit.regional, p);
             if (!x) continue;
-            load_cell(e, mesh, c);
+            assembly::load_cell_values(e, mesh, c);
             e.volume_weights();
             const double volume = std::fabs(e.element.area);
             if (volume == 0) continue;
@@ -170,7 +164,7 @@ double map_fronts(PDEData& run, Evaluator& e) {
             if (!live(mesh, c)) continue;
             const Tree* front = region_tree(fit.regional, mesh.cellreg[c]);
             if (!front) continue;
-            load_cell(e, mesh, c);
+            assembly::load_cell_values(e, mesh, c);
             e.locator->at_centroid();
             const double width = e.eval_root(fit.second);
             const double rise = front_rise(e, front);
