@@ -10,6 +10,7 @@
 #include "drawing/palette.h"
 #include "drawing/plot_style.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/rk_trace.h"
 
 namespace {
 
@@ -49,7 +50,13 @@ void draw_shape(Drawing& drawing, const Edge& e) {
             }
             break;
         }
-        case shape_implicit: fatal_error("Implicit curve tracing is not available in this build.");
+        case shape_implicit: {
+            // The traced polyline itself: no evaluation is needed to draw it.
+            if (!e.curve.tracer) break;
+            const DPoint2Vector& points = e.curve.tracer->points;
+            for (int k = 2; k <= points.length(); ++k) drawing.line(points[k - 1], points[k]);
+            break;
+        }
         default: break;   // vline and arc3 edges stand outside the plane
     }
 }

@@ -8,7 +8,9 @@
 
 #include "baselib/numerics/segments.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/thread_table.h"
 #include "geometry/domain/edges.h"
+#include "geometry/domain/rk_trace.h"
 #include "geometry/domain/root_list.h"
 
 namespace {
@@ -51,7 +53,19 @@ double squared(double v) { return v * v; }
 double distance_2d(const DPoint2& a, const DPoint2& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 double distance_2d(const DPoint2& a, const DPoint3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-[[noreturn]] void implicit_unavailable() { fatal_error("Implicit curve tracing is not available in this build."); }
+// The tracer of an implicit edge, and the evaluator its question goes through: the
+// caller's, else the tracer's own, which belongs to the thread that owns the domain.
+const RKtrace& tracer_of(const Edge& e) {
+    if (!e.curve.tracer) exec_error("The implicit edge has no traced curve");
+    return *e.curve.tracer;
+}
+PlanEvaluator& curve_evaluator(const RKtrace& tracer, PlanEvaluator* given) {
+    if (given) return *given;
+    if (!tracer.evaluator) exec_error("The implicit edge has no evaluator");
+    if (current_thread_index(-1) != tracer.owner)
+        exec_error("An implicit edge is asked off its own thread without an evaluator");
+    return *tracer.evaluator;
+}
 
 // ---- elliptic lengths ----
 
@@ -350,7 +364,7 @@ void CubicRecord::extent(DRect3& box) const {
 
 // ---- edges ----
 
-void Edge::project_point(DPoint2& p) const {
+void Edge::project_point(DPoint2& p, PlanEvaluator* evaluator) const {
     switch (shape) {
         case shape_line: {
             double offset = line.nx * p.x + line.ny * p.y + line.c;
@@ -374,14 +388,17 @@ void Edge::project_point(DPoint2& p) const {
         case shape_cubic:
             p = cubic.project(p);
             return;
-        case shape_implicit:
-            implicit_unavailable();
+        case shape_implicit: {
+            const RKtrace& tracer = tracer_of(*this);
+            tracer.push_to_curve(curve_evaluator(tracer, evaluator), p.x, p.y);
+            return;
+        }
         default:
             exec_error("ILLEGAL CURVE TYPE");
     }
 }
 
-void Edge::point_at_length(DPoint2& out, double s) const {
+void Edge::point_at_length(DPoint2& out, double s, PlanEvaluator* evaluator) const {
     double along = std::clamp(s, 0.0, length);
     const DPoint3& start = joint1().pos;
     switch (shape) {
@@ -403,8 +420,11 @@ void Edge::point_at_length(DPoint2& out, double s) const {
         case shape_cubic:
             out = cubic.point(s);
             return;
-        case shape_implicit:
-            implicit_unavailable();
+        case shape_implicit: {
+            const RKtrace& tracer = tracer_of(*this);
+            tracer.find(curve_evaluator(tracer, evaluator), out, s);
+            return;
+        }
         default:
             exec_error("BAD CURVE TYPE");
     }
@@ -422,8 +442,11 @@ double Edge::distance_along(const DPoint2& p) const {
         }
         case shape_cubic:
             return cubic.nearest_param(p);
-        case shape_implicit:
-            implicit_unavailable();
+        case shape_implicit: {
+            const RKtrace& tracer = tracer_of(*this);
+            int nearest = tracer.locate(p);
+            return nearest > 0 ? tracer.stable[nearest] : 0;
+        }
         default:
             exec_error("BAD EDGE SHAPE");
     }
@@ -465,8 +488,14 @@ double Edge::distance_to(const DPoint3& point, DPoint3& nearest, double toleranc
             nearest = {q.x, q.y, 0};
             return distance_2d(p, q);
         }
-        case shape_implicit:
-            implicit_unavailable();
+        case shape_implicit: {
+            const RKtrace& tracer = tracer_of(*this);
+            int i = tracer.locate(p);
+            if (i == 0) return nearer_joint();
+            const DPoint2& q = tracer.points[i];
+            nearest = {q.x, q.y, 0};
+            return distance_2d(p, q);
+        }
         case shape_arc3:
             return 0;
         default:
@@ -475,16 +504,18 @@ double Edge::distance_to(const DPoint3& point, DPoint3& nearest, double toleranc
 }
 
 int Edge::crossing(const DPoint2& p, double fuzz) const {
-    if (shape == shape_implicit) implicit_unavailable();
-    if (shape != shape_line && shape != shape_arc && shape != shape_erc && shape != shape_cubic) return -1;
+    if (shape != shape_line && shape != shape_arc && shape != shape_erc && shape != shape_cubic &&
+        shape != shape_implicit)
+        return -1;
     // Left of the box, or below or above it, the point is not on the edge and every
     // crossing of its level lies right of it: most edges of a boundary end here.
     if (p.x < bbox.x0 - fuzz || p.y < bbox.y0 - fuzz || p.y > bbox.y1 + fuzz) return -1;
     DPoint3 nearest;
     if (p.x <= bbox.x1 + fuzz && distance_to(DPoint3{p.x, p.y, 0}, nearest, 0) <= fuzz) return 0;
-    int count = shape == shape_line    ? line_crossings(joint1().pos, joint2().pos, p)
-                : shape == shape_cubic ? cubic.crossings(p)
-                                       : arc_crossings(*this, p);
+    int count = shape == shape_line       ? line_crossings(joint1().pos, joint2().pos, p)
+                : shape == shape_cubic    ? cubic.crossings(p)
+                : shape == shape_implicit ? tracer_of(*this).cross_yline(p)
+                                          : arc_crossings(*this, p);
     return count % 2 ? 1 : -1;
 }
 

@@ -10,6 +10,7 @@
 #include "baselib/numerics/special_functions.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/rk_trace.h"
 #include "language/expressions/tree.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr double kEqualRadiusFraction = 1e-8;   // relative test of "both joints
 constexpr double kEllipseFitTolerance = 1e-8;   // absolute, on values near 1
 constexpr double kArcReuseFraction = 0.01;      // of min(sqrt(rx ry), chord)
 constexpr int kEdgesPerLoopLine = 10;
+// Two implicit edges on one curve between the same joints are one edge when their
+// traced midpoints agree within this fraction of the shorter length.
+constexpr double kTraceMatchFraction = 0.01;
 
 // The identities of the cubic geometries set so far (the key of the per-thread query
 // answers of the cubic records).
@@ -264,12 +268,14 @@ DPoint2 CubicRecord::point(double s) const {
     return {w * x0 + u * x1 + k * (a * m0x + b * m1x), w * y0 + u * y1 + k * (a * m0y + b * m1y)};
 }
 
+CurveRecord::CurveRecord() = default;
+
 CurveRecord::~CurveRecord() {
     for (Tree** t : {&f, &f_simplified, &dfdx, &dfdy})
         if (*t) Free_Tree(t);
 }
 
-void CurveRecord::copy(const CurveRecord& other) {
+void CurveRecord::copy(const CurveRecord& other, bool with_trace) {
     levelflag = other.levelflag;
     for (auto [mine, theirs] : {std::pair{&f, other.f}, std::pair{&f_simplified, other.f_simplified},
                                 std::pair{&dfdx, other.dfdx}, std::pair{&dfdy, other.dfdy}}) {
@@ -277,6 +283,15 @@ void CurveRecord::copy(const CurveRecord& other) {
         *mine = theirs ? Tree::copy_tree(theirs) : nullptr;
     }
     owner = other.owner;
+    tracer.reset();
+    if (!other.tracer) return;
+    tracer = std::make_unique<RKtrace>();
+    tracer->copy(*other.tracer, with_trace);
+    bind_trees();
+}
+
+void CurveRecord::bind_trees() {
+    if (tracer) tracer->setfuntrees(f_simplified, dfdx, dfdy);
 }
 
 // ---- creation ----
@@ -430,16 +445,6 @@ int Edge::finish_arc_edge(EdgeList& list, int j1, int j2, int shape, const ArcRe
     return n;
 }
 
-int Edge::make_implicit_edge(EdgeList& list, int, int, const Tree*, int, Bounds*, const char*) {
-    TRACE_OWNED("Edge::make_implicit_edge", list.owner);
-    fatal_error("Implicit curve tracing is not available in this build.");
-}
-
-int Edge::segment_implicit_edge(EdgeList& list, int, int, int) {
-    TRACE_OWNED("Edge::segment_implicit_edge", list.owner);
-    fatal_error("Implicit curve tracing is not available in this build.");
-}
-
 int Edge::copy_edge(EdgeList& list, const Edge& source) { return copy_edge(list, source, source.j1, source.j2); }
 
 int Edge::copy_edge(EdgeList& list, const Edge& source, int j1, int j2) {
@@ -577,6 +582,11 @@ DRect3 Edge::curve_box() const {
     DRect3 box{std::min(p1.x, p2.x), std::min(p1.y, p2.y), 0, std::max(p1.x, p2.x), std::max(p1.y, p2.y), 0};
     if (shape == shape_arc || shape == shape_erc) arc.extremes(box);
     if (shape == shape_cubic) cubic.extent(box);
+    if (shape == shape_implicit && curve.tracer) {
+        const DRect2& traced = curve.tracer->box;
+        box.add_xy(DPoint2{traced.x0, traced.y0});
+        box.add_xy(DPoint2{traced.x1, traced.y1});
+    }
     return box;
 }
 
@@ -587,6 +597,9 @@ DPoint2 Edge::mid_curve_point() const {
             return mid_arc_point(arc);
         case shape_cubic:
             return cubic.point(cubic.span / 2);
+        case shape_implicit:
+            if (curve.tracer) return curve.tracer->trace_point(length / 2);
+            [[fallthrough]];
         default: {
             const DPoint3& p1 = joint1().pos;
             const DPoint3& p2 = joint2().pos;
@@ -606,8 +619,11 @@ int Edge::duplicates(const Edge& other, double tolerance) const {
             return order;
         case shape_cubic:
             return distance_2d(mid_curve_point(), other.mid_curve_point()) <= tolerance ? order : 0;
-        case shape_implicit:
-            return Tree::same_tree(curve.f, other.curve.f) ? order : 0;
+        case shape_implicit: {
+            if (!Tree::same_tree(curve.f, other.curve.f)) return 0;
+            double reach = std::max(tolerance, kTraceMatchFraction * std::min(length, other.length));
+            return distance_2d(mid_curve_point(), other.mid_curve_point()) <= reach ? order : 0;
+        }
         default:
             return 0;
     }

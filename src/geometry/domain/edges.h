@@ -39,6 +39,9 @@ class Domain;
 class Drawing;
 class EdgeList;
 class Metric;
+class Modifier;
+class PlanEvaluator;
+class RKtrace;
 struct Tree;
 
 // Shape codes; keep in step with kEdgeShapeNames.
@@ -197,18 +200,22 @@ struct CubicRecord {
 };
 using Cubic = CubicRecord;
 
-// An implicit curve: the level flag, the trees F (parameters inlined), F simplified,
-// dF/dx and dF/dy, owned, and the creating thread. The tracer joins it with the curve
-// tracing.
+// An implicit curve: the level flag, the tracer with its trace, the trees F (parameters
+// inlined), F simplified, dF/dx and dF/dy, owned, and the creating thread. The tracer
+// reads the simplified F and the derivatives of its own record.
 struct CurveRecord {
-    CurveRecord() = default;
+    CurveRecord();
     CurveRecord(const CurveRecord&) = delete;
     CurveRecord& operator=(const CurveRecord&) = delete;
     ~CurveRecord();
-    // Deep copies of the other's trees and flags.
-    void copy(const CurveRecord& other);
+    // Deep copies of the other's trees and flags, and of its tracer's settings, with
+    // the trace when asked; the tracer reads the copied trees.
+    void copy(const CurveRecord& other, bool with_trace = true);
+    // Points the tracer at this record's trees.
+    void bind_trees();
 
     uint8_t levelflag = 0;   // the traced level is F at the start joint
+    std::unique_ptr<RKtrace> tracer;
     Tree* f = nullptr;
     Tree* f_simplified = nullptr;
     Tree* dfdx = nullptr;
@@ -281,9 +288,32 @@ struct Edge {
                              double angle, Bounds* bounds, const TextLoc& place, const char* name);
     static int finish_arc_edge(EdgeList& list, int j1, int j2, int shape, const ArcRecord& arc, Bounds* bounds,
                                const TextLoc& place, const char* name);
+    // A piece of the curve F = level from j1 to j2, traced (implicit_edges.cpp). The
+    // curve flags hold the direction code in their low four bits; bit 16 (ADAPT CURVE)
+    // makes the level that of F at j1, else the level is 0 and j1 must lie on F = 0.
+    // The analysis inlines and differentiates F; the evaluator traces it. An existing
+    // implicit edge between the same joints on the same curve (Edge::duplicates) is
+    // returned instead.
     static int make_implicit_edge(EdgeList& list, int j1, int j2, const Tree* f, int curve_flags, Bounds* bounds,
-                                  const char* name);
+                                  const char* name, Modifier& analysis, PlanEvaluator& evaluator);
+    // A further piece of the source edge's curve, between two points on it, traced
+    // with the source's settings; an existing implicit edge between the same joints on
+    // the same curve is returned instead.
     static int segment_implicit_edge(EdgeList& list, int j1, int j2, int source);
+    // Builds the curve's trees, sets the tracer up and traces from j1 to j2; the length.
+    // Parse errors at the joints: "Start point is not on the curve.", "Cannot follow
+    // curve from a singularity..." and "End point is not on the curve." (beyond the
+    // tolerance, a length), and "End point is not reached along the curve." for a
+    // trace that stops before it passes j2: after more than 10^5 steps, a length of
+    // 100 times the range (the larger of the domain's and the joints' distance), or a
+    // gradient that is not a number.
+    double make_icurve(int j1, int j2, const Tree* tree, double tolerance, double range, Modifier& analysis,
+                       PlanEvaluator& evaluator);
+    // Traces again with the same settings between new joints; the new length.
+    double remake_icurve(int j1, int j2);
+    // Takes the source's trees and flags and its tracer's settings without the trace,
+    // and traces from j1 to j2; the length.
+    double segment_icurve(int j1, int j2, const CurveRecord& source);
     // A new edge between the source's joints with a copy of its data (not its layer,
     // merge, source, sides, bloops, splitbases or feature table).
     static int copy_edge(EdgeList& list, const Edge& source);
@@ -316,40 +346,50 @@ struct Edge {
     DRect3 curve_box() const;
     double ellipse_length(double theta) const { return arc.ellipse_length(theta); }
     double ellipse_angle(double length) const { return arc.ellipse_angle(length); }
-    // The curve's point halfway along it (lines, arcs, ercs and cubics; the chord's
-    // midpoint otherwise).
+    // The curve's point halfway along it (lines, arcs, ercs and cubics; on an implicit
+    // curve the traced polyline's; the chord's midpoint otherwise).
     DPoint2 mid_curve_point() const;
     // +1 when the other edge is the same curve between the same joints, -1 when it is
     // the same curve run the other way, 0 otherwise. Lines compare joints; arcs and ercs
     // their centre and radii, their mid-arc point and their oriented sweep; cubics
     // their mid-curve point; all within the tolerance (a length). Implicit curves
-    // compare their trees; vlines and arc3 edges are never duplicates.
+    // compare their trees and their mid-curve points, within the larger of the
+    // tolerance and 1 % of the shorter length (two traces of one curve differ by their
+    // steps, and the two ways round a closed curve between the same joints are far
+    // apart); vlines and arc3 edges are never duplicates.
     int duplicates(const Edge& other, double tolerance) const;
 
     // ---- geometry of the finished edge (edge_geometry.cpp) ----
 
     // Moves the point onto the curve: the foot of the perpendicular on a line, radially
     // onto an arc, by radial scaling in the ellipse's frame onto an erc (not the nearest
-    // point), onto the nearest point of a cubic. "ILLEGAL CURVE TYPE" for a vline,
-    // arc3 or unknown shape.
-    void project_point(DPoint2& point) const;
+    // point), onto the nearest point of a cubic, by one Newton step onto an implicit
+    // curve. "ILLEGAL CURVE TYPE" for a vline, arc3 or unknown shape. An implicit
+    // curve is evaluated through the evaluator given, else through its tracer's (the
+    // job's, which only the thread that owns the domain may use).
+    void project_point(DPoint2& point, PlanEvaluator* evaluator = nullptr) const;
     // The point at arc length s from joint 1, s limited to [0, length] on lines, arcs
-    // and ercs; "BAD CURVE TYPE" for any other shape than those and cubics.
-    void point_at_length(DPoint2& out, double s) const;
+    // and ercs; on an implicit curve the traced point at s pushed onto the curve (past
+    // the end, the end of the trace), the evaluator as for project_point; "BAD CURVE
+    // TYPE" for any other shape than those, cubics and implicit curves.
+    void point_at_length(DPoint2& out, double s, PlanEvaluator* evaluator = nullptr) const;
     // Arc length from joint 1 to the curve point that belongs to the point: the distance
     // from joint 1 on a line, r times the angle from the start on an arc, the signed
-    // elliptic length on an erc, the nearest parameter on a cubic. "BAD EDGE SHAPE"
-    // for a vline, arc3 or unknown shape.
+    // elliptic length on an erc, the nearest parameter on a cubic, the arc length at
+    // the nearest traced point of an implicit curve. "BAD EDGE SHAPE" for a vline, arc3
+    // or unknown shape.
     double distance_along(const DPoint2& point) const;
     // Distance from the edge, with the nearest point (z = 0): the foot on a line or the
     // projection on an arc or erc when they fall on the edge (widened by the tolerance,
     // a length), else the nearer joint by 2D distance. A cubic gives its nearest point,
-    // a vline the nearer joint, an arc3 0 without a nearest point. "ILLEGAL SHAPE" for
+    // an implicit curve its nearest traced point, a vline the nearer joint, an arc3 0
+    // without a nearest point. "ILLEGAL SHAPE" for
     // the code "BAD" and codes above 7.
     double distance_to(const DPoint3& point, DPoint3& nearest, double tolerance) const;
     // The ray test of point location: 0 when the point lies within fuzz of the edge, +1
     // when the edge crosses the horizontal ray from the point towards -x an odd number of
-    // times, -1 otherwise (also for vlines, arc3 edges and unknown shapes). One
+    // times, -1 otherwise (also for vlines, arc3 edges and unknown shapes); an implicit
+    // curve is its traced polyline, which starts and ends at its joints. One
     // half-open rule serves every shape, so that the edges of a closed boundary count a
     // ray through their joints or along a level stretch consistently: the curve is cut
     // into pieces along which y only rises or only falls, and a piece counts when one end

@@ -20,6 +20,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/domain/region_search.h"
+#include "geometry/domain/rk_trace.h"
 #include "language/descriptor/parse_context.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
@@ -138,7 +139,7 @@ double curve_radius(const Edge& edge, const DPoint2& point) {
         case shape_arc3: return std::fabs(edge.arc.r3);
         case shape_erc: return edge.ellipse_radius(point);
         case shape_cubic: return edge.cubic.radius(point);
-        case shape_implicit: fatal_error("Cell sizes along implicit curves are not available in this build.");
+        case shape_implicit: return edge.curve.tracer ? edge.curve.tracer->radius(point) : 0;
         default: return 0;
     }
 }

@@ -22,6 +22,7 @@
 #include "language/expressions/variable_lists.h"
 
 class AnalysisContext;
+class PlanEvaluator;
 class RunLink;
 class DefinitionRecord;
 class DomainSpec;
@@ -163,6 +164,9 @@ public:
     // The run's domain, which the BOUNDARIES and EXTRUSION actions fill; made on the
     // first request. Null in a run that keeps none.
     virtual DomainSpec* domain_spec() { return nullptr; }
+    // The evaluator through which the BOUNDARIES actions trace implicit curves; null
+    // for the evaluator of the run that owns the domain.
+    virtual PlanEvaluator* plan_evaluator() { return nullptr; }
     // ASK USER: the number entry of the front end on the main thread (task 48), which
     // writes the entered number into the value. The batch program's entry leaves the
     // value as it is, which this default does too.

@@ -11,8 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "geometry/domain/layered_domain.h"
+#include "geometry/domain/implicit_edges.h"
+#include "geometry/domain/rk_trace.h"
 #include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_sym_table.h"
 #include "language/descriptor/run_link.h"
@@ -239,13 +242,59 @@ void by_direction(PDEValue* v, bool plus) {
     v[0].count = coordinate == 1 ? (plus ? kByPlusX : kByMinusX) : (plus ? kByPlusY : kByMinusY);
 }
 
+// The traced points at which a curve that turns by T in all is cut into
+// int(2T/pi + 1) pieces of equal turning, each turning less than a quarter turn: for
+// each share k T/n the first point after the last cut whose turning reaches it, never
+// the trace's end.
+std::vector<DPoint2> turning_cuts(const RKtrace& trace) {
+    std::vector<DPoint2> cuts;
+    const double total = trace.total_turning();
+    const int pieces = static_cast<int>(2 * total / std::numbers::pi + 1);
+    const int n = trace.count();
+    int i = 1;
+    for (int k = 1; k < pieces; ++k) {
+        const double share = k * total / pieces;
+        while (i < n && trace.turning[i] < share) ++i;
+        if (i >= n) break;
+        cuts.push_back(trace.points[i]);
+        ++i;
+    }
+    return cuts;
+}
+
+// Cuts a new traced edge at its turning cuts: a new joint at each, the part up to it
+// a piece of its own (logged in order along the path), the edge itself traced again
+// from the last cut to its end.
+void cut_by_turning(PDEParserData& d, int edge, const TextLoc& end_place) {
+    DomainSpec& domain = domain_of(d);
+    const std::vector<DPoint2> cuts = turning_cuts(*domain.edges[edge].curve.tracer);
+    if (cuts.empty()) return;
+    const double z = domain.edges[edge].joint1().pos.z;
+    int from = domain.edges[edge].j1;
+    for (const DPoint2& at : cuts) {
+        int joint = domain.joints.new_joint(DPoint3{at.x, at.y, z}, d.axis);
+        domain.joints[joint].loc = end_place;
+        d.log_seg(Edge::segment_implicit_edge(domain.edges, from, joint, edge), end_place);
+        from = joint;
+    }
+    Edge& rest = domain.edges[edge];
+    rest.j1 = from;
+    rest.length = rest.remake_icurve(from, rest.j2);
+    rest.bound_box();
+}
+
 // One traced piece of the curve in the segment's value, from the current joint to the
-// end point.
+// end point, cut into pieces of less than a quarter turn when it is new.
 void traced_piece(PDEParserData& d, const PDEValue& curve, int flags, const PDEValue& to) {
     if (to.count == d.curjoint) to.loc.parse_error("Starting and ending a curve at the same point is ambiguous.");
     DomainSpec& domain = domain_of(d);
+    PlanEvaluator* evaluator = d.ctx ? d.ctx->plan_evaluator() : nullptr;
+    if (!evaluator) evaluator = run_curve_evaluator(domain);
+    if (!evaluator) exec_error("Implicit curves are traced through the run's evaluator, and this parse has none");
+    const int before = domain.edges.count();
     int e = Edge::make_implicit_edge(domain.edges, d.curjoint, to.count, curve.tree, flags, &domain.bounds,
-                                     d.segname.c_str());
+                                     d.segname.c_str(), *d.analyzer, *evaluator);
+    if (e > before) cut_by_turning(d, e, to.loc);
     d.log_seg(e, to.loc);
     d.curjoint = to.count;
     domain.curved = 1;

@@ -495,9 +495,6 @@ TEST(EdgeGeometry, ShapesAnOperationDoesNotAnswer) {
     }
     odd.shape = 8;
     EXPECT_EQ(odd.crossing({0, 5.5}, d.bounds.fuzz), -1);
-    odd.shape = shape_implicit;
-    Raised r = raised([&] { odd.crossing({0, 5.5}, d.bounds.fuzz); });
-    EXPECT_NE(r.message.find("is not available in this build"), std::string::npos) << r.message;
 }
 
 }  // namespace

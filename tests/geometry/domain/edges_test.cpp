@@ -355,14 +355,8 @@ TEST_F(Edges, PeriodicMapsTakeTwoSlots) {
     EXPECT_EQ(raised([&] { e.add_image(4); }).message, "Too Many Periodic Images");
 }
 
-TEST_F(Edges, NotInThisBuild) {
+TEST_F(Edges, CylinderArcsNeedTheCoordinateSystem) {
     int j1 = joint(d, 0, 0), j2 = joint(d, 1, 0);
-    for (auto op : {std::function<void()>([&] { Edge::make_implicit_edge(d.edges, j1, j2, nullptr, 32, &d.bounds, ""); }),
-                    std::function<void()>([&] { Edge::segment_implicit_edge(d.edges, j1, j2, 1); })}) {
-        Raised r = raised(op);
-        EXPECT_EQ(r.category, 1);
-        EXPECT_NE(r.message.find("is not available in this build"), std::string::npos) << r.message;
-    }
     d.joints[j1].axis = 'x';
     Raised r = raised([&] { Edge::make_vline_edge(d.edges, j1, j2, &d.bounds, "", nullptr); });
     EXPECT_EQ(r.category, 1);

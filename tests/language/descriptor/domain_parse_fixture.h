@@ -1,6 +1,7 @@
-// Descriptors parsed into a domain: a run context that keeps a definition record and
-// a layered domain, and a parse of a whole descriptor text through the program's
-// actions (with empty end-of-script actions, so that a descriptor may stop anywhere).
+// Descriptors parsed into a domain: a run context that keeps a definition record, a
+// layered domain and an evaluator for the curves it traces, and a parse of a whole
+// descriptor text through the program's actions (with empty end-of-script actions, so
+// that a descriptor may stop anywhere).
 #pragma once
 
 #include <cstdio>
@@ -11,13 +12,18 @@
 #include "language/descriptor/definitions_fixture.h"
 #include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_parser.h"
+#include "solve/formulation/evaluator.h"
 
 namespace pde_test {
 
+// The run's evaluator traces implicit boundary curves; this one is bound to no run.
 class DomainRun : public DefinitionRun {
 public:
+    DomainRun() { evaluator.attach(nullptr); }
     DomainSpec* domain_spec() override { return &domain; }
+    PlanEvaluator* plan_evaluator() override { return &evaluator; }
     DomainSpec domain{nullptr};
+    Evaluator evaluator;
 };
 
 struct DomainParse {

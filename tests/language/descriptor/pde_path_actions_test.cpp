@@ -18,6 +18,7 @@
 #include "language/descriptor/run_link.h"
 #include "language/descriptor/selectors.h"
 #include "language/expressions/tree.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -89,10 +90,13 @@ TEST(PointActions, NamedPointsInFormulas) {
 
 class PathRun : public pde_test::DefinitionRun, public pde_test::SelectorLink {
 public:
+    PathRun() { evaluator.attach(nullptr); }
     DomainSpec* domain_spec() override { return &domain; }
     RunLink* run_link() override { return this; }
+    PlanEvaluator* plan_evaluator() override { return &evaluator; }
 
     DomainSpec domain{nullptr};
+    Evaluator evaluator;
 };
 
 struct PathBench {
@@ -579,7 +583,7 @@ TEST_F(Path, PeriodicMapsAndTheirEntries) {
 }
 
 // BY directions must name the first or second coordinate; a traced curve may not end
-// where it starts, and tracing itself is not in this build.
+// where it starts; a piece of the line x = 0 is traced, logged and ends the segment.
 TEST_F(Path, CurveSegments) {
     head("VARIABLES u");
     auto by = [&](const char* name, int action) {
@@ -608,7 +612,14 @@ TEST_F(Path, CurveSegments) {
     };
     EXPECT_EQ(failure_of([&] { trace_to(0, 0); }).message,
               "Starting and ending a curve at the same point is ambiguous.");
-    EXPECT_NE(failure_of([&] { trace_to(1, 0); }).message.find("not available in this build"), std::string::npos);
+    EXPECT_EQ(failure_of([&] { trace_to(1, 0); }).message, "End point is not on the curve.");
+    trace_to(0, 2);
+    ASSERT_EQ(domain.edges.count(), 1);
+    const Edge& e = domain.edges[1];
+    EXPECT_EQ(e.shape, shape_implicit);
+    EXPECT_NEAR(e.length, 2, 1e-9);
+    EXPECT_EQ(data.curjoint, e.j2);
+    EXPECT_EQ(domain.curved, 1);
 }
 
 TEST_F(Path, ListSegmentsFromArrays) {
