@@ -1,5 +1,7 @@
 #include "geometry/domain/periodic_maps.h"
 
+#include <cmath>
+
 #include "baselib/runtime/bstring_vector.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -16,6 +18,12 @@ void Periodic::print_map(FILE* file, const BStringVector& variable_names) const 
         double weight = i <= perwate.length() ? perwate[i] : 1;
         std::fprintf(file, weight > 0 ? " %s:%s" : " %s:-%s", name(i), name(varmap[i]));
     }
+}
+
+bool Periodic::image_match(const DPoint3& p, const DPoint3& q, bool forward) const {
+    DPoint3 image;
+    (forward ? warp_to : warp_from).apply_affine(image, p);
+    return std::hypot(image.x - q.x, image.y - q.y, image.z - q.z) <= tolerance;
 }
 
 PeriodicList::PeriodicList() : owner(static_cast<int16_t>(current_thread_index(-1))) {}

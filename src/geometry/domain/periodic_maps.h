@@ -35,6 +35,8 @@ struct Periodic {
     // " %s:%s" (or " %s:-%s" for a negative weight) for every variable continued into
     // another one; names from the list, empty where it has none.
     void print_map(FILE* file, const BStringVector& variable_names) const;
+    // p carried by "Warp To" (forward) or "Warp From" lies within the tolerance of q.
+    bool image_match(const DPoint3& p, const DPoint3& q, bool forward) const;
 
     int16_t owner = 0;          // the creating thread
     uint8_t skip = 0;           // left out of the pairing of edges

@@ -83,10 +83,6 @@ void CompMesh::grid_edges(int sheet, PlanEvaluator& evaluator) {
     copy_periodics();
 }
 
-void CompMesh::copy_periodics() {
-    if (domain && domain->periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
-}
-
 void CompMesh::edge_layout(int e, PlanEvaluator& evaluator) {
     TRACE_OWNED("CompMesh::edge_layout", thread);
     const Edge& edge = domain->edges[e];

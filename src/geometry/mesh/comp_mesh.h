@@ -40,6 +40,7 @@
 #include "run/stage_owner.h"
 
 class Evaluator;
+struct Periodic;
 
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
 namespace CofKind {
@@ -69,6 +70,7 @@ class CompMesh : public CoreMesh {
 public:
     static constexpr int kElementListSize = 4;
     static constexpr int kCheckCoefficients = 0x100;   // check_mesh option
+    static constexpr int kCheckPeriodics = 0x200;      // check_mesh option
 
     // An empty mesh of the run (context may be null): every list empty, meshdof 0, the
     // coefficient chunk 16384, node scales and side images kept as asked.
@@ -235,8 +237,17 @@ public:
     // of equal share, the joint nodes at both ends (they leave joint_nodes); "No Region
     // Attached to Edge" for an edge without regions.
     void edge_layout(int edge, PlanEvaluator& evaluator);
-    // The node lists of periodic image edges; refused until periodic boundaries come.
+    // The node lists of periodic image edges: the master's inner nodes carried over by
+    // the map (in reverse when the image runs against it), each the image of its source
+    // (mesh_periodics.cpp).
     void copy_periodics();
+    // Ties every boundary cell of a periodic image edge to its partner on the master
+    // edge: negated neighbours, mutual side images, cell pairs and reference nodes.
+    // "IMAGE LIST MISMATCH" when the two edges' nodes do not correspond.
+    void map_2d_periodics();
+    // Null when every side image is mutual and every negated neighbour is returned; else
+    // the trap message of the first fault. Arms trapping.
+    const char* check_periodics();
 
     // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
     // A line cell of the edge's left region between every two consecutive nodes of
@@ -333,6 +344,7 @@ public:
     LVector2 fsidelist;
     LVector2 fleglist;
     bool has_sideimages = false;
+    bool periodic = false;              // set by the mesh drivers for a domain with periodic maps
     bool coefficients_built = false;
     bool reconnect_arrays = false;
     DVector2 vslices;
@@ -374,6 +386,8 @@ private:
     void renumber_coefficients();
     void remap_lists(int kind, const LVector& xmap);
     FILE* error_file() const;
+    void map_periodic_edge(const Periodic& map, int master, int image);
+    void pair_periodic_sides(int c, int kc, int p, int kp, int u, int h);
     void write_trace(FILE* file) const;
     const char* finish_trap(const char* message);
 };

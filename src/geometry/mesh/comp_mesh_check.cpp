@@ -57,6 +57,8 @@ const char* CompMesh::check_mesh(const char* label, int options, int report_leve
         }
         if ((options & kCheckCoefficients) && validsides)
             if (const char* message = check_coefficients()) return message;
+        if ((options & kCheckPeriodics) && has_sideimages && validsides)
+            if (const char* message = check_periodics()) return message;
         if (std::max<int>(compmesh_debug, report_level) > 0)
             if (FILE* file = error_file())
                 std::fprintf(file, "DEAD(Cells %d, Nodes %d, Sides %d, Legs %d)\n", deadcells, deadnodes, deadsides,

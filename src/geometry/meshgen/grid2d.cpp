@@ -59,6 +59,7 @@ int CompMesh::grid2d() {
     Evaluator& evaluator = *job->evaluator;
     set_basis(2, 1, 1);
     finder().clear();
+    periodic = domain->periodic_count() > 0;
     if (domain->periodic_count() > 0 || domain->zperiodic || domain->jump_joints.length() > 0 ||
         domain->jump_edges.length() > 0) {
         nodeimage.set_name("nodeimage");
@@ -83,6 +84,8 @@ int CompMesh::grid2d() {
     }
     check_mesh("GRID2D", kCheckAll);
     if (job->getdbflag("PAUSEMESH")) pause_quit("Final Mesh", 0);
+    // The mesh holds its periodic ties; the assembly does not couple them yet.
+    if (periodic) fatal_error("Periodic boundaries are not available in this build.");
     return PDEGridded;
 }
 
@@ -125,7 +128,7 @@ bool CompMesh::newmesh2(int, const char* title, int relax_kind, bool relax_flag,
         curved = false;
     else if (curved)
         midsides2();
-    if (domain->periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
+    if (domain->periodic_count() > 0) map_2d_periodics();
     if (domain->jump_edges.length() > 0) fatal_error("Contact boundaries are not available in this build.");
     build_jnodelist();
     build_enodelist();

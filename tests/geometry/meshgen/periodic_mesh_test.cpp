@@ -1,0 +1,126 @@
+// The periodic strip [0,2] x [0,1], its left side the master of its right side, meshed
+// through the real grid stage: the image edge carries the master's nodes moved by the
+// map, and the boundary cells on both sides are tied by negated neighbours and mutual
+// side images that the periodic check accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "geometry/meshgen/grid_job_fixture.h"
+
+namespace {
+using grid_test::descriptor;
+using grid_test::domain_of;
+using grid_test::grid_stage;
+
+using PeriodicMesh = grid_test::GridJob;
+
+constexpr const char* kSolveRefused = "Periodic boundaries are not available in this build.";
+
+struct Seen {
+    std::string stopped;
+    int master = 0, image = 0;
+    bool same_length = false, shifted = false, mutual_sides = false, reciprocal_cells = false;
+    int tied_cells = 0;
+    std::string periodic_check = "unset", mesh_check = "unset";
+};
+
+// The master edge's nodes moved by 2 in x, in the order the image runs.
+bool nodes_shifted(const CompMesh& mesh, const LVector& master, const LVector& image) {
+    const int n = master.length();
+    for (bool reversed : {false, true}) {
+        bool all = true;
+        for (int k = 1; k <= n && all; ++k) {
+            const DPoint3& a = mesh.pos[master[reversed ? n - k + 1 : k]];
+            const DPoint3& b = mesh.pos[image[k]];
+            all = std::fabs(a.x + 2 - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9;
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+Seen look(PDEData& run) {
+    Seen seen;
+    seen.stopped = grid_stage(run);
+    CompMesh& mesh = *run.comp_mesh;
+    const Periodic& map = domain_of(run).plist[1];
+    if (map.edgepairs.count() != 1) return seen;
+    seen.master = map.edgepairs[1].key;
+    seen.image = map.edgepairs[1].value;
+    const LVector& m = mesh.enodelist[seen.master];
+    const LVector& g = mesh.enodelist[seen.image];
+    seen.same_length = m.length() == g.length() && m.length() > 2;
+    seen.shifted = seen.same_length && nodes_shifted(mesh, m, g);
+    seen.mutual_sides = true;
+    for (int s = 1; s <= mesh.nsides; ++s) {
+        const int t = mesh.sideimage[s];
+        if (t > 0 && mesh.sideimage[t] != s) seen.mutual_sides = false;
+    }
+    seen.reciprocal_cells = true;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        for (int k = 1; k <= 3; ++k) {
+            const int w = -mesh.nabor(c, k);
+            if (w <= 0) continue;
+            ++seen.tied_cells;
+            if (mesh.nabor_slot(w, -c) == 0) seen.reciprocal_cells = false;
+        }
+    const char* p = mesh.check_periodics();
+    seen.periodic_check = p ? p : "";
+    const char* q = mesh.check_mesh("TEST", CompMesh::kCheckPeriodics);
+    seen.mesh_check = q ? q : "";
+    return seen;
+}
+
+// The left side as the master, drawn down (against its image) or up (with it).
+TEST_F(PeriodicMesh, TheStripIsTiedAcrossItsPeriodicSides) {
+    const char* paths[] = {
+        "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (2,0) NATURAL(u)=0 LINE TO (2,1) VALUE(u)=0 LINE TO (0,1)"
+        " PERIODIC(x+2,y) LINE TO CLOSE\n",
+        "  REGION 1\n    START(0,0) PERIODIC(x+2,y) LINE TO (0,1) VALUE(u)=0 LINE TO (2,1) NATURAL(u)=0 LINE TO (2,0)"
+        " VALUE(u)=0 LINE TO CLOSE\n",
+    };
+    for (const char* path : paths) {
+        Seen seen;
+        ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 6\n", path), [&](PDEData& run) { seen = look(run); }));
+        EXPECT_NE(seen.stopped.find(kSolveRefused), std::string::npos) << seen.stopped;
+        ASSERT_GT(seen.master, 0) << path;
+        EXPECT_TRUE(seen.same_length) << path;
+        EXPECT_TRUE(seen.shifted) << path;
+        EXPECT_TRUE(seen.mutual_sides) << path;
+        EXPECT_TRUE(seen.reciprocal_cells) << path;
+        // One tie each way for every interval of the edge.
+        EXPECT_GT(seen.tied_cells, 2) << path;
+        EXPECT_EQ(seen.tied_cells % 2, 0) << path;
+        EXPECT_EQ(seen.periodic_check, "") << path;
+        EXPECT_EQ(seen.mesh_check, "") << path;
+    }
+}
+
+// A side image that does not point back is caught by the check.
+TEST_F(PeriodicMesh, TheCheckFindsABrokenTie) {
+    std::string found;
+    ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 6\n",
+                                   "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (2,0) TO (2,1) TO (0,1)"
+                                   " PERIODIC(x+2,y) LINE TO CLOSE\n"),
+                        [&](PDEData& run) {
+                            grid_stage(run);
+                            CompMesh& mesh = *run.comp_mesh;
+                            for (int s = 1; s <= mesh.nsides; ++s)
+                                if (mesh.sideimage[s] > 0) {
+                                    mesh.sideimage[mesh.sideimage[s]] = 0;
+                                    break;
+                                }
+                            // The trap hands the fault to the run, which stops a silent job.
+                            try {
+                                const char* message = mesh.check_periodics();
+                                found = message ? message : "";
+                            } catch (const RTException& e) {
+                                found = e.message() ? e.message() : "";
+                            }
+                        }));
+    EXPECT_NE(found.find("Garbled Periodic Image"), std::string::npos) << found;
+}
+
+}  // namespace
