@@ -219,6 +219,19 @@ int next_stage(PDEData& run) {
     return PDEGridded;
 }
 
+// One sample of every stage history at the stage number, from the stage's solution.
+void stage_history_point(PDEData& run) {
+    Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time);
+    try {
+        e.attach(&run);
+        DoPlot::history_point(run, run.uset.get(), e, 'S', static_cast<double>(run.stage));
+    } catch (...) {
+        Evaluator::release_evaluator(e);
+        throw;
+    }
+    Evaluator::release_evaluator(e);
+}
+
 int run_done(PDEData& run) {
     if (run.plot_file) run.plot_file->close_write();
     if (run.eigenvalue)
@@ -299,6 +312,11 @@ int Control::do_finalplots(PDEData& run) {
         if (!report_flags::timing()) return;
         debug_line(run, format_text(format, static_cast<int>(GlobalData::clock_ms() - started)));
     };
+    if (run.stage_count > 1) {
+        stage_history_point(run);
+        timing("Timing: History_Point ms=%d\n");
+        if (run.time_dependent && run.history_list.length() > 0) DoPlot::show_plots(run, run.history_list);
+    }
     // A time run drew its plots at their times.
     if (run.time_dependent) return PDEEndStage;
     // Steady PLOTS are drawn here once, not after every grid.

@@ -537,7 +537,10 @@ HistoryPlot& current_history(PDEParserData& d) {
 
 void check_history_allowed(PDEParserData& d, const TextLoc& place) {
     const ParseRecord& r = d.ctx->record();
-    if (!r.time_dependent && !r.stage_dependent) place.parse_error("Problem is neither time dependent nor staged.");
+    // SELECT STAGES stages a run whose definitions need not read the stage.
+    const RunSelectors* s = run_selectors(d);
+    const bool staged = r.stage_dependent || (s && s->stage_count > 1);
+    if (!r.time_dependent && !staged) place.parse_error("Problem is neither time dependent nor staged.");
 }
 
 // 393, 394, 395: HISTORY, TIME_HISTORY, STAGE_HISTORY carry their letter.

@@ -1,5 +1,6 @@
 #include "output/plots/do_plot.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/fdrawing.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/finder.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
 #include "output/plots/line_path.h"
@@ -458,6 +460,68 @@ void DoPlot::do_exports(PDEData& run, const NVector& list) {
     run.current_mode = 0;
 }
 
+namespace {
+
+constexpr double kAtTolerance = 0.01;   // the search of an AT point's cell
+
+// The form of a function for a region: the region's own, else the first.
+const Tree* history_form(const TreeVector& forms, int region) {
+    if (region >= 1 && region <= forms.count() && forms[region]) return forms[region];
+    return forms.count() > 0 ? forms[1] : nullptr;
+}
+
+// One sample of each function (each mode with the modes as functions) at each AT
+// point, evaluated in the cell that holds the point; 0 outside the mesh.
+void sample_at_points(PDEData& run, HistoryPlot& history, Evaluator& e) {
+    CompMesh* mesh = run.comp_mesh.get();
+    const int dimension = run.parse_link ? run.parse_link->record().dimension : 2;
+    const bool modes_as_functions = history.mode_layout == 1;
+    const int functions = modes_as_functions ? run.modes : history.function_forms.count();
+    if (mesh) Finder::build_finder(mesh->finder(), *mesh, "DoPlot");
+    for (int t = 1; t <= history.at_exprs.count(); ++t) {
+        DPoint3 point;
+        const int node = t <= history.at_nodes.length() ? history.at_nodes[t] : 0;
+        if (node != 0 && mesh && node <= mesh->nnodes)
+            point = mesh->pos[node];
+        else
+            e.eval_point(point, history.at_exprs[t], dimension);
+        int cell = 0;
+        if (mesh && mesh->ncells > 0) {
+            cell = std::abs(mesh->finder().find_cell(e.element.locator, point, true, 0, 0, kAtTolerance));
+            if (cell > 0) {
+                mesh->load_element(e.element, cell);
+                e.element.clear_sources();
+                e.locator = &e.element.locator;
+                e.load_slices();
+                e.element.locator.localize(point);
+            }
+        }
+        for (int j = 1; j <= functions; ++j) {
+            if (modes_as_functions) run.current_mode = j;
+            const int f = modes_as_functions ? 1 : j;
+            const Tree* form = f <= history.function_forms.count()
+                                   ? history_form(history.function_forms[f], mesh && cell > 0 ? mesh->cellreg[cell] : 0)
+                                   : nullptr;
+            history.values[j][t].push(cell > 0 && form ? e.eval_root(form) : 0);
+        }
+        e.unload_cell();
+    }
+}
+
+// One sample of each function (of each mode, with the modes as AT points).
+void sample_functions(PDEData& run, HistoryPlot& history, Evaluator& e) {
+    const int modes = history.mode_layout == 2 ? run.modes : 1;
+    for (int j = 1; j <= history.function_forms.count(); ++j) {
+        for (int k = 1; k <= modes; ++k) {
+            if (history.mode_layout == 2) run.current_mode = k;
+            const Tree* form = history.function_forms[j].count() > 0 ? history.function_forms[j][1] : nullptr;
+            history.values[j][k].push(form ? e.eval_root(form) : 0);
+        }
+    }
+}
+
+}  // namespace
+
 void DoPlot::history_point(PDEData& run, SolutionSet* set, Evaluator& e, char kind, double abscissa) {
     TRACE_OWNED("DoPlot::history_point", run.slot_index);
     e.set_solution(set, run.time);
@@ -472,14 +536,10 @@ void DoPlot::history_point(PDEData& run, SolutionSet* set, Evaluator& e, char ki
             for (int i = 1; i <= history->fit_list.length(); ++i) fits.push(static_cast<uint16_t>(history->fit_list[i]));
             Fit::validate_fits(run, fits, e, false);
         }
-        if (history->at_exprs.count() > 0) fatal_error("Histories at AT points are not available in this build.");
-        const int modes = history->mode_layout == 2 ? run.modes : 1;
-        for (int j = 1; j <= history->function_forms.count(); ++j) {
-            for (int k = 1; k <= modes; ++k) {
-                if (history->mode_layout == 2) run.current_mode = k;
-                const Tree* form = history->function_forms[j].count() > 0 ? history->function_forms[j][1] : nullptr;
-                history->values[j][k].push(form ? e.eval_root(form) : 0);
-            }
+        if (history->at_exprs.count() > 0) {
+            sample_at_points(run, *history, e);
+        } else {
+            sample_functions(run, *history, e);
         }
         if (history->has_versus && history->abscissa_expr)
             history->abscissa.push(e.eval_root(history->abscissa_expr));

@@ -1,0 +1,106 @@
+// Histories of staged and time-dependent runs as a batch user reads them: the print
+// files of STAGE_HISTORY over the stages (with and without a re-parse per stage) and
+// of a time history of two functions at three AT points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+class HistoryProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& name, const std::string& text) {
+        name_ = name;
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/" + name + ".pde", text);
+        return test_support::ProgramRun({name + ".pde"}, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output(const std::string& file) { return work() + "/" + name_ + "_output/" + file; }
+
+    test_support::TempFolder folder_;
+    std::string name_;
+};
+
+// The numbers that follow a text in the print file.
+std::vector<double> numbers_after(const std::string& text, const std::string& mark, int count) {
+    std::vector<double> values;
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) return values;
+    std::istringstream in(text.substr(at + mark.size()));
+    double v = 0;
+    for (int i = 0; i < count && in >> v; ++i) values.push_back(v);
+    return values;
+}
+
+// u = a (x^2 + 3 y^2) with a = STAGE^2, solved exactly: INTEGRAL(u) = 4 a / 3.
+std::string staged_square(const std::string& select) {
+    return "TITLE 'sweep'\nSELECT\n  STAGES = 3\n  DIRECT\n" + select +
+           "VARIABLES\n  u\nDEFINITIONS\n  a = STAGE^2\n  exact = a*(x^2 + 3*y^2)\n"
+           "EQUATIONS\n  -div(grad(u)) = -8*a\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "PLOTS\n  STAGE_HISTORY(INTEGRAL(u)) PRINT\nEND\n";
+}
+
+TEST_F(HistoryProgram, AStageHistoryHoldsOneSamplePerStageWithAndWithoutReparsing) {
+    struct Case {
+        const char* what;
+        const char* select;
+    };
+    const Case cases[] = {{"the stages on one parse", ""}, {"a parse and a mesh per stage", "  STAGEGRID\n"}};
+    for (const Case& c : cases) {
+        Outcome outcome = run("sweep", staged_square(c.select));
+        ASSERT_EQ(outcome.status, 0) << c.what << outcome.output;
+        EXPECT_NE(outcome.output.find("--DONE--"), std::string::npos) << c.what << outcome.output;
+        const std::string printed = read_file(output("sweep.p01"));
+        ASSERT_NE(printed.find("\n Stage  3\n"), std::string::npos) << c.what << printed;
+        EXPECT_EQ(numbers_after(printed, "\n Stage  3\n", 3), (std::vector<double>{1, 2, 3})) << c.what;
+        const std::vector<double> values = numbers_after(printed, "\n DATA { INTEGRAL(u) : INTEGRAL(u) }\n", 3);
+        ASSERT_EQ(values.size(), 3u) << c.what << printed;
+        for (int s = 1; s <= 3; ++s) EXPECT_NEAR(values[s - 1], 4.0 / 3 * s * s, 1e-8) << c.what << " stage " << s;
+        std::filesystem::remove_all(work());
+    }
+}
+
+// u stays 1 from its start: the histories of u and 2u are 1 and 2 over [0, 1]. The
+// restart file is not asked for: it does not carry history curves in this build.
+TEST_F(HistoryProgram, ATimeHistoryOfTwoFunctionsAtThreePointsPrintsSixIntegratedBlocks) {
+    std::filesystem::create_directories(folder_.path("home/Calydor8user"));
+    write_file(folder_.path("home/Calydor8user/calydor8.ini"), "[CONSOLIDATE_OUTPUT] 1\n[AUTOTRANSFER] 0\n");
+    Outcome outcome = run("steady1", "TITLE 'flat'\nSELECT\n  DIRECT\n  NGRID = 2\nVARIABLES\n  u\n"
+                                     "INITIAL VALUES\n  u = 1\nEQUATIONS\n  dt(u) = div(grad(u))\nBOUNDARIES\n"
+                                     "  REGION 1\n    START(0,0) VALUE(u) = 1 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                     "TIME 0 TO 1\nPLOTS\n  FOR t = 1\n"
+                                     "    HISTORY(u, 2*u) AT (0.5,0.5) (0.25,0.75) (1,0) INTEGRATE PRINT\nEND\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string printed = read_file(output("steady1.p01"));
+    // The abscissa is named after the time variable.
+    ASSERT_NE(printed.find("\n T  "), std::string::npos) << printed;
+    size_t at = 0;
+    for (const char* label : {"u", "2*u"}) {
+        for (const char* point : {"0.5,0.5", "0.25,0.75", "1,0"}) {
+            const std::string header = std::string("\n DATA { u : ") + label + " AT (" + point + ") }\n";
+            at = printed.find(header, at);
+            ASSERT_NE(at, std::string::npos) << header << printed;
+            at += header.size();
+            const std::string line = printed.substr(at, printed.find('\n', at) - at);
+            ASSERT_EQ(line.rfind("{ Integral=", 0), 0u) << line;
+            EXPECT_NEAR(std::strtod(line.c_str() + 11, nullptr), label[0] == 'u' ? 1 : 2, 1e-6) << header;
+        }
+    }
+}
+
+}  // namespace
