@@ -249,3 +249,27 @@ TEST(PeriodicFeatures, PairedEdgesShareTheirSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point carried by the map matches within the tolerance, the boundary included, both
+// ways.
+TEST(PeriodicMatch, ImagesMatchUpToTheTolerance) {
+    Periodic map;
+    map.warp_to.identity();
+    map.warp_to.m[0][3] = 1;
+    DTransform::invert(map.warp_from, map.warp_to);
+    map.tolerance = 0.25;
+    struct Case {
+        DPoint3 p, q;
+        bool forward, match;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, true, true},      {{0, 0, 0}, {1.25, 0, 0}, true, true},
+        {{0, 0, 0}, {1.2501, 0, 0}, true, false}, {{1, 0, 0}, {0, 0.25, 0}, false, true},
+        {{1, 0, 0}, {1, 0, 0}, false, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(map.image_match(c.p, c.q, c.forward), c.match) << c.q.x << " " << c.q.y;
+}
+
+}  // namespace
