@@ -1,4 +1,5 @@
 #include "baselib/runtime/service_threads.h"
+#include "baselib/containers/lapack_threads.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -273,6 +274,7 @@ double process_cpu_seconds() {
 // than the held spin the four workers use a small share of the cores they would hold
 // spinning through it (the caller sleeps), and they still serve after it.
 TEST(ServiceThreadVector, WorkersUnderASpinHoldSleepOnceTheCallerIsAwayLong) {
+    use_single_lapack_thread();   // OpenBLAS's own threads spin after the library loads
     ServiceThreadVector pool(4, stdout, stdout);
     const ServiceThreadVector::SpinHold hold(&pool);
     const int pause_us = 100 * HandOff::kHeldSpinMicroseconds;
