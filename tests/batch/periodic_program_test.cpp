@@ -40,6 +40,18 @@ TEST(PeriodicProgram, MappingsAndTheirImages) {
         EXPECT_EQ(outcome.output.find("--DONE-- "), std::string::npos) << c.what;
         EXPECT_EQ(outcome.status, 3) << c.what;
     }
+    // A periodic rod: its end points are paired, and the run stops before the solve.
+    {
+        test_support::TempFolder folder;
+        Outcome outcome = run_descriptor(
+            folder.path("run"), "job.pde",
+            "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
+            "REGION 1\n  START(0) POINT PERIODIC(x+1) LINE TO (1)\nEND\n",
+            {});
+        EXPECT_NE(outcome.output.find("Periodic boundaries are not available in this build."), std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.status, 3);
+    }
     // The singular mapping is reported at the clause.
     test_support::TempFolder folder;
     Outcome outcome = run_descriptor(folder.path("run"), "job.pde", square("PERIODIC(0,y)"), {});

@@ -19,6 +19,8 @@ void CompMesh::oned_cells() {
     resolve_nabors1();
     build_side_lists(false);
     if (domain && domain->jump_joints.length() > 0) fatal_error("Contact boundaries are not available in this build.");
+    // The joints are paired; the assembly does not couple periodic points yet.
+    if (domain && domain->periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
 }
 
 void CompMesh::midsides2() {
