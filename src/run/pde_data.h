@@ -361,7 +361,12 @@ public:
     StageOwner<SparseCG> iterative_solver;
     // The run's own evaluator, attached to the run by the constructor.
     StageOwner<Evaluator> evaluator;
-    StageOwner<Transfer> transfer;
+    // The TRANSFER readers, numbered from 1 in the order of the statements that opened
+    // them, and the two mesh sources among them (not owned here): the descriptor's
+    // (TRANSFERMESH, TRANSFERMESHTIME, RESTART) and the stored initial mesh.
+    std::vector<StageOwner<Transfer>> transfers;
+    Transfer* transfer = nullptr;
+    Transfer* stored_mesh = nullptr;
 
     // ---- evaluation ----
     // The integration rules of cells, sides and (3D) legs, chosen by

@@ -71,6 +71,11 @@ public:
 
     // ---- RunLink ----
     RunSelectors& selectors() override;
+    // TRANSFER and RESTART inputs (run_transfer_link.cpp).
+    bool locate_file(const BString& name, BString& path) const override;
+    BString restart_name() const override;
+    Transfer& new_transfer() override;
+    Transfer*& mesh_source() override;
     void add_debug_switch(const char* name, int first, int second) override;
     void set_axis_name(int axis, const char* text) override;
     void named_font(const char* name) override;

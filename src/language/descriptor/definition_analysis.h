@@ -26,6 +26,12 @@ public:
     Tree* fit_expression(int record) const override { return record_.fits[record].expression; }
     // FIT records carry one expression for every region and layer until the domain exists.
     Tree* fit_region_tree(int record, int, int) const override { return record_.fits[record].expression; }
+    // An imported item is a field item of its file (one that varies over space).
+    bool transfer_field_varies(int file, int field) const override {
+        if (file < 1 || file > static_cast<int>(record_.transfer_fields.size())) return false;
+        const std::vector<uint8_t>& fields = record_.transfer_fields[static_cast<size_t>(file - 1)];
+        return field >= 1 && field <= static_cast<int>(fields.size()) && fields[static_cast<size_t>(field - 1)] != 0;
+    }
 
 private:
     DefinitionRecord& record_;

@@ -75,6 +75,10 @@ public:
     std::vector<int32_t> forward;              // declared definitions without a global value
     std::vector<int32_t> time_accumulated;     // records of time extremes and time integrals
     std::vector<int32_t> jacobians;            // JACOBIAN records
+    // Per TRANSFER reader (number - 1): per item of its file, 1 for a field item and 0
+    // for a global one; and the count of names the descriptor gave the reader's items.
+    std::vector<std::vector<uint8_t>> transfer_fields;
+    std::vector<int32_t> transfer_names;
     BStringVector command_names;               // names given values on the command line
     BStringVector command_texts;               // their definitions ("name=value"), in the same order
     TextLoc last_variable_place;

@@ -56,6 +56,9 @@ inline void move_keeping_start(PDEValue& to, PDEValue& from) {
     to.loc = loc;
 }
 
+// name = tree: the definition, global or for the block being read. The tree is taken.
+void define_expression(PDEParserData& d, PDEValue& name, Tree* tree);
+
 // Takes the tree out of a value.
 inline Tree* take_tree(PDEValue& v) {
     Tree* t = v.tree;

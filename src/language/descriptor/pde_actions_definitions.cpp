@@ -129,8 +129,10 @@ void define_in_material(PDEParserData& d, PDEValue& name, IDRecord* e, Tree* tre
     name.id = e;
 }
 
+}  // namespace
+
 // name = tree: the definition, global or for the block being read. The tree is taken.
-void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
+void pde_actions::define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     DefinitionRecord& defs = definitions_of(d);
     try {
         prepare(d, tree);
@@ -178,6 +180,8 @@ void define_expression(PDEParserData& d, PDEValue& name, Tree* tree) {
     defs.parameters.define(number, 0, 0, held.release());
     name.id = e;
 }
+
+namespace {
 
 void expression_definition(PDEParser& parser, PDEValue* v, int) {
     define_expression(data_of(parser), v[0], take_tree(v[2]));

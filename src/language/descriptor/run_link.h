@@ -8,6 +8,7 @@
 #include "baselib/runtime/bstring_vector.h"
 
 struct RunSelectors;
+class Transfer;
 
 class RunLink {
 public:
@@ -36,4 +37,15 @@ public:
     virtual BString job_folder() const = 0;
     virtual void warning(const char* title, const char* message) = 0;
     virtual void message(const char* title, const char* message) = 0;
+
+    // ---- TRANSFER and RESTART inputs (a job without them refuses them) ----
+    // The path of a file the descriptor names: as written, in the job's output folder or
+    // beside the script; false when none is there.
+    virtual bool locate_file(const BString& name, BString& path) const;
+    // The job's own restart file, in its output folder when it keeps one.
+    virtual BString restart_name() const;
+    // A new reader at the end of the run's table; its number is its place there.
+    virtual Transfer& new_transfer();
+    // The run's slot for the descriptor's mesh source.
+    virtual Transfer*& mesh_source();
 };

@@ -16,8 +16,9 @@ public:
 
 }  // namespace
 
+// Only a run and its parse keep TRANSFER readers.
 bool AnalysisContext::transfer_field_varies(int, int) const {
-    tree_internal_error("TRANSFER data is not available in this build");
+    tree_internal_error("No TRANSFER reader serves this analysis");
 }
 
 Tree* AnalysisContext::fit_expression(int) const {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "baselib/runtime/bstring.h"
+#include "baselib/runtime/text_loc.h"
 #include "geometry/mesh/comp_mesh.h"
 
 class TableToken;
@@ -100,6 +101,7 @@ public:
     std::vector<int> counters;
 
     std::unique_ptr<CompMesh> mesh;
+    TextLoc statement;         // the descriptor statement that opened the reader
 
 private:
     [[noreturn]] void raise_error(const std::string& text);

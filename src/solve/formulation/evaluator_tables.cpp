@@ -5,11 +5,23 @@
 // error for the run context to report.
 #include <cmath>
 
+#include "baselib/runtime/rt_exception.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/finder.h"
 #include "language/descriptor/table.h"
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
+#include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
+#include "run/pde_thread.h"
 #include "solve/formulation/evaluator.h"
+
+namespace {
+
+constexpr double kTransferTolerance = 0.001;
+constexpr double kTransferNudge = 0.001;   // of the way to the current cell's centre
+
+}  // namespace
 
 // Look-ups write only what a table shares by design between the workers that read it
 // (its search hints, which are atomic, and the spline's clamping of its own argument).
@@ -56,6 +68,42 @@ double Evaluator::table_entry(const Tree* node) {
     }
 }
 
-double Evaluator::eval_transfer(const Tree* node, bool) {
-    raise_error(node, "TRANSFER data is not available in this build");
+// An imported item at the current point: a global item's stored value, a field item
+// interpolated in the reader's own mesh. Each thread has its own element for the
+// readers' meshes; the readers themselves are only read.
+double Evaluator::eval_transfer(const Tree* node, bool nudge) {
+    const int number = node->index;
+    if (!run || number < 1 || number > static_cast<int>(run->transfers.size()))
+        raise_error(node, "Illegal TRANSFER Reference");
+    const Transfer& reader = *run->transfers[static_cast<size_t>(number - 1)];
+    const int item = node->idat;
+    if (item < 1 || item > reader.nitems) raise_error(node, "No Data For This Name");
+    if (!reader.isfieldvar[static_cast<size_t>(item - 1)]) return reader.gdata[static_cast<size_t>(item - 1)];
+    thread_local Element scratch;
+    if (scratch.mesh != reader.mesh.get() || scratch.ubasis != reader.mesh->ubasis) scratch.attach(*reader.mesh);
+    // The nudged point only chooses the cell (the one on the current cell's side of a
+    // border between cells); the value is the one at the point itself.
+    const DPoint3 at = locator ? locator->point : DPoint3{};
+    DPoint3 point = at;
+    if (nudge && element.cell > 0) {
+        element.centroid();
+        point.x += (element.center.x - point.x) * kTransferNudge;
+        point.y += (element.center.y - point.y) * kTransferNudge;
+        point.z += (element.center.z - point.z) * kTransferNudge;
+    }
+    Finder& finder = reader.mesh->finder();
+    int cell = finder.find_cell(scratch.locator, point, true, 0, 0, kTransferTolerance);
+    if (cell <= 0 && nudge) cell = finder.find_cell(scratch.locator, at, true, 0, 0, kTransferTolerance);
+    if (cell <= 0) {
+        if (run->job_thread)
+            run->job_thread->log_line(format_text("TRANSFER %d, ITEM %d, basis %s, tag=(%d,%d,%d,%d)\n", number, item,
+                                                  reader.mesh->ubasis->name, node->dc1, node->dc2, node->dc3, node->du1)
+                                          .c_str());
+        raise_error(node, format_text("Evaluation Point (%g, %g, %g)\n is Outside TRANSFER Mesh", at.x, at.y, at.z)
+                              .c_str());
+    }
+    reader.mesh->load_element(scratch, cell);
+    scratch.locator.localize(at);
+    reader.load_tslice(scratch, item, cell);
+    return scratch.locator.interpolate_derivative(node->dc1, node->dc2, node->dc3, scratch.tslice);
 }

@@ -4,6 +4,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/pde_sym_table.h"
 #include "language/expressions/tree.h"
+#include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/fit_list.h"
@@ -81,6 +82,12 @@ int RunAnalysis::variable_basis(int variable) const {
 int RunAnalysis::current_basis() const { return variable_basis(current_variable); }
 
 // A record without a region selection (before the FIT stage) covers every region.
+bool RunAnalysis::transfer_field_varies(int file, int field) const {
+    if (file < 1 || file > static_cast<int>(run_.transfers.size())) return false;
+    const Transfer& reader = *run_.transfers[static_cast<size_t>(file - 1)];
+    return field >= 1 && field <= reader.nitems && reader.isfieldvar[static_cast<size_t>(field - 1)] != 0;
+}
+
 bool RunAnalysis::integral_covers_region(int record, int region) const {
     const FitList& fits = formulas_.fits;
     if (record < 1 || record > fits.count()) return false;

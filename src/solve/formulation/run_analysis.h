@@ -36,6 +36,8 @@ public:
     bool integral_expansion() const override { return global_analysis; }
     bool integral_covers_region(int record, int region) const override;
     void store_fit_derivative(int record, int region, int selector, Tree* derivative) const override;
+    // Whether an imported item is a field (it varies over space) rather than a global.
+    bool transfer_field_varies(int file, int field) const override;
 
     // Set while constraints and global equations are analysed.
     bool global_analysis = false;

@@ -178,8 +178,9 @@ void initial_val(PDEData& run, double t) {
     e.attach(&run);
     e.attach_mesh(*run.comp_mesh);
     e.set_solution(run.uset.get(), t);
-    // Restart imports come with the TRANSFER reader.
-    if (run.transfer) exec_error("Restart imports are not available in this build.");
+    // A mesh named by TRANSFERMESH, TRANSFERMESHTIME or RESTART is read during the parse,
+    // but this build cannot import it yet, nor the values of a restart.
+    if (run.transfer) fatal_error("Restart imports are not available in this build.");
     if (first_projection(run)) {
         run.time = t;
         if (run.eigenvalue) {

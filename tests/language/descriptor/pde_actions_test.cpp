@@ -48,10 +48,9 @@ TEST(PDEActionTable, EveryActionBelongsToAFamily) {
 }
 
 // A descriptor that reaches a production whose action has no routine stops with an
-// internal error, so every action the grammar names is installed, except the TRANSFER
-// and RESTART references, which are not built yet.
+// internal error, so every action the grammar names is installed.
 TEST(PDEActionTable, EveryActionTheGrammarNamesIsInstalled) {
-    const std::set<int> not_built = {67, 135, 136, 137, 138, 139, 140};
+    const std::set<int> not_built = {};
     const tablegen::GrammarFile grammar = tablegen::read_grammar_file(CALYDOR_DESCRIPTOR_GRAMMAR, 40);
     const PDEActionTable& program = PDEActionTable::program();
     std::set<int> missing;

@@ -344,7 +344,7 @@ TEST_F(Classifier, ServicesOfLaterStagesSayTheyAreMissing) {
     AnalysisContext* minimal_context = &minimal;
     Modifier bare(&minimal_context, 0, 0);
     Owned transfer(leaf(ops::xferval, 1));
-    EXPECT_EQ(error_of([&] { bare.classify_rhs(transfer.get()); }), "TRANSFER data is not available in this build");
+    EXPECT_EQ(error_of([&] { bare.classify_rhs(transfer.get()); }), "No TRANSFER reader serves this analysis");
     Owned fit(leaf(ops::volint, 1));
     EXPECT_EQ(error_of([&] { bare.classify_rhs(fit.get()); }),
               "FIT and integral records are not available in this build");

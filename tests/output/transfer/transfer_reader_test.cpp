@@ -114,6 +114,11 @@ TEST_F(TransferReader, ReadsBackTheWrittenMeshItemsAndValues) {
     EXPECT_NEAR(value_at(reader, 1, 0.3, 0.6), 1.17, 1e-8);
     EXPECT_NEAR(value_at(reader, 1, 1.0, 1.0), 4.0, 1e-8);
     EXPECT_TRUE(std::isnan(value_at(reader, 1, 1.5, 0.5)));
+    // Every border list is read whole, its last value too (the writer always writes
+    // the final run of equal values, even a single one).
+    ASSERT_GT(reader.mesh->borders.length(), 0);
+    for (int i = 1; i <= reader.mesh->borders.length(); ++i)
+        for (int k = 1; k <= reader.mesh->borders[i].count(); ++k) EXPECT_GT(reader.mesh->borders[i].second(k), 0) << k;
 }
 
 // Files that read although they differ from what the writer writes.

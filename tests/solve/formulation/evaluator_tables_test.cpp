@@ -156,12 +156,12 @@ TEST(TableValues, ALinearTableHasNoMixedDerivative) {
 
 namespace {
 
-TEST(TransferValues, AreRefusedUntilTransferFilesCanBeRead) {
+TEST(TransferValues, AReferenceToAReaderTheRunDoesNotHoldIsRefused) {
     TableJob job;
     Tree* value = Tree::allocate();
     value->init(ops::xferval);
     value->index = 1;
-    EXPECT_NE(job.value_of(value).find("TRANSFER data is not available in this build"), std::string::npos);
+    EXPECT_NE(job.value_of(value).find("Illegal TRANSFER Reference"), std::string::npos);
     Free_Tree(&value);
 }
 
