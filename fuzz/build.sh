@@ -5,6 +5,7 @@
 #   descriptor_lexer_fuzz the descriptor lexer over files, includes and coded text
 #   descriptor_parse_fuzz the whole descriptor parse into a run context
 #   table_reader_fuzz     the TABLE file reader and the tables it fills
+#   transfer_read_fuzz    the TRANSFER reader, its mesh and the slices of its fields
 #   bash fuzz/build.sh                          build them all into build/fuzz
 #   bash fuzz/build.sh run SECONDS [TARGET]     build, then fuzz TARGET (default
 #                                               script_text_fuzz) for SECONDS on a copy
@@ -15,7 +16,8 @@ out=build/fuzz
 # One clang tree: every library instrumented, the targets linked with libFuzzer.
 CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DCALYDOR_FUZZ=ON -DCALYDOR_TESTS=OFF -DCALYDOR_BENCH=OFF > /dev/null
-ninja -C "$out" -j"${FUZZ_JOBS:-4}" script_text_fuzz descriptor_lexer_fuzz descriptor_parse_fuzz table_reader_fuzz
+ninja -C "$out" -j"${FUZZ_JOBS:-4}" script_text_fuzz descriptor_lexer_fuzz descriptor_parse_fuzz table_reader_fuzz \
+    transfer_read_fuzz
 targets="$out/fuzz"
 
 if [ "${1:-}" = "run" ]; then
