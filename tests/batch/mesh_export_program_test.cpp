@@ -152,7 +152,11 @@ TecFile read_tecplot(const std::string& text) {
     return file;
 }
 
-bool meshio_present() { return std::system("python3 -c 'import meshio' >/dev/null 2>&1") == 0; }
+// The system's interpreter, where the Debian package python3-meshio installs; another
+// python3 earlier on the PATH may lack it.
+std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+bool meshio_present() { return std::system((python() + " -c 'import meshio' >/dev/null 2>&1").c_str()) == 0; }
 
 std::string command_output(const std::string& command) {
     std::string text;
@@ -311,18 +315,18 @@ TEST_F(MeshExportProgram, MeshioReadsTheVtkAndTecplotFiles) {
     const std::string script = work() + "/read.py";
     write_file(script,
                "import sys, meshio\nm = meshio.read(sys.argv[1])\n"
-               "p = m.points\nu = m.point_data['u']\n"
+               "p = m.points\nu = m.point_data['u'].reshape(-1)\n"
                "err = max(abs(u[i] - (p[i][0]**2 + 3*p[i][1]**2)) / max(1.0, p[i][0]**2 + 3*p[i][1]**2) for i in range(len(p)))\n"
                "mats = set(int(v) for block in m.cell_data['material'] for v in block)\n"
                "kinds = set(b.type for b in m.cells)\n"
                "print(len(p), err < 1e-5, sorted(mats), sorted(kinds))\n");
-    const std::string printed = command_output("python3 " + script + " " + output("plate_01.vtk") + " 2>&1");
+    const std::string printed = command_output(python() + " " + script + " " + output("plate_01.vtk") + " 2>&1");
     const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
     EXPECT_EQ(printed, std::to_string(file.points.size()) + " True [1] ['triangle']\n");
     // The Tecplot file of the steady run: meshio reads its one zone.
     const TecFile tec = read_tecplot(read_file(output("plate_02.tec")));
     ASSERT_EQ(tec.zones.size(), 1u);
-    const std::string zone = command_output("python3 -c \"import sys, meshio; m = meshio.read(sys.argv[1], 'tecplot'); "
+    const std::string zone = command_output(python() + " -c \"import sys, meshio; m = meshio.read(sys.argv[1], 'tecplot'); "
                                             "print(len(m.points), sum(len(b.data) for b in m.cells))\" " +
                                             output("plate_02.tec") + " 2>&1");
     EXPECT_EQ(zone, std::to_string(tec.zones[0].nodes.size()) + " " + std::to_string(tec.zones[0].elements.size()) + "\n");
