@@ -35,6 +35,9 @@ struct Periodic {
     // " %s:%s" (or " %s:-%s" for a negative weight) for every variable continued into
     // another one; names from the list, empty where it has none.
     void print_map(FILE* file, const BStringVector& variable_names) const;
+    // "%s\n" with the title, then the joint, edge and face pairs; with full also the
+    // coefficient pairs, the mapping, the weights and both transforms.
+    void print(FILE* file, const char* title, bool full) const;
     // p carried by "Warp To" (forward) or "Warp From" lies within the tolerance of q.
     bool image_match(const DPoint3& p, const DPoint3& q, bool forward) const;
 
@@ -54,6 +57,10 @@ struct Periodic {
     IntPairList coefficientpairs;
 };
 
+// An optional title ("%s "), then the pairs as "(%d,%d)", ten to a line; a closing newline
+// after a title unless the last line of ten has just ended.
+void print_pairs(FILE* file, const IntPairList& pairs, const char* title);
+
 class PeriodicList {
 public:
     PeriodicList();
@@ -64,6 +71,8 @@ public:
     // Map 1 to count; an index error outside.
     Periodic& operator[](int i);
     const Periodic& operator[](int i) const;
+    // "\n        %s\n" with the title, then every map as "PERIODIC %d" without its details.
+    void print(FILE* file, const char* title) const;
 
     int16_t owner = 0;          // the creating thread
     NVector master_joints;      // masters of periodic pairs, in the order found

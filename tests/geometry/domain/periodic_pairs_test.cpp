@@ -273,3 +273,19 @@ TEST(PeriodicMatch, ImagesMatchUpToTheTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list report: one block per map with its pair lists, ten pairs to a line, and a
+// line of exactly ten pairs ended once.
+TEST(PeriodicReport, PairsTenToALine) {
+    PeriodicList list;
+    list.one_more();
+    for (int i = 1; i <= 10; ++i) list[1].jointpairs.add(i, i + 10);
+    list[1].edgepairs.add(3, 4);
+    const std::string text = domain_test::printed([&](FILE* f) { list.print(f, "PLIST"); });
+    const std::string ten = "(1,11)(2,12)(3,13)(4,14)(5,15)(6,16)(7,17)(8,18)(9,19)(10,20)\n";
+    EXPECT_EQ(text, "\n        PLIST\nPERIODIC 1\nJointpairs  " + ten + "Edgepairs  (3,4)\nFacepairs  \n");
+}
+
+}  // namespace
