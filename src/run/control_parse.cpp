@@ -213,6 +213,7 @@ int Control::parse_file(PDEData& run) {
     data.errors = 0;
     // A descriptor's text ends at END: a text that stops before it was cut short.
     data.endrequired = true;
+    Control::seed_optimiser(run);
     try {
         run.parser->parse();
     } catch (...) {
@@ -232,6 +233,7 @@ int Control::do_parse(PDEData& run) {
         if (report_flags::flush()) std::fflush(job->job_log());
     }
     int result = parse_file(run);
+    if (result == PDEParsed) Control::note_optimisation(run);
     for (int k = 0; k < 6; ++k) run.override_index[k] = find_magic(run, kOverrideNames[k]);
     // The worker count SELECT THREADS chose, within the thread limit like every count.
     if (job && run.threads > 0) job->set_worker_count(run.threads);

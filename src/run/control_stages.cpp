@@ -1,9 +1,8 @@
 // The run stages after the analysis: the run (a steady descriptor solved by the steady
 // shell), the final plots, the next stage, the stop and the close, with the options
 // line of the job log and the eigenvalue file of a modes run. A time-dependent
-// descriptor is integrated by the time shell after its INITIAL EQUATIONS; optimisation
-// runs are refused with a message that names what is missing; the grid stage is in
-// control_grid.cpp.
+// descriptor is integrated by the time shell after its INITIAL EQUATIONS; the search of
+// an optimisation run is in control_optimize.cpp, the grid stage in control_grid.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -29,6 +28,7 @@
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
+#include "run/optimizer.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -219,6 +219,15 @@ int next_stage(PDEData& run) {
     return PDEGridded;
 }
 
+bool optimising(const PDEData& run) { return run.job_thread && run.job_thread->optimise; }
+
+// The log line of a stage's end; a trial of a search gives its simplex's extremes.
+std::string end_of_stage(PDEData& run, bool search) {
+    if (!search || !run.job_thread->optimizer) return format_text("END STAGE %d\n", run.stage);
+    const Optimizer& o = *run.job_thread->optimizer;
+    return format_text("End Optimization Step %d  Fmin=%g Fmax=%g\n", run.stage, o.lowest_value, o.highest_value);
+}
+
 // One sample of every stage history at the stage number, from the stage's solution.
 void stage_history_point(PDEData& run) {
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time);
@@ -272,8 +281,6 @@ int time_run(PDEData& run) {
 
 }  // namespace
 
-void Control::do_optimize(PDEData&) { fatal_error("Optimisation runs are not available in this build."); }
-
 int Control::do_runjob(PDEData& run) {
     TRACE_OWNED("Control::do_runjob", run.slot_index);
     refuse_unbuilt_plots(run);
@@ -319,6 +326,8 @@ int Control::do_finalplots(PDEData& run) {
     }
     // A time run drew its plots at their times.
     if (run.time_dependent) return PDEEndStage;
+    // The plots of a search wait for its end.
+    if (optimising(run)) return PDEEndStage;
     // Steady PLOTS are drawn here once, not after every grid.
     if (run.eigenvalue) {
         DoPlot::show_eig_plots(run);
@@ -334,10 +343,17 @@ int Control::do_finalplots(PDEData& run) {
 
 int Control::do_nextstage(PDEData& run) {
     TRACE_OWNED("Control::do_nextstage", run.slot_index);
-    if (run.stage_count > 1) run.log_elapsed_time(format_text("END STAGE %d\n", run.stage).c_str());
-    const bool going_on = go_on_to_next_stage(run);
+    const bool search = optimising(run);
+    if (run.stage_count > 1) run.log_elapsed_time(end_of_stage(run, search).c_str());
+    bool going_on = go_on_to_next_stage(run);
     if (run.eigenvalue) Control::eig_write(run, std::min(run.stage, run.stage_count));
-    return going_on ? next_stage(run) : run_done(run);
+    if (search && going_on) going_on = Control::do_nextoptimize(run);
+    if (going_on) return next_stage(run);
+    if (search) {
+        DoPlot::show_plots(run, run.plot_list);
+        DoPlot::do_exports(run, run.export_list);
+    }
+    return run_done(run);
 }
 
 int Control::do_stop(PDEData& run, int state) {

@@ -157,7 +157,7 @@ public:
     PageItem* page = nullptr;                   // the job's front-end record
     std::unique_ptr<PDEData> run_context;       // null until the first PDEDefined
     std::unique_ptr<ServiceThreadVector> pool;  // null outside a run
-    StageOwner<Optimizer> optimizer;            // the downhill-simplex state; null until that subsystem exists
+    StageOwner<Optimizer> optimizer;            // the downhill-simplex state; made by the first search
     bool consolidate = false;                   // job files go into the output sub-folder
     BString output_subfolder;                   // script name + "_output/" when consolidating
     BString descriptor_path;

@@ -20,8 +20,21 @@ int do_parse(PDEData& run);
 // subsystem supplies it.
 void initialize_plots(PDEData& run);
 int do_gridgen(PDEData& run);
-// The start of a minimisation or maximisation run.
+// The start of a minimisation or maximisation run: the tolerances (OPTERRLIM, else the
+// active error limit times 1e-4), the first simplex and the parameters of the first
+// trial. Later trials pass through without a change.
 void do_optimize(PDEData& run);
+// After a solved trial: the objective there, the search advanced and the parameters of
+// the next trial. A converged search is solved once more at its best vertex; false
+// after that solve. An objective that is not finite ends the run.
+bool do_nextoptimize(PDEData& run);
+// The parameters of the optimisation variables from the search's next trial point.
+void get_optvars(PDEData& run);
+// Before a parse: the first parse of a run clears the search; a later one is given the
+// search's variables and trial values, so that the re-declared variables take them.
+void seed_optimiser(PDEData& run);
+// After a parse: the job runs a search when the descriptor asks for one.
+void note_optimisation(PDEData& run);
 int do_analyze(PDEData& run);
 int do_runjob(PDEData& run);
 int do_finalplots(PDEData& run);
