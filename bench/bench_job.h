@@ -16,12 +16,19 @@
 
 #include "batch/page_item.h"
 #include "baselib/runtime/bstring.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/parse_context.h"
 #include "run/config.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
+#include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/run_parse_link.h"
 #include "run/run_stages.h"
 #include "run/task_list.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/loading.h"
+#include "solve/solver/solution_set.h"
 
 namespace bench_job {
 
@@ -29,6 +36,19 @@ inline double seconds_of(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// For a benchmark's own solution stage: the current solution sized to the mesh, the
+// quadrature rules and the active coefficients, as the run stage makes them before it
+// solves.
+inline void prepare_solution(PDEData& run) {
+    const ParseRecord& record = run.parse_link->record();
+    SolutionSet& u = *run.uset;
+    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
+    for (int v = 1; v <= record.variable_count; ++v)
+        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
+    Control::set_quadratures(run);
+    Loading::map_active_coefficients(run);
 }
 
 class BatchJob {

@@ -39,19 +39,8 @@ struct Timing {
 Timing timed;
 bool time_exports = false;
 
-// The current solution sized to the mesh and the rules, as the run stage makes them.
-void prepare(PDEData& run) {
-    const ParseRecord& record = run.parse_link->record();
-    SolutionSet& u = *run.uset;
-    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
-    for (int v = 1; v <= record.variable_count; ++v)
-        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
-    Control::set_quadratures(run);
-    Loading::map_active_coefficients(run);
-}
-
 int timed_pass(PDEData& run) {
-    prepare(run);
+    bench_job::prepare_solution(run);
     InitialVal::initial_val(run, 0);
     timed.cells = run.comp_mesh->live_cells();
     timed.seconds = bench_job::seconds_of([&] {

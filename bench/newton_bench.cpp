@@ -39,13 +39,8 @@ Phases timed;
 // The current solution sized to the mesh, the rules, the active coefficients and the
 // equation set of group 1, as the run stage makes them.
 void prepare(PDEData& run) {
+    bench_job::prepare_solution(run);
     const ParseRecord& record = run.parse_link->record();
-    SolutionSet& u = *run.uset;
-    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
-    for (int v = 1; v <= record.variable_count; ++v)
-        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
-    Control::set_quadratures(run);
-    Loading::map_active_coefficients(run);
     bool nonlinear = false;
     record.problem.groups.collect(1, run.formulas->equations, false, run.active_variables, run.active_equations,
                                   nonlinear);

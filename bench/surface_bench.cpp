@@ -40,13 +40,7 @@ int cells = 0;
 
 // The run stage: the solution sized to the mesh, the initial values, one plot pass.
 int timed_pass(PDEData& run) {
-    const ParseRecord& record = run.parse_link->record();
-    SolutionSet& u = *run.uset;
-    if (u.values.length() != record.variable_count) u.size(record.variable_count, 0, false, &run.vcofnum);
-    for (int v = 1; v <= record.variable_count; ++v)
-        if (u.values[v].length() != run.comp_mesh->meshdof) u.values[v].resize(run.comp_mesh->meshdof);
-    Control::set_quadratures(run);
-    Loading::map_active_coefficients(run);
+    bench_job::prepare_solution(run);
     InitialVal::initial_val(run, 0);
     cells = run.comp_mesh->live_cells();
     pass_seconds = bench_job::seconds_of([&] { DoPlot::show_plots(run, run.plot_list); });
