@@ -75,6 +75,29 @@ TEST_F(HistoryProgram, AStageHistoryHoldsOneSamplePerStageWithAndWithoutReparsin
     }
 }
 
+// Six series, two functions at three points, come back into their own places after
+// every re-parse: u = a (x^2 + 3 y^2) is a, 1.75 a and a at the points, 2u twice that.
+TEST_F(HistoryProgram, AStageHistoryAtThreePointsKeepsItsSixSeriesAcrossReparses) {
+    std::string text = staged_square("  STAGEGRID\n");
+    const std::string plain = "  STAGE_HISTORY(INTEGRAL(u)) PRINT\n";
+    text.replace(text.find(plain), plain.size(), "  STAGE_HISTORY(u, 2*u) AT (0.5,0.5) (0.25,0.75) (1,0) PRINT\n");
+    Outcome outcome = run("sweep", text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string printed = read_file(output("sweep.p01"));
+    const struct {
+        const char* label;
+        const char* point;
+        double factor;
+    } series[] = {{"u", "0.5,0.5", 1},   {"u", "0.25,0.75", 1.75},   {"u", "1,0", 1},
+                  {"2*u", "0.5,0.5", 2}, {"2*u", "0.25,0.75", 3.5}, {"2*u", "1,0", 2}};
+    for (const auto& c : series) {
+        const std::string header = std::string("\n DATA { u : ") + c.label + " AT (" + c.point + ") }\n";
+        const std::vector<double> values = numbers_after(printed, header, 3);
+        ASSERT_EQ(values.size(), 3u) << header << printed;
+        for (int s = 1; s <= 3; ++s) EXPECT_NEAR(values[s - 1], c.factor * s * s, 1e-8) << header << " stage " << s;
+    }
+}
+
 // u stays 1 from its start: the histories of u and 2u are 1 and 2 over [0, 1]. The
 // restart file is not asked for: it does not carry history curves in this build.
 TEST_F(HistoryProgram, ATimeHistoryOfTwoFunctionsAtThreePointsPrintsSixIntegratedBlocks) {
