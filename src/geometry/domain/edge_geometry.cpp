@@ -62,7 +62,7 @@ const RKtrace& tracer_of(const Edge& e) {
 PlanEvaluator& curve_evaluator(const RKtrace& tracer, PlanEvaluator* given) {
     if (given) return *given;
     if (!tracer.evaluator) exec_error("The implicit edge has no evaluator");
-    if (current_thread_index(-1) != tracer.owner)
+    if (find_thread_context(tracer.owner)->index != tracer.owner)
         exec_error("An implicit edge is asked off its own thread without an evaluator");
     return *tracer.evaluator;
 }

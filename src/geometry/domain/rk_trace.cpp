@@ -28,7 +28,7 @@ bool finite_state(const DVector& state) {
 
 }  // namespace
 
-RKtrace::RKtrace() : owner(current_thread_index(-1)) {}
+RKtrace::RKtrace() : owner(find_thread_context(-1)->index) {}
 
 void RKtrace::setfuntrees(const Tree* function, const Tree* dfdx, const Tree* dfdy) {
     f = function;

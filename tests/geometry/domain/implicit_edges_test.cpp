@@ -7,6 +7,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 
 #include "geometry/domain/domain.h"
 #include "geometry/domain/domain_fixtures.h"
@@ -103,6 +104,24 @@ TEST_F(ImplicitEdges, AQuarterCircleAndItsQuestions) {
     EXPECT_EQ(e.crossing({0.5, 0.5}, d.bounds.fuzz), -1);
     EXPECT_EQ(e.crossing({1, 1.5}, d.bounds.fuzz), -1);
     EXPECT_NEAR(t.radius({0.6, 0.8}), 1, 1e-2);
+}
+
+// A question asked on another thread goes through that thread's own evaluator; without
+// one it is refused rather than sharing the tracing evaluator of the domain's thread.
+TEST_F(ImplicitEdges, OtherThreadsAskThroughTheirOwnEvaluator) {
+    const Edge& e = d.edges[curve(circle(1), {1, 0}, {0, 1})];
+    DPoint2 own{0.7, 0.7}, shared{0.7, 0.7};
+    Raised refused;
+    std::thread worker([&] {
+        Evaluator mine;
+        mine.attach(nullptr);
+        e.point_at_length(own, pi / 4, &mine);
+        refused = raised([&] { e.project_point(shared); });
+    });
+    worker.join();
+    EXPECT_LT(distance(own, {std::sqrt(0.5), std::sqrt(0.5)}), 1e-3);
+    EXPECT_EQ(refused.category, 1);
+    EXPECT_NE(refused.message.find("without an evaluator"), std::string::npos) << refused.message;
 }
 
 // The direction codes choose the way round from (1, 0) to (0, 1): y increasing (and x,
