@@ -68,6 +68,27 @@ TEST_F(TransferInputProgram, AStoredFieldIsEvaluatedOnAnotherMesh) {
     EXPECT_NEAR(reported("use", "eI"), 0, 1e-2);
 }
 
+// A coefficient on the border between two materials carries each material's value:
+// beside the border each side reads its own material's field. Disabled while the
+// writer gets the antisymmetric cubic side coefficient of the border wrong in the
+// second material's block (-0.289 where the first material's is 0, for a quadratic
+// field): the left side reads exactly, the right side 3.7e-4 and 0.23 off.
+TEST_F(TransferInputProgram, DISABLED_EachMaterialReadsItsOwnValuesOnTheBorderBetweenThem) {
+    const std::string two =
+        "TITLE 'plate'\nSELECT\n  NGRID = 3\n  DIRECT = ON\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
+        "EQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
+        "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "  REGION 2\n    k = 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+        "PLOTS\n  TRANSFER(k*u)\nEND\n";
+    ASSERT_EQ(run("plate", two).status, 0);
+    Outcome outcome = run("use", plate("", "  TRANSFER('plate_output/plate_01.xfr', ku)\n",
+                                       "PLOTS\n  SUMMARY PRINT REPORT(1e6*(VAL(ku, 0.49, 0.5) - 0.9901)) AS 'left'"
+                                       " REPORT(1e6*(VAL(ku, 0.51, 0.5) - 2.0202)) AS 'right'\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output << read_file(output("use", "use_log.txt"));
+    EXPECT_NEAR(reported("use", "left"), 0, 1e-2);
+    EXPECT_NEAR(reported("use", "right"), 0, 1e-2);
+}
+
 TEST_F(TransferInputProgram, ReferencesThatCannotBeServedStopWithTheirMessage) {
     ASSERT_EQ(run("plate", plate("", "", "")).status, 0);
     struct Case {
