@@ -99,10 +99,8 @@ TEST_F(HistoryProgram, AStageHistoryAtThreePointsKeepsItsSixSeriesAcrossReparses
 }
 
 // u stays 1 from its start: the histories of u and 2u are 1 and 2 over [0, 1]. The
-// restart file is not asked for: it does not carry history curves in this build.
+// restart file carries the history with its AT texts and series.
 TEST_F(HistoryProgram, ATimeHistoryOfTwoFunctionsAtThreePointsPrintsSixIntegratedBlocks) {
-    std::filesystem::create_directories(folder_.path("home/Calydor8user"));
-    write_file(folder_.path("home/Calydor8user/calydor8.ini"), "[CONSOLIDATE_OUTPUT] 1\n[AUTOTRANSFER] 0\n");
     Outcome outcome = run("steady1", "TITLE 'flat'\nSELECT\n  DIRECT\n  NGRID = 2\nVARIABLES\n  u\n"
                                      "INITIAL VALUES\n  u = 1\nEQUATIONS\n  dt(u) = div(grad(u))\nBOUNDARIES\n"
                                      "  REGION 1\n    START(0,0) VALUE(u) = 1 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
@@ -124,6 +122,10 @@ TEST_F(HistoryProgram, ATimeHistoryOfTwoFunctionsAtThreePointsPrintsSixIntegrate
             EXPECT_NEAR(std::strtod(line.c_str() + 11, nullptr), label[0] == 'u' ? 1 : 2, 1e-6) << header;
         }
     }
+    const std::string restart = read_file(output("steady1_restart.xfr"));
+    EXPECT_NE(restart.find(" 1 HISTORIES "), std::string::npos) << restart.substr(0, 200);
+    EXPECT_NE(restart.find("\n 2 HISTORY 3 -1e+37 0 0 0 1 0\n'(0.5,0.5)'\n'(0.25,0.75)'\n'(1,0)'\n'u'\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
 #include "language/expressions/variable_lists.h"
+#include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -35,6 +36,37 @@
 #include "solve/formulation/evaluator.h"
 
 namespace {
+
+constexpr int kHistoryDigits = 12;
+constexpr int kHistoryPerLine = 10;
+
+// One history: its HISTORY line, the VS text and values, the AT texts, and per
+// expression its text and one series per AT point (one without AT points).
+void write_history(const HistoryPlot& h, FILE* f) {
+    const int expressions = h.functions.count();
+    const int points = h.at_exprs.count();
+    const int versus = h.has_versus ? h.abscissa.length() : 0;
+    std::fprintf(f, " %d HISTORY %d %g %g %g %g %d %d\n", expressions, points, h.after, h.window_width, h.window_lo,
+                 h.window_hi, h.draw_count, versus);
+    if (versus > 0) {
+        std::fprintf(f, "'%s'\n", h.abscissa_label.c_str());
+        h.abscissa.print_values(f, kHistoryDigits, kHistoryPerLine);
+    }
+    for (int j = 1; j <= points; ++j) std::fprintf(f, "'%s'\n", j <= h.at_labels.length() ? h.at_labels[j].c_str() : "");
+    for (int e = 1; e <= expressions; ++e) {
+        std::fprintf(f, "'%s'\n", e <= h.function_labels.length() ? h.function_labels[e].c_str() : "");
+        for (int j = 1; j <= std::max(points, 1); ++j)
+            if (e <= h.values.length() && j <= h.values[e].length()) h.values[e][j].print_values(f, kHistoryDigits, kHistoryPerLine);
+    }
+}
+
+// The HISTORIES block: the sample times, then each history of the run in its order.
+void write_histories(PDEData& run, FILE* f) {
+    std::fprintf(f, " %d HISTORIES %d\n", run.history_list.length(), run.history_times.length());
+    run.history_times.print_values(f, kHistoryDigits, kHistoryPerLine);
+    for (int k = 1; k <= run.history_list.length(); ++k)
+        if (const auto* h = dynamic_cast<const HistoryPlot*>(&run.plots->at(run.history_list[k]))) write_history(*h, f);
+}
 
 constexpr int kDigits = 12;
 constexpr int kScaleDigits = 7;
@@ -360,8 +392,7 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
             }
         }
     }
-    if (run->history_list.length() > 0 && run->history_times.length() > 0)
-        fatal_error("History curves in TRANSFER files are not available in this build");
+    if (run->history_list.length() > 0 && run->history_times.length() > 0) write_histories(*run, f);
     if (version != 7 && version != 6) write_borders(f, mesh);
     std::fputs("0 ENDFILE\n", f);
 }
@@ -394,7 +425,9 @@ int DataExport::build_transfer_data(const std::vector<TransferItem>& items, cons
         for (int j = 1; j <= e.element.ndof; ++j) {
             int k = e.element.ecofix[j];
             if (k < 1 || didcof.test(k)) continue;
-            e.element.locator.at_reference(mesh.dof_coefficient(j, c).coord);
+            // The dof's position as the conversion below fits it in this cell: the basis's
+            // own, unflipped even on a side this cell sees reversed.
+            e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
             for (int q = 1; q <= nfields; ++q) {
                 double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
                 tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
