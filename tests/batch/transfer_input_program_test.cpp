@@ -69,11 +69,9 @@ TEST_F(TransferInputProgram, AStoredFieldIsEvaluatedOnAnotherMesh) {
 }
 
 // A coefficient on the border between two materials carries each material's value:
-// beside the border each side reads its own material's field. Disabled while the
-// writer gets the antisymmetric cubic side coefficient of the border wrong in the
-// second material's block (-0.289 where the first material's is 0, for a quadratic
-// field): the left side reads exactly, the right side 3.7e-4 and 0.23 off.
-TEST_F(TransferInputProgram, DISABLED_EachMaterialReadsItsOwnValuesOnTheBorderBetweenThem) {
+// beside the border each side reads its own material's field, the cubic side
+// coefficients of the border too, which the second material sees reversed.
+TEST_F(TransferInputProgram, EachMaterialReadsItsOwnValuesOnTheBorderBetweenThem) {
     const std::string two =
         "TITLE 'plate'\nSELECT\n  NGRID = 3\n  DIRECT = ON\nVARIABLES\n  u\nDEFINITIONS\n  k = 1\n"
         "EQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
@@ -83,10 +81,12 @@ TEST_F(TransferInputProgram, DISABLED_EachMaterialReadsItsOwnValuesOnTheBorderBe
     ASSERT_EQ(run("plate", two).status, 0);
     Outcome outcome = run("use", plate("", "  TRANSFER('plate_output/plate_01.xfr', ku)\n",
                                        "PLOTS\n  SUMMARY PRINT REPORT(1e6*(VAL(ku, 0.49, 0.5) - 0.9901)) AS 'left'"
-                                       " REPORT(1e6*(VAL(ku, 0.51, 0.5) - 2.0202)) AS 'right'\n"));
+                                       " REPORT(1e6*(VAL(ku, 0.51, 0.5) - 2.0202)) AS 'right'"
+                                       " REPORT(1e6*(VAL(ku, 0.51, 0.1) - 0.5802)) AS 'low'\n"));
     ASSERT_EQ(outcome.status, 0) << outcome.output << read_file(output("use", "use_log.txt"));
     EXPECT_NEAR(reported("use", "left"), 0, 1e-2);
     EXPECT_NEAR(reported("use", "right"), 0, 1e-2);
+    EXPECT_NEAR(reported("use", "low"), 0, 1e-2);
 }
 
 TEST_F(TransferInputProgram, ReferencesThatCannotBeServedStopWithTheirMessage) {
