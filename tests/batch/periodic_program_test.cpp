@@ -1,11 +1,14 @@
 // Periodic boundaries through the real Calydor8n: a mapping that cannot be inverted
 // stops the run at the mapping, a boundary whose image is missing stops at the
-// boundary, and a sound periodic square is paired and meshed before the run stops at
-// the solve, which does not couple periodic boundaries in this build.
+// boundary, a square periodic in x solves to the periodic solution, and a refinement
+// across its periodic sides is refused (not built yet); a periodic rod is paired but
+// not solved in this build.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -31,7 +34,6 @@ TEST(PeriodicProgram, MappingsAndTheirImages) {
         {"a mapping that collapses x", "PERIODIC(0,y)",
          "Periodic Boundary Transformation is Singular\nTransformations must be invertible"},
         {"an image beyond the domain", "PERIODIC(x+2,y)", "No Matching Periodic point (0,"},
-        {"the square periodic in x", "PERIODIC(x+1,y)", "Periodic boundaries are not available in this build."},
     };
     for (const Case& c : cases) {
         test_support::TempFolder folder;
@@ -56,6 +58,45 @@ TEST(PeriodicProgram, MappingsAndTheirImages) {
     test_support::TempFolder folder;
     Outcome outcome = run_descriptor(folder.path("run"), "job.pde", square("PERIODIC(0,y)"), {});
     EXPECT_NE(outcome.output.find("***** Line 6 Col"), std::string::npos) << outcome.output;
+}
+
+// -div(grad(u)) = 5 pi^2 sin(2 pi x) sin(pi y) on the unit square, u = 0 at y = 0 and 1,
+// the left side the master of the right: u = sin(2 pi x) sin(pi y), 1 at (0.25, 0.5).
+// The source alone does not fix u on x = 0 and 1, so only the periodic ties make it 0 there.
+std::string periodic_square(const std::string& select) {
+    return "TITLE 'job'\nSELECT\n" + select +
+           "VARIABLES\n  u\nEQUATIONS\n  -div(grad(u)) = 5*pi^2*sin(2*pi*x)*sin(pi*y)\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u) = 0 LINE TO (1,0) NATURAL(u) = 0 LINE TO (1,1) VALUE(u) = 0 LINE TO (0,1)"
+           " NATURAL(u) = 0 PERIODIC(x+1,y) LINE TO CLOSE\n"
+           "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0.25, 0.5)) AS \"quarter\" REPORT(VAL(u, 0.75, 0.5)) AS \"three\"\nEND\n";
+}
+
+double reported(const std::string& print, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(print, m, std::regex(name + "= *([-+.0-9e]+)"))) return 1e30;
+    return std::stod(m[1]);
+}
+
+TEST(PeriodicProgram, ASquarePeriodicInXSolves) {
+    for (const char* order : {"  ORDER = 2\n", "  ORDER = 3\n"}) {
+        SCOPED_TRACE(order);
+        test_support::TempFolder folder;
+        const std::string root = folder.path("run");
+        Outcome outcome = run_descriptor(root, "job.pde", periodic_square(std::string("  REGRID = OFF\n") + order), {});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("--DONE-- "), std::string::npos) << outcome.output;
+        const std::string print = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job.p01");
+        EXPECT_NEAR(reported(print, "quarter"), 1, 1e-3) << print;
+        EXPECT_NEAR(reported(print, "three"), -1, 1e-3) << print;
+    }
+    // A tolerance the first grid does not meet asks for a refinement across the
+    // periodic sides, which this build refuses.
+    test_support::TempFolder folder;
+    Outcome outcome = run_descriptor(folder.path("run"), "job.pde", periodic_square("  ERRLIM = 1e-7\n"), {});
+    EXPECT_NE(outcome.output.find("Splitting across periodic or contact boundaries is not available in this build."),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(outcome.status, 3);
 }
 
 }  // namespace

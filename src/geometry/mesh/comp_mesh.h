@@ -40,6 +40,7 @@
 #include "run/stage_owner.h"
 
 class Evaluator;
+class IntPairList;
 struct Periodic;
 
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
@@ -248,6 +249,14 @@ public:
     // Null when every side image is mutual and every negated neighbour is returned; else
     // the trap message of the first fault. Arms trapping.
     const char* check_periodics();
+    // p carried by periodic map number map (master to image) lies within 10 x the
+    // domain's fuzz of q; without a map (0, a jump) p itself within the fuzz
+    // (mesh_images.cpp).
+    bool image_match(const DPoint3& p, const DPoint3& q, int map) const;
+    // The pairs (master coefficient, image coefficient) of side s on a periodic image
+    // edge and its partner t on the master edge under the map: side dofs first, then
+    // node dofs. "Failed Periodic/Jump Image Match" when the two do not correspond.
+    void find_images(IntPairList& pairs, int s, int t, int map);
 
     // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
     // A line cell of the edge's left region between every two consecutive nodes of

@@ -84,8 +84,6 @@ int CompMesh::grid2d() {
     }
     check_mesh("GRID2D", kCheckAll);
     if (job->getdbflag("PAUSEMESH")) pause_quit("Final Mesh", 0);
-    // The mesh holds its periodic ties; the assembly does not couple them yet.
-    if (periodic) fatal_error("Periodic boundaries are not available in this build.");
     return PDEGridded;
 }
 

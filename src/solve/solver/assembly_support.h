@@ -256,7 +256,8 @@ void for_each_live_cell(PDEData& run, SolutionSet* set, double time, int first, 
 
 // Walks the sides of the natural conditions: each side's cells in turn, loaded with
 // their surface points, then visit(k, r, m, entry) for every condition entry of the
-// side, with k the cell's local side, r its region and m the cell across the side.
+// side, with k the cell's local side, r its region and m the cell across the side
+// (negated for a periodic partner).
 template <class Visit>
 void for_each_natural_entry(PDEData& run, Evaluator& e, Visit&& visit) {
     CompMesh& mesh = *run.comp_mesh;
@@ -268,7 +269,9 @@ void for_each_natural_entry(PDEData& run, Evaluator& e, Visit&& visit) {
             load_cell(e, mesh, c);
             e.surface_weights();
             const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
-            if (m < 0) exec_error("Contact boundaries are not available in this build.");
+            // A periodic partner (m < 0 without JBC) is coupled through the coefficient pairs.
+            if (m < 0 && (mesh.sideflags[s] & SideFlag::JBC))
+                exec_error("Contact boundaries are not available in this build.");
             for (int entry : run.nbcsidemap[i]) visit(k, r, m, entry);
         }
     }

@@ -3,12 +3,14 @@
 // of mesh entities with their (variable, condition) entries.
 #include "solve/solver/residual.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
+#include "language/descriptor/int_pair_list.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
 #include "run/pde_data.h"
@@ -92,6 +94,7 @@ public:
         constraints();
         value_coefficients();
         region_lists();
+        if (run_.pbcsides.length() > 0) periodic_pairs();
     }
 
 private:
@@ -122,6 +125,7 @@ private:
         const int c1 = mesh_.sidecells(s, 1), c2 = mesh_.sidecells(s, 2);
         flag_cells(c1, c2, CellFlag::BOUNDING);
         mesh_.side_coefficients(coefficients_, c1, local_side(mesh_, c1, s));
+        periodic_side(s);
         const int r1 = mesh_.cellreg[c1], r2 = c2 > 0 ? mesh_.cellreg[c2] : 0;
         for (int u = 1; u <= fields_; ++u) {
             if (!lives_in(run_, u, r1) && !lives_in(run_, u, r2)) continue;
@@ -178,6 +182,61 @@ private:
                 const int k = mesh_.nodecoflist[1][n];
                 value_tags_[static_cast<size_t>(k)][static_cast<size_t>(u)] = true;
                 if (with_cofvbc_) run_.cofvbc[u][k] = static_cast<uint16_t>(b);
+            }
+        }
+    }
+
+    // A side with an image across a periodic boundary of the domain is a periodic side;
+    // its image is flagged with it.
+    void periodic_side(int s) {
+        if (!mesh_.has_sideimages || s > mesh_.sideimage.length()) return;
+        const int t = mesh_.sideimage[s];
+        if (t <= 0 || periodic_map(mesh_.sbdid[s]) == 0) return;
+        run_.pbcsides.push(s);
+        mesh_.sideflags[s] |= SideFlag::PBC;
+        mesh_.sideflags[t] |= SideFlag::PBC;
+    }
+
+    // The periodic map that pairs domain edge e (as master or image), else 0.
+    int periodic_map(int e) const { return periodic_map(e, false); }
+    int periodic_map(int e, bool image_only) const {
+        for (int m = 1; m <= domain_.plist.count(); ++m) {
+            const IntPairList& pairs = domain_.plist[m].edgepairs;
+            for (int i = 1; i <= pairs.count(); ++i)
+                if (pairs[i].value == e || (!image_only && pairs[i].key == e)) return m;
+        }
+        return 0;
+    }
+
+    // The coefficient pairs of every map, from the periodic sides on its image edges,
+    // then the current values made periodic so that the first step starts tied.
+    void periodic_pairs() {
+        if (domain_.periodic_count() == 0) return;
+        for (int m = 1; m <= domain_.plist.count(); ++m) domain_.plist[m].coefficientpairs.release();
+        for (int s : run_.pbcsides) {
+            const int m = periodic_map(mesh_.sbdid[s], true);
+            if (m == 0) continue;
+            mesh_.find_images(pairs_, s, mesh_.sideimage[s], m);
+            IntPairList& into = domain_.plist[m].coefficientpairs;
+            for (int i = 1; i <= pairs_.count(); ++i) into.add(pairs_[i].key, pairs_[i].value);
+        }
+        if (run_.uset) make_periodic(run_.uset->values);
+    }
+
+    void make_periodic(DVector2& values) {
+        const std::vector<int> movers = assembly::mesh_movers(run_);
+        for (int m = 1; m <= domain_.plist.count(); ++m) {
+            const Periodic& map = domain_.plist[m];
+            for (int u = 1; u <= fields_ && u <= values.length(); ++u) {
+                const double x = u <= map.perwate.length() ? map.perwate[u] : 0.0;
+                if (x == 0 || std::find(movers.begin(), movers.end(), u) != movers.end()) continue;
+                DVector& v = values[u];
+                for (int q = 1; q <= map.coefficientpairs.count(); ++q) {
+                    const int a = map.coefficientpairs[q].key, i = map.coefficientpairs[q].value;
+                    const double mean = (v[i] * x + v[a]) / 2;
+                    v[a] = mean;
+                    v[i] = mean * x;
+                }
             }
         }
     }
@@ -254,7 +313,7 @@ private:
 
     PDEData& run_;
     CompMesh& mesh_;
-    const Domain& domain_;
+    Domain& domain_;
     const BCSetTable& table_;
     const int fields_;
     const bool with_cofvbc_;
@@ -262,6 +321,7 @@ private:
     EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_;
     LVector coefficients_;
     LVector cells_;
+    IntPairList pairs_;
 };
 
 // A coefficient of the second order class is rigid unless it sits on a curved side (2D)

@@ -16,8 +16,6 @@ using grid_test::grid_stage;
 
 using PeriodicMesh = grid_test::GridJob;
 
-constexpr const char* kSolveRefused = "Periodic boundaries are not available in this build.";
-
 struct Seen {
     std::string stopped;
     int master = 0, image = 0;
@@ -84,7 +82,7 @@ TEST_F(PeriodicMesh, TheStripIsTiedAcrossItsPeriodicSides) {
     for (const char* path : paths) {
         Seen seen;
         ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 6\n", path), [&](PDEData& run) { seen = look(run); }));
-        EXPECT_NE(seen.stopped.find(kSolveRefused), std::string::npos) << seen.stopped;
+        EXPECT_EQ(seen.stopped, "") << path;
         ASSERT_GT(seen.master, 0) << path;
         EXPECT_TRUE(seen.same_length) << path;
         EXPECT_TRUE(seen.shifted) << path;

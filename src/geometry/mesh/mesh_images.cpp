@@ -1,0 +1,45 @@
+// The coefficient pairs of two image sides: a side on a periodic image edge and its
+// partner on the master edge carry the same unknowns once the map is applied, so the
+// assembly ties each coefficient of the one to the corresponding coefficient of the
+// other. The two sides are tested to be images of each other before any pair is given.
+#include <cmath>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/int_pair_list.h"
+
+namespace {
+
+constexpr const char* kFailedMatch = "Failed Periodic/Jump Image Match";
+
+}  // namespace
+
+bool CompMesh::image_match(const DPoint3& p, const DPoint3& q, int map) const {
+    const double fuzz = domain ? domain->bounds.fuzz : Periodic::kDefaultTolerance;
+    DPoint3 at = p;
+    if (map > 0) domain->plist[map].warp_to.apply_affine(at, p);
+    const double apart = std::hypot(at.x - q.x, at.y - q.y, at.z - q.z);
+    return map > 0 ? apart < 10 * fuzz : apart < fuzz;
+}
+
+void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
+    TRACE_OWNED("CompMesh::find_images", thread);
+    pairs.release();
+    if (dim != 2) exec_error("Periodic coefficient pairs of 1D and 3D meshes are not available in this build.");
+    for (int k = 1; k <= sidecoflist.length(); ++k) pairs.add(sidecoflist[k][t], sidecoflist[k][s]);
+    int s1 = 0, s2 = 0, t1 = 0, t2 = 0;
+    if (side_cell_local(s, s1, s2) == 0 || side_cell_local(t, t1, t2) == 0) exec_error(kFailedMatch);
+    // The two cells run along the shared boundary in opposite senses: s's first node
+    // is the image of t's second.
+    if (!image_match(pos[t2], pos[s1], map)) {
+        if (!image_match(pos[s1], pos[t2], map))
+            if (FILE* log = error_file()) print_mesh(log, kFailedMatch, 0);
+        exec_error(kFailedMatch);
+    }
+    for (int k = 1; k <= nodecoflist.length(); ++k) {
+        pairs.add(nodecoflist[k][t2], nodecoflist[k][s1]);
+        pairs.add(nodecoflist[k][t1], nodecoflist[k][s2]);
+    }
+}
