@@ -28,8 +28,8 @@ BOUNDARIES
     NATURAL(temp) = 0
     LINE TO CLOSE
 PLOTS
-  CONTOUR(temp)
-  VECTOR(flux)
-  ELEVATION(temp) FROM (width/2, 0) TO (width/2, arm)
-  SURFACE(temp) VIEWANGLE(30, 40)
+  CONTOUR(temp) EPS
+  VECTOR(flux) EPS
+  ELEVATION(temp) FROM (width/2, 0) TO (width/2, arm) EPS
+  SURFACE(temp) VIEWANGLE(30, 40) EPS
 END

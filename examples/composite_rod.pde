@@ -20,6 +20,6 @@ BOUNDARIES
     START(joint)
     LINE TO (length) POINT VALUE(temp) = 20
 PLOTS
-  ELEVATION(temp) FROM (0) TO (length)
-  ELEVATION(-k*dx(temp)) FROM (0) TO (length)
+  ELEVATION(temp) FROM (0) TO (length) EPS
+  ELEVATION(-k*dx(temp)) FROM (0) TO (length) EPS
 END

@@ -24,8 +24,8 @@ MONITORS
     CONTOUR(u)
 PLOTS
   FOR t = 0.5, 1 BY 1 TO 5
-    CONTOUR(u)
-    ELEVATION(u) FROM (-outer,0) TO (outer,0)
+    CONTOUR(u) EPS
+    ELEVATION(u) FROM (-outer,0) TO (outer,0) EPS
 HISTORIES
-  HISTORY(u) AT (0,0) (outer/2,0)
+  HISTORY(u) AT (0,0) (outer/2,0) EPS
 END
