@@ -19,9 +19,12 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/service_threads.h"
+#include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/int_pair_list.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/run_stages.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/fit_fixture.h"
 #include "solve/formulation/fit_list.h"
@@ -349,6 +352,75 @@ TEST_F(AnalysisJob, TheBuildIsTimedAndThePrintedMatrixCounted) {
         EXPECT_NE(log.find(counted), std::string::npos) << counted;
     })));
     report_flags::set_timing(timing);
+}
+
+
+// The unit square meshed by the grid stage with its right side the image of its left.
+// A Newton step moves each image coefficient with its master (weight 1), and the folded
+// master rows and tie rows are built for that motion: moving a master and its images
+// together changes the residual as the matrix columns of the master plus those of its
+// images say, in every row (the tie rows stay 0). Columns outside the pairs are plain.
+class PeriodicJob : public AnalysisJob {
+protected:
+    void SetUp() override {
+        AnalysisJob::SetUp();
+        init_mesh_tables_once();
+        run_stages().gridgen = Control::do_gridgen;
+    }
+};
+
+void expect_tied_jacobian_of_residual(PDEData& run) {
+    MasterMatrix& mm = map_all(run);
+    const IntPairList& pairs = run.plain_domain->plist[1].coefficientpairs;
+    ASSERT_GT(pairs.count(), 2);
+    DVector& u = run.uset->values[1];
+    std::vector<std::vector<int>> moved_with(static_cast<size_t>(u.length()) + 1);
+    std::vector<bool> image(static_cast<size_t>(u.length()) + 1);
+    for (int q = 1; q <= pairs.count(); ++q) {
+        moved_with[static_cast<size_t>(pairs[q].key)].push_back(pairs[q].value);
+        image[static_cast<size_t>(pairs[q].value)] = true;
+    }
+    random_values(*run.uset, 11);
+    Fit::invalidate_fits(run, 1, nullptr);
+    Coupling::build_matrix(run, *run.uset, 0);
+    const std::vector<double> base = all_rows(run);
+    double largest = 0;
+    for (int r = 1; r <= mm.n_t; ++r)
+        for (int c = 1; c <= mm.n_t; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
+    const double eps = 1e-7 * run.urange[1];
+    for (int k = 1; k <= u.length(); ++k) {
+        if (image[static_cast<size_t>(k)] || mm.row_map[1][k] == 0) continue;
+        std::vector<int> together = moved_with[static_cast<size_t>(k)];
+        together.push_back(k);
+        for (int i : together) u[i] += eps;
+        const std::vector<double> moved = all_rows(run);
+        for (int i : together) u[i] -= eps;
+        for (int r = 1; r <= mm.n_t; ++r) {
+            double column = 0;
+            for (int i : together) column += mm.row_map[1][i] ? mm.matrix.get(r, mm.row_map[1][i]) : 0;
+            const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
+            ASSERT_NEAR(column, difference, 1e-6 * largest) << "row " << r << " coefficient " << k;
+        }
+    }
+}
+
+TEST_F(PeriodicJob, ThePeriodicJacobianIsTheDerivativeOfTheResidual) {
+    const std::string boundaries =
+        "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (1,0) NATURAL(u)=0 LINE TO (1,1) VALUE(u)=0 LINE TO (0,1)"
+        " NATURAL(u)=0 PERIODIC(x+1,y) LINE TO CLOSE\n";
+    for (int order : {1, 2}) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        const std::string select = std::string(kUnscaled) + "  NGRID=2\n  ORDER=" + std::to_string(order) + "\n";
+        const std::string text = descriptor(select, "  u\n", "", "  div((1+u^2)*grad(u)) + x = 0\n", boundaries);
+        ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+            // The values and rules of the solve, which the analysis stage leaves unset.
+            if (run.uset->values.length() < 1) run.uset->size(1, 0, false, nullptr);
+            run.uset->values[1].resize(run.comp_mesh->meshdof, 0);
+            run.order = order;
+            Control::set_quadratures(run);
+            expect_tied_jacobian_of_residual(run);
+        })));
+    }
 }
 
 }  // namespace
