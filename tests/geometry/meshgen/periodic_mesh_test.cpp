@@ -1,13 +1,15 @@
 // The periodic strip [0,2] x [0,1], its left side the master of its right side, meshed
 // through the real grid stage: the image edge carries the master's nodes moved by the
 // map, and the boundary cells on both sides are tied by negated neighbours and mutual
-// side images that the periodic check accepts.
+// side images that the periodic check accepts; each image side's coefficients pair with
+// those of its master side.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "geometry/meshgen/grid_job_fixture.h"
+#include "language/descriptor/int_pair_list.h"
 
 namespace {
 using grid_test::descriptor;
@@ -22,6 +24,9 @@ struct Seen {
     bool same_length = false, shifted = false, mutual_sides = false, reciprocal_cells = false;
     int tied_cells = 0;
     std::string periodic_check = "unset", mesh_check = "unset";
+    int image_sides = 0;
+    bool pairs_correspond = true;   // every coefficient pair joins a master to its image
+    std::string wrong_partner;      // what pairing an image side with a side not its image raised
 };
 
 // The master edge's nodes moved by 2 in x, in the order the image runs.
@@ -37,6 +42,40 @@ bool nodes_shifted(const CompMesh& mesh, const LVector& master, const LVector& i
         if (all) return true;
     }
     return false;
+}
+
+// The coefficient pairs of every image side: side coefficients of mutual images, node
+// coefficients 2 apart in x; then an image side with a master side that is not its own.
+void look_at_pairs(CompMesh& mesh, Seen& seen) {
+    IntPairList pairs;
+    int other = 0;
+    for (int s = 1; s <= mesh.nsides; ++s) {
+        const int t = mesh.sideimage[s];
+        if (t <= 0 || mesh.sbdid[s] != seen.image) continue;
+        ++seen.image_sides;
+        mesh.find_images(pairs, s, t, 1);
+        for (int i = 1; i <= pairs.count(); ++i) {
+            const int from = mesh.ucofindex[pairs[i].key], to = mesh.ucofindex[pairs[i].value];
+            if ((mesh.ucofflags[pairs[i].key] & 7) == CofKind::Side) {
+                seen.pairs_correspond &= mesh.sideimage[to] == from;
+                // Side dofs come first.
+                seen.pairs_correspond &= i <= mesh.sidecoflist.length();
+            } else {
+                seen.pairs_correspond &= std::fabs(mesh.pos[from].x + 2 - mesh.pos[to].x) < 1e-9 &&
+                                         std::fabs(mesh.pos[from].y - mesh.pos[to].y) < 1e-9;
+            }
+        }
+        if (other == 0 || mesh.sideimage[other] == s) other = t;
+    }
+    for (int s = 1; s <= mesh.nsides && seen.wrong_partner.empty(); ++s)
+        if (mesh.sideimage[s] > 0 && mesh.sbdid[s] == seen.image && mesh.sideimage[s] != other) {
+            try {
+                mesh.find_images(pairs, s, other, 1);
+                seen.wrong_partner = "nothing";
+            } catch (const RTException& e) {
+                seen.wrong_partner = e.message() ? e.message() : "";
+            }
+        }
 }
 
 Seen look(PDEData& run) {
@@ -68,6 +107,7 @@ Seen look(PDEData& run) {
     seen.periodic_check = p ? p : "";
     const char* q = mesh.check_mesh("TEST", CompMesh::kCheckPeriodics);
     seen.mesh_check = q ? q : "";
+    look_at_pairs(mesh, seen);
     return seen;
 }
 
@@ -93,6 +133,9 @@ TEST_F(PeriodicMesh, TheStripIsTiedAcrossItsPeriodicSides) {
         EXPECT_EQ(seen.tied_cells % 2, 0) << path;
         EXPECT_EQ(seen.periodic_check, "") << path;
         EXPECT_EQ(seen.mesh_check, "") << path;
+        EXPECT_GT(seen.image_sides, 2) << path;
+        EXPECT_TRUE(seen.pairs_correspond) << path;
+        EXPECT_NE(seen.wrong_partner.find("Failed Periodic/Jump Image Match"), std::string::npos) << path;
     }
 }
 
