@@ -127,7 +127,9 @@ public:
 
     // Moves the windows of the last residual and solution norms and returns Xvariance.
     double window_statistics(int count, double xnorm, double rnorm);
-    // The shadow residual of the two-sided methods, by `rt`.
+    // The shadow residual of the two-sided methods, by `rt`. Random values come from the
+    // strategy's generator, or without one from a generator seeded with a fixed number
+    // at each call, so that such a solve repeats bit for bit.
     void shadow_residual(DVector& shadow, const DVector& r);
     // The rotation with c a + s b = r = sqrt(a^2 + b^2).
     static void plane_rotation(double a, double b, double& c, double& s, double& r);

@@ -41,6 +41,8 @@ constexpr double kAcceptResidual = 100;
 constexpr double kAcceptVariance = 0.01;
 // The shadow residual is drawn at random when this share of the residual is exact zeros.
 constexpr double kSparseResidual = 0.98;
+// The seed of its draws when the strategy gives no generator.
+constexpr uint32_t kShadowSeed = 1;
 // Below this many rows the workers spin through a solve instead of sleeping between its
 // kernels. Spinning workers slow the caller's sweeps: at 10^5 rows on 4 workers an
 // iteration took 1.6-2.1 ms held against 1.2-1.6 ms not.
@@ -261,7 +263,15 @@ void SparseCG::shadow_residual(DVector& shadow, const DVector& r) {
     if (shadow.length() != r.length()) shadow.resize(r.length(), 0);
     switch (choice) {
         case 1: {
-            RanTable* random = strategy_ && strategy_->randgen ? strategy_->randgen : &process_random_table();
+            // Without a generator of the strategy's the draws come from one seeded anew
+            // for this solve: the process-wide one is seeded from the clock and shared by
+            // every thread, so a solve would differ from run to run.
+            RanTable fixed;
+            RanTable* random = strategy_ ? strategy_->randgen : nullptr;
+            if (!random) {
+                fixed.seed(kShadowSeed);
+                random = &fixed;
+            }
             shadow.fill_random(*random, 0, Rnorm_);
             break;
         }

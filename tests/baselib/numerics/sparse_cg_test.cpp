@@ -742,6 +742,42 @@ TEST(SparseCGPieces, ShadowResidualChoices) {
     EXPECT_LE(relative_residual(cyclic, x, b), 1e-6);
 }
 
+// A strategy without a generator of its own: the random shadow residual of a residual
+// that is nearly all zeros is the same in every solve, whatever the process-wide
+// generator (seeded from the clock) has drawn before.
+TEST(SparseCGPieces, RandomShadowWithoutAGeneratorIsTheSameInEverySolve) {
+    std::vector<Row> rows;
+    for (int i = 1; i <= 100; ++i) rows.push_back({{i, 3.0 + 0.01 * i}, {i % 100 + 1, -1.0}});
+    SparseMatrix cyclic;
+    set_rows(cyclic, 100, rows);
+    DVector b(100);
+    b[3] = 1;
+    for (int method : {M::Lanczos, M::BiCGstab}) {
+        auto solve = [&](DVector& x, int& count) {
+            DVectorPool vectors;
+            SolverStrategy strategy(&vectors, nullptr, nullptr);
+            strategy.Method = method;
+            strategy.Precon = P::No;
+            SparseCG solver;
+            solver.set_strategy(strategy);
+            solver.set_matrix(&cyclic, "C");
+            const int status = solver.cg(x, b);
+            count = solver.count();
+            return status;
+        };
+        DVector first, second;
+        int first_count = 0, second_count = 0;
+        const int first_status = solve(first, first_count);
+        EXPECT_EQ(first_status, SolverStatus::Ok) << method_name(method);
+        EXPECT_LE(relative_residual(cyclic, first, b), 1e-6) << method_name(method);
+        process_random_table().ranf();
+        EXPECT_EQ(solve(second, second_count), first_status) << method_name(method);
+        EXPECT_EQ(second_count, first_count) << method_name(method);
+        EXPECT_EQ(std::memcmp(first.begin(), second.begin(), sizeof(double) * first.length()), 0)
+            << method_name(method);
+    }
+}
+
 TEST(SparseCGPieces, PlaneRotation) {
     struct Case {
         double a, b, c, s, r;
