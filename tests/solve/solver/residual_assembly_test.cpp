@@ -67,8 +67,8 @@ TEST_F(AnalysisJob, AnExactQuadraticSolutionLeavesNoInteriorResidual) {
     ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
         quad_mesh(run, kSquare, 4, 4, 2);
         MasterMatrix& mm = map_u(run);
-        const double source_loads = largest(std::vector<double>(residual_of(run).begin(),
-                                                                residual_of(run).begin() + mm.n_i));
+        const std::vector<double> loads = residual_of(run);
+        const double source_loads = largest(std::vector<double>(loads.begin(), loads.begin() + mm.n_i));
         ASSERT_GT(source_loads, 0);
         fit_fixture::interpolate_u(run, [](const DPoint3& p) { return p.x * p.x + p.y * p.y; });
         const std::vector<double> r = residual_of(run);
