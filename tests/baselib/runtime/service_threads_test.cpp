@@ -110,7 +110,7 @@ struct SharedFault {
 void shared_fault_kernel(void* data, int item, int, int worker, int) {
     SharedFault& task = *static_cast<SharedFault*>(data);
     if (worker != 0 && !task.faulted.exchange(true)) {
-        SignalTask fault;
+        static SignalTask fault;   // static: the signal jumps past the destructors of locals
         traced_fault(fault);
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
