@@ -228,8 +228,9 @@ void start_named(PDEParser& parser, PDEValue* v, int) {
     extend_to(v[0], v[2]);
 }
 
-// 213: a LAYER, SURFACE or periodic clause applies to the one segment after it. The
-// segment's own tree (a CURVE's equation, kept for its later TO points) ends with it.
+// 213, and 422 for a segment under a periodic clause: a LAYER, SURFACE or periodic
+// clause applies to the one segment after it. The segment's own tree (a CURVE's
+// equation, kept for its later TO points) ends with it.
 void segment_done(PDEParser& parser, PDEValue* v, int) {
     Free_Tree(&v[1].tree);
     PDEParserData& d = data_of(parser);

@@ -76,6 +76,22 @@ TEST(CurveDescriptors, TwoRegionsShareACurve) {
     EXPECT_EQ(d.loops[2].edges[1], -shared);
 }
 
+// A periodic clause before a CURVE applies to every traced piece of it and to nothing
+// after; the curve's equation goes with the segment (a sanitizer run shows none left).
+TEST(CurveDescriptors, APeriodicCurveMapsEachTracedPiece) {
+    DomainParse p;
+    p.parse("VARIABLES u\nBOUNDARIES\nREGION 1 START(1,0) PERIODIC(x-2,y) CURVE(x^2+y^2=1) BY(+y) TO (0,1) "
+            "LINE TO (0,0) TO CLOSE\n");
+    Domain& d = p.domain();
+    int traced = 0;
+    for (int e = 1; e <= d.edges.count(); ++e) {
+        const bool implicit = d.edges[e].shape == shape_implicit;
+        traced += implicit;
+        EXPECT_EQ(d.edges[e].pmaster[0], implicit ? 1 : 0) << e;
+    }
+    EXPECT_GE(traced, 1);
+}
+
 // CURVE(a = b) traces a = b through its start; ADAPT CURVE(F) the level of F there.
 TEST(CurveDescriptors, TheLevelEachCurveFollows) {
     struct Case {
