@@ -254,6 +254,35 @@ TEST_F(TimeRunProgram, AStepAcrossASwitchedSourceIsRetriedSmaller) {
     EXPECT_NEAR(g[1] / exact, 1, 2e-3);
 }
 
+// Heat from a source in a square held at 0 settles to the steady value 0.294685 at the
+// centre. From a zero start and from a faint bump the second-order whole step of the
+// start-up barely changes the two half steps' result (the second half step must move
+// with the source as the first does), so the start-up needs a couple of retries at most.
+TEST_F(TimeRunProgram, HeatFromASourceStartsUpAndSettlesAtTheSteadyValue) {
+    for (const char* initial : {"", "INITIAL VALUES u = 1e-3*x*(1-x)*y*(1-y)\n", "INITIAL VALUES u = 0\n"}) {
+        SCOPED_TRACE(initial);
+        const std::string text = std::string("TITLE 'job'\nVARIABLES u\n") + initial +
+                                 "EQUATIONS div(grad(u)) + 4 = dt(u)\nBOUNDARIES\nREGION 1\n"
+                                 "  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                 "TIME 0 TO 1\nPLOTS\n FOR T = 1\n SUMMARY PRINT REPORT(VAL(u,0.5,0.5)) AS 'uc'\nEND\n";
+        Outcome outcome = run("job", text);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string log = job_log("job");
+        EXPECT_LE(count(log, "STEP FAILED at Dt="), 2) << log;
+        const std::string debug = debug_file("job");
+        static const std::regex whole(
+            "STARTUP WHOLE-STEP TIME [^\n]*\nEQset 1 Linear Step 1 of 1 DNORM=([-+.0-9eE]+)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(debug, m, whole)) << debug;
+        EXPECT_LT(std::stod(m[1]), 5e-4);
+        EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+        const std::vector<double> uc = values_after(print_files("job"), "uc");
+        ASSERT_EQ(uc.size(), 1u) << print_files("job");
+        EXPECT_NEAR(uc[0], 0.294685, 1e-3);
+        std::filesystem::remove_all(output_folder("job"));
+    }
+}
+
 // Fixed steps far too long for the equation are taken, each with the question whether
 // to go on.
 TEST_F(TimeRunProgram, AFixedStepWithALargeErrorAsksWhetherToGoOn) {

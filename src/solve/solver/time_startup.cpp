@@ -63,7 +63,9 @@ void step_line(PDEData& run, const char* format) {
 }
 
 // The time error of the half steps: the whole-step result (uset) against the two half
-// steps (usetl), each variable relative to its range.
+// steps (usetl), each variable relative to its range and, like a Newton update, scaled
+// by TERRLIM/S, so that the whole step's change of the half steps is judged on the
+// scale its convergence is judged by.
 double startup_error(PDEData& run, Evaluator& e) {
     TimeState& ts = *run.time_state;
     const SolutionSet& u = *run.uset;
@@ -75,14 +77,18 @@ double startup_error(PDEData& run, Evaluator& e) {
     }
     if (fields == 0) return 0;
     std::vector<double> weights(static_cast<size_t>(fields) + 1, 1.0);
-    for (int v = 1; v <= fields; ++v) {
-        const double range = steady_steps::row_range(run, v);
-        weights[static_cast<size_t>(v)] = range > 0 ? 1 / range : 1;
-    }
+    for (int v = 1; v <= fields; ++v) weights[static_cast<size_t>(v)] = TimeSolve::change_weight(run, v);
     // usetl minus uset.
     const double c[4] = {-1, 0, 0, 1};
     return TimeSolve::field_time_error(run, e, c, weights);
 }
+
+// The Newton iteration of a step adds w(n+1) times each update to the rates of uset, so
+// its rates must start as the backward difference of its values: left as the rates of
+// the level it starts from (the given initial rates, or those of the first half step),
+// they would shift dt(u) of the result by that rate, and the half steps would solve
+// with it subtracted from their source.
+void start_rates(PDEData& run) { TimeSolve::set_udot(run, 1); }
 
 // One attempt with half step h; returns the comparison error M, or a negative value
 // when the first half step failed to converge (the attempt is to be retried).
@@ -101,6 +107,7 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     TimeSolve::time_weights(ts, 1);
     step_line(run, "STARTUP HALF-STEP TIME (%g,%g) DTP=%g\n");
     run.time = ts.time_new;
+    start_rates(run);
     const int converged = TimeSolve::singlestep(run, 1, e);
     if (!converged && !run.fixdt) return -1;
     TimeSolve::set_udot(run, 1);
@@ -115,6 +122,7 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     run.usetn->copy_from(*run.uset, pool_of(run));
     step_line(run, "SECOND HALF-STEP TIME (%g,%g) DTP=%g\n");
     run.time = ts.time_new;
+    start_rates(run);
     TimeSolve::singlestep(run, 1, e);
     TimeSolve::set_udot(run, 1);
     if (run.busymonitor) TimeSolve::show_timeplots(run, 2, true, ts.time_new, ts.dt);

@@ -158,12 +158,9 @@ private:
         const int power = 1 << run_.enorm;
         std::vector<NormAccumulator> sums(static_cast<size_t>(unknowns) + 1, NormAccumulator(power));
         std::vector<double> ru(static_cast<size_t>(unknowns) + 1, 1.0);
-        const double ordinary = terrlim_of(run_) / change_scale(run_);
         for (int i = 1; i <= run_.active_count; ++i) {
             const int v = run_.active_variables[i];
-            if (v < 1 || v > unknowns) continue;
-            const double weight = 1 / range_of(run_, v);
-            ru[static_cast<size_t>(v)] = v <= fields && moving_coordinate(run_, v) > 0 ? weight : weight * ordinary;
+            if (v >= 1 && v <= unknowns) ru[static_cast<size_t>(v)] = TimeSolve::change_weight(run_, v);
         }
         const double w = ts_.w_new();
         for (int r = 1; r <= mm.n_m + mm.n_g + mm.n_k; ++r) {
@@ -398,6 +395,12 @@ double check_dt(PDEData& run, double& error, Evaluator& e) {
     const double proposal = proposed_step(ts.dt, terrlim_of(run), combined, run.tpower, run.growdt);
     log_time_error(run);
     return proposal;
+}
+
+double change_weight(const PDEData& run, int v) {
+    const double weight = 1 / range_of(run, v);
+    const bool mover = v <= run.uset->values.length() && moving_coordinate(run, v) > 0;
+    return mover ? weight : weight * terrlim_of(run) / change_scale(run);
 }
 
 int singlestep(PDEData& run, int order, Evaluator& e) {
