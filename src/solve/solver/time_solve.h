@@ -75,9 +75,9 @@ int tsolve(PDEData& run, int group);
 // The time error E of the step just taken (into error and rms_time_error) and the step
 // it allows.
 double check_dt(PDEData& run, double& error, Evaluator& e);
-// The weight of a change of unknown v in the Newton update norm and the start-up
-// comparison: 1/range, times TERRLIM/S for a field variable that moves no mesh
-// coordinate (S is CHANGELIM with SS_TIMECHECK, else 1000).
+// The weight of a change of unknown v in the Newton update norm: 1/range, times
+// TERRLIM/S for a field variable that moves no mesh coordinate (S is CHANGELIM with
+// SS_TIMECHECK, else 1000).
 double change_weight(const PDEData& run, int v);
 // The weights of the order, then gearstep, then the nodes of a moving mesh.
 int singlestep(PDEData& run, int order, Evaluator& e);

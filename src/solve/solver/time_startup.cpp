@@ -63,9 +63,9 @@ void step_line(PDEData& run, const char* format) {
 }
 
 // The time error of the half steps: the whole-step result (uset) against the two half
-// steps (usetl), each variable relative to its range and, like a Newton update, scaled
-// by TERRLIM/S, so that the whole step's change of the half steps is judged on the
-// scale its convergence is judged by.
+// steps (usetl), each variable relative to its range, so that M is compared with
+// TERRLIM itself (scaled by TERRLIM/S as a Newton update is, M would leave TERRLIM
+// without effect on the start-up).
 double startup_error(PDEData& run, Evaluator& e) {
     TimeState& ts = *run.time_state;
     const SolutionSet& u = *run.uset;
@@ -77,7 +77,10 @@ double startup_error(PDEData& run, Evaluator& e) {
     }
     if (fields == 0) return 0;
     std::vector<double> weights(static_cast<size_t>(fields) + 1, 1.0);
-    for (int v = 1; v <= fields; ++v) weights[static_cast<size_t>(v)] = TimeSolve::change_weight(run, v);
+    for (int v = 1; v <= fields; ++v) {
+        const double range = steady_steps::row_range(run, v);
+        weights[static_cast<size_t>(v)] = range > 0 ? 1 / range : 1;
+    }
     // usetl minus uset.
     const double c[4] = {-1, 0, 0, 1};
     return TimeSolve::field_time_error(run, e, c, weights);
