@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/plate_descriptor.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -18,15 +19,9 @@ namespace {
 
 using test_support::Outcome;
 using test_support::read_file;
+using test_support::unit_square;
 using test_support::write_file;
 
-// Poisson on the unit square with u = x^2 + 3y^2 on its border, solved exactly.
-std::string unit_square(const std::string& select, const std::string& sections) {
-    return "TITLE 'plate'\nSELECT\n  DIRECT\n" + select +
-           "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
-           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
-           sections + "END\n";
-}
 
 const char* const kReports = "REPORT(INTEGRAL(u)) AS \"Uint\" REPORT(INTEGRAL(1)) AS \"Area\"";
 

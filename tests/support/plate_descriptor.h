@@ -1,0 +1,20 @@
+// The descriptor the program tests of plots and exports solve: Poisson on the unit
+// square with u = x^2 + 3y^2 on its border, which the quadratic and higher bases
+// reproduce exactly, so every value a plot or export writes can be checked against it.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+inline double exact(double x, double y) { return x * x + 3 * y * y; }
+
+// The lines of select go into SELECT after DIRECT, the sections after the boundaries.
+inline std::string unit_square(const std::string& select, const std::string& sections) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n" + select +
+           "VARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nEQUATIONS\n  -div(grad(u)) = -8\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
+           sections + "END\n";
+}
+
+}  // namespace test_support
