@@ -163,20 +163,9 @@ std::string command_output(const std::string& command) {
     return text;
 }
 
-class MeshExportProgram : public testing::Test {
+class MeshExportProgram : public test_support::PlateProgram {
 protected:
-    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/plate.pde", text);
-        switches.push_back("plate.pde");
-        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
-    }
-    std::string work() { return folder_.path("work"); }
-    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
     std::string debug_file() { return read_file(output("plate_debug.txt")); }
-
-    test_support::TempFolder folder_;
 };
 
 TEST_F(MeshExportProgram, AVtkFileHoldsTheLinearisedMeshAndTheValuesAtItsNodes) {

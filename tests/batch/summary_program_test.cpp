@@ -149,20 +149,9 @@ std::string command_output(const std::string& command) {
 
 bool tool_present(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
 
-class SummaryProgram : public testing::Test {
+class SummaryProgram : public test_support::PlateProgram {
 protected:
-    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/plate.pde", text);
-        switches.push_back("plate.pde");
-        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
-    }
-    std::string work() { return folder_.path("work"); }
-    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
     std::string job_log() { return read_file(output("plate_log.txt")); }
-
-    test_support::TempFolder folder_;
 };
 
 TEST_F(SummaryProgram, ASteadyRunWritesItsSummaryPrintFilesPagesAndRecords) {

@@ -62,22 +62,11 @@ std::vector<std::string> svg_texts(const std::string& svg) {
     return texts;
 }
 
-class SurfaceProgram : public testing::Test {
+class SurfaceProgram : public test_support::PlateProgram {
 protected:
-    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/plate.pde", text);
-        switches.push_back("plate.pde");
-        return test_support::ProgramRun(switches, folder_.path("home"), work()).wait();
-    }
-    std::string work() { return folder_.path("work"); }
-    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
     std::string page_text(const std::string& eps) {
         return command_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + eps + " 2>&1");
     }
-
-    test_support::TempFolder folder_;
 };
 
 TEST_F(SurfaceProgram, SurfaceVectorAndGridPagesRenderWithTheirCaptionsAndLabels) {

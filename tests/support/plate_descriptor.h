@@ -3,7 +3,15 @@
 // reproduce exactly, so every value a plot or export writes can be checked against it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace test_support {
 
@@ -16,5 +24,22 @@ inline std::string unit_square(const std::string& select, const std::string& sec
            "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" +
            sections + "END\n";
 }
+
+// A fixture that runs a descriptor as plate.pde through the program, with HOME and the
+// working folder in a temporary folder.
+class PlateProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/plate.pde", text);
+        switches.push_back("plate.pde");
+        return ProgramRun(switches, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output(const std::string& name) { return work() + "/plate_output/" + name; }
+
+    TempFolder folder_;
+};
 
 }  // namespace test_support
