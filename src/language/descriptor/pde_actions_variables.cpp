@@ -10,6 +10,8 @@
 #include "language/expressions/modifier.h"
 #include "language/descriptor/pde_action_support.h"
 #include "language/descriptor/pde_sym_table.h"
+#include "language/descriptor/run_link.h"
+#include "language/descriptor/selectors.h"
 
 using namespace pde_actions;
 
@@ -140,6 +142,8 @@ void moving_coordinate(PDEParser& parser, PDEValue* v, int) {
     defs.variable(variable).moving_coordinate = c->index;
     if (c->index >= 1 && c->index <= 3) defs.moving_variable[c->index] = variable;
     defs.moving_mesh = true;
+    // A mover declaration turns the mesh motion on, as SELECT MOVING does.
+    if (RunLink* link = data_of(parser).ctx->run_link()) link->selectors().moving = 1;
 }
 
 }  // namespace

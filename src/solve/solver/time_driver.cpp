@@ -4,6 +4,7 @@
 // steps; the loop ends at the end of the TIME range or on a stop request.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,14 @@ void regrid(PDEData& run, bool clipped) {
     run.time_state->new_matrix = true;
 }
 
+// Between the steps of a moving mesh its cells are reconnected instead of regridded
+// when the descriptor asks for it.
+void reconnect_or_regrid(PDEData& run, bool clipped) {
+    if (run.moving && run.parse_link->record().reconnect.enabled)
+        fatal_error("Mesh reconnection is not available in this build.");
+    regrid(run, clipped);
+}
+
 void record_step(PDEData& run, Evaluator& e) {
     TimeState& ts = *run.time_state;
     TimeSolve::tr_status(run);
@@ -135,6 +144,9 @@ void record_step(PDEData& run, Evaluator& e) {
     TimeSolve::log_step(run);
     Fit::invalidate_fits(run, kSolutionFitLevel, nullptr);
     if (run.history_list.length() > 0) DoPlot::history_point(run, run.uset.get(), e, 'T', ts.time_new);
+    if (run.moving && run.print_grid)
+        if (FILE* file = run.job_thread ? run.job_thread->debug_file() : nullptr)
+            run.comp_mesh->print_mesh(file, format_text("END CYCLE %d", run.cycle).c_str(), 0);
     TimeSolve::show_timeplots(run, run.cycle, false, ts.time_new, ts.dt);
 }
 
@@ -176,7 +188,7 @@ bool cycle(PDEData& run, Evaluator& e, double& dt_smoothed, std::vector<double>&
     Fit::advance_time_integrals(run, all_fits(run), e, ts.time_now, ts.time_new);
     if (run.uset->values.length() > 0) TimeSolve::tmeasure(run, e);
     record_step(run, e);
-    regrid(run, clipped);
+    reconnect_or_regrid(run, clipped);
     run.check_interrupt();
     return true;
 }
@@ -336,9 +348,6 @@ double controlstep(PDEData& run, double& dt_smoothed, bool& step_clipped, Evalua
 
 int evolve(PDEData& run) {
     TRACE_OWNED("TimeSolve::evolve", run.slot_index);
-    const DefinitionRecord* definitions = run.parse_link->definitions();
-    if (run.moving || (definitions && definitions->moving_mesh))
-        fatal_error("Moving meshes are not available in this build.");
     run.time_state = make_stage<TimeState>();
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), run.uset.get(), run.slot_index, run.time);
     int next = PDESolved;

@@ -183,9 +183,15 @@ std::string time_error_label(char tag, int index);
 
 // ---- moving meshes (time_moving.cpp) ----
 
-// The node positions and velocities from the values and rates of the movers.
+// The node positions and velocities from the values and rates of the movers (and the
+// midpoint offsets of the warped sides or legs of a curved mesh).
 void move_nodes(PDEData& run, const SolutionSet& set);
-// The geometric time error of a step: the largest change of cell volume or shape.
+// The geometric time error of a step: the largest change of cell volume or shape when
+// every node goes on for dt at its velocity, over VOLCHANGE or SKEWCHANGE in units of
+// ERRLIM, with its cell and tag ('x' volume, 's' skew). In 1D the ENORM norm of the
+// length changes. A cell that turns over counts as a change of 1.
 double vol_change(PDEData& run, int& cell, char& tag);
+// The volume change of one tetrahedron to the debug file.
+void dberrvol3(PDEData& run, int cell);
 
 }  // namespace TimeSolve

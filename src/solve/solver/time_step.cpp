@@ -19,6 +19,7 @@
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/parsed_problem.h"
 #include "language/expressions/tree.h"
+#include "output/plots/plot_base.h"
 #include "language/descriptor/definition_record.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
@@ -198,6 +199,18 @@ private:
     const bool nonlinear_;
 };
 
+// The mean of a cell's vertices (the origin for no cell).
+DPoint3 cell_centre(const CompMesh& mesh, int cell) {
+    DPoint3 c;
+    if (cell < 1 || cell > mesh.ncells) return c;
+    const int vertices = mesh.dim + 1;
+    for (int i = 1; i <= vertices; ++i) {
+        const DPoint3& p = mesh.pos[mesh.nodix(cell, i)];
+        c.x += p.x / vertices, c.y += p.y / vertices, c.z += p.z / vertices;
+    }
+    return c;
+}
+
 const char* variable_name(const PDEData& run, int v) {
     const BStringVector& names = run.parse_link->record().variable_names;
     return v >= 1 && v <= names.length() ? names[v].c_str() : "";
@@ -228,6 +241,7 @@ void log_time_error(PDEData& run) {
     else
         text += format_text("Global %d(%s)\n", record.first,
                             variable_name(run, run.uset->values.length() + record.first));
+    if (record.tag == 'x' && mesh.dim == 3 && run.volerror) TimeSolve::dberrvol3(run, record.second);
     text += "RMS Time Errors: ";
     for (int k = 1; k <= ts.variable_errors.length(); ++k) text += " " + number_text(8, ts.variable_errors[k]);
     steady_steps::debug_line(run, text + "\n");
@@ -388,6 +402,8 @@ double check_dt(PDEData& run, double& error, Evaluator& e) {
         if (change > 0) {
             ts.time_error_record.update(static_cast<uint8_t>(tag), 0, cell, change, false);
             combined = std::max(combined, change);
+            const DPoint3 c = cell_centre(*run.comp_mesh, cell);
+            steady_steps::debug_line(run, format_text("Volume Change=%g (%g,%g,%g) cell %d\n", change, c.x, c.y, c.z, cell));
         }
     }
     ts.rms_time_error = combined;
@@ -406,7 +422,11 @@ double change_weight(const PDEData& run, int v) {
 int singlestep(PDEData& run, int order, Evaluator& e) {
     time_weights(*run.time_state, order);
     const int converged = gearstep(run, e);
-    if (run.moving) move_nodes(run, *run.uset);
+    if (run.moving) {
+        move_nodes(run, *run.uset);
+        run.comp_mesh->bounding_box();
+        if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
+    }
     return converged;
 }
 
