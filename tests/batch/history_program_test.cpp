@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -95,6 +96,50 @@ TEST_F(HistoryProgram, AStageHistoryAtThreePointsKeepsItsSixSeriesAcrossReparses
         const std::vector<double> values = numbers_after(printed, header, 3);
         ASSERT_EQ(values.size(), 3u) << header << printed;
         for (int s = 1; s <= 3; ++s) EXPECT_NEAR(values[s - 1], c.factor * s * s, 1e-8) << header << " stage " << s;
+    }
+}
+
+// u = STAGE everywhere, from its start to the end of each stage's time range.
+std::string staged_heat(const std::string& histories) {
+    return "TITLE 'staged heat'\nSELECT\n  STAGES = 3\n  DIRECT\n  NGRID = 2\nVARIABLES\n  u\n"
+           "DEFINITIONS\n  a = STAGE\nINITIAL VALUES\n  u = a\nEQUATIONS\n  dt(u) = div(grad(u))\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = a LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "TIME 0 TO 1\nPLOTS\n  FOR t = 1\n" +
+           histories + "END\n";
+}
+
+// Another descriptor reads the restart file of a staged time run. Its block of time
+// samples gives every history in it one value per sample time, so a stage history,
+// which has one sample per stage, has no place there.
+TEST_F(HistoryProgram, TheRestartFileOfAStagedTimeRunReadsBackWithItsStageHistory) {
+    const struct {
+        const char* what;
+        const char* histories;
+        const char* block;   // the block's header, none without a time history
+    } cases[] = {
+        {"a time and a stage history", "    HISTORY(u) AT (0.5,0.5)\n    STAGE_HISTORY(INTEGRAL(u))\n", "\n 1 HISTORIES "},
+        {"a stage history alone", "    STAGE_HISTORY(INTEGRAL(u))\n", nullptr},
+    };
+    const std::string reader =
+        "TITLE 'use'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n"
+        "  TRANSFER('heat_output/heat_restart.xfr', uold)\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n"
+        "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "PLOTS\n  SUMMARY PRINT REPORT(VAL(uold, 0.3, 0.6)) AS 'v'\nEND\n";
+    for (const auto& c : cases) {
+        Outcome outcome = run("heat", staged_heat(c.histories));
+        ASSERT_EQ(outcome.status, 0) << c.what << outcome.output;
+        const std::string restart = read_file(output("heat_restart.xfr"));
+        if (c.block)
+            EXPECT_NE(restart.find(c.block), std::string::npos) << c.what;
+        else
+            EXPECT_EQ(restart.find(" HISTORIES "), std::string::npos) << c.what;
+        outcome = run("use", reader);
+        ASSERT_EQ(outcome.status, 0) << c.what << outcome.output;
+        const std::string printed = read_file(output("use.p01"));
+        const size_t at = printed.find(" v=");
+        ASSERT_NE(at, std::string::npos) << c.what << printed;
+        EXPECT_NEAR(std::strtod(printed.c_str() + at + 3, nullptr), 3, 1e-6) << c.what;
+        std::filesystem::remove_all(work());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/dvector_nested.h"
@@ -60,12 +61,25 @@ void write_history(const HistoryPlot& h, FILE* f) {
     }
 }
 
-// The HISTORIES block: the sample times, then each history of the run in its order.
+// The histories sampled at the run's sample times, in the run's order. A stage
+// history of a staged time run has one sample per stage, which a reader of the block
+// would take for as many samples as there are times.
+std::vector<const HistoryPlot*> time_histories(PDEData& run) {
+    std::vector<const HistoryPlot*> histories;
+    for (int k = 1; k <= run.history_list.length(); ++k) {
+        const auto* h = dynamic_cast<const HistoryPlot*>(&run.plots->at(run.history_list[k]));
+        if (h && h->abscissa_kind == 'T') histories.push_back(h);
+    }
+    return histories;
+}
+
+// The HISTORIES block: the sample times, then each time history; none without one.
 void write_histories(PDEData& run, FILE* f) {
-    std::fprintf(f, " %d HISTORIES %d\n", run.history_list.length(), run.history_times.length());
+    const std::vector<const HistoryPlot*> histories = time_histories(run);
+    if (histories.empty()) return;
+    std::fprintf(f, " %d HISTORIES %d\n", static_cast<int>(histories.size()), run.history_times.length());
     run.history_times.print_values(f, kHistoryDigits, kHistoryPerLine);
-    for (int k = 1; k <= run.history_list.length(); ++k)
-        if (const auto* h = dynamic_cast<const HistoryPlot*>(&run.plots->at(run.history_list[k]))) write_history(*h, f);
+    for (const HistoryPlot* h : histories) write_history(*h, f);
 }
 
 constexpr int kDigits = 12;
@@ -256,8 +270,15 @@ void DataExport::write_headers(FILE* f, const std::vector<TransferItem>& items, 
         if (!item.field) std::fprintf(f, " = %s ", checked(item.value, true, item.name.c_str()).c_str());
         std::fputs("\n", f);
     }
-    // The run's mesh controls are not kept apart from the domain in this build: none.
-    std::fprintf(f, " %d MESHCONTROLS 4 %g\n", 0, run->zcurvature);
+    // The mesh controls: where each was declared and its constant value (0: not
+    // constant), so that a later run can tell whether this mesh is still its own.
+    const ParseRecord& record = run->parse_link->record();
+    const int controls = record.spacing_trees.count();
+    std::fprintf(f, " %d MESHCONTROLS 4 %g\n", controls, run->zcurvature);
+    for (int i = 1; i <= controls; ++i)
+        std::fprintf(f, " %d %d %d %d %s\n", record.spacing_regions[i] & 0xFFFF, record.spacing_loops[i] & 0xFFFF,
+                     record.spacing_layers[i] & 0xFFFF, record.spacing_surfaces[i] & 0xFFFF,
+                     checked(record.spacing_values[i], true, "a mesh control").c_str());
 }
 
 void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domain) {
