@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libwxgtk3.2-dev liblapacke-dev libopenblas-dev
           libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
           ghostscript librsvg2-bin libxml2-utils x11-common python3 python3-meshio
-          tmux)
+          tmux netcdf-bin)
 
 install_missing() {
     local missing=()

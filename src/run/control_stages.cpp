@@ -242,6 +242,8 @@ void stage_history_point(PDEData& run) {
 }
 
 int run_done(PDEData& run) {
+    // A CDF file is complete only once closed: one that cannot be is an error of the run.
+    if (!DataExport::close_cdf_files(run)) run.pause_quit("CDF Header Error", false);
     if (run.plot_file) run.plot_file->close_write();
     if (run.eigenvalue)
         Eigensol::eig_status(run);
@@ -360,6 +362,7 @@ int Control::do_stop(PDEData& run, int state) {
     TRACE_OWNED("Control::do_stop", run.slot_index);
     if (global_data().parse_only || state == PDEDone) return PDEDone;
     if (run.eigenvalue) Control::eig_write(run, std::min(run.stage, run.stage_count));
+    DataExport::close_cdf_files(run);
     run.log_elapsed_time("--STOP--\n");
     if (FILE* log = run.job_thread ? run.job_thread->job_log() : nullptr) std::fflush(log);
     if (report_flags::flush()) {

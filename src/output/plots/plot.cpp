@@ -117,7 +117,8 @@ std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
     if (kind == plot_kind::history) return "";
     if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
-    if (kind == plot_kind::table || kind == plot_kind::transfer || kind == plot_kind::restart) return "";
+    if (kind == plot_kind::cdf || kind == plot_kind::table) return "";
+    if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
     if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
     if (kind == plot_kind::grid_xy) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";

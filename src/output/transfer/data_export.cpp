@@ -3,6 +3,7 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "output/plots/plot_kinds.h"
+#include "output/transfer/cdf_writer.h"
 #include "run/pde_data.h"
 
 DataExport::DataExport(int k, PDEData* r) {
@@ -10,11 +11,17 @@ DataExport::DataExport(int k, PDEData* r) {
     if (r) sp_cutoff = r->sp_cutoff;
 }
 
-// TABLE and TRANSFER exports count their writes in plot_setup; a RESTART export counts its own,
+DataExport::~DataExport() = default;
+
+// CDF, TABLE and TRANSFER exports count their writes in plot_setup; a RESTART export counts its own,
 // which number its files.
 void DataExport::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("DataExport::do_plot", thread_index);
     switch (kind) {
+        case plot_kind::cdf:
+            plot_setup(draw, first, second);
+            cdf_export(first);
+            break;
         case plot_kind::table:
             plot_setup(draw, first, second);
             table_export(first);

@@ -10,16 +10,23 @@
 // path only when complete, so that a stop or an error part-way never replaces a good
 // restart file with a truncated one. A value that is not finite would make the file
 // unreadable: the write is refused, logged, and no file appears.
+//
+// CDF files (cdf_export.cpp) hold the items on a regular grid as netCDF variables, one
+// record per write when the run has times, stages or modes. The file stays open from
+// the first write to the end of the run (close_cdf_files); a run that is parsed again
+// for each stage writes one file per stage.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "output/plots/plot.h"
 
 class BitVector;
+class CDF;
 class CompMesh;
 struct DRect3;
 class DVector2;
@@ -31,7 +38,21 @@ class DataExport : public Plot {
 public:
     // The export forms construct with kind 0 and set the kind from the header word.
     DataExport(int kind, PDEData* run);
+    ~DataExport() override;
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
+
+    // ---- CDF files ----
+
+    // One more write of the export's netCDF file: created with its header and
+    // coordinates at the first write, then the items' values (a record when the run
+    // has a record dimension) and the header again with the new record count and value
+    // ranges. A copy writes through its source's writer. Returns whether it was written.
+    bool cdf_export(Evaluator& e);
+    // Closes the netCDF file of every CDF export of the run; false, with the reason in
+    // the job log, when one of them could not be completed.
+    static bool close_cdf_files(PDEData& run);
+    // The netCDF writer of a CDF export; null until its first write.
+    std::unique_ptr<CDF> cdf;
 
     // ---- TABLE files ----
 
@@ -94,6 +115,14 @@ private:
     int build_transfer_data(const std::vector<TransferItem>& items, const LVector& cells, CompMesh& mesh,
                             BitVector& didcof, LVector& done, DVector2& tcof, DVector2& tnodal, Evaluator& e);
     void write_borders(FILE* f, const CompMesh& mesh);
+    // The export that owns the writer: the source of a copy, else this one.
+    DataExport& cdf_owner();
+    struct CdfGrid;
+    CdfGrid cdf_grid(Evaluator& e, const CompMesh& mesh);
+    bool cdf_init(CDF& writer, const CdfGrid& grid, const std::vector<TransferItem>& items);
+    void check_cdf_names(const std::vector<TransferItem>& items, const std::vector<std::string>& taken) const;
+    void write_cdf_values(CDF& writer, const CdfGrid& grid, const std::vector<TransferItem>& items, CompMesh& mesh,
+                          Evaluator& e);
 
     std::vector<TransferItem> restart_items_;   // the items of a restart write
 };

@@ -131,41 +131,26 @@ int CellBoxGrid::holding_cell(Locator& locator, const DPoint3& point) const {
     return 0;
 }
 
-namespace {
+TablePoints::TablePoints(CompMesh& mesh, double tolerance)
+    : mesh_(mesh), tolerance_(tolerance), near_(mesh, tolerance) {
+    Finder::build_finder(mesh.finder(), mesh, "table_export");
+}
 
-// The search of one export: the box tree's walk first, and for the points it places
-// outside the mesh the cells near them, so that the answer is whether any cell holds
-// the point within the tolerance.
-class TablePoints {
-public:
-    TablePoints(CompMesh& mesh, double tolerance) : mesh_(mesh), tolerance_(tolerance), near_(mesh, tolerance) {
-        Finder::build_finder(mesh.finder(), mesh, "table_export");
-    }
-    // The cell that holds the point, loaded into the evaluator with its coefficients and
-    // the point localised in it; 0 for a point outside the mesh.
-    int locate(Evaluator& e, const DPoint3& point) {
-        Locator& locator = e.element.locator;
-        int c = mesh_.finder().find_cell(locator, point, false, 0, 0, tolerance_);
-        if (c <= 0) c = near_.holding_cell(locator, point);
-        if (c > 0) load(e, c, point);
-        return c;
-    }
-    // The point in a cell found before.
-    void load(Evaluator& e, int c, const DPoint3& point) {
-        mesh_.load_element(e.element, c);
-        e.element.clear_sources();
-        e.locator = &e.element.locator;
-        e.load_slices();
-        e.element.locator.localize(point);
-    }
+int TablePoints::locate(Evaluator& e, const DPoint3& point) {
+    Locator& locator = e.element.locator;
+    int c = mesh_.finder().find_cell(locator, point, false, 0, 0, tolerance_);
+    if (c <= 0) c = near_.holding_cell(locator, point);
+    if (c > 0) load(e, c, point);
+    return c;
+}
 
-private:
-    CompMesh& mesh_;
-    double tolerance_;
-    CellBoxGrid near_;
-};
-
-}  // namespace
+void TablePoints::load(Evaluator& e, int c, const DPoint3& point) {
+    mesh_.load_element(e.element, c);
+    e.element.clear_sources();
+    e.locator = &e.element.locator;
+    e.load_slices();
+    e.element.locator.localize(point);
+}
 
 // The grid of the export: counts and steps per axis, the point of an index triple.
 struct DataExport::TableGrid {

@@ -9,7 +9,9 @@
 
 #include "baselib/numerics/points.h"
 
+class CompMesh;
 class CoreMesh;
+class Evaluator;
 class Locator;
 
 class CellBoxGrid {
@@ -35,4 +37,22 @@ private:
     double size_[3] = {1, 1, 1};
     std::vector<int> first_;   // per bucket, where its cells start in cells_
     std::vector<int> cells_;
+};
+
+// The search of one export: the box tree's walk first, and for the points it places
+// outside the mesh the cells near them, so that the answer is whether any cell holds
+// the point within the tolerance. The TABLE and CDF exports make one per write.
+class TablePoints {
+public:
+    TablePoints(CompMesh& mesh, double tolerance);
+    // The cell that holds the point, loaded into the evaluator with its coefficients and
+    // the point localised in it; 0 for a point outside the mesh.
+    int locate(Evaluator& e, const DPoint3& point);
+    // The point in a cell found before.
+    void load(Evaluator& e, int c, const DPoint3& point);
+
+private:
+    CompMesh& mesh_;
+    double tolerance_;
+    CellBoxGrid near_;
 };
