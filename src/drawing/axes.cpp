@@ -168,39 +168,54 @@ void Drawing::graph_xy(const DVector& x, const DVector& y, int flags, bool equal
 
 // ---- axes ----
 
+namespace {
+
+// What sets the x and the y axis apart when they are set up: the angle of text that
+// runs along the axis, where its title stands, and how the tick labels sit, turned
+// across the axis or along it.
+struct AxisLook {
+    int along;            // font angle of the title and of tick labels along the axis
+    int across;           // font angle of tick labels turned across it
+    DPoint2 title_at;
+    DPoint2 along_anchor; // of tick labels along the axis
+    bool turned;          // the tick labels are turned across the axis
+};
+
+DPoint2 text_line(const PlotStyle& s, const DPoint2& frame_size) {
+    return DPoint2{frame_size.x / s.size1, frame_size.y / s.size1};
+}
+
+// The title in the text font, then the tick-label font and anchor.
+void set_up_axis(Drawing& d, const char* title, const AxisLook& look) {
+    if (title) {
+        d.text_font(look.along);
+        d.txcenter(0.5, 0);
+        d.print(look.title_at, title);
+    }
+    if (look.turned) {
+        d.large_font(look.across);
+        d.txcenter(1, 0.5);
+    } else {
+        d.large_font(look.along);
+        d.txcenter(look.along_anchor.x, look.along_anchor.y);
+    }
+}
+
+}  // namespace
+
 void Drawing::x_axis_setup(const char* title) {
     const PlotStyle& s = style_of(style);
     txcolor(s.text_colour, 0);
-    char_size = DPoint2{frame_size.x / s.size1, frame_size.y / s.size1};
-    if (title) {
-        text_font(0);
-        txcenter(0.5, 0);
-        print(DPoint2{frame_centre.x, margin_window.y0 + 0.2 * char_size.y}, title);
-    }
-    if (s.x_label_flag || log_x) {
-        large_font(90);
-        txcenter(1, 0.5);
-    } else {
-        large_font(0);
-        txcenter(0.5, 1);
-    }
+    char_size = text_line(s, frame_size);
+    const DPoint2 title_at{frame_centre.x, margin_window.y0 + 0.2 * char_size.y};
+    set_up_axis(*this, title, AxisLook{0, 90, title_at, DPoint2{0.5, 1}, s.x_label_flag || log_x});
 }
 
 void Drawing::y_axis_setup(const char* title) {
     const PlotStyle& s = style_of(style);
-    char_size = DPoint2{frame_size.x / s.size1, frame_size.y / s.size1};
-    if (title) {
-        text_font(90);
-        txcenter(0.5, 0);
-        print(DPoint2{margin_window.x0 + 1.2 * char_size.x, frame_centre.y}, title);
-    }
-    if (s.y_label_flag || log_y) {
-        large_font(0);
-        txcenter(1, 0.5);
-    } else {
-        large_font(90);
-        txcenter(0.5, 0);
-    }
+    char_size = text_line(s, frame_size);
+    const DPoint2 title_at{margin_window.x0 + 1.2 * char_size.x, frame_centre.y};
+    set_up_axis(*this, title, AxisLook{90, 0, title_at, DPoint2{0.5, 0}, s.y_label_flag || log_y});
 }
 
 void Drawing::x_axis_linear(const char* title) {
