@@ -1,0 +1,115 @@
+// Moving meshes run by the real Calydor8n: the nodes of the unit square follow two mover
+// variables whose velocity vanishes on the boundary, so the domain stays the square while
+// its inside deforms. Heat flow on it must decay as on a fixed mesh, and a linear field
+// must stay what it is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::write_file;
+
+// u = exp(-2 pi^2 t) sin(pi x) sin(pi y) and v = x + 2y on the square whose nodes move
+// with velocity (0.5 sin(pi x) sin(pi y), 0.5 sin(2 pi x) sin(pi y)).
+std::string moving_square(const std::string& header, const std::string& select) {
+    return "TITLE 'moving'\nSELECT\n  ORDER = 2\n  ERRLIM = 1e-4\n" + select +
+           "VARIABLES\n  u\n  v\n  xm = MOVE(x)\n  ym = MOVE(y)\n"
+           "INITIAL VALUES\n  u = sin(pi*x)*sin(pi*y)\n  v = x + 2*y\n" +
+           header +
+           "\n  u: dt(u) = div(grad(u))\n  v: dt(v) = div(grad(v))\n"
+           "  xm: dt(xm) = 0.5*sin(pi*x)*sin(pi*y)\n  ym: dt(ym) = 0.5*sin(2*pi*x)*sin(pi*y)\n"
+           "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = x + 2*y VELOCITY(xm) = 0 VELOCITY(ym) = 0\n"
+           "      LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+           "TIME 0 TO 0.1\nPLOTS\n  FOR T = 0.05 BY 0.05 TO 0.1\n"
+           "    SUMMARY PRINT MERGE REPORT(VAL(u, 0.5, 0.5)) AS \"uc\" REPORT(VAL(u, 0.25, 0.5)) AS \"uq\"\n"
+           "      REPORT(VAL(v, 0.3, 0.6) - 1.5) AS \"ve\" REPORT(VAL(dt(xm), 0.5, 0.5)) AS \"vx\"\n"
+           "      REPORT(INTEGRAL(1)) AS \"area\"\nEND\n";
+}
+
+class MovingProgram : public testing::Test {
+protected:
+    Outcome run(const std::string& text) {
+        std::filesystem::remove_all(work());
+        std::filesystem::create_directories(folder_.path("home"));
+        std::filesystem::create_directories(work());
+        write_file(work() + "/moving.pde", text);
+        return test_support::ProgramRun({"moving.pde"}, folder_.path("home"), work()).wait();
+    }
+    std::string work() { return folder_.path("work"); }
+    std::string output_file(const std::string& suffix) { return work() + "/moving_output/moving" + suffix; }
+    std::string job_log() { return read_file(output_file("_log.txt")); }
+    std::string printed() { return read_file(output_file(".p01")); }
+
+    test_support::TempFolder folder_;
+};
+
+std::vector<double> values_after(const std::string& text, const std::string& label) {
+    const std::regex pattern(label + "= *([-+.0-9eE]+)");
+    std::vector<double> values;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
+// At t = 0.05 and 0.1 the heat mode has its fixed-mesh values at the centre and at
+// (0.25, 0.5), where the nodes move across its gradient, within 3e-3 relative (the time
+// and space errors of ERRLIM 1e-4); the linear field is exact to the Newton tolerance
+// (1e-6); the centre moves at 0.5 and the area stays 1. The deformation enters the time
+// error of the steps ("Vol").
+TEST_F(MovingProgram, HeatFlowOnADeformingSquareDecaysAsOnAFixedOne) {
+    Outcome outcome = run(moving_square("LAGRANGIAN EQUATIONS", ""));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log(), text = printed();
+    EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+    EXPECT_NE(log.find("TIME ERR(Vol)="), std::string::npos) << log;
+    const double pi2 = std::numbers::pi * std::numbers::pi, times[] = {0.05, 0.1};
+    const std::vector<double> uc = values_after(text, "uc"), uq = values_after(text, "uq");
+    const std::vector<double> ve = values_after(text, "ve"), vx = values_after(text, "vx");
+    const std::vector<double> area = values_after(text, "area");
+    ASSERT_EQ(uc.size(), 2u) << text;
+    ASSERT_EQ(uq.size(), 2u) << text;
+    ASSERT_EQ(ve.size(), 2u) << text;
+    ASSERT_EQ(vx.size(), 2u) << text;
+    ASSERT_EQ(area.size(), 2u) << text;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(times[k]);
+        const double decay = std::exp(-2 * pi2 * times[k]);
+        EXPECT_NEAR(uc[k] / decay, 1, 3e-3) << uc[k];
+        EXPECT_NEAR(uq[k] / (std::sin(std::numbers::pi / 4) * decay), 1, 3e-3) << uq[k];
+        EXPECT_NEAR(ve[k], 0, 1e-6);
+        EXPECT_NEAR(vx[k], 0.5, 1e-3);
+        EXPECT_NEAR(area[k], 1, 1e-9);
+    }
+}
+
+// Plain EQUATIONS are stated along the moving nodes: dt(v) = div(grad(v)) = 0 keeps the
+// values the nodes started with, so v no longer reads x + 2y where the nodes moved.
+TEST_F(MovingProgram, PlainEquationsCarryTheValuesWithTheNodes) {
+    Outcome outcome = run(moving_square("EQUATIONS", ""));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::vector<double> ve = values_after(printed(), "ve");
+    ASSERT_EQ(ve.size(), 2u) << printed();
+    EXPECT_GT(std::fabs(ve[1]), 0.01);
+}
+
+// Reconnecting a moving mesh between steps is not built: the run stops at the first step
+// with the message in its log.
+TEST_F(MovingProgram, ReconnectionBetweenStepsIsRefused) {
+    Outcome outcome = run(moving_square("LAGRANGIAN EQUATIONS", "  RECONNECT(ON)\n"));
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(job_log().find("Mesh reconnection is not available in this build."), std::string::npos) << job_log();
+}
+
+}  // namespace
