@@ -255,15 +255,53 @@ public:
     bool image_match(const DPoint3& p, const DPoint3& q, int map) const;
     // The pairs (master coefficient, image coefficient) of side s on a periodic image
     // edge and its partner t on the master edge under the map: side dofs first, then
-    // node dofs. "Failed Periodic/Jump Image Match" when the two do not correspond.
+    // node dofs; for map 0 the two coincident sides of a contact (in 1D the nodes
+    // where their cells meet). "Failed Periodic/Jump Image Match" when the two do not
+    // correspond.
     void find_images(IntPairList& pairs, int s, int t, int map);
 
     // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
     // A line cell of the edge's left region between every two consecutive nodes of
-    // every edge's node list, with neighbours and sides; a contact joint is refused
-    // until contact boundaries come.
+    // every edge's node list, with neighbours and sides; the contact joints split.
     void oned_cells();
     // The bulge of every side on a curved domain edge: the side's midpoint projected
+    // ---- contact boundaries (mesh_contacts.cpp) ----
+    // One split record: cell's local side faces the contact, where node old_node was
+    // given the copy new_node.
+    struct JumpSide {
+        int cell, side, old_node, new_node;
+    };
+    struct NodePair {
+        int node, image;
+    };
+    struct RegionPair {
+        int a, b;
+    };
+    // Gives every node on a contact boundary a copy for the cells of one side, cuts
+    // the links across (negated neighbours) and then fix_jumps. More than two groups
+    // of cells at one node: "Intersecting Contact boundaries are not supported.", at
+    // the joint's place for a joint node.
+    void split_jumps();
+    // The groups of node n's cells that a contact boundary parts (0 or 1: none);
+    // groups[r] holds the cells of region regions[r], groupix[r] its group.
+    int group_cells(int node, LVector2& groups, LVector& regions, LVector& groupix);
+    int group_cells1d(int node, LVector2& groups, LVector& regions, LVector& groupix);
+    int group_cells2d(int node, LVector2& groups, LVector& regions, LVector& groupix);
+    // Node n's cells over the regions of the list (a cell of another region is left out).
+    void group(int node, LVector2& groups, const LVector& regions) const;
+    // Numbers the groups of the regions: a region joins the first group holding an
+    // earlier region it is joined to, else opens a group. The group count.
+    static int assign_groups(const LVector& regions, LVector& groupix, const std::vector<RegionPair>& joined);
+    // The split records that fix_jumps works off; pop gives zeros (false) when empty.
+    void push_jump_side(int c, int k, int old_node, int new_node);
+    bool pop_jump_side(int& c, int& k, int& old_node, int& new_node);
+    void print_modlist(FILE* file) const;
+    // Each split record's cell gets a side of its own, the image of its partner's side.
+    void fix_jumps();
+    // The pairs (old node, its copy) of every node split_jumps duplicated.
+    std::vector<NodePair> jump_pairs;
+    std::vector<JumpSide> jump_sides;
+
     // onto the curve, less the midpoint. Needs the sides and a curved mesh.
     void midsides2();
 
@@ -403,3 +441,7 @@ private:
 
 // The run's own mesh: node scales and side images kept.
 StageOwner<CompMesh> make_run_mesh(const std::unique_ptr<PDEData>* context);
+    void split_node(int n, const LVector& second, const LVector& before, const LVector& regions,
+                    const LVector& groupix);
+    void split_jump_side(int c, int i);
+    void find_images1d(IntPairList& pairs, int s, int t, int map);

@@ -18,7 +18,7 @@ void CompMesh::oned_cells() {
     }
     resolve_nabors1();
     build_side_lists(false);
-    if (domain && domain->jump_joints.length() > 0) fatal_error("Contact boundaries are not available in this build.");
+    if (domain && domain->jump_joints.length() > 0) split_jumps();
     // The joints are paired; the assembly does not couple periodic points yet.
     if (domain && domain->periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
 }

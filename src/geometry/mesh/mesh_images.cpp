@@ -1,7 +1,8 @@
 // The coefficient pairs of two image sides: a side on a periodic image edge and its
 // partner on the master edge carry the same unknowns once the map is applied, so the
 // assembly ties each coefficient of the one to the corresponding coefficient of the
-// other. The two sides are tested to be images of each other before any pair is given.
+// other. The two sides of a contact boundary are images without a map: they coincide.
+// The two sides are tested to be images of each other before any pair is given.
 #include <cmath>
 
 #include "baselib/runtime/error_raisers.h"
@@ -27,7 +28,8 @@ bool CompMesh::image_match(const DPoint3& p, const DPoint3& q, int map) const {
 void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
     TRACE_OWNED("CompMesh::find_images", thread);
     pairs.release();
-    if (dim != 2) exec_error("Periodic coefficient pairs of 1D and 3D meshes are not available in this build.");
+    if (dim == 1) return find_images1d(pairs, s, t, map);
+    if (dim != 2) exec_error("Periodic coefficient pairs of 3D meshes are not available in this build.");
     for (int k = 1; k <= sidecoflist.length(); ++k) pairs.add(sidecoflist[k][t], sidecoflist[k][s]);
     int s1 = 0, s2 = 0, t1 = 0, t2 = 0;
     if (side_cell_local(s, s1, s2) == 0 || side_cell_local(t, t1, t2) == 0) exec_error(kFailedMatch);
@@ -42,4 +44,20 @@ void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
         pairs.add(nodecoflist[k][t2], nodecoflist[k][s1]);
         pairs.add(nodecoflist[k][t1], nodecoflist[k][s2]);
     }
+}
+
+// In 1D the sides are points and each side's cell has two nodes: the node of s's cell
+// where the two cells meet pairs with t's copy of it there.
+void CompMesh::find_images1d(IntPairList& pairs, int s, int t, int map) {
+    if (map > 0) exec_error("Periodic coefficient pairs of 1D meshes are not available in this build.");
+    const int a = sidecells(s, 1), b = sidecells(t, 1);
+    if (a <= 0 || b <= 0) exec_error(kFailedMatch);
+    const int s1 = nodix(a, 1), s2 = nodix(a, 2), t1 = nodix(b, 1), t2 = nodix(b, 2);
+    int from = s2, to = t1;
+    if (!image_match(pos[t1], pos[s2], map)) {
+        if (!image_match(pos[s1], pos[t2], map)) exec_error(kFailedMatch);
+        from = s1;
+        to = t2;
+    }
+    for (int k = 1; k <= nodecoflist.length(); ++k) pairs.add(nodecoflist[k][from], nodecoflist[k][to]);
 }

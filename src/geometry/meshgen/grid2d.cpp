@@ -127,7 +127,7 @@ bool CompMesh::newmesh2(int, const char* title, int relax_kind, bool relax_flag,
     else if (curved)
         midsides2();
     if (domain->periodic_count() > 0) map_2d_periodics();
-    if (domain->jump_edges.length() > 0) fatal_error("Contact boundaries are not available in this build.");
+    if (domain->jump_edges.length() > 0) split_jumps();
     build_jnodelist();
     build_enodelist();
     return true;

@@ -109,16 +109,6 @@ TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
         const char* stopped;
     };
     const Case cases[] = {
-        {"a contact joint between two regions",
-         descriptor("cartesian1", "",
-                    "  REGION 1\n    START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\n"
-                    "  REGION 2\n    START(1) LINE TO (2)\n"),
-         "Contact boundaries are not available in this build."},
-        {"a square with a contact edge inside",
-         descriptor("cartesian2", "",
-                    "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) CONTACT(u)=0 LINE TO (0,1) NATURAL(u)=0 LINE TO CLOSE\n"
-                    "  REGION 2\n    START(0,1) LINE TO (1,1) TO (1,2) TO (0,2) TO CLOSE\n"),
-         "Contact boundaries are not available in this build."},
         {"a layered box",
          "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
