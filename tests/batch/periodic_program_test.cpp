@@ -1,8 +1,8 @@
 // Periodic boundaries through the real Calydor8n: a mapping that cannot be inverted
 // stops the run at the mapping, a boundary whose image is missing stops at the
-// boundary, a square periodic in x solves to the periodic solution, and a refinement
-// across its periodic sides is refused (not built yet); a periodic rod is paired but
-// not solved in this build.
+// boundary, a square periodic in x solves to the periodic solution, with the mesh
+// refined across its periodic sides where the error asks for it; a periodic rod is
+// paired but not solved in this build.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -77,26 +77,45 @@ double reported(const std::string& print, const std::string& name) {
     return std::stod(m[1]);
 }
 
+// The grid count of the last GRID line of the job log, 0 when there is none.
+int last_grid(const std::string& log) {
+    static const std::regex line("GRID ([0-9]+) Nodes=");
+    int grid = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        grid = std::stoi((*it)[1]);
+    return grid;
+}
+
+// At orders 2 and 3 with the run's own error limit, and at order 2 with a limit the
+// first grids do not meet, so that the mesh is refined across the periodic sides
+// (splits and merges that leave a side without its image stop the run).
 TEST(PeriodicProgram, ASquarePeriodicInXSolves) {
-    for (const char* order : {"  ORDER = 2\n", "  ORDER = 3\n"}) {
-        SCOPED_TRACE(order);
+    struct Case {
+        const char* select;
+        bool regrids;
+    };
+    const Case cases[] = {
+        {"  ORDER = 2\n", false},
+        {"  ORDER = 3\n", false},
+        {"  ORDER = 2\n  ERRLIM = 1e-5\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
         test_support::TempFolder folder;
         const std::string root = folder.path("run");
-        Outcome outcome = run_descriptor(root, "job.pde", periodic_square(std::string("  REGRID = OFF\n") + order), {});
+        Outcome outcome = run_descriptor(root, "job.pde", periodic_square(c.select), {});
         EXPECT_EQ(outcome.status, 0) << outcome.output;
         EXPECT_NE(outcome.output.find("--DONE-- "), std::string::npos) << outcome.output;
-        const std::string print = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job.p01");
+        const std::string output = test_support::descriptor_folder(root) + "/job_output/";
+        const std::string print = test_support::read_file(output + "job.p01");
         EXPECT_NEAR(reported(print, "quarter"), 1, 1e-3) << print;
         EXPECT_NEAR(reported(print, "three"), -1, 1e-3) << print;
+        const int grids = last_grid(test_support::read_file(output + "job_log.txt"));
+        if (c.regrids)
+            EXPECT_GT(grids, 1);
+        else
+            EXPECT_GE(grids, 1);
     }
-    // A tolerance the first grid does not meet asks for a refinement across the
-    // periodic sides, which this build refuses.
-    test_support::TempFolder folder;
-    Outcome outcome = run_descriptor(folder.path("run"), "job.pde", periodic_square("  ERRLIM = 1e-7\n"), {});
-    EXPECT_NE(outcome.output.find("Splitting across periodic or contact boundaries is not available in this build."),
-              std::string::npos)
-        << outcome.output;
-    EXPECT_EQ(outcome.status, 3);
 }
 
 }  // namespace

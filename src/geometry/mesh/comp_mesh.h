@@ -142,6 +142,8 @@ public:
     void fix_split1(int a, int b) override;
     void split_load_cells2(int a, int d) override;
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
+    // Cross-links the halves of a split across an image side (image_splits.cpp).
+    void split_fix_links2() override;
 
     // ---- merge hooks (comp_mesh_merge.cpp) ----
     // The old cells with their values go into the element list before a merge; after
@@ -168,7 +170,8 @@ public:
     // ---- merging (geometry/meshgen/cell_merging.cpp, unsplit.cpp) ----
     // Undo the last split of a cell when every cell of that split is live, not split
     // in this pass and not over the threshold: 1D the number of merges (0 or 1); 2D 0,
-    // 1 (a boundary node removed) or 2 (an interior node removed).
+    // 1 (a boundary node removed) or 2 (an interior node, or a boundary node and its
+    // image across a periodic or contact side, removed).
     int merge_cell1(int c, double threshold);
     int merge_cell2(int c, double threshold);
     // Whether node x can go: its two (2D: two or four) cells live, not over the
@@ -180,6 +183,9 @@ public:
     // side split with its two: the cells of the split's first and second children stay.
     void unsplit_interior_side2(int m);
     void unsplit_boundary_side2(int m);
+    // Removes the boundary node x and its image y across a periodic or contact side,
+    // then links the two survivors to each other (image_splits.cpp).
+    void unsplit_image_pair(int x, int y);
 
     // Replaces triangle T by the three triangles that join its sides to node m (inside
     // T, without cells yet); neighbour links and node cell lists only, before sides

@@ -131,6 +131,32 @@ struct CellEnvironment {
     LVector kcells, lcells, llegs, leftnab, rightnab, kflags, lflags;
 };
 
+// One image of a split on a periodic or contact boundary: pair j says that local side
+// sideA[j] of cellA[j] and local side sideB[j] of cellB[j] are the two halves of the
+// split side (1-based, at most two pairs).
+struct BoundarySplit {
+    uint8_t sides = 0;
+    uint8_t pindex = 0;
+    int32_t axis[2] = {};
+    int32_t cellA[3] = {}, cellB[3] = {};
+    uint8_t sideA[3] = {}, sideB[3] = {};
+
+    void clear() { *this = BoundarySplit(); }
+    // One more pair; a third is a fault of the split records.
+    void add_sides(int cell_a, int side_a, int cell_b, int side_b);
+};
+
+// The images of the latest boundary split, image 1 the most recent (count in use).
+struct BoundarySplitList {
+    uint8_t count = 1;
+    BoundarySplit image[6];
+
+    // Clears images 0 to n; the count becomes 1.
+    void reset(int n);
+    // Moves images 1 to min(n, count) up by one, clears image 1 and counts one more.
+    void push_image(int n);
+};
+
 class CoreMesh {
 public:
     static constexpr int kChunk = 16384;        // first growth chunk of every kind
@@ -374,6 +400,9 @@ public:
     // Conforming longest-side bisection of cell c: neighbours whose own longest side is
     // another one are bisected first. The new node of c's split, or 0 without change.
     int bisect2(int c, bool allow_boundary);
+    // Splits cell a alone across its local side i, a periodic or contact side, then the
+    // cell across that side's image, and links the halves; the new node of a's split.
+    int split_with_image(int a, int i);
     // Bisects the interior side joining two nodes; 0 when they share none.
     int bisect_side2(int x1, int x2);
     // The local side of c to bisect (1..3), or 0: the longest eligible one, or one
@@ -419,6 +448,9 @@ public:
     // ra and rd are the rotation rows of the split sides (rd null for d <= 0). The
     // estimate the new cells carry.
     virtual double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) { return 0; }
+    // 2D, after a cell and its image across a periodic or contact side were split, with
+    // the cell's halves in image 2 of bsplits and the image's in image 1.
+    virtual void split_fix_links2() {}
 
     // ---- planar smoothing (geometry/meshgen/mesh_smoothing.cpp) ----
     static constexpr double kSmoothingTolerance = 0.01;   // the RMS move the 2D mesher smooths to
@@ -771,6 +803,7 @@ public:
     int32_t report_live = 0;
     int32_t splitnest = 0;                           // nesting depth of the split operators
     std::unique_ptr<CellEnvironment[]> splitstack;   // kNestLimit + 1 records, made on first use
+    BoundarySplitList bsplits;                       // the halves of the latest boundary split
 
     // ---- work members ----
     LVector cellremap;

@@ -131,6 +131,7 @@ int CompMesh::merge_cell2(int c, double threshold) {
     int image_b = nodix(b, next_slot(nabor_slot(b, -g)));
     int image_d = nodix(d, prev_slot(nabor_slot(d, -h)));
     if (image_b != image_d) exec_error("Garbled Periodic Images");
-    if (!merge_check2(image_b, threshold)) return 0;
-    exec_error("Merging across periodic boundaries is not available in this build.");
+    if (nodecells[image_b].length() != 2 || !merge_check2(image_b, threshold)) return 0;
+    unsplit_image_pair(x, image_b);
+    return 2;
 }

@@ -44,10 +44,6 @@ private:
     int32_t saved_;
 };
 
-[[noreturn]] void refuse_periodic_split() {
-    exec_error("Splitting across periodic or contact boundaries is not available in this build.");
-}
-
 // Before the sides exist (the relaxation of a new mesh) a side's domain edge comes from
 // its end nodes: a side on the mesh's border, between two regions or along a FEATURE
 // line puts its new node on that edge and, where the edge is curved, onto the curve.
@@ -259,10 +255,16 @@ int CoreMesh::bisect2(int a, bool allow_boundary) {
         if (i == 0) return 0;
         int d = nabor(a, i);
         if (d == -a) return 0;
-        if (d < 0) refuse_periodic_split();
-        if (d == 0) return split_cell2(a, i, 0, 0).node;
+        if (d < 0) return split_with_image(a, i);
+        if (d == 0) {
+            bsplits.reset(2);
+            return split_cell2(a, i, 0, 0).node;
+        }
         int j = longest_side(d, a, allow_boundary);
-        if (j > 0 && nabor(d, j) == a) return split_cell2(a, i, d, j).node;
+        if (j > 0 && nabor(d, j) == a) {
+            bsplits.reset(2);
+            return split_cell2(a, i, d, j).node;
+        }
         // The neighbour's own longest side comes first; when it cannot be split the
         // pair would not conform, so nothing is split.
         if (bisect2(d, allow_boundary) <= 0) return 0;

@@ -72,6 +72,10 @@ double CompMesh::fix_split2(int a, const int* ra, int d, const int* rd, int e, i
         }
         interpolate_split(klist, flist, split_measures, elements, 0);
     }
+    // A split side with a partner across a periodic or contact boundary: its halves are
+    // recorded for linking to the halves of the partner's split.
+    if (validsides && sbdid[sidix(a, ra[1])] > 0 && nabor(a, ra[1]) < 0)
+        bsplits.image[1].add_sides(a, ra[1], b, ra[1]);
     double estimate = measure[a] * split_factor;
     measure[a] = measure[b] = estimate;
     cellflags[a] |= CellFlag::SPLITTED;

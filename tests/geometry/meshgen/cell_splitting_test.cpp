@@ -129,15 +129,29 @@ TEST_F(CellSplitting, SplitsKeepTheMeshConforming) {
          nullptr},
         {"a boundary side by its nodes", square_pair, [](CompMesh& m) { return m.bisect_side2(1, 2); }, 0, 2, "",
          nullptr},
-        {"a periodic neighbour",
+        {"a periodic neighbour: the image splits too and the halves link crosswise",
          [](CompMesh& m) {
              make_comp_2d(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, {{1, 2, 3}, {4, 5, 6}});
              m.nabor(1, 1) = -2;
              m.nabor(2, 1) = -1;
+             m.set_cell_side_bdid(1, 1, 1);
+             m.set_cell_side_bdid(2, 1, 2);
          },
-         [](CompMesh& m) { return m.split_cell(1); }, 0, 2,
-         "Splitting across periodic or contact boundaries is not available in this build.",
-         [](CompMesh& m, int) { EXPECT_EQ(m.splitnest, 0); }},
+         [](CompMesh& m) { return m.split_cell(1); }, 2, 4, "",
+         [](CompMesh& m, int n) {
+             EXPECT_EQ(m.splitnest, 0);
+             expect_at(m, n, {0.5, 0.5, 0}, "the cell's own side");
+             // Cell 1 (0,0)-(1,0)-(0.5,0.5) faces the image's half (2.5,0.5)-(2,1), cell 2's new
+             // half; the new cell 3 faces cell 2, and so on round.
+             EXPECT_EQ(mesh_test::row_of(m.nabor, 1), (std::vector<int>{-4, 3, 0}));
+             EXPECT_EQ(mesh_test::row_of(m.nabor, 3), (std::vector<int>{-2, 0, 1}));
+             EXPECT_EQ(mesh_test::row_of(m.nabor, 2), (std::vector<int>{-3, 4, 0}));
+             EXPECT_EQ(mesh_test::row_of(m.nabor, 4), (std::vector<int>{-1, 0, 2}));
+             EXPECT_EQ(m.sideimage[m.sidix(1, 1)], m.sidix(4, 1));
+             EXPECT_EQ(m.sideimage[m.sidix(4, 1)], m.sidix(1, 1));
+             EXPECT_EQ(m.sideimage[m.sidix(2, 1)], m.sidix(3, 1));
+             EXPECT_EQ(m.sideimage[m.sidix(3, 1)], m.sidix(2, 1));
+         }},
     };
     for (const Case& c : cases) {
         CompMesh mesh(nullptr, false, false);
