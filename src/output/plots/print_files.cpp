@@ -83,6 +83,45 @@ struct Repeat {
     }
 };
 
+// One walk of a FORMAT line, the same for a value line and for its prototype: the
+// text, the repeats, tabs, line ends and commas are written here; `value` writes the
+// value escape n ("#n", or "#I" for the pass) and `letter` any other letter escape,
+// given upper-cased and as typed. A "#" that ends the line names no value.
+template <class Value, class Letter>
+void walk_format(FILE* file, const BString& line_format, const TextLoc& place, int limit, Value value, Letter letter) {
+    const char* text = line_format.c_str();
+    const size_t length = std::strlen(text);
+    Repeat repeat;
+    for (size_t at = 0;; ++at) {
+        if (at >= length) {
+            if (!repeat.next(limit)) break;
+            at = repeat.restart - 1;
+            continue;
+        }
+        if (text[at] != '#') {
+            std::fputc(text[at], file);
+            continue;
+        }
+        if (++at >= length) raise_bad_index(place);
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            value(value_index(text, at));
+            continue;
+        }
+        switch (c) {
+            case 'I': value(repeat.pass); break;
+            case 'B': std::fputc('\t', file); break;
+            case 'N': std::fputc('\n', file); break;
+            case ',': std::fputc(',', file); break;
+            case 'R': repeat.start(at + 1); break;
+            case 'E':
+                if (repeat.next(limit)) at = repeat.restart - 1;
+                break;
+            default: letter(c, text[at]); break;
+        }
+    }
+}
+
 }  // namespace
 
 std::string quote_name(const BString& name) {
@@ -175,34 +214,14 @@ void Plot::print_point(FILE* file, const DPoint3& p, const DPoint3& q, const DVe
                        const BString& line_format, double dist, double at_time, const TextLoc& place,
                        bool exterior) {
     TRACE_OWNED("Plot::print_point", thread_index);
-    const char* text = line_format.c_str();
-    const size_t length = std::strlen(text);
     const int count = values.length();
     auto value = [&](int n) {
         if (n < 1 || n > count) raise_bad_index(place);
-        return " " + number_of(values[n]);
+        std::fputs((" " + number_of(values[n])).c_str(), file);
     };
     auto number = [&](double v) { print_number(file, kPrintDigits, kPrintWidth, v); };
-    if (exterior) std::fputs("{ exterior: ", file);
-    Repeat repeat;
-    for (size_t at = 0;; ++at) {
-        if (at >= length) {
-            if (!repeat.next(count)) break;
-            at = repeat.restart - 1;
-            continue;
-        }
-        if (text[at] != '#') {
-            std::fputc(text[at], file);
-            continue;
-        }
-        if (++at >= length) raise_bad_index(place);   // "#" ends the string
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            std::fputs(value(value_index(text, at)).c_str(), file);
-            continue;
-        }
+    auto letter = [&](char c, char typed) {
         switch (c) {
-            case 'I': std::fputs(value(repeat.pass).c_str(), file); break;
             case 'X': number(q.x); break;
             case 'Y': number(q.y); break;
             case 'Z': number(q.z); break;
@@ -210,27 +229,20 @@ void Plot::print_point(FILE* file, const DPoint3& p, const DPoint3& q, const DVe
             case 'Q': number(p.y); break;
             case 'D': number(dist); break;
             case 'T': number(at_time); break;
-            case 'B': std::fputc('\t', file); break;
-            case 'N': std::fputc('\n', file); break;
-            case ',': std::fputc(',', file); break;
-            case 'R': repeat.start(at + 1); break;
-            case 'E':
-                if (repeat.next(count)) at = repeat.restart - 1;
-                break;
             default:
-                std::fputs(value(1).c_str(), file);
-                std::fputc(text[at], file);
+                value(1);
+                std::fputc(typed, file);
                 break;
         }
-    }
+    };
+    if (exterior) std::fputs("{ exterior: ", file);
+    walk_format(file, line_format, place, count, value, letter);
     if (exterior) std::fputs(" }", file);
     std::fputc('\n', file);
 }
 
 void Plot::print_prototype(FILE* file, const BString& line_format, const TextLoc& place, int values) {
     TRACE_OWNED("Plot::print_prototype", thread_index);
-    const char* text = line_format.c_str();
-    const size_t length = std::strlen(text);
     const int labels = std::max(function_labels.length(), 1);
     const int points = std::max(at_exprs.count(), 1);
     const int limit = points * labels * (values != 0 ? 2 : 1);
@@ -252,25 +264,8 @@ void Plot::print_prototype(FILE* file, const BString& line_format, const TextLoc
         }
         std::fputs("> ", file);
     };
-    Repeat repeat;
-    for (size_t at = 0;; ++at) {
-        if (at >= length) {
-            if (!repeat.next(limit)) break;
-            at = repeat.restart - 1;
-            continue;
-        }
-        if (text[at] != '#') {
-            std::fputc(text[at], file);
-            continue;
-        }
-        if (++at >= length) raise_bad_index(place);
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            placeholder(value_index(text, at));
-            continue;
-        }
+    auto letter = [&](char c, char typed) {
         switch (c) {
-            case 'I': placeholder(repeat.pass); break;
             case 'X':
             case 'P': std::fputs("<X> ", file); break;
             case 'Y':
@@ -278,15 +273,9 @@ void Plot::print_prototype(FILE* file, const BString& line_format, const TextLoc
             case 'Z': std::fputs("<Z> ", file); break;
             case 'D': std::fputs("<Dist> ", file); break;
             case 'T': std::fputs("<Time> ", file); break;
-            case 'B': std::fputc('\t', file); break;
-            case 'N': std::fputc('\n', file); break;
-            case ',': std::fputc(',', file); break;
-            case 'R': repeat.start(at + 1); break;
-            case 'E':
-                if (repeat.next(limit)) at = repeat.restart - 1;
-                break;
-            default: std::fputc(text[at], file); break;
+            default: std::fputc(typed, file); break;
         }
-    }
+    };
+    walk_format(file, line_format, place, limit, placeholder, letter);
     std::fputc('\n', file);
 }
