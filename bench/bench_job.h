@@ -14,10 +14,13 @@
 #include <string>
 #include <thread>
 
+#include <benchmark/benchmark.h>
+
 #include "batch/page_item.h"
 #include "baselib/runtime/bstring.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
+#include "output/plots/do_plot.h"
 #include "run/config.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -27,6 +30,7 @@
 #include "run/run_stages.h"
 #include "run/task_list.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/solver/initial_values.h"
 #include "solve/solver/loading.h"
 #include "solve/solver/solution_set.h"
 
@@ -92,5 +96,39 @@ private:
     Config preferences_;
     std::string path_;
 };
+
+// The export benchmarks (TABLE, TRANSFER): a solution stage that projects the INITIAL
+// VALUES instead of solving and times the run's exports alone.
+struct ExportTiming {
+    double exports = 0;
+    int cells = 0;
+};
+
+inline ExportTiming& export_timing() {
+    static ExportTiming timing;
+    return timing;
+}
+
+inline int timed_exports(PDEData& run) {
+    prepare_solution(run);
+    InitialVal::initial_val(run, 0);
+    ExportTiming& timing = export_timing();
+    timing.cells = run.comp_mesh->live_cells();
+    timing.exports = seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
+    return PDEDone;
+}
+
+// Runs the job once per iteration with timed_exports as its solution stage; the
+// iteration's time is the export's, the counters are the cells and the export seconds.
+inline void time_exports(benchmark::State& state, const BatchJob& job) {
+    run_stages().runjob = timed_exports;
+    for (auto _ : state) {
+        export_timing() = ExportTiming{};
+        job.run();
+        state.SetIterationTime(export_timing().exports);
+    }
+    state.counters["cells"] = export_timing().cells;
+    state.counters["export_s"] = export_timing().exports;
+}
 
 }  // namespace bench_job

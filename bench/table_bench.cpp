@@ -9,37 +9,11 @@
 
 #include <string>
 
-#include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
-#include "language/descriptor/parse_context.h"
-#include "language/descriptor/parsed_problem.h"
-#include "output/plots/do_plot.h"
-#include "run/pde_data.h"
-#include "run/pde_thread.h"
-#include "run/run_parse_link.h"
-#include "run/run_stages.h"
-#include "solve/formulation/evaluator.h"
-#include "solve/solver/initial_values.h"
-#include "solve/solver/loading.h"
-#include "solve/solver/solution_set.h"
 
 #include "bench_job.h"
 
 namespace {
-
-struct Timing {
-    double exports = 0;
-    int cells = 0;
-};
-Timing timed;
-
-int timed_exports(PDEData& run) {
-    bench_job::prepare_solution(run);
-    InitialVal::initial_val(run, 0);
-    timed.cells = run.comp_mesh->live_cells();
-    timed.exports = bench_job::seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
-    return PDEDone;
-}
 
 std::string problem(int ngrid) {
     return "TITLE 'ring'\nSELECT\n  NGRID = " + std::to_string(ngrid) +
@@ -53,14 +27,7 @@ std::string problem(int ngrid) {
 void BM_TableExport(benchmark::State& state) {
     init_mesh_tables_once();
     bench_job::BatchJob job("calydor-table-bench", "ring", problem(static_cast<int>(state.range(0))));
-    run_stages().runjob = timed_exports;
-    for (auto _ : state) {
-        timed = Timing{};
-        job.run();
-        state.SetIterationTime(timed.exports);
-    }
-    state.counters["cells"] = timed.cells;
-    state.counters["export_s"] = timed.exports;
+    bench_job::time_exports(state, job);
 }
 BENCHMARK(BM_TableExport)->ArgName("ngrid")->Arg(90)->Arg(280)->Arg(880)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kSecond);

@@ -9,37 +9,11 @@
 
 #include <string>
 
-#include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
-#include "language/descriptor/parse_context.h"
-#include "language/descriptor/parsed_problem.h"
-#include "output/plots/do_plot.h"
-#include "run/pde_data.h"
-#include "run/pde_thread.h"
-#include "run/run_parse_link.h"
-#include "run/run_stages.h"
-#include "solve/formulation/evaluator.h"
-#include "solve/solver/initial_values.h"
-#include "solve/solver/loading.h"
-#include "solve/solver/solution_set.h"
 
 #include "bench_job.h"
 
 namespace {
-
-struct Timing {
-    double exports = 0;
-    int cells = 0;
-};
-Timing timed;
-
-int timed_exports(PDEData& run) {
-    bench_job::prepare_solution(run);
-    InitialVal::initial_val(run, 0);
-    timed.cells = run.comp_mesh->live_cells();
-    timed.exports = bench_job::seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
-    return PDEDone;
-}
 
 // Strip m covers m-1 to m of `strips` along x; later regions lie over the first.
 std::string problem(int strips, int ngrid) {
@@ -58,14 +32,7 @@ void BM_TransferMaterials(benchmark::State& state) {
     init_mesh_tables_once();
     bench_job::BatchJob job("calydor-transfer-bench", "strips",
                             problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-    run_stages().runjob = timed_exports;
-    for (auto _ : state) {
-        timed = Timing{};
-        job.run();
-        state.SetIterationTime(timed.exports);
-    }
-    state.counters["cells"] = timed.cells;
-    state.counters["export_s"] = timed.exports;
+    bench_job::time_exports(state, job);
 }
 // The NGRID of each strip count keeps the cells near 49 000.
 BENCHMARK(BM_TransferMaterials)
