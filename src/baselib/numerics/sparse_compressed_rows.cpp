@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/service_threads.h"
@@ -15,6 +16,9 @@ namespace {
 
 // The LU solves let the job check in after every this many rows, as the factor's own do.
 constexpr int kCheckInRows = 256;
+// The longest row length whose products are written out without a loop: past it the
+// loop's own work is small beside the row's.
+constexpr int kMaxUnrolledLength = 9;
 // The rows a triangular sweep orders by level at a time.
 constexpr int kSweepBlockRows = 4096;
 // From this many rows on a sweep is cut into tiles that a pool can share out; below,
@@ -99,7 +103,7 @@ void run_rows(ServiceKernel kernel, const CompressedRows& rows, DVector& y, cons
 
 // The storage goes too: a solver keeps its copies only while it solves.
 void CompressedRows::clear() {
-    rows_ = columns_ = 0;
+    rows_ = columns_ = common_length_ = 0;
     std::vector<int32_t>(2, 0).swap(start_);
     std::vector<int32_t>(1, 0).swap(column_);
     std::vector<double>(1, 0.0).swap(value_);
@@ -115,6 +119,12 @@ void CompressedRows::size_rows(int rows, int columns) {
 // position, counting from 1, and start_[rows + 1] one past the last.
 void CompressedRows::finish_starts() {
     constexpr int64_t kMostEntries = std::numeric_limits<int32_t>::max();
+    int rows_of_length[kMaxUnrolledLength + 1] = {};
+    for (int i = 1; i <= rows_; ++i)
+        if (start_[i] <= kMaxUnrolledLength) ++rows_of_length[start_[i]];
+    common_length_ = 0;
+    for (int length = 1; length <= kMaxUnrolledLength; ++length)
+        if (rows_of_length[length] > rows_of_length[common_length_]) common_length_ = length;
     int64_t total = 1;
     for (int i = 1; i <= rows_ + 1; ++i) {
         const int64_t count = start_[i];
@@ -206,14 +216,44 @@ void CompressedRows::multiply(DVector& y, const DVector& x, ServiceThreadVector*
     run_rows(multiply_kernel, *this, y, x, pool, &CompressedRows::multiply_range);
 }
 
+// The common length is a constant of the kernel: its rows take one test and no loop,
+// whose count, test and branch per entry cost a row of five entries about a tenth of
+// its time. Each sum adds the same terms in the same order either way.
+void CompressedRows::multiply_range(double* y, const double* x, int first, int last) const {
+    switch (common_length_) {
+        case 1: return multiply_rows<1>(y, x, first, last);
+        case 2: return multiply_rows<2>(y, x, first, last);
+        case 3: return multiply_rows<3>(y, x, first, last);
+        case 4: return multiply_rows<4>(y, x, first, last);
+        case 5: return multiply_rows<5>(y, x, first, last);
+        case 6: return multiply_rows<6>(y, x, first, last);
+        case 7: return multiply_rows<7>(y, x, first, last);
+        case 8: return multiply_rows<8>(y, x, first, last);
+        case 9: return multiply_rows<9>(y, x, first, last);
+        default: return multiply_rows<0>(y, x, first, last);
+    }
+}
+
 // Written out rather than through row_sum: the empty row's zero must stay apart from
 // the other rows' sums (sparse::store_zero).
-void CompressedRows::multiply_range(double* y, const double* x, int first, int last) const {
+template <int length>
+void CompressedRows::multiply_rows(double* y, const double* x, int first, int last) const {
+    static_assert(length <= kMaxUnrolledLength);
     const int32_t* start = start_.data();
     const int32_t* c = column_.data();
     const double* v = value_.data();
     for (int i = first; i <= last; ++i) {
         const int begin = start[i], end = start[i + 1];
+        if constexpr (length > 0) {
+            if (end - begin == length) {
+                long double sum = 0;
+                [&]<size_t... k>(std::index_sequence<k...>) {
+                    ((sum += static_cast<long double>(v[begin + k]) * x[c[begin + k]]), ...);
+                }(std::make_index_sequence<length>());
+                y[i] = static_cast<double>(sum);
+                continue;
+            }
+        }
         if (begin == end) {
             sparse::store_zero(y + i);
             continue;

@@ -78,9 +78,16 @@ public:
 private:
     void size_rows(int rows, int columns);
     void finish_starts();
+    // The product's rows, those of common_length_ entries (when above 0) summed without
+    // a loop.
+    template <int length>
+    void multiply_rows(double* y, const double* x, int first, int last) const;
 
     int rows_ = 0;
     int columns_ = 0;
+    // The entry count most rows have, up to a few: a grid's stencil, or an element's
+    // couplings on a regular mesh (0: none so short).
+    int common_length_ = 0;
     std::vector<int32_t> start_ = std::vector<int32_t>(2, 0);
     std::vector<int32_t> column_ = std::vector<int32_t>(1, 0);   // position 0 spare
     std::vector<double> value_ = std::vector<double>(1, 0.0);
@@ -115,6 +122,8 @@ public:
     void assign_lu(SparseMatrix& f, bool transposed, bool pooled = false);
     void clear();
     int rows() const { return rows_; }
+    // The sweeps are cut into tiles that a pool shares out.
+    bool tiled() const { return lower_.tiles() > 0; }
 
     // y = L^-1 b (y may be b) and x = L^-T y (x may be y), and both in turn. The pool
     // shares out the tiles of a large factor; the result does not depend on it.

@@ -160,6 +160,50 @@ TEST(CompressedRows, ProductsEqualTheMatrixProductsBitForBitOnEveryPool) {
     EXPECT_EQ(y.length(), n);
 }
 
+// Most rows of each matrix have the same entry count (1 to 9, whose rows are summed
+// without a loop, and 10), the others are empty, shorter or longer; among the rows of
+// the common count are one of products -0 only, one whose two huge products cancel only
+// in extended precision, and one with a stored zero times an infinite element.
+TEST(CompressedRows, ProductsOfRowsOfOneCommonLengthEqualTheMatrixProductBitForBit) {
+    const int n = 301;
+    DVector x = random_vector(n, 41);
+    x[1] = std::numeric_limits<double>::infinity();
+    x[2] = 1e300;
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<double> value(-1, 1);
+    ServiceThreadVector pool(3, stdout, stdout);
+    for (int length = 1; length <= 10; ++length) {
+        std::vector<Row> rows;
+        for (int i = 1; i <= n; ++i) {
+            const int count = i % 11 == 0 ? 0 : i % 7 == 0 ? length + 1 : i % 13 == 0 ? 2 * length : i % 5 == 0 ? length - 1 : length;
+            Row r;
+            for (int k = 0; k < count; ++k) r.emplace_back(3 + (i * 17 + k * (n / count)) % (n - 2), value(generator));
+            std::sort(r.begin(), r.end());
+            r.erase(std::unique(r.begin(), r.end(), [](auto& a, auto& b) { return a.first == b.first; }), r.end());
+            rows.push_back(r);
+        }
+        rows[2].assign(static_cast<size_t>(length), {0, 0});   // row 3: -0 x[c] > 0 only
+        for (int k = 0; k < length; ++k) rows[2][k] = {10 + k, -0.0}, x[10 + k] = 1 + k;
+        rows[3] = rows[5];   // row 4: 1e300 x[2] - 1e300 x[2] + the rest
+        if (length >= 2) rows[3][0] = {2, 1e300}, rows[3][1] = {3, -1e300}, x[3] = 1e300;
+        rows[4] = rows[5], rows[4][0] = {1, 0.0};   // row 5: 0 times infinity
+        SparseMatrix a;
+        set_rows(a, n, rows);
+        DVector expected;
+        a.multiply(expected, x);
+        ASSERT_FALSE(std::signbit(expected[3])) << length;
+        ASSERT_TRUE(std::isnan(expected[5])) << length;
+        if (length >= 2) ASSERT_TRUE(std::isfinite(expected[4])) << length;
+        CompressedRows compressed;
+        compressed.assign(a);
+        for (ServiceThreadVector* on : {static_cast<ServiceThreadVector*>(nullptr), &pool}) {
+            DVector y;
+            compressed.multiply(y, x, on);
+            EXPECT_TRUE(same_bits(y, expected)) << length << " entries, " << (on ? "pooled" : "serially");
+        }
+    }
+}
+
 TEST(CompressedFactor, CholeskySolvesEqualTheFactorsOwnBitForBit) {
     struct Case {
         const char* what;
