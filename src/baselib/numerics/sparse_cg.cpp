@@ -25,6 +25,10 @@ namespace {
 constexpr double kSymmetryTolerance = 1e-6;
 // The largest symmetric system that gets an incomplete Cholesky factor by default.
 constexpr int kAutomaticILURows = 99999;
+// Below this many rows a solve's kernels run serially: on pools of 2, 4 and 8 workers an
+// Orthomin iteration with the diagonal split took 0.97-1.21 times the serial one at
+// 2500 rows, 0.67-0.87 times at 5000.
+constexpr int kPooledSolveRows = 3000;
 
 // The incomplete factor reports its progress, and polls, through the matrix it factors.
 class HookedMatrix : public SparseMatrix {
@@ -71,7 +75,8 @@ void SparseCG::set_strategy(const SolverStrategy& strategy) {
     itlimit_ = strategy.Itlimit;
     Rabort_ = strategy.Rabort;
     workpool_ = strategy.Work ? strategy.Work : ownpool_.get();
-    pool_ = strategy.Bv ? *strategy.Bv : nullptr;
+    job_pool_ = strategy.Bv ? *strategy.Bv : nullptr;
+    pool_ = job_pool_;
     symstate_ = 0;
     n_ = 0;
     needsetup_ = true;
@@ -145,6 +150,7 @@ bool SparseCG::setup_precon() {
     if (precon_ < Preconditioner::No || precon_ > Preconditioner::BlockInv) illegal_preconditioner();
     build_precon();
     compress_precon();
+    pool_ = solve_pool();
     needsetup_ = false;
     return true;
 }
@@ -226,7 +232,7 @@ void SparseCG::compress_precon() {
     p_rows_.clear();
     pt_rows_.clear();
     if (precon_ == Preconditioner::ILU) {
-        const bool pooled = pool_ && pool_->worker_count() >= 2;
+        const bool pooled = job_pool_ && job_pool_->worker_count() >= 2;
         if (symmetric_)
             factor_.assign_cholesky(*P_, pooled);
         else
@@ -235,6 +241,16 @@ void SparseCG::compress_precon() {
         p_rows_.assign(*P_);
         if (!symmetric_) pt_rows_.assign_transpose(*P_);
     }
+}
+
+// The sweeps of an incomplete factor too short to be tiled run serially between the
+// pooled kernels, and read the vectors those kernels left in the caches of other cores:
+// at 10^4 rows the two sweeps took 85 us instead of 58 beside 4 workers, and up to
+// 30000 rows a pooled iteration took 1.05-1.6 times the serial one on every pool.
+ServiceThreadVector* SparseCG::solve_pool() const {
+    if (!job_pool_ || A_->nrow() < kPooledSolveRows) return nullptr;
+    if (precon_ == Preconditioner::ILU && !factor_.tiled()) return nullptr;
+    return job_pool_;
 }
 
 void SparseCG::multiply_a(DVector& y, const DVector& x) {

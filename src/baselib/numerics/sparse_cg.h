@@ -29,7 +29,9 @@
 //
 // Progress, convergence values and interrupt polls go through the hooks of A (the
 // incomplete factor forwards its own hooks to A). One solver object is used by one
-// thread at a time; its vector operations and products run on the strategy's pool.
+// thread at a time; its vector operations and products run on the strategy's pool,
+// unless the system is too small for the pool to pay or its preconditioner is solved
+// serially between them (solve_pool).
 //
 // A solve reads A, its transpose and the preconditioner through compressed copies
 // (CompressedRows, CompressedFactor): A's is taken at the start of every cg, so A must
@@ -175,6 +177,9 @@ private:
     void build_transpose();
     // The compressed parts of the preconditioner just built.
     void compress_precon();
+    // The pool the solve's kernels run on: the strategy's, or none where serial runs
+    // are faster. Every kernel gives the same result either way.
+    ServiceThreadVector* solve_pool() const;
     // y = A x, y = A^T x (the copies taken by cg while it runs, else the matrix itself),
     // y = P x, y = P^T x.
     void multiply_a(DVector& y, const DVector& x);
@@ -258,7 +263,8 @@ private:
     const DVector* b_ = nullptr;
     SparseMatrix* A_ = nullptr;
     NVector blocksizes_;
-    ServiceThreadVector* pool_ = nullptr;
+    ServiceThreadVector* job_pool_ = nullptr;   // the strategy's
+    ServiceThreadVector* pool_ = nullptr;       // the solve's (solve_pool)
     std::unique_ptr<SparseMatrix> At_;
     int nwork_ = 0;
     DVector* work_[kMaxWork] = {};

@@ -150,9 +150,9 @@ void SparseCG::iterate(int handle) {
     const bool trace = solver_settings::cg_trace;
     const int64_t started = timing ? clock_ms() : 0;
     FILE* log = solver_log();
-    // The workers of a small system stay awake through the serial sweeps between the
-    // pooled kernels; a large one's sweeps outlast a wake-up many times over, and from
-    // 40000 rows they run on the pool themselves.
+    // The workers of a small system stay awake through the serial work between the
+    // pooled kernels (a band or block solve); a large one's outlasts a wake-up many times
+    // over. An incomplete factor's sweeps run on the pool themselves where it is used.
     const ServiceThreadVector::SpinHold awake(A_->nrow() < kSpinHoldRows ? pool_ : nullptr);
     int count = 0, last = 0;
     int64_t rows = 0;
