@@ -251,6 +251,13 @@ public:
     // The boundary-condition tables' coefficients with value-like conditions: one set
     // per coefficient (its id) with the variables concerned as members.
     VariableSetList vbccofs;
+    // The coefficients a contact boundary duplicates: one set per coefficient (its id)
+    // with the field variables that do not jump there as members, the coefficient's
+    // image across the contact beside each set, and per set the diagonals the matrix
+    // build returned when it tied those variables' images (one per field variable).
+    VariableSetList nonjumpcofs;
+    LVector nonjumpimages;
+    DVector2 nonjumpwate;
     // The coefficients of mesh movers that are not solved (one set per coefficient, the
     // movers as members); built with the tables when the mesh moves.
     VariableSetList rigid_coefficients;

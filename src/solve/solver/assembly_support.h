@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
+#include "solve/solver/contact_rows.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/solution_set.h"
 
@@ -255,12 +257,14 @@ void for_each_live_cell(PDEData& run, SolutionSet* set, double time, int first, 
 }
 
 // Walks the sides of the natural conditions: each side's cells in turn, loaded with
-// their surface points, then visit(k, r, m, entry) for every condition entry of the
-// side, with k the cell's local side, r its region and m the cell across the side
-// (negated for a periodic partner).
+// their surface points, then visit(k, r, m, entry, partner) for every condition entry
+// of the side, with k the cell's local side, r its region and m the cell across the
+// side (negated for a periodic or contact partner). On a contact side partner holds
+// the cell across, its side points linked to the cell's; otherwise it is null.
 template <class Visit>
 void for_each_natural_entry(PDEData& run, Evaluator& e, Visit&& visit) {
     CompMesh& mesh = *run.comp_mesh;
+    std::unique_ptr<ContactPartner> contact;
     for (int i = 1; i <= run.nbcsides.length(); ++i) {
         const int s = run.nbcsides[i];
         for (int slot = 1; slot <= 2; ++slot) {
@@ -270,9 +274,13 @@ void for_each_natural_entry(PDEData& run, Evaluator& e, Visit&& visit) {
             e.surface_weights();
             const int k = local_side(mesh, c, s), r = mesh.cellreg[c], m = mesh.nabor(c, k);
             // A periodic partner (m < 0 without JBC) is coupled through the coefficient pairs.
-            if (m < 0 && (mesh.sideflags[s] & SideFlag::JBC))
-                exec_error("Contact boundaries are not available in this build.");
-            for (int entry : run.nbcsidemap[i]) visit(k, r, m, entry);
+            ContactPartner* partner = nullptr;
+            if (m < 0 && (mesh.sideflags[s] & SideFlag::JBC)) {
+                if (!contact) contact = std::make_unique<ContactPartner>(e);
+                contact->link(mesh, c, k, -m);
+                partner = contact.get();
+            }
+            for (int entry : run.nbcsidemap[i]) visit(k, r, m, entry, partner);
         }
     }
 }

@@ -68,19 +68,29 @@ void sideNBC_matrix(PDEData& run, Evaluator& e) {
     const int fields = run.uset->values.length();
     DMatrix jm;
     try {
-        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry) {
+        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry, assembly::ContactPartner* partner) {
             const int v = Residual::entry_variable(entry);
             const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));
-            if (bc.kind != bc_kind::natural || !counts(run, v, r)) return;
+            if ((bc.kind != bc_kind::natural && bc.kind != bc_kind::jump) || !counts(run, v, r)) return;
             const int bslot = bc.region_slot(r);
-            const bool halved = m > 0 && lives_in(run, v, mesh.cellreg[m]);
+            const bool jump = bc.kind == bc_kind::jump;
+            const bool halved = !jump && m > 0 && lives_in(run, v, mesh.cellreg[m]);
+            // A contact flux depends on the values across as well: the partner's
+            // coefficients take the columns of the own ones they coincide with, with
+            // the opposite sign (JUMP is the own value less the partner's).
+            const LVector* across =
+                jump && partner ? &partner->partner_coefficients(mesh, mesh.sidix(e.element.cell, k)) : nullptr;
             for (int q = 1; q <= run.active_count; ++q) {
                 const int j = run.active_variables[q];
                 const Tree* t = region_tree(bc.jacobians, bslot, j);
                 if (j > fields || !lives_in(run, j, r) || is_zero(t)) continue;
-                e.surf_jacobian(jm, t, k);
+                if (jump && partner)
+                    partner->jacobian(jm, t, k);
+                else
+                    e.surf_jacobian(jm, t, k);
                 if (halved) jm.mul_const(0.5);
                 mm.load_submatrix("IM", e.element.ecofix, jm, v, j, run.slot_index);
+                if (across) mm.mixed_load_submatrix("IM-", e.element.ecofix, *across, jm, v, j, run.slot_index);
             }
         });
     } catch (const RTException& error) {

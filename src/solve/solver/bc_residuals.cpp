@@ -54,11 +54,22 @@ void sideNBC_residual(PDEData& run, Evaluator& e) {
     MasterMatrix& mm = *run.master_matrix;
     DVector cr;
     try {
-        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry) {
+        assembly::for_each_natural_entry(run, e, [&](int k, int r, int m, int entry, assembly::ContactPartner* partner) {
             const int u = entry_variable(entry), b = entry_condition(entry);
             const BoundaryCondition& bc = condition(run, b);
-            if (bc.kind != bc_kind::natural || counting_position(run, u, r) == 0) return;
-            e.surf_galerkin(cr, assembly::region_tree(bc.residuals, bc.region_slot(r)), k);
+            if ((bc.kind != bc_kind::natural && bc.kind != bc_kind::jump) || counting_position(run, u, r) == 0) return;
+            const Tree* flux = assembly::region_tree(bc.residuals, bc.region_slot(r));
+            if (bc.kind == bc_kind::jump) {
+                // Each side of a contact is integrated whole from its own cell; the
+                // flux is the outward one of that cell, as a natural condition's is.
+                if (partner)
+                    partner->galerkin(cr, flux, k);
+                else
+                    e.surf_galerkin(cr, flux, k);
+                if (cr.length() > 0) mm.load_rhs("I-", e.element.ecofix, cr, u, run.slot_index);
+                return;
+            }
+            e.surf_galerkin(cr, flux, k);
             // A flux between two regions where u lives is integrated from both.
             if (m > 0 && lives_in(run, u, mesh.cellreg[m])) cr.mulc(0.5, nullptr);
             if (cr.length() > 0) mm.load_rhs("I-", e.element.ecofix, cr, u, run.slot_index);

@@ -93,6 +93,7 @@ public:
             if ((mesh_.nodeflags[n] & NodeFlag::LIVE) && mesh_.nodekind[n] == NodeKind::Joint) joint(n);
         constraints();
         value_coefficients();
+        nonjump_coefficients();
         region_lists();
         if (run_.pbcsides.length() > 0) periodic_pairs();
     }
@@ -161,8 +162,7 @@ private:
                 if (kind == bc_kind::jump) {
                     mesh_.sideflags[s] |= SideFlag::JBC;
                     flag_cells(c1, c2, CellFlag::JUMP);
-                    if (mesh_.has_images)
-                        exec_error("Contact boundaries are not available in this build.");
+                    jump_coefficients(s, u);
                 }
         }
     }
@@ -186,6 +186,41 @@ private:
         }
     }
 
+    // The coefficients of a contact side pair with those of its image across (each pair
+    // once, from the lower side number): u jumps at them. A coefficient the two sides
+    // share (where a contact ends inside a region) is not duplicated.
+    void jump_coefficients(int s, int u) {
+        const int t = mesh_.has_sideimages && s <= mesh_.sideimage.length() ? mesh_.sideimage[s] : 0;
+        if (t <= s) return;
+        if (jump_tags_.empty()) {
+            jump_tags_.assign(static_cast<size_t>(mesh_.meshdof) + 1, std::vector<bool>(static_cast<size_t>(fields_) + 1));
+            cofimage_.assign(static_cast<size_t>(mesh_.meshdof) + 1, 0);
+        }
+        mesh_.find_images(pairs_, s, t, 0);
+        for (int i = 1; i <= pairs_.count(); ++i) {
+            const int a = pairs_[i].key, image = pairs_[i].value;
+            if (a == image) continue;
+            jump_tags_[static_cast<size_t>(a)][static_cast<size_t>(u)] = true;
+            cofimage_[static_cast<size_t>(a)] = image;
+        }
+    }
+
+    // Per duplicated coefficient, the field variables that do not jump there: the
+    // assembly keeps them continuous by tying the image to the coefficient.
+    void nonjump_coefficients() {
+        run_.nonjumpcofs.resize(0, fields_, kSetCapacity);
+        run_.nonjumpimages.resize(0);
+        run_.nonjumpwate.Resize(0, 0);
+        for (size_t a = 1; a < jump_tags_.size(); ++a) {
+            const std::vector<bool>& tags = jump_tags_[a];
+            if (std::none_of(tags.begin(), tags.end(), [](bool b) { return b; })) continue;
+            const int set = run_.nonjumpcofs.push(static_cast<int>(a));
+            for (int u = 1; u <= fields_; ++u)
+                if (!tags[static_cast<size_t>(u)]) run_.nonjumpcofs.set(set, u);
+            run_.nonjumpimages.push(cofimage_[a]);
+        }
+    }
+
     // A side with an image across a periodic boundary of the domain is a periodic side;
     // its image is flagged with it.
     void periodic_side(int s) {
@@ -197,11 +232,12 @@ private:
         mesh_.sideflags[t] |= SideFlag::PBC;
     }
 
-    // The periodic map that pairs domain edge e (as master or image), else 0.
+    // The periodic map that pairs domain edge e (in 1D joint e) as master or image, else 0.
     int periodic_map(int e) const { return periodic_map(e, false); }
     int periodic_map(int e, bool image_only) const {
         for (int m = 1; m <= domain_.plist.count(); ++m) {
-            const IntPairList& pairs = domain_.plist[m].edgepairs;
+            const Periodic& map = domain_.plist[m];
+            const IntPairList& pairs = mesh_.dim == 1 ? map.jointpairs : map.edgepairs;
             for (int i = 1; i <= pairs.count(); ++i)
                 if (pairs[i].value == e || (!image_only && pairs[i].key == e)) return m;
         }
@@ -318,6 +354,8 @@ private:
     const int fields_;
     const bool with_cofvbc_;
     std::vector<std::vector<bool>> value_tags_;   // [coefficient][variable]
+    std::vector<std::vector<bool>> jump_tags_;    // [coefficient][variable], with contacts
+    std::vector<int> cofimage_;                   // [coefficient], with contacts
     EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_;
     LVector coefficients_;
     LVector cells_;

@@ -35,6 +35,10 @@ void legNBC_matrix(PDEData& run, Evaluator& e);
 void legVBC_matrix(PDEData& run, Evaluator& e);
 // The ties of the periodic maps' coefficient pairs.
 void periodicBC_matrix(PDEData& run);
+// The ties of the coefficients a contact duplicates, for the variables that do not
+// jump there: each image row folded into its coefficient's and made the tie; the
+// returned diagonals are kept for the residual (nonjumpwate).
+void link_noncontacts(PDEData& run);
 // A point equation in the current set stops the assembly: its rows are not built.
 void point_matrix(PDEData& run);
 // The derivatives of the global equations of the set by the globals ("GG"), with

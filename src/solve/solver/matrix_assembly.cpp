@@ -429,3 +429,4 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
 }
 
 }  // namespace Coupling
+    if (run.nonjumpcofs.count() > 0) link_noncontacts(run);

@@ -52,6 +52,10 @@ void legNBC_residual(PDEData& run, Evaluator& e);
 void legVBC_residual(PDEData& run, Evaluator& e);
 // The image rows of the periodic maps' coefficient pairs folded into their masters'.
 void periodicBC_residual(PDEData& run);
+// The rows of the contact ties as link_noncontacts builds them: the image row folded
+// into its coefficient's, the tie row the difference of the two values times the kept
+// diagonal.
+void noncontact_rhs(PDEData& run, const SolutionSet& set);
 // The sign of every field equation of the set whose sign is still 0: that of its time
 // derivative, minus its upwind diffusion, or its upwind velocity across a value side,
 // in the first live cell of each region.

@@ -220,6 +220,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
         if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_residual(run);
     }
     if (run.moving) clear_rigid(run);
+    if (run.nonjumpcofs.count() > 0) noncontact_rhs(run, set);
     if (reduce) mm.reduce_rhs();
     if (scale) mm.scale_rhs();
     mm.matrix.progress_start_default(gauge);
