@@ -112,10 +112,13 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         {"MONITORS\n  GLSURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of GLSURFACE is not available in this build. "},
         {"PLOTS\n  GRID(x, y, 0)\n", "Line 13 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
-        {"PLOTS\n  CDF(u)\n", "Line 13 Col 3: CDF exports are not available in this build. "},
-        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n", "Line 15 Col 3: CDF exports are not available in this build. "},
+        {"PLOTS\n  CDF(u)\n  GRID(x, y, 0)\n",
+         "Line 14 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
+        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n  GLSURFACE(u)\n",
+         "Line 16 Col 3: Drawing of GLSURFACE is not available in this build. "},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove_all(work() + "/plate_output");   // no stored mesh: each case generates
         Outcome outcome = run("plate", unit_square("", c.sections));
         EXPECT_EQ(outcome.output, std::string("START  plate\n***** ") + c.printed + "\n\n") << c.sections;
         std::string log = job_log("plate");
