@@ -1,8 +1,8 @@
 // Periodic boundaries through the real Calydor8n: a mapping that cannot be inverted
 // stops the run at the mapping, a boundary whose image is missing stops at the
 // boundary, a square periodic in x solves to the periodic solution, with the mesh
-// refined across its periodic sides where the error asks for it; a periodic rod is
-// paired but not solved in this build.
+// refined across its periodic sides where the error asks for it, and so does a rod
+// periodic in x.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -41,18 +41,6 @@ TEST(PeriodicProgram, MappingsAndTheirImages) {
         EXPECT_NE(outcome.output.find(c.printed), std::string::npos) << c.what << "\n" << outcome.output;
         EXPECT_EQ(outcome.output.find("--DONE-- "), std::string::npos) << c.what;
         EXPECT_EQ(outcome.status, 3) << c.what;
-    }
-    // A periodic rod: its end points are paired, and the run stops before the solve.
-    {
-        test_support::TempFolder folder;
-        Outcome outcome = run_descriptor(
-            folder.path("run"), "job.pde",
-            "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
-            "REGION 1\n  START(0) POINT PERIODIC(x+1) LINE TO (1)\nEND\n",
-            {});
-        EXPECT_NE(outcome.output.find("Periodic boundaries are not available in this build."), std::string::npos)
-            << outcome.output;
-        EXPECT_EQ(outcome.status, 3);
     }
     // The singular mapping is reported at the clause.
     test_support::TempFolder folder;
@@ -116,6 +104,26 @@ TEST(PeriodicProgram, ASquarePeriodicInXSolves) {
         else
             EXPECT_GE(grids, 1);
     }
+}
+
+// -u'' + u = (4 pi^2 + 1) cos(2 pi x) on the rod [0,1], its left point the master of its
+// right one: only the periodic tie gives u = cos(2 pi x), 1 at both ends, -1 at 0.5.
+TEST(PeriodicProgram, ARodPeriodicInXSolves) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    Outcome outcome = run_descriptor(
+        root, "job.pde",
+        "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS -div(grad(u)) + u = (4*pi^2 + 1)*cos(2*pi*x)\n"
+        "BOUNDARIES\nREGION 1\n  START(0) POINT PERIODIC(x+1) LINE TO (1)\n"
+        "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0)) AS \"left\" REPORT(VAL(u, 0.5)) AS \"half\""
+        " REPORT(VAL(u, 1)) AS \"right\"\nEND\n",
+        {});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("--DONE-- "), std::string::npos) << outcome.output;
+    const std::string print = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job.p01");
+    EXPECT_NEAR(reported(print, "left"), 1, 1e-3) << print;
+    EXPECT_NEAR(reported(print, "half"), -1, 1e-3) << print;
+    EXPECT_NEAR(reported(print, "right"), 1, 1e-3) << print;
 }
 
 }  // namespace

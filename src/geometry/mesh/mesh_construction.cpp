@@ -1,11 +1,57 @@
-// The cells of a 1D mesh from its laid-out boundary nodes, and the curved-boundary
-// midpoints of a 2D mesh: every side on a curved domain edge bulges from its chord to
-// the curve, so that cells of a curved geometry basis follow the boundary.
+// The cells of a 1D mesh from its laid-out boundary nodes, tied across its periodic
+// points, and the curved-boundary midpoints of a 2D mesh: every side on a curved domain
+// edge bulges from its chord to the curve, so that cells of a curved geometry basis
+// follow the boundary.
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "run/pde_data.h"
+
+namespace {
+
+// The end side of a 1D mesh at domain joint j, with its cell and the cell's local side
+// there; false when no live cell ends at the joint.
+bool joint_side(const CompMesh& mesh, int j, int& side, int& cell, int& local) {
+    for (int s = 1; s <= mesh.nsides; ++s) {
+        if (!(mesh.sideflags[s] & SideFlag::LIVE) || mesh.sidekind[s] != NodeKind::Joint || mesh.sbdid[s] != j)
+            continue;
+        cell = mesh.sidecells(s, 1);
+        for (int k = 1; k <= 2 && cell > 0; ++k)
+            if (mesh.sidix(cell, k) == s) {
+                side = s;
+                local = k;
+                return true;
+            }
+    }
+    return false;
+}
+
+// The end points of every periodic joint pair of a 1D mesh: the cell at the image
+// joint and the cell at the master joint link each other with negated neighbours
+// across their end sides, which become mutual side images, as the sides of a 2D
+// periodic edge pair are.
+void pair_periodic_points(CompMesh& mesh) {
+    const Domain& domain = *mesh.domain;
+    mesh.periodic = true;
+    if (mesh.sideimage.length() < mesh.nsides) mesh.sideimage.resize(mesh.nsides, mesh.maxsides);
+    for (int m = 1; m <= domain.plist.count(); ++m) {
+        const IntPairList& pairs = domain.plist[m].jointpairs;
+        for (int i = 1; i <= pairs.count(); ++i) {
+            int t = 0, p = 0, kp = 0, s = 0, c = 0, kc = 0;
+            if (!joint_side(mesh, pairs[i].key, t, p, kp) || !joint_side(mesh, pairs[i].value, s, c, kc))
+                exec_error("No Periodic Image of point");
+            mesh.nabor(c, kc) = -p;
+            mesh.nabor(p, kp) = -c;
+            mesh.sideimage[s] = t;
+            mesh.sideimage[t] = s;
+            mesh.add_sidecell(s, -p);
+            mesh.add_sidecell(t, -c);
+        }
+    }
+}
+
+}  // namespace
 
 void CompMesh::oned_cells() {
     TRACE_OWNED("CompMesh::oned_cells", thread);
@@ -19,8 +65,7 @@ void CompMesh::oned_cells() {
     resolve_nabors1();
     build_side_lists(false);
     if (domain && domain->jump_joints.length() > 0) split_jumps();
-    // The joints are paired; the assembly does not couple periodic points yet.
-    if (domain && domain->periodic_count() > 0) fatal_error("Periodic boundaries are not available in this build.");
+    if (domain && domain->periodic_count() > 0) pair_periodic_points(*this);
 }
 
 void CompMesh::midsides2() {

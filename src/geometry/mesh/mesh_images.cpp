@@ -15,6 +15,28 @@ namespace {
 
 constexpr const char* kFailedMatch = "Failed Periodic/Jump Image Match";
 
+// The pairs (master coefficient, image coefficient) of the end point s of a 1D mesh on
+// the image joint of periodic map `map` and its partner t on the master joint: the node
+// of t's cell that the map carries onto a node of s's cell pairs with that node. The
+// master's coefficient comes from the node list that the map's variable map names.
+void periodic_images1d(CompMesh& mesh, IntPairList& pairs, int s, int t, int map) {
+    const int a = mesh.sidecells(s, 1), b = mesh.sidecells(t, 1);
+    if (a <= 0 || b <= 0) exec_error(kFailedMatch);
+    const int s1 = mesh.nodix(a, 1), s2 = mesh.nodix(a, 2), t1 = mesh.nodix(b, 1), t2 = mesh.nodix(b, 2);
+    int master = t1, image = s2;
+    if (!mesh.image_match(mesh.pos[t1], mesh.pos[s2], map)) {
+        if (!mesh.image_match(mesh.pos[t2], mesh.pos[s1], map)) exec_error(kFailedMatch);
+        master = t2;
+        image = s1;
+    }
+    const NVector& varmap = mesh.domain->plist[map].varmap;
+    const int lists = mesh.nodecoflist.length();
+    for (int k = 1; k <= lists; ++k) {
+        const int from = k <= varmap.length() && varmap[k] >= 1 && varmap[k] <= lists ? varmap[k] : k;
+        pairs.add(mesh.nodecoflist[from][master], mesh.nodecoflist[k][image]);
+    }
+}
+
 }  // namespace
 
 bool CompMesh::image_match(const DPoint3& p, const DPoint3& q, int map) const {
@@ -49,7 +71,7 @@ void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
 // In 1D the sides are points and each side's cell has two nodes: the node of s's cell
 // where the two cells meet pairs with t's copy of it there.
 void CompMesh::find_images1d(IntPairList& pairs, int s, int t, int map) {
-    if (map > 0) exec_error("Periodic coefficient pairs of 1D meshes are not available in this build.");
+    if (map > 0) return periodic_images1d(*this, pairs, s, t, map);
     const int a = sidecells(s, 1), b = sidecells(t, 1);
     if (a <= 0 || b <= 0) exec_error(kFailedMatch);
     const int s1 = nodix(a, 1), s2 = nodix(a, 2), t1 = nodix(b, 1), t2 = nodix(b, 2);

@@ -53,7 +53,10 @@ int CoreMesh::merge_node1(int x, double threshold) {
     nabor(b, 1) = r;
     nabor(c, 1) = 0;
     if (r > 0) nabor(r, 2) = b;
-    if (r < 0) nabor(-r, 2) = -b;
+    if (r < 0) {
+        nabor(-r, 2) = -b;
+        if (validsides) fix_sidecell(sidix(-r, 2), -c, -b);
+    }
     if (nodekind[e2] == NodeKind::Joint) cellflags[b] |= CellFlag::BOUNDING;
     if (validsides) {
         int gone = sidix(b, 1);

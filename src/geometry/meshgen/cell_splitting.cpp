@@ -94,7 +94,10 @@ int CoreMesh::split_cell1(int a) {
     nabor(b, 2) = a;
     nabor(b, 1) = r;
     if (r > 0) nabor(r, 2) = b;
-    if (r < 0) nabor(-r, 2) = -b;
+    if (r < 0) {
+        nabor(-r, 2) = -b;
+        if (validsides) fix_sidecell(sidix(-r, 2), -a, -b);
+    }
     patch_nodecell(e2, a, b);
     new_nodecells(n, {a, b});
     nodix(a, 2) = n;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "geometry/meshgen/grid_job_fixture.h"
 #include "language/descriptor/int_pair_list.h"
@@ -136,6 +137,76 @@ TEST_F(PeriodicMesh, TheStripIsTiedAcrossItsPeriodicSides) {
         EXPECT_GT(seen.image_sides, 2) << path;
         EXPECT_TRUE(seen.pairs_correspond) << path;
         EXPECT_NE(seen.wrong_partner.find("Failed Periodic/Jump Image Match"), std::string::npos) << path;
+    }
+}
+
+// The rod [0,1] with its left point the master of its right one: the end cells hold
+// each other as negated neighbours across their end points, which are mutual side
+// images naming the other cell, and the coefficient pair joins the node at 0 to the
+// node at 1. A split of the last cell and the merge that undoes it keep all of it.
+struct RodTies {
+    bool linked = false, mutual = false, named = false;
+    std::string check = "unset";
+    int pairs = 0;
+    bool pair_is_master_then_image = false;
+};
+
+RodTies look_at_rod(CompMesh& mesh) {
+    RodTies seen;
+    int first = 0, last = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        if (std::fabs(mesh.pos[mesh.nodix(c, 1)].x) < 1e-12) first = c;
+        if (std::fabs(mesh.pos[mesh.nodix(c, 2)].x - 1) < 1e-12) last = c;
+    }
+    if (first == 0 || last == 0) return seen;
+    // Neighbour and side 1 lie beyond vertex 2, neighbour and side 2 beyond vertex 1.
+    seen.linked = mesh.nabor(last, 1) == -first && mesh.nabor(first, 2) == -last;
+    const int s = mesh.sidix(last, 1), t = mesh.sidix(first, 2);
+    seen.mutual = mesh.sideimage[s] == t && mesh.sideimage[t] == s;
+    seen.named = mesh.sidecells(s, 2) == -first && mesh.sidecells(t, 2) == -last;
+    const char* fault = mesh.check_mesh("ROD", CompMesh::kCheckPeriodics);
+    seen.check = fault ? fault : "";
+    IntPairList pairs;
+    mesh.find_images(pairs, s, t, 1);
+    seen.pairs = pairs.count();
+    seen.pair_is_master_then_image = pairs.count() == 1 &&
+                                     pairs[1].key == mesh.nodecoflist[1][mesh.nodix(first, 1)] &&
+                                     pairs[1].value == mesh.nodecoflist[1][mesh.nodix(last, 2)];
+    return seen;
+}
+
+TEST_F(PeriodicMesh, TheRodIsTiedAcrossItsPeriodicPoints) {
+    std::string stopped;
+    std::vector<RodTies> stages;
+    ASSERT_TRUE(run_job(descriptor("cartesian1", "  NGRID = 8\n",
+                                   "  REGION 1\n    START(0) POINT PERIODIC(x+1) LINE TO (1)\n"),
+                        [&](PDEData& run) {
+                            stopped = grid_stage(run);
+                            CompMesh& mesh = *run.comp_mesh;
+                            mesh.build_coefficients();
+                            stages.push_back(look_at_rod(mesh));
+                            int last = 0;
+                            for (int c = 1; c <= mesh.ncells; ++c)
+                                if ((mesh.cellflags[c] & CellFlag::LIVE) && mesh.nabor(c, 1) < 0) last = c;
+                            mesh.split_factor = 0.25;
+                            mesh.split_cell1(last);
+                            stages.push_back(look_at_rod(mesh));
+                            mesh.measure.fill(0);
+                            mesh.refine(1000000, true, 0.5, 0.1);
+                            stages.push_back(look_at_rod(mesh));
+                        }));
+    EXPECT_EQ(stopped, "");
+    ASSERT_EQ(stages.size(), 3u);
+    const char* names[] = {"grid", "split", "merged"};
+    for (size_t i = 0; i < stages.size(); ++i) {
+        const RodTies& seen = stages[i];
+        EXPECT_TRUE(seen.linked) << names[i];
+        EXPECT_TRUE(seen.mutual) << names[i];
+        EXPECT_TRUE(seen.named) << names[i];
+        EXPECT_EQ(seen.check, "") << names[i];
+        EXPECT_EQ(seen.pairs, 1) << names[i];
+        EXPECT_TRUE(seen.pair_is_master_then_image) << names[i];
     }
 }
 
