@@ -3,7 +3,9 @@
 // the mesh selectors, the mesh's basis, the run's sizes, the domain by the problem's
 // dimension and its mesh, then the mesh's box, its point finder, its links to the run's
 // coefficient vectors and its coefficients numbered at the run's order. 1D and 2D runs
-// get their meshes here; the 3D mesher is not in this build, and the stage stops after
+// get their meshes here, imported from a named or stored mesh when the run has one,
+// else generated (and then stored for a later run); the 3D mesher is not in this
+// build, and the stage stops after
 // the domain build with a message that names it. What the stage raises is logged and
 // passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <string>
@@ -15,6 +17,7 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
+#include "output/transfer/mesh_import.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -73,7 +76,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_1d_domain(domain.run_formulas(), &evaluator);
-            return mesh.grid1d();
+            return MeshImport::import_run_mesh(mesh) ? PDEGridded : mesh.grid1d();
         }
         case 2: {
             EvaluatorScope taken(run.slot_index);
@@ -81,7 +84,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_2d_domain(evaluator, domain.run_formulas());
-            int next = mesh.grid2d();
+            int next = MeshImport::import_run_mesh(mesh) ? PDEGridded : mesh.grid2d();
             mesh.build_jnodelist();
             mesh.build_enodelist();
             return next;
@@ -126,12 +129,13 @@ int Control::do_gridgen(PDEData& run) {
         run.autotransfer = false;
         throw;
     }
-    run.log_line("Mesh Generation Complete\n");
+    // A named mesh source, or a stored initial mesh that survived its import.
+    const bool imported = run.transfer || run.stored_mesh;
+    run.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");
     Control::ulinks(run);
     mesh.build_coefficients();
-    // No stored or transferred mesh is read in this build: every mesh is generated.
-    Control::mesh_dump(run);
+    if (!imported) Control::mesh_dump(run);
     return next;
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
@@ -18,6 +18,7 @@
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
+#include "output/transfer/transfer_reader.h"
 #include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -315,17 +316,43 @@ void debug_text(PDEData& run, const char* text) {
 
 namespace Control {
 
-// The stored initial mesh of an earlier run of the descriptor is not read yet: the
-// TRANSFER reader is missing, so the run generates its mesh.
+// The stored initial mesh of an earlier run of the descriptor, when it is there and
+// readable, becomes the run's second mesh source. A file that cannot be read, or
+// whose mesh has periodic or contact boundaries (not imported in this build), is
+// passed over: the mesh is generated.
 void stored_initial_mesh(PDEData& run) {
+    TRACE("Control::stored_initial_mesh");
     if (!run.automesh || run.stagegrid) {
         debug_text(run, "NO AUTOREAD\n");
         return;
     }
-    std::string path = std::string(run.script_folder.c_str()) + run.script_name.c_str() + "_initialmesh.xfr";
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored))
-        debug_text(run, "Stored initial mesh not read: the TRANSFER reader is not available in this build\n");
+    const PDEThread* job = run.job_thread;
+    BString path, found;
+    path.assign_concat(run.script_folder.c_str(), job && job->consolidate ? job->output_subfolder.c_str() : "",
+                       run.script_name.c_str(), "_initialmesh.xfr");
+    if (!run.parse_link || !run.parse_link->locate_file(path, found)) return;
+    Transfer& reader = run.parse_link->new_transfer();
+    reader.mesh_transfer = true;
+    run.stored_mesh = &reader;
+    try {
+        if (!reader.open(found.c_str())) {
+            run.stored_mesh = nullptr;
+            return;
+        }
+    } catch (const RTException& error) {
+        debug_text(run, format_text("Abort Transfer: %s\n", error.message() ? error.message() : "").c_str());
+        run.stored_mesh = nullptr;
+        return;
+    } catch (...) {
+        debug_text(run, format_text("Abort Transfer: %s\n", reader.message().c_str()).c_str());
+        run.stored_mesh = nullptr;
+        return;
+    }
+    reader.restart = true;
+    if (reader.imaging) {
+        debug_text(run, "Stored initial mesh passed over: periodic and contact meshes are not imported\n");
+        run.stored_mesh = nullptr;
+    }
 }
 
 // The generated mesh with its domain and no quantities, for a later run of the

@@ -407,6 +407,7 @@ TEST_F(ElevationProgram, PathsDoNotDependOnTheWorkerCount) {
     std::string printed[2];
     const char* threads[] = {"1", "8"};
     for (int i = 0; i < 2; ++i) {
+        std::filesystem::remove_all(work() + "/plate_output");   // no stored mesh: both runs generate
         Outcome outcome = run("plate", unit_square("  ELEVATION(u) FROM (-1,0.3) TO (2,0.6) PRINT\n"
                                                     "  ELEVATION(u) ON 'outer' PRINT\n",
                                                     "  THREADS=" + std::string(threads[i]) + "\n"));

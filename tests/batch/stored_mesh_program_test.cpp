@@ -1,7 +1,7 @@
 // The stored initial mesh through the real Calydor8n: every generated mesh is written to
-// the output folder and the job log says so; reading one back is not in this build, and
-// the debug file says when a stored one was passed over. AUTOMESH OFF and STAGEGRID give
-// NO AUTOREAD.
+// the output folder and the job log says so; a stored one that cannot be read is passed
+// over with a line in the debug file, and the mesh is generated. AUTOMESH OFF and
+// STAGEGRID give NO AUTOREAD.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kNotRead = "Stored initial mesh not read: the TRANSFER reader is not available in this build\n";
+constexpr const char* kNotRead = "Abort Transfer: Invalid Transfer File\n";
 constexpr const char* kNoAutoread = "NO AUTOREAD\n";
 
 TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
@@ -21,7 +21,7 @@ TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
         const char* what;
         const char* select;
         bool stored_file;   // an initial-mesh file lies beside the descriptor
-        bool no_autoread, not_read;
+        bool no_autoread, not_read;   // not_read: the stored file was refused
     } cases[] = {
         {"AUTOMESH OFF", "  AUTOMESH OFF\n", false, true, false},
         {"STAGEGRID", "  AUTOMESH ON\n  STAGEGRID\n", true, true, false},
@@ -33,7 +33,8 @@ TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
         const std::string root = folder.path("run");
         const std::string scripts = test_support::descriptor_folder(root);
         std::filesystem::create_directories(scripts);
-        const std::string stored = scripts + "/plate_initialmesh.xfr";
+        const std::string stored = scripts + "/plate_output/plate_initialmesh.xfr";
+        std::filesystem::create_directories(scripts + "/plate_output");
         if (c.stored_file) test_support::write_file(stored, "not a mesh\n");
         const std::string plate = std::string("TITLE 'plate'\nSELECT\n  NGRID = 6\n") + c.select +
                                   "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 4 = 0\nBOUNDARIES\n  REGION 1\n"
@@ -50,7 +51,8 @@ TEST(StoredMeshProgram, TheDebugFileNamesTheStepsPassedOver) {
         int initial_meshes = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             initial_meshes += entry.path().filename().string().find("_initialmesh.xfr") != std::string::npos;
-        EXPECT_EQ(initial_meshes, c.stored_file ? 2 : 1) << c.what;
+        EXPECT_EQ(initial_meshes, 1) << c.what;
+        EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << c.what;
         EXPECT_EQ(outcome.status, 0) << c.what << "\n" << outcome.output;
     }
 }

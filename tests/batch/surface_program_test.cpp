@@ -131,6 +131,7 @@ TEST_F(SurfaceProgram, ThePagesAreTheSameAtOneAndEightThreads) {
                                  "plate_04.svg"};
     for (int k = 0; k < 2; ++k) {
         const std::string threads = k == 0 ? "  THREADS = 1\n" : "  THREADS = 8\n";
+        std::filesystem::remove_all(work() + "/plate_output");   // no stored mesh: both runs generate
         Outcome outcome = run(unit_square(threads, kFourPlots));
         ASSERT_EQ(outcome.status, 0) << outcome.output;
         for (const char* name : names)

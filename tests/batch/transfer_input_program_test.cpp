@@ -106,9 +106,9 @@ TEST_F(TransferInputProgram, ReferencesThatCannotBeServedStopWithTheirMessage) {
          plate("", "  TRANSFERMESH('plate_output/plate_restart.xfr', a)\n"
                    "  TRANSFERMESH('plate_output/plate_restart.xfr', b)\n", ""),
          "Conflicting Mesh Transfers"},
-        {"a mesh source, read but not imported",
-         plate("", "  TRANSFERMESH('plate_output/plate_restart.xfr', a)\n", ""),
-         "Restart imports are not available in this build."},
+        {"a mesh source of another domain",
+         plate("", "  TRANSFERMESH('plate_output/plate_restart.xfr', a)\n", "", 2),
+         "Joint Positions Don't Match\nTransferred mesh does not match local domain!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,9 @@
 // The initial values of a stage: the globals evaluated, the field variables projected
 // cell by cell onto the mesh's coefficients, or the variables of an earlier run taken
-// over.
+// over from its restart file.
 #include "solve/solver/initial_values.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
+#include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -168,6 +170,51 @@ void revalidate_all(PDEData& run, Evaluator& e) {
 
 bool same_name(const BString& a, const char* b) { return std::strcmp(a.c_str(), b ? b : "") == 0; }
 
+// The values of one kind of entity carried from the file's coefficient numbers to the
+// mesh's: the mesh is the file's, entity for entity, so each dof index of each entity
+// names the same function in both.
+void carry_values(const LVector2& local, const LVector2& stored, const std::vector<double>& from, DVector& to) {
+    const int dofs = std::min(local.length(), stored.length());
+    for (int k = 1; k <= dofs; ++k) {
+        const int entities = std::min(local[k].length(), stored[k].length());
+        for (int e = 1; e <= entities; ++e) {
+            const int a = local[k][e], b = stored[k][e];
+            if (a >= 1 && a <= to.length() && b >= 1 && static_cast<size_t>(b) < from.size())
+                to[a] = from[static_cast<size_t>(b)];
+        }
+    }
+}
+
+// The restart reader's items as the run's variables, their values in the mesh's own
+// numbering.
+InitialVal::VariableImport restart_import(PDEData& run, const Transfer& reader) {
+    InitialVal::VariableImport import;
+    const CompMesh& mesh = *run.comp_mesh;
+    const CompMesh& stored = *reader.mesh;
+    for (int i = 0; i < reader.nitems; ++i) {
+        InitialVal::ImportedVariable item;
+        item.name = reader.varnames[static_cast<size_t>(i)].c_str();
+        item.field = reader.isfieldvar[static_cast<size_t>(i)] != 0;
+        if (item.field) {
+            const std::vector<double>& values = reader.xdata[static_cast<size_t>(i)];
+            item.values.resize(mesh.meshdof);
+            item.values.fill(0);
+            carry_values(mesh.nodecoflist, stored.nodecoflist, values, item.values);
+            carry_values(mesh.sidecoflist, stored.sidecoflist, values, item.values);
+            carry_values(mesh.cellcoflist, stored.cellcoflist, values, item.values);
+        } else {
+            item.global_value = reader.gdata[static_cast<size_t>(i)];
+        }
+        import.items.push_back(std::move(item));
+    }
+    import.nodecoflist.assign(mesh.nodecoflist);
+    import.sidecoflist.assign(mesh.sidecoflist);
+    import.legcoflist.assign(mesh.legcoflist);
+    import.cellcoflist.assign(mesh.cellcoflist);
+    import.place = reader.statement;
+    return import;
+}
+
 }  // namespace
 
 namespace InitialVal {
@@ -178,10 +225,12 @@ void initial_val(PDEData& run, double t) {
     e.attach(&run);
     e.attach_mesh(*run.comp_mesh);
     e.set_solution(run.uset.get(), t);
-    // A mesh named by TRANSFERMESH, TRANSFERMESHTIME or RESTART is read during the parse,
-    // but this build cannot import it yet, nor the values of a restart.
-    if (run.transfer) fatal_error("Restart imports are not available in this build.");
-    if (first_projection(run)) {
+    // A restart takes the variables of the run that wrote the file; its mesh is the
+    // file's already (the grid stage imported it).
+    if (run.transfer && run.transfer->restart) {
+        importvars(run, restart_import(run, *run.transfer));
+        run.time = t;
+    } else if (first_projection(run)) {
         run.time = t;
         if (run.eigenvalue) {
             init_eigen(run, e);
