@@ -210,25 +210,66 @@ TEST_F(TimeRunProgram, TheIterationLimitFollowsTheRegriddedSystem) {
     EXPECT_GT(limits.back(), limits.front());
 }
 
-// SMOOTHINIT needs the smoothed fit, and a mesh mover the moving-mesh steps, which
-// this build lacks.
-TEST_F(TimeRunProgram, SmoothedInitialValuesAndMovingMeshesAreRefused) {
-    struct Case {
-        std::string text;
-        const char* refusal;
-    } cases[] = {
-        {heat("  SMOOTHINIT\n"), "SMOOTHINIT is not available in this build."},
-        {heat("  MOVING\n"), "Moving meshes are not available in this build."},
-        {global_ode("", "g\nVARIABLES\n  xm = MOVE(x)", "1", "dt(g) = -g\n  xm: dt(xm) = 0", "TIME 0 TO 1",
-                    "REPORT(g) AS \"g\""),
-         "Moving meshes are not available in this build."},
+// A mesh mover needs the moving-mesh steps, which this build lacks.
+TEST_F(TimeRunProgram, MovingMeshesAreRefused) {
+    const std::string texts[] = {
+        heat("  MOVING\n"),
+        global_ode("", "g\nVARIABLES\n  xm = MOVE(x)", "1", "dt(g) = -g\n  xm: dt(xm) = 0", "TIME 0 TO 1",
+                   "REPORT(g) AS \"g\""),
     };
-    for (const Case& c : cases) {
-        Outcome outcome = run("refused", c.text);
-        EXPECT_NE(outcome.output.find(c.refusal), std::string::npos) << outcome.output;
+    for (const std::string& text : texts) {
+        Outcome outcome = run("refused", text);
+        EXPECT_NE(outcome.output.find("Moving meshes are not available in this build."), std::string::npos)
+            << outcome.output;
         EXPECT_NE(outcome.status, 0);
         std::filesystem::remove_all(output_folder("refused"));
     }
+}
+
+// SMOOTHINIT refits a step u = ustep(x - 0.5) through the fit smoothed over SMOOTHDIST,
+// as u - (SMOOTHDIST/pi)^2 div(grad(u)) = step smooths it: 0.1 from the jump the values
+// are 0.5 e^(-0.1 pi / SMOOTHDIST) and 1 less that, and the mass stays. A value condition
+// keeps its value and spreads into the interior. Printed at t = 0, before the first step.
+TEST_F(TimeRunProgram, SmoothedInitialValuesSpreadAJumpAndKeepTheirValueConditions) {
+    const double spread = 0.5 * std::exp(-0.1 * std::numbers::pi / 0.5);
+    struct Case {
+        const char* select;
+        const char* left_side;   // the clause of the side x = 0
+        double left, right;      // u at (0.4, 0.5) and (0.6, 0.5)
+        double tolerance;
+    } cases[] = {
+        {"", "", 0, 1, 1e-9},
+        {"  SMOOTHINIT\n", "", 0, 1, 5e-2},
+        {"  SMOOTHDIST = 0.5\n", "", spread, 1 - spread, 2e-2},
+    };
+    auto text = [](const std::string& select, const std::string& left_side) {
+        return "TITLE 'smooth'\nSELECT\n  ORDER = 1\n" + select +
+               "VARIABLES\n  u\nINITIAL VALUES\n  u = ustep(x - 0.5)\nEQUATIONS\n  dt(u) = 1e-6*div(grad(u))\n"
+               "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) " +
+               left_side +
+               "TO CLOSE\nTIME 0 TO 1e-3\nPLOTS\n  FOR T = 0 BY 1e-3 TO 1e-3\n    SUMMARY PRINT MERGE"
+               " REPORT(VAL(u, 0.4, 0.5)) AS \"left\" REPORT(VAL(u, 0.6, 0.5)) AS \"right\""
+               " REPORT(INTEGRAL(u)) AS \"mass\" REPORT(VAL(u, 0, 0.5)) AS \"edge\""
+               " REPORT(VAL(u, 0.05, 0.5)) AS \"inside\"\nEND\n";
+    };
+    auto first_value = [&](const char* label) {
+        const std::vector<double> values = values_after(print_files("smooth"), label);
+        return values.empty() ? std::nan("") : values.front();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Outcome outcome = run("smooth", text(c.select, c.left_side));
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NEAR(first_value("left"), c.left, c.tolerance);
+        EXPECT_NEAR(first_value("right"), c.right, c.tolerance);
+        EXPECT_NEAR(first_value("mass"), 0.5, 5e-3);
+        std::filesystem::remove_all(output_folder("smooth"));
+    }
+    Outcome outcome = run("smooth", text("  SMOOTHDIST = 0.5\n", "VALUE(u) = 1 LINE "));
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NEAR(first_value("edge"), 1, 1e-9);
+    EXPECT_GT(first_value("inside"), 0.5);
+    EXPECT_LT(first_value("inside"), 0.95);
 }
 
 // A source that switches on at t = 0.5 fails the step across it: the step is retried

@@ -120,8 +120,29 @@ bool variable_lives(const PDEData& run, int variable, int region) {
     return region < 1 || region > codes.length() || codes[region] == 1;
 }
 
-void refuse_variable_fits(int variable) {
-    if (variable > 0) exec_error("Fits of a variable with its boundary values are not available in this build.");
+// The fit rows of the coefficients where a value-like condition fixes the variable.
+template <class Visit>
+void for_fixed_rows(const PDEData& run, const FitSystem& system, int variable, Visit visit) {
+    const VariableSetList& sets = run.vbccofs;
+    for (int s = 1; s <= sets.count(); ++s) {
+        const int k = sets.id(s);
+        if (k < 1 || k > system.rows.length() || !sets.test(s, variable)) continue;
+        if (const int row = system.rows[k]; row > 0) visit(row, k);
+    }
+}
+
+bool all_zero(const LDVector& row) {
+    for (int j = 1; j <= row.length(); ++j)
+        if (row.second(j) != 0) return false;
+    return true;
+}
+
+// A fit of a variable keeps the coefficients its value conditions fix (unit rows whose
+// values the fit imposes) and those no cell of its regions reaches.
+void fix_variable_rows(const PDEData& run, FitSystem& system, int variable) {
+    for_fixed_rows(run, system, variable, [&](int row, int) { system.matrix.set_unit_row(row, 1); });
+    for (int row = 1; row <= system.coefficients.length(); ++row)
+        if (all_zero(system.matrix.row(row))) system.matrix.set_unit_row(row, 1);
 }
 
 void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
@@ -186,7 +207,6 @@ void add_smoothing(Evaluator& e, CoreMesh& mesh, FitSystem& system, const FitFor
 
 void Fit::fit_matrix(PDEData& run, FitSystem& system, int region, const Tree* weight, Evaluator& e, int variable,
                      bool boundary) {
-    refuse_variable_fits(variable);
     CoreMesh& mesh = *e.element.mesh;
     Loading::map_region_coefficients(run, system.matrix, system.coefficients, system.rows, region);
     system.matrix.fill_values(0);
@@ -194,19 +214,18 @@ void Fit::fit_matrix(PDEData& run, FitSystem& system, int region, const Tree* we
     LVector local;
     DMatrix m;
     for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!mesh.cell_selected(c, region)) continue;
+        if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
         load_cell(e, mesh, c);
         map_rows(local, e.element, system);
         e.vol_jacobian(m, forms.mass);
         system.matrix.Load_Mapped_Block(local, m);
         if (weight) add_smoothing(e, mesh, system, forms, weight, boundary, local, m);
     }
+    if (variable > 0) fix_variable_rows(run, system, variable);
 }
 
 void Fit::fit(PDEData& run, FitSystem& system, DVector& result, int region, Evaluator& e, const TreeVector& trees,
               int variable, bool impose, const Tree* place) {
-    refuse_variable_fits(variable);
-    (void)impose;   // imposes boundary values of a variable only
     int64_t started = clock_ms();
     CoreMesh& mesh = *e.element.mesh;
     int n = system.coefficients.length();
@@ -216,7 +235,7 @@ void Fit::fit(PDEData& run, FitSystem& system, DVector& result, int region, Eval
     DVector g;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (c % kCheckpointEvery == 0) run.checkpoint();
-        if (!mesh.cell_selected(c, region)) continue;
+        if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
         load_cell(e, mesh, c);
         BorrowedNode integrand(ops::integral, fit_tree(&trees, mesh.cellreg[c], place), BaseWate);
         e.vol_galerkin(g, integrand.get());
@@ -224,6 +243,10 @@ void Fit::fit(PDEData& run, FitSystem& system, DVector& result, int region, Eval
             int row = system.rows[e.element.ecofix[j]];
             if (row > 0) rhs[row] += g[j];
         }
+    }
+    if (variable > 0 && impose) {
+        const DVector& current = e.solution->values[variable];
+        for_fixed_rows(run, system, variable, [&](int row, int k) { rhs[row] = current[k]; });
     }
     timing_line(run, format_text("Timing: Fit RHS ms=%d\n", static_cast<int>(clock_ms() - started)));
     SolverStrategy strategy(nullptr, nullptr, nullptr);

@@ -58,8 +58,9 @@ void init_dt(PDEData& run, Evaluator& e);
 // integral of f - u), the mesh is refined by each cell's miss; true when it was, within
 // INITGRIDLIMIT passes, CELL_LIMIT and ten times the cells before the first pass.
 bool refine_initial(PDEData& run, Evaluator& e, int pass, int cells_before);
-// SMOOTHINIT: the initial values refitted through a smoothed fit matrix; the smoothed
-// FIT is not built, so the selector is refused.
+// SMOOTHINIT: each ordinary field variable's values refitted through the fit matrix
+// smoothed with weight SMOOTHDIST (a tenth of the cells' size when not given), the
+// coefficients its value conditions fix keeping their values. Returns 1.
 int smoothinit(PDEData& run, Evaluator& e);
 // The start eigenvalues and start vectors of an eigenvalue run, in the mode sets; the
 // evaluator is left on the first (eigen_start_vectors.cpp).

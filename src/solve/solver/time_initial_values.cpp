@@ -1,7 +1,7 @@
 // The time-dependent parts of the initial values: the initial time derivatives
-// projected onto the mesh like the initial values, for the variables that have one, and
-// the initial refinement, which refines the mesh where the projection misses the
-// initial values.
+// projected onto the mesh like the initial values, for the variables that have one; the
+// initial refinement, which refines the mesh where the projection misses the initial
+// values; and SMOOTHINIT, which refits the projected values through a smoothed fit.
 #include <cmath>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/fit_list.h"
+#include "solve/formulation/fit_system.h"
 #include "solve/solver/cg_solve.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
@@ -175,11 +176,51 @@ double projection_miss(PDEData& run, Evaluator& e) {
     return fields > 0 ? std::sqrt(sum / fields) : 0;
 }
 
+// The smoothing distance SMOOTHINIT takes when none is given: 0.1 sqrt(cells / sum of
+// 1/d^2) over the edges d between consecutive vertices of every cell, a tenth of the
+// cells' size with the short edges weighing most.
+double default_smoothdist(const CompMesh& mesh) {
+    double sum = 0;
+    int cells = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        ++cells;
+        for (int i = 1; i <= mesh.dim; ++i) {
+            const DPoint3 &a = mesh.pos[mesh.nodix(c, i)], &b = mesh.pos[mesh.nodix(c, i + 1)];
+            const double d2 = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+            if (d2 > 0) sum += 1 / d2;
+        }
+    }
+    return sum > 0 ? 0.1 * std::sqrt(cells / sum) : 0;
+}
+
 }  // namespace
 
 namespace InitialVal {
 
-int smoothinit(PDEData&, Evaluator&) { fatal_error("SMOOTHINIT is not available in this build."); }
+int smoothinit(PDEData& run, Evaluator& e) {
+    if (!run.time_dependent) return 1;
+    CompMesh& mesh = *run.comp_mesh;
+    if (run.smoothinit && run.smoothdist < 0) run.smoothdist = default_smoothdist(mesh);
+    TreeVector values;
+    Tree* variable = Tree::allocate();
+    variable->init_index(ops::varble, 1);
+    values.push(variable);
+    Tree* distance = Tree::allocate();
+    distance->init_real(run.smoothdist);
+    const int fields = e.solution->values.length();
+    for (int v = 1; v <= fields; ++v) {
+        const VariableSettings* s = settings_of(run, v);
+        if (s && s->moving_coordinate > 0) continue;
+        // The smoothed fit of the variable's own values, its value conditions kept.
+        FitSystem system;
+        Fit::fit_matrix(run, system, 0, distance, e, v, mesh.dim > 1);
+        variable->index = v;
+        Fit::fit(run, system, e.solution->values[v], 0, e, values, v, true, variable);
+    }
+    Free_Tree(&distance);
+    return 1;
+}
 
 bool refine_initial(PDEData& run, Evaluator& e, int pass, int cells_before) {
     CompMesh& mesh = *run.comp_mesh;
