@@ -88,6 +88,10 @@ int count(const std::string& text, const std::string& part) {
 
 // The step lines of the job log, the two printed values and the decay they show: the
 // error the step control leaves falls with TERRLIM, and halving TERRLIM takes more steps.
+// The control holds the error of each step near TERRLIM (the estimate is 9/4 of the true
+// local error), so the error at t = 0.1 is the sum over the steps: at ERRLIM 1e-4 the 35
+// steps at the limit leave uc(0.1) 2.2e-3 low and the rate 1.3e-3 high (the mesh's own
+// error is below 1e-5), and TERRLIM 1e-5 brings both within 1e-3.
 TEST_F(TimeRunProgram, HeatFlowDecaysAtTheRateOfItsMode) {
     const double pi2 = std::numbers::pi * std::numbers::pi;
     struct Case {
