@@ -23,7 +23,6 @@ const char* const kMeshStop = "";
 const char* const kMesh3DStop =
     "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
     "Control::do_gridgen\n";
-const char* const kContactStop = "***** Error: \nContact boundaries are not available in this build.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -67,7 +66,7 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
          "REGION 1\n  START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\n"
          "REGION 2\n  START(1) LINE TO (2)\nEND\n",
-         kContactStop},
+         kMeshStop},
         {"a jump at a point inside one region of a line",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
          "REGION 1\n  START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\nEND\n",

@@ -48,6 +48,21 @@ void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
     e.load_slices();
 }
 
+// On a boundary path along a contact side the cell across is loaded in the second
+// evaluator, whose locator JUMP reads; null elsewhere.
+Locator* contact_partner(CoreMesh& mesh, const LinePath& path, int c, Evaluator& other) {
+    const int cell = path.refcell[c];
+    const int k = c <= path.refside.length() ? path.refside[c] : 0;
+    const int s = k > 0 ? mesh.sidix(cell, k) : 0;
+    const int across = k > 0 ? -mesh.nabor(cell, k) : 0;
+    if (s <= 0 || across <= 0 || !(mesh.sideflags[s] & SideFlag::JBC)) return nullptr;
+    const int facing = mesh.nabor_slot(across, -cell);
+    if (facing == 0) return nullptr;
+    load_cell(other, mesh, across);
+    other.element.locator.side = static_cast<uint8_t>(facing);
+    return &other.element.locator;
+}
+
 // The direction of travel along the cell and the normal the evaluator gives NORMAL():
 // on a straight path the normal of its plane, on a boundary path the outward one.
 void set_directions(const PlotBase& base, const LinePath& path, int c, Locator& at) {
@@ -96,7 +111,6 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
                         Evaluator& e, Evaluator& other) {
     base.thread = static_cast<int16_t>(find_thread_context(-1)->index);
     TRACE_OWNED("PlotBase::build_lineout_data", base.thread);
-    (void)other;   // read across jump boundaries, which only boundary paths meet
     const int64_t started = GlobalData::clock_ms();
     range.data_min = kNoMinimum;
     range.data_max = kNoMaximum;
@@ -116,9 +130,17 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
             const int cell = path.refcell[c];
             load_cell(e, mesh, cell);
             const int region = mesh.cellreg[cell];
+            Locator* across = contact_partner(mesh, path, c, other);
+            e.jump_partner = across;
             for (int v : {path.first[c], path.second[c]}) {
                 if (done[static_cast<size_t>(v)]) continue;
                 e.element.locator.localize(path.refpos[v]);
+                if (across) {
+                    const uint8_t facing = across->side;
+                    across->localize(path.refpos[v]);
+                    across->side = facing;
+                    e.element.locator.side = path.refside[c];
+                }
                 set_directions(base, path, c, e.element.locator);
                 for (int k = 1; k <= functions; ++k) {
                     evaluating = region_form(forms, k, region);
@@ -137,9 +159,11 @@ bool build_lineout_data(PlotBase& base, CoreMesh& mesh, DVector2& data, PlotRang
             throw platform::signal_error("PlotBase::build_lineout_data");
     } catch (const RTException& error) {
         e.unload_cell();
+        e.jump_partner = nullptr;
         report_lineout_error(error, evaluating, e.current_node);
     }
     e.unload_cell();
+    e.jump_partner = nullptr;
     if (report_flags::timing())
         if (FILE* log = find_thread_context(-1)->error_file)
             std::fprintf(log, "Timing: LINEOUT DATA %d nodes=%d ms\n", nodes, static_cast<int>(GlobalData::clock_ms() - started));

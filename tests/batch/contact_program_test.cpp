@@ -1,0 +1,149 @@
+// Contact boundaries through the real Calydor8n: two unit squares with a contact flux of
+// minus the jump solve to the piecewise linear solution with a jump of 1/3, a 1D rod of
+// two slabs likewise, the boundary integral takes a contact once (half from each side),
+// a continuous field has no jump, and three regions parted by contacts at one joint stop
+// the run at that joint. Every run keeps its first mesh (REGRID OFF).
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::run_descriptor;
+
+double reported(const std::string& print, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(print, m, std::regex(name + "= *([-+.0-9e]+)"))) return 1e30;
+    return std::stod(m[1]);
+}
+
+// The values of the printed elevation: the numbers after its DATA heading and the
+// integral line.
+std::vector<double> elevation_values(const std::string& print) {
+    std::vector<double> values;
+    const size_t data = print.find(" DATA {");
+    if (data == std::string::npos) return values;
+    const size_t integral = print.find("Integral=", data);
+    const size_t start = print.find('\n', integral == std::string::npos ? data : integral);
+    std::istringstream in(print.substr(start == std::string::npos ? print.size() : start));
+    for (double x; in >> x;) values.push_back(x);
+    return values;
+}
+
+struct Finished {
+    Outcome outcome;
+    std::string summary, elevation;
+};
+
+// The descriptor run with its summary written to job.p02 after the elevation in job.p01
+// (or the summary alone in job.p01).
+Finished run_job(const std::string& text, bool with_elevation) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    Finished run;
+    run.outcome = run_descriptor(root, "job.pde", text, {});
+    const std::string output = test_support::descriptor_folder(root) + "/job_output/job.";
+    run.summary = test_support::read_file(output + (with_elevation ? "p02" : "p01"));
+    if (with_elevation) run.elevation = test_support::read_file(output + "p01");
+    return run;
+}
+
+std::string descriptor(const std::string& select, const std::string& boundaries, const std::string& plots) {
+    return "TITLE 'job'\nSELECT\n  REGRID = OFF\n" + select + "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n" +
+           boundaries + "PLOTS\n" + plots + "END\n";
+}
+
+// u = 1 at x = 0 and 0 at x = 2, CONTACT(u) = -JUMP(u) on x = 1: slopes of -1/3 on both
+// squares, u(1-) = 2/3 and u(1+) = 1/3.
+TEST(ContactProgram, TwoSquaresSolveWithAJumpOfOneThird) {
+    const std::string boundaries =
+        "  REGION 1\n    START(0,0) NATURAL(u)=0 LINE TO (1,0) CONTACT(u) = -JUMP(u) LINE TO (1,1) NATURAL(u)=0"
+        " LINE TO (0,1) VALUE(u)=1 LINE TO CLOSE\n"
+        "  REGION 2\n    START(1,0) NATURAL(u)=0 LINE TO (2,0) VALUE(u)=0 LINE TO (2,1) NATURAL(u)=0 LINE TO (1,1)"
+        " LINE TO CLOSE\n"
+        "  FEATURE\n    START 'interface' (1,0) LINE TO (1,1)\n";
+    const std::string plots =
+        "  ELEVATION(JUMP(u)) ON 'interface' PRINT\n"
+        "  SUMMARY PRINT REPORT(VAL(u, 0.5, 0.5)) AS \"left\" REPORT(VAL(u, 1.5, 0.5)) AS \"right\"\n";
+    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n"}) {
+        SCOPED_TRACE(order);
+        Finished run = run_job(descriptor(order, boundaries, plots), true);
+        EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+        EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
+        EXPECT_NEAR(reported(run.summary, "left"), 5.0 / 6, 1e-6) << run.summary;
+        EXPECT_NEAR(reported(run.summary, "right"), 1.0 / 6, 1e-6) << run.summary;
+        const std::vector<double> jumps = elevation_values(run.elevation);
+        ASSERT_GT(jumps.size(), 10u) << run.elevation;
+        for (double j : jumps) EXPECT_NEAR(j, 1.0 / 3, 1e-6);
+    }
+}
+
+TEST(ContactProgram, TwoSlabsSolveWithAJumpAtTheirJoint) {
+    const std::string text =
+        "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n"
+        "  REGION 1\n    START(0) POINT VALUE(u)=1 LINE TO (1) POINT CONTACT(u) = -JUMP(u)\n"
+        "  REGION 2\n    START(1) LINE TO (2) POINT VALUE(u)=0\n"
+        "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 1-1e-9)) AS \"below\" REPORT(VAL(u, 1+1e-9)) AS \"above\"\nEND\n";
+    Finished run = run_job(text, false);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
+    EXPECT_NEAR(reported(run.summary, "below"), 2.0 / 3, 1e-6) << run.summary;
+    EXPECT_NEAR(reported(run.summary, "above"), 1.0 / 3, 1e-6) << run.summary;
+}
+
+// The unit square cut at x = 1/2 by a contact: the outline of length 4 and the contact
+// once, half of it from each side. u = x + y outside with the flux of grad(x + y) across
+// the contact holds u = x + y on both sides: its jump is 0 all along the contact.
+TEST(ContactProgram, TheContactCountsOnceAndAContinuousFieldHasNoJump) {
+    const std::string boundaries =
+        "  REGION 1\n    START(0,0) VALUE(u)=x+y LINE TO (0.5,0) CONTACT(u) = NORMAL(vector(1,1)) - JUMP(u)"
+        " LINE TO (0.5,1) VALUE(u)=x+y LINE TO (0,1) LINE TO CLOSE\n"
+        "  REGION 2\n    START(0.5,0) VALUE(u)=x+y LINE TO (1,0) TO (1,1) TO (0.5,1) LINE TO CLOSE\n"
+        "  FEATURE\n    START 'interface' (0.5,0) LINE TO (0.5,1)\n";
+    const std::string plots =
+        "  ELEVATION(JUMP(u)) ON 'interface' PRINT\n"
+        "  SUMMARY PRINT REPORT(BINTEGRAL(1)) AS \"outline\" REPORT(VAL(u, 0.3, 0.6)) AS \"inside\"\n";
+    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n"}) {
+        SCOPED_TRACE(order);
+        Finished run = run_job(descriptor(order, boundaries, plots), true);
+        EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+        EXPECT_NEAR(reported(run.summary, "outline"), 5, 1e-9) << run.summary;
+        EXPECT_NEAR(reported(run.summary, "inside"), 0.9, 1e-9) << run.summary;
+        const std::vector<double> jumps = elevation_values(run.elevation);
+        ASSERT_GT(jumps.size(), 10u) << run.elevation;
+        for (double j : jumps) EXPECT_NEAR(j, 0, 1e-9);
+    }
+}
+
+TEST(ContactProgram, IntersectingContactsStopTheRunAtTheirJoint) {
+    const std::string boundaries =
+        "  REGION 1\n    START(0,0) VALUE(u)=1 LINE TO (1,0) CONTACT(u)=-JUMP(u) LINE TO (1,0.5) TO (1,1)"
+        " VALUE(u)=1 LINE TO (0,1) LINE TO CLOSE\n"
+        "  REGION 2\n    START(1,0) VALUE(u)=0 LINE TO (2,0) TO (2,0.5) CONTACT(u)=-JUMP(u) LINE TO (1,0.5)"
+        " VALUE(u)=0 LINE TO CLOSE\n"
+        "  REGION 3\n    START(1,0.5) VALUE(u)=0 LINE TO (2,0.5) TO (2,1) TO (1,1) LINE TO CLOSE\n";
+    const std::string text = descriptor("", boundaries, "  SUMMARY PRINT REPORT(1) AS \"one\"\n");
+    Finished run = run_job(text, false);
+    EXPECT_NE(run.outcome.output.find("Intersecting Contact boundaries are not supported."), std::string::npos)
+        << run.outcome.output;
+    // The error is placed on a line where the joint (1, 0.5) is written.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.outcome.output, m, std::regex("\\*\\*\\*\\*\\* Line ([0-9]+) Col")))
+        << run.outcome.output;
+    std::istringstream lines(text);
+    std::string line;
+    for (int n = std::stoi(m[1]); n > 0 && std::getline(lines, line);) --n;
+    EXPECT_NE(line.find("(1,0.5)"), std::string::npos) << "line " << m[1];
+    EXPECT_EQ(run.outcome.output.find("--DONE-- "), std::string::npos);
+    EXPECT_EQ(run.outcome.status, 3);
+}
+
+}  // namespace
