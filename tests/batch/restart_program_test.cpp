@@ -1,0 +1,203 @@
+// Mesh imports through the real Calydor8n: a second run of a descriptor takes the mesh
+// the first one stored while nothing that made it has changed, a RESTART starts from
+// the restart file's mesh, solution, time and histories, and a stored mesh that does
+// not fit the domain is refused at the RESTART statement or passed over for a
+// generated mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/file_text.h"
+#include "support/plate_descriptor.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::read_file;
+using test_support::unit_square;
+using test_support::write_file;
+
+const char* const kSummary = "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0.3, 0.6)) AS 'v' REPORT(INTEGRAL(u)) AS 'I'\n";
+
+// The unit square with lines added at the start of its region, and its summary.
+std::string plate(const std::string& select, const std::string& region = "", const std::string& sections = kSummary) {
+    std::string text = unit_square("  NGRID = 7\n" + select, sections);
+    text.insert(text.find("  REGION 1\n") + 11, region);
+    return text;
+}
+
+// "GRID 1 Nodes=... Cells=..." of a job log, empty when there is none.
+std::string grid_line(const std::string& log) {
+    std::smatch found;
+    static const std::regex line("GRID 1 Nodes=[0-9]+ Cells=[0-9]+");
+    return std::regex_search(log, found, line) ? found.str() : std::string();
+}
+
+class MeshImportProgram : public test_support::PlateProgram {
+protected:
+    std::string log() { return read_file(output("plate_log.txt")); }
+    std::string debug() { return read_file(output("plate_debug.txt")); }
+    // The value printed after "name=" in the first print file.
+    double reported(const std::string& file, const std::string& name) {
+        const std::string print = read_file(output(file));
+        const size_t at = print.find(" " + name + "=");
+        EXPECT_NE(at, std::string::npos) << print;
+        return at == std::string::npos ? NAN : std::strtod(print.c_str() + at + name.size() + 2, nullptr);
+    }
+};
+
+TEST_F(MeshImportProgram, ASecondRunTakesTheStoredMeshWhileNothingThatMadeItHasChanged) {
+    enum Expect { kImported, kRefused, kNotRead };
+    struct Case {
+        const char* what;
+        std::string first, second;
+        Expect outcome;
+        const char* reason;   // of a refusal, in the debug file
+    } cases[] = {
+        {"unchanged", plate(""), plate(""), kImported, ""},
+        {"NGRID changed", plate(""), plate("  NGRID = 8\n"), kRefused, "Different NGRID"},
+        {"GROW2D 1.25", plate("  GROW2D = 1.25\n"), plate("  GROW2D = 1.25\n"), kImported, ""},
+        {"GROW2D 1.3, not a multiple of 1/1024", plate("  GROW2D = 1.3\n"), plate("  GROW2D = 1.3\n"), kImported, ""},
+        {"GROW2D changed", plate("  GROW2D = 1.25\n"), plate("  GROW2D = 1.3\n"), kRefused, "Different GRID2D"},
+        {"a control within 1e-4", plate("", "    MESH_SPACING = 1.0\n"), plate("", "    MESH_SPACING = 1.00005\n"),
+         kImported, ""},
+        {"a control changed", plate("", "    MESH_SPACING = 1.0\n"), plate("", "    MESH_SPACING = 1.001\n"), kRefused,
+         "Mesh Controls Differ"},
+        {"a control that is not constant", plate("", "    MESH_SPACING = 0.5 + 0.1*x\n"),
+         plate("", "    MESH_SPACING = 0.5 + 0.1*x\n"), kRefused, "Dynamic Mesh Control not Importable"},
+        {"AUTOMESH OFF", plate(""), plate("  AUTOMESH OFF\n"), kNotRead, ""},
+        {"STAGEGRID", plate(""), plate("  STAGES = 1\n  STAGEGRID\n"), kNotRead, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work() + "/plate_output");
+        ASSERT_EQ(run(c.first).status, 0);
+        const std::string first = grid_line(log());
+        ASSERT_FALSE(first.empty()) << log();
+        const Outcome second = run(c.second);
+        ASSERT_EQ(second.status, 0) << second.output;
+        const std::string seen = log();
+        EXPECT_EQ(seen.find("Mesh Import Complete") != std::string::npos, c.outcome == kImported) << seen;
+        EXPECT_EQ(seen.find("Mesh Import Failed") != std::string::npos, c.outcome == kRefused) << seen;
+        EXPECT_EQ(seen.find("Mesh Generation Complete") != std::string::npos, c.outcome != kImported) << seen;
+        EXPECT_EQ(seen.find("Mesh dump written") != std::string::npos, c.outcome != kImported) << seen;
+        EXPECT_EQ(debug().find("IMPORTMESH(") != std::string::npos, c.outcome != kNotRead);
+        if (c.outcome == kImported) EXPECT_EQ(grid_line(seen), first);
+        if (c.outcome == kRefused)
+            EXPECT_NE(debug().find(std::string("MESH IMPORT ABORTED: ") + c.reason), std::string::npos) << debug();
+        EXPECT_NEAR(reported("plate.p01", "v"), test_support::exact(0.3, 0.6), 1e-6);
+    }
+}
+
+// Border lists for more regions than the domain has are a mismatch like any other: the
+// run generates its mesh.
+TEST_F(MeshImportProgram, StoredBorderListsForAnotherRegionCountArePassedOver) {
+    ASSERT_EQ(run(plate("")).status, 0);
+    const std::string stored = output("plate_initialmesh.xfr");
+    std::string text = read_file(stored);
+    const size_t borders = text.find(" 1 BORDERS\n"), end = text.find("0 ENDFILE");
+    ASSERT_NE(borders, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, " 0 BNODES 2\n\n 0 BSCALE 2\n");
+    text.replace(borders, 11, " 2 BORDERS\n");
+    write_file(stored, text);
+    const Outcome second = run(plate(""));
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(log().find("Mesh Import Failed"), std::string::npos) << log();
+    EXPECT_NE(log().find("Mesh Generation Complete"), std::string::npos) << log();
+    EXPECT_NE(debug().find("MESH IMPORT ABORTED: Incompatible region count"), std::string::npos) << debug();
+}
+
+TEST_F(MeshImportProgram, ARestartStartsFromTheRestartFilesMeshAndSolution) {
+    ASSERT_EQ(run(plate("  NGRID = 5\n", "", kSummary)).status, 0);
+    const std::string first = grid_line(log());
+    // The domain, the equation and the mesh source of a second descriptor.
+    std::string restart = plate("", "", kSummary);
+    restart.insert(restart.find("EQUATIONS"), "  RESTART\n");
+    const Outcome outcome = run(restart);
+    ASSERT_EQ(outcome.status, 0) << outcome.output << log();
+    EXPECT_NE(log().find("Mesh Import Complete"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Mesh dump written"), std::string::npos) << log();
+    EXPECT_EQ(grid_line(log()), first);
+    EXPECT_NEAR(reported("plate.p01", "v"), test_support::exact(0.3, 0.6), 1e-6);
+    EXPECT_NEAR(reported("plate.p01", "I"), 4.0 / 3, 1e-6);
+}
+
+TEST_F(MeshImportProgram, ARestartThatDoesNotFitTheRunIsRefusedAtItsStatement) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"a joint moved", "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  u\nDEFINITIONS\n  RESTART\nEQUATIONS\n"
+                          "  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE "
+                          "TO (1,0) TO (1.2,1) TO (0,1) TO CLOSE\nEND\n",
+         "Joint Positions Don't Match\nTransferred mesh does not match local domain!\n"
+         "(Boundary descriptions must match exactly.)"},
+        {"the variable renamed", "TITLE 'plate'\nSELECT\n  DIRECT\nVARIABLES\n  w\nDEFINITIONS\n  RESTART\nEQUATIONS\n"
+                                 "  -div(grad(w)) = -8\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(w) = x^2 + 3*y^2 "
+                                 "LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
+         "Variable lists don't match."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work() + "/plate_output");
+        ASSERT_EQ(run(plate("")).status, 0);
+        const Outcome outcome = run(c.text);
+        EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find("Line 7 Col 3: "), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.status, 3);
+    }
+}
+
+// Heat flowing so slowly that a wrong start would show at the end: u = x^2 + 3y^2 +
+// 8kt solves dt(u) = k div(grad(u)) exactly.
+std::string heat(const std::string& select, const std::string& definitions, const char* initial, const char* end,
+                 const std::string& histories) {
+    return "TITLE 'heat'\nSELECT\n  DIRECT\n  NGRID = 5\n" + select + "VARIABLES\n  u (threshold=0.1)\nDEFINITIONS\n"
+           "  k = 0.01\n  exact = x^2 + 3*y^2 + 8*k*t\n" + definitions + "INITIAL VALUES\n  u = " + initial +
+           "\nEQUATIONS\n  dt(u) = k*div(grad(u))\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u) = exact LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nTIME 0 TO " + end +
+           "\nPLOTS\n  FOR T = ENDTIME\n  SUMMARY PRINT REPORT(VAL(u, 0.3, 0.6)) AS 'v'\nHISTORIES\n"
+           "  HISTORY(VAL(u,0.3,0.6))\n" + histories + "END\n";
+}
+
+// The number after the keyword of a TRANSFER file's block header " <n> <keyword> <m>".
+int header_count(const std::string& text, const std::string& keyword) {
+    const size_t at = text.find(" " + keyword + " ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + keyword.size() + 2);
+}
+
+TEST_F(MeshImportProgram, ATimeRunRestartsAtTheStoredTimeWithItsHistories) {
+    ASSERT_EQ(run(heat("  DELTAT = 0.002\n", "", "x^2 + 3*y^2", "0.5", "")).status, 0);
+    const int samples = header_count(read_file(output("plate_restart.xfr")), "HISTORIES");
+    ASSERT_GT(samples, 1);
+    // A zero start: only the stored solution can give the exact value at the end.
+    const Outcome outcome = run(heat("", "  RESTART\n", "0", "1", "  HISTORY(VAL(u,0.5,0.5))\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output << log();
+    EXPECT_NEAR(reported("plate_1.p01", "v"), test_support::exact(0.3, 0.6) + 0.08, 5e-3);
+    // The first step starts at the stored TIME with the stored DELTAT x RESTART_DTCUT.
+    std::smatch step;
+    const std::string seen = log();
+    ASSERT_TRUE(std::regex_search(seen, step, std::regex("Step [0-9]+ Time= ([0-9.]+) Dt= ([0-9.e+-]+)"))) << seen;
+    EXPECT_NEAR(std::strtod(step[1].str().c_str(), nullptr), 0.5, 1e-3);
+    EXPECT_DOUBLE_EQ(std::strtod(step[2].str().c_str(), nullptr), 2e-5);
+    // The history of both runs goes on; the new one starts at the restart with zeros.
+    const std::string written = read_file(output("plate_restart.xfr"));
+    EXPECT_GT(header_count(written, "HISTORIES"), samples);
+    const size_t twin = written.find("'VAL(u,0.3,0.6)'"), fresh = written.find("'VAL(u,0.5,0.5)'");
+    ASSERT_NE(twin, std::string::npos) << written;
+    ASSERT_NE(fresh, std::string::npos) << written;
+    EXPECT_NE(written.find(" 1 HISTORY 0 0.5 "), std::string::npos) << written;
+    const char* at = written.c_str() + fresh + std::string("'VAL(u,0.5,0.5)'").size();
+    for (int k = 0; k < samples; ++k) EXPECT_EQ(std::strtod(at, const_cast<char**>(&at)), 0) << "sample " << k;
+    EXPECT_NEAR(std::strtod(at, nullptr), test_support::exact(0.5, 0.5) + 0.04, 1e-2);
+    const char* old = written.c_str() + twin + std::string("'VAL(u,0.3,0.6)'").size();
+    EXPECT_NE(std::strtod(old, nullptr), 0);
+}
+
+}  // namespace
