@@ -156,6 +156,14 @@ private:
         // it, both in the order stored and in claim_order, the order a pool takes them in.
         // Empty on a sweep short enough to run serially.
         std::vector<int32_t> tile_start, wait_start, waits_for, claim_order;
+        // The last times of a tiled sweep on the pool and on the caller alone (seconds),
+        // how often it ran on that pool, and the pool (pooled_next).
+        struct Times {
+            const ServiceThreadVector* pool = nullptr;
+            int64_t runs = 0;
+            double pooled = 0, serial = 0;
+        };
+        mutable Times times;
 
     private:
         void order_by_blocks(const CompressedRows& rows, bool forward);
@@ -171,9 +179,13 @@ private:
     static void tile_kernel(void* data, int first, int last, int worker, int thread_index);
 
     void check_solve(DVector& x, const DVector& b, const DVector* d) const;
-    // Runs the sweep, on the pool when it is tiled; the LU solves check in.
+    // Whether the next run of a tiled sweep goes to the pool.
+    static bool pooled_next(const Sweep& s, const ServiceThreadVector* pool);
+    // Runs the sweep, on the pool when it is tiled and that was the faster; the LU
+    // solves check in.
     void sweep(const Sweep& s, Finish finish, Sums sums, double* out, const double* in, const double* scale,
                ServiceThreadVector* pool, bool checks_in) const;
+    void run_serially(const SweepRun& run, SparseMatrix* hooks) const;
 
     Sweep lower_;                    // F(i, c), c < i
     Sweep upper_;                    // F(i, c), i < c <= n

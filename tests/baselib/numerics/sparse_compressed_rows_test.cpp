@@ -357,3 +357,33 @@ TEST(CompressedFactor, PooledSolvesOfALargeFactorEqualTheFactorsOwnOnEveryPool) 
         }
     }
 }
+
+// A tiled factor solved over and over on one pool runs its sweeps on the pool or on the
+// caller, whichever was the faster when last timed: every solve gives the factor's own
+// result and checks in as often, whichever way each sweep went.
+TEST(CompressedFactor, RepeatedSolvesOfATiledFactorOnAPoolStayTheFactorsOwn) {
+    SparseMatrix poisson, convection;
+    grid_matrix(poisson, 205, 4, 0);
+    grid_matrix(convection, 205, 4, 0.4);
+    const DVector b = random_vector(poisson.nrow(), 71);
+    ServiceThreadVector two(2, stdout, stdout), eight(8, stdout, stdout);
+    for (const bool cholesky : {true, false}) {
+        CountingMatrix f;
+        DVector d, expected;
+        ASSERT_TRUE(cholesky ? f.ic_factor(poisson, 0) : f.ilu_factor(convection, d));
+        f.check_ins = 0;
+        cholesky ? f.ic_solve(expected, b) : f.ilu_solve(expected, d, b);
+        const int own_check_ins = f.check_ins;
+        CompressedFactor factor;
+        cholesky ? factor.assign_cholesky(f, true) : factor.assign_lu(f, false, true);
+        for (ServiceThreadVector* pool : {&two, &eight})
+            for (int solve = 1; solve <= 40; ++solve) {
+                DVector x;
+                f.check_ins = 0;
+                cholesky ? factor.ic_solve(x, b, pool) : factor.ilu_solve(x, d, b, pool);
+                ASSERT_TRUE(same_bits(x, expected)) << (cholesky ? "Cholesky" : "LU") << " solve " << solve << " on "
+                                                    << pool->worker_count();
+                ASSERT_EQ(f.check_ins, own_check_ins) << "LU solve " << solve << " on " << pool->worker_count();
+            }
+    }
+}
