@@ -154,6 +154,53 @@ TEST_F(MeshImportProgram, ARestartThatDoesNotFitTheRunIsRefusedAtItsStatement) {
     }
 }
 
+// A square with an arc for its right side, its mesh named by TRANSFERMESH: the joints,
+// the edges and their shapes and arcs must be the stored ones; under MOVING the joints
+// may have moved.
+std::string arc_square(const std::string& select, const std::string& path, bool transfer) {
+    return "TITLE 'plate'\nSELECT\n  DIRECT\n  NGRID = 5\n" + select + "VARIABLES\n  u\nDEFINITIONS\n" +
+           (transfer ? "  TRANSFERMESH('source.xfr')\n" : "") +
+           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n  REGION 1\n"
+           "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO " + path + "\nEND\n";
+}
+
+TEST_F(MeshImportProgram, AMeshSourceMustBeTheMeshOfTheDomain) {
+    const char* const kArc = "(1,0) ARC(CENTER=1,0.5) TO (1,1) LINE TO (0,1) TO CLOSE";
+    ASSERT_EQ(run(arc_square("", kArc, false)).status, 0);
+    std::filesystem::copy_file(output("plate_initialmesh.xfr"), work() + "/source.xfr");
+    const std::string stored = grid_line(log());
+    struct Case {
+        const char* what;
+        const char* select;
+        const char* path;
+        const char* refusal;   // empty: imported
+    } cases[] = {
+        {"the same domain", "", kArc, ""},
+        {"the arc's centre moved", "", "(1,0) ARC(CENTER=1.1,0.5) TO (1,1) LINE TO (0,1) TO CLOSE", "Arc Centers Differ"},
+        {"a line for the arc", "", "(1,0) TO (1,1) LINE TO (0,1) TO CLOSE", "Edge Shapes Differ"},
+        {"a joint more", "", "(1,0) ARC(CENTER=1,0.5) TO (1,1) LINE TO (0.5,1) TO (0,1) TO CLOSE",
+         "Different Number of Joints"},
+        {"a joint moved", "", "(1,0) ARC(CENTER=1,0.5) TO (1,1) LINE TO (0,1.05) TO CLOSE",
+         "Joint Positions Don't Match"},
+        {"a joint moved, MOVING", "  MOVING\n", "(1,0) ARC(CENTER=1,0.5) TO (1,1) LINE TO (0,1.05) TO CLOSE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = run(arc_square(c.select, c.path, true));
+        if (*c.refusal == 0) {
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            EXPECT_NE(log().find("Mesh Import Complete"), std::string::npos) << log();
+            EXPECT_EQ(grid_line(log()), stored);
+            continue;
+        }
+        EXPECT_NE(outcome.output.find(std::string("Line 8 Col 3: ") + c.refusal +
+                                      "\nTransferred mesh does not match local domain!\n"),
+                  std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.status, 3);
+    }
+}
+
 // Heat flowing so slowly that a wrong start would show at the end: u = x^2 + 3y^2 +
 // 8kt solves dt(u) = k div(grad(u)) exactly.
 std::string heat(const std::string& select, const std::string& definitions, const char* initial, const char* end,
