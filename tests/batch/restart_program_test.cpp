@@ -93,23 +93,42 @@ TEST_F(MeshImportProgram, ASecondRunTakesTheStoredMeshWhileNothingThatMadeItHasC
     }
 }
 
-// Border lists for more regions than the domain has are a mismatch like any other: the
-// run generates its mesh.
-TEST_F(MeshImportProgram, StoredBorderListsForAnotherRegionCountArePassedOver) {
-    ASSERT_EQ(run(plate("")).status, 0);
-    const std::string stored = output("plate_initialmesh.xfr");
-    std::string text = read_file(stored);
-    const size_t borders = text.find(" 1 BORDERS\n"), end = text.find("0 ENDFILE");
-    ASSERT_NE(borders, std::string::npos);
-    ASSERT_NE(end, std::string::npos);
-    text.insert(end, " 0 BNODES 2\n\n 0 BSCALE 2\n");
-    text.replace(borders, 11, " 2 BORDERS\n");
-    write_file(stored, text);
-    const Outcome second = run(plate(""));
-    EXPECT_EQ(second.status, 0) << second.output;
-    EXPECT_NE(log().find("Mesh Import Failed"), std::string::npos) << log();
-    EXPECT_NE(log().find("Mesh Generation Complete"), std::string::npos) << log();
-    EXPECT_NE(debug().find("MESH IMPORT ABORTED: Incompatible region count"), std::string::npos) << debug();
+// A stored initial mesh edited by hand: border lists for more regions than the domain
+// has are a mismatch like any other (the run generates its mesh), a file without
+// border lists cannot be imported, and without a FLAGS line the growth rates are not
+// compared.
+TEST_F(MeshImportProgram, AnEditedStoredMeshIsTakenOrPassedOverByWhatItHolds) {
+    struct Case {
+        const char* what;
+        const char* from;   // replaced in the stored file
+        const char* to;
+        std::string second;
+        const char* refusal;   // in the debug file; empty: imported
+    } cases[] = {
+        {"border lists for two regions", " 1 BORDERS\n", " 2 BORDERS\n", plate(""),
+         "MESH IMPORT ABORTED: Incompatible region count"},
+        {"no border lists", " 1 BORDERS\n", " 0 BORDERS\n", plate(""), "ABORT IMPORT, IMPORT_BSCALE FAILED\n"},
+        {"no FLAGS line, GROW2D changed", " 5 FLAGS 1 0 256 256 0\n", "", plate("  GROW2D = 0.3\n"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work() + "/plate_output");
+        ASSERT_EQ(run(plate("")).status, 0);
+        const std::string stored = output("plate_initialmesh.xfr");
+        std::string text = read_file(stored);
+        const size_t at = text.find(c.from), end = text.find("0 ENDFILE");
+        ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+        // The list of a second region, empty, for the file to read.
+        if (std::string(c.to) == " 2 BORDERS\n") text.insert(end, " 0 BNODES 2\n\n 0 BSCALE 2\n");
+        text.replace(at, std::string(c.from).size(), c.to);
+        write_file(stored, text);
+        const Outcome second = run(c.second);
+        EXPECT_EQ(second.status, 0) << second.output;
+        const bool imported = *c.refusal == 0;
+        EXPECT_EQ(log().find("Mesh Import Complete") != std::string::npos, imported) << log();
+        EXPECT_EQ(log().find("Mesh Import Failed") != std::string::npos, !imported) << log();
+        if (!imported) EXPECT_NE(debug().find(c.refusal), std::string::npos) << debug();
+    }
 }
 
 TEST_F(MeshImportProgram, ARestartStartsFromTheRestartFilesMeshAndSolution) {
