@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
-#include <utility>
 
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/service_threads.h"
@@ -250,11 +249,7 @@ void CompressedRows::multiply_rows(double* y, const double* x, int first, int la
         const int begin = start[i], end = start[i + 1];
         if constexpr (length > 0) {
             if (end - begin == length) {
-                long double sum = 0;
-                [&]<size_t... k>(std::index_sequence<k...>) {
-                    ((sum += static_cast<long double>(v[begin + k]) * x[c[begin + k]]), ...);
-                }(std::make_index_sequence<length>());
-                y[i] = static_cast<double>(sum);
+                y[i] = static_cast<double>(fixed_row_sum<length>(i, x));
                 continue;
             }
         }
@@ -469,23 +464,41 @@ struct CompressedFactor::SweepRun {
     std::atomic<uint32_t>* done;   // per tile, set once its rows are written
 };
 
-// Every sum reads the out vector: the rows solved before this one.
-template <CompressedFactor::Finish finish, CompressedFactor::Sums sums>
+// Every sum reads the out vector: the rows solved before this one. The rows of the
+// entries' common length (when 1 to 4: a grid's factor has rows of two) are summed
+// without a loop.
+template <CompressedFactor::Finish finish, CompressedFactor::Sums sums, int length>
 void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
     const CompressedRows& e = run.sweep->entries;
     const int32_t* row = run.sweep->row.data();
     double* out = run.out;
     const double* in = run.in;
     const double* scale = run.scale;
+    constexpr bool forward = sums == Sums::Forward;
     for (int k = first; k <= last; ++k) {
         const int i = row[k];
-        const long double sum = sums == Sums::Forward ? e.row_sum(k, out) : e.row_sum_backward(k, out);
+        long double sum;
+        if (length > 0 && e.end(k) - e.begin(k) == length)
+            sum = forward ? e.fixed_row_sum<length>(k, out) : e.fixed_row_sum_backward<length>(k, out);
+        else
+            sum = forward ? e.row_sum(k, out) : e.row_sum_backward(k, out);
         if constexpr (finish == Finish::Scaled)
             out[i] = static_cast<double>(scale[i] * (in[i] - sum));
         else if constexpr (finish == Finish::Plain)
             out[i] = static_cast<double>(in[i] - sum);
         else
             out[i] = static_cast<double>((in[i] - sum) / scale[i]);
+    }
+}
+
+template <CompressedFactor::Finish finish, CompressedFactor::Sums sums>
+void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
+    switch (run.sweep->entries.common_length()) {
+        case 1: return run_steps<finish, sums, 1>(run, first, last);
+        case 2: return run_steps<finish, sums, 2>(run, first, last);
+        case 3: return run_steps<finish, sums, 3>(run, first, last);
+        case 4: return run_steps<finish, sums, 4>(run, first, last);
+        default: return run_steps<finish, sums, 0>(run, first, last);
     }
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "baselib/containers/dvector.h"
@@ -63,6 +64,19 @@ public:
             sum += static_cast<long double>(value_[p]) * x[column_[p]];
         return sum;
     }
+    // The entry count most rows have, up to a few (0: none so short): a grid's stencil,
+    // or an element's couplings on a regular mesh.
+    int common_length() const { return common_length_; }
+    // row_sum and row_sum_backward of a row of length entries, written out without a
+    // loop: the same terms in the same order.
+    template <int length>
+    long double fixed_row_sum(int k, const double* x) const {
+        return fixed_sum<length>(start_[k], x, [](int j) { return j; });
+    }
+    template <int length>
+    long double fixed_row_sum_backward(int k, const double* x) const {
+        return fixed_sum<length>(start_[k], x, [](int j) { return length - 1 - j; });
+    }
 
     // y = A x with extended row sums, as SparseMatrix::multiply: y sized to rows(), x
     // must have columns() elements (throw_length_error otherwise). The pool splits the
@@ -78,6 +92,17 @@ public:
 private:
     void size_rows(int rows, int columns);
     void finish_starts();
+    // The terms at first + entry(0), first + entry(1), ... added in turn.
+    template <int length, class Entry>
+    long double fixed_sum(int first, const double* x, Entry entry) const {
+        const int32_t* c = column_.data() + first;
+        const double* v = value_.data() + first;
+        long double sum = 0;
+        [&]<int... j>(std::integer_sequence<int, j...>) {
+            ((sum += static_cast<long double>(v[entry(j)]) * x[c[entry(j)]]), ...);
+        }(std::make_integer_sequence<int, length>());
+        return sum;
+    }
     // The product's rows, those of common_length_ entries (when above 0) summed without
     // a loop.
     template <int length>
@@ -85,8 +110,6 @@ private:
 
     int rows_ = 0;
     int columns_ = 0;
-    // The entry count most rows have, up to a few: a grid's stencil, or an element's
-    // couplings on a regular mesh (0: none so short).
     int common_length_ = 0;
     std::vector<int32_t> start_ = std::vector<int32_t>(2, 0);
     std::vector<int32_t> column_ = std::vector<int32_t>(1, 0);   // position 0 spare
@@ -173,6 +196,8 @@ private:
 
     // One sweep's operands; the steps first..last of it, and the pool's kernel over tiles.
     struct SweepRun;
+    template <Finish finish, Sums sums, int length>
+    static void run_steps(const SweepRun& run, int first, int last);
     template <Finish finish, Sums sums>
     static void run_steps(const SweepRun& run, int first, int last);
     static void run_steps(const SweepRun& run, int first, int last);

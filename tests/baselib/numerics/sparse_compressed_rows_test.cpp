@@ -258,6 +258,44 @@ TEST(CompressedFactor, CholeskySolvesEqualTheFactorsOwnBitForBit) {
     EXPECT_EQ(raised_by([&] { factor.ic_solve(y, b); }), "VECTOR LENGTH ERROR");
 }
 
+// A factor whose rows and columns have three entries on each side of the diagonal, the
+// common length whose sums are written out: the terms of three, unlike two, give
+// another extended sum in another order, so each sum must take them in its solve's own
+// order (forward along the rows, backward down the columns of the transposed solve).
+// Of random sums of three, about one in 8000 rounds to another double in the other
+// order, so the factor has rows enough for several.
+TEST(CompressedFactor, SolvesOfRowsOfTheCommonLengthTakeTheirTermsInOrder) {
+    const int n = 100000;
+    std::mt19937 generator(81);
+    std::uniform_real_distribution<double> coupling(-0.3, 0.3);
+    std::vector<Row> rows;
+    for (int i = 1; i <= n; ++i) {
+        Row r;
+        for (int j = std::max(1, i - 3); j <= std::min(n, i + 3); ++j) r.emplace_back(j, j == i ? 3.0 : coupling(generator));
+        rows.push_back(r);
+    }
+    CountingMatrix f;
+    set_rows(f, n, rows);
+    DVector d(n);
+    d.fill(3.0);
+    const DVector b = random_vector(n, 82);
+    DVector expected[4];
+    f.forward_solve(expected[0], b);
+    f.backward_solve(expected[1], b);
+    f.ilu_solve(expected[2], d, b);
+    f.ilu_solve_transpose(expected[3], d, b);
+    CompressedFactor cholesky, lu;
+    cholesky.assign_cholesky(f);
+    lu.assign_lu(f, true);
+    DVector x[4];
+    cholesky.forward_solve(x[0], b);
+    cholesky.backward_solve(x[1], b);
+    lu.ilu_solve(x[2], d, b);
+    lu.ilu_solve_transpose(x[3], d, b);
+    const char* what[] = {"forward", "backward", "LU", "transposed LU"};
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(x[k], expected[k])) << what[k];
+}
+
 TEST(CompressedFactor, LUSolvesEqualTheFactorsOwnAndCheckInAsOften) {
     struct Case {
         const char* what;
