@@ -277,9 +277,6 @@ public:
     struct JumpSide {
         int cell, side, old_node, new_node;
     };
-    struct NodePair {
-        int node, image;
-    };
     struct RegionPair {
         int a, b;
     };
@@ -304,8 +301,6 @@ public:
     void print_modlist(FILE* file) const;
     // Each split record's cell gets a side of its own, the image of its partner's side.
     void fix_jumps();
-    // The pairs (old node, its copy) of every node split_jumps duplicated.
-    std::vector<NodePair> jump_pairs;
     std::vector<JumpSide> jump_sides;
 
     // onto the curve, less the midpoint. Needs the sides and a curved mesh.

@@ -118,7 +118,6 @@ int CompMesh::group_cells2d(int node, LVector2& groups, LVector& regions, LVecto
 
 void CompMesh::split_jumps() {
     TRACE_OWNED("CompMesh::split_jumps", thread);
-    jump_pairs.clear();
     jump_sides.clear();
     LVector2 groups;
     LVector regions, groupix, before;
@@ -150,7 +149,6 @@ void CompMesh::split_node(int n, const LVector& second, const LVector& before, c
     nodekind[m] = nodekind[n];
     nodeflags[m] = nodeflags[n];
     if (scaled && n <= nodescale.length() && m <= nodescale.length()) nodescale[m] = nodescale[n];
-    jump_pairs.push_back({n, m});
     for (int c : second) {
         remove_nodecell(n, c);
         new_nodecell(m, c);
@@ -163,8 +161,10 @@ void CompMesh::split_node(int n, const LVector& second, const LVector& before, c
             if (w <= 0 || !before.find(w)) continue;
             const int r = region_position(regions, cellreg[w]);
             if (r == 0 || groupix[r] == 2) continue;
+            const int back = nabor_slot(w, c);
+            if (back == 0) continue;
             nabor(c, s) = -w;
-            nabor(w, nabor_slot(w, c)) = -c;
+            nabor(w, back) = -c;
             push_jump_side(c, s, n, m);
         }
     }
