@@ -98,7 +98,11 @@ TEST(PeriodicProgram, ASquarePeriodicInXSolves) {
         const std::string print = test_support::read_file(output + "job.p01");
         EXPECT_NEAR(reported(print, "quarter"), 1, 1e-3) << print;
         EXPECT_NEAR(reported(print, "three"), -1, 1e-3) << print;
-        const int grids = last_grid(test_support::read_file(output + "job_log.txt"));
+        const std::string log = test_support::read_file(output + "job_log.txt");
+        // The ties leave the system nonsymmetric only in their rows: each solve still
+        // reaches its tolerance, the first one too.
+        EXPECT_EQ(log.find("Flag=CG Terminated"), std::string::npos) << log;
+        const int grids = last_grid(log);
         if (c.regrids)
             EXPECT_GT(grids, 1);
         else
@@ -124,6 +128,8 @@ TEST(PeriodicProgram, ARodPeriodicInXSolves) {
     EXPECT_NEAR(reported(print, "left"), 1, 1e-3) << print;
     EXPECT_NEAR(reported(print, "half"), -1, 1e-3) << print;
     EXPECT_NEAR(reported(print, "right"), 1, 1e-3) << print;
+    const std::string log = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job_log.txt");
+    EXPECT_EQ(log.find("Flag=CG Terminated"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -313,4 +313,5 @@ private:
     std::unique_ptr<SolverStrategy> b_strategy_;
     std::unique_ptr<SolverStrategy> retry_strategy_;
     DVector b_values_;              // the B block's solution, owned for the solver
+    LVector tie_columns_;           // the interior columns of the image row being tied
 };

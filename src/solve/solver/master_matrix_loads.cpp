@@ -142,10 +142,30 @@ void MasterMatrix::load_element(const char* code, int node, int a, int b, int th
 
 // ---- ties and cleared rows ----
 
+// The image row goes into the master's and becomes the tie d (u_image - x u_master) = 0.
+// So that a symmetric system stays symmetric (and keeps its own solver), the image
+// column goes into the master's too, in the interior rows that hold it, and the master
+// row takes the tie's transpose with the matching diagonal: at any tied solution every
+// row reads as before, and the tied matrix is positive definite where the folded one is.
 double MasterMatrix::tie(int row, int image_row, double factor) {
     if (row < 1 || row > n_i || image_row < 1 || image_row > n_i) return 0;
     system_changed = true;
-    return matrix.tie_rows(row, image_row, factor);
+    tie_columns_.resize(0);
+    const LDVector& image = matrix.row(image_row);
+    for (int p = 1; p <= image.count(); ++p) {
+        const int c = image.first(p);
+        if (c != image_row && c <= n_i && image.second(p) != 0) tie_columns_.push(c);
+    }
+    const double d = matrix.tie_rows(row, image_row, factor);
+    for (int c : tie_columns_) {
+        const double v = matrix.get(c, image_row);
+        if (v == 0) continue;
+        matrix.add_to(c, row, 0, factor * v);
+        matrix.store(c, image_row, 0, 0);
+    }
+    matrix.add_to(row, image_row, 0, -factor * d);
+    matrix.add_to(row, row, 0, factor * factor * d);
+    return d;
 }
 
 double MasterMatrix::combine_rows(int node, int image, int var, int thread, double factor) {

@@ -106,10 +106,12 @@ TEST(MasterMatrixLoads, TiesAndClearedRowsStayWithinTheInteriorRows) {
     EXPECT_EQ(m.combine_rows(1, 3, u, 0, 2.0), 0);
     EXPECT_EQ(m.combine_rows(3, 1, u, 0, 2.0), 0);
     EXPECT_EQ(s.entries(), loaded);
-    // Two interior rows: the image row (u at 2) folds into (u at 1) and becomes its tie.
+    // Two interior rows: the image row (u at 2) folds into (u at 1) and becomes its tie;
+    // its interior column folds too and the master row takes the tie's transpose, so
+    // that the matrix stays symmetric and reads 6 u1 - 3 u3 once u2 = u1.
     EXPECT_EQ(m.combine_rows(1, 2, u, 0, 1.0), 4);
     EXPECT_EQ(sparse_test::row_of(m.matrix, 3), (sparse_test::Row{{1, -4}, {3, 4}, {6, 0}}));
-    EXPECT_EQ(sparse_test::row_of(m.matrix, 1), (sparse_test::Row{{1, 7}, {3, -1}, {6, -3}}));
+    EXPECT_EQ(sparse_test::row_of(m.matrix, 1), (sparse_test::Row{{1, 10}, {3, -4}, {6, -3}}));
     m.clear_row("MM", 3, u, 0, 9);
     EXPECT_EQ(sparse_test::row_of(m.matrix, 6), (sparse_test::Row{{6, 9}}));
     EXPECT_NE(test_support::raised_by([&] { m.clear_row("IB", 1, u, 0, 1); }).find("Illegal clear_row(IB)"),
