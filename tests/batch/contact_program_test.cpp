@@ -73,7 +73,7 @@ TEST(ContactProgram, TwoSquaresSolveWithAJumpOfOneThird) {
     const std::string plots =
         "  ELEVATION(JUMP(u)) ON 'interface' PRINT\n"
         "  SUMMARY PRINT REPORT(VAL(u, 0.5, 0.5)) AS \"left\" REPORT(VAL(u, 1.5, 0.5)) AS \"right\"\n";
-    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n"}) {
+    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
         SCOPED_TRACE(order);
         Finished run = run_job(descriptor(order, boundaries, plots), true);
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
@@ -111,7 +111,7 @@ TEST(ContactProgram, TheContactCountsOnceAndAContinuousFieldHasNoJump) {
     const std::string plots =
         "  ELEVATION(JUMP(u)) ON 'interface' PRINT\n"
         "  SUMMARY PRINT REPORT(BINTEGRAL(1)) AS \"outline\" REPORT(VAL(u, 0.3, 0.6)) AS \"inside\"\n";
-    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n"}) {
+    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
         SCOPED_TRACE(order);
         Finished run = run_job(descriptor(order, boundaries, plots), true);
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
