@@ -253,7 +253,7 @@ TEST_F(TimeRunProgram, SmoothedInitialValuesSpreadAJumpAndKeepTheirValueConditio
                left_side +
                "TO CLOSE\nTIME 0 TO 1e-3\nPLOTS\n  FOR T = 0 BY 1e-3 TO 1e-3\n    SUMMARY PRINT MERGE"
                " REPORT(VAL(u, 0.4, 0.5)) AS \"left\" REPORT(VAL(u, 0.6, 0.5)) AS \"right\""
-               " REPORT(INTEGRAL(u)) AS \"mass\" REPORT(VAL(u, 0, 0.5)) AS \"edge\""
+               " REPORT(INTEGRAL(u)) AS \"mass\" REPORT(VAL(u, 0, 0.5) - 1) AS \"edge\""
                " REPORT(VAL(u, 0.05, 0.5)) AS \"inside\"\nEND\n";
     };
     auto first_value = [&](const char* label) {
@@ -269,11 +269,17 @@ TEST_F(TimeRunProgram, SmoothedInitialValuesSpreadAJumpAndKeepTheirValueConditio
         EXPECT_NEAR(first_value("mass"), 0.5, 5e-3);
         std::filesystem::remove_all(output_folder("smooth"));
     }
-    Outcome outcome = run("smooth", text("  SMOOTHDIST = 0.5\n", "VALUE(u) = 1 LINE "));
-    EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NEAR(first_value("edge"), 1, 1e-9);
-    EXPECT_GT(first_value("inside"), 0.5);
-    EXPECT_LT(first_value("inside"), 0.95);
+    // With INITGRIDLIMIT 1 the mesh is refined after the last projection, and the fit
+    // must keep the value conditions of the refined mesh.
+    for (const char* select : {"  SMOOTHDIST = 0.5\n", "  SMOOTHDIST = 0.5\n  INITGRIDLIMIT = 1\n"}) {
+        SCOPED_TRACE(select);
+        Outcome outcome = run("smooth", text(select, "VALUE(u) = 1 LINE "));
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_NEAR(first_value("edge"), 0, 1e-7);   // to the fit solver's tolerance
+        EXPECT_GT(first_value("inside"), 0.5);
+        EXPECT_LT(first_value("inside"), 0.95);
+        std::filesystem::remove_all(output_folder("smooth"));
+    }
 }
 
 // A source that switches on at t = 0.5 fails the step across it: the step is retried

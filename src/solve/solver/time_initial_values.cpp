@@ -17,6 +17,7 @@
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/initial_values.h"
+#include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
 
 namespace {
@@ -202,6 +203,9 @@ int smoothinit(PDEData& run, Evaluator& e) {
     if (!run.time_dependent) return 1;
     CompMesh& mesh = *run.comp_mesh;
     if (run.smoothinit && run.smoothdist < 0) run.smoothdist = default_smoothdist(mesh);
+    // The value conditions the fits keep are those of the mesh as the initial refinement
+    // left it.
+    Residual::tabulate_bcs(run, false);
     TreeVector values;
     Tree* variable = Tree::allocate();
     variable->init_index(ops::varble, 1);
