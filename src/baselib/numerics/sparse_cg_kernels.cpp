@@ -95,9 +95,13 @@ void fourth_powers_kernel(void* data, int first, int last, int, int) {
 }
 
 // Row i of A times x in extended precision, rounded once, as CompressedRows::multiply
-// stores it (an empty row gives +0).
+// stores it (an empty row gives +0); a row of the given length (above 0) is summed
+// without a loop.
+template <int length>
 double row_product(const CompressedRows& a, const double* x, int i) {
     const int begin = a.begin(i), end = a.end(i);
+    if constexpr (length > 0)
+        if (end - begin == length) return static_cast<double>(a.fixed_row_sum<length>(i, x));
     if (begin == end) return 0;
     const int32_t* c = a.column();
     const double* v = a.value();
@@ -108,19 +112,36 @@ double row_product(const CompressedRows& a, const double* x, int i) {
     return static_cast<double>(sum);
 }
 
-void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
-    LaneTask& t = task_of(data);
+template <int length>
+void scaled_product_dot_lanes(LaneTask& t, int first, int last) {
     const CompressedRows& a = *t.rows;
     const double* d = t.scale;
     const double* p = t.u;
     for (int lane = first; lane <= last; ++lane) {
         long double sum = 0;
         for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i) {
-            const double yi = row_product(a, t.operand, i) * d[i];
+            const double yi = row_product<length>(a, t.operand, i) * d[i];
             t.y[i] = yi;
             sum += static_cast<long double>(p[i]) * yi;
         }
         t.sums[0][lane] = sum;
+    }
+}
+
+// The rows of A's common length, as in its product, are summed without a loop.
+void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    switch (t.rows->common_length()) {
+        case 1: return scaled_product_dot_lanes<1>(t, first, last);
+        case 2: return scaled_product_dot_lanes<2>(t, first, last);
+        case 3: return scaled_product_dot_lanes<3>(t, first, last);
+        case 4: return scaled_product_dot_lanes<4>(t, first, last);
+        case 5: return scaled_product_dot_lanes<5>(t, first, last);
+        case 6: return scaled_product_dot_lanes<6>(t, first, last);
+        case 7: return scaled_product_dot_lanes<7>(t, first, last);
+        case 8: return scaled_product_dot_lanes<8>(t, first, last);
+        case 9: return scaled_product_dot_lanes<9>(t, first, last);
+        default: return scaled_product_dot_lanes<0>(t, first, last);
     }
 }
 
