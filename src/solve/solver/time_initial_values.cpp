@@ -206,12 +206,14 @@ int smoothinit(PDEData& run, Evaluator& e) {
     // The value conditions the fits keep are those of the mesh as the initial refinement
     // left it.
     Residual::tabulate_bcs(run, false);
-    TreeVector values;
+    // The lists own the two formulas, also when a fit fails.
+    TreeVector values, weight;
     Tree* variable = Tree::allocate();
     variable->init_index(ops::varble, 1);
     values.push(variable);
     Tree* distance = Tree::allocate();
     distance->init_real(run.smoothdist);
+    weight.push(distance);
     const int fields = e.solution->values.length();
     for (int v = 1; v <= fields; ++v) {
         const VariableSettings* s = settings_of(run, v);
@@ -222,7 +224,6 @@ int smoothinit(PDEData& run, Evaluator& e) {
         variable->index = v;
         Fit::fit(run, system, e.solution->values[v], 0, e, values, v, true, variable);
     }
-    Free_Tree(&distance);
     return 1;
 }
 
