@@ -146,7 +146,13 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     if (run.busymonitor) TimeSolve::show_timeplots(run, 2, true, ts.time_new, ts.dt);
     if (stopping(run)) return 0;
 
-    const double error = startup_error(run, e);
+    double error = startup_error(run, e);
+    if (run.moving) {
+        // The deformation of the whole step counts as a time error too.
+        int cell = 0;
+        char tag = 'x';
+        error = std::max(error, TimeSolve::vol_change(run, cell, tag));
+    }
     ts.rms_time_error = error;
     ts.startup_time_error = ts.time_error_record.maximum;
     return error;
@@ -169,6 +175,7 @@ void accept(PDEData& run, Evaluator& e) {
     TimeSolve::tr_status(run);
     TimeSolve::log_step(run);
     Fit::invalidate_fits(run, 3, nullptr);
+    if (run.moving) TimeSolve::move_nodes(run, *run.uset);
     if (run.history_list.length() > 0) {
         Fit::invalidate_fits(run, 3, nullptr);
         DoPlot::history_point(run, run.uset.get(), e, 'T', ts.time_new);
