@@ -437,9 +437,9 @@ void Formulas::lagrangianize(Equation& e, const Tree* time, int r) {
     for (int i = 1; i <= n; ++i) {
         bool mover = false;
         for (int k = 1; k <= 3; ++k) mover = mover || definitions.moving_variable[k] == i;
-        Tree* d = Tree::copy_tree(motion);
-        if (mover) Tree::strip_time_derivs(d);
-        d = m.differentiate(d, -i);
+        // A mover's rate is its value times the step's weight plus the history: the
+        // derivative of the rate keeps that weight (W/Dt), as the time Jacobians do.
+        Tree* d = m.differentiate(Tree::copy_tree(motion), -i);
         simplified(m, d);
         (mover ? e.motion_time_jacobian : e.motion_jacobian)[r].replace(i, d);
     }

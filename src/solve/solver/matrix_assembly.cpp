@@ -2,6 +2,7 @@
 // cell parts of the global equations and the constraint rows on the job's workers,
 // staged per worker and entered on the job thread in cell order; then the globals' own
 // couplings and the boundary-condition rows on the job thread.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/service_threads.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "solve/formulation/equations.h"
@@ -74,6 +76,7 @@ private:
 // The per-cell work of one worker, reused from cell to cell.
 struct CellWork {
     DMatrix block, time_block, global_block;
+    DMatrix motion_blocks[3], source_blocks[3];
     DVector column;
 };
 
@@ -89,6 +92,55 @@ int variable_count(const PDEData& run) { return run.uset->values.length() + run.
 void add_into(DMatrix& block, const DMatrix& more) {
     for (int i = 1; i <= block.rows(); ++i)
         for (int j = 1; j <= block.columns(); ++j) block(i, j) += more(i, j);
+}
+
+// Variable v moves the mesh along a coordinate.
+bool is_mover(const PDEData& run, int v) {
+    const std::vector<int> movers = assembly::mesh_movers(run);
+    return std::find(movers.begin(), movers.end(), v) != movers.end();
+}
+
+// A moving mesh: the mover of each coordinate of the cell that lives in region r, 0
+// where the coordinate stays or the mover is not solved in the set.
+void cell_movers(const PDEData& run, int r, int movers[3]) {
+    const DefinitionRecord& definitions = *run.parse_link->definitions();
+    for (int c = 1; c <= 3; ++c) {
+        const int m = c <= run.comp_mesh->dim ? definitions.moving_variable[c] : 0;
+        movers[c - 1] = m > 0 && lives_in(run, m, r) && assembly::set_position(run, m) > 0 ? m : 0;
+    }
+}
+
+void subtract_from(DMatrix& block, const DMatrix& less) {
+    for (int i = 1; i <= block.rows(); ++i)
+        for (int j = 1; j <= block.columns(); ++j) block(i, j) -= less(i, j);
+}
+
+// The motion blocks of field equation eq (variable v, not a mover) on the loaded cell:
+// moving a node along coordinate c changes the cell's volume element, by the node's
+// basis derivative along c, under the equation's integrals: the space part less the
+// source (the residual's sign) and, with TMOVEJ, the time part. The time part holds
+// the rates, which do not change with a node's position: its block takes no weight.
+void motion_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, CellWork& work,
+                   StagedLoads& out) {
+    int movers[3];
+    cell_movers(run, r, movers);
+    DMatrix* blocks = work.motion_blocks;
+    DMatrix* sources = work.source_blocks;
+    e.motion_jacobian(blocks[0], movers[0] > 0, blocks[1], movers[1] > 0, blocks[2], movers[2] > 0,
+                      region_tree(eq.space_galerkin, r));
+    const Tree* source = region_tree(eq.source, r);
+    if (!is_zero(source)) {
+        e.motion_jacobian(sources[0], movers[0] > 0, sources[1], movers[1] > 0, sources[2], movers[2] > 0, source);
+        for (int c = 0; c < 3; ++c)
+            if (movers[c] > 0) subtract_from(blocks[c], sources[c]);
+    }
+    for (int c = 0; c < 3; ++c)
+        if (movers[c] > 0) out.add(v, movers[c], e.element.ecofix, blocks[c]);
+    const Tree* time = region_tree(eq.time_galerkin, r);
+    if (!run.tmovej || !eq.time_dependent || !run.time_residual || is_zero(time)) return;
+    e.motion_jacobian(blocks[0], movers[0] > 0, blocks[1], movers[1] > 0, blocks[2], movers[2] > 0, time);
+    for (int c = 0; c < 3; ++c)
+        if (movers[c] > 0) out.add(v, movers[c], e.element.ecofix, blocks[c]);
 }
 
 // The blocks of field equation eq (variable v) on the loaded cell of region r.
@@ -126,6 +178,7 @@ void field_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, 
         out.scale_sum[static_cast<size_t>(v)] += lambda * lambda;
         ++(lambda > 0 ? out.pos_count : out.neg_count)[static_cast<size_t>(v)];
     }
+    if (run.moving && run.movejac && !is_mover(run, v)) motion_matrix(run, e, v, eq, r, work, out);
 }
 
 // The couplings of global equation eq (global number g) on the loaded cell of region
@@ -414,6 +467,7 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     if (run.pointbcnodes.length() > 0) pointBC_matrix(run, e);
     if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_matrix(run);
     if (run.moving) clear_rigid_coefs(run);
+    if (run.nonjumpcofs.count() > 0) link_noncontacts(run);
     timing_line(run.slot_index, "Build_Matrix: End BC's %d ms\n", started);
     mm.reduce(run.symmetrize);
     timing_line(run.slot_index, "Build_Matrix: Reduce %d ms\n", started);
@@ -429,4 +483,3 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
 }
 
 }  // namespace Coupling
-    if (run.nonjumpcofs.count() > 0) link_noncontacts(run);
