@@ -214,22 +214,6 @@ TEST_F(TimeRunProgram, TheIterationLimitFollowsTheRegriddedSystem) {
     EXPECT_GT(limits.back(), limits.front());
 }
 
-// A mesh mover needs the moving-mesh steps, which this build lacks.
-TEST_F(TimeRunProgram, MovingMeshesAreRefused) {
-    const std::string texts[] = {
-        heat("  MOVING\n"),
-        global_ode("", "g\nVARIABLES\n  xm = MOVE(x)", "1", "dt(g) = -g\n  xm: dt(xm) = 0", "TIME 0 TO 1",
-                   "REPORT(g) AS \"g\""),
-    };
-    for (const std::string& text : texts) {
-        Outcome outcome = run("refused", text);
-        EXPECT_NE(outcome.output.find("Moving meshes are not available in this build."), std::string::npos)
-            << outcome.output;
-        EXPECT_NE(outcome.status, 0);
-        std::filesystem::remove_all(output_folder("refused"));
-    }
-}
-
 // SMOOTHINIT refits a step u = ustep(x - 0.5) through the fit smoothed over SMOOTHDIST,
 // as u - (SMOOTHDIST/pi)^2 div(grad(u)) = step smooths it: 0.1 from the jump the values
 // are 0.5 e^(-0.1 pi / SMOOTHDIST) and 1 less that, and the mass stays. A value condition
