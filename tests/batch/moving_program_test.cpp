@@ -104,6 +104,34 @@ TEST_F(MovingProgram, PlainEquationsCarryTheValuesWithTheNodes) {
     EXPECT_GT(std::fabs(ve[1]), 0.01);
 }
 
+// The unit disc carried along (0.5, 0.25) by its movers, with u = 1 - x^2 - y^2 steady
+// along the nodes under plain EQUATIONS: the curved sides travel with their midpoints,
+// so the area stays pi (the P2 disc's, not the inscribed polygon's) and the mass pi/2,
+// and at t = 0.2 the peak value 1 sits at the moved centre (0.1, 0.05).
+TEST_F(MovingProgram, ACarriedDiscKeepsItsCurvedSides) {
+    const std::string text =
+        "TITLE 'disc'\nSELECT\n  ORDER = 2\nVARIABLES\n  u\n  xm = MOVE(x)\n  ym = MOVE(y)\n"
+        "INITIAL VALUES\n  u = 1 - x^2 - y^2\nEQUATIONS\n  u: dt(u) = div(grad(u)) + 4\n"
+        "  xm: dt(xm) = 0.5\n  ym: dt(ym) = 0.25\n"
+        "BOUNDARIES\n  REGION 1\n    START(1,0) VALUE(u) = 0 ARC(CENTER=0,0) ANGLE=360\n"
+        "TIME 0 TO 0.2\nPLOTS\n  FOR T = 0 0.2\n    SUMMARY PRINT MERGE REPORT(INTEGRAL(1)) AS \"area\"\n"
+        "      REPORT(INTEGRAL(u)) AS \"mass\" REPORT(VAL(u, 0.1, 0.05)) AS \"peak\"\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string text_printed = printed();
+    const std::vector<double> area = values_after(text_printed, "area"), mass = values_after(text_printed, "mass");
+    const std::vector<double> peak = values_after(text_printed, "peak");
+    ASSERT_EQ(area.size(), 2u) << text_printed;
+    ASSERT_EQ(mass.size(), 2u) << text_printed;
+    ASSERT_EQ(peak.size(), 2u) << text_printed;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(area[k], std::numbers::pi, 1e-5);
+        EXPECT_NEAR(mass[k], std::numbers::pi / 2, 1e-5);
+    }
+    EXPECT_NEAR(peak[0], 1 - 0.01 - 0.0025, 1e-6);
+    EXPECT_NEAR(peak[1], 1, 1e-6);
+}
+
 // Reconnecting a moving mesh between steps is not built: the run stops at the first step
 // with the message in its log.
 TEST_F(MovingProgram, ReconnectionBetweenStepsIsRefused) {
