@@ -266,11 +266,6 @@ public:
     // correspond.
     void find_images(IntPairList& pairs, int s, int t, int map);
 
-    // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
-    // A line cell of the edge's left region between every two consecutive nodes of
-    // every edge's node list, with neighbours and sides; the contact joints split.
-    void oned_cells();
-    // The bulge of every side on a curved domain edge: the side's midpoint projected
     // ---- contact boundaries (mesh_contacts.cpp) ----
     // One split record: cell's local side faces the contact, where node old_node was
     // given the copy new_node.
@@ -303,6 +298,11 @@ public:
     void fix_jumps();
     std::vector<JumpSide> jump_sides;
 
+    // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
+    // A line cell of the edge's left region between every two consecutive nodes of
+    // every edge's node list, with neighbours and sides; the contact joints split.
+    void oned_cells();
+    // The bulge of every side on a curved domain edge: the side's midpoint projected
     // onto the curve, less the midpoint. Needs the sides and a curved mesh.
     void midsides2();
 
@@ -436,13 +436,13 @@ private:
     FILE* error_file() const;
     void map_periodic_edge(const Periodic& map, int master, int image);
     void pair_periodic_sides(int c, int kc, int p, int kp, int u, int h);
+    void split_node(int n, const LVector& second, const LVector& before, const LVector& regions,
+                    const LVector& groupix);
+    void split_jump_side(int c, int i);
+    void find_images1d(IntPairList& pairs, int s, int t, int map);
     void write_trace(FILE* file) const;
     const char* finish_trap(const char* message);
 };
 
 // The run's own mesh: node scales and side images kept.
 StageOwner<CompMesh> make_run_mesh(const std::unique_ptr<PDEData>* context);
-    void split_node(int n, const LVector& second, const LVector& before, const LVector& regions,
-                    const LVector& groupix);
-    void split_jump_side(int c, int i);
-    void find_images1d(IntPairList& pairs, int s, int t, int map);
