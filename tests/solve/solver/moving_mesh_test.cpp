@@ -161,6 +161,62 @@ TEST_F(AnalysisJob, TheDeformationOfAStepIsTheLargestCellChange) {
     })));
 }
 
+// A rod of four cells on [0, 1] numbered at order 1, its one mover at the nodes.
+CompMesh& rod_with_mover(PDEData& run) {
+    init_mesh_tables_once();
+    CompMesh& mesh = *run.comp_mesh;
+    mesh.domain = run.plain_domain;
+    mesh.select_basis(1, 1, 0);
+    for (int k = 0; k <= 4; ++k) mesh.new_node({k / 4.0, 0, 0}, 0);
+    for (int k = 1; k <= 4; ++k) mesh.new_cell1d(k, k + 1, 1);
+    mesh.resolve_nabors1();
+    mesh.build_side_lists(false);
+    mesh.set_basis(1, 1, 0);
+    mesh.build_coefficients();
+    run.uset->size(2, 0, true, nullptr);
+    for (int v = 1; v <= 2; ++v) {
+        run.uset->values[v].resize(mesh.meshdof, 0);
+        run.uset->rates[v].resize(mesh.meshdof, 0);
+    }
+    for (int n = 1; n <= mesh.nnodes; ++n) run.uset->values[2][mesh.nodecoflist[1][n]] = mesh.pos[n].x;
+    return mesh;
+}
+
+// In 1D the lengths: a rod that stays measures 0; stretched by 1 + a dt every cell
+// changes by a dt; one end cell shortened from 0.25 to 0.15 by |1 - (2 0.25/0.15 - 1)|
+// and alone counts, in the ENORM norm, over VOLCHANGE in units of ERRLIM.
+TEST_F(AnalysisJob, TheDeformationOfARodIsTheNormOfItsLengthChanges) {
+    struct Case {
+        const char* name;
+        std::function<double(int node, double x)> velocity;
+        double change;
+        int cell;   // 0: any
+    } cases[] = {
+        {"still", [](int, double) { return 0.0; }, 0, 0},
+        {"stretched", [](int, double x) { return 0.4 * x; }, 0.2, 0},
+        {"end cell shortened", [](int n, double) { return n == 5 ? -0.2 : 0.0; }, 2 * 0.25 / 0.15 - 2, 4},
+    };
+    const std::string text = descriptor("COORDINATES\n  CARTESIAN1\n", "  u\n  xm = MOVE(x)\n", "",
+                                        "  u: div(grad(u)) = 0\n  xm: div(grad(xm)) = 0\n",
+                                        "  REGION 1\n    START(0) LINE TO (1)\n");
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        CompMesh& mesh = rod_with_mover(run);
+        run.time_state = make_stage<TimeState>();
+        run.time_state->dt = 0.5;
+        for (const Case& c : cases) {
+            for (int n = 1; n <= mesh.nnodes; ++n)
+                run.uset->rates[2][mesh.nodecoflist[1][n]] = c.velocity(n, mesh.pos[n].x);
+            TimeSolve::move_nodes(run, *run.uset);
+            int cell = -1;
+            char tag = 0;
+            const double change = TimeSolve::vol_change(run, cell, tag);
+            EXPECT_EQ(tag, 'x') << c.name;
+            EXPECT_NEAR(change / kErrlim, c.change / 0.3, 1e-12) << c.name;
+            if (c.cell > 0) EXPECT_EQ(cell, c.cell) << c.name;
+        }
+    })));
+}
+
 // ---- the Jacobian with the movers' columns ----
 
 // The set of every equation, mapped; u random in [-1, 1], the movers at the node
