@@ -130,7 +130,7 @@ int Control::do_gridgen(PDEData& run) {
         throw;
     }
     // A named mesh source, or a stored initial mesh that survived its import.
-    const bool imported = run.transfer || run.stored_mesh;
+    const bool imported = run.transfer || (run.stored_mesh && run.automesh);
     run.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");

@@ -322,6 +322,7 @@ namespace Control {
 // passed over: the mesh is generated.
 void stored_initial_mesh(PDEData& run) {
     TRACE("Control::stored_initial_mesh");
+    run.stored_mesh = nullptr;
     if (!run.automesh || run.stagegrid) {
         debug_text(run, "NO AUTOREAD\n");
         return;
