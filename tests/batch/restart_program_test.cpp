@@ -30,6 +30,14 @@ std::string plate(const std::string& select, const std::string& region = "", con
     return text;
 }
 
+// The plate with a clause on the boundary path after its first side.
+std::string on_path(const std::string& clause) {
+    std::string text = plate("");
+    const std::string side = "LINE TO (1,0) ";
+    text.insert(text.find(side) + side.size(), clause + " LINE ");
+    return text;
+}
+
 // "GRID 1 Nodes=... Cells=..." of a job log, empty when there is none.
 std::string grid_line(const std::string& log) {
     std::smatch found;
@@ -69,6 +77,8 @@ TEST_F(MeshImportProgram, ASecondRunTakesTheStoredMeshWhileNothingThatMadeItHasC
          "Mesh Controls Differ"},
         {"a control that is not constant", plate("", "    MESH_SPACING = 0.5 + 0.1*x\n"),
          plate("", "    MESH_SPACING = 0.5 + 0.1*x\n"), kRefused, "Dynamic Mesh Control not Importable"},
+        {"a control moved to a boundary path", plate("", "    MESH_SPACING = 1.0\n"), on_path("MESH_SPACING = 1.0"),
+         kRefused, "Mesh control locations Differ"},
         {"AUTOMESH OFF", plate(""), plate("  AUTOMESH OFF\n"), kNotRead, ""},
         {"STAGEGRID", plate(""), plate("  STAGES = 1\n  STAGEGRID\n"), kNotRead, ""},
     };
