@@ -17,7 +17,6 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
-#include "output/transfer/mesh_import.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -76,7 +75,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_1d_domain(domain.run_formulas(), &evaluator);
-            return MeshImport::import_run_mesh(mesh) ? PDEGridded : mesh.grid1d();
+            return mesh.grid1d();
         }
         case 2: {
             EvaluatorScope taken(run.slot_index);
@@ -84,7 +83,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_2d_domain(evaluator, domain.run_formulas());
-            int next = MeshImport::import_run_mesh(mesh) ? PDEGridded : mesh.grid2d();
+            int next = mesh.grid2d();
             mesh.build_jnodelist();
             mesh.build_enodelist();
             return next;

@@ -1,5 +1,5 @@
-// The 2D mesh generation of the grid stage: the domain's cell-size features and
-// boundary nodes, then the 2D mesh (newmesh2): the region fronts of NodeFront2d, the
+// The 2D mesh generation of the grid stage: a named or stored mesh imported, else the
+// domain's cell-size features and boundary nodes, then the 2D mesh (newmesh2): the region fronts of NodeFront2d, the
 // cells' materials, the relaxation and the finishing steps every 2D mesh takes (the
 // basis of the run, the sides with their reference nodes, the bulges of curved
 // boundary sides and the domain boundary lists); then the reports and the full check.
@@ -12,6 +12,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
 #include "geometry/meshgen/plane_front.h"
+#include "output/transfer/mesh_import.h"
 #include "language/descriptor/parse_context.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -66,15 +67,17 @@ int CompMesh::grid2d() {
         nodeimage.resize(nnodes, maxnodes);
         has_images = true;
     }
-    if (job->moving) domain->warp_edges(domain->run_formulas());
-    domain->build_features(job->ngrid, evaluator, 0);
-    // Both sides of a periodic boundary ask for the same cell sizes.
-    domain->mix_periodics();
-    default_spacing = domain->max_cell;
-    assign_joint_nodes();
-    grid_edges(0, evaluator);
-    if (!newmesh2(job->ngrid, "Mesh Generation", job->relax2, true, 0, evaluator))
-        parse_error("Mesh Generation Failed");
+    if (!MeshImport::import_run_mesh(*this)) {
+        if (job->moving) domain->warp_edges(domain->run_formulas());
+        domain->build_features(job->ngrid, evaluator, 0);
+        // Both sides of a periodic boundary ask for the same cell sizes.
+        domain->mix_periodics();
+        default_spacing = domain->max_cell;
+        assign_joint_nodes();
+        grid_edges(0, evaluator);
+        if (!newmesh2(job->ngrid, "Mesh Generation", job->relax2, true, 0, evaluator))
+            parse_error("Mesh Generation Failed");
+    }
     for (int j = 1; j <= domain->joints.count(); ++j) domain->joints[j].number = j;
     if (FILE* file = debug_file_of(thread)) {
         if (job->print_grid || compmesh_debug)
