@@ -190,6 +190,7 @@ private:
     // The iteration (sparse_cg_iteration.cpp).
     void method_step(int phase);
     void iterate(int handle);
+    void step_on_pool_or_caller(PoolChoice& choice);
     void accept_or_reject();
     double norm(const DVector& v) const;
     void orthomin_start();

@@ -11,6 +11,7 @@
 // is exactly zero, the solution norm settled within 1% over the window. The work vectors
 // go back and the progress display is closed on every way out.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "baselib/numerics/ran_table.h"
@@ -154,6 +155,7 @@ void SparseCG::iterate(int handle) {
     // pooled kernels (a band or block solve); a large one's outlasts a wake-up many times
     // over. An incomplete factor's sweeps run on the pool themselves where it is used.
     const ServiceThreadVector::SpinHold awake(A_->nrow() < kSpinHoldRows ? pool_ : nullptr);
+    PoolChoice choice;
     int count = 0, last = 0;
     int64_t rows = 0;
     for (;;) {
@@ -170,7 +172,7 @@ void SparseCG::iterate(int handle) {
             last = count;
             rows = 0;
         }
-        method_step(2);
+        step_on_pool_or_caller(choice);
         Xnorm_ = xnorm_known_ ? step_xnorm_ : norm(x);
         xnorm_known_ = false;
         Xvariance_ = window_statistics(count, Xnorm_, Rnorm_);
@@ -203,6 +205,24 @@ void SparseCG::iterate(int handle) {
         if (Flag_ < 0) std::fprintf(log, "Abort Flag %d\n", Flag_);
     }
     if (timing && log) std::fprintf(log, "Timing: SparseCG ms=%d\n", static_cast<int>(clock_ms() - started));
+}
+
+// One step on the solve's pool or on the caller alone, whichever was the faster when each
+// was last timed: on a loaded machine a pooled iteration at 10^5 rows on 8 workers took
+// 2.7 ms where the caller alone took 1.6. Every kernel gives the same result either way.
+void SparseCG::step_on_pool_or_caller(PoolChoice& choice) {
+    if (!pool_) return method_step(2);
+    struct Restore {
+        ServiceThreadVector*& pool;
+        ServiceThreadVector* kept;
+        ~Restore() { pool = kept; }
+    } restore{pool_, pool_};
+    const bool pooled = choice.pooled_next(pool_);
+    if (!pooled) pool_ = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    method_step(2);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    choice.record(pooled, took.count());
 }
 
 // A stop without an abort is accepted by the residual and the settled solution norm.

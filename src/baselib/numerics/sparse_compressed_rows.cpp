@@ -33,9 +33,6 @@ constexpr int kTileLevelRows = 20;
 // At most this many tiles: the flags of one pooled sweep are kept on the caller's stack.
 constexpr int kMaxTiles = 4096;
 constexpr int kMaxTilePieces = 64;
-// A tiled sweep on a pool runs every this many times the way that was last the slower,
-// to see whether it still is.
-constexpr int kProbeSweeps = 16;
 
 bool in_part(CompressedRows::Part part, int row, int column) {
     switch (part) {
@@ -403,7 +400,7 @@ void CompressedFactor::Sweep::find_waits() {
 }
 
 void CompressedFactor::Sweep::clear() {
-    times = Times{};
+    choice = PoolChoice();
     row.assign(1, 0);
     entries.clear();
     std::vector<int32_t>().swap(tile_start);
@@ -531,22 +528,6 @@ void CompressedFactor::tile_kernel(void* data, int first, int last, int, int) {
     }
 }
 
-// A pooled sweep waits for every tile a worker has claimed, and on a loaded machine a
-// worker that loses its core while it holds one holds up all the tiles after it: at
-// 10^5 rows beside a build the pooled sweeps took 1.2 to 2.5 ms where the caller alone
-// took 0.6, and 0.3 when the machine was quieter. So a tiled sweep runs the way that
-// was the faster when each was last timed: the first two runs on a pool go to it (the
-// first wakes the workers), the third to the caller, and every kProbeSweeps runs the
-// slower way is timed again. Both ways give every row the same value.
-bool CompressedFactor::pooled_next(const Sweep& s, const ServiceThreadVector* pool) {
-    Sweep::Times& t = s.times;
-    if (t.pool != pool) t = Sweep::Times{pool};
-    const int64_t run = t.runs++;
-    if (run < 3) return run < 2;
-    const bool pooled_faster = t.pooled <= t.serial;
-    return run % kProbeSweeps == 0 ? !pooled_faster : pooled_faster;
-}
-
 // The LU solves check in after every kCheckInRows rows; on the pool the caller checks
 // in as often after the sweep, so that the job hears from a solve as many times.
 void CompressedFactor::sweep(const Sweep& s, Finish finish, Sums sums, double* out, const double* in,
@@ -555,7 +536,9 @@ void CompressedFactor::sweep(const Sweep& s, Finish finish, Sums sums, double* o
     SparseMatrix* hooks = checks_in ? hooks_ : nullptr;
     SweepRun run{&s, finish, sums, out, in, scale, pool, nullptr};
     if (s.tiles() > 0 && pool && pool->worker_count() >= 2) {
-        const bool pooled = pooled_next(s, pool);
+        // At 10^5 rows on a loaded machine the pooled sweeps took 1.2 to 2.5 ms where the
+        // caller alone took 0.6 (and the pool 0.3 when the machine was quieter).
+        const bool pooled = s.choice.pooled_next(pool);
         const auto start = std::chrono::steady_clock::now();
         if (pooled) {
             std::atomic<uint32_t> done[kMaxTiles];
@@ -568,7 +551,7 @@ void CompressedFactor::sweep(const Sweep& s, Finish finish, Sums sums, double* o
             run_serially(run, hooks);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        (pooled ? s.times.pooled : s.times.serial) = took.count();
+        s.choice.record(pooled, took.count());
         return;
     }
     run_serially(run, hooks);

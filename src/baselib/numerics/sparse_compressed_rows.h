@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "baselib/containers/dvector.h"
-
-class ServiceThreadVector;
+#include "baselib/runtime/service_threads.h"
 class SparseMatrix;
 
 class CompressedRows {
@@ -133,7 +132,10 @@ private:
 // levels (over the whole matrix) within one range of consecutive rows, and waits only
 // for the tiles its rows name. On a pool the tiles are shared out to the caller and
 // whichever workers are free, each tile starting once those it waits for are done, so
-// every row still gets the same terms in the same order, whatever thread runs it.
+// every row still gets the same terms in the same order, whatever thread runs it. On a
+// loaded machine the pool can be the slower way (a worker that loses its core holds up
+// the tiles after its own), so a tiled sweep runs on the pool or on the caller alone,
+// whichever was the faster when each was last timed.
 class CompressedFactor {
 public:
     // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it. Pooled:
@@ -179,14 +181,8 @@ private:
         // it, both in the order stored and in claim_order, the order a pool takes them in.
         // Empty on a sweep short enough to run serially.
         std::vector<int32_t> tile_start, wait_start, waits_for, claim_order;
-        // The last times of a tiled sweep on the pool and on the caller alone (seconds),
-        // how often it ran on that pool, and the pool (pooled_next).
-        struct Times {
-            const ServiceThreadVector* pool = nullptr;
-            int64_t runs = 0;
-            double pooled = 0, serial = 0;
-        };
-        mutable Times times;
+        // Whether a tiled sweep runs on its pool or on the caller.
+        mutable PoolChoice choice;
 
     private:
         void order_by_blocks(const CompressedRows& rows, bool forward);
@@ -204,8 +200,6 @@ private:
     static void tile_kernel(void* data, int first, int last, int worker, int thread_index);
 
     void check_solve(DVector& x, const DVector& b, const DVector* d) const;
-    // Whether the next run of a tiled sweep goes to the pool.
-    static bool pooled_next(const Sweep& s, const ServiceThreadVector* pool);
     // Runs the sweep, on the pool when it is tiled and that was the faster; the LU
     // solves check in.
     void sweep(const Sweep& s, Finish finish, Sums sums, double* out, const double* in, const double* scale,

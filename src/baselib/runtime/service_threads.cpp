@@ -346,6 +346,25 @@ bool ServiceThreadVector::await_flag(const std::atomic<uint32_t>& flag) const {
     return true;
 }
 
+bool PoolChoice::pooled_next(const ServiceThreadVector* pool) {
+    if (pool != pool_) {
+        *this = PoolChoice();
+        pool_ = pool;
+    }
+    const int64_t run = runs_++;
+    if (run < 3) return run < 2;
+    const bool pooled_faster = pooled_ <= serial_;
+    return run % kProbeRuns == 0 ? !pooled_faster : pooled_faster;
+}
+
+// Each time counts a quarter into its way's mean: a stall that comes once in a while
+// weighs in as often as it comes.
+void PoolChoice::record(bool pooled, double seconds) {
+    if (runs_ == 1) return;   // the wake-up
+    double& mean = pooled ? pooled_ : serial_;
+    mean = mean == 0 ? seconds : 0.75 * mean + 0.25 * seconds;
+}
+
 ServiceThreadVector::SpinHold::SpinHold(ServiceThreadVector* pool) : pool_(pool) {
     if (pool_) pool_->spin_holds_.fetch_add(1, std::memory_order_relaxed);
 }

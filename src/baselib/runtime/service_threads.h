@@ -133,6 +133,27 @@ private:
     const char* label_ = "";
 };
 
+// Chooses whether work that repeats (a sweep, a solver iteration) runs on a pool or on
+// the caller alone, by the mean time each way has taken, the later runs weighing more.
+// On a loaded machine a pool can be the slower way: a worker that loses its core while
+// it holds an item holds up the service for as long. The first run on a pool goes to
+// it untimed (it wakes the workers), the second too, the third to the caller, and
+// every kProbeRuns runs the slower way is timed again. Only for work that gives the
+// same result either way.
+class PoolChoice {
+public:
+    static constexpr int kProbeRuns = 16;
+    // Whether the next run goes to the pool; another pool starts the timing again.
+    bool pooled_next(const ServiceThreadVector* pool);
+    // The time of the run just chosen.
+    void record(bool pooled, double seconds);
+
+private:
+    const ServiceThreadVector* pool_ = nullptr;
+    int64_t runs_ = 0;
+    double pooled_ = 0, serial_ = 0;   // 0: not yet timed
+};
+
 class ServiceThreadVector {
 public:
     // Starts N workers. With a base name each worker writes its own debug file

@@ -547,3 +547,42 @@ TEST(ServiceThreadVector, APoolThatCannotGetSlotsForItsWorkersIsRefused) {
     release_thread_slot(again);
     for (int slot : taken) release_thread_slot(slot);
 }
+
+// The way each of 50 runs takes (P the pool, S the caller) when a pooled run takes
+// pooled(run) ms and a serial one serial(run) ms. The first run wakes the workers and
+// is not timed; every sixteenth run probes the slower way.
+TEST(PoolChoice, RunsTheWayOfTheSmallerMeanTimeAndProbesTheOther) {
+    struct Case {
+        const char* what;
+        double (*pooled)(int run);
+        double (*serial)(int run);
+        const char* ways;
+    };
+    const Case cases[] = {
+        {"the pool faster", [](int) { return 1.0; }, [](int) { return 2.0; },
+         "PPSPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSP"},
+        {"the pool slower from run 20", [](int run) { return run < 20 ? 1.0 : 10.0; }, [](int) { return 2.0; },
+         "PPSPPPPPPPPPPPPPSPPPPSSSSSSSSSSSPSSSSSSSSSSSSSSSPS"},
+        {"one stall of the pool", [](int run) { return run == 5 ? 4.0 : 1.0; }, [](int) { return 2.0; },
+         "PPSPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSP"},
+        {"a slow wake-up", [](int run) { return run == 0 ? 50.0 : 1.0; }, [](int) { return 2.0; },
+         "PPSPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSPPPPPPPPPPPPPPPSP"},
+        {"the caller faster", [](int) { return 3.0; }, [](int) { return 2.0; },
+         "PPSSSSSSSSSSSSSSPSSSSSSSSSSSSSSSPSSSSSSSSSSSSSSSPS"},
+    };
+    ServiceThreadVector first(2, stdout, stdout), second(2, stdout, stdout);
+    for (const Case& c : cases) {
+        PoolChoice choice;
+        std::string ways;
+        for (int run = 0; run < 50; ++run) {
+            const bool pooled = choice.pooled_next(&first);
+            choice.record(pooled, 1e-3 * (pooled ? c.pooled(run) : c.serial(run)));
+            ways += pooled ? 'P' : 'S';
+        }
+        EXPECT_EQ(ways, c.ways) << c.what;
+        // another pool is timed afresh
+        EXPECT_TRUE(choice.pooled_next(&second)) << c.what;
+        EXPECT_TRUE(choice.pooled_next(&second)) << c.what;
+        EXPECT_FALSE(choice.pooled_next(&second)) << c.what;
+    }
+}
