@@ -111,6 +111,7 @@ Largest plane_changes(const CompMesh& mesh, double dt) {
             q[i] = moved(p[i], velocity_of(mesh, n), dt);
         }
         const double a = doubled_area(p[0], p[1], p[2]), a2 = doubled_area(q[0], q[1], q[2]);
+        if (a == 0) continue;   // no area to change: the ratios say nothing
         const double u = std::max(kTriangleFactor * a / a2, a2 / a);
         const double ratio = triangle_ratio(p[0], p[1], p[2]), ratio2 = triangle_ratio(q[0], q[1], q[2]);
         l.add(c, root_change(u), std::fabs(std::sqrt(ratio2 / ratio) - 1));
@@ -137,6 +138,7 @@ Largest solid_changes(const CompMesh& mesh, double dt) {
         DPoint3 p[4], q[4];
         double before = 0, after = 0;
         const double ratio_q = tet_ratio(mesh, c, dt, before, after, p, q);
+        if (before == 0) continue;
         TetQuality old_shape, new_shape;
         const double ratio = old_shape.compute(p[0], p[1], p[2], p[3]);
         const double ratio2 = new_shape.compute(q[0], q[1], q[2], q[3]);
@@ -152,6 +154,7 @@ double line_changes(const PDEData& run, const CompMesh& mesh, double dt, double 
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
         const int n1 = mesh.nodix(c, 1), n2 = mesh.nodix(c, 2);
         const double length = mesh.pos[n2].x - mesh.pos[n1].x;
+        if (length == 0) continue;
         const double length2 = length + (velocity_of(mesh, n2).x - velocity_of(mesh, n1).x) * dt;
         const double g = std::fabs(1 - std::max(2 * length / length2 - 1, length2 / length));
         if (g > kLineFloor) sum.add(c, 0, g);

@@ -125,7 +125,8 @@ TEST_F(AnalysisJob, TheNodesFollowTheValuesAndRatesOfTheMovers) {
 // The deformation of one step of dt = 0.5 by a velocity field, in units of ERRLIM over
 // VOLCHANGE (0.3) or SKEWCHANGE (1). A triangle that keeps its area measures
 // sqrt(1.1) - 1, one that doubles it sqrt(2) - 1, one that turns over 1; a shear that
-// keeps the areas changes the shapes most.
+// keeps the areas changes the shapes most. A cell of no area before the step has no
+// ratio and is left out.
 TEST_F(AnalysisJob, TheDeformationOfAStepIsTheLargestCellChange) {
     struct Case {
         const char* name;
@@ -158,6 +159,26 @@ TEST_F(AnalysisJob, TheDeformationOfAStepIsTheLargestCellChange) {
             const double expected = c.change >= 0 ? c.change / 0.3 : largest_skew(mesh, 0.5);
             EXPECT_NEAR(change / kErrlim, expected, 1e-12);
         }
+        // The centre node on the diagonal from (0, 0.5) to (0.5, 0), then moving up.
+        movers_at_nodes(run);
+        int centre = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n)
+            if (mesh.pos[n].x == 0.5 && mesh.pos[n].y == 0.5) centre = n;
+        ASSERT_GT(centre, 0);
+        const int k = mesh.nodecoflist[1][centre];
+        run.uset->values[kX][k] = run.uset->values[kY][k] = 0.25;
+        run.uset->rates[kY][k] = 0.1;
+        TimeSolve::move_nodes(run, *run.uset);
+        int cell = 0, flat = 0;
+        char tag = 0;
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            const DPoint3 &a = mesh.pos[mesh.nodix(c, 1)], &b = mesh.pos[mesh.nodix(c, 2)], &d = mesh.pos[mesh.nodix(c, 3)];
+            if ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x) == 0) flat = c;
+        }
+        ASSERT_GT(flat, 0);
+        const double change = TimeSolve::vol_change(run, cell, tag);
+        EXPECT_TRUE(std::isfinite(change)) << change;
+        EXPECT_NE(cell, flat);
     })));
 }
 
