@@ -247,6 +247,13 @@ void log_time_error(PDEData& run) {
     steady_steps::debug_line(run, text + "\n");
 }
 
+// A variable of the group being solved moves the mesh.
+bool group_moves_mesh(const PDEData& run) {
+    for (int i = 1; i <= run.active_count; ++i)
+        if (moving_coordinate(run, run.active_variables[i]) > 0) return true;
+    return false;
+}
+
 int gearstep_body(PDEData& run, Evaluator& e) {
     TimeState& ts = *run.time_state;
     ts.new_matrix = true;
@@ -264,7 +271,7 @@ int gearstep_body(PDEData& run, Evaluator& e) {
         if (!collect_group(run, group, nonlinear)) continue;
         if (s <= run.iteration_counts.length()) run.iteration_counts[s].resize(0);
         if (groups.length() > 1) ts.current_set = s;
-        if (run.moving) ts.newton_limit = std::max(ts.newton_limit, 2);
+        if (group_moves_mesh(run)) ts.newton_limit = std::max(ts.newton_limit, 2);
         if (run.moving) TimeSolve::move_nodes(run, *run.uset);
         if (!GroupIteration(run, e, s, nonlinear).solve()) converged = false;
         timing_line(run, format_text("GearStep: Finish EqSet %d at %d ms\n", s, static_cast<int>(GlobalData::clock_ms())));
