@@ -345,6 +345,40 @@ void expect_jacobian_of_residual(PDEData& run, bool nodes_follow, const std::str
     at_values(run, nodes_follow);
 }
 
+// At order 2 the movers' side coefficients of straight sides are rigid (the sides stay
+// straight): the matrix row keeps only its diagonal, the equation scale, the residual
+// row is 0 and the value goes back to 0. The movers' vertex coefficients and every
+// coefficient of u are solved.
+TEST_F(AnalysisJob, TheMoversKeepTheirSidesStraight) {
+    const std::string text = descriptor("  SCALING=0\n", kMovers, "", std::string("  u: div(grad(u)) + x*y = 0\n") +
+                                        kMoverEquations, square("VALUE(u)=0"));
+    ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        CompMesh& mesh = quad_mesh(run, kSquare, 2, 2, 2);
+        MasterMatrix& mm = map_moving(run);
+        for (int k = 1; k <= mesh.meshdof; ++k) run.uset->values[kX][k] += 0.3;
+        Coupling::build_matrix(run, *run.uset, 0);
+        Residual::build_residual(run, *run.uset, false, false, 0);
+        int sides = 0, cleared = 0;
+        for (int k = 1; k <= mesh.meshdof; ++k) {
+            const bool side = (mesh.ucofflags[k] & 7) == CofKind::Side;
+            sides += side;
+            EXPECT_FALSE(rigid(run, kU, k)) << k;
+            for (int v : {kX, kY}) {
+                ASSERT_EQ(rigid(run, v, k), side) << "variable " << v << " coefficient " << k;
+                const int r = mm.row_map[v][k];
+                if (!side || r == 0) continue;
+                ++cleared;
+                EXPECT_EQ(run.uset->values[v][k], 0);
+                EXPECT_EQ(mm.rhs[r], 0);
+                for (int c = 1; c <= mm.n_t; ++c)
+                    EXPECT_EQ(mm.matrix.get(r, c), c == r ? run.bige[v] : 0.0) << "row " << r << " column " << c;
+            }
+        }
+        EXPECT_EQ(sides, mesh.nsides);
+        EXPECT_EQ(cleared, 2 * mesh.nsides) << "every rigid row is mapped";
+    })));
+}
+
 // Integrals without derivatives of u: moving a node changes their volume element by
 // the node's basis derivative, and their coefficients through the coordinates. The
 // mesh-motion correction of LAGRANGIAN equations reads the movers' rates, which follow
