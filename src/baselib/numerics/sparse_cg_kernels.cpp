@@ -94,17 +94,16 @@ void fourth_powers_kernel(void* data, int first, int last, int, int) {
     }
 }
 
-// Row i of A times x in extended precision, rounded once, as CompressedRows::multiply
-// stores it (an empty row gives +0); a row of the given length (above 0) is summed
-// without a loop.
+// Row i of A (its starts, columns and values) times x in extended precision, rounded
+// once, as CompressedRows::multiply stores it (an empty row gives +0); a row of the
+// given length (above 0) is summed without a loop.
 template <int length>
-double row_product(const CompressedRows& a, const double* x, int i) {
-    const int begin = a.begin(i), end = a.end(i);
+double row_product(const int32_t* start, const int32_t* c, const double* v, const double* x, int i) {
+    const int begin = start[i], end = start[i + 1];
     if constexpr (length > 0)
-        if (end - begin == length) return static_cast<double>(a.fixed_row_sum<length>(i, x));
+        if (end - begin == length)
+            return static_cast<double>(CompressedRows::fixed_sum<length>(c + begin, v + begin, x));
     if (begin == end) return 0;
-    const int32_t* c = a.column();
-    const double* v = a.value();
     long double sum = 0;
     int k = begin;
     do sum += static_cast<long double>(v[k]) * x[c[k]];
@@ -114,13 +113,16 @@ double row_product(const CompressedRows& a, const double* x, int i) {
 
 template <int length>
 void scaled_product_dot_lanes(LaneTask& t, int first, int last) {
-    const CompressedRows& a = *t.rows;
+    const int32_t* start = t.rows->starts();
+    const int32_t* c = t.rows->column();
+    const double* v = t.rows->value();
+    const double* x = t.operand;
     const double* d = t.scale;
     const double* p = t.u;
     for (int lane = first; lane <= last; ++lane) {
         long double sum = 0;
         for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i) {
-            const double yi = row_product<length>(a, t.operand, i) * d[i];
+            const double yi = row_product<length>(start, c, v, x, i) * d[i];
             t.y[i] = yi;
             sum += static_cast<long double>(p[i]) * yi;
         }

@@ -246,7 +246,7 @@ void CompressedRows::multiply_rows(double* y, const double* x, int first, int la
         const int begin = start[i], end = start[i + 1];
         if constexpr (length > 0) {
             if (end - begin == length) {
-                y[i] = static_cast<double>(fixed_row_sum<length>(i, x));
+                y[i] = static_cast<double>(fixed_sum<length>(c + begin, v + begin, x));
                 continue;
             }
         }
@@ -463,10 +463,13 @@ struct CompressedFactor::SweepRun {
 
 // Every sum reads the out vector: the rows solved before this one. The rows of the
 // entries' common length (when 1 to 4: a grid's factor has rows of two) are summed
-// without a loop.
+// without a loop, over the arrays kept in locals.
 template <CompressedFactor::Finish finish, CompressedFactor::Sums sums, int length>
 void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
     const CompressedRows& e = run.sweep->entries;
+    const int32_t* start = e.starts();
+    const int32_t* c = e.column();
+    const double* v = e.value();
     const int32_t* row = run.sweep->row.data();
     double* out = run.out;
     const double* in = run.in;
@@ -474,9 +477,11 @@ void CompressedFactor::run_steps(const SweepRun& run, int first, int last) {
     constexpr bool forward = sums == Sums::Forward;
     for (int k = first; k <= last; ++k) {
         const int i = row[k];
+        const int begin = start[k];
         long double sum;
-        if (length > 0 && e.end(k) - e.begin(k) == length)
-            sum = forward ? e.fixed_row_sum<length>(k, out) : e.fixed_row_sum_backward<length>(k, out);
+        if (length > 0 && start[k + 1] - begin == length)
+            sum = forward ? CompressedRows::fixed_sum<length>(c + begin, v + begin, out)
+                          : CompressedRows::fixed_sum_backward<length>(c + begin, v + begin, out);
         else
             sum = forward ? e.row_sum(k, out) : e.row_sum_backward(k, out);
         if constexpr (finish == Finish::Scaled)

@@ -66,15 +66,20 @@ public:
     // The entry count most rows have, up to a few (0: none so short): a grid's stencil,
     // or an element's couplings on a regular mesh.
     int common_length() const { return common_length_; }
-    // row_sum and row_sum_backward of a row of length entries, written out without a
-    // loop: the same terms in the same order.
+    // Where each row starts (row i at starts()[i], one past the last at starts()[rows + 1]):
+    // kernels that store as they go keep this and column() and value() in locals, since
+    // a store through a double* might, for all the compiler knows, change the vectors.
+    const int32_t* starts() const { return start_.data(); }
+    // The terms v[j] x[c[j]] of one row of length entries summed as row_sum (or
+    // row_sum_backward) sums them, written out without a loop: the same terms in the
+    // same order.
     template <int length>
-    long double fixed_row_sum(int k, const double* x) const {
-        return fixed_sum<length>(start_[k], x, [](int j) { return j; });
+    static long double fixed_sum(const int32_t* c, const double* v, const double* x) {
+        return fixed_sum<length>(c, v, x, [](int j) { return j; });
     }
     template <int length>
-    long double fixed_row_sum_backward(int k, const double* x) const {
-        return fixed_sum<length>(start_[k], x, [](int j) { return length - 1 - j; });
+    static long double fixed_sum_backward(const int32_t* c, const double* v, const double* x) {
+        return fixed_sum<length>(c, v, x, [](int j) { return length - 1 - j; });
     }
 
     // y = A x with extended row sums, as SparseMatrix::multiply: y sized to rows(), x
@@ -91,11 +96,9 @@ public:
 private:
     void size_rows(int rows, int columns);
     void finish_starts();
-    // The terms at first + entry(0), first + entry(1), ... added in turn.
+    // The terms at entry(0), entry(1), ... added in turn.
     template <int length, class Entry>
-    long double fixed_sum(int first, const double* x, Entry entry) const {
-        const int32_t* c = column_.data() + first;
-        const double* v = value_.data() + first;
+    static long double fixed_sum(const int32_t* c, const double* v, const double* x, Entry entry) {
         long double sum = 0;
         [&]<int... j>(std::integer_sequence<int, j...>) {
             ((sum += static_cast<long double>(v[entry(j)]) * x[c[entry(j)]]), ...);
