@@ -36,7 +36,7 @@ FILE* log_file(const CompMesh& mesh) {
     return run && run->job_thread ? run->job_thread->debug_file() : nullptr;
 }
 
-void debug_line(const CompMesh& mesh, const std::string& text) {
+void note(const CompMesh& mesh, const std::string& text) {
     if (FILE* f = log_file(mesh)) {
         std::fputs(text.c_str(), f);
         if (report_flags::flush()) std::fflush(f);
@@ -110,7 +110,7 @@ bool abort_import(CompMesh& target, const TextLoc& place, const char* message, b
     const std::string text = format_text(
         "%s\nTransferred mesh does not match local domain!\n(Boundary descriptions must match exactly.)", message);
     if (trap) place.parse_error(text.c_str());
-    debug_line(target, format_text("MESH IMPORT ABORTED: %s\n", text.c_str()));
+    note(target, format_text("MESH IMPORT ABORTED: %s\n", text.c_str()));
     target.nnodes = target.ncells = target.nsides = target.nlegs = 0;
     target.validsides = target.validsiderefs = target.validlegs = target.validlegrefs = false;
     return false;
@@ -135,7 +135,7 @@ bool check_automesh_header(CompMesh& target, const Transfer& source, bool trap) 
     const int controls = record ? record->spacing_trees.count() : 0;
     const int stored = static_cast<int>(source.meshcontrols.size());
     if (controls != stored) {
-        debug_line(target, format_text("Mesh controls (%d != %d)\n", controls, stored));
+        note(target, format_text("Mesh controls (%d != %d)\n", controls, stored));
         return fail("Mesh Controls Differ");
     }
     for (int i = 1; i <= controls; ++i) {
@@ -143,7 +143,7 @@ bool check_automesh_header(CompMesh& target, const Transfer& source, bool trap) 
         if (v == 0) return fail("Dynamic Mesh Control not Importable");
         const double s = source.meshcontrols[static_cast<size_t>(i - 1)];
         if (differ(v, s)) {
-            debug_line(target, format_text("Mesh control %d (%22.17e != %22.17e)\n", i, v, s));
+            note(target, format_text("Mesh control %d (%22.17e != %22.17e)\n", i, v, s));
             return fail("Mesh Controls Differ");
         }
         const int places[kPlaces] = {record->spacing_regions[i], record->spacing_loops[i], record->spacing_layers[i],
@@ -152,8 +152,8 @@ bool check_automesh_header(CompMesh& target, const Transfer& source, bool trap) 
         int kept[kPlaces] = {};
         for (int p = 0; p < kPlaces && p < static_cast<int>(tags.size()); ++p) kept[p] = tags[static_cast<size_t>(p)];
         if (!std::equal(places, places + kPlaces, kept)) {
-            debug_line(target, format_text("Mesh control %d (%d != %d)||(%d != %d)||(%d != %d)||(%d != %d)\n", i, places[0],
-                                    kept[0], places[1], kept[1], places[2], kept[2], places[3], kept[3]));
+            note(target, format_text("Mesh control %d (%d != %d)||(%d != %d)||(%d != %d)||(%d != %d)\n", i, places[0],
+                                     kept[0], places[1], kept[1], places[2], kept[2], places[3], kept[3]));
             return fail("Mesh control locations Differ");
         }
     }
@@ -172,7 +172,7 @@ bool check_joints(CompMesh& target, const Transfer& source, bool trap) {
         const Joint& joint = domain.joints[i];
         const bool sheet_differs = joint.sheets.length() > 0 && joint.sheets[1] != row[2];
         if (sheet_differs || bit(joint.alive) != row[3]) {
-            debug_line(target, format_text("Joint %d (%d:%d)\n", i, row[3], bit(joint.alive)));
+            note(target, format_text("Joint %d (%d:%d)\n", i, row[3], bit(joint.alive)));
             return fail("Joint Lists Differ");
         }
     }
@@ -187,16 +187,16 @@ bool check_arc(CompMesh& target, const Transfer& source, bool trap, int i, int r
     const double radius = std::hypot(edge.arc.rx, edge.arc.ry);
     const double apart = std::hypot(centre.x - edge.arc.cx, centre.y - edge.arc.cy);
     if (apart > radius * kRelative) {
-        debug_line(target, format_text("Edge %d Center %d(%g,%g):(%g,%g) \n", i, record, centre.x, centre.y, edge.arc.cx,
-                                edge.arc.cy));
-        debug_line(target, format_text("R=%15.12g DIST=%15.12g\n", radius, apart));
+        note(target, format_text("Edge %d Center %d(%g,%g):(%g,%g) \n", i, record, centre.x, centre.y, edge.arc.cx,
+                                 edge.arc.cy));
+        note(target, format_text("R=%15.12g DIST=%15.12g\n", radius, apart));
         return fail("Arc Centers Differ");
     }
     // The rotation point the writer stores is the arc's first joint.
     const DPoint2& rotation = source.arc_rotations[static_cast<size_t>(record - 1)];
     const DPoint3& start = target.domain->joints[edge.j1].pos;
     if (std::hypot(rotation.x - start.x, rotation.y - start.y) > kRotationTolerance) {
-        debug_line(target, format_text("Edge %d Rotation(%g,%g):(%g,%g) \n", i, rotation.x, rotation.y, start.x, start.y));
+        note(target, format_text("Edge %d Rotation(%g,%g):(%g,%g) \n", i, rotation.x, rotation.y, start.x, start.y));
         return fail("Arc Rotations Differ");
     }
     return true;
@@ -212,7 +212,7 @@ bool check_edges(CompMesh& target, const Transfer& source, bool trap) {
         const std::vector<int>& row = source.edgedata[static_cast<size_t>(i - 1)];
         const Edge& edge = domain.edges[i];
         if (row[1] != edge.j1 || row[2] != edge.j2) {
-            debug_line(target, format_text("Edge %d joint1(%d:%d) joint2(%d:%d)\n", i, row[1], edge.j1, row[2], edge.j2));
+            note(target, format_text("Edge %d joint1(%d:%d) joint2(%d:%d)\n", i, row[1], edge.j1, row[2], edge.j2));
             return fail("Edge Joints Differ");
         }
         const struct {
@@ -223,12 +223,12 @@ bool check_edges(CompMesh& target, const Transfer& source, bool trap) {
                     {row[8], bit(edge.flags & edge_jump), "Edge %d jumpedge(%d:%d) \n"}};
         for (size_t b = 0; b < 3; ++b) {
             if (bits[b].stored == bits[b].local) continue;
-            debug_line(target, format_text(bits[b].line, i, bits[b].stored, bits[b].local));
+            note(target, format_text(bits[b].line, i, bits[b].stored, bits[b].local));
             return fail(b == 0 ? "Edge Flags Differ" : "Edge Jumps Differ");
         }
         if (source.version != 8) continue;
         if (row[9] != edge.shape) {
-            debug_line(target, format_text("Edge %d shape(%d:%d) \n", i, row[9], edge.shape));
+            note(target, format_text("Edge %d shape(%d:%d) \n", i, row[9], edge.shape));
             return fail("Edge Shapes Differ");
         }
         if ((edge.shape == shape_arc || edge.shape == shape_erc) && !check_arc(target, source, trap, i, ++arcs))
@@ -249,9 +249,9 @@ bool check_regions(CompMesh& target, const Transfer& source, bool trap) {
         const int live = bit(!region.inactive);
         const bool alive_differs = region.kind == includereg && row[4] != live;
         if (row[1] != region.base || row[2] != region.layer || alive_differs) {
-            debug_line(target, format_text("Region %d basereg(%d:%d) layer(%d:%d) layervoid(%d:%d) include(%d:%d)\n", i,
-                                    row[1], region.base, row[2], region.layer, row[4], bit(region.inactive),
-                                    region.kind, 0));
+            note(target, format_text("Region %d basereg(%d:%d) layer(%d:%d) layervoid(%d:%d) include(%d:%d)\n", i,
+                                     row[1], region.base, row[2], region.layer, row[4], bit(region.inactive),
+                                     region.kind, 0));
             return fail("Region Lists Differ");
         }
     }
@@ -281,8 +281,8 @@ bool check_joint_node(CompMesh& target, const Transfer& source, bool trap, int n
     if (moving) return true;
     const double apart = distance(p, joint.pos);
     if (apart > fuzz) {
-        debug_line(target, format_text("Joint %d (%g,%g,%g) Node %d (%g,%g,%g)  distance=%g > fuzz(%g)\n", m, joint.pos.x,
-                                joint.pos.y, joint.pos.z, n, p.x, p.y, p.z, apart, fuzz));
+        note(target, format_text("Joint %d (%g,%g,%g) Node %d (%g,%g,%g)  distance=%g > fuzz(%g)\n", m, joint.pos.x,
+                                 joint.pos.y, joint.pos.z, n, p.x, p.y, p.z, apart, fuzz));
         return fail("Joint Positions Don't Match");
     }
     for (int e : joint.edges) {
@@ -290,9 +290,9 @@ bool check_joint_node(CompMesh& target, const Transfer& source, bool trap, int n
         DPoint3 closest;
         const double d = domain.edges[e].distance_to(joint.pos, closest, fuzz);
         if (d > fuzz) {
-            debug_line(target, format_text("Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > fuzz(%g)\n", m,
-                                    joint.pos.x, joint.pos.y, joint.pos.z, e, closest.x, closest.y, closest.z, d,
-                                    fuzz));
+            note(target, format_text("Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > fuzz(%g)\n", m,
+                                     joint.pos.x, joint.pos.y, joint.pos.z, e, closest.x, closest.y, closest.z, d,
+                                     fuzz));
             return fail("Edge Layout Differs");
         }
     }
@@ -514,7 +514,7 @@ double shortest_edge(const CompMesh& mesh, double h) {
 }
 
 bool fail_step(CompMesh& mesh, const char* line) {
-    debug_line(mesh, line);
+    note(mesh, line);
     return false;
 }
 
@@ -528,31 +528,28 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     const CompMesh& stored = *source.mesh;
     if (source.ndim == 3 || target.dim == 3) fatal_error("3D mesh imports are not available in this build.");
     if (source.imaging) fatal_error("Imports of periodic or contact meshes are not available in this build.");
-    // 1: the run's bases; the geometry order follows the stored cells below.
-    const int geometry = source.xbasis > 0 && stored.xbasis && stored.xbasis->ord > 1 ? 2 : 1;
+    // The run's interpolation basis; curved cells when the stored mesh has them.
+    const int geometry = stored.xbasis && stored.xbasis->ord > 1 ? 2 : 1;
     target.set_basis(target.dim, run->active_order, geometry);
-    // 3
     LVector node_map, side_map, cell_map;
     node_map.resize(stored.nnodes);
     side_map.resize(stored.nsides);
     cell_map.resize(stored.ncells);
-    // 4: side reference nodes in 2D for bases above the quadratic.
+    // Side reference nodes in 2D for the bases above the quadratic.
     target.validsiderefs = target.dim == 2 && run->active_order > 2;
-    // 5
-    debug_line(target, format_text("IMPORTMESH(%s) \n", source.file_name().c_str()));
-    debug_line(target, format_text("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d time(%d)=%g\n",
-                            trap ? 1 : 0, source.ndim, source.nvert, source.ndim + 1, stored.nnodes, stored.ncells,
-                            stored.nsides, stored.nlegs, source.imaging ? 1 : 0, source.time_taken ? 1 : 0,
-                            source.time));
+    note(target, format_text("IMPORTMESH(%s) \n", source.file_name().c_str()));
+    note(target, format_text("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d time(%d)=%g\n",
+                             trap ? 1 : 0, source.ndim, stored.ubasis ? stored.ubasis->ndof : 0, source.ndim + 1,
+                             stored.nnodes, stored.ncells, stored.nsides, stored.nlegs, source.imaging ? 1 : 0,
+                             source.time_taken ? 1 : 0, source.time));
     if (source.ndim != target.dim)
         return abort_import(target, source.statement, "Different Number of Dimensions", trap);
-    // 6 to 8
     if (stored.nnodes == 0) return fail_step(target, "ABORT IMPORT, NODES=0\n");
+    // Files before version 7 carry no gridding controls to compare.
     if ((source.version == 7 || source.version == 8) && run->automesh && !check_automesh_header(target, source, trap))
         return fail_step(target, "ABORT IMPORT, CHECK_AUTOMESH_HEADER FAILED\n");
     if (!check_import_domain(target, source, trap))
         return fail_step(target, "ABORT IMPORT, CHECK_IMPORT_DOMAIN FAILED\n");
-    // 9 to 12
     Domain& domain = *target.domain;
     target.jnodelist.Resize(domain.joints.count(), 0);
     if (!import_nodes(target, source, trap, node_map)) return fail_step(target, "ABORT IMPORT, IMPORT_NODES FAILED\n");
@@ -560,41 +557,37 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     if (!import_cells(target, source, trap, node_map, side_map, cell_map))
         return fail_step(target, "ABORT IMPORT, IMPORT_CELLS FAILED\n");
     import_bulge(target, source, side_map);
-    // 14: the nominal cell size.
+    // The nominal cell size, as generation would have set it from NGRID.
     domain.bounds.update();
     const double h = domain.bounds.max_range / std::max(run->ngrid, 1);
     domain.max_cell = h;
     target.default_spacing = h;
-    // 15: the 1D generator keeps no border lists, so a 1D mesh has none to take.
+    // The 1D generator keeps no border lists, so a 1D mesh has none to take.
     if (target.dim == 2 && !import_bscale(target, source, trap, node_map))
         return fail_step(target, "ABORT IMPORT, IMPORT_BSCALE FAILED\n");
-    // 16: the bases again, now that the sides exist; a cubic basis on stored sides
-    // without reference nodes takes them from each side's first cell.
-    target.set_basis(target.dim, run->active_order, target.curved ? 2 : 1);
+    // The bases again, now that the sides exist: a cubic basis on stored sides without
+    // reference nodes takes them from each side's first cell.
+    target.set_basis(target.dim, run->active_order, geometry);
     if (target.dim == 1) target.build_side_lists(false);
-    // 17: the boundary lists.
     target.build_jnodelist();
     if (target.dim == 1)
         build_line_nodelists(target);
     else
         target.build_enodelist();
     for (int j = 1; j <= domain.joints.count(); ++j) domain.joints[j].number = j;
-    // 19: the stored time of a restart or TRANSFERMESHTIME.
+    // A restart or TRANSFERMESHTIME goes on from the stored time, with a cut step.
     if (source.time_taken) run->starttime = source.time;
     if (source.deltat_taken) run->deltat = source.deltat * run->restart_dtcut;
-    // 20
     if (!source.funtext.empty()) import_histories(*run, source);
-    // 22, 23
     domain.bounds.shortseg = shortest_edge(target, h);
     if (target.dim == 2 && run->evaluator) node_scales(target, *run->evaluator);
-    // 24
     if (const char* fault = target.check_mesh("IMPORTED", kImportCheck)) {
-        debug_line(target, format_text("ABORT IMPORT, %s\n", fault));
+        note(target, format_text("ABORT IMPORT, %s\n", fault));
         return abort_import(target, source.statement, fault, trap);
     }
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    debug_line(target, format_text("Import Mesh Time=%d ms\n", static_cast<int>(ms)));
+    note(target, format_text("Import Mesh Time=%d ms\n", static_cast<int>(ms)));
     return true;
 }
 
