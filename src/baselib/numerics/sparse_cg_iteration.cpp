@@ -207,8 +207,8 @@ void SparseCG::iterate(int handle) {
     if (timing && log) std::fprintf(log, "Timing: SparseCG ms=%d\n", static_cast<int>(clock_ms() - started));
 }
 
-// One step on the solve's pool or on the caller alone, whichever was the faster when each
-// was last timed: on a loaded machine a pooled iteration at 10^5 rows on 8 workers took
+// One step on the solve's pool or on the caller alone, whichever has been the faster
+// (PoolChoice): on a loaded machine a pooled iteration at 10^5 rows on 8 workers took
 // 2.7 ms where the caller alone took 1.6. Every kernel gives the same result either way.
 void SparseCG::step_on_pool_or_caller(PoolChoice& choice) {
     if (!pool_) return method_step(2);
