@@ -63,8 +63,8 @@ public:
             sum += static_cast<long double>(value_[p]) * x[column_[p]];
         return sum;
     }
-    // The entry count most rows have, up to a few (0: none so short): a grid's stencil,
-    // or an element's couplings on a regular mesh.
+    // Of the entry counts 1 to 9, the one most rows have, if more rows have it than are
+    // empty (else 0): a grid's stencil, or an element's couplings on a regular mesh.
     int common_length() const { return common_length_; }
     // Where each row starts (row i at starts()[i], one past the last at starts()[rows + 1]):
     // kernels that store as they go keep this and column() and value() in locals, since
