@@ -11,7 +11,9 @@
 //  - CroutILU: the Crout LU factor of the convection-diffusion matrix alone.
 //  - ICSweeps: the two triangular sweeps of the incomplete Cholesky factor (what the
 //    preconditioner applies once an iteration), serially and on pools of 2, 4 and 8
-//    workers, which share out the tiles of a factor of 40000 rows or more.
+//    workers, which share out the tiles of a factor of 40000 rows or more, or leave
+//    them to the caller where that has been the faster. Below 40000 rows a pooled
+//    solve runs on the caller alone, so the pooled 10^4 figures are the serial ones.
 // The counters give the iterations, the set-up (symmetry test and factor) and one
 // iteration's share of the solve.
 //     build/release/bench/sparse_cg_bench --benchmark_filter=Product
