@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/tied_columns.h"
 
 namespace {
 
@@ -208,7 +207,7 @@ TEST_F(ContactJob, TheJumpOfAContinuousFieldIsZeroAtEverySidePoint) {
 // partner's columns take the own block, negated. The residual then changes as the sum of
 // the moved columns of the matrix says, in every row.
 void expect_jacobian_of_residual(PDEData& run) {
-    MasterMatrix& mm = map_fields(run);
+    map_fields(run);
     const int fields = run.uset->values.length();
     std::mt19937 generator(11);
     std::uniform_real_distribution<double> value(-1, 1);
@@ -217,34 +216,12 @@ void expect_jacobian_of_residual(PDEData& run) {
     Fit::invalidate_fits(run, 1, nullptr);
     Coupling::build_matrix(run, *run.uset, 0);
     const std::vector<double> base = all_rows(run);
-    double largest = 0;
-    for (int r = 1; r <= mm.n_t; ++r)
-        for (int c = 1; c <= mm.n_t; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
     for (int v = 1; v <= fields; ++v) {
-        DVector& u = run.uset->values[v];
-        std::vector<std::vector<int>> moved_with(static_cast<size_t>(u.length()) + 1);
-        std::vector<bool> image(static_cast<size_t>(u.length()) + 1);
-        for (int q = 1; q <= run.nonjumpcofs.count(); ++q) {
-            if (!run.nonjumpcofs.test(q, v)) continue;
-            moved_with[static_cast<size_t>(run.nonjumpcofs.id(q))].push_back(run.nonjumpimages[q]);
-            image[static_cast<size_t>(run.nonjumpimages[q])] = true;
-        }
-        const double eps = 1e-7 * run.urange[v];
-        for (int k = 1; k <= u.length(); ++k) {
-            if (image[static_cast<size_t>(k)] || mm.row_map[v][k] == 0) continue;
-            std::vector<int> together = moved_with[static_cast<size_t>(k)];
-            together.push_back(k);
-            for (int i : together) u[i] += eps;
-            const std::vector<double> moved = all_rows(run);
-            for (int i : together) u[i] -= eps;
-            for (int r = 1; r <= mm.n_t; ++r) {
-                double column = 0;
-                for (int i : together) column += mm.row_map[v][i] ? mm.matrix.get(r, mm.row_map[v][i]) : 0;
-                const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
-                ASSERT_NEAR(column, difference, 1e-6 * largest)
-                    << "row " << r << " variable " << v << " coefficient " << k;
-            }
-        }
+        std::vector<std::vector<int>> tied(static_cast<size_t>(run.uset->values[v].length()) + 1);
+        for (int q = 1; q <= run.nonjumpcofs.count(); ++q)
+            if (run.nonjumpcofs.test(q, v))
+                tied[static_cast<size_t>(run.nonjumpcofs.id(q))].push_back(run.nonjumpimages[q]);
+        ASSERT_NO_FATAL_FAILURE(tied_columns::expect_tied_columns(run, v, tied, base, all_rows));
     }
 }
 

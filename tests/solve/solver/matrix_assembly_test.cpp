@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +32,7 @@
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/tied_columns.h"
 #include "solve/solver/time_step_fixture.h"
 
 namespace {
@@ -176,9 +176,7 @@ void expect_jacobian_of_residual(PDEData& run) {
     Fit::invalidate_fits(run, 1, nullptr);
     Coupling::build_matrix(run, *run.uset, at_values(run));
     const std::vector<double> base = all_rows(run);
-    double largest = 0;
-    for (int r = 1; r <= mm.n_t; ++r)
-        for (int c = 1; c <= mm.n_t; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
+    const double largest = tied_columns::largest_entry(mm);
     auto expect_column = [&](double& value, double range, int column, const std::string& what) {
         const double eps = 1e-7 * range, saved = value;
         value += eps;
@@ -370,38 +368,15 @@ protected:
 };
 
 void expect_tied_jacobian_of_residual(PDEData& run) {
-    MasterMatrix& mm = map_all(run);
+    map_all(run);
     const IntPairList& pairs = run.plain_domain->plist[1].coefficientpairs;
     ASSERT_GT(pairs.count(), 2);
-    DVector& u = run.uset->values[1];
-    std::vector<std::vector<int>> moved_with(static_cast<size_t>(u.length()) + 1);
-    std::vector<bool> image(static_cast<size_t>(u.length()) + 1);
-    for (int q = 1; q <= pairs.count(); ++q) {
-        moved_with[static_cast<size_t>(pairs[q].key)].push_back(pairs[q].value);
-        image[static_cast<size_t>(pairs[q].value)] = true;
-    }
+    std::vector<std::vector<int>> tied(static_cast<size_t>(run.uset->values[1].length()) + 1);
+    for (int q = 1; q <= pairs.count(); ++q) tied[static_cast<size_t>(pairs[q].key)].push_back(pairs[q].value);
     random_values(*run.uset, 11);
     Fit::invalidate_fits(run, 1, nullptr);
     Coupling::build_matrix(run, *run.uset, 0);
-    const std::vector<double> base = all_rows(run);
-    double largest = 0;
-    for (int r = 1; r <= mm.n_t; ++r)
-        for (int c = 1; c <= mm.n_t; ++c) largest = std::max(largest, std::fabs(mm.matrix.get(r, c)));
-    const double eps = 1e-7 * run.urange[1];
-    for (int k = 1; k <= u.length(); ++k) {
-        if (image[static_cast<size_t>(k)] || mm.row_map[1][k] == 0) continue;
-        std::vector<int> together = moved_with[static_cast<size_t>(k)];
-        together.push_back(k);
-        for (int i : together) u[i] += eps;
-        const std::vector<double> moved = all_rows(run);
-        for (int i : together) u[i] -= eps;
-        for (int r = 1; r <= mm.n_t; ++r) {
-            double column = 0;
-            for (int i : together) column += mm.row_map[1][i] ? mm.matrix.get(r, mm.row_map[1][i]) : 0;
-            const double difference = (base[static_cast<size_t>(r - 1)] - moved[static_cast<size_t>(r - 1)]) / eps;
-            ASSERT_NEAR(column, difference, 1e-6 * largest) << "row " << r << " coefficient " << k;
-        }
-    }
+    tied_columns::expect_tied_columns(run, 1, tied, all_rows(run), all_rows);
 }
 
 TEST_F(PeriodicJob, ThePeriodicJacobianIsTheDerivativeOfTheResidual) {
