@@ -2,9 +2,12 @@
 // minus the jump solve to the piecewise linear solution with a jump of 1/3, a 1D rod of
 // two slabs likewise, the boundary integral takes a contact once (half from each side),
 // a continuous field has no jump, and three regions parted by contacts at one joint stop
-// the run at that joint. Every run keeps its first mesh (REGRID OFF).
+// the run at that joint. These runs keep their first mesh (REGRID OFF); a source curved
+// next to the contact makes the run regrid across it and keep the jump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -38,9 +41,18 @@ std::vector<double> elevation_values(const std::string& print) {
     return values;
 }
 
+// The highest grid number of the job log's "GRID n Nodes=" lines, 0 when there is none.
+int last_grid(const std::string& log) {
+    static const std::regex line("GRID ([0-9]+) Nodes=");
+    int last = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        last = std::max(last, std::stoi((*it)[1]));
+    return last;
+}
+
 struct Finished {
     Outcome outcome;
-    std::string summary, elevation;
+    std::string summary, elevation, log;
 };
 
 // The descriptor run with its summary written to job.p02 after the elevation in job.p01
@@ -53,12 +65,16 @@ Finished run_job(const std::string& text, bool with_elevation) {
     const std::string output = test_support::descriptor_folder(root) + "/job_output/job.";
     run.summary = test_support::read_file(output + (with_elevation ? "p02" : "p01"));
     if (with_elevation) run.elevation = test_support::read_file(output + "p01");
+    run.log = test_support::read_file(output.substr(0, output.size() - 1) + "_log.txt");
     return run;
 }
 
+const std::string kFirstMesh = "  REGRID = OFF\n";
+
+// The source s is 0 unless a region defines its own.
 std::string descriptor(const std::string& select, const std::string& boundaries, const std::string& plots) {
-    return "TITLE 'job'\nSELECT\n  REGRID = OFF\n" + select + "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n" +
-           boundaries + "PLOTS\n" + plots + "END\n";
+    return "TITLE 'job'\nSELECT\n" + select + "VARIABLES\n  u\nDEFINITIONS\n  s = 0\nEQUATIONS\n  div(grad(u)) = s\n" +
+           "BOUNDARIES\n" + boundaries + "PLOTS\n" + plots + "END\n";
 }
 
 // u = 1 at x = 0 and 0 at x = 2, CONTACT(u) = -JUMP(u) on x = 1: slopes of -1/3 on both
@@ -75,7 +91,7 @@ TEST(ContactProgram, TwoSquaresSolveWithAJumpOfOneThird) {
         "  SUMMARY PRINT REPORT(VAL(u, 0.5, 0.5)) AS \"left\" REPORT(VAL(u, 1.5, 0.5)) AS \"right\"\n";
     for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
         SCOPED_TRACE(order);
-        Finished run = run_job(descriptor(order, boundaries, plots), true);
+        Finished run = run_job(descriptor(kFirstMesh + order, boundaries, plots), true);
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
         EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
         EXPECT_NEAR(reported(run.summary, "left"), 5.0 / 6, 1e-6) << run.summary;
@@ -83,6 +99,52 @@ TEST(ContactProgram, TwoSquaresSolveWithAJumpOfOneThird) {
         const std::vector<double> jumps = elevation_values(run.elevation);
         ASSERT_GT(jumps.size(), 10u) << run.elevation;
         for (double j : jumps) EXPECT_NEAR(j, 1.0 / 3, 1e-6);
+    }
+}
+
+// u = 1 - x on the left square and, with t = 2 - x, u = b*t + e*t^p on the right one,
+// e = 3/(2(p-1)) and b = -1/2 - e: the slope is -1 on both sides of x = 1, u(1-) = 0 and
+// u(1+) = -1/2, so CONTACT(u) = -2*JUMP(u) holds with a jump of 1/2. The source of the
+// right square, e*p*(p-1)*t^(p-2), is largest at the contact (for p = 2 it is constant): a
+// small ERRLIM refines the right square's cells along the contact and their images on the
+// left follow, over several grids.
+TEST(ContactProgram, TwoSquaresRegridAcrossTheContactAndKeepTheJump) {
+    struct Case {
+        const char* select;
+        int p;
+        const char* source;
+        double tolerance;  // of the values and the jump, from what each order reaches
+    };
+    const Case cases[] = {
+        {"  ORDER = 1\n  ERRLIM = 1e-4\n", 2, "3", 1e-3},
+        {"  ORDER = 2\n  ERRLIM = 1e-5\n", 3, "4.5*(2-x)", 2e-5},
+        {"  ORDER = 3\n  ERRLIM = 1e-6\n", 4, "6*(2-x)^2", 2e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        const std::string boundaries =
+            "  REGION 1\n    START(0,0) NATURAL(u)=0 LINE TO (1,0) CONTACT(u) = -2*JUMP(u) LINE TO (1,1) NATURAL(u)=0"
+            " LINE TO (0,1) VALUE(u)=1 LINE TO CLOSE\n"
+            "  REGION 2\n    s = " + std::string(c.source) + "\n"
+            "    START(1,0) NATURAL(u)=0 LINE TO (2,0) VALUE(u)=0 LINE TO (2,1) NATURAL(u)=0 LINE TO (1,1)"
+            " LINE TO CLOSE\n"
+            "  FEATURE\n    START 'interface' (1,0) LINE TO (1,1)\n";
+        const std::string plots =
+            "  ELEVATION(JUMP(u)) ON 'interface' PRINT\n"
+            "  SUMMARY PRINT REPORT(VAL(u, 0.5, 0.5)) AS \"left\" REPORT(VAL(u, 1.02, 0.3)) AS \"near\""
+            " REPORT(VAL(u, 1.5, 0.7)) AS \"right\"\n";
+        Finished run = run_job(descriptor(c.select, boundaries, plots), true);
+        EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+        EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
+        EXPECT_GE(last_grid(run.log), 2) << run.log;
+        const double e = 1.5 / (c.p - 1), b = -0.5 - e;
+        auto right = [&](double x) { return b * (2 - x) + e * std::pow(2 - x, c.p); };
+        EXPECT_NEAR(reported(run.summary, "left"), 0.5, c.tolerance) << run.summary;
+        EXPECT_NEAR(reported(run.summary, "near"), right(1.02), c.tolerance) << run.summary;
+        EXPECT_NEAR(reported(run.summary, "right"), right(1.5), c.tolerance) << run.summary;
+        const std::vector<double> jumps = elevation_values(run.elevation);
+        ASSERT_GT(jumps.size(), 10u) << run.elevation;
+        for (double j : jumps) EXPECT_NEAR(j, 0.5, c.tolerance);
     }
 }
 
@@ -113,7 +175,7 @@ TEST(ContactProgram, TheContactCountsOnceAndAContinuousFieldHasNoJump) {
         "  SUMMARY PRINT REPORT(BINTEGRAL(1)) AS \"outline\" REPORT(VAL(u, 0.3, 0.6)) AS \"inside\"\n";
     for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
         SCOPED_TRACE(order);
-        Finished run = run_job(descriptor(order, boundaries, plots), true);
+        Finished run = run_job(descriptor(kFirstMesh + order, boundaries, plots), true);
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
         EXPECT_NEAR(reported(run.summary, "outline"), 5, 1e-9) << run.summary;
         EXPECT_NEAR(reported(run.summary, "inside"), 0.9, 1e-9) << run.summary;
@@ -130,7 +192,7 @@ TEST(ContactProgram, IntersectingContactsStopTheRunAtTheirJoint) {
         "  REGION 2\n    START(1,0) VALUE(u)=0 LINE TO (2,0) TO (2,0.5) CONTACT(u)=-JUMP(u) LINE TO (1,0.5)"
         " VALUE(u)=0 LINE TO CLOSE\n"
         "  REGION 3\n    START(1,0.5) VALUE(u)=0 LINE TO (2,0.5) TO (2,1) TO (1,1) LINE TO CLOSE\n";
-    const std::string text = descriptor("", boundaries, "  SUMMARY PRINT REPORT(1) AS \"one\"\n");
+    const std::string text = descriptor(kFirstMesh, boundaries, "  SUMMARY PRINT REPORT(1) AS \"one\"\n");
     Finished run = run_job(text, false);
     EXPECT_NE(run.outcome.output.find("Intersecting Contact boundaries are not supported."), std::string::npos)
         << run.outcome.output;
