@@ -97,7 +97,18 @@ private:
     std::string path_;
 };
 
-// The export benchmarks (TABLE, TRANSFER): a solution stage that projects the INITIAL
+// The ring between the radii 0.5 and 1 with u = x^2 + 3y^2 on its value sides and as its
+// initial value, at NGRID ngrid, ORDER 2, with plot as its one PLOTS line.
+inline std::string ring_problem(int ngrid, const std::string& plot) {
+    return "TITLE 'ring'\nSELECT\n  NGRID = " + std::to_string(ngrid) +
+           "\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nINITIAL VALUES\n  u = exact\n"
+           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n"
+           "  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+           "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
+           "PLOTS\n  " + plot + "\nEND\n";
+}
+
+// The export benchmarks (TABLE, TRANSFER, CDF): a solution stage that projects the INITIAL
 // VALUES instead of solving and times the run's exports alone.
 struct ExportTiming {
     double exports = 0;

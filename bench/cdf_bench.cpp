@@ -10,12 +10,7 @@
 
 #include <string>
 
-#include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
-#include "output/plots/do_plot.h"
-#include "run/pde_data.h"
-#include "run/run_stages.h"
-#include "solve/solver/initial_values.h"
 
 #include "bench_job.h"
 
@@ -23,41 +18,14 @@ namespace {
 
 constexpr int kPoints = 1001;
 
-struct Timing {
-    double exports = 0;
-    int cells = 0;
-};
-Timing timed;
-
-int timed_exports(PDEData& run) {
-    bench_job::prepare_solution(run);
-    InitialVal::initial_val(run, 0);
-    timed.cells = run.comp_mesh->live_cells();
-    timed.exports = bench_job::seconds_of([&] { DoPlot::do_exports(run, run.export_list); });
-    return PDEDone;
-}
-
-std::string problem(int ngrid) {
-    return "TITLE 'ring'\nSELECT\n  NGRID = " + std::to_string(ngrid) +
-           "\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nINITIAL VALUES\n  u = exact\n"
-           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n"
-           "  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
-           "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
-           "PLOTS\n  CDF(u) POINTS=" + std::to_string(kPoints) + "\nEND\n";
-}
-
 void BM_CdfExport(benchmark::State& state) {
     init_mesh_tables_once();
-    bench_job::BatchJob job("calydor-cdf-bench", "ring", problem(static_cast<int>(state.range(0))));
-    run_stages().runjob = timed_exports;
-    for (auto _ : state) {
-        timed = Timing{};
-        job.run();
-        state.SetIterationTime(timed.exports);
-    }
-    state.counters["cells"] = timed.cells;
-    state.counters["export_s"] = timed.exports;
-    state.counters["points_per_s"] = timed.exports > 0 ? double(kPoints) * kPoints / timed.exports : 0;
+    const int ngrid = static_cast<int>(state.range(0));
+    const std::string plot = "CDF(u) POINTS=" + std::to_string(kPoints);
+    bench_job::BatchJob job("calydor-cdf-bench", "ring", bench_job::ring_problem(ngrid, plot));
+    bench_job::time_exports(state, job);
+    const double seconds = bench_job::export_timing().exports;
+    state.counters["points_per_s"] = seconds > 0 ? double(kPoints) * kPoints / seconds : 0;
 }
 BENCHMARK(BM_CdfExport)->ArgName("ngrid")->Arg(90)->Arg(280)->Arg(880)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kSecond);

@@ -7,26 +7,16 @@
 //     build/release/bench/table_bench
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 #include "geometry/mesh/element.h"
 
 #include "bench_job.h"
 
 namespace {
 
-std::string problem(int ngrid) {
-    return "TITLE 'ring'\nSELECT\n  NGRID = " + std::to_string(ngrid) +
-           "\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  exact = x^2 + 3*y^2\nINITIAL VALUES\n  u = exact\n"
-           "EQUATIONS\n  -div(grad(u)) = -8\nBOUNDARIES\n"
-           "  REGION 1\n    START(1,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
-           "  EXCLUDE\n    START(0.5,0) VALUE(u) = exact ARC(CENTER=0,0) ANGLE=360\n"
-           "PLOTS\n  TABLE(u) POINTS=201\nEND\n";
-}
-
 void BM_TableExport(benchmark::State& state) {
     init_mesh_tables_once();
-    bench_job::BatchJob job("calydor-table-bench", "ring", problem(static_cast<int>(state.range(0))));
+    const int ngrid = static_cast<int>(state.range(0));
+    bench_job::BatchJob job("calydor-table-bench", "ring", bench_job::ring_problem(ngrid, "TABLE(u) POINTS=201"));
     bench_job::time_exports(state, job);
 }
 BENCHMARK(BM_TableExport)->ArgName("ngrid")->Arg(90)->Arg(280)->Arg(880)->UseManualTime()->Iterations(1)->Unit(
