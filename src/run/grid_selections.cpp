@@ -317,8 +317,7 @@ void debug_text(PDEData& run, const char* text) {
 namespace Control {
 
 // The stored initial mesh of an earlier run of the descriptor, when it is there and
-// readable, becomes the run's second mesh source. A file that cannot be read, or
-// whose mesh has periodic or contact boundaries (not imported in this build), is
+// readable, becomes the run's second mesh source. A file that cannot be read is
 // passed over: the mesh is generated.
 void stored_initial_mesh(PDEData& run) {
     TRACE("Control::stored_initial_mesh");
@@ -350,10 +349,6 @@ void stored_initial_mesh(PDEData& run) {
         return;
     }
     reader.restart = true;
-    if (reader.imaging) {
-        debug_text(run, "Stored initial mesh passed over: periodic and contact meshes are not imported\n");
-        run.stored_mesh = nullptr;
-    }
 }
 
 // The generated mesh with its domain and no quantities, for a later run of the

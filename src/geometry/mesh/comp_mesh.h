@@ -446,3 +446,6 @@ private:
 
 // The run's own mesh: node scales and side images kept.
 StageOwner<CompMesh> make_run_mesh(const std::unique_ptr<PDEData>* context);
+// The periodic end points of a 1D mesh tied across (mesh_construction.cpp): negated
+// neighbours, mutual end side images and cell pairs; also for an imported mesh.
+void pair_periodic_points(CompMesh& mesh);

@@ -27,6 +27,8 @@ bool joint_side(const CompMesh& mesh, int j, int& side, int& cell, int& local) {
     return false;
 }
 
+}  // namespace
+
 // The end points of every periodic joint pair of a 1D mesh: the cell at the image
 // joint and the cell at the master joint link each other with negated neighbours
 // across their end sides, which become mutual side images, as the sides of a 2D
@@ -50,8 +52,6 @@ void pair_periodic_points(CompMesh& mesh) {
         }
     }
 }
-
-}  // namespace
 
 void CompMesh::oned_cells() {
     TRACE_OWNED("CompMesh::oned_cells", thread);

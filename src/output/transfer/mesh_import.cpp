@@ -1,6 +1,7 @@
 // The mesh re-import: the checks of the stored header and domain tables, then the
 // nodes, sides and cells copied in the stored order with flat renumbering maps, the
-// bulges, the border lists and the node scales, and the stored time and histories.
+// bulges, the border lists and the node scales, the ties across periodic and contact
+// boundaries, and the stored time and histories.
 #include "output/transfer/mesh_import.h"
 
 #include <algorithm>
@@ -100,6 +101,61 @@ void build_line_nodelists(CompMesh& mesh) {
     const int edges = mesh.domain->edges.count();
     mesh.enodelist.Resize(edges, 0);
     for (int e = 1; e <= edges; ++e) one_line_nodelist(mesh, e);
+}
+
+// The live joint sides of a 1D mesh at joint j with their cells and local sides.
+void joint_sides(const CompMesh& mesh, int j, std::vector<std::pair<int, int>>& ends) {
+    ends.clear();
+    for (int s = 1; s <= mesh.nsides; ++s) {
+        if (!(mesh.sideflags[s] & SideFlag::LIVE) || mesh.sidekind[s] != NodeKind::Joint || mesh.sbdid[s] != j)
+            continue;
+        const int c = mesh.sidecells(s, 1);
+        for (int k = 1; k <= 2 && c > 0; ++k)
+            if (mesh.sidix(c, k) == s) ends.emplace_back(c, k);
+    }
+}
+
+// A 1D file keeps no links across a contact point: the two cells that end on their own
+// copies of the joint's node link each other with negated neighbours, and their end
+// sides become mutual images, as the contact split leaves them.
+void tie_line_contacts(CompMesh& mesh) {
+    std::vector<std::pair<int, int>> ends;
+    for (int j : mesh.domain->jump_joints) {
+        joint_sides(mesh, j, ends);
+        if (ends.size() != 2) continue;
+        const auto [c, kc] = ends[0];
+        const auto [b, kb] = ends[1];
+        mesh.nabor(c, kc) = -b;
+        mesh.nabor(b, kb) = -c;
+        const int s = mesh.sidix(c, kc), t = mesh.sidix(b, kb);
+        mesh.sideimage[s] = t;
+        mesh.sideimage[t] = s;
+    }
+}
+
+// The ties across periodic and contact boundaries, as generation leaves them. A 2D file
+// keeps the negated neighbours, the side images and the reference nodes; the periodic
+// pairs get their cell pairs again. A 1D file keeps none of them.
+void pair_images(CompMesh& mesh) {
+    const Domain& domain = *mesh.domain;
+    mesh.periodic = domain.periodic_count() > 0;
+    if (mesh.has_images) {
+        mesh.nodeimage.resize(0);
+        mesh.has_images = false;
+    }
+    if (mesh.sideimage.length() < mesh.nsides) mesh.sideimage.resize(mesh.nsides, mesh.maxsides);
+    if (mesh.dim == 1) {
+        if (domain.jump_joints.length() > 0) tie_line_contacts(mesh);
+        if (mesh.periodic) pair_periodic_points(mesh);
+    } else if (mesh.periodic) {
+        mesh.map_2d_periodics();
+    }
+}
+
+// True when the domain has periodic or contact boundaries. A 1D file's joint rows name
+// no contact, so the reader's imaging flag alone misses a 1D contact mesh.
+bool has_ties(const Domain& domain) {
+    return domain.periodic_count() > 0 || domain.jump_joints.length() > 0 || domain.jump_edges.length() > 0;
 }
 
 }  // namespace
@@ -527,7 +583,7 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     if (!run || !target.domain) exec_error("The mesh import needs a run and its domain");
     const CompMesh& stored = *source.mesh;
     if (source.ndim == 3 || target.dim == 3) fatal_error("3D mesh imports are not available in this build.");
-    if (source.imaging) fatal_error("Imports of periodic or contact meshes are not available in this build.");
+    const bool paired = source.imaging || has_ties(*target.domain);
     // The run's interpolation basis; curved cells when the stored mesh has them.
     const int geometry = stored.xbasis && stored.xbasis->ord > 1 ? 2 : 1;
     target.set_basis(target.dim, run->active_order, geometry);
@@ -535,8 +591,9 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     node_map.resize(stored.nnodes);
     side_map.resize(stored.nsides);
     cell_map.resize(stored.ncells);
-    // Side reference nodes in 2D for the bases above the quadratic.
-    target.validsiderefs = target.dim == 2 && run->active_order > 2;
+    // Side reference nodes in 2D for the bases above the quadratic, and always across
+    // periodic and contact sides, where both cells of a pair must agree on the direction.
+    target.validsiderefs = target.dim == 2 && (run->active_order > 2 || paired);
     note(target, format_text("IMPORTMESH(%s) \n", source.file_name().c_str()));
     note(target, format_text("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d time(%d)=%g\n",
                              trap ? 1 : 0, source.ndim, stored.ubasis ? stored.ubasis->ndof : 0, source.ndim + 1,
@@ -574,6 +631,7 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
         build_line_nodelists(target);
     else
         target.build_enodelist();
+    if (paired) pair_images(target);
     for (int j = 1; j <= domain.joints.count(); ++j) domain.joints[j].number = j;
     // A restart or TRANSFERMESHTIME goes on from the stored time, with a cut step.
     if (source.time_taken) run->starttime = source.time;
@@ -581,7 +639,8 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     if (!source.funtext.empty()) import_histories(*run, source);
     domain.bounds.shortseg = shortest_edge(target, h);
     if (target.dim == 2 && run->evaluator) node_scales(target, *run->evaluator);
-    if (const char* fault = target.check_mesh("IMPORTED", kImportCheck)) {
+    const int checks = paired ? kImportCheck | CompMesh::kCheckPeriodics : kImportCheck;
+    if (const char* fault = target.check_mesh("IMPORTED", checks)) {
         note(target, format_text("ABORT IMPORT, %s\n", fault));
         return abort_import(target, source.statement, fault, trap);
     }
@@ -615,6 +674,7 @@ bool import_run_mesh(CompMesh& mesh) {
     mesh.borders.assign(scratch->borders);
     mesh.enodelist.assign(scratch->enodelist);
     mesh.default_spacing = scratch->default_spacing;
+    mesh.periodic = scratch->periodic;
     return true;
 }
 

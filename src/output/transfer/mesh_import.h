@@ -9,7 +9,8 @@
 // Every comparison fails through abort_import: with trap set as a parse error at the
 // statement that named the file ("<short message>\nTransferred mesh does not match local
 // domain!\n..."), otherwise as a log line and a false result with the target emptied.
-// One- and two-dimensional meshes only; a three-dimensional one is refused.
+// One- and two-dimensional meshes only; a three-dimensional one is refused. A mesh with
+// periodic or contact boundaries ends with the ties its generation gave it.
 #pragma once
 
 #include "baselib/containers/integer_vectors.h"
