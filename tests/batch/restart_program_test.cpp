@@ -249,19 +249,32 @@ int header_count(const std::string& text, const std::string& keyword) {
 }
 
 TEST_F(MeshImportProgram, ATimeRunRestartsAtTheStoredTimeWithItsHistories) {
-    ASSERT_EQ(run(heat("  DELTAT = 0.002\n", "", "x^2 + 3*y^2", "0.5", "")).status, 0);
-    const int samples = header_count(read_file(output("plate_restart.xfr")), "HISTORIES");
+    // No DELTAT: the run starts at its default first step and grows it, so only the
+    // step it would take next can be the stored one.
+    ASSERT_EQ(run(heat("", "", "x^2 + 3*y^2", "0.5", "")).status, 0);
+    const std::string stored = read_file(output("plate_restart.xfr"));
+    const int samples = header_count(stored, "HISTORIES");
     ASSERT_GT(samples, 1);
+    const size_t deltat = stored.find(" DELTAT = ");
+    ASSERT_NE(deltat, std::string::npos) << stored.substr(0, 400);
+    const double stored_step = std::strtod(stored.c_str() + deltat + 10, nullptr);
+    std::smatch first_step;
+    const std::string first_log = log();
+    ASSERT_TRUE(std::regex_search(first_log, first_step, std::regex("Step [0-9]+ Time= ([0-9.]+) Dt= ([0-9.e+-]+)")));
+    EXPECT_GT(stored_step, 10 * std::strtod(first_step[2].str().c_str(), nullptr)) << stored.substr(0, 400);
     // A zero start: only the stored solution can give the exact value at the end.
     const Outcome outcome = run(heat("", "  RESTART\n", "0", "1", "  HISTORY(VAL(u,0.5,0.5))\n"));
     ASSERT_EQ(outcome.status, 0) << outcome.output << log();
     EXPECT_NEAR(reported("plate_1.p01", "v"), test_support::exact(0.3, 0.6) + 0.08, 5e-3);
-    // The first step starts at the stored TIME with the stored DELTAT x RESTART_DTCUT.
+    // The steps start at the stored TIME with the stored step x RESTART_DTCUT (the
+    // first line of the log comes after the start-up, a step of the same size; the
+    // log gives four digits).
     std::smatch step;
     const std::string seen = log();
     ASSERT_TRUE(std::regex_search(seen, step, std::regex("Step [0-9]+ Time= ([0-9.]+) Dt= ([0-9.e+-]+)"))) << seen;
-    EXPECT_NEAR(std::strtod(step[1].str().c_str(), nullptr), 0.5, 1e-3);
-    EXPECT_DOUBLE_EQ(std::strtod(step[2].str().c_str(), nullptr), 2e-5);
+    const double end = std::strtod(step[1].str().c_str(), nullptr), dt = std::strtod(step[2].str().c_str(), nullptr);
+    EXPECT_NEAR(dt, 0.01 * stored_step, 1e-3 * dt);
+    EXPECT_NEAR(end, 0.5 + 2 * dt, 2e-3 * dt);
     // The history of both runs goes on; the new one starts at the restart with zeros.
     const std::string written = read_file(output("plate_restart.xfr"));
     EXPECT_GT(header_count(written, "HISTORIES"), samples);

@@ -34,6 +34,7 @@
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/time_state.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -262,7 +263,10 @@ void DataExport::write_headers(FILE* f, const std::vector<TransferItem>& items, 
     std::fprintf(f, " %d MESHDOF\n", mesh.meshdof);
     if (run->time_dependent) {
         std::fprintf(f, " TIME = %g\n", run->time);
-        std::fprintf(f, " DELTAT = %g\n", run->deltat);
+        // The step the run would take next, which a restart cuts by RESTART_DTCUT;
+        // the DELTAT selector alone is only where the run started.
+        const double next_step = run->time_state ? run->time_state->dt_next : run->deltat;
+        std::fprintf(f, " DELTAT = %g\n", next_step);
     }
     std::fprintf(f, " %d VARIABLES\n", static_cast<int>(items.size()));
     for (const TransferItem& item : items) {
