@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -113,11 +114,19 @@ protected:
         job_work() = std::move(work);
         work_error().clear();
         work_done() = false;
+        forget_stored_mesh();
         std::string path = folder_.write("job.pde", text);
         PDEThread* job = job_window::create_job(BString(path.c_str()), false);
         if (!job) return false;
         job->start_run(false);
         return test_support::serve_tasks_until([] { return PageItem::first() == nullptr; }, 30000) && work_done();
+    }
+    // Every run of a test generates its own mesh: the initial mesh an earlier run
+    // under the same name stored (beside the descriptor or in its output folder)
+    // would be imported, with its positions rounded to the stored digits.
+    void forget_stored_mesh() const {
+        for (const char* name : {"job_initialmesh.xfr", "job_output/job_initialmesh.xfr"})
+            std::filesystem::remove(folder_.path(name));
     }
     struct Saved {
         bool batch_program, exit_when_done, silent, parse_only;
