@@ -7,11 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -19,6 +19,7 @@ namespace {
 
 using test_support::Outcome;
 using test_support::read_file;
+using test_support::values_after;
 using test_support::write_file;
 
 // u = exp(-2 pi^2 t) sin(pi x) sin(pi y) and v = x + 2y on the square whose nodes move
@@ -54,14 +55,6 @@ protected:
 
     test_support::TempFolder folder_;
 };
-
-std::vector<double> values_after(const std::string& text, const std::string& label) {
-    const std::regex pattern(label + "= *([-+.0-9eE]+)");
-    std::vector<double> values;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-        values.push_back(std::stod((*it)[1]));
-    return values;
-}
 
 // At t = 0.05 and 0.1 the heat mode has its fixed-mesh values at the centre and at
 // (0.25, 0.5), where the nodes move across its gradient, within 3e-3 relative (the time

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using test_support::Outcome;
 using test_support::read_file;
+using test_support::values_after;
 using test_support::write_file;
 
 // Heat flow on the unit square from one sine mode: u = exp(-2 pi^2 t) sin(pi x) sin(pi y).
@@ -71,14 +73,6 @@ protected:
 
     test_support::TempFolder folder_;
 };
-
-std::vector<double> values_after(const std::string& text, const std::string& label) {
-    const std::regex pattern(label + "= *([-+.0-9eE]+)");
-    std::vector<double> values;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
-        values.push_back(std::stod((*it)[1]));
-    return values;
-}
 
 int count(const std::string& text, const std::string& part) {
     int n = 0;
