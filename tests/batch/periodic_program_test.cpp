@@ -110,24 +110,25 @@ TEST(PeriodicProgram, ASquarePeriodicInXSolves) {
     }
 }
 
-// -u'' + u = (4 pi^2 + 1) cos(2 pi x) on the rod [0,1], its left point the master of its
-// right one: only the periodic tie gives u = cos(2 pi x), 1 at both ends, -1 at 0.5.
+// -u'' + u = (4 pi^2 + 1) sin(2 pi x) on the rod [0,1], its left point the master of its
+// right one: only the periodic tie gives u = sin(2 pi x) (free ends would give the rod
+// no slope there, and cos(2 pi x) would solve with them), 0 at both ends, 1 at 0.25.
 TEST(PeriodicProgram, ARodPeriodicInXSolves) {
     test_support::TempFolder folder;
     const std::string root = folder.path("run");
     Outcome outcome = run_descriptor(
         root, "job.pde",
-        "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS -div(grad(u)) + u = (4*pi^2 + 1)*cos(2*pi*x)\n"
+        "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS -div(grad(u)) + u = (4*pi^2 + 1)*sin(2*pi*x)\n"
         "BOUNDARIES\nREGION 1\n  START(0) POINT PERIODIC(x+1) LINE TO (1)\n"
-        "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0)) AS \"left\" REPORT(VAL(u, 0.5)) AS \"half\""
+        "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0)) AS \"left\" REPORT(VAL(u, 0.25)) AS \"quarter\""
         " REPORT(VAL(u, 1)) AS \"right\"\nEND\n",
         {});
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("--DONE-- "), std::string::npos) << outcome.output;
     const std::string print = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job.p01");
-    EXPECT_NEAR(reported(print, "left"), 1, 1e-3) << print;
-    EXPECT_NEAR(reported(print, "half"), -1, 1e-3) << print;
-    EXPECT_NEAR(reported(print, "right"), 1, 1e-3) << print;
+    EXPECT_NEAR(reported(print, "left"), 0, 1e-3) << print;
+    EXPECT_NEAR(reported(print, "quarter"), 1, 1e-3) << print;
+    EXPECT_NEAR(reported(print, "right"), 0, 1e-3) << print;
     const std::string log = test_support::read_file(test_support::descriptor_folder(root) + "/job_output/job_log.txt");
     EXPECT_EQ(log.find("Flag=CG Terminated"), std::string::npos) << log;
 }
