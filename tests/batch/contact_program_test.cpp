@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -23,9 +24,7 @@ using test_support::Outcome;
 using test_support::run_descriptor;
 
 double reported(const std::string& print, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(print, m, std::regex(name + "= *([-+.0-9e]+)"))) return 1e30;
-    return std::stod(m[1]);
+    return test_support::first_value_after(print, name);
 }
 
 // The values of the printed elevation: the numbers after its DATA heading and the

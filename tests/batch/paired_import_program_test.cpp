@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -17,9 +17,7 @@ using test_support::Outcome;
 using test_support::run_descriptor;
 
 double reported(const std::string& print, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(print, m, std::regex(name + "= *([-+.0-9e]+)"))) return 1e30;
-    return std::stod(m[1]);
+    return test_support::first_value_after(print, name);
 }
 
 // -div(grad(u)) = 5 pi^2 sin(2 pi x) sin(pi y) on the unit square, the left side the

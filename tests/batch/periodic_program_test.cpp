@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -60,9 +61,7 @@ std::string periodic_square(const std::string& select) {
 }
 
 double reported(const std::string& print, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(print, m, std::regex(name + "= *([-+.0-9e]+)"))) return 1e30;
-    return std::stod(m[1]);
+    return test_support::first_value_after(print, name);
 }
 
 // The grid count of the last GRID line of the job log, 0 when there is none.

@@ -17,4 +17,11 @@ inline std::vector<double> values_after(const std::string& text, const std::stri
     return values;
 }
 
+// The first number written after the label, 1e30 when the text has none (far from any
+// value a check expects).
+inline double first_value_after(const std::string& text, const std::string& label) {
+    const std::vector<double> values = values_after(text, label);
+    return values.empty() ? 1e30 : values.front();
+}
+
 }  // namespace test_support
