@@ -16,29 +16,22 @@
 #include "support/file_text.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::command_output;
 using test_support::exact;
 using test_support::Outcome;
+using test_support::tool_present;
 using test_support::unit_square;
 
 const char* const kNoNcdump = "ncdump (netcdf-bin) is not installed: the CDF files are not read back";
 // The missing value, 1e37 in single precision, as ncdump prints a float.
 bool missing(double value) { return std::fabs(value / 1e37 - 1) < 1e-6; }
 
-bool ncdump_present() { return std::system("command -v ncdump >/dev/null 2>&1") == 0; }
-
-std::string ncdump(const std::string& arguments) {
-    std::string text;
-    if (FILE* pipe = ::popen(("ncdump " + arguments + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
+std::string ncdump(const std::string& arguments) { return command_output("ncdump " + arguments + " 2>&1"); }
 
 // The values of one variable in the data section of ncdump's text, in file order.
 std::vector<double> values_of(const std::string& dump, const std::string& name) {
@@ -106,7 +99,7 @@ TEST_F(CdfProgram, TheSquareAtElevenPointsHoldsTheSolutionInFloatsOrDoubles) {
         int element;
     };
     const Case cases[] = {{"", "float", 4}, {"  CDFDOUBLE\n", "double", 8}};
-    const bool readable = ncdump_present();
+    const bool readable = tool_present("ncdump");
     for (const Case& c : cases) {
         const std::string folder = c.type;
         Outcome outcome = run(folder, unit_square(c.select, "PLOTS\n  CDF(u) POINTS=11 FILE='small.cdf'\n"));
@@ -138,7 +131,7 @@ TEST_F(CdfProgram, TheSquareAtElevenPointsHoldsTheSolutionInFloatsOrDoubles) {
 TEST_F(CdfProgram, PointsOutsideARingHoldTheMissingValue) {
     Outcome outcome = run("ring", ring("PLOTS\n  CDF(u) POINTS=21\n"));
     ASSERT_TRUE(has(outcome.output, "--DONE--")) << outcome.output;
-    if (!ncdump_present()) GTEST_SKIP() << kNoNcdump;
+    if (!tool_present("ncdump")) GTEST_SKIP() << kNoNcdump;
     const std::string dump = ncdump(output("ring", "plate_01.cdf"));
     const std::vector<double> u = values_of(dump, "u");
     ASSERT_EQ(u.size(), 21u * 21u) << dump;
@@ -179,7 +172,7 @@ TEST_F(CdfProgram, PointsOutsideARingHoldTheMissingValue) {
 TEST_F(CdfProgram, FivePlotTimesAreFiveRecords) {
     Outcome outcome = run("time", growing("    CDF(u) POINTS=5\n"));
     ASSERT_TRUE(has(outcome.output, "--DONE--")) << outcome.output;
-    if (!ncdump_present()) GTEST_SKIP() << kNoNcdump;
+    if (!tool_present("ncdump")) GTEST_SKIP() << kNoNcdump;
     const std::string dump = ncdump(output("time", "plate_01.cdf"));
     EXPECT_TRUE(has(dump, "\tT = UNLIMITED ; // (5 currently)\n")) << dump;
     EXPECT_TRUE(has(dump, "\tfloat u(T, X, Y) ;\n")) << dump;
@@ -211,7 +204,7 @@ TEST_F(CdfProgram, StagesAreRecordsOfOneFileOrOneFileEach) {
         {"  STAGES = 2\n", {"plate_01.cdf"}, {{1, 2}}},
         {"  STAGES = 2\n  STAGEGRID\n", {"plate_01_1.cdf", "plate_01_2.cdf"}, {{1}, {2}}},
     };
-    const bool readable = ncdump_present();
+    const bool readable = tool_present("ncdump");
     int n = 0;
     for (const Case& c : cases) {
         const std::string folder = "stages" + std::to_string(++n);
@@ -247,7 +240,7 @@ TEST_F(CdfProgram, EachModeIsARecordOfOneFile) {
         "PLOTS\n  CDF(u) POINTS=5\nEND\n";
     Outcome outcome = run("modes", drum);
     ASSERT_TRUE(has(outcome.output, "--DONE--")) << outcome.output;
-    if (!ncdump_present()) GTEST_SKIP() << kNoNcdump;
+    if (!tool_present("ncdump")) GTEST_SKIP() << kNoNcdump;
     const std::string dump = ncdump(output("modes", "plate_01.cdf"));
     EXPECT_TRUE(has(dump, "\tMode = UNLIMITED ; // (2 currently)\n")) << dump;
     EXPECT_EQ(values_of(dump, "Mode"), (std::vector<double>{1, 2})) << dump;

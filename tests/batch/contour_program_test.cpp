@@ -19,29 +19,21 @@
 #include "support/file_text.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::checked_output;
 using test_support::exact;
 using test_support::Outcome;
+using test_support::page_text;
 using test_support::read_file;
+using test_support::tool_present;
 using test_support::unit_square;
 using test_support::write_file;
 
 
-
-bool tool_present(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
-
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        if (pclose(pipe) != 0) text += "\n(failed)";
-    }
-    return text;
-}
 
 // The grid print without FORMAT: the two axis blocks, then one row of values per y.
 struct GridPrint {
@@ -139,12 +131,7 @@ std::array<int, 4> coloured_box(const Image& image, int from, int to) {
     return box;
 }
 
-class ContourProgram : public test_support::PlateProgram {
-protected:
-    std::string page_text(const std::string& eps) {
-        return command_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + eps + " 2>&1");
-    }
-};
+class ContourProgram : public test_support::PlateProgram {};
 
 TEST_F(ContourProgram, APaintedContourRendersAndPrintsItsGrid) {
     Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u) PAINTED PRINT EPS SVG\n"), {"-TM"});
@@ -162,7 +149,7 @@ TEST_F(ContourProgram, APaintedContourRendersAndPrintsItsGrid) {
     }
     if (tool_present("rsvg-convert")) {
         const std::string png = work() + "/page.png";
-        EXPECT_EQ(command_output("rsvg-convert -o " + png + " " + output("plate_01.svg") + " 2>&1"), "");
+        EXPECT_EQ(checked_output("rsvg-convert -o " + png + " " + output("plate_01.svg") + " 2>&1"), "");
         EXPECT_GT(std::filesystem::file_size(png), 1000u);
     }
 
@@ -252,7 +239,7 @@ TEST_F(ContourProgram, PaintedColoursFollowTheValues) {
     Outcome outcome = run(unit_square("", "PLOTS\n  CONTOUR(u) PAINTED NOMINMAX EPS\n"));
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     const std::string ppm = work() + "/page.ppm";
-    command_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
+    checked_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
                    output("plate_01.eps"));
     const Image image = read_ppm(read_file(ppm));
     ASSERT_GT(image.width, 0);
@@ -379,7 +366,7 @@ TEST_F(ContourProgram, LogarithmicAxesPaintTheFrame) {
         Outcome outcome = run(text);
         ASSERT_EQ(outcome.status, 0) << outcome.output;
         const std::string ppm = work() + "/page.ppm";
-        command_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
+        checked_output("gs -q -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=ppmraw -r50 -sOutputFile=" + ppm + " " +
                        output("plate_01.eps"));
         const Image image = read_ppm(read_file(ppm));
         ASSERT_GT(image.width, 0);

@@ -12,12 +12,15 @@
 
 #include "support/file_text.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using test_support::Outcome;
+using test_support::page_text;
 using test_support::read_file;
+using test_support::tool_present;
 using test_support::write_file;
 
 // Poisson on the unit square with u = x^2 + 3y^2, solved exactly at order 3; the loop
@@ -87,21 +90,6 @@ Lineout parse_lineout(const std::string& text) {
     }
     out.sound = static_cast<int>(out.x.size()) == count;
     return out;
-}
-
-std::string read_command(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
-bool tool_present(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0;
 }
 
 class ElevationProgram : public testing::Test {
@@ -289,8 +277,7 @@ TEST_F(ElevationProgram, ABoundaryLoopIsWalkedEdgeByEdgeWithTheOutwardNormal) {
     ASSERT_TRUE(u.sound);
     EXPECT_NEAR(u.curves[0].integral, 20.0 / 3, 2e-4);
     if (tool_present("gs")) {
-        const std::string page = read_command("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " +
-                                              output("plate_01.eps") + " 2>&1");
+        const std::string page = page_text(output("plate_01.eps"));
         int carets = 0;
         for (char c : page) carets += c == '^';
         EXPECT_EQ(carets, 5) << page;
@@ -392,8 +379,7 @@ TEST_F(ElevationProgram, ThePageLabelsThePathTheFunctionsAndTheirCurves) {
     const std::string labels = "1  2  3  4  5  6  7  8  9  A    B   C          1";
     std::string pages[2];
     for (int i = 0; i < 2; ++i) {
-        pages[i] = read_command("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " +
-                                output(i == 0 ? "page_01.eps" : "page_02.eps") + " 2>&1");
+        pages[i] = page_text(output(i == 0 ? "page_01.eps" : "page_02.eps"));
         EXPECT_NE(pages[i].find(labels), std::string::npos) << pages[i];
         EXPECT_NE(pages[i].find("1: u"), std::string::npos) << pages[i];
         EXPECT_NE(pages[i].find("2: 2*u"), std::string::npos) << pages[i];

@@ -17,10 +17,12 @@
 #include "support/file_text.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::command_output;
 using test_support::exact;
 using test_support::Outcome;
 using test_support::read_file;
@@ -152,16 +154,6 @@ TecFile read_tecplot(const std::string& text) {
 std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 bool meshio_present() { return std::system((python() + " -c 'import meshio' >/dev/null 2>&1").c_str()) == 0; }
-
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 class MeshExportProgram : public test_support::PlateProgram {
 protected:

@@ -13,12 +13,16 @@
 #include "support/file_text.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::checked_output;
 using test_support::Outcome;
+using test_support::page_text;
 using test_support::read_file;
+using test_support::tool_present;
 using test_support::unit_square;
 using test_support::write_file;
 
@@ -135,20 +139,6 @@ bool last_grid(const std::string& log, int& nodes, int& cells) {
     return found;
 }
 
-// Standard output of a shell command; empty when the tool is missing.
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        if (pclose(pipe) != 0) text += "\n(failed)";
-    }
-    return text;
-}
-
-bool tool_present(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
-
 class SummaryProgram : public test_support::PlateProgram {
 protected:
     std::string job_log() { return read_file(output("plate_log.txt")); }
@@ -184,8 +174,7 @@ TEST_F(SummaryProgram, ASteadyRunWritesItsSummaryPrintFilesPagesAndRecords) {
     const std::string footer = "plate:  Grid#1  P3  Nodes=" + std::to_string(nodes) + " Cells=" + std::to_string(cells) +
                                " RMS Err=";
     if (tool_present("gs")) {
-        std::string page = command_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " +
-                                          output("plate_01.eps") + " 2>&1");
+        std::string page = page_text(output("plate_01.eps"));
         EXPECT_NE(page.find("Uint=  1.333333"), std::string::npos) << page;
         EXPECT_NE(page.find("Area=  1.000000"), std::string::npos) << page;
         EXPECT_NE(page.find(footer), std::string::npos) << page;
@@ -193,7 +182,7 @@ TEST_F(SummaryProgram, ASteadyRunWritesItsSummaryPrintFilesPagesAndRecords) {
         EXPECT_NE(read_file(output("plate_01.eps")).find(footer), std::string::npos);
     }
     if (tool_present("xmllint"))
-        EXPECT_EQ(command_output("xmllint --noout " + output("plate_01.svg") + " 2>&1"), "");
+        EXPECT_EQ(checked_output("xmllint --noout " + output("plate_01.svg") + " 2>&1"), "");
 
     // The plot file: one group of the two records.
     PlotFile file = decode(output("plate.pg8"));

@@ -16,12 +16,16 @@
 #include "support/file_text.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using test_support::checked_output;
 using test_support::Outcome;
+using test_support::page_text;
 using test_support::read_file;
+using test_support::tool_present;
 using test_support::write_file;
 
 // The exact plate, drawn without the plot-mesh pass before the plots.
@@ -32,19 +36,6 @@ std::string unit_square(const std::string& select, const std::string& sections) 
 const char* const kFourPlots =
     "PLOTS\n  SURFACE(u) EPS\n  SURFACE(u) VIEWPOINT(-1,-2,30) EPS SVG\n  VECTOR(grad(u)) EPS\n"
     "  GRID(x,y) LABELCELLS EPS SVG\n";
-
-bool tool_present(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
-
-// The command's output, with "(failed)" appended when it ends with a nonzero status.
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        if (pclose(pipe) != 0) text += "\n(failed)";
-    }
-    return text;
-}
 
 // The three numbers of the page's viewpoint caption.
 std::vector<double> caption_of(const std::string& page) {
@@ -62,12 +53,7 @@ std::vector<std::string> svg_texts(const std::string& svg) {
     return texts;
 }
 
-class SurfaceProgram : public test_support::PlateProgram {
-protected:
-    std::string page_text(const std::string& eps) {
-        return command_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + eps + " 2>&1");
-    }
-};
+class SurfaceProgram : public test_support::PlateProgram {};
 
 TEST_F(SurfaceProgram, SurfaceVectorAndGridPagesRenderWithTheirCaptionsAndLabels) {
     Outcome outcome = run(unit_square("", kFourPlots), {"-TM"});
@@ -98,10 +84,10 @@ TEST_F(SurfaceProgram, SurfaceVectorAndGridPagesRenderWithTheirCaptionsAndLabels
         }
     }
     for (const char* name : {"plate_02.svg", "plate_04.svg"}) {
-        if (tool_present("xmllint")) EXPECT_EQ(command_output("xmllint --noout " + output(name) + " 2>&1"), "") << name;
+        if (tool_present("xmllint")) EXPECT_EQ(checked_output("xmllint --noout " + output(name) + " 2>&1"), "") << name;
         if (tool_present("rsvg-convert")) {
             const std::string png = work() + "/page.png";
-            EXPECT_EQ(command_output("rsvg-convert -o " + png + " " + output(name) + " 2>&1"), "") << name;
+            EXPECT_EQ(checked_output("rsvg-convert -o " + png + " " + output(name) + " 2>&1"), "") << name;
             EXPECT_GT(std::filesystem::file_size(png), 1000u) << name;
         }
     }

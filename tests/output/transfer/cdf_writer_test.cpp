@@ -15,9 +15,13 @@
 
 #include "baselib/containers/dvector.h"
 #include "output/transfer/cdf_writer.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+using test_support::command_output;
+using test_support::tool_present;
 
 // A classic header as a reader of the format sees it.
 struct Attribute {
@@ -276,18 +280,6 @@ TEST_F(CdfWriter, ARewriteFindsOnlyAnAttributeOfTheSameTypeNameAndCount) {
     EXPECT_EQ(read_header(bytes()).size, static_cast<size_t>(size));
 }
 
-bool ncdump_present() { return std::system("command -v ncdump >/dev/null 2>&1") == 0; }
-
-std::string command_output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 // A layout whose data begin past 2^31 - 1 bytes, or with a variable past 2^31 - 4
 // bytes, takes 8-byte begins (version 2); a variable past 2^32 - 4 bytes fits no
 // classic variant and the header is refused. Only headers are written: the file is
@@ -341,7 +333,7 @@ TEST_F(CdfWriter, LargeLayoutsTakeSixtyFourBitOffsetsOrAreRefused) {
             EXPECT_EQ(v.begin, expected) << label << " item " << k;
             EXPECT_EQ(v.vsize, static_cast<uint32_t>(item)) << label << " item " << k;
         }
-        if (!ncdump_present() || c.version == 1) continue;
+        if (!tool_present("ncdump") || c.version == 1) continue;
         ASSERT_EQ(::truncate(path().c_str(), expected), 0);
         EXPECT_EQ(command_output("ncdump -k " + path()), "64-bit offset\n") << label;
         const std::string dump = command_output("ncdump -h " + path());
