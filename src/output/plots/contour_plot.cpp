@@ -144,15 +144,9 @@ private:
 
 void ContourPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::do_plot(ContourPlot)", thread_index);
-    plot_setup(draw, first, second);
+    if (!setup_mesh_plot(draw, first, second)) return;
     const int n = function_forms.count();
     PlotBase& base = *plot_base;
-    base.plotlink = this;
-    if (!base.validate_plotmesh(*run->comp_mesh, first)) {
-        if (!print_only) empty_plot(*drawing);
-        run->check_interrupt();
-        return;
-    }
     if (function_data.length() != functions.count()) function_data.Resize(functions.count(), functions.count());
     if (integrals.length() != functions.count()) integrals.resize(functions.count(), functions.count());
     bool built = base.build_contour_data(function_data[1], range, function_forms[1], first, on_surface, false);

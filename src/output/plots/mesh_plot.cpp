@@ -47,14 +47,8 @@ bool side_drawn(const PlotMesh& mesh, int c, int k, bool no_lines, bool by_regio
 void MeshPlot::do_grid_xy(bool draw, Evaluator& first, Evaluator& second) {
     thread_index = first.thread_index;   // drawn on the thread of its evaluator
     TRACE_OWNED("Plot::do_plot(MeshPlot)", thread_index);
-    plot_setup(draw, first, second);
+    if (!setup_mesh_plot(draw, first, second)) return;
     PlotBase& base = *plot_base;
-    base.plotlink = this;
-    if (!base.validate_plotmesh(*run->comp_mesh, first)) {
-        if (!print_only) empty_plot(*drawing);
-        run->check_interrupt();
-        return;
-    }
     curves.Resize(2, 2);
     base.build_contour_data(curves[1], range2, function_forms[1], first, false, false);
     base.build_contour_data(curves[2], range3, function_forms[2], first, false, false);

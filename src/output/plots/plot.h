@@ -243,6 +243,10 @@ public:
     // pen width. Raises "No Pbase!" without a plot base and "Zero Range Specified!" at
     // the upper bound when the two bounds are equal.
     void plot_setup(bool draw, Evaluator& first, Evaluator& second);
+    // plot_setup for a plot drawn over the plot mesh: links the plot base to this plot
+    // and validates its mesh. False when the plot selects no cells: the empty page is
+    // drawn (unless the plot only prints) and the caller returns.
+    bool setup_mesh_plot(bool draw, Evaluator& first, Evaluator& second);
     // The header list (title, run date, version) and the footer list (status line,
     // the reports when with_reports is set, the integrals).
     void plot_labels(bool with_reports, Evaluator& e);

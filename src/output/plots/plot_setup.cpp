@@ -213,6 +213,16 @@ void substitute_page(FDrawing& d, const char* text) {
 
 }  // namespace
 
+bool Plot::setup_mesh_plot(bool draw, Evaluator& first, Evaluator& second) {
+    plot_setup(draw, first, second);
+    PlotBase& base = *plot_base;
+    base.plotlink = this;
+    if (base.validate_plotmesh(*run->comp_mesh, first)) return true;
+    if (!print_only) empty_plot(*drawing);
+    run->check_interrupt();
+    return false;
+}
+
 void Plot::empty_plot(FDrawing& d) {
     TRACE_OWNED("Plot::empty_plot", thread_index);
     d.select_list(1);

@@ -74,14 +74,8 @@ void Plot::view_string(BString& text, const ViewPoint& v) {
 
 void SurfacePlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::do_plot(SurfacePlot)", thread_index);
-    plot_setup(draw, first, second);
+    if (!setup_mesh_plot(draw, first, second)) return;
     PlotBase& base = *plot_base;
-    base.plotlink = this;
-    if (!base.validate_plotmesh(*run->comp_mesh, first)) {
-        if (!print_only) empty_plot(*drawing);
-        run->check_interrupt();
-        return;
-    }
     const int n = functions.count();
     if (function_data.length() != n) function_data.Resize(n, n);
     if (integrals.length() != n) integrals.resize(n, n);
