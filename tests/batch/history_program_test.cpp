@@ -24,10 +24,7 @@ class HistoryProgram : public testing::Test {
 protected:
     Outcome run(const std::string& name, const std::string& text) {
         name_ = name;
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/" + name + ".pde", text);
-        return test_support::ProgramRun({name + ".pde"}, folder_.path("home"), work()).wait();
+        return test_support::run_in(folder_.path("home"), work(), name + ".pde", text);
     }
     std::string work() { return folder_.path("work"); }
     std::string output(const std::string& file) { return work() + "/" + name_ + "_output/" + file; }

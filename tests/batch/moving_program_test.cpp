@@ -43,10 +43,7 @@ class MovingProgram : public testing::Test {
 protected:
     Outcome run(const std::string& text) {
         std::filesystem::remove_all(work());
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/moving.pde", text);
-        return test_support::ProgramRun({"moving.pde"}, folder_.path("home"), work()).wait();
+        return test_support::run_in(folder_.path("home"), work(), "moving.pde", text);
     }
     std::string work() { return folder_.path("work"); }
     std::string output_file(const std::string& suffix) { return work() + "/moving_output/moving" + suffix; }

@@ -23,10 +23,7 @@ using test_support::write_file;
 class OptimizeProgram : public testing::Test {
 protected:
     Outcome run(const std::string& text) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/fit.pde", text);
-        return test_support::ProgramRun({"fit.pde"}, folder_.path("home"), work()).wait();
+        return test_support::run_in(folder_.path("home"), work(), "fit.pde", text);
     }
     std::string work() { return folder_.path("work"); }
     std::string output(const std::string& file) { return work() + "/fit_output/" + file; }

@@ -45,10 +45,7 @@ std::string global_ode(const std::string& select, const std::string& variable, c
 class TimeRunProgram : public testing::Test {
 protected:
     Outcome run(const std::string& name, const std::string& text) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/" + name + ".pde", text);
-        return test_support::ProgramRun({name + ".pde"}, folder_.path("home"), work()).wait();
+        return test_support::run_in(folder_.path("home"), work(), name + ".pde", text);
     }
     std::string work() { return folder_.path("work"); }
     std::string output_folder(const std::string& name) { return work() + "/" + name + "_output"; }

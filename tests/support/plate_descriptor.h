@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_text.h"
@@ -30,11 +31,7 @@ inline std::string unit_square(const std::string& select, const std::string& sec
 class PlateProgram : public testing::Test {
 protected:
     Outcome run(const std::string& text, std::vector<std::string> switches = {}) {
-        std::filesystem::create_directories(folder_.path("home"));
-        std::filesystem::create_directories(work());
-        write_file(work() + "/plate.pde", text);
-        switches.push_back("plate.pde");
-        return ProgramRun(switches, folder_.path("home"), work()).wait();
+        return run_in(folder_.path("home"), work(), "plate.pde", text, std::move(switches));
     }
     std::string work() { return folder_.path("work"); }
     std::string output(const std::string& name) { return work() + "/plate_output/" + name; }

@@ -75,17 +75,22 @@ private:
 // The working folder that run_descriptor writes the descriptor into, under its root.
 inline std::string descriptor_folder(const std::string& root) { return root + "/descriptors"; }
 
+// Writes the descriptor text as work/name and runs Calydor8n on it with HOME at home (both
+// folders made when missing), the given switches before the descriptor's name.
+inline Outcome run_in(const std::string& home, const std::string& work, const std::string& name,
+                      const std::string& text, std::vector<std::string> switches = {}) {
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(work);
+    write_file(work + "/" + name, text);
+    switches.push_back(name);
+    return ProgramRun(switches, home, work).wait();
+}
+
 // Runs Calydor8n on one descriptor text in a fresh HOME and working folder of the given
 // temporary root, with the given switches before the descriptor's name.
 inline Outcome run_descriptor(const std::string& root, const std::string& name, const std::string& text,
                               const std::vector<std::string>& switches = {"-P"}) {
-    const std::string folder = descriptor_folder(root);
-    std::filesystem::create_directories(root + "/home");
-    std::filesystem::create_directories(folder);
-    write_file(folder + "/" + name, text);
-    std::vector<std::string> arguments = switches;
-    arguments.push_back(name);
-    return ProgramRun(arguments, root + "/home", folder).wait();
+    return run_in(root + "/home", descriptor_folder(root), name, text, switches);
 }
 
 }  // namespace test_support
