@@ -41,6 +41,8 @@
 
 class Evaluator;
 class IntPairList;
+class PlanEvaluator;
+struct PurgeWork;
 struct Periodic;
 
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
@@ -191,6 +193,81 @@ public:
     // T, without cells yet); neighbour links and node cell lists only, before sides
     // exist (geometry/meshgen/node_insertion.cpp).
     void split_at_node2(int cell, int node);
+
+    // ---- reconnection of a moving mesh ----
+    // Driver (geometry/meshgen/reconnect_driver.cpp). Runs RECONNECT_PASSES passes of
+    // the run's operator kinds, in the run's order, each candidate by descending weight;
+    // the number of operations that succeeded. A mesh that changed is compressed and
+    // checked. evaluator serves the spacing look-ups.
+    int do_reconnections(PlanEvaluator& evaluator);
+    // Appends one candidate; the queue's new length.
+    int queue_reconnect(int kind, int entity, double weight);
+    // queue_reconnect unless blocked or the weight is at most 1.
+    void queue_reconnect_if(bool blocked, int kind, int entity, double weight);
+    // The queue to the thread's log, from the highest weight down or in queue order.
+    void print_priorities(bool sorted, const char* title) const;
+    // "Reconnect <kind> <count> Rejects <tag>" for a nonzero tag.
+    static void print_rejects(FILE* file, int tag, int kind, int count);
+    void push_splitnode(int cell, int child, int local_vertex);
+    // An operator changed cell c: c, its vertices and its sides (3D legs) go into the
+    // relinked sets and its reconnection data is refreshed.
+    void mark_relinked(int c, PlanEvaluator& evaluator);
+    // The scanners: each empties the queue, evaluates the entities of the pass (those
+    // in the re-evaluation set, and relinked ones before its last member) and queues
+    // the accepted ones with a weight above 1, then sorts reconnect_order.
+    void evaluate_swaps();
+    void evaluate_splits();
+    void evaluate_inserts();
+    void evaluate_purges();
+    void evaluate_recenters();
+
+    // Reconnection data and preparation (geometry/meshgen/reconnect_2d_data.cpp).
+    // The border spacing lists of the regions from the domain edges, limited on curved
+    // sides by BULGESCALE.
+    void prepare_reconnect_2d(PlanEvaluator& evaluator);
+    // circles, xcircles and refarea sized and filled for every live cell.
+    void prepare_cells_2d(PlanEvaluator& evaluator);
+    // One cell's metrics now and one step ahead, its vertices' scales and its
+    // reference area, when its region reconnects.
+    void get_cell_reconnect_data_2d(int c, PlanEvaluator& evaluator);
+    // Whether the run reconnects and the region of cell c has operator op switched on
+    // (reconnect_op code; 0: any of them).
+    bool region_reconnects(int c, int op) const;
+
+    // Evaluators (geometry/meshgen/reconnect_2d_evaluators.cpp): a RejectTag, and on
+    // RECONNECTOK the candidate's weight.
+    int evaluate_swapside(double& weight, int side);
+    int evaluate_splitside(double& weight, int side);
+    int evaluate_purge_2dnode(double& weight, int node);
+    int evaluate_insert_2dnode(double& weight, int cell);
+    int evaluate_recenter_2dnode(double& weight, int node);
+
+    // Operators: a RejectTag, RECONNECTOK when the mesh changed; a refusal leaves the
+    // mesh as it was. Sides and cells (geometry/meshgen/reconnect_2d_sides.cpp):
+    int swap_side(int side, PlanEvaluator& evaluator);
+    int split_side(int side, PlanEvaluator& evaluator);
+    int insert_2dnode(int cell);
+    // Re-triangulates the patch of cells (K, b, c) around a new node at K's centroid;
+    // ring is (V, Q1, P1, P2, Q2).
+    void insert_patch_node(const int cells[3], const int ring[5]);
+    // Nodes (geometry/meshgen/reconnect_2d_nodes.cpp):
+    int purge_2dnode(int node, PlanEvaluator& evaluator);
+    int recenter_2dnode(int node, PlanEvaluator& evaluator);
+
+    // Ring triangulation (geometry/meshgen/ring_triangulation.cpp). The triangulation of
+    // the ring (at most 9 nodes) with the shortest diagonals whose triangles are all
+    // valid (mode 2 or 3, 0 for the mesh dimension); excluded diagonals are skipped and
+    // force accepts any triangulation. The triangle count, 0 for none.
+    int cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode, LVector* excluded, bool force);
+
+    // Periodic repair after motion (geometry/meshgen/periodic_reconnect.cpp). Checks the
+    // crosswise links of every periodic side pair ("PERIODIC MISMATCH...") and moves
+    // cells that are obtuse at a periodic side to the other image.
+    void reconnect_2d_periodics();
+    // Cell a, apex opposite its periodic side sa, moves across onto cell b's side sb.
+    void relink_2d_periodic(int a, int sa, int b, int sb, const Periodic& map);
+    // reconnect_2d_periodics on a 2D mesh; nothing otherwise.
+    void reconnect_periodics();
 
     // ---- coefficient numbering ----
 
@@ -398,8 +475,17 @@ public:
     DVector2 vslices;
     LVector dof_selection;
     BitVector revalcells, relinkedcells;     // with the reconnection arrays
-    BitVector revalnodes, relinkednodes;     // 3D only
-    BitVector revallinks, relinkedlegs;      // 3D only
+    BitVector revalnodes, relinkednodes;     // grown with the mesh in 3D only
+    BitVector revallinks, relinkedlegs;      // per side in 2D, per leg in 3D
+    int32_t nlinks = 0;                      // the links the two link sets cover
+    // The reconnection queue, 1-based, one entry per candidate; reconnect_order sorts
+    // the weights ascending.
+    DVector reconnect_weights;
+    LVector reconnect_kinds;
+    LVector reconnect_items;
+    LVector reconnect_order;
+    int32_t reconnect_cycle = 0;             // the driver's pass, kept after it returns
+    uint8_t reconnecting = 0;                // while the driver runs
     LVector snodes;
     LVector slegs;
     ElementList elements;               // the cells the refinement hooks load
