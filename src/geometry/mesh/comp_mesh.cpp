@@ -79,6 +79,17 @@ CompMesh::CompMesh(const std::unique_ptr<PDEData>* run_slot, bool node_scales, b
     dof_selection.set_name("dof_selection");
     snodes.set_name("snodes");
     slegs.set_name("slegs");
+    // The reconnection driver's queue and mark sets.
+    reconnect_weights.set_name("reconnect_weights");
+    reconnect_kinds.set_name("reconnect_kinds");
+    reconnect_items.set_name("reconnect_items");
+    reconnect_order.set_name("reconnect_order");
+    revalcells.set_name("revalcells");
+    relinkedcells.set_name("relinkedcells");
+    revalnodes.set_name("revalnodes");
+    relinkednodes.set_name("relinkednodes");
+    revallinks.set_name("revallinks");
+    relinkedlegs.set_name("relinkedlegs");
     elements.resize(kElementListSize, kElementListSize);
     scaled = node_scales;
     has_sideimages = side_images;
@@ -154,8 +165,8 @@ void CompMesh::size_own_cell_arrays() {
     if (splitnode.length() != ncells || splitnode.capacity() < maxcells) splitnode.Resize(ncells, maxcells);
     fit_lists(cellcoflist, ncells, maxcells);
     if (!reconnect_arrays) return;
-    fit_bits(revalcells, "revcells", ncells, maxcells);
-    fit_bits(relinkedcells, "revcells", ncells, maxcells);
+    fit_bits(revalcells, "revalcells", ncells, maxcells);
+    fit_bits(relinkedcells, "relinkedcells", ncells, maxcells);
     if (dim == 2) {
         fit(refarea, "refarea", ncells, maxcells);
         if (circles.length() != ncells || circles.capacity() < maxcells) circles.create("circles", ncells, maxcells);
@@ -170,8 +181,8 @@ void CompMesh::size_own_node_arrays() {
     if (moving) fit(nodevel, "nodevel", nnodes, maxnodes);
     fit_lists(nodecoflist, nnodes, maxnodes);
     if (dim == 3 && reconnect_arrays) {
-        fit_bits(revalnodes, "revnodes", nnodes, maxnodes);
-        fit_bits(relinkednodes, "revnodes", nnodes, maxnodes);
+        fit_bits(revalnodes, "revalnodes", nnodes, maxnodes);
+        fit_bits(relinkednodes, "relinkednodes", nnodes, maxnodes);
     }
 }
 

@@ -185,7 +185,7 @@ TEST_F(CompMeshTest, TheReconnectionArraysFollowTheCells) {
     EXPECT_EQ(mesh.xcircles.length(), 2);
     EXPECT_EQ(mesh.refarea.length(), 2);
     EXPECT_EQ(mesh.revalcells.length(), 2);
-    EXPECT_STREQ(mesh.relinkedcells.name(), "revcells");
+    EXPECT_STREQ(mesh.relinkedcells.name(), "relinkedcells");
     EXPECT_EQ(mesh.spheres.length(), 0);
     EXPECT_EQ(mesh.revalnodes.length(), 0);
     mesh.refarea[2] = 0.5;
