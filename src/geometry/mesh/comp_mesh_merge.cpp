@@ -5,14 +5,26 @@
 // which turns sampled values into hierarchical coefficients, so that undoing a split
 // never changes a field the coarser cells can hold. Each survivor adds the estimate of
 // the cell it took, pops the record of the split it undid and carries MERGED.
-#include "baselib/runtime/error_raisers.h"
+#include <initializer_list>
+
 #include "geometry/mesh/comp_mesh.h"
+#include "run/pde_data.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
 constexpr int kInteriorBit = 0x4000;
 
 constexpr int side_bit(int s) { return 1 << (s + 3); }
+
+// The reconnection data of the cells an operation changed, with the run's evaluator
+// for the spacing look-ups; without a run nothing reconnects.
+void refresh_reconnect_data(CompMesh& mesh, std::initializer_list<int> cells) {
+    PDEData* run = mesh.run();
+    if (!run || !run->evaluator) return;
+    for (int c : cells)
+        if (c > 0) mesh.get_cell_reconnect_data_2d(c, *run->evaluator);
+}
 
 }  // namespace
 
@@ -68,6 +80,5 @@ void CompMesh::interpolate_merge2(int node, int s1, const int* r1, int s2, const
         splitnode[survivor].pop();
         cellflags[survivor] |= CellFlag::MERGED;
     }
-    if (reconnect_arrays && has_values)
-        exec_error("Refreshing the reconnection data of merged cells is not available in this build.");
+    if (reconnect_arrays) refresh_reconnect_data(*this, {s1, s2});
 }

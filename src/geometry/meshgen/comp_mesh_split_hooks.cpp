@@ -6,9 +6,12 @@
 // carry SPLITTED and get the splitnode record (child number * 16 + the local vertex of
 // the new node) through which a later merge finds them. The share of the estimate is
 // the mesh's own split_factor, which its refinement pass sets.
-#include "baselib/runtime/error_raisers.h"
+#include <initializer_list>
+
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "run/pde_data.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -17,6 +20,15 @@ constexpr int kInteriorBit = 0x4000;
 constexpr int vertex_bit(int k) { return 1 << (k - 1); }
 constexpr int side_bit(int s) { return 1 << (s + 3); }
 constexpr uint16_t split_record(int child, int vertex) { return static_cast<uint16_t>(child * 16 + vertex); }
+
+// The reconnection data of the cells an operation changed, with the run's evaluator
+// for the spacing look-ups; without a run nothing reconnects.
+void refresh_reconnect_data(CompMesh& mesh, std::initializer_list<int> cells) {
+    PDEData* run = mesh.run();
+    if (!run || !run->evaluator) return;
+    for (int c : cells)
+        if (c > 0) mesh.get_cell_reconnect_data_2d(c, *run->evaluator);
+}
 
 }  // namespace
 
@@ -92,7 +104,6 @@ double CompMesh::fix_split2(int a, const int* ra, int d, const int* rd, int e, i
         splitnode[b].push(split_record(1, ra[2]));
         splitnode[a].push(split_record(2, ra[3]));
     }
-    if (reconnect_arrays && has_values)
-        exec_error("Refreshing the reconnection data of split cells is not available in this build.");
+    if (reconnect_arrays && has_values) refresh_reconnect_data(*this, {a, b, d > 0 ? d : 0, d > 0 ? e : 0});
     return estimate;
 }
