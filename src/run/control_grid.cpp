@@ -34,11 +34,15 @@ constexpr int kDefaultNgrid[] = {0, 100, 20, 12};   // by dimension
 
 int dimension_of(const PDEData& run) { return run.parse_link->record().dimension; }
 
-// The mesh report switches of the run's DEBUG section.
+// The mesh report switches of the run's DEBUG section, and the reconnection arrays of
+// a run that reconnects.
 void mesh_switches(PDEData& run, CompMesh& mesh) {
     mesh.refine_debug = static_cast<uint8_t>(run.getdbflag("REFINE"));
     mesh.coremesh_debug = static_cast<uint8_t>(run.getdbflag("COREMESH"));
     mesh.compmesh_debug = static_cast<uint8_t>(run.getdbflag("COMPMESH"));
+    // Before the mesh has entities: the reconnection's per-cell records and mark sets
+    // are sized with the entity arrays.
+    mesh.reconnect_arrays = run.parse_link->record().reconnect.enabled;
 }
 
 void late_defaults(PDEData& run, int dimension) {

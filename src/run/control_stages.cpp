@@ -92,29 +92,6 @@ void refuse_unbuilt_plots(const PDEData& run) {
     }
 }
 
-// The region reconnection lists, one byte per region and operation, with the flags of
-// the operations some region asks for.
-void reconnection_lists(PDEData& run) {
-    const Domain& domain = *run.comp_mesh->domain;
-    const int regions = domain.regions.count();
-    BVector* lists[] = {nullptr, &run.swaplegs, &run.splitlegs, &run.insertnodes, &run.purgenodes,
-                        &run.recenternodes};
-    for (int op = 1; op <= reconnect_op::count; ++op) {
-        lists[op]->resize(regions);
-        lists[op]->fill(0);
-    }
-    run.anyreconnect.resize(regions);
-    run.anyreconnect.fill(0);
-    if (!record_of(run).reconnect.enabled) return;
-    for (int r = 1; r <= regions; ++r) {
-        for (int op = 1; op <= reconnect_op::count; ++op) {
-            uint8_t value = domain.regions[r].reconnect[op];
-            (*lists[op])[r] = value;
-            if (value) run.anyreconnect[r] = 1;
-        }
-    }
-}
-
 // Materials by region, then every cell takes its region's.
 void assign_materials(PDEData& run) {
     CompMesh& mesh = *run.comp_mesh;
@@ -282,6 +259,29 @@ int time_run(PDEData& run) {
 }
 
 }  // namespace
+
+// The region reconnection lists, one byte per region and operation, with the flags of
+// the operations some region asks for.
+void Control::reconnection_lists(PDEData& run) {
+    const Domain& domain = *run.comp_mesh->domain;
+    const int regions = domain.regions.count();
+    BVector* lists[] = {nullptr, &run.swaplegs, &run.splitlegs, &run.insertnodes, &run.purgenodes,
+                        &run.recenternodes};
+    for (int op = 1; op <= reconnect_op::count; ++op) {
+        lists[op]->resize(regions);
+        lists[op]->fill(0);
+    }
+    run.anyreconnect.resize(regions);
+    run.anyreconnect.fill(0);
+    if (!record_of(run).reconnect.enabled) return;
+    for (int r = 1; r <= regions; ++r) {
+        for (int op = 1; op <= reconnect_op::count; ++op) {
+            uint8_t value = domain.regions[r].reconnect[op];
+            (*lists[op])[r] = value;
+            if (value) run.anyreconnect[r] = 1;
+        }
+    }
+}
 
 int Control::do_runjob(PDEData& run) {
     TRACE_OWNED("Control::do_runjob", run.slot_index);

@@ -84,6 +84,9 @@ void ulinks(PDEData& run);
 void stored_initial_mesh(PDEData& run);
 // The stored initial mesh of a generated mesh; not written in this build.
 void mesh_dump(PDEData& run);
+// The per-region reconnection switches of the run (swaplegs ... recenternodes) and
+// anyreconnect, from the domain's regions when the descriptor reconnects.
+void reconnection_lists(PDEData& run);
 
 }  // namespace Control
 
