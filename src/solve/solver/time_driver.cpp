@@ -109,6 +109,19 @@ void halt_run(PDEData& run) {
     if (!run.batch_child && !global_data().silent) Dialog::askok("Halt", "Halt on User Condition");
 }
 
+// After the mesh changed between steps: the time levels and the maps follow its new
+// numbering, the plot meshes and fits are stale and the matrix is built again.
+void follow_new_mesh(PDEData& run) {
+    TimeSolve::tr_status(run);
+    TimeSolve::size_time(run);
+    Fit::invalidate_fits(run, 1, nullptr);
+    if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
+    run.comp_mesh->clear_work_lists();
+    run.coefficients_mapped = false;
+    run.bcs_tabulated = false;
+    run.time_state->new_matrix = true;
+}
+
 // Regrid between steps: the cells over XERRLIM are split, those far below merged (not
 // after a step shortened to land on a time). The next step continues on the new mesh.
 void regrid(PDEData& run, bool clipped) {
@@ -119,21 +132,34 @@ void regrid(PDEData& run, bool clipped) {
     const double merge = run.mergerr * split;
     if (mesh.count_refine_candidates(mesh.measure, split, merge) < 1) return;
     if (mesh.refine(run.cell_limit, run.cellmerge != 0 && !clipped, split, merge) <= 0) return;
-    TimeSolve::tr_status(run);
-    TimeSolve::size_time(run);
-    Fit::invalidate_fits(run, 1, nullptr);
-    if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
-    mesh.clear_work_lists();
-    run.coefficients_mapped = false;
-    run.bcs_tabulated = false;
-    run.time_state->new_matrix = true;
+    follow_new_mesh(run);
+}
+
+// Reconnection between the steps of a moving mesh: in 2D the periodic links repaired
+// first, then the reconnection passes. A changed mesh is followed as after a regrid
+// and measured again, so that the next step's error control reads the new cells.
+void reconnect(PDEData& run, Evaluator& e) {
+    CompMesh& mesh = *run.comp_mesh;
+    if (mesh.dim == 3) fatal_error("Mesh reconnection in three dimensions is not available in this build.");
+    bool changed = false;
+    if (mesh.dim == 2 && mesh.periodic) {
+        const int nodes = mesh.nnodes, sides = mesh.nsides, cells = mesh.ncells;
+        mesh.reconnect_periodics();
+        changed = mesh.nnodes != nodes || mesh.nsides != sides || mesh.ncells != cells;
+    }
+    if (mesh.do_reconnections(*run.evaluator) > 0) changed = true;
+    if (!changed) return;
+    follow_new_mesh(run);
+    if (run.uset->values.length() > 0) TimeSolve::tmeasure(run, e);
 }
 
 // Between the steps of a moving mesh its cells are reconnected instead of regridded
 // when the descriptor asks for it.
-void reconnect_or_regrid(PDEData& run, bool clipped) {
-    if (run.moving && run.parse_link->record().reconnect.enabled)
-        fatal_error("Mesh reconnection is not available in this build.");
+void reconnect_or_regrid(PDEData& run, Evaluator& e, bool clipped) {
+    if (run.moving && run.parse_link->record().reconnect.enabled) {
+        reconnect(run, e);
+        return;
+    }
     regrid(run, clipped);
 }
 
@@ -188,7 +214,7 @@ bool cycle(PDEData& run, Evaluator& e, double& dt_smoothed, std::vector<double>&
     Fit::advance_time_integrals(run, all_fits(run), e, ts.time_now, ts.time_new);
     if (run.uset->values.length() > 0) TimeSolve::tmeasure(run, e);
     record_step(run, e);
-    reconnect_or_regrid(run, clipped);
+    reconnect_or_regrid(run, e, clipped);
     run.check_interrupt();
     return true;
 }
