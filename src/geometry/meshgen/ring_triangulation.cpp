@@ -1,9 +1,205 @@
 // Ring triangulation: the valid triangulation of a small ring of nodes with the
-// shortest diagonals.
+// shortest diagonals. Every triangulation of a convex polygon of 3 to 9 corners is
+// listed once, in a table built on first use; a ring is tried against each of them,
+// in table order, and measured on the ring's own positions, so a reflex ring simply
+// rules out the triangulations whose triangles it would turn over.
+//
+// Each listed triangulation holds its n - 2 triangles as ring positions (p, q, r) in
+// counter-clockwise (increasing cyclic) order, arranged so that the (p, r) edges of
+// the first n - 3 triangles are exactly its diagonals; the last one's (p, r) edge
+// repeats one of them.
 #include "geometry/meshgen/ring_triangulation.h"
 
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 
-PurgeWork::PurgeWork() { cutnodes.Create(kMaxTriangles, 3, kMaxTriangles); }
-int CompMesh::cut_ring(PurgeWork&, int, const LVector&, int, LVector*, bool) { exec_error("Mesh reconnection is not available in this build."); }
+namespace {
+
+constexpr int kSmallestRing = 3;
+constexpr int kLargestRing = 9;
+constexpr double kNoCut = 1e300;          // the cut length of a ring without a triangulation
+constexpr double kThinShare = 0.1;        // the smallest triangle must exceed this share of the largest
+constexpr double kTieBelow = 0.999;       // cut lengths within 0.1 % of each other are a near tie
+constexpr double kTieAbove = 1.001;
+constexpr int kPairCode = 256;            // a diagonal (i, k), i < k, is coded 256 i + k
+
+using Triangle = std::array<int, 3>;
+using Triangulation = std::vector<Triangle>;
+using TriangulationTable = std::array<std::vector<Triangulation>, kLargestRing + 1>;
+
+// Every triangulation of the part of the polygon from corner a to corner b (a < b),
+// closed by its base (a, b): a triangle (a, m, b) on the base, listed after the
+// triangulations of the two smaller parts it leaves. The base is that triangle's
+// (p, r) edge.
+std::vector<Triangulation> triangulate_part(int a, int b) {
+    if (b - a < 2) return {Triangulation{}};
+    std::vector<Triangulation> all;
+    for (int m = a + 1; m < b; ++m)
+        for (const Triangulation& left : triangulate_part(a, m))
+            for (const Triangulation& right : triangulate_part(m, b)) {
+                Triangulation t = left;
+                t.insert(t.end(), right.begin(), right.end());
+                t.push_back({a, m, b});
+                all.push_back(std::move(t));
+            }
+    return all;
+}
+
+// The triangulations of a convex n-gon. The triangle on the ring side (1, n) has its
+// apex k; it goes last, turned so that its (p, r) edge is one of its diagonals.
+std::vector<Triangulation> triangulate_ring(int n) {
+    std::vector<Triangulation> all;
+    for (int k = 2; k < n; ++k)
+        for (const Triangulation& left : triangulate_part(1, k))
+            for (const Triangulation& right : triangulate_part(k, n)) {
+                Triangulation t = left;
+                t.insert(t.end(), right.begin(), right.end());
+                if (n == kSmallestRing)
+                    t.push_back({1, 2, 3});
+                else if (k > 2)
+                    t.push_back({k, n, 1});
+                else
+                    t.push_back({n, 1, k});
+                all.push_back(std::move(t));
+            }
+    return all;
+}
+
+const TriangulationTable& triangulation_table() {
+    static const TriangulationTable table = [] {
+        TriangulationTable built;
+        for (int n = kSmallestRing; n <= kLargestRing; ++n) built[n] = triangulate_ring(n);
+        return built;
+    }();
+    return table;
+}
+
+int pair_code(int i, int k) { return i < k ? kPairCode * i + k : kPairCode * k + i; }
+
+// Whether the list holds the diagonal (i, k) in either coding.
+bool lists_pair(const LVector& list, int i, int k) {
+    return list.find(kPairCode * i + k) || list.find(kPairCode * k + i);
+}
+
+double distance(const DPoint3& a, const DPoint3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Signed area in the plane, positive for counter-clockwise corners.
+double signed_area(const DPoint3& p, const DPoint3& q, const DPoint3& r) {
+    return 0.5 * ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
+}
+
+// What one triangulation gives on the ring: whether it may be used and how it ranks.
+struct Trial {
+    bool qualifies = false;
+    double cut = 0;       // root mean square length of the diagonals
+    double spread = 0;    // largest less smallest triangle measure
+};
+
+Trial measure_triangulation(const CompMesh& mesh, const Triangulation& t, const LVector& ring,
+                            const LVector* excluded, const LVector& linked, bool force) {
+    Trial trial;
+    int diagonals = static_cast<int>(t.size()) - 1;
+    double squares = 0;
+    for (int j = 0; j < diagonals; ++j) {
+        int p = t[j][0], r = t[j][2];
+        if (excluded && lists_pair(*excluded, p, r)) return trial;
+        double d = distance(mesh.pos[ring[p]], mesh.pos[ring[r]]);
+        squares += d * d;
+    }
+    for (int i = 1; i <= linked.length(); ++i) {
+        bool present = false;
+        for (int j = 0; j < diagonals && !present; ++j) present = pair_code(t[j][0], t[j][2]) == linked[i];
+        if (!present) return trial;
+    }
+    double vmin = 0, vmax = 0;
+    for (size_t j = 0; j < t.size(); ++j) {
+        double v = signed_area(mesh.pos[ring[t[j][0]]], mesh.pos[ring[t[j][1]]], mesh.pos[ring[t[j][2]]]);
+        if (j == 0 || v < vmin) vmin = v;
+        if (j == 0 || v > vmax) vmax = v;
+    }
+    trial.qualifies = force || (vmin > 0 && vmin > kThinShare * vmax);
+    trial.cut = diagonals > 0 ? std::sqrt(squares / diagonals) : 0;
+    trial.spread = vmax - vmin;
+    return trial;
+}
+
+// Whether a qualifying trial replaces the best so far: a clearly shorter cut, or a
+// near tie with a clearly smaller spread.
+bool better(const Trial& trial, const Trial& best) {
+    if (trial.cut < kTieBelow * best.cut) return true;
+    return trial.cut < kTieAbove * best.cut && trial.spread < kTieBelow * best.spread;
+}
+
+void store_triangulation(PurgeWork& work, const CompMesh& mesh, const Triangulation& t, const LVector& ring,
+                         double cut) {
+    int count = static_cast<int>(t.size());
+    work.cutvol.resize(count);
+    work.cutdist.resize(count);
+    work.longest_cut = 0;
+    for (int j = 1; j <= count; ++j) {
+        const Triangle& tri = t[j - 1];
+        for (int k = 1; k <= 3; ++k) work.cutnodes(j, k) = ring[tri[k - 1]];
+        const DPoint3& p = mesh.pos[ring[tri[0]]];
+        const DPoint3& q = mesh.pos[ring[tri[1]]];
+        const DPoint3& r = mesh.pos[ring[tri[2]]];
+        work.cutvol[j] = signed_area(p, q, r);
+        work.cutdist[j] = distance(p, r);
+        work.longest_cut = std::max(work.longest_cut, work.cutdist[j]);
+    }
+    work.nlink1.resize(0);
+    work.nlink2.resize(0);
+    for (int i = 1; i <= work.linked.length(); ++i)
+        work.nlink1.push(ring[work.linked[i] / kPairCode]), work.nlink2.push(ring[work.linked[i] % kPairCode]);
+    work.cut_length = cut;
+    work.triangles = count;
+}
+
+}  // namespace
+
+PurgeWork::PurgeWork() {
+    cutnodes.set_name("cutnodes");
+    cutnodes.Create(kMaxTriangles, 3, kMaxTriangles);
+    cutvol.set_name("cutvol");
+    cutdist.set_name("cutdist");
+    linked.set_name("linked");
+    gotlink.set_name("gotlink");
+    comcells.set_name("comcells");
+    klink1.set_name("klink1");
+    klink2.set_name("klink2");
+    nlink1.set_name("nlink1");
+    nlink2.set_name("nlink2");
+}
+
+int CompMesh::cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode, LVector* excluded, bool force) {
+    TRACE_OWNED("CompRefine::cut_ring", thread);
+    (void)apex;   // only the three-dimensional measure is taken against the apex
+    if ((mode == 0 ? dim : mode) == 3) exec_error("Ring triangulation in three dimensions is not available in this build.");
+    // A plane ring has no diagonals that must be kept.
+    work.linked.resize(0);
+    work.gotlink.resize(0);
+    work.triangles = 0;
+    int n = ring.length();
+    const Triangulation* chosen = nullptr;
+    Trial best;
+    if (n >= kSmallestRing && n <= kLargestRing) {
+        for (const Triangulation& t : triangulation_table()[n]) {
+            Trial trial = measure_triangulation(*this, t, ring, excluded, work.linked, force);
+            if (!trial.qualifies || (chosen && !better(trial, best))) continue;
+            chosen = &t;
+            best = trial;
+        }
+    }
+    if (!chosen) {
+        work.cut_length = kNoCut;
+        return 0;
+    }
+    store_triangulation(work, *this, *chosen, ring, best.cut);
+    return work.triangles;
+}
