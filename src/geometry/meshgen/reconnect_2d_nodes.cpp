@@ -1,6 +1,218 @@
-// The node operators of 2D reconnection: purge and recentre.
-#include "baselib/runtime/error_raisers.h"
-#include "geometry/mesh/comp_mesh.h"
+// The node operators of 2D reconnection: purge and recentre. A purge removes an
+// interior node and fills the ring of its neighbours with the triangulation cut_ring
+// chooses; a recentre moves the node to the middle of its ring. Both work only on a
+// node whose cells close around it, refuse (with the mesh unchanged) whatever would
+// leave an inverted cell, and hand the changed cells to interpolate_split, which
+// recomputes exactly the dofs whose support changed from the old cells' values.
+#include <cmath>
+#include <vector>
 
-int CompMesh::purge_2dnode(int, PlanEvaluator&) { exec_error("Mesh reconnection is not available in this build."); }
-int CompMesh::recenter_2dnode(int, PlanEvaluator&) { exec_error("Mesh reconnection is not available in this build."); }
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/local_numbering.h"
+#include "geometry/mesh/reconnect_codes.h"
+#include "geometry/meshgen/ring_triangulation.h"
+
+namespace ln = local_numbering;
+
+namespace {
+
+constexpr int kInteriorBit = 0x4000;
+
+constexpr int vertex_bit(int k) { return 1 << (k - 1); }
+constexpr int side_bit(int s) { return 1 << (s + 3); }
+
+// One level of the split nesting for the life of an operator, given back on every exit.
+class NestLevel {
+public:
+    NestLevel(CoreMesh& mesh, int item) : mesh_(mesh), level_(mesh.push_splitstack(item)) {}
+    ~NestLevel() { mesh_.pop_splitstack(); }
+    NestLevel(const NestLevel&) = delete;
+    NestLevel& operator=(const NestLevel&) = delete;
+    CellEnvironment& level() { return level_; }
+
+private:
+    CoreMesh& mesh_;
+    CellEnvironment& level_;
+};
+
+// Twice the signed area of the triangle, positive counter-clockwise.
+double twice_area(const DPoint3& p, const DPoint3& q, const DPoint3& r) {
+    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+}
+
+// The checks both operators make on node x and its cells: LIVE, cells, none of them
+// dead (fatal) or changed earlier in the pass, and a closed ring of at least three
+// cells, which order_node_cells leaves in x's list. RECONNECTOK when x may change.
+int ring_refusal(CompMesh& mesh, int x) {
+    if (!(mesh.nodeflags[x] & NodeFlag::LIVE)) return DEADNODE;
+    const LVector& cells = mesh.nodecells[x];
+    if (cells.length() == 0) return NOTINTERIOR;
+    for (int c : cells) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) mesh.report_dead_cell_reference("node", x, c);
+        if (mesh.relinkedcells.test(c)) return BUSYCELL;
+    }
+    if (cells.length() < 3) return NOTINTERIOR;
+    // A boundary fan, or one ending in a periodic or jump link, does not close.
+    int end_link = 0;
+    if (mesh.order_node_cells(x, end_link) != 1 || end_link != cells[1]) return NOTINTERIOR;
+    return RECONNECTOK;
+}
+
+// What a purge keeps of an old cell (x, R[i], R[i+1]): the outer side opposite x and
+// the neighbour entry across it.
+struct OuterSide {
+    int from = 0, to = 0;   // R[i], R[i+1]
+    int cell = 0;
+    int side = 0;
+    int across = 0;
+};
+
+// A side made between two new cells: the first cell to hold it and its local side.
+struct NewSide {
+    int from = 0, to = 0;
+    int side = 0;
+    int cell = 0;
+    int local = 0;
+    int mask_at = 0;   // the cell's place in klist
+};
+
+std::vector<OuterSide> outer_sides(const CompMesh& mesh, int x) {
+    std::vector<OuterSide> outer;
+    for (int c : mesh.nodecells[x]) {
+        int k = mesh.node_slot(c, x);
+        OuterSide o;
+        o.from = mesh.nodix(c, ln::kTriangleRotation[k][2]);
+        o.to = mesh.nodix(c, ln::kTriangleRotation[k][3]);
+        o.cell = c;
+        o.side = mesh.sidix(c, k);
+        o.across = mesh.nabor(c, k);
+        outer.push_back(o);
+    }
+    return outer;
+}
+
+}  // namespace
+
+int CompMesh::purge_2dnode(int x, PlanEvaluator& evaluator) {
+    TRACE_OWNED("CompRefine_2d::purge_2dnode", thread);
+    if (int refused = ring_refusal(*this, x)) return refused;
+    PurgeWork work;
+    LVector ring;
+    ring.set_name("ring");
+    node_nabors(ring, x);
+    if (ring.length() < 2 || cut_ring(work, x, ring, 0, nullptr, false) == 0) return BADCUTUP;
+
+    bool has_values = !ucoflist.empty();
+    LVector old_cells;
+    old_cells.set_name("old_cells");
+    old_cells.assign(nodecells[x]);
+    if (has_values) load_elements(old_cells, elements);
+    LVector spokes;
+    spokes.set_name("spokes");
+    side_ring(spokes, x, &ring);
+    std::vector<OuterSide> outer = outer_sides(*this, x);
+    std::vector<NewSide> made;
+
+    klist.set_name("klist");
+    flist.set_name("flist");
+    klist.resize(0);
+    flist.resize(0);
+    int first = old_cells[1];
+    for (int t = 1; t <= work.triangles; ++t) {
+        int c = new_cell2d(work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3), cellreg[first]);
+        cellmat[c] = cellmat[first];
+        klist.push(c);
+        flist.push(kInteriorBit);
+        for (int k = 1; k <= 3; ++k) {
+            int u = nodix(c, ln::kTriangleSide[k][0]);
+            int v = nodix(c, ln::kTriangleSide[k][1]);
+            const OuterSide* o = nullptr;
+            for (const OuterSide& candidate : outer)
+                if (candidate.from == u && candidate.to == v) o = &candidate;
+            if (o) {
+                // The old outer side and whatever lies across it pass to the new cell.
+                sidix(c, k) = o->side;
+                fix_sidecell(o->side, o->cell, c);
+                nabor(c, k) = o->across;
+                if (o->across < 0) {
+                    int d = -o->across;
+                    if (int j = nabor_slot(d, -o->cell)) fix_sidecell(sidix(d, j), -o->cell, -c);
+                }
+                replace_nabor(o->across, o->cell, c);
+                continue;
+            }
+            NewSide* shared = nullptr;
+            for (NewSide& candidate : made)
+                if (candidate.from == v && candidate.to == u) shared = &candidate;
+            if (shared) {
+                // The cell listed first recomputes the side's dofs, before this one
+                // reads them for its interior.
+                sidix(c, k) = shared->side;
+                add_sidecell(shared->side, c);
+                nabor(c, k) = shared->cell;
+                nabor(shared->cell, shared->local) = c;
+                flist[shared->mask_at] |= side_bit(shared->local);
+                continue;
+            }
+            int s = new_side(c, 0);
+            sidix(c, k) = s;
+            if (validsiderefs) srefnode[s] = u;
+            made.push_back({u, v, s, c, k, klist.length()});
+        }
+        fix_bflag2(c);
+    }
+
+    for (int c : old_cells) delete_cell(c);
+    for (int s : spokes) delete_side(s);
+    delete_node(x);
+    if (has_values) interpolate_split(klist, flist, split_measures, elements, 0);
+    for (int c : klist) mark_relinked(c, evaluator);
+    return RECONNECTOK;
+}
+
+int CompMesh::recenter_2dnode(int x, PlanEvaluator& evaluator) {
+    TRACE_OWNED("CompRefine_2d::recenter_2dnode", thread);
+    if (int refused = ring_refusal(*this, x)) return refused;
+    NestLevel nest(*this, 0);
+    LVector& cells = nest.level().kcells;
+    LVector& masks = nest.level().kflags;
+    cells.assign(nodecells[x]);
+
+    // The mean of the midpoints of the sides opposite x.
+    DPoint3 centre;
+    for (int c : cells) {
+        int k = node_slot(c, x);
+        const DPoint3& p = pos[nodix(c, ln::kTriangleRotation[k][2])];
+        const DPoint3& q = pos[nodix(c, ln::kTriangleRotation[k][3])];
+        centre.x += (p.x + q.x) / 2;
+        centre.y += (p.y + q.y) / 2;
+        centre.z += (p.z + q.z) / 2;
+    }
+    int n = cells.length();
+    centre = {centre.x / n, centre.y / n, centre.z / n};
+    for (int c : cells) {
+        int k = node_slot(c, x);
+        if (twice_area(centre, pos[nodix(c, ln::kTriangleRotation[k][2])], pos[nodix(c, ln::kTriangleRotation[k][3])]) <= 0)
+            return INVERTED;
+    }
+
+    bool has_values = !ucoflist.empty();
+    if (has_values) load_elements(cells, elements);
+    pos[x] = centre;
+    // Each cell recomputes its interior and the spoke it shares with the next cell of
+    // the ring. The first cell also takes x itself and the spoke it shares with the
+    // last cell, so that every spoke is fitted to x's new value and every interior
+    // after both its spokes.
+    masks.resize(0);
+    for (int i = 1; i <= n; ++i) {
+        int k = node_slot(cells[i], x);
+        int mask = kInteriorBit;
+        if (i < n) mask |= side_bit(ln::kTriangleRotation[k][2]);
+        if (i == 1) mask |= vertex_bit(k) | side_bit(ln::kTriangleRotation[k][3]);
+        masks.push(mask);
+    }
+    if (has_values) interpolate_split(cells, masks, split_measures, elements, 0);
+    for (int c : cells) mark_relinked(c, evaluator);
+    return RECONNECTOK;
+}

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/mesh_fixtures.h"
 #include "geometry/meshgen/ring_triangulation.h"
 
 namespace {
@@ -115,12 +115,8 @@ TEST_F(RingTriangulation, ModesAndRingSizes) {
     solid.select_basis(3, 1, 0);
     for (int mode : {3, 0}) {
         CompMesh& mesh = mode == 3 ? plane : solid;
-        std::string raised;
-        try {
-            mesh.cut_ring(work, 0, hexagon, mode, nullptr, false);
-        } catch (const RTException& e) {
-            raised = e.message() ? e.message() : "";
-        }
+        std::string logged;
+        std::string raised = mesh_test::raised_logging([&] { mesh.cut_ring(work, 0, hexagon, mode, nullptr, false); }, logged);
         EXPECT_NE(raised.find(refused), std::string::npos) << "mode " << mode << ": " << raised;
     }
 }
