@@ -10,6 +10,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/reconnect_codes.h"
+#include "geometry/meshgen/grid_job_fixture.h"
 #include "geometry/meshgen/meshgen_fixtures.h"
 
 namespace {
@@ -246,6 +247,52 @@ TEST_F(NodeReconnect, ADeadNodeIsRefused) {
     ASSERT_EQ(mesh.purge_2dnode(5, evaluator), RECONNECTOK);
     EXPECT_EQ(mesh.purge_2dnode(5, evaluator), DEADNODE);
     EXPECT_EQ(mesh.recenter_2dnode(5, evaluator), DEADNODE);
+}
+
+// A node inside the periodic strip whose ring has a side on the image edge: the new
+// cell on that side takes over the tie across it, both ways.
+using PeriodicNodeReconnect = grid_test::GridJob;
+
+TEST_F(PeriodicNodeReconnect, APurgeBesideAPeriodicSideKeepsTheTie) {
+    struct Seen {
+        std::string stopped;
+        int purged = 0;
+        std::string periodic_check = "unset", mesh_check = "unset";
+        bool reciprocal = false;
+    } seen;
+    const std::string path =
+        "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (2,0) NATURAL(u)=0 LINE TO (2,1) VALUE(u)=0 LINE TO (0,1)"
+        " PERIODIC(x+2,y) LINE TO CLOSE\n";
+    ASSERT_TRUE(run_job(grid_test::descriptor("cartesian2", "  NGRID = 6\n", path), [&](PDEData& run) {
+        seen.stopped = grid_test::grid_stage(run);
+        CompMesh& mesh = *run.comp_mesh;
+        NoSpacing evaluator;
+        for (int x = 1; x <= mesh.nnodes && !seen.purged; ++x) {
+            if (mesh.nodekind[x] != NodeKind::Interior) continue;
+            bool tied = false;
+            for (int c : mesh.nodecells[x]) tied |= mesh.nabor(c, mesh.node_slot(c, x)) < 0;
+            if (tied && mesh.purge_2dnode(x, evaluator) == RECONNECTOK) seen.purged = x;
+        }
+        const char* p = mesh.check_periodics();
+        seen.periodic_check = p ? p : "";
+        seen.mesh_check = fault_of(mesh, "PURGE");
+        seen.reciprocal = true;
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            for (int k = 1; k <= 3; ++k) {
+                int w = -mesh.nabor(c, k);
+                if (w <= 0) continue;
+                int j = mesh.nabor_slot(w, -c);
+                seen.reciprocal &= j > 0 && mesh.sidecells(mesh.sidix(c, k), 2) == -w &&
+                                   mesh.sidecells(mesh.sidix(w, j), 2) == -c;
+            }
+        }
+    }));
+    EXPECT_EQ(seen.stopped, "");
+    EXPECT_GT(seen.purged, 0);
+    EXPECT_EQ(seen.periodic_check, "");
+    EXPECT_EQ(seen.mesh_check, "");
+    EXPECT_TRUE(seen.reciprocal);
 }
 
 }  // namespace
