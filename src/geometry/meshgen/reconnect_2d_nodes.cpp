@@ -92,6 +92,61 @@ std::vector<OuterSide> outer_sides(const CompMesh& mesh, int x) {
     return outer;
 }
 
+// The ends of local side k of triangle c, in the cell's direction.
+void side_ends(const CompMesh& mesh, int c, int k, int& u, int& v) {
+    u = mesh.nodix(c, ln::kTriangleSide[k][0]);
+    v = mesh.nodix(c, ln::kTriangleSide[k][1]);
+}
+
+// When local side k of the new cell c lies on the ring, the old outer side there and
+// whatever lies across it (a cell, the boundary or a periodic tie) pass to c.
+bool take_outer_side(CompMesh& mesh, int c, int k, const std::vector<OuterSide>& outer) {
+    int u, v;
+    side_ends(mesh, c, k, u, v);
+    for (const OuterSide& o : outer) {
+        if (o.from != u || o.to != v) continue;
+        mesh.sidix(c, k) = o.side;
+        mesh.fix_sidecell(o.side, o.cell, c);
+        mesh.nabor(c, k) = o.across;
+        if (o.across < 0) {
+            int d = -o.across;
+            if (int j = mesh.nabor_slot(d, -o.cell)) mesh.fix_sidecell(mesh.sidix(d, j), -o.cell, -c);
+        }
+        mesh.replace_nabor(o.across, o.cell, c);
+        return true;
+    }
+    return false;
+}
+
+// When an earlier new cell made side k of c, the two share it. The earlier cell comes
+// first in klist: it refits the side's dofs before c reads them for its interior.
+bool share_new_side(CompMesh& mesh, int c, int k, const std::vector<NewSide>& made, LVector& masks) {
+    int u, v;
+    side_ends(mesh, c, k, u, v);
+    for (const NewSide& n : made) {
+        if (n.from != v || n.to != u) continue;
+        mesh.sidix(c, k) = n.side;
+        mesh.add_sidecell(n.side, c);
+        mesh.nabor(c, k) = n.cell;
+        mesh.nabor(n.cell, n.local) = c;
+        masks[n.mask_at] |= side_bit(n.local);
+        return true;
+    }
+    return false;
+}
+
+NewSide make_new_side(CompMesh& mesh, int c, int k, int mask_at) {
+    NewSide n;
+    side_ends(mesh, c, k, n.from, n.to);
+    n.side = mesh.new_side(c, 0);
+    n.cell = c;
+    n.local = k;
+    n.mask_at = mask_at;
+    mesh.sidix(c, k) = n.side;
+    if (mesh.validsiderefs) mesh.srefnode[n.side] = n.from;
+    return n;
+}
+
 }  // namespace
 
 int CompMesh::purge_2dnode(int x, PlanEvaluator& evaluator) {
@@ -118,51 +173,21 @@ int CompMesh::purge_2dnode(int x, PlanEvaluator& evaluator) {
     flist.set_name("flist");
     klist.resize(0);
     flist.resize(0);
+    // The new cells take the region and material of x's first cell; each side is an
+    // old outer side, one an earlier new cell made, or a new diagonal.
     int first = old_cells[1];
     for (int t = 1; t <= work.triangles; ++t) {
         int c = new_cell2d(work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3), cellreg[first]);
         cellmat[c] = cellmat[first];
         klist.push(c);
         flist.push(kInteriorBit);
-        for (int k = 1; k <= 3; ++k) {
-            int u = nodix(c, ln::kTriangleSide[k][0]);
-            int v = nodix(c, ln::kTriangleSide[k][1]);
-            const OuterSide* o = nullptr;
-            for (const OuterSide& candidate : outer)
-                if (candidate.from == u && candidate.to == v) o = &candidate;
-            if (o) {
-                // The old outer side and whatever lies across it pass to the new cell.
-                sidix(c, k) = o->side;
-                fix_sidecell(o->side, o->cell, c);
-                nabor(c, k) = o->across;
-                if (o->across < 0) {
-                    int d = -o->across;
-                    if (int j = nabor_slot(d, -o->cell)) fix_sidecell(sidix(d, j), -o->cell, -c);
-                }
-                replace_nabor(o->across, o->cell, c);
-                continue;
-            }
-            NewSide* shared = nullptr;
-            for (NewSide& candidate : made)
-                if (candidate.from == v && candidate.to == u) shared = &candidate;
-            if (shared) {
-                // The cell listed first recomputes the side's dofs, before this one
-                // reads them for its interior.
-                sidix(c, k) = shared->side;
-                add_sidecell(shared->side, c);
-                nabor(c, k) = shared->cell;
-                nabor(shared->cell, shared->local) = c;
-                flist[shared->mask_at] |= side_bit(shared->local);
-                continue;
-            }
-            int s = new_side(c, 0);
-            sidix(c, k) = s;
-            if (validsiderefs) srefnode[s] = u;
-            made.push_back({u, v, s, c, k, klist.length()});
-        }
+        for (int k = 1; k <= 3; ++k)
+            if (!take_outer_side(*this, c, k, outer) && !share_new_side(*this, c, k, made, flist))
+                made.push_back(make_new_side(*this, c, k, klist.length()));
         fix_bflag2(c);
     }
 
+    // Nothing names the old cells any more: they, the spokes and x go.
     for (int c : old_cells) delete_cell(c);
     for (int s : spokes) delete_side(s);
     delete_node(x);
