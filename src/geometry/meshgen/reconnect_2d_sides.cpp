@@ -13,9 +13,9 @@
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
 #include "geometry/mesh/reconnect_codes.h"
+#include "geometry/meshgen/reconnect_motion.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
-#include "solve/solver/time_state.h"
 
 namespace ln = local_numbering;
 
@@ -35,21 +35,9 @@ int side_slot(const CompMesh& m, int c, int s) {
     return 0;
 }
 
-// The step the run is taking; 0 outside a time-dependent run.
-double current_step(const CompMesh& m) {
-    const PDEData* run = m.run();
-    return run && run->time_state ? run->time_state->dt : 0;
-}
-
-// Node n one step ahead at its mesh velocity (still when the mesh does not move).
-DPoint2 predicted(const CompMesh& m, int n, double dt) {
-    const DPoint3& p = m.pos[n];
-    if (n > m.nodevel.length()) return {p.x, p.y};
-    const DPoint3& v = m.nodevel[n];
-    return {p.x + dt * v.x, p.y + dt * v.y};
-}
-
+// The metrics of triangle (p, q, r) one step of dt ahead.
 TriQuality predicted_metrics(const CompMesh& m, int p, int q, int r, double dt) {
+    using reconnect_motion::predicted;
     TriQuality t;
     triangle_metrics(t, predicted(m, p, dt), predicted(m, q, dt), predicted(m, r, dt));
     return t;
@@ -107,7 +95,7 @@ int CompMesh::swap_side(int side, PlanEvaluator& evaluator) {
     const int A = nodix(m, rm[1]);
 
     // The two triangles of the other diagonal, one step ahead.
-    const double dt = current_step(*this);
+    const double dt = reconnect_motion::time_step(run());
     const TriQuality first = predicted_metrics(*this, D, A, P2, dt);
     const TriQuality second = predicted_metrics(*this, D, P1, A, dt);
     if (first.area <= 0 || second.area <= 0) return INVERTED;
