@@ -30,6 +30,12 @@ const Field kLinear = [](const DPoint3& p) { return 1 + 2 * p.x - 3 * p.y; };
 const Field kQuadratic = [](const DPoint3& p) { return p.x * p.x + p.x * p.y - p.y * p.y + p.x; };
 const Field kCubic = [](const DPoint3& p) { return p.x * p.x * p.x - p.x * p.y * p.y + p.y; };
 
+// Node 4 inside a triangle, joined to its corners.
+void triangle_fan(CompMesh& mesh, int order) {
+    meshgen_test::make_comp_2d(mesh, {{0, 0, 0}, {2, 0, 0}, {0.5, 2, 0}, {0.8, 0.6, 0}}, {{4, 1, 2}, {4, 2, 3}, {4, 3, 1}},
+                               order);
+}
+
 // Node 5 at (0.9, 1.1) inside the square (0, 2)^2, joined to its corners.
 void square_fan(CompMesh& mesh, int order) {
     meshgen_test::make_comp_2d(mesh, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0.9, 1.1, 0}},
@@ -127,7 +133,7 @@ std::string fault_of(CompMesh& mesh, const char* label) {
     return fault ? fault : "";
 }
 
-// A purge replaces the cells around a node of four to six cells by the ring's
+// A purge replaces the cells around a node of three to six cells by the ring's
 // triangulation: one node and two cells fewer, a sound mesh, and a field of the mesh's
 // order unchanged in the new cells (the diagonals and interiors are fitted to it).
 TEST_F(NodeReconnect, APurgeKeepsAFieldOfTheMeshOrder) {
@@ -139,6 +145,7 @@ TEST_F(NodeReconnect, APurgeKeepsAFieldOfTheMeshOrder) {
         Field f;
     };
     const Case cases[] = {
+        {"three cells, quadratic", triangle_fan, 4, 2, kQuadratic},
         {"four cells, linear", square_fan, 5, 1, kLinear},
         {"five cells, quadratic", pentagon_fan, 1, 2, kQuadratic},
         {"six cells inside a grid, quadratic", grid, 13, 2, kQuadratic},
