@@ -122,12 +122,45 @@ TEST_F(MovingProgram, ACarriedDiscKeepsItsCurvedSides) {
     EXPECT_NEAR(peak[1], 1, 1e-6);
 }
 
-// Reconnecting a moving mesh between steps is not built: the run stops at the first step
-// with the message in its log.
-TEST_F(MovingProgram, ReconnectionBetweenStepsIsRefused) {
-    Outcome outcome = run(moving_square("LAGRANGIAN EQUATIONS", "  RECONNECT(ON)\n"));
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(job_log().find("Mesh reconnection is not available in this build."), std::string::npos) << job_log();
+// The square's inside swirled a quarter turn and more about its centre (the angular
+// speed 4 sin(pi x) sin(pi y) vanishes on the boundary), which shears its cells: with
+// RECONNECT(ON) the cells are reconnected between the steps (the cell count changes as
+// nodes are inserted and purged) and the run ends. The heat mode keeps its fixed-domain
+// values at the centre within 1e-2 relative (0.2% and 0.4% seen), the linear field stays
+// exact to the Newton tolerance through every re-interpolation and the area stays 1.
+TEST_F(MovingProgram, AReconnectedSwirlKeepsItsValues) {
+    const std::string text =
+        "TITLE 'moving'\nSELECT\n  ORDER = 2\n  ERRLIM = 1e-4\n  RECONNECT(ON)\n"
+        "VARIABLES\n  u\n  v\n  xm = MOVE(x)\n  ym = MOVE(y)\n"
+        "INITIAL VALUES\n  u = sin(pi*x)*sin(pi*y)\n  v = x + 2*y\n"
+        "LAGRANGIAN EQUATIONS\n  u: dt(u) = div(grad(u))\n  v: dt(v) = div(grad(v))\n"
+        "  xm: dt(xm) = -4*(y - 0.5)*sin(pi*x)*sin(pi*y)\n  ym: dt(ym) = 4*(x - 0.5)*sin(pi*x)*sin(pi*y)\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = x + 2*y VELOCITY(xm) = 0 VELOCITY(ym) = 0\n"
+        "      LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "TIME 0 TO 0.2\nPLOTS\n  FOR T = 0.1 BY 0.1 TO 0.2\n"
+        "    SUMMARY PRINT MERGE REPORT(VAL(u, 0.5, 0.5)) AS \"uc\" REPORT(VAL(v, 0.3, 0.6) - 1.5) AS \"ve\"\n"
+        "      REPORT(INTEGRAL(1)) AS \"area\"\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string log = job_log(), values = printed();
+    EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
+    EXPECT_NE(log.find("Mesh Reconnect Cycle="), std::string::npos) << log;
+    EXPECT_EQ(log.find("not available in this build"), std::string::npos) << log;
+    const std::vector<double> cells = values_after(log, "Cells");
+    ASSERT_FALSE(cells.empty()) << log;
+    EXPECT_NE(cells.front(), cells.back());
+    const double pi2 = std::numbers::pi * std::numbers::pi, times[] = {0.1, 0.2};
+    const std::vector<double> uc = values_after(values, "uc"), ve = values_after(values, "ve");
+    const std::vector<double> area = values_after(values, "area");
+    ASSERT_EQ(uc.size(), 2u) << values;
+    ASSERT_EQ(ve.size(), 2u) << values;
+    ASSERT_EQ(area.size(), 2u) << values;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(times[k]);
+        EXPECT_NEAR(uc[k] / std::exp(-2 * pi2 * times[k]), 1, 1e-2) << uc[k];
+        EXPECT_NEAR(ve[k], 0, 1e-6);
+        EXPECT_NEAR(area[k], 1, 1e-9);
+    }
 }
 
 }  // namespace
