@@ -121,7 +121,6 @@ int CompMesh::evaluate_splitside(double& weight, int side) {
     bool linked = (sideflags[side] & (SideFlag::PBC | SideFlag::JBC)) != 0;
     for (int i = 1; i <= 2; ++i) {
         const int c = sidecells(side, i);
-        if (c < 0) linked = true;
         if (c <= 0) continue;
         if (!(cellflags[c] & CellFlag::LIVE)) report_dead_cell_reference("side", side, c);
         if (!region_reconnects(c, reconnect_op::split)) return FLAGOFF;

@@ -1,8 +1,8 @@
 // The 2D reconnection evaluators and their per-cell data on the mesh the grid stage
 // makes of a descriptor that reconnects: region 1 with every operator, region 2 with
-// none, region 3 across a contact boundary from region 1, a curved edge, and two
-// FEATURE lines in region 1, one of them with a boundary condition. Nodes are moved by
-// hand to make the geometric cases and put back afterwards.
+// none, region 3 with purges only, across a contact boundary from region 1, a curved
+// edge, and two FEATURE lines in region 1, one of them with a boundary condition. Nodes
+// are moved by hand to make the geometric cases and put back afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ const char* const kDescriptor =
     "  REGION 1\n    START(1,0) LINE TO (1,1) CONTACT(u)=-JUMP(u) LINE TO (0,1) VALUE(u)=0 ARC(CENTER=0.5,0.5) "
     "TO (0,0) LINE TO CLOSE\n"
     "  REGION 2 RECONNECT(OFF)\n    START(1,1) LINE TO (1,0) VALUE(u)=0 LINE TO (2,0) TO (2,1) TO CLOSE\n"
-    "  REGION 3\n    START(0,1) VALUE(u)=0 LINE TO (0,2) TO (1,2) TO (1,1) CONTACT(u)=-JUMP(u) LINE TO CLOSE\n"
+    "  REGION 3 RECONNECT(OFF, PURGE)\n    START(0,1) VALUE(u)=0 LINE TO (0,2) TO (1,2) TO (1,1) CONTACT(u)=-JUMP(u) LINE TO CLOSE\n"
     "  FEATURE\n    START(0.2,0.3) LINE TO (0.8,0.3)\n"
     "  FEATURE\n    START(0.2,0.7) NATURAL(u)=0 LINE TO (0.8,0.7)\nEND\n";
 
@@ -332,6 +332,30 @@ TEST_F(ReconnectEvaluators, ASplitWeighsTheSideAgainstTheScalesOfItsEnds) {
     }
     for (size_t i = 0; i < refused.size(); ++i) EXPECT_EQ(refused[i], refusals[i].tag) << refusals[i].name;
     EXPECT_EQ(interior_tag, BLOCKED);
+}
+
+// Each evaluator asks for its own operator's switch in the region: region 3 purges and
+// does nothing else.
+TEST_F(ReconnectEvaluators, EachEvaluatorAsksForItsOwnRegionSwitch) {
+    struct Case {
+        const char* name;
+        int tag;
+    };
+    const Case cases[] = {{"swap", FLAGOFF}, {"split", FLAGOFF}, {"insert", FLAGOFF}, {"purge", RECONNECTOK},
+                          {"recenter", FLAGOFF}};
+    std::vector<int> tags;
+    ASSERT_TRUE(run_on_mesh([&](PDEData&, CompMesh& mesh, Evaluator& evaluator) {
+        mesh.prepare_cells_2d(evaluator);
+        const int node = interior_node(mesh, 3);
+        const int top = find_side(mesh, [](const DPoint3& m, int region) { return near(m.y, 2) && region == 3; });
+        if (node == 0 || top == 0) return;
+        double weight = 0;
+        tags = {mesh.evaluate_swapside(weight, interior_quad(mesh, 3).side), mesh.evaluate_splitside(weight, top),
+                mesh.evaluate_insert_2dnode(weight, mesh.nodecells[node][1]),
+                mesh.evaluate_purge_2dnode(weight, node), mesh.evaluate_recenter_2dnode(weight, node)};
+    }));
+    ASSERT_EQ(tags.size(), std::size(cases));
+    for (size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i], cases[i].tag) << cases[i].name;
 }
 
 // The purge weight is the node's scale over three times its nearest distance to the
