@@ -30,6 +30,13 @@ void refresh_reconnect_data(CompMesh& mesh, std::initializer_list<int> cells) {
         if (c > 0) mesh.get_cell_reconnect_data_2d(c, *run->evaluator);
 }
 
+// Outer side s passed from cell old to cell now: across a periodic or contact link its
+// partner's cell pair names the new cell, negated, as the neighbour entry across does.
+void retie_partner(CompMesh& mesh, int s, int old, int now) {
+    if (s > 0 && s <= mesh.sideimage.length() && mesh.sideimage[s] > 0)
+        mesh.fix_sidecell(mesh.sideimage[s], -old, -now);
+}
+
 }  // namespace
 
 void CompMesh::split_load_cell(int c) {
@@ -88,6 +95,10 @@ double CompMesh::fix_split2(int a, const int* ra, int d, const int* rd, int e, i
     // recorded for linking to the halves of the partner's split.
     if (validsides && sbdid[sidix(a, ra[1])] > 0 && nabor(a, ra[1]) < 0)
         bsplits.image[1].add_sides(a, ra[1], b, ra[1]);
+    if (validsides && has_sideimages) {
+        retie_partner(*this, sidix(b, ra[2]), a, b);
+        if (d > 0) retie_partner(*this, sidix(e, rd[3]), d, e);
+    }
     double estimate = measure[a] * split_factor;
     measure[a] = measure[b] = estimate;
     cellflags[a] |= CellFlag::SPLITTED;

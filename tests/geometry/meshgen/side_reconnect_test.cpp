@@ -378,6 +378,37 @@ TEST_F(SideReconnect, ASplitPutsTheNewNodeOnTheEdge) {
         }
 }
 
+// The cells at the periodic ends of the strip have a boundary side and a periodic
+// one: splitting the boundary side hands the periodic side to a new cell at one end
+// or the other, and the partner side's cell pair must then name that cell, as the
+// periodic repair after motion requires.
+TEST_F(SideReconnect, SplitsBesideThePeriodicEndsKeepThePairing) {
+    Seen seen;
+    int splits = 0;
+    ASSERT_TRUE(run_job(periodic_strip(), [&](PDEData& run) {
+        DVector u;
+        with_mesh(run, kOrders[1], u, seen, nullptr, [&](Job job) {
+            CompMesh& mesh = job.mesh;
+            std::vector<int> sides;
+            for (int s = 1; s <= mesh.nsides; ++s) {
+                const int c = mesh.sidecells(s, 1);
+                if (!(mesh.sideflags[s] & SideFlag::LIVE) || mesh.sidecells(s, 2) != 0) continue;
+                for (int k = 1; k <= 3; ++k)
+                    if (mesh.nabor(c, k) < 0) sides.push_back(s);
+            }
+            for (int s : sides) splits += mesh.split_side(s, *run.evaluator) == RECONNECTOK;
+            seen.fault = text(mesh.check_mesh("SPLIT", kFullCheck | CompMesh::kCheckPeriodics));
+            seen.partners = partners_agree(mesh);
+            seen.error = worst_dof_error(mesh, u, kOrders[1].f);
+        });
+    }));
+    ASSERT_EQ(seen.stopped, "");
+    EXPECT_EQ(splits, 4) << "a bottom and a top corner cell at each end";
+    EXPECT_EQ(seen.fault, "");
+    EXPECT_TRUE(seen.partners);
+    EXPECT_LT(seen.error, 1e-12);
+}
+
 // ---- insertion ----
 
 // A cell's neighbour across one of its two long sides, the sides that come to end at
