@@ -468,6 +468,9 @@ public:
     LVector2 esidelist;
     LVector2 fsidelist;
     LVector2 fleglist;
+    // Domain edges the reconnection detached a side from: their nodes may no longer be
+    // walked from joint to joint, and a broken walk is reported instead of stopping.
+    LVector relinked_edges;
     bool has_sideimages = false;
     bool periodic = false;              // set by the mesh drivers for a domain with periodic maps
     bool coefficients_built = false;

@@ -110,9 +110,14 @@ void CompMesh::one_enodelist(int e) {
     const LVector& starts = jnodelist[j1];
     for (int i = 1; i <= starts.length(); ++i)
         if (walk_edge(e, starts[i], j2, list, visited)) return;
-    const char* message = mesh_messages::compose(
-        find_thread_context(thread), format_text("Failed to connect Edge Nodes on Edge %d Joints (%d,%d)!", e, j1, j2));
-    fatal_error(message);
+    ThreadContext* context = find_thread_context(thread);
+    const char* message =
+        mesh_messages::compose(context, format_text("Failed to connect Edge Nodes on Edge %d Joints (%d,%d)!", e, j1, j2));
+    if (!relinked_edges.find(e)) fatal_error(message);
+    // A reconnection took a side off this edge (it carries no boundary condition): the
+    // edge no longer runs through the mesh, and nothing is read along it.
+    if (context && context->error_file) std::fprintf(context->error_file, "%s\n", message);
+    list.resize(0);
 }
 
 void CompMesh::build_enodelist() {

@@ -91,6 +91,8 @@ int CompMesh::evaluate_swapside(double& weight, int side) {
         if (domain && edge <= domain->edges.count() && domain->edges[edge].bcset > 0) return BADBOUNDARY;
         mesh_messages::write_log(trace_scope_.context(), format_text("Side %d Removed from Edge %d by Relink\n", side, edge));
         sbdid[side] = 0;
+        sidekind[side] = NodeKind::Interior;
+        relinked_edges.find_or_push(edge);
     }
 
     const int kb = local_of_side(*this, b, side), ka = local_of_side(*this, a, side);

@@ -243,11 +243,14 @@ TEST_F(ReconnectEvaluators, ASwapIsRefusedByWhereTheSideLies) {
     std::vector<int> tags;
     int region2_tag = -1;
     struct Relink {
-        int side = 0, edge = 0, bdid = -1;
+        int side = 0, edge = 0, bdid = -1, kind = -1;
         std::string logged;
         std::string fault = "unchecked";
+        int swapped = -1, walked = -1, broken_others = 0;
+        std::pair<int, int> swapped_cells;
+        std::string swap_fault = "unchecked";
     } relink;
-    ASSERT_TRUE(run_on_mesh([&](PDEData&, CompMesh& mesh, Evaluator&) {
+    ASSERT_TRUE(run_on_mesh([&](PDEData&, CompMesh& mesh, Evaluator& evaluator) {
         double weight = 0;
         for (const Case& c : cases) tags.push_back(mesh.evaluate_swapside(weight, find_side(mesh, c.place)));
         region2_tag = mesh.evaluate_swapside(weight, interior_quad(mesh, 2).side);
@@ -260,8 +263,28 @@ TEST_F(ReconnectEvaluators, ASwapIsRefusedByWhereTheSideLies) {
             relink.logged = log.text();
         }
         relink.bdid = mesh.sbdid[relink.side];
+        relink.kind = mesh.sidekind[relink.side];
         const char* fault = mesh.check_mesh("RELINK", meshgen_test::kFullCheck);
         relink.fault = fault ? fault : "";
+
+        // The swap takes the side off the line: the edge's nodes no longer follow each
+        // other, and the next walk of the edges must go on without it.
+        const int b = mesh.sidecells(relink.side, 1), a = mesh.sidecells(relink.side, 2);
+        const int apex = mesh.nodix(b, local_side(mesh, b, relink.side));
+        int p1 = 0, p2 = 0;
+        mesh.cell_side_vertices(p1, p2, b, local_side(mesh, b, relink.side));
+        const DPoint3 was = mesh.pos[apex];
+        mesh.pos[apex].x = 0.1 * was.x + 0.45 * (mesh.pos[p1].x + mesh.pos[p2].x);
+        mesh.pos[apex].y = 0.1 * was.y + 0.45 * (mesh.pos[p1].y + mesh.pos[p2].y);
+        mesh.prepare_cells_2d(evaluator);
+        relink.swapped = mesh.swap_side(relink.side, evaluator);
+        relink.swapped_cells = {b, a};
+        mesh.build_enodelist();
+        relink.walked = mesh.enodelist[relink.edge].length();
+        for (int e = 1; e <= mesh.domain->edges.count(); ++e)
+            if (e != relink.edge && mesh.enodelist[e].length() < 2) relink.broken_others++;
+        fault = mesh.check_mesh("RELINK SWAP", meshgen_test::kFullCheck);
+        relink.swap_fault = fault ? fault : "";
     }));
     ASSERT_EQ(tags.size(), std::size(cases));
     for (size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(tags[i], cases[i].tag) << cases[i].name;
@@ -272,7 +295,12 @@ TEST_F(ReconnectEvaluators, ASwapIsRefusedByWhereTheSideLies) {
               std::string::npos)
         << relink.logged;
     EXPECT_EQ(relink.bdid, 0);
+    EXPECT_EQ(relink.kind, NodeKind::Interior) << "a side on no edge";
     EXPECT_EQ(relink.fault, "");
+    EXPECT_EQ(relink.swapped, RECONNECTOK);
+    EXPECT_EQ(relink.walked, 0) << "the detached edge is not walked";
+    EXPECT_EQ(relink.broken_others, 0);
+    EXPECT_EQ(relink.swap_fault, "");
 }
 
 // A boundary side is split once it is longer than twice the mean scale of its ends, a
