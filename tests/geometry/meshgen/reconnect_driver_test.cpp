@@ -1,12 +1,14 @@
 // The reconnection driver on the meshes the grid stage makes for descriptors with
 // RECONNECT lists, run in a job: the passes, the order of the candidates, the mark sets
-// and the reports.
+// and the reports; then the integrated check, a dragged node whose sliver the passes
+// remove with every operator enabled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -389,6 +391,101 @@ TEST_F(ReconnectDriver, MarkingGrowsTheSetsForNewEntities) {
     EXPECT_TRUE(seen.node);
     EXPECT_GT(seen.new_sides, 0);
     EXPECT_EQ(seen.marked_sides, 3);
+}
+
+// ---- the integrated check ----
+
+double smallest_angle(const CompMesh& mesh) {
+    double smallest = 180;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        for (int k = 1; k <= 3; ++k) {
+            const DPoint3& a = mesh.pos[mesh.nodix(c, k)];
+            const DPoint3& b = mesh.pos[mesh.nodix(c, k % 3 + 1)];
+            const DPoint3& d = mesh.pos[mesh.nodix(c, (k + 1) % 3 + 1)];
+            const double ux = b.x - a.x, uy = b.y - a.y, vx = d.x - a.x, vy = d.y - a.y;
+            const double angle = std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy);
+            smallest = std::min(smallest, angle * 180 / std::numbers::pi);
+        }
+    }
+    return smallest;
+}
+
+double smallest_area(const CompMesh& mesh) {
+    double smallest = 1e30;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if (mesh.cellflags[c] & CellFlag::LIVE) smallest = std::min(smallest, meshgen_test::twice_area(mesh, c) / 2);
+    return smallest;
+}
+
+// Moves an interior node 95% of the way to the middle of the side facing it in one
+// of its cells, where no cell of its ring turns over; the node, 0 when none can go.
+int drag_next_to_a_side(CompMesh& mesh) {
+    for (int x = 1; x <= mesh.nnodes; ++x) {
+        if (mesh.nodekind[x] != NodeKind::Interior || mesh.nodecells[x].length() < 5) continue;
+        const DPoint3 start = mesh.pos[x];
+        const int c = mesh.nodecells[x][1];
+        int k = 1;
+        while (mesh.nodix(c, k) != x) ++k;
+        const DPoint3& p = mesh.pos[mesh.nodix(c, k % 3 + 1)];
+        const DPoint3& q = mesh.pos[mesh.nodix(c, (k + 1) % 3 + 1)];
+        const DPoint3 middle{(p.x + q.x) / 2, (p.y + q.y) / 2, 0};
+        mesh.pos[x] = {start.x + 0.95 * (middle.x - start.x), start.y + 0.95 * (middle.y - start.y), 0};
+        bool sound = true;
+        for (int e : mesh.nodecells[x]) sound = sound && meshgen_test::twice_area(mesh, e) > 0;
+        if (sound) return x;
+        mesh.pos[x] = start;
+    }
+    return 0;
+}
+
+// Every operator enabled, one interior node of the unit square dragged next to a side:
+// the passes remove the sliver, turn no cell over, keep the full check and keep a
+// quadratic field exact at order 2. Purges come first, as in the order RECONNECT(ON)
+// gives: a node whose cells an earlier kind of the pass changed is refused (BUSYCELL),
+// and with swaps and insertions first their changes around the dragged node refuse its
+// purge and its recentring in every pass.
+TEST_F(ReconnectDriver, ThePassesRemoveTheSliverOfADraggedNode) {
+    struct Seen {
+        std::string stopped, fault = "not checked";
+        int dragged = 0, result = 0;
+        double before = 0, after = 0, area = 0, worst = 1;
+    } seen;
+    const std::string select =
+        "  ORDER = 2\n  NGRID = 6\n  RECONNECT(PURGE, SWAP, SPLIT, INSERT, RECENTER)\n";
+    const meshgen_test::Field f = [](const DPoint3& p) { return p.x * p.x - 2 * p.x * p.y + 0.5 * p.y * p.y + p.x + 1; };
+    ASSERT_TRUE(run_job(unit_square(select), [&](PDEData& run) {
+        CompMesh& mesh = reconnect_mesh(run, seen.stopped);
+        if (!seen.stopped.empty()) return;
+        seen.dragged = drag_next_to_a_side(mesh);
+        if (seen.dragged == 0) return;
+        DVector u;
+        meshgen_test::link_field(mesh, u, f);
+        seen.before = smallest_angle(mesh);
+        seen.result = mesh.do_reconnections(*run.evaluator);
+        seen.after = smallest_angle(mesh);
+        seen.area = smallest_area(mesh);
+        const char* fault = mesh.check_mesh("TEST", meshgen_test::kFullCheck);
+        seen.fault = fault ? fault : "";
+        seen.worst = 0;
+        for (int i = 1; i < 20; ++i)
+            for (int j = 1; j < 20; ++j) {
+                const DPoint3 p{i / 20.0, j / 20.0, 0};
+                seen.worst = std::max(seen.worst, std::fabs(meshgen_test::field_at(mesh, u, p) - f(p)));
+            }
+        mesh.ucoflist.clear();
+    }));
+    ASSERT_EQ(seen.stopped, "");
+    EXPECT_EQ(work_error(), "");
+    ASSERT_GT(seen.dragged, 0);
+    std::printf("smallest angle %.2f degrees before the passes, %.2f after; %d operations\n", seen.before,
+                seen.after, seen.result);
+    EXPECT_LT(seen.before, 8);
+    EXPECT_GT(seen.result, 0);
+    EXPECT_GT(seen.after, 2 * seen.before);
+    EXPECT_GT(seen.area, 0);
+    EXPECT_EQ(seen.fault, "");
+    EXPECT_LT(seen.worst, 1e-9);
 }
 
 }  // namespace
