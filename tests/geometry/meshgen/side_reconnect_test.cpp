@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,52 @@ TEST_F(SideReconnect, AnInsertionFansFiveCellsAboutTheCentroid) {
             EXPECT_EQ(seen.node_cells, 5) << what;
             EXPECT_EQ(seen.again, BUSYCELL) << what;
         }
+}
+
+// ---- through the passes ----
+
+// Interior nodes moved at random by up to a third of the spacing, a move that would
+// invert a cell left out.
+void jitter(CompMesh& mesh, int seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> offset(-0.045, 0.045);
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        if (!interior_node(mesh, n)) continue;
+        const DPoint3 old = mesh.pos[n];
+        mesh.pos[n].x += offset(random);
+        mesh.pos[n].y += offset(random);
+        for (int c : mesh.nodecells[n])
+            if (meshgen_test::twice_area(mesh, c) <= 0) mesh.pos[n] = old;
+    }
+}
+
+// Eager triggers make the passes swap, split and insert hundreds of times over a
+// jittered mesh, insertions into the thin cells of earlier fans among them, where the
+// five cells about a new node would not all be positive: those are refused, so the
+// mesh the driver leaves passes the full check and keeps the field.
+TEST_F(SideReconnect, PassesOfEveryOperatorInvertNoCell) {
+    const std::string select = "  NGRID = 8\n  RECONNECT(SWAP, SPLIT, INSERT)\n  RECONNECT_PASSES = 5\n"
+                               "  SWAPTRIGGER = 10\n  INSERTTRIGGER = 10\n";
+    const std::string text_of_run = descriptor(
+        "cartesian2", select, "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n");
+    for (int seed = 1; seed <= 4; ++seed) {
+        Seen seen;
+        int done = 0;
+        ASSERT_TRUE(run_job(text_of_run, [&](PDEData& run) {
+            DVector u;
+            auto shape = [&](CompMesh& m) { jitter(m, seed); };
+            with_mesh(run, kOrders[1], u, seen, shape, [&](Job job) {
+                done = job.mesh.do_reconnections(*run.evaluator);
+                seen.fault = text(job.mesh.check_mesh("PASSES", kFullCheck));
+                seen.error = worst_dof_error(job.mesh, u, kOrders[1].f);
+            });
+        }));
+        ASSERT_EQ(seen.stopped, "") << "seed " << seed;
+        EXPECT_EQ(grid_test::work_error(), "") << "seed " << seed;
+        EXPECT_GT(done, 300) << "seed " << seed;
+        EXPECT_EQ(seen.fault, "") << "seed " << seed;
+        EXPECT_LT(seen.error, 1e-12) << "seed " << seed;
+    }
 }
 
 }  // namespace
