@@ -41,6 +41,13 @@ std::string two_regions() {
                       "  REGION 2\n    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n");
 }
 
+// The unit square crossed by a FEATURE line, a domain edge inside the region.
+std::string square_with_feature() {
+    return descriptor("cartesian2", kSelect,
+                      "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                      "  FEATURE\n    START(0.1,0.5) LINE TO (0.9,0.5)\n");
+}
+
 // A strip whose left and right ends are periodic images.
 std::string periodic_strip() {
     return descriptor("cartesian2", kSelect,
@@ -421,7 +428,8 @@ int long_side_neighbour(const CompMesh& mesh, int c, int k) {
 
 // An inner cell gets a node at its centroid with a fan of five cells about it, two of
 // them new; its cells are busy for the rest of the pass. A cell whose long side lies
-// on the boundary or faces another region is refused, the mesh left as it was.
+// on the boundary, faces another region or lies on a FEATURE line (which the new node
+// would leave) is refused, the mesh left as it was.
 TEST_F(SideReconnect, AnInsertionFansFiveCellsAboutTheCentroid) {
     struct Case {
         const char* what;
@@ -446,6 +454,14 @@ TEST_F(SideReconnect, AnInsertionFansFiveCellsAboutTheCentroid) {
                  const int across = long_side_neighbour(m, c, k);
                  if (across > 0 && m.cellreg[across] != m.cellreg[c]) return true;
              }
+             return false;
+         },
+         BADBOUNDARY},
+        {"a long side on a FEATURE line", square_with_feature(),
+         [](const CompMesh& m, int c) {
+             const int* r = ln::kTriangleRotation[m.circles[c].shortest];
+             for (int k : {r[2], r[3]})
+                 if (m.nabor(c, k) > 0 && m.sbdid[m.sidix(c, k)] > 0) return true;
              return false;
          },
          BADBOUNDARY},
