@@ -1,9 +1,12 @@
 // The node operators of 2D reconnection: purge and recentre. A purge removes an
 // interior node and fills the ring of its neighbours with the triangulation cut_ring
-// chooses; a recentre moves the node to the middle of its ring. Both work only on a
-// node whose cells close around it, refuse (with the mesh unchanged) whatever would
-// leave an inverted cell, and hand the changed cells to interpolate_split, which
-// recomputes exactly the dofs whose support changed from the old cells' values.
+// chooses; a node on a straight edge between two regions of one material is purged
+// side by side, each region's part of the ring triangulated alone and the chord
+// between the node's two neighbours on the edge made the edge's side there. A
+// recentre moves the node to the middle of its ring. Both work only on a node whose
+// cells close around it, refuse (with the mesh unchanged) whatever would leave an
+// inverted cell, and hand the changed cells to interpolate_split, which recomputes
+// exactly the dofs whose support changed from the old cells' values.
 #include <cmath>
 #include <vector>
 
@@ -77,6 +80,62 @@ struct NewSide {
     int mask_at = 0;   // the cell's place in klist
 };
 
+// One region's share of a purge: the ring nodes it triangulates, in ring order, and
+// what its new cells take.
+struct RingPart {
+    RingPart() { nodes.set_name("ring"); }
+    LVector nodes;
+    int region = 0;
+    int material = 0;
+    PurgeWork work;
+};
+
+// The spoke from x to R[i], in the cell (x, R[i], R[i+1]).
+int leading_spoke(const CompMesh& mesh, int c, int x) {
+    return mesh.sidix(c, ln::kTriangleRotation[mesh.node_slot(c, x)][3]);
+}
+
+// An interior node: the whole ring, in the region of x's first cell.
+void whole_ring(const CompMesh& mesh, int x, const LVector& ring, RingPart& part) {
+    int first = mesh.nodecells[x][1];
+    part.nodes.assign(ring);
+    part.region = mesh.cellreg[first];
+    part.material = mesh.cellmat[first];
+}
+
+// A node of kind Edge: its two spokes on its domain edge split the ring, cell i lying
+// between ring nodes R[i] and R[i+1], into the parts either side of the edge, each
+// closed by the chord between the spokes' ends. Each part's cells must lie in one
+// region and the two regions differ, else NOTINTERIOR. edge_side is one of the two
+// spokes, whose kind and flags the chord takes.
+int split_at_edge(const CompMesh& mesh, int x, const LVector& ring, RingPart parts[2], int& edge_side) {
+    const LVector& cells = mesh.nodecells[x];
+    int n = cells.length();
+    int at[2] = {0, 0};
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+        int s = leading_spoke(mesh, cells[i], x);
+        if (s <= 0 || mesh.sidekind[s] != NodeKind::Edge || mesh.sbdid[s] != mesh.nbdid[x]) continue;
+        if (found == 2) return NOTINTERIOR;
+        at[found++] = i;
+    }
+    if (found != 2) return NOTINTERIOR;
+    edge_side = leading_spoke(mesh, cells[at[0]], x);
+    for (int j = 0; j < 2; ++j) {
+        RingPart& part = parts[j];
+        int from = at[j], to = at[1 - j];
+        part.region = mesh.cellreg[cells[from]];
+        part.material = mesh.cellmat[cells[from]];
+        part.nodes.resize(0);
+        for (int i = from;; i = i % n + 1) {
+            part.nodes.push(ring[i]);
+            if (i == to) break;
+            if (mesh.cellreg[cells[i]] != part.region) return NOTINTERIOR;
+        }
+    }
+    return parts[0].region == parts[1].region ? NOTINTERIOR : RECONNECTOK;
+}
+
 std::vector<OuterSide> outer_sides(const CompMesh& mesh, int x) {
     std::vector<OuterSide> outer;
     for (int c : mesh.nodecells[x]) {
@@ -147,16 +206,56 @@ NewSide make_new_side(CompMesh& mesh, int c, int k, int mask_at) {
     return n;
 }
 
+// The new cells of one part, in its region and with its material, go to klist with
+// their masks in flist. Each side is an old outer side, one an earlier new cell made
+// (the second part of an edge node's ring meets the first on the chord), or a new
+// diagonal.
+void make_part_cells(CompMesh& mesh, const RingPart& part, const std::vector<OuterSide>& outer,
+                     std::vector<NewSide>& made) {
+    const PurgeWork& work = part.work;
+    for (int t = 1; t <= work.triangles; ++t) {
+        int c = mesh.new_cell2d(work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3), part.region);
+        mesh.cellmat[c] = part.material;
+        mesh.klist.push(c);
+        mesh.flist.push(kInteriorBit);
+        for (int k = 1; k <= 3; ++k)
+            if (!take_outer_side(mesh, c, k, outer) && !share_new_side(mesh, c, k, made, mesh.flist))
+                made.push_back(make_new_side(mesh, c, k, mesh.klist.length()));
+    }
+}
+
+// The chord the two parts of an edge node's ring share is a side of the edge, with the
+// flags the edge's sides through the node had.
+void make_edge_chord(CompMesh& mesh, const std::vector<NewSide>& made, int e1, int e2, int edge_side) {
+    for (const NewSide& n : made) {
+        if (!((n.from == e1 && n.to == e2) || (n.from == e2 && n.to == e1))) continue;
+        mesh.sidekind[n.side] = mesh.sidekind[edge_side];
+        mesh.sbdid[n.side] = mesh.sbdid[edge_side];
+        mesh.sideflags[n.side] = mesh.sideflags[edge_side];
+        return;
+    }
+}
+
 }  // namespace
 
 int CompMesh::purge_2dnode(int x, PlanEvaluator& evaluator) {
     TRACE_OWNED("CompRefine_2d::purge_2dnode", thread);
     if (int refused = ring_refusal(*this, x)) return refused;
-    PurgeWork work;
     LVector ring;
     ring.set_name("ring");
     node_nabors(ring, x);
-    if (ring.length() < 2 || cut_ring(work, x, ring, 0, nullptr, false) == 0) return BADCUTUP;
+    RingPart parts[2];
+    int count = 1, edge_side = 0;
+    if (nodekind[x] == NodeKind::Edge) {
+        if (int refused = split_at_edge(*this, x, ring, parts, edge_side)) return refused;
+        count = 2;
+    } else {
+        whole_ring(*this, x, ring, parts[0]);
+    }
+    // Every part is triangulated before anything changes.
+    for (int j = 0; j < count; ++j)
+        if (parts[j].nodes.length() < 2 || cut_ring(parts[j].work, x, parts[j].nodes, 0, nullptr, false) == 0)
+            return BADCUTUP;
 
     bool has_values = !ucoflist.empty();
     LVector old_cells;
@@ -173,19 +272,9 @@ int CompMesh::purge_2dnode(int x, PlanEvaluator& evaluator) {
     flist.set_name("flist");
     klist.resize(0);
     flist.resize(0);
-    // The new cells take the region and material of x's first cell; each side is an
-    // old outer side, one an earlier new cell made, or a new diagonal.
-    int first = old_cells[1];
-    for (int t = 1; t <= work.triangles; ++t) {
-        int c = new_cell2d(work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3), cellreg[first]);
-        cellmat[c] = cellmat[first];
-        klist.push(c);
-        flist.push(kInteriorBit);
-        for (int k = 1; k <= 3; ++k)
-            if (!take_outer_side(*this, c, k, outer) && !share_new_side(*this, c, k, made, flist))
-                made.push_back(make_new_side(*this, c, k, klist.length()));
-        fix_bflag2(c);
-    }
+    for (int j = 0; j < count; ++j) make_part_cells(*this, parts[j], outer, made);
+    if (edge_side) make_edge_chord(*this, made, parts[0].nodes[1], parts[1].nodes[1], edge_side);
+    for (int c : klist) fix_bflag2(c);
 
     // Nothing names the old cells any more: they, the spokes and x go.
     for (int c : old_cells) delete_cell(c);

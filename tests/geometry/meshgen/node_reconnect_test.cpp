@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
@@ -300,6 +301,189 @@ TEST_F(PeriodicNodeReconnect, APurgeBesideAPeriodicSideKeepsTheTie) {
     EXPECT_EQ(seen.periodic_check, "");
     EXPECT_EQ(seen.mesh_check, "");
     EXPECT_TRUE(seen.reciprocal);
+}
+
+// A node on the straight edge x = 1 between two unit squares, region 1 on the left and
+// region 2 on the right, of one material: a purge triangulates each region's part of
+// the ring alone and makes the chord between the node's neighbours on the edge a side
+// of the edge.
+using EdgeNodeReconnect = grid_test::GridJob;
+
+std::string side_by_side(const std::string& more) {
+    return grid_test::descriptor(
+        "cartesian2", "  NGRID = 6\n",
+        "  REGION 1\n    START(1,0) LINE TO (1,1) VALUE(u)=0 LINE TO (0,1) TO (0,0) TO CLOSE\n"
+        "  REGION 2\n    START(1,1) LINE TO (1,0) VALUE(u)=0 LINE TO (2,0) TO (2,1) TO CLOSE\n" +
+            more);
+}
+
+// The grid stage's mesh at order 2 with the quadratic field linked and every edge's
+// node list walked; nullptr when the stage stopped (its message in stopped).
+CompMesh* quadratic_mesh(PDEData& run, DVector& u, std::string& stopped) {
+    stopped = grid_test::grid_stage(run);
+    if (!stopped.empty()) return nullptr;
+    CompMesh& mesh = *run.comp_mesh;
+    if (mesh.order != 2) mesh.set_basis(2, 2, mesh.gorder);
+    mesh.build_coefficients();
+    meshgen_test::link_field(mesh, u, kQuadratic);
+    mesh.build_jnodelist();
+    mesh.build_enodelist();
+    return &mesh;
+}
+
+// The domain edge with a region on each side.
+int shared_edge(const CompMesh& mesh) {
+    for (int e = 1; e <= mesh.domain->edges.count(); ++e) {
+        const Edge& edge = mesh.domain->edges[e];
+        if (edge.leftregion > 0 && edge.rightregion > 0 && edge.leftregion != edge.rightregion) return e;
+    }
+    return 0;
+}
+
+bool on_shared_edge(const DPoint3& p) { return std::fabs(p.x - 1) < 1e-9; }
+
+TEST_F(EdgeNodeReconnect, APurgeOnTheSharedEdgeKeepsTheEdgeAndTheRegions) {
+    struct Seen {
+        std::string stopped = "unset", mesh_check = "unset", walk_error = "unset";
+        int edge = 0, purged = 0, edge_sides = -1, off_edge = -1, misplaced = -1;
+        std::vector<int> expected, walked;
+        double error = NAN;
+    } seen;
+    ASSERT_TRUE(run_job(side_by_side(""), [&](PDEData& run) {
+        DVector u;
+        CompMesh* built = quadratic_mesh(run, u, seen.stopped);
+        if (!built) return;
+        CompMesh& mesh = *built;
+        seen.edge = shared_edge(mesh);
+        if (seen.edge == 0) return;
+        const std::vector<int> before = mesh_test::list_of(mesh.enodelist[seen.edge]);
+        mesh.build_esidelist(seen.edge);
+        const int edge_flags = mesh.esidelist[seen.edge].length() ? mesh.sideflags[mesh.esidelist[seen.edge][1]] : -1;
+        const int first_new = mesh.ncells + 1;
+        NoSpacing evaluator;
+        for (int x : before) {
+            bool inner = x != before.front() && x != before.back();
+            if (inner && mesh.purge_2dnode(x, evaluator) == RECONNECTOK)
+                ++seen.purged;
+            else
+                seen.expected.push_back(x);
+        }
+        seen.mesh_check = fault_of(mesh, "PURGE");
+        try {
+            mesh.build_enodelist();
+            seen.walk_error = "";
+        } catch (const RTException& e) {
+            seen.walk_error = e.message() ? e.message() : "?";
+        }
+        seen.walked = mesh_test::list_of(mesh.enodelist[seen.edge]);
+        mesh.build_esidelist(seen.edge);
+        seen.edge_sides = mesh.esidelist[seen.edge].length();
+        seen.off_edge = 0;
+        for (int s : mesh.esidelist[seen.edge])
+            seen.off_edge += mesh.sidekind[s] != NodeKind::Edge || mesh.sbdid[s] != seen.edge || mesh.sideflags[s] != edge_flags;
+        seen.misplaced = 0;
+        std::vector<int> made;
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            double x = 0;
+            for (int k = 1; k <= 3; ++k) x += mesh.pos[mesh.nodix(c, k)].x / 3;
+            seen.misplaced += mesh.cellreg[c] != (x < 1 ? 1 : 2);
+            if (c >= first_new) made.push_back(c);
+        }
+        seen.error = worst_error(mesh, u, kQuadratic, made);
+        mesh.ucoflist.clear();
+    }));
+    EXPECT_EQ(seen.stopped, "");
+    ASSERT_GT(seen.edge, 0);
+    EXPECT_GT(seen.purged, 0);
+    EXPECT_EQ(seen.mesh_check, "");
+    EXPECT_EQ(seen.walk_error, "");
+    EXPECT_EQ(seen.walked, seen.expected) << "the edge runs from each purged node's neighbour to the other";
+    EXPECT_EQ(seen.edge_sides, static_cast<int>(seen.walked.size()) - 1);
+    EXPECT_EQ(seen.off_edge, 0) << "every side along the edge is of the edge, with its flags";
+    EXPECT_EQ(seen.misplaced, 0) << "cells left of x = 1 in region 1, right of it in region 2";
+    EXPECT_LT(seen.error, 1e-12);
+}
+
+// Two consecutive ring nodes of x off the shared edge on the given side of it: the
+// ring position of the first, or 0.
+int pair_off_edge(const CompMesh& mesh, const LVector& ring, bool left) {
+    for (int j = 1; j <= ring.length(); ++j) {
+        const DPoint3& p = mesh.pos[ring[j]];
+        const DPoint3& q = mesh.pos[ring[j % ring.length() + 1]];
+        if (!on_shared_edge(p) && !on_shared_edge(q) && (p.x < 1) == left && (q.x < 1) == left) return j;
+    }
+    return 0;
+}
+
+// The first inner node of the shared edge with two ring nodes off the edge on each
+// side, one of them moved onto the other on the given side, so that every
+// triangulation of that part of the ring has a triangle of no area. Both cases take
+// the same node, so that one of them spoils the part that is cut second. The node, or
+// 0 when there is none.
+int spoil_part(CompMesh& mesh, bool left) {
+    const LVector& nodes = mesh.enodelist[shared_edge(mesh)];
+    LVector ring;
+    for (int i = 2; i < nodes.length(); ++i) {
+        mesh.node_nabors(ring, nodes[i]);
+        int j = pair_off_edge(mesh, ring, left);
+        if (j == 0 || pair_off_edge(mesh, ring, !left) == 0) continue;
+        mesh.pos[ring[j % ring.length() + 1]] = mesh.pos[ring[j]];
+        return nodes[i];
+    }
+    return 0;
+}
+
+// Refusals of an edge node leave the mesh and the field exactly as they were: one part
+// of the ring without a triangulation (whichever part is cut first), and a node of a
+// feature line inside one region, whose cells are not split between two regions.
+TEST_F(EdgeNodeReconnect, RefusedPurgesOfEdgeNodesChangeNothing) {
+    struct Case {
+        const char* what;
+        const char* more;
+        std::function<int(CompMesh&)> pick;
+        int tag;
+    };
+    auto feature_node = [](CompMesh& mesh) {
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            const DPoint3& p = mesh.pos[n];
+            if (mesh.nodekind[n] == NodeKind::Edge && std::fabs(p.y - 0.5) < 1e-9 && p.x > 0.3 && p.x < 0.7) return n;
+        }
+        return 0;
+    };
+    const Case cases[] = {
+        {"the left part has no triangulation", "", [](CompMesh& m) { return spoil_part(m, true); }, BADCUTUP},
+        {"the right part has no triangulation", "", [](CompMesh& m) { return spoil_part(m, false); }, BADCUTUP},
+        {"a node of a feature line in one region", "  FEATURE\n    START(0.2,0.5) LINE TO (0.8,0.5)\n", feature_node,
+         NOTINTERIOR},
+    };
+    for (const Case& c : cases) {
+        struct Seen {
+            std::string stopped = "unset";
+            int node = 0, tag = -1;
+            bool unchanged = false, values_kept = false;
+        } seen;
+        ASSERT_TRUE(run_job(side_by_side(c.more), [&](PDEData& run) {
+            DVector u;
+            CompMesh* built = quadratic_mesh(run, u, seen.stopped);
+            if (!built) return;
+            CompMesh& mesh = *built;
+            seen.node = c.pick(mesh);
+            if (seen.node == 0) return;
+            Snapshot before(mesh);
+            std::vector<double> values(u.begin(), u.end());
+            NoSpacing evaluator;
+            seen.tag = mesh.purge_2dnode(seen.node, evaluator);
+            seen.unchanged = Snapshot(mesh) == before;
+            seen.values_kept = std::vector<double>(u.begin(), u.end()) == values;
+            mesh.ucoflist.clear();
+        })) << c.what;
+        EXPECT_EQ(seen.stopped, "") << c.what;
+        ASSERT_GT(seen.node, 0) << c.what;
+        EXPECT_EQ(seen.tag, c.tag) << c.what;
+        EXPECT_TRUE(seen.unchanged) << c.what;
+        EXPECT_TRUE(seen.values_kept) << c.what;
+    }
 }
 
 }  // namespace
