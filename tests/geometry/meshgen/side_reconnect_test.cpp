@@ -14,6 +14,7 @@
 #include "geometry/mesh/reconnect_codes.h"
 #include "geometry/meshgen/grid_job_fixture.h"
 #include "geometry/meshgen/meshgen_fixtures.h"
+#include "solve/solver/time_state.h"
 
 namespace {
 
@@ -103,6 +104,17 @@ DPoint3 middle(const CompMesh& mesh, int p, int q) {
 void draw_towards(CompMesh& mesh, int n, const DPoint3& from, double t) {
     DPoint3& p = mesh.pos[n];
     p = {from.x + t * (p.x - from.x), from.y + t * (p.y - from.y), p.z};
+}
+
+constexpr double kStep = 0.1;   // the time step of the runs whose nodes move
+
+// Node n given the velocity that takes it to the target within one step.
+void head_for(CompMesh& mesh, int n, const DPoint3& target) {
+    if (mesh.nodevel.length() < mesh.nnodes) {
+        mesh.nodevel.resize(mesh.nnodes, mesh.maxnodes);
+        for (int i = 1; i <= mesh.nnodes; ++i) mesh.nodevel[i] = DPoint3{};
+    }
+    mesh.nodevel[n] = {(target.x - mesh.pos[n].x) / kStep, (target.y - mesh.pos[n].y) / kStep, 0};
 }
 
 // The interior side nearest to the point whose four nodes are all interior.
@@ -220,8 +232,9 @@ void with_mesh(PDEData& run, const Order& order, DVector& u, Seen& seen,
 // Moving a node of the pair decides the swap: an apex drawn close to the side makes
 // its cell a sliver, which the other diagonal mends; the side's ends drawn together
 // make the other diagonal's cells slivers (WORSERATIO); an end moved past the other
-// diagonal leaves a pair that is not convex (INVERTED). A swap makes the diagonal
-// join the two apexes, and its cells are busy for the rest of the pass.
+// diagonal leaves a pair that is not convex (INVERTED), and so does an end that the
+// run's motion takes there within the step. A swap makes the diagonal join the two
+// apexes, and its cells are busy for the rest of the pass.
 TEST_F(SideReconnect, ASwapTakesTheOtherDiagonalOnlyWhenItIsBetter) {
     struct Case {
         const char* what;
@@ -240,6 +253,13 @@ TEST_F(SideReconnect, ASwapTakesTheOtherDiagonalOnlyWhenItIsBetter) {
          WORSERATIO},
         {"an end past the other diagonal",
          [](CompMesh& m, const Quad& q) { draw_towards(m, q.P1, m.pos[q.P2], 0.15); }, INVERTED},
+        {"an end heading past the other diagonal",
+         [](CompMesh& m, const Quad& q) {
+             const DPoint3& p1 = m.pos[q.P1];
+             const DPoint3& p2 = m.pos[q.P2];
+             head_for(m, q.P1, {p2.x + 0.15 * (p1.x - p2.x), p2.y + 0.15 * (p1.y - p2.y), 0});
+         },
+         INVERTED},
     };
     for (const Order& order : kOrders)
         for (const Case& k : cases) {
@@ -248,6 +268,8 @@ TEST_F(SideReconnect, ASwapTakesTheOtherDiagonalOnlyWhenItIsBetter) {
             ASSERT_TRUE(run_job(unit_square(), [&](PDEData& run) {
                 DVector u;
                 int side = 0;
+                run.time_state = make_stage<TimeState>();
+                run.time_state->dt = kStep;
                 auto shape = [&](CompMesh& m) {
                     side = central_side(m, {0.5, 0.5, 0});
                     if (side) k.move(m, quad_of(m, side));
