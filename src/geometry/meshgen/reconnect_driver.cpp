@@ -51,6 +51,13 @@ bool some_region_has(const BVector& switches) {
     return false;
 }
 
+void empty_queue(CompMesh& mesh) {
+    mesh.reconnect_weights.resize(0);
+    mesh.reconnect_kinds.resize(0);
+    mesh.reconnect_items.resize(0);
+    mesh.reconnect_order.resize(0);
+}
+
 // reconnecting, set for the call and cleared however it ends.
 class Reconnecting {
 public:
@@ -105,7 +112,7 @@ void run_scanner(CompMesh& mesh, int kind) {
         case INSERTNODE: mesh.evaluate_inserts(); break;
         case PURGENODE: mesh.evaluate_purges(); break;
         case RECENTERNODE: mesh.evaluate_recenters(); break;
-        default: break;
+        default: empty_queue(mesh); break;   // no scanner: nothing of the kind before is applied again
     }
 }
 
@@ -235,10 +242,7 @@ namespace {
 template <class Evaluate>
 void scan(CompMesh& mesh, const BVector& switches, const BitVector& relinked, const BitVector& reval, int kind,
           Evaluate evaluate) {
-    mesh.reconnect_weights.resize(0);
-    mesh.reconnect_kinds.resize(0);
-    mesh.reconnect_items.resize(0);
-    mesh.reconnect_order.resize(0);
+    empty_queue(mesh);
     if (!some_region_has(switches)) return;
     if (mesh.dim == 3) exec_error("Mesh reconnection in three dimensions is not available in this build.");
     if (mesh.dim != 2) return;

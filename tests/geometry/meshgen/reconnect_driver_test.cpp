@@ -301,22 +301,31 @@ TEST_F(ReconnectDriver, CandidatesRunByDescendingWeight) {
 // The kinds run in the run's order, each scanned after the kinds before it changed the
 // mesh: the queue left is the last kind's. After the insertions, the purge scan takes
 // the nodes they touched up to the last node of the pass's set, not the nodes they made.
+// A kind that no region has leaves the queue empty, so that the kind before it is not
+// applied a second time.
 TEST_F(ReconnectDriver, KindsRunInTheRunsOrder) {
     struct Case {
         const char* order;
-        int last_kind;
+        const char* region;   // the region's own switches
+        int last_kind;        // 0: an empty queue
     };
-    const Case cases[] = {{"INSERT, PURGE", PURGENODE}, {"PURGE, INSERT", INSERTNODE}};
+    const Case cases[] = {{"INSERT, PURGE", "", PURGENODE},
+                          {"PURGE, INSERT", "", INSERTNODE},
+                          {"INSERT, PURGE", " RECONNECT(OFF, INSERT)", 0}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.order);
+        SCOPED_TRACE(std::string(k.order) + k.region);
         struct Seen {
             std::string stopped;
-            int result = 0, nodes = 0, highest_item = 0;
+            int result = 0, nodes = 0;
             std::vector<Candidate> queue;
         } seen;
         const std::string select = std::string("  NGRID = 6\n  RECONNECT(") + k.order +
                                    ")\n  INSERTTRIGGER = 1e6\n  PURGETRIGGER = 1e6\n  RECONNECT_PASSES = 1\n";
-        ASSERT_TRUE(run_job(unit_square(select), [&](PDEData& run) {
+        const std::string text =
+            descriptor("cartesian2", select,
+                       std::string("  REGION 1") + k.region +
+                           "\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n");
+        ASSERT_TRUE(run_job(text, [&](PDEData& run) {
             CompMesh& mesh = reconnect_mesh(run, seen.stopped);
             if (!seen.stopped.empty()) return;
             seen.nodes = mesh.nnodes;
@@ -326,7 +335,7 @@ TEST_F(ReconnectDriver, KindsRunInTheRunsOrder) {
         ASSERT_EQ(seen.stopped, "");
         EXPECT_EQ(work_error(), "");
         EXPECT_GT(seen.result, 0);
-        ASSERT_FALSE(seen.queue.empty());
+        EXPECT_EQ(seen.queue.empty(), k.last_kind == 0);
         for (const Candidate& c : seen.queue) {
             EXPECT_EQ(c.kind, k.last_kind);
             if (k.last_kind == PURGENODE) {
