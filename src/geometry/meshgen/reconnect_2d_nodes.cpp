@@ -111,6 +111,7 @@ void whole_ring(const CompMesh& mesh, int x, const LVector& ring, RingPart& part
 int split_at_edge(const CompMesh& mesh, int x, const LVector& ring, RingPart parts[2], int& edge_side) {
     const LVector& cells = mesh.nodecells[x];
     int n = cells.length();
+    if (ring.length() != n) return NOTINTERIOR;   // a ring that meets itself
     int at[2] = {0, 0};
     int found = 0;
     for (int i = 1; i <= n; ++i) {
