@@ -125,11 +125,14 @@ bool NodeFront2d::pair_segments(int v, Evaluator& evaluator) {
             }
         if (t == 0) return true;
         // The next pass leaves along the sharpest left turn from t; a segment straight
-        // back to t's start is the other side of a slit.
+        // back to t's start is the other side of a slit. The start is a border node: the
+        // pairing at the node before may have moved either segment onto a copy of it,
+        // and the turning to a copy reads as running straight on.
+        const int start = f.parent[f.nodix(t, 1)];
         int u = 0;
         double best = -1e300;
         for (int s : segments) {
-            if (f.nodix(s, 1) != v || f.nodix(s, 2) == f.nodix(t, 1)) continue;
+            if (f.nodix(s, 1) != v || f.parent[f.nodix(s, 2)] == start) continue;
             double c = 0, sn = 0;
             legangle2(c, sn, v, t, s);
             double turning = sn >= 0 ? c : -(c + 2);

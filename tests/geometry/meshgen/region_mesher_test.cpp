@@ -39,14 +39,15 @@ struct Seen {
     std::vector<int> sides_per_edge;    // boundary sides by their sbdid
     bool sides_tagged = true;    // each boundary side's id is the edge its nodes lie on
     bool features_are_sides = true;     // every FEATURE segment is a side of a cell
+    bool features_two_sided = true;     // ... with a cell on each side inside its region
     bool joints_numbered = true;
     std::vector<int> fixed_cell_regions;   // the regions of the cells at the fixed points
 };
 
-bool has_side(const CompMesh& mesh, int p, int q) {
-    for (int c : mesh.nodecells[p])
-        if ((mesh.cellflags[c] & CellFlag::LIVE) && mesh.node_slot(c, q)) return true;
-    return false;
+int cells_on_side(const CompMesh& mesh, int p, int q) {
+    int cells = 0;
+    for (int c : mesh.nodecells[p]) cells += (mesh.cellflags[c] & CellFlag::LIVE) && mesh.node_slot(c, q);
+    return cells;
 }
 
 Seen mesh_of(PDEData& run) {
@@ -87,8 +88,12 @@ Seen mesh_of(PDEData& run) {
     seen.sides_per_edge.erase(seen.sides_per_edge.begin());
     for (int e = 1; e <= d.edges.count(); ++e) {
         const LVector& nodes = mesh.enodelist[e];
-        for (int i = 2; i <= nodes.length(); ++i)
-            if (!has_side(mesh, nodes[i - 1], nodes[i])) seen.features_are_sides = false;
+        const bool inside = d.edges[e].leftregion > 0 && d.edges[e].leftregion == d.edges[e].rightregion;
+        for (int i = 2; i <= nodes.length(); ++i) {
+            int cells = cells_on_side(mesh, nodes[i - 1], nodes[i]);
+            if (cells == 0) seen.features_are_sides = false;
+            if (inside && cells != 2) seen.features_two_sided = false;
+        }
     }
     for (int j = 1; j <= d.joints.count(); ++j) {
         if (d.joints[j].number != j) seen.joints_numbered = false;
@@ -130,6 +135,7 @@ void expect_sound(const Seen& seen, double area, double tolerance, int holes, co
     EXPECT_TRUE(seen.materials) << what;
     EXPECT_TRUE(seen.joints_numbered) << what;
     EXPECT_TRUE(seen.features_are_sides) << what;
+    EXPECT_TRUE(seen.features_two_sided) << what;
     EXPECT_TRUE(seen.sides_tagged) << what;
 }
 
@@ -178,6 +184,29 @@ TEST_F(RegionMesher, TheDomainsMeshSoundly) {
         if (c.euler) {
             EXPECT_EQ(seen.cells, 2 * seen.interior_nodes + seen.boundary_nodes - 2 + 2 * c.holes) << c.what;
         }
+    }
+}
+
+// A FEATURE curve inside the region is a slit the front runs along on both sides: at
+// each of its nodes the two passes pair up whichever way the curve turns, including
+// after the node before was split into a copy per pass.
+TEST_F(RegionMesher, AFeatureCurveInsideTheRegionMeshesWhicheverWayItTurns) {
+    struct Case {
+        const char* what;
+        const char* feature;
+    };
+    const Case cases[] = {
+        {"a clockwise arc by its centre", "START(0.2,0.5) ARC(CENTER=0.5,0.5) ANGLE=-180"},
+        {"a counter-clockwise arc by its centre", "START(0.2,0.5) ARC(CENTER=0.5,0.5) ANGLE=180"},
+        {"a clockwise arc through a point", "START(0.25,0.5) ARC TO (0.5,0.75) TO (0.75,0.5)"},
+        {"a counter-clockwise arc through a point", "START(0.8,0.5) ARC TO (0.5,0.8) TO (0.2,0.5)"},
+        {"a clockwise arc from the boundary", "START(0,0.5) ARC(CENTER=0.3,0.5) ANGLE=-90"},
+        {"a slanted line", "START(0.2,0.3) LINE TO (0.7,0.6)"},
+    };
+    for (const Case& c : cases) {
+        Seen seen = run_mesh("  NGRID = 10\n", std::string(kSquare) + "  FEATURE\n    " + c.feature + "\n");
+        expect_sound(seen, 1, 1e-9, 0, c.what);
+        EXPECT_EQ(seen.regions, std::vector<int>{1}) << c.what;
     }
 }
 
