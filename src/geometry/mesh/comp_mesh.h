@@ -489,6 +489,10 @@ public:
     LVector reconnect_order;
     int32_t reconnect_cycle = 0;             // the driver's pass, kept after it returns
     uint8_t reconnecting = 0;                // while the driver runs
+    // Per region, the bucket grid of its border list (borders) for the node scales;
+    // prepare_reconnect_2d builds them with the lists. Used only while the driver runs:
+    // the grid copies the border nodes' positions, which the motion changes between calls.
+    std::vector<BorderIndex> border_indexes;
     LVector snodes;
     LVector slegs;
     ElementList elements;               // the cells the refinement hooks load

@@ -100,6 +100,9 @@ void CompMesh::prepare_reconnect_2d(PlanEvaluator& evaluator) {
         }
         for (int n : edge_nodes) marked[n] = 0;
     }
+    // The node scales of the driver's pass search the lists through their bucket grids.
+    border_indexes.resize(static_cast<size_t>(regions) + 1);
+    for (int r = 1; r <= regions; ++r) build_border_index(borders[r], border_indexes[static_cast<size_t>(r)]);
 }
 
 void CompMesh::prepare_cells_2d(PlanEvaluator& evaluator) {

@@ -193,6 +193,18 @@ const LDVector& border_of(const CompMesh& mesh, int region) {
     return region >= 1 && region <= mesh.borders.length() ? mesh.borders[region] : none;
 }
 
+// The bucket grid of the region's border list while the driver runs, rebuilt when it
+// was made from another list or count; none otherwise (the list is scanned).
+const CoreMesh::BorderIndex* border_index_of(CompMesh& mesh, int region) {
+    if (!mesh.reconnecting || region < 1 || region > mesh.borders.length()) return nullptr;
+    if (mesh.border_indexes.size() <= static_cast<size_t>(region))
+        mesh.border_indexes.resize(static_cast<size_t>(mesh.borders.length()) + 1);
+    CoreMesh::BorderIndex& index = mesh.border_indexes[static_cast<size_t>(region)];
+    const LDVector& border = mesh.borders[region];
+    if (index.list != &border || index.count != border.count()) mesh.build_border_index(border, index);
+    return &index;
+}
+
 void add_region_features(NVector& list, const CompMesh& mesh, int region) {
     if (mesh.domain && region >= 1 && region <= mesh.domain->regions.count())
         list.merge_nonzero(mesh.domain->regions[region].spaces);
@@ -208,7 +220,8 @@ void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
     features.set_name("features");
     int first_region = cellreg[nodecells[n][1]];
     add_region_features(features, *this, first_region);
-    double s = bspace_feature(at, border_of(*this, first_region), features, evaluator, nullptr);
+    double s = bspace_feature(at, border_of(*this, first_region), features, evaluator, nullptr,
+                              border_index_of(*this, first_region));
     if (nodekind[n] != NodeKind::Interior) {
         NVector collected;
         collected.set_name("collected");
@@ -220,7 +233,8 @@ void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
         for (int c : nodecells[n]) {
             features.assign(collected);
             add_region_features(features, *this, cellreg[c]);
-            s = std::min(s, bspace_feature(at, border_of(*this, cellreg[c]), features, evaluator, nullptr));
+            s = std::min(s, bspace_feature(at, border_of(*this, cellreg[c]), features, evaluator, nullptr,
+                                           border_index_of(*this, cellreg[c])));
         }
     }
     nodescale[n] = s;
