@@ -246,10 +246,14 @@ void scan(CompMesh& mesh, const BVector& switches, const BitVector& relinked, co
     if (!some_region_has(switches)) return;
     if (mesh.dim == 3) exec_error("Mesh reconnection in three dimensions is not available in this build.");
     if (mesh.dim != 2) return;
+    // The evaluators leave the sets as they are, so the next relinked member is sought
+    // again only once the walk has passed it: a sparse set is not scanned to its end for
+    // every entity.
+    int next_relinked = relinked.next_set(0, 0);
     for (int at = 0;;) {
         const int next_reval = reval.next_set(at, 0);
         if (next_reval == 0) break;
-        const int next_relinked = relinked.next_set(at, 0);
+        if (next_relinked != 0 && next_relinked <= at) next_relinked = relinked.next_set(at, 0);
         at = next_relinked != 0 && next_relinked < next_reval ? next_relinked : next_reval;
         double weight = 0;
         if (evaluate(weight, at) == RECONNECTOK) mesh.queue_reconnect_if(false, kind, at, weight);
