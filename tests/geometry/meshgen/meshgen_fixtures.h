@@ -1,8 +1,10 @@
 // Small computational meshes for the splitting and smoothing tests: builders of 1D and
 // 2D meshes at an order, a field linked into a mesh as the interpolant of a function,
-// the field's value at a point, and the conformity of a triangle mesh.
+// the field's value at a point and its largest error in cells, and the conformity of a
+// triangle mesh.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -79,6 +81,36 @@ inline double field_at(CompMesh& mesh, const DVector& u, const DPoint3& point) {
         return element.locator.interpolate_global(u);
     }
     return NAN;
+}
+
+// The largest difference between the field and f in the cells (every live cell when
+// the list is empty), at each cell's dof points and its centroid.
+inline double worst_dof_error(CompMesh& mesh, const DVector& u, const Field& f, const std::vector<int>& cells = {}) {
+    std::vector<int> all;
+    for (int c = 1; cells.empty() && c <= mesh.ncells; ++c)
+        if (mesh.cellflags[c] & CellFlag::LIVE) all.push_back(c);
+    Element& element = mesh.scratch_element();
+    double worst = 0;
+    for (int c : cells.empty() ? all : cells) {
+        mesh.load_element(element, c);
+        std::vector<DPoint3> points;
+        for (int d = 1; d <= element.ndof; ++d) {
+            DPoint3 at;
+            element.map_point(at, (*mesh.ubasis->nodes)[d].coord);
+            points.push_back(at);
+        }
+        DPoint3 centre{};
+        for (int k = 1; k <= 3; ++k) {
+            centre.x += mesh.pos[mesh.nodix(c, k)].x / 3;
+            centre.y += mesh.pos[mesh.nodix(c, k)].y / 3;
+        }
+        points.push_back(centre);
+        for (const DPoint3& p : points) {
+            element.locator.localize(p);
+            worst = std::max(worst, std::fabs(element.locator.interpolate_global(u) - f(p)));
+        }
+    }
+    return worst;
 }
 
 // Twice the signed area of triangle c.

@@ -18,6 +18,7 @@ namespace {
 
 using meshgen_test::Field;
 using meshgen_test::kFullCheck;
+using meshgen_test::worst_dof_error;
 
 struct NodeReconnect : testing::Test {
     static void SetUpTestSuite() { init_mesh_tables_once(); }
@@ -66,37 +67,6 @@ void grid(CompMesh& mesh, int order) {
     mesh.build_side_lists(true);
     mesh.set_basis(2, order, 0);
     mesh.build_coefficients();
-}
-
-// The field's value in cell c at a point.
-double value_in(CompMesh& mesh, const DVector& u, int c, const DPoint3& point) {
-    Element& element = mesh.scratch_element();
-    mesh.load_element(element, c);
-    element.locator.localize(point);
-    return element.locator.interpolate_global(u);
-}
-
-// The largest error of the field in the cells, at each cell's dof points and centroid.
-double worst_error(CompMesh& mesh, const DVector& u, const Field& f, const std::vector<int>& cells) {
-    double worst = 0;
-    Element& element = mesh.scratch_element();
-    for (int c : cells) {
-        mesh.load_element(element, c);
-        std::vector<DPoint3> points;
-        for (int d = 1; d <= element.ndof; ++d) {
-            DPoint3 at;
-            element.map_point(at, (*mesh.ubasis->nodes)[d].coord);
-            points.push_back(at);
-        }
-        DPoint3 centre{};
-        for (int k = 1; k <= 3; ++k) {
-            centre.x += mesh.pos[mesh.nodix(c, k)].x / 3;
-            centre.y += mesh.pos[mesh.nodix(c, k)].y / 3;
-        }
-        points.push_back(centre);
-        for (const DPoint3& p : points) worst = std::max(worst, std::fabs(value_in(mesh, u, c, p) - f(p)));
-    }
-    return worst;
 }
 
 // Everything a refused operator must leave as it was.
@@ -169,7 +139,7 @@ TEST_F(NodeReconnect, APurgeKeepsAFieldOfTheMeshOrder) {
             made.push_back(k);
             EXPECT_TRUE(mesh.relinkedcells.test(k)) << c.what << ": new cell " << k << " marked for the next pass";
         }
-        EXPECT_LT(worst_error(mesh, u, c.f, made), 1e-12) << c.what;
+        EXPECT_LT(worst_dof_error(mesh, u, c.f, made), 1e-12) << c.what;
     }
 }
 
@@ -194,7 +164,7 @@ TEST_F(NodeReconnect, ARecentreMovesTheNodeAndKeepsTheField) {
         EXPECT_NEAR(mesh.pos[13].x, 2, 1e-15);
         EXPECT_NEAR(mesh.pos[13].y, 2, 1e-15);
         EXPECT_EQ(fault_of(mesh, "RECENTER"), "") << c.order;
-        EXPECT_LT(worst_error(mesh, u, c.f, around), 1e-12) << "order " << c.order;
+        EXPECT_LT(worst_dof_error(mesh, u, c.f, around), 1e-12) << "order " << c.order;
         EXPECT_EQ(mesh.splitnest, 0);
     }
 }
@@ -390,7 +360,7 @@ TEST_F(EdgeNodeReconnect, APurgeOnTheSharedEdgeKeepsTheEdgeAndTheRegions) {
             seen.misplaced += mesh.cellreg[c] != (x < 1 ? 1 : 2);
             if (c >= first_new) made.push_back(c);
         }
-        seen.error = worst_error(mesh, u, kQuadratic, made);
+        seen.error = worst_dof_error(mesh, u, kQuadratic, made);
         mesh.ucoflist.clear();
     }));
     EXPECT_EQ(seen.stopped, "");

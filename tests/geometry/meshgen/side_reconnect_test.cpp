@@ -22,6 +22,7 @@ namespace ln = local_numbering;
 using grid_test::descriptor;
 using meshgen_test::Field;
 using meshgen_test::kFullCheck;
+using meshgen_test::worst_dof_error;
 
 class SideReconnect : public grid_test::GridJob {
 protected:
@@ -162,23 +163,6 @@ Topology topology(const CompMesh& mesh, const DVector& u) {
         t.links.insert(t.links.end(), {mesh.sidecells(s, 1), mesh.sidecells(s, 2), mesh.sbdid[s], s <= mesh.srefnode.length() ? mesh.srefnode[s] : 0});
     for (int n = 1; n <= mesh.nnodes; ++n) t.places.insert(t.places.end(), {mesh.pos[n].x, mesh.pos[n].y});
     return t;
-}
-
-// The largest difference between the field and f at the dofs of every live cell.
-double worst_dof_error(CompMesh& mesh, const DVector& u, const Field& f) {
-    Element& element = mesh.scratch_element();
-    double worst = 0;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!live_cell(mesh, c)) continue;
-        mesh.load_element(element, c);
-        for (int d = 1; d <= element.ndof; ++d) {
-            DPoint3 at;
-            element.map_point(at, (*mesh.ubasis->nodes)[d].coord);
-            element.locator.localize(at);
-            worst = std::max(worst, std::fabs(element.locator.interpolate_global(u) - f(at)));
-        }
-    }
-    return worst;
 }
 
 // Every periodic side and its partner name each other's cell, negated.
