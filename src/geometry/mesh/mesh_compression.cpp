@@ -128,9 +128,10 @@ bool CoreMesh::cell_compress(int) {
     if (validsides)
         for (int s = 1; s <= nsides; ++s) {
             if (!(sideflags[s] & SideFlag::LIVE)) continue;
+            // A periodic or contact side names its partner's cell negated, as the
+            // neighbour entries across do: it follows that cell too.
             int32_t* pair = sidecells.row(s);
-            for (int k = 0; k < 2; ++k)
-                if (pair[k] > 0) pair[k] = cellremap[pair[k]];
+            for (int k = 0; k < 2; ++k) pair[k] = pair[k] > 0 ? cellremap[pair[k]] : pair[k] < 0 ? -cellremap[-pair[k]] : 0;
             if (pair[0] == 0) {
                 pair[0] = pair[1];
                 pair[1] = 0;

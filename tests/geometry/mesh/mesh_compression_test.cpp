@@ -76,13 +76,17 @@ TEST(MeshCompression, TheSurvivorOfTwoTrianglesIsListedOnce) {
     EXPECT_EQ(Ints({mesh.cellremap[1], mesh.cellremap[2]}), Ints({0, 1}));
 }
 
-// The survivors keep their order; positive and negative links follow their cells.
+// The survivors keep their order; positive and negative links follow their cells, in
+// the neighbour entries and in the cell pairs of the two sides of a periodic link.
 TEST(MeshCompression, LinksFollowTheirCells) {
     TestMesh mesh;
     make_strip(mesh);
-    mesh_test::link_nabors(mesh);
+    mesh_test::build_sides(mesh);
+    const int master = mesh.sidix(1, 2), image = mesh.sidix(4, 2);
     mesh.nabor(4, 2) = -1;   // a periodic link from cell 4 to cell 1
     mesh.nabor(1, 2) = -4;
+    mesh.sidecells(image, 2) = -1;
+    mesh.sidecells(master, 2) = -4;
     mesh.delete_cell(2);
     EXPECT_TRUE(mesh.cell_compress(0));
     ASSERT_EQ(mesh.ncells, 3);
@@ -92,6 +96,8 @@ TEST(MeshCompression, LinksFollowTheirCells) {
     EXPECT_EQ(row_of(mesh.nabor, 1), Ints({0, -3, 0}));
     EXPECT_EQ(row_of(mesh.nabor, 2), Ints({3, 0, 0}));
     EXPECT_EQ(row_of(mesh.nabor, 3), Ints({0, -1, 2}));
+    EXPECT_EQ(row_of(mesh.sidecells, master), Ints({1, -3}));
+    EXPECT_EQ(row_of(mesh.sidecells, image), Ints({3, -1}));
     EXPECT_EQ(list_of(mesh.nodecells[4]), Ints({2, 3}));
     EXPECT_EQ(list_of(mesh.nodecells[3]), Ints({1, 2}));
     EXPECT_EQ(mesh.cellflags[4] & CellFlag::LIVE, 0);   // the row above the count
