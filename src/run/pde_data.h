@@ -258,6 +258,9 @@ public:
     VariableSetList nonjumpcofs;
     LVector nonjumpimages;
     DVector2 nonjumpwate;
+    // Per periodic tie of a mesh mover, in the order the ties are walked: the diagonal
+    // the matrix build returned when it tied the image's row (empty until it did).
+    std::vector<double> moverwate;
     // The coefficients of mesh movers that are not solved (one set per coefficient, the
     // movers as members); built with the tables when the mesh moves.
     VariableSetList rigid_coefficients;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -14,6 +15,19 @@
 namespace {
 
 constexpr const char* kFailedMatch = "Failed Periodic/Jump Image Match";
+
+// A node and its periodic image under map `map` that no longer match. On a moving mesh
+// they matched when the mesh was made and the motion has parted them: the velocity
+// differs across the boundary (say a mover's value condition on one of the two sides
+// only). That is the descriptor's to mend, not an internal fault.
+[[noreturn]] void mismatch(const CompMesh& mesh, int node, int image, int map) {
+    if (!mesh.moving || map <= 0) exec_error(kFailedMatch);
+    const DPoint3 &p = mesh.pos[node], &q = mesh.pos[image];
+    fatal_error(format_text("The mesh motion is not periodic: node %d at (%g,%g) has moved off the image of node %d "
+                            "at (%g,%g)",
+                            image, q.x, q.y, node, p.x, p.y)
+                    .c_str());
+}
 
 // The pairs (master coefficient, image coefficient) of the end point s of a 1D mesh on
 // the image joint of periodic map `map` and its partner t on the master joint: the node
@@ -25,7 +39,7 @@ void periodic_images1d(CompMesh& mesh, IntPairList& pairs, int s, int t, int map
     const int s1 = mesh.nodix(a, 1), s2 = mesh.nodix(a, 2), t1 = mesh.nodix(b, 1), t2 = mesh.nodix(b, 2);
     int master = t1, image = s2;
     if (!mesh.image_match(mesh.pos[t1], mesh.pos[s2], map)) {
-        if (!mesh.image_match(mesh.pos[t2], mesh.pos[s1], map)) exec_error(kFailedMatch);
+        if (!mesh.image_match(mesh.pos[t2], mesh.pos[s1], map)) mismatch(mesh, t2, s1, map);
         master = t2;
         image = s1;
     }
@@ -60,7 +74,7 @@ void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
     if (!image_match(pos[t2], pos[s1], map)) {
         if (!image_match(pos[s1], pos[t2], map))
             if (FILE* log = error_file()) print_mesh(log, kFailedMatch, 0);
-        exec_error(kFailedMatch);
+        mismatch(*this, t2, s1, map);
     }
     for (int k = 1; k <= nodecoflist.length(); ++k) {
         pairs.add(nodecoflist[k][t2], nodecoflist[k][s1]);

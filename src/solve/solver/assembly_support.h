@@ -5,6 +5,7 @@
 // evaluation that failed in a loop.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <memory>
@@ -123,27 +124,60 @@ inline std::vector<int> mesh_movers(const PDEData& run) {
     return movers;
 }
 
+// The map carries points by a translation alone: its linear part is the identity.
+inline bool translates_only(const Periodic& map) {
+    constexpr double kExact = 1e-12;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(map.warp_to.m[r][c] - (r == c ? 1.0 : 0.0)) > kExact) return false;
+    return true;
+}
+
+// One tie of a periodic map: the unknown of variable `partner` at the image coefficient
+// follows `weight` times that of `variable` at the master coefficient. The values of a
+// mesh mover are coordinates, which differ across the map by its translation along the
+// mover's axis (`shift`).
+struct PeriodicTie {
+    int master = 0, image = 0, variable = 0, partner = 0;
+    double weight = 0;
+    bool mover = false;
+    double shift = 0;
+};
+
 // Walks the ties of the periodic maps, in the same order for the matrix and the
-// residual: visit(m, i, u, p, x) for each coefficient pair (master m, image i) with
-// m != i and each field variable u of the set that does not move the mesh, whose
-// partner p (the variable u continues into) is in the set too and whose weight x is
-// not 0.
+// residual: visit(tie) for each coefficient pair (master m, image i) with m != i and
+// each field variable u of the set whose partner p (the variable u continues into) is
+// in the set too and whose weight is not 0. A mover is tied to itself with weight 1
+// under a map that only translates, so that an image node moves as its master does;
+// under any other map its images are left to their own equations.
 template <class Visit>
 void for_each_periodic_tie(const PDEData& run, Visit&& visit) {
     const Domain* domain = run.plain_domain;
     if (!domain || domain->periodic_count() == 0) return;
     const std::vector<int> movers = mesh_movers(run);
+    const DefinitionRecord* definitions = movers.empty() ? nullptr : run.parse_link->definitions();
     const int fields = field_count(run);
     for (int k = 1; k <= domain->plist.count(); ++k) {
         const Periodic& map = domain->plist[k];
+        const bool move_along = translates_only(map);
         for (int q = 1; q <= map.coefficientpairs.count(); ++q) {
-            const int m = map.coefficientpairs[q].key, i = map.coefficientpairs[q].value;
-            if (m == i) continue;
+            PeriodicTie tie;
+            tie.master = map.coefficientpairs[q].key;
+            tie.image = map.coefficientpairs[q].value;
+            if (tie.master == tie.image) continue;
             for (int u = 1; u <= fields; ++u) {
-                if (std::find(movers.begin(), movers.end(), u) != movers.end()) continue;
-                const int p = u <= map.varmap.length() && map.varmap[u] > 0 ? map.varmap[u] : u;
-                const double x = u <= map.perwate.length() ? map.perwate[u] : 0.0;
-                if (x != 0 && set_position(run, u) > 0 && set_position(run, p) > 0) visit(m, i, u, p, x);
+                tie.variable = u;
+                tie.mover = std::find(movers.begin(), movers.end(), u) != movers.end();
+                if (tie.mover && !move_along) continue;
+                tie.partner = u <= map.varmap.length() && map.varmap[u] > 0 ? map.varmap[u] : u;
+                tie.weight = u <= map.perwate.length() ? map.perwate[u] : 0.0;
+                if (tie.mover) {
+                    const int axis = definitions->variables[u].moving_coordinate;
+                    tie.partner = u;
+                    tie.weight = 1;
+                    tie.shift = axis >= 1 && axis <= 3 ? map.warp_to.m[axis - 1][3] : 0.0;
+                }
+                if (tie.weight != 0 && set_position(run, u) > 0 && set_position(run, tie.partner) > 0) visit(tie);
             }
         }
     }

@@ -166,11 +166,14 @@ void pointBC_matrix(PDEData& run, Evaluator& e) {
 }
 
 // The image row is folded into its master's and becomes the tie of the image unknown
-// to the weight times the master's.
+// to the weight times the master's. The diagonals of the movers' ties are kept for the
+// residual, which closes any gap between a mover's image and its master with them.
 void periodicBC_matrix(PDEData& run) {
     MasterMatrix& mm = *run.master_matrix;
-    assembly::for_each_periodic_tie(run, [&](int m, int i, int u, int p, double x) {
-        mm.combine_rows(m, i, u, p, run.slot_index, x);
+    run.moverwate.clear();
+    assembly::for_each_periodic_tie(run, [&](const assembly::PeriodicTie& tie) {
+        const double d = mm.combine_rows(tie.master, tie.image, tie.variable, tie.partner, run.slot_index, tie.weight);
+        if (tie.mover) run.moverwate.push_back(d);
     });
 }
 

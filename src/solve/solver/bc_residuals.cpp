@@ -125,11 +125,21 @@ void pointBC_residual(PDEData& run, Evaluator& e) {
 }
 
 // The image row folded into its master's, as the matrix ties them; the tie's own row
-// is 0.
-void periodicBC_residual(PDEData& run) {
+// is 0, or for a mesh mover the gap between the image's position and where the map
+// puts its master's, so that the step closes what the solver's tolerance left of it
+// rather than carry it on to the next step.
+void periodicBC_residual(PDEData& run, const SolutionSet& set) {
     MasterMatrix& mm = *run.master_matrix;
-    assembly::for_each_periodic_tie(run, [&](int m, int i, int u, int p, double x) {
-        mm.combine_rhs(m, i, u, p, run.slot_index, x, 0);
+    size_t movers = 0;
+    assembly::for_each_periodic_tie(run, [&](const assembly::PeriodicTie& tie) {
+        double gap = 0;
+        if (tie.mover) {
+            const double w = movers < run.moverwate.size() ? run.moverwate[movers] : 0;
+            ++movers;
+            const DVector& values = set.values[tie.variable];
+            gap = (values[tie.master] + tie.shift - values[tie.image]) * w;
+        }
+        mm.combine_rhs(tie.master, tie.image, tie.variable, tie.partner, run.slot_index, tie.weight, gap);
     });
 }
 

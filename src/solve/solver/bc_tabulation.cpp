@@ -249,6 +249,7 @@ private:
     void periodic_pairs() {
         if (domain_.periodic_count() == 0) return;
         for (int m = 1; m <= domain_.plist.count(); ++m) domain_.plist[m].coefficientpairs.release();
+        run_.moverwate.clear();
         for (int s : run_.pbcsides) {
             const int m = periodic_map(mesh_.sbdid[s], true);
             if (m == 0) continue;

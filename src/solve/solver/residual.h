@@ -50,8 +50,9 @@ void pointBC_residual(PDEData& run, Evaluator& e);
 // rows at its dofs ("B-", times the equation scale, in every cell around it).
 void legNBC_residual(PDEData& run, Evaluator& e);
 void legVBC_residual(PDEData& run, Evaluator& e);
-// The image rows of the periodic maps' coefficient pairs folded into their masters'.
-void periodicBC_residual(PDEData& run);
+// The image rows of the periodic maps' coefficient pairs folded into their masters';
+// a mesh mover's tie row holds the gap of its image to the map of its master.
+void periodicBC_residual(PDEData& run, const SolutionSet& set);
 // The rows of the contact ties as link_noncontacts builds them: the image row folded
 // into its coefficient's, the tie row the difference of the two values times the kept
 // diagonal.

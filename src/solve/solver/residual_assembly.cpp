@@ -217,7 +217,7 @@ void build_residual(PDEData& run, SolutionSet& set, bool reduce, bool scale, dou
         if (run.nbclegs.length() > 0) legNBC_residual(run, e);
         if (run.vbclegs.length() > 0) legVBC_residual(run, e);
         if (run.pointbcnodes.length() > 0) pointBC_residual(run, e);
-        if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_residual(run);
+        if (run.plain_domain && run.plain_domain->periodic_count() > 0) periodicBC_residual(run, set);
     }
     if (run.moving) clear_rigid(run);
     if (run.nonjumpcofs.count() > 0) noncontact_rhs(run, set);
