@@ -247,22 +247,35 @@ BString link_name(const PDEData& run, int variable, const char* suffix) {
     return text;
 }
 
-void add_link(CompMesh& mesh, DVector& coefficients, const BString& name, int count, int variable) {
+void add_link(CompMesh& mesh, DVector& coefficients, const BString& name, int count, int variable, int axis = 0) {
     mesh.ucoflist.push_back(&coefficients);
     mesh.ucofid.push(name);
     mesh.ucofnum.push(count);
     mesh.varno.push(variable);
+    mesh.ucofaxis.push(axis);
+}
+
+// The coordinate that variable v moves the mesh along, 0 when it moves none.
+int moved_axis(const PDEData& run, int v) {
+    const DefinitionRecord* definitions = run.parse_link ? run.parse_link->definitions() : nullptr;
+    for (int c = 1; definitions && c <= 3; ++c)
+        if (definitions->moving_variable[c] == v) return c;
+    return 0;
 }
 
 // Each variable's coefficients at the four time levels and the rates of the current
-// and the last one, in that order.
+// and the last one, in that order. A mover's four levels are node positions.
 void time_links(PDEData& run, CompMesh& mesh, int variables) {
     static const char* const kSuffixes[] = {".P", ".N", ".M", ".L", ".T", ".TN"};
+    constexpr int kValueLevels = 4;
     for (int v = 1; v <= variables; ++v) {
         DVector* levels[] = {&run.uset->values[v], &run.usetn->values[v], &run.usetm->values[v],
                              &run.usetl->values[v], &run.uset->rates[v],  &run.usetn->rates[v]};
+        const int axis = moved_axis(run, v);
         mesh.firstu[v] = mesh.varno.length() + 1;
-        for (int k = 0; k < 6; ++k) add_link(mesh, *levels[k], link_name(run, v, kSuffixes[k]), run.vcofnum[v], v);
+        for (int k = 0; k < 6; ++k)
+            add_link(mesh, *levels[k], link_name(run, v, kSuffixes[k]), run.vcofnum[v], v,
+                     k < kValueLevels ? axis : 0);
     }
     mesh.uav.resize(variables);
 }
@@ -296,6 +309,7 @@ void ulinks(PDEData& run) {
     mesh.ucofid.resize(0, 0);
     mesh.ucofnum.resize(0);
     mesh.varno.resize(0);
+    mesh.ucofaxis.resize(0);
     mesh.firstu.resize(variables);
     for (int v = 1; v <= variables; ++v) mesh.firstu[v] = 0;
     if (run.time_dependent) time_links(run, mesh, variables);

@@ -461,6 +461,7 @@ public:
     LVector ucofnum;                    // dofs gathered and scattered per slot
     NVector firstu;                     // per variable
     NVector varno;                      // per slot
+    NVector ucofaxis;                   // per slot: the coordinate a mover's time level places the nodes along, else 0
     DVector uav;                        // per variable
     LVector2 jnodelist;
     LVector2 enodelist;

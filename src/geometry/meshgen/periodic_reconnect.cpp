@@ -10,6 +10,7 @@
 // reference nodes at corresponding points. The moved cell's values follow: the old
 // cell, loaded with its values and carried onto the image by the map, is where the new
 // dofs are sampled, as the image of a field is the same field.
+#include <algorithm>
 #include <cmath>
 
 #include "baselib/containers/tri_quality.h"
@@ -99,6 +100,22 @@ bool movable(const CompMesh& m, int a, int sa, int b, int sb, const Periodic& ma
     DPoint3 image;
     map.warp_to.apply_affine(image, m.pos[apex]);
     return twice_area(image, m.pos[h], m.pos[g]) > 0;
+}
+
+double coordinate(const DPoint3& p, int c) { return c == 1 ? p.x : c == 2 ? p.y : p.z; }
+
+// The values of a mesh mover are node coordinates, which are not the same on the two
+// images: each time level of the mover at the apex's new image is its level at the
+// apex moved by the map's translation, so that the image stays where the map puts it.
+void carry_positions(CompMesh& m, int apex, int image) {
+    const int from = m.nodecoflist[1][apex], to = m.nodecoflist[1][image];
+    const int slots = std::min(static_cast<int>(m.ucoflist.size()), m.ucofaxis.length());
+    for (int k = 1; k <= slots; ++k) {
+        const int c = m.ucofaxis[k];
+        if (c < 1) continue;
+        DVector& level = *m.ucoflist[static_cast<size_t>(k - 1)];
+        level[to] = level[from] + coordinate(m.pos[image], c) - coordinate(m.pos[apex], c);
+    }
 }
 
 }  // namespace
@@ -226,5 +243,6 @@ void CompMesh::relink_2d_periodic(int a, int sa, int b, int sb, const Periodic& 
         klist.push(a);
         flist.push(vertex_bit(sa) | side_bit(i1) | side_bit(i2) | kInteriorBit);
         interpolate_split(klist, flist, split_measures, elements, 1);
+        carry_positions(*this, apex, o);
     }
 }
