@@ -103,7 +103,7 @@ TEST_F(PeriodicMovingProgram, AShearedStripIsReconnectedAcrossItsPeriodicSides) 
 // a few hundredths, which stopped the next regrid with an internal error.
 TEST_F(PeriodicMovingProgram, ARegriddedStripKeepsItsImagesTogether) {
     Outcome outcome =
-        run(strip({.xvelocity = "sin(pi*y)", .yvelocity = "0.1*sin(2*pi*x)*sin(pi*y)", .end = 0.02}));
+        run(strip({.xvelocity = "sin(pi*y)", .yvelocity = "0.1*sin(2*pi*x)*sin(pi*y)", .end = 0.05}));
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(job_log().find("--DONE-- "), std::string::npos) << job_log();
     const std::vector<double> ve = values_after(printed(), "ve");
