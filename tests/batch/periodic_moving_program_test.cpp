@@ -65,15 +65,18 @@ protected:
     test_support::TempFolder folder_;
 };
 
-// The shear dt(xm) = 4 y with RECONNECT(ON) to t = 0.2: cells by the periodic sides turn
-// obtuse after t = 0.15 and move across, so the periodic boundary, a straight line of
+// The shear dt(xm) = 4 y with RECONNECT(ON) to t = 0.3: cells by the periodic sides turn
+// obtuse after t = 0.15 and move across, many of them after t = 0.2, so the periodic boundary, a straight line of
 // length sqrt(1 + 16 t^2) until then, runs through their apexes and is longer at
 // the end (BINTEGRAL counts the two lines and one of the periodic sides). Every
 // reconnection keeps the mesh check (a failed one stops the run). u keeps the periodic
-// solution within 1e-2 relative (0.1% and 0.2% seen), v stays exact to the solver's
-// tolerance and the shear keeps the area.
+// solution within 1e-2 relative (0.2% and 0.5% seen), v stays exact to the solver's
+// tolerance and the shear keeps the area. The moved cells' mover levels once kept their
+// old side's coordinates on their new sides, which bent those sides by half the map's
+// translation; the steps after the next repairs failed until the timestep fell below
+// the halt threshold at t = 0.24.
 TEST_F(PeriodicMovingProgram, AShearedStripIsReconnectedAcrossItsPeriodicSides) {
-    Outcome outcome = run(strip({.select = "  RECONNECT(ON)\n", .xvelocity = "4*y", .yvelocity = "0"}));
+    Outcome outcome = run(strip({.select = "  RECONNECT(ON)\n", .xvelocity = "4*y", .yvelocity = "0", .end = 0.3}));
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     const std::string log = job_log(), values = printed();
     EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log;
@@ -84,7 +87,7 @@ TEST_F(PeriodicMovingProgram, AShearedStripIsReconnectedAcrossItsPeriodicSides) 
     ASSERT_EQ(ve.size(), 2u) << values;
     ASSERT_EQ(area.size(), 2u) << values;
     ASSERT_EQ(rim.size(), 2u) << values;
-    const double pi = std::numbers::pi, times[] = {0.1, 0.2};
+    const double pi = std::numbers::pi, times[] = {0.15, 0.3};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(times[k]);
         const double exact = std::exp(-0.4 * pi * pi * times[k]) * std::sin(2 * pi * 0.9);
@@ -92,7 +95,7 @@ TEST_F(PeriodicMovingProgram, AShearedStripIsReconnectedAcrossItsPeriodicSides) 
         EXPECT_NEAR(ve[k], 0, 1e-6);
         EXPECT_NEAR(area[k], 1, 1e-9);
     }
-    const double straight[] = {2 + std::sqrt(1 + 0.16), 2 + std::sqrt(1 + 0.64)};
+    const double straight[] = {2 + std::sqrt(1 + 0.36), 2 + std::sqrt(1 + 1.44)};
     EXPECT_NEAR(rim[0], straight[0], 1e-6);
     EXPECT_GT(rim[1], straight[1] + 1e-3);
 }

@@ -105,16 +105,19 @@ bool movable(const CompMesh& m, int a, int sa, int b, int sb, const Periodic& ma
 double coordinate(const DPoint3& p, int c) { return c == 1 ? p.x : c == 2 ? p.y : p.z; }
 
 // The values of a mesh mover are node coordinates, which are not the same on the two
-// images: each time level of the mover at the apex's new image is its level at the
-// apex moved by the map's translation, so that the image stays where the map puts it.
-void carry_positions(CompMesh& m, int apex, int image) {
-    const int from = m.nodecoflist[1][apex], to = m.nodecoflist[1][image];
-    const int slots = std::min(static_cast<int>(m.ucoflist.size()), m.ucofaxis.length());
+// images: the carried cell's mover levels are moved by the map's translation, taken at
+// the apex, so that the new image node and the new sides' dofs are sampled from the
+// positions the map gives (a straight side keeps no quadratic part).
+void carry_positions(const CompMesh& m, Element& e, int a, const DPoint3& shift) {
+    const int slots = std::min({static_cast<int>(m.ucoflist.size()), m.ucofaxis.length(), e.values.length()});
     for (int k = 1; k <= slots; ++k) {
         const int c = m.ucofaxis[k];
         if (c < 1) continue;
-        DVector& level = *m.ucoflist[static_cast<size_t>(k - 1)];
-        level[to] = level[from] + coordinate(m.pos[image], c) - coordinate(m.pos[apex], c);
+        for (int j = 1; j <= 3; ++j) {
+            const int dof = m.nodecoflist[1][m.nodix(a, j)];
+            for (int d = 1; d <= e.ndof; ++d)
+                if (e.ecofix[d] == dof) e.values[k][d] += coordinate(shift, c);
+        }
     }
 }
 
@@ -164,20 +167,21 @@ void CompMesh::reconnect_2d_periodics() {
 void CompMesh::relink_2d_periodic(int a, int sa, int b, int sb, const Periodic& map) {
     TRACE_OWNED("CompRefine_2d::relink_2d_periodic", thread);
     const bool has_values = !ucoflist.empty();
+    const int i1 = next_slot(sa), i2 = next_slot(i1);
+    const int apex = nodix(a, sa), old_side = sidix(a, sa), partner = sidix(b, sb);
+    DPoint3 at;
+    map.warp_to.apply_affine(at, pos[apex]);
     if (has_values) {
         load_cell_element(a, elements);
         carry_element(elements[1], map.warp_to);
+        carry_positions(*this, elements[1], a, DPoint3{at.x - pos[apex].x, at.y - pos[apex].y, at.z - pos[apex].z});
     }
-    const int i1 = next_slot(sa), i2 = next_slot(i1);
-    const int apex = nodix(a, sa), old_side = sidix(a, sa), partner = sidix(b, sb);
     const int master_edge = sbdid[old_side], image_edge = sbdid[partner];
     const int old_vertex[4] = {0, nodix(a, 1), nodix(a, 2), nodix(a, 3)};
     int g = 0, h = 0;
     cell_side_vertices(g, h, b, sb);
 
     // The apex's image joins the image edge, the apex the master edge.
-    DPoint3 at;
-    map.warp_to.apply_affine(at, pos[apex]);
     const int o = new_node(at, image_edge);
     nodekind[o] = NodeKind::Edge;
     nodekind[apex] = NodeKind::Edge;
@@ -243,6 +247,5 @@ void CompMesh::relink_2d_periodic(int a, int sa, int b, int sb, const Periodic& 
         klist.push(a);
         flist.push(vertex_bit(sa) | side_bit(i1) | side_bit(i2) | kInteriorBit);
         interpolate_split(klist, flist, split_measures, elements, 1);
-        carry_positions(*this, apex, o);
     }
 }
