@@ -291,6 +291,8 @@ public:
 
     // ---- vertices and legs of cells ----
     int node_slot(int c, int n) const;
+    // The local side of c that is side s, or 0.
+    int side_slot(int c, int s) const;
     // The first slot holding old takes replacement; the slot, or 0.
     int replace_cell_node(int c, int old, int replacement);
     int replace_cell_leg(int c, int old, int replacement);

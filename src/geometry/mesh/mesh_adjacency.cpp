@@ -161,6 +161,13 @@ int CoreMesh::node_slot(int c, int n) const {
     return 0;
 }
 
+int CoreMesh::side_slot(int c, int s) const {
+    if (c <= 0) return 0;
+    for (int k = 1; k <= sidix.columns(); ++k)
+        if (sidix(c, k) == s) return k;
+    return 0;
+}
+
 int CoreMesh::replace_cell_node(int c, int old, int replacement) {
     int k = node_slot(c, old);
     if (k > 0) nodix(c, k) = replacement;

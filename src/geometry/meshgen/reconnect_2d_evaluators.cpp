@@ -27,18 +27,6 @@ constexpr double kWarpedFloor = 0.1;       // a bulge shortens a distance to no 
 constexpr double kRecenterTrigger = 1;     // no selector sets the recentring multiplier
 constexpr double kFar = 1e37;
 
-// The local number of side s in cell c, 0 when c does not hold it.
-int local_of_side(const CompMesh& mesh, int c, int s) {
-    for (int k = 1; k <= 3; ++k)
-        if (mesh.sidix(c, k) == s) return k;
-    return 0;
-}
-
-int local_of_node(const CompMesh& mesh, int c, int n) {
-    for (int k = 1; k <= 3; ++k)
-        if (mesh.nodix(c, k) == n) return k;
-    return 0;
-}
 
 double side_of(const TriQuality& q, int k) { return k == 1 ? q.side1 : k == 2 ? q.side2 : q.side3; }
 
@@ -95,7 +83,7 @@ int CompMesh::evaluate_swapside(double& weight, int side) {
         relinked_edges.find_or_push(edge);
     }
 
-    const int kb = local_of_side(*this, b, side), ka = local_of_side(*this, a, side);
+    const int kb = side_slot(b, side), ka = side_slot(a, side);
     if (ka == 0 || kb == 0) return NOTINTERIOR;
     int p1 = 0, p2 = 0;
     cell_side_vertices(p1, p2, b, kb);
@@ -126,7 +114,7 @@ int CompMesh::evaluate_splitside(double& weight, int side) {
         if (c <= 0) continue;
         if (!(cellflags[c] & CellFlag::LIVE)) report_dead_cell_reference("side", side, c);
         if (!region_reconnects(c, reconnect_op::split)) return FLAGOFF;
-        const int k = local_of_side(*this, c, side);
+        const int k = side_slot(c, side);
         if (k > 0 && nabor(c, k) < 0) linked = true;
     }
     if (linked) return BADBOUNDARY;
@@ -171,7 +159,7 @@ int CompMesh::evaluate_purge_2dnode(double& weight, int node) {
     double d = kFar;
     for (int e : nodecells[node]) {
         if (e <= 0) continue;
-        const int k = local_of_node(*this, e, node);
+        const int k = node_slot(e, node);
         if (k == 0) continue;
         d = std::min(d, distance_to_side(*this, pos[node], e, k));
         if (xcircles[e].area < 0) d *= kInvertedNear;

@@ -28,12 +28,6 @@ constexpr int side_bit(int k) { return 1 << (k + 3); }
 
 bool live_cell(const CompMesh& m, int c) { return m.cellflags[c] & CellFlag::LIVE; }
 
-// The local side of triangle c that is side s, or 0.
-int side_slot(const CompMesh& m, int c, int s) {
-    for (int k = 1; k <= 3; ++k)
-        if (m.sidix(c, k) == s) return k;
-    return 0;
-}
 
 // The metrics of triangle (p, q, r) one step of dt ahead.
 TriQuality predicted_metrics(const CompMesh& m, int p, int q, int r, double dt) {
@@ -85,8 +79,8 @@ int CompMesh::swap_side(int side, PlanEvaluator& evaluator) {
         if (!live_cell(*this, c)) report_dead_cell_reference("side", side, c);
     if (relinkedcells.test(n) || relinkedcells.test(m)) return BUSYCELL;
 
-    const int kn = side_slot(*this, n, side);
-    const int km = side_slot(*this, m, side);
+    const int kn = side_slot(n, side);
+    const int km = side_slot(m, side);
     const int* rn = ln::kTriangleRotation[kn];
     const int* rm = ln::kTriangleRotation[km];
     const int D = nodix(n, rn[1]);
@@ -169,7 +163,7 @@ int CompMesh::split_side(int side, PlanEvaluator& evaluator) {
     } else if (d == 0 && a > 0) {
         // A boundary side has its one cell: that cell is split alone across it. A side
         // whose partner lies across a periodic or contact link is not split here.
-        const int k = side_slot(*this, a, side);
+        const int k = side_slot(a, side);
         if (k > 0 && nabor(a, k) == 0) {
             bsplits.reset(2);
             node = split_cell2(a, k, 0, 0).node;
