@@ -83,7 +83,6 @@ bool DataExport::tecp_export(Evaluator& e) {
         for (const TransferItem& item : items) std::fprintf(f, ",\"%s\"", item.name.c_str());
         std::fputc('\n', f);
     }
-    e.set_solution(run->uset.get(), run->time);
     int materials = 0;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;

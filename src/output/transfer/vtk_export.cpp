@@ -176,7 +176,6 @@ bool DataExport::vtklin_export(Evaluator& e) {
     for (int i = 1; i <= cells.length(); ++i) std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", type);
     std::vector<TransferItem> items;
     collect_items(items);
-    e.set_solution(run->uset.get(), run->time);
     std::fprintf(f, "POINT_DATA %d\n", static_cast<int>(points.size()));
     for (const TransferItem& item : items) {
         const Tree* whole = item.form(0);

@@ -288,7 +288,10 @@ void Fit::do_save(DVector& result, Evaluator& e) const {
         int n = e.element.ndof;
         nodal.resize(n);
         for (int j = 1; j <= n; ++j) {
-            e.element.locator.at_reference(mesh.dof_coefficient(j, c).coord);
+            // At the basis's own dof positions, where load_rhs interpolates: the cell's
+            // orientation factors already make the antisymmetric functions of a side agree
+            // with its neighbour's, and the side's points are the same set seen from either cell.
+            e.element.locator.at_reference((*e.element.ubasis->nodes)[j].coord);
             nodal[j] = e.eval_root(tree);
         }
         e.element.get_tslice(nodal);

@@ -97,7 +97,10 @@ private:
         for (int v = 1; v <= fields_; ++v) nodal_[v].resize(ndof);
         for (int d = 1; d <= ndof; ++d) {
             dofs_[d] = d;
-            e_.locator->at_reference(mesh_.dof_coefficient(d, c).coord);
+            // At the basis's own dof positions, where load_rhs interpolates: the cell's
+            // orientation factors already make the antisymmetric functions of a side agree
+            // with its neighbour's, and the side's points are the same set seen from either cell.
+            e_.locator->at_reference((*element.ubasis->nodes)[d].coord);
             e_.locator->eval_basis();
             for (int v = 1; v <= fields_; ++v) nodal_[v][d] = value(v, r, element.ecofix[d]);
         }

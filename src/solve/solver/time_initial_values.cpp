@@ -65,7 +65,10 @@ void project_rates(PDEData& run, Evaluator& e) {
         }
         for (int d = 1; d <= ndof; ++d) {
             dofs[d] = d;
-            e.locator->at_reference(mesh.dof_coefficient(d, c).coord);
+            // At the basis's own dof positions, where load_rhs interpolates: the cell's
+            // orientation factors already make the antisymmetric functions of a side agree
+            // with its neighbour's, and the side's points are the same set seen from either cell.
+            e.locator->at_reference((*element.ubasis->nodes)[d].coord);
             e.locator->eval_basis();
             for (int v = 1; v <= fields; ++v)
                 if (given[static_cast<size_t>(v)]) nodal[v][d] = e.eval_root(region_form(f.initial_rate_forms, v, r));
