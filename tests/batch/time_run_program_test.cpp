@@ -42,6 +42,18 @@ std::string global_ode(const std::string& select, const std::string& variable, c
            "\nPLOTS\n  FOR T = 0.5 BY 0.5 TO 1\n    SUMMARY PRINT MERGE " + reports + "\nEND\n";
 }
 
+// Every print file of a run's output folder, one after the other.
+std::string all_print_files(const std::string& folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        // The print files are numbered .p01, .p02 ...
+        if (extension.size() == 4 && extension.compare(0, 2, ".p") == 0 && std::isdigit(extension[2]))
+            all += read_file(entry.path().string());
+    }
+    return all;
+}
+
 class TimeRunProgram : public testing::Test {
 protected:
     Outcome run(const std::string& name, const std::string& text) {
@@ -55,18 +67,7 @@ protected:
     std::string debug_file(const std::string& name) {
         return read_file(output_folder(name) + "/" + name + "_debug.txt");
     }
-    // Every print file of the run, one after the other.
-    std::string print_files(const std::string& name) {
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(output_folder(name))) {
-            const std::string file = entry.path().filename().string();
-            const std::string extension = entry.path().extension().string();
-            // The print files are numbered .p01, .p02 ...
-            if (extension.size() == 4 && extension.compare(0, 2, ".p") == 0 && std::isdigit(extension[2]))
-                all += read_file(entry.path().string());
-        }
-        return all;
-    }
+    std::string print_files(const std::string& name) { return all_print_files(output_folder(name)); }
 
     test_support::TempFolder folder_;
 };
@@ -184,6 +185,37 @@ TEST_F(TimeRunProgram, AnInitialValueTheMeshMissesIsRefinedBeforeTheFirstStep) {
     const int unrefined = cells_of_first_step("  REGRID = OFF\n");
     EXPECT_GT(unrefined, 0);
     EXPECT_GT(cells_of_first_step(""), 4 * unrefined);
+}
+
+// Initial values that lie in the space of the mesh's basis are its projection to
+// rounding, at every order: u = t + p solves dt(u) = div(grad(u) - grad(p)) + 1 with its
+// own value on the border, and at t = 0 the run reports the largest difference.
+TEST_F(TimeRunProgram, InitialValuesOfTheBasisSpaceAreProjectedExactly) {
+    struct Case {
+        int order;
+        const char* p;
+    } cases[] = {
+        {1, "1 + 2*x - 3*y"},
+        {2, "2*x - y + 1"},
+        {2, "x^2 + x*y - 2*y^2 + x"},
+        {3, "x^2 + x*y - 2*y^2"},
+        {3, "x^3 + 2*x^2*y - x*y^2 + 3*y^3 - x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.order) + ": " + c.p);
+        const std::string text = "TITLE 'exact'\nSELECT\n  ORDER = " + std::to_string(c.order) +
+                                 "\nVARIABLES\n  u\nDEFINITIONS\n  p = " + c.p +
+                                 "\nINITIAL VALUES\n  u = p\nEQUATIONS\n  dt(u) = div(grad(u) - grad(p)) + 1\n"
+                                 "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = t + p LINE TO (1,0) TO (1,1) TO (0,1) "
+                                 "TO CLOSE\nTIME 0 TO 1e-4\nPLOTS\n  FOR t = 0\n    SUMMARY PRINT "
+                                 "REPORT(GLOBALMAX(ABS(u - (t + p)))) AS \"miss\"\nEND\n";
+        Outcome outcome = run("exact", text);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::vector<double> miss = values_after(print_files("exact"), "miss");
+        ASSERT_EQ(miss.size(), 1u) << print_files("exact");
+        EXPECT_LE(miss[0], 1e-12);
+        std::filesystem::remove_all(output_folder("exact"));
+    }
 }
 
 // The iterative solver's limit, floor(sqrt(T)) + 1000 for a system of order T, follows
@@ -321,5 +353,79 @@ TEST_F(TimeRunProgram, AFixedStepWithALargeErrorAsksWhetherToGoOn) {
     EXPECT_EQ(job_log("big").find("STEP FAILED"), std::string::npos);
     EXPECT_NE(job_log("big").find("Step 10 Time= 1.000000 Dt= 0.100000 "), std::string::npos);
 }
+
+// The decay of one smooth mode, u = exp(-5 pi^2 t / 4) sin(pi x / 2) sin(pi y) on
+// [0,2]x[0,1], beside the steady problem whose solution is that mode: the time run
+// refines no further than the mode asks of the steady run, its first steps hold, and its
+// centre value is within the mesh's error (ten times ERRLIM) and the error each step's
+// control allows, summed over the steps: the control holds each step's estimate near
+// ERRLIM, and the estimate is 9/4 of the true local error.
+struct Decay {
+    int order;
+    const char* errlim;
+};
+void PrintTo(const Decay& d, std::ostream* out) { *out << "ORDER " << d.order << " ERRLIM " << d.errlim; }
+
+class SmoothDecayProgram : public testing::TestWithParam<Decay> {
+protected:
+    Outcome run(const std::string& name, const std::string& text) {
+        return test_support::run_in(folder_.path("home"), folder_.path("work"), name + ".pde", text);
+    }
+    std::string job_log(const std::string& name) {
+        return read_file(folder_.path("work") + "/" + name + "_output/" + name + "_log.txt");
+    }
+    std::string descriptor(const std::string& title, const std::string& equation, const std::string& more) {
+        return "TITLE '" + title + "'\nSELECT\n  ORDER = " + std::to_string(GetParam().order) +
+               "\n  NGRID = 10\n  ERRLIM = " + GetParam().errlim + "\nVARIABLES\n  u\n" + more.substr(0, more.find('|')) +
+               "EQUATIONS\n  " + equation + "\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 "
+               "LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n" + more.substr(more.find('|') + 1) + "END\n";
+    }
+
+    test_support::TempFolder folder_;
+};
+
+// The count after "Cells=" on the last line of the log that holds the label.
+int last_cells(const std::string& log, const std::string& label) {
+    const std::regex line(label + "[^\n]* Cells=([0-9]+)");
+    int cells = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) cells = std::stoi((*it)[1]);
+    return cells;
+}
+
+TEST_P(SmoothDecayProgram, RefinesAsTheSteadyModeAsksAndKeepsItsValue) {
+    const double errlim = std::stod(GetParam().errlim);
+    ASSERT_EQ(run("steady", descriptor("steady", "div(grad(u)) + 5*PI^2/4*SIN(PI*x/2)*SIN(PI*y) = 0", "|")).status, 0);
+    const int steady = last_cells(job_log("steady"), "GRID");
+    ASSERT_GT(steady, 0) << job_log("steady");
+
+    Outcome outcome = run("decay", descriptor("decay", "dt(u) = div(grad(u))",
+                                              "INITIAL VALUES\n  u = SIN(PI*x/2)*SIN(PI*y)\n|TIME 0 TO 0.1\n"
+                                              "PLOTS\n  FOR t = 0.1\n    SUMMARY PRINT REPORT(VAL(u, 1, 0.5)) AS \"uc\"\n"));
+    const std::string log = job_log("decay");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(log.find("--DONE-- "), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(log.find("RETRY"), std::string::npos);
+    const int cells = last_cells(log, " Step ");
+    EXPECT_LE(cells, 3 * steady) << "steady " << steady;
+    const int steps = count(log, " Step ");
+    const std::vector<double> uc = values_after(all_print_files(folder_.path("work") + "/decay_output"), "uc");
+    ASSERT_EQ(uc.size(), 1u);
+    const double exact = std::exp(-5 * std::numbers::pi * std::numbers::pi / 4 * 0.1);
+    EXPECT_NEAR(uc[0] / exact, 1, 10 * errlim + 4.0 / 9 * steps * errlim) << steps << " steps";
+}
+
+// ORDER 1 at ERRLIM 1e-5 takes 2 10^5 cells and minutes, and its initial refinement
+// stops at ten times the first mesh's cells, whose projection of the mode is then 7e-4
+// low; it is left out.
+INSTANTIATE_TEST_SUITE_P(OrdersAndLimits, SmoothDecayProgram,
+                         testing::Values(Decay{1, "1e-3"}, Decay{1, "1e-4"}, Decay{2, "1e-3"},
+                                         Decay{2, "1e-4"}, Decay{2, "1e-5"}, Decay{3, "1e-3"}, Decay{3, "1e-4"},
+                                         Decay{3, "1e-5"}),
+                         [](const testing::TestParamInfo<Decay>& info) {
+                             std::string name = "Order" + std::to_string(info.param.order) + "Errlim" + info.param.errlim;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -100,8 +100,12 @@ const VariableSettings* settings_of(const PDEData& run, int v) {
     return &definitions->variables[static_cast<size_t>(v)];
 }
 
-// The square integrals over the loaded cell of the initial value f, of its miss f - u
-// and of the variable's THRESHOLD.
+// The square integral over the loaded cell of the initial value f, the cell's miss of
+// it and the square integral of the variable's THRESHOLD. The miss is the difference of
+// the square integrals of f and of its projection u taken at its Cauchy-Schwarz bound,
+// |f^2 - u^2| <= |f - u| (|f| + |u|) in the cell's L2 norms: of the size of that
+// difference, so that it compares with the square integral of f, but never cancelled
+// where u swings about f.
 struct CellMiss {
     double value = 0, miss = 0, threshold = 0;
 };
@@ -114,9 +118,11 @@ CellMiss cell_miss(Evaluator& e, const Tree* f, int v, double threshold) {
     difference->left = const_cast<Tree*>(f);
     difference->right = u;
     CellMiss m;
-    double sum = 0;
+    double sum = 0, projected = 0, off = 0;
     e.square_integrate(sum, m.value, f);
-    e.square_integrate(sum, m.miss, difference);
+    e.square_integrate(sum, projected, u);
+    e.square_integrate(sum, off, difference);
+    m.miss = std::sqrt(std::fabs(off)) * (std::sqrt(std::fabs(m.value)) + std::sqrt(std::fabs(projected)));
     m.threshold = threshold * threshold * e.element.area;
     difference->left = nullptr;   // f belongs to the formulas
     Free_Tree(&difference);
