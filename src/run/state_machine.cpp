@@ -366,39 +366,46 @@ void PDEThread::handle_error(const RTException& e) {
     if (run_context) run_context->autotransfer = false;
 }
 
+// The user reads the message once, on the console or in the error box; the traceback,
+// which only a developer can read, goes to the process log and the debug file.
 void PDEThread::handle_stop_exec(const RTException& e) {
     failed_ = true;
     const char* traceback = e.traceback() ? e.traceback() : "";
     log_message("STOP_EXEC %s\n", traceback);
-    std::string buffer = std::string("***** ") + (e.message() ? e.message() : "") + "\n";
-    log_line(buffer.c_str());
-    buffer += traceback;
-    log_message("%s\n", buffer.c_str());
-    std::fprintf(debug_file_, "%s\n", buffer.c_str());
+    const std::string shown = std::string("***** ") + (e.message() ? e.message() : "") + "\n";
+    log_line(shown.c_str());
+    const std::string traced = shown + traceback;
+    log_message("%s\n", traced.c_str());
+    std::fprintf(debug_file_, "%s\n", traced.c_str());
     std::fflush(debug_file_);
-    if (batch_program()) std::printf("%s\n", buffer.c_str());
+    if (batch_program()) {
+        // The console line is the batch program's error box.
+        std::printf("%s", shown.c_str());
+        job_state = batch_child || global_data().silent ? PDEClose : PDEDone;
+        return;
+    }
     if (batch_child || global_data().silent) {
         job_state = PDEClose;
         return;
     }
-    Dialog::errordlg(script_name.c_str(), buffer.c_str());
-    if (!batch_program()) job_window::edit_mode(page, 1);
+    Dialog::errordlg(script_name.c_str(), shown.c_str());
+    job_window::edit_mode(page, 1);
     job_state = PDEDone;
 }
 
 void PDEThread::handle_system_error(const RTException& e) {
     failed_ = true;
     ++system_errors;
-    std::string buffer = std::string(e.message() ? e.message() : "") + "\n";
-    log_line(buffer.c_str());
-    buffer += e.traceback() ? e.traceback() : "";
-    std::fprintf(debug_file_, "Catch System Error %d\n", e.saved_errno());
+    const std::string shown = std::string(e.message() ? e.message() : "") + "\n";
+    log_line(shown.c_str());
+    std::fprintf(debug_file_, "Catch System Error %d\n%s%s\n", e.saved_errno(), shown.c_str(),
+                 e.traceback() ? e.traceback() : "");
     std::fflush(debug_file_);
     if (batch_child || global_data().silent || system_errors > 1) {
         job_state = PDEClose;
         return;
     }
-    Dialog::errordlg(script_name.c_str(), buffer.c_str());
+    Dialog::errordlg(script_name.c_str(), shown.c_str());
     if (!batch_program()) job_window::edit_mode(page, 1);
     job_state = PDEDone;
 }

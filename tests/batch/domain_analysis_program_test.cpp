@@ -20,9 +20,8 @@ using test_support::run_descriptor;
 // A 2D run past its mesh: it is solved to "--DONE--" or refused by a later stage or plot
 // kind; nothing more of the output is fixed.
 const char* const kMeshStop = "";
-const char* const kMesh3DStop =
-    "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n-----Called from "
-    "Control::do_gridgen\n";
+// The user reads the message alone; its traceback goes to the debug file.
+const char* const kMesh3DStop = "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -77,6 +76,12 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         Outcome outcome = run_descriptor(folder.path("run"), "job.pde", c.text, {});
         const std::string expected = "START  job\n" + c.printed;
         EXPECT_EQ(outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << outcome.output;
+        EXPECT_EQ(outcome.output.find("Called from"), std::string::npos) << c.what << "\n" << outcome.output;
+        if (c.printed == kMesh3DStop) {
+            const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
+                                                              "/job_output/job_debug.txt");
+            EXPECT_NE(debug.find("Run Halted.\n-----Called from Control::do_gridgen\n"), std::string::npos) << debug;
+        }
         bool done = outcome.output.find("\n--DONE-- ") != std::string::npos;
         EXPECT_EQ(outcome.status, done ? 0 : 3) << c.what;
         if (c.printed == kMeshStop) {
