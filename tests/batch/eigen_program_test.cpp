@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
+#include "support/shell_tools.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -32,8 +34,8 @@ std::string drum(const std::string& select, const std::string& sections = "") {
            sections + "END\n";
 }
 
-std::string drum_modes(int modes, const std::string& more = "") {
-    return drum("  MODES = " + std::to_string(modes) + "\n  ORDER = 2\n  NGRID = 15\n" + more);
+std::string drum_modes(int modes, const std::string& more = "", const std::string& sections = "") {
+    return drum("  MODES = " + std::to_string(modes) + "\n  ORDER = 2\n  NGRID = 15\n" + more, sections);
 }
 
 class EigenProgram : public testing::Test {
@@ -345,6 +347,72 @@ TEST_F(EigenProgram, AnExportIsWrittenForEachMode) {
         }
     }
     EXPECT_EQ(written, 2);
+}
+
+// How far an export's field is from the mode of the TABLE file, up to a factor: the
+// factor and the largest difference relative to the export's largest value, as the
+// comparison script reads them off the two files.
+struct Agreement {
+    double scale;
+    double residual;
+};
+Agreement agreement(const std::string& table, const std::string& arguments) {
+    const std::string printed = test_support::command_output(test_support::system_python() + " " BATCH_TEST_DIR
+                                                             "/mode_exports.py " + table + " " + arguments + " 2>&1");
+    return {test_support::first_value_after(printed, "scale"), test_support::first_value_after(printed, "residual")};
+}
+
+// The one file of the output folder whose name holds every part.
+std::string file_named(const std::string& folder, const std::vector<std::string>& parts) {
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        bool all = name.find("restart") == std::string::npos;
+        for (const std::string& part : parts) all = all && name.find(part) != std::string::npos;
+        if (!all) continue;
+        EXPECT_TRUE(found.empty()) << found << " and " << name;
+        found = entry.path().string();
+    }
+    EXPECT_FALSE(found.empty()) << parts.back();
+    return found;
+}
+
+// Every export of an eigenvalue run holds the mode it is written for, as the TABLE does:
+// VTK and VTKLIN (one file per mode), TECPLOT (a zone per mode in one file), CDF (a record
+// per mode) and TRANSFER (one file per mode, read back by a second run).
+TEST_F(EigenProgram, EveryExportOfAModeHoldsThatMode) {
+    if (!test_support::meshio_present() || !test_support::tool_present("ncdump"))
+        GTEST_SKIP() << "python3 meshio and ncdump read the exports back";
+    ASSERT_EQ(run("drum", drum_modes(2, "", "PLOTS\n  TABLE(u) POINTS=401 FILE='modes.tbl'\n  VTK(u)\n  VTKLIN(u)\n"
+                                             "  TECPLOT(u)\n  CDF(u) POINTS=401\n  TRANSFER(u)\n"))
+                  .status,
+              0);
+    const std::string folder = work() + "/drum_output";
+    for (const std::string mode : {"1", "2"}) {
+        const std::string table = folder + "/modes_mode" + mode + ".tbl";
+        const std::string back = "back" + mode;
+        ASSERT_EQ(run(back, "TITLE 'back'\nVARIABLES\n  v\nDEFINITIONS\n  TRANSFER('" +
+                                file_named(folder, {"_mode" + mode + ".xfr"}) +
+                                "', um)\nEQUATIONS\n  div(grad(v)) = 0\nBOUNDARIES\n  REGION 1\n    START(0,0) "
+                                "VALUE(v) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                                "PLOTS\n  TABLE(um) POINTS=401 FILE='back.tbl'\nEND\n")
+                      .status,
+                  0)
+            << mode;
+        std::vector<std::string> exports;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".vtk" && entry.path().string().find("_mode" + mode) != std::string::npos)
+                exports.push_back(entry.path().string() + " vtk");
+        EXPECT_EQ(exports.size(), 2u) << "VTK and VTKLIN of mode " << mode;
+        exports.push_back(file_named(folder, {".tec"}) + " tecplot " + mode);
+        exports.push_back(file_named(folder, {".cdf"}) + " cdf " + mode);
+        exports.push_back(work() + "/" + back + "_output/back.tbl table");
+        for (const std::string& file : exports) {
+            const Agreement found = agreement(table, file);
+            EXPECT_NEAR(found.scale, 1, 1e-4) << file;
+            EXPECT_LT(found.residual, 1e-4) << file;
+        }
+    }
 }
 
 }  // namespace

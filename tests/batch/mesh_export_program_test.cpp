@@ -23,6 +23,8 @@
 namespace {
 
 using test_support::command_output;
+using test_support::meshio_present;
+using test_support::system_python;
 using test_support::exact;
 using test_support::Outcome;
 using test_support::read_file;
@@ -148,12 +150,6 @@ TecFile read_tecplot(const std::string& text) {
     }
     return file;
 }
-
-// The system's interpreter, where the Debian package python3-meshio installs; another
-// python3 earlier on the PATH may lack it.
-std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-bool meshio_present() { return std::system((python() + " -c 'import meshio' >/dev/null 2>&1").c_str()) == 0; }
 
 class MeshExportProgram : public test_support::PlateProgram {
 protected:
@@ -296,13 +292,13 @@ TEST_F(MeshExportProgram, MeshioReadsTheVtkAndTecplotFiles) {
                "mats = set(int(v) for block in m.cell_data['material'] for v in block)\n"
                "kinds = set(b.type for b in m.cells)\n"
                "print(len(p), err < 1e-5, sorted(mats), sorted(kinds))\n");
-    const std::string printed = command_output(python() + " " + script + " " + output("plate_01.vtk") + " 2>&1");
+    const std::string printed = command_output(system_python() + " " + script + " " + output("plate_01.vtk") + " 2>&1");
     const VtkFile file = read_vtk(read_file(output("plate_01.vtk")));
     EXPECT_EQ(printed, std::to_string(file.points.size()) + " True [1] ['triangle']\n");
     // The Tecplot file of the steady run: meshio reads its one zone.
     const TecFile tec = read_tecplot(read_file(output("plate_02.tec")));
     ASSERT_EQ(tec.zones.size(), 1u);
-    const std::string zone = command_output(python() + " -c \"import sys, meshio; m = meshio.read(sys.argv[1], 'tecplot'); "
+    const std::string zone = command_output(system_python() + " -c \"import sys, meshio; m = meshio.read(sys.argv[1], 'tecplot'); "
                                             "print(len(m.points), sum(len(b.data) for b in m.cells))\" " +
                                             output("plate_02.tec") + " 2>&1");
     EXPECT_EQ(zone, std::to_string(tec.zones[0].nodes.size()) + " " + std::to_string(tec.zones[0].elements.size()) + "\n");

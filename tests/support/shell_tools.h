@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace test_support {
@@ -43,6 +44,16 @@ inline std::string checked_output(const std::string& command) {
 // The text ghostscript reads off an EPS page (with its messages, should it fail).
 inline std::string page_text(const std::string& eps) {
     return checked_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + eps + " 2>&1");
+}
+
+// The system's interpreter, where the Debian package python3-meshio installs; another
+// python3 earlier on the PATH may lack it.
+inline std::string system_python() {
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+inline bool meshio_present() {
+    return std::system((system_python() + " -c 'import meshio' >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace test_support

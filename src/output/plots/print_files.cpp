@@ -147,8 +147,10 @@ void Plot::print_file_name(const char* extension, bool no_suffix, int numbering,
     } else {
         name += output_folder(*run);
         name += run->script_name.c_str();
-        if (numbering == 1) ext += number_text(*this);
-        if (numbering > 1) name += "_" + number_text(*this);
+        // A mode's copy of a merged output writes on into its source's file.
+        const Plot& numbered = no_suffix && source ? *source : *this;
+        if (numbering == 1) ext += number_text(numbered);
+        if (numbering > 1) name += "_" + number_text(numbered);
     }
     if (!no_suffix) name += run_suffix(*this, sequence);
     name += ext;
