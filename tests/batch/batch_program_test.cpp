@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -434,6 +435,40 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
             EXPECT_EQ(ran.status, 3) << name;
         }
     }
+}
+
+// The numbered "%4d: %s" lines of an eigenvalue listing that follows the given line of
+// a text, as printed.
+std::vector<std::string> listed_eigenvalues(const std::string& text, const std::string& after = "") {
+    const size_t start = after.empty() ? 0 : text.find(after);
+    if (start == std::string::npos) return {};
+    const size_t end = text.find("\n\n", text.find("EIGENVALUES", start));
+    const std::string block = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    static const std::regex line("\n *[0-9]+: *([-+.0-9eE]+)");
+    std::vector<std::string> values;
+    for (std::sregex_iterator it(block.begin(), block.end(), line), e; it != e; ++it) values.push_back((*it)[1]);
+    return values;
+}
+
+// The README shows what its command writes: the drum example's eigenvalues as the file
+// has them, digit for digit, and each within the tolerance the README gives of the
+// squares of the Bessel zeros j01, j11 (twice) and j21.
+TEST_F(BatchProgram, TheReadmesEigenvaluesAreWhatTheDrumExampleWrites) {
+    const std::string readme = read_file(std::string(CALYDOR_EXAMPLES) + "/../README.md");
+    const std::vector<std::string> shown =
+        listed_eigenvalues(readme, "$ cat examples/drum_modes_output/drum_modes_eigen.txt\n");
+    ASSERT_EQ(shown.size(), 4u) << "the README's listing";
+    std::string prose = readme;
+    std::replace(prose.begin(), prose.end(), '\n', ' ');
+    EXPECT_NE(prose.find("each within 1e-4 relative"), std::string::npos);
+    std::filesystem::copy_file(std::string(CALYDOR_EXAMPLES) + "/drum_modes.pde", work() + "/drum_modes.pde");
+    ASSERT_EQ(run({"drum_modes.pde"}).status, 0);
+    const std::vector<std::string> written =
+        listed_eigenvalues(read_file(work() + "/drum_modes_output/drum_modes_eigen.txt"));
+    EXPECT_EQ(written, shown);
+    const double exact[] = {5.783186, 14.681971, 14.681971, 26.374616};
+    for (size_t i = 0; i < written.size() && i < 4; ++i)
+        EXPECT_NEAR(std::stod(written[i]) / exact[i], 1, 1e-4) << "mode " << i + 1;
 }
 
 TEST_F(BatchProgram, TheJobLogStartsTheParseWithTheRunHeader) {
