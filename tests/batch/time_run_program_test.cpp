@@ -189,7 +189,8 @@ TEST_F(TimeRunProgram, AnInitialValueTheMeshMissesIsRefinedBeforeTheFirstStep) {
 
 // Initial values that lie in the space of the mesh's basis are its projection to
 // rounding, at every order: u = t + p solves dt(u) = div(grad(u) - grad(p)) + 1 with its
-// own value on the border, and at t = 0 the run reports the largest difference.
+// own value on the border, and at t = 0 the run reports the largest difference, and that
+// of SAVE(p), which projects alike.
 TEST_F(TimeRunProgram, InitialValuesOfTheBasisSpaceAreProjectedExactly) {
     struct Case {
         int order;
@@ -205,15 +206,16 @@ TEST_F(TimeRunProgram, InitialValuesOfTheBasisSpaceAreProjectedExactly) {
         SCOPED_TRACE(std::to_string(c.order) + ": " + c.p);
         const std::string text = "TITLE 'exact'\nSELECT\n  ORDER = " + std::to_string(c.order) +
                                  "\nVARIABLES\n  u\nDEFINITIONS\n  p = " + c.p +
-                                 "\nINITIAL VALUES\n  u = p\nEQUATIONS\n  dt(u) = div(grad(u) - grad(p)) + 1\n"
+                                 "\n  s = SAVE(p)\nINITIAL VALUES\n  u = p\nEQUATIONS\n  dt(u) = div(grad(u) - grad(p)) + 1\n"
                                  "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = t + p LINE TO (1,0) TO (1,1) TO (0,1) "
                                  "TO CLOSE\nTIME 0 TO 1e-4\nPLOTS\n  FOR t = 0\n    SUMMARY PRINT "
-                                 "REPORT(GLOBALMAX(ABS(u - (t + p)))) AS \"miss\"\nEND\n";
+                                 "REPORT(GLOBALMAX(ABS(u - (t + p)))) AS \"miss\" REPORT(GLOBALMAX(ABS(s - p))) AS \"saved\"\nEND\n";
         Outcome outcome = run("exact", text);
         EXPECT_EQ(outcome.status, 0) << outcome.output;
         const std::vector<double> miss = values_after(print_files("exact"), "miss");
         ASSERT_EQ(miss.size(), 1u) << print_files("exact");
         EXPECT_LE(miss[0], 1e-12);
+        EXPECT_LE(test_support::first_value_after(print_files("exact"), "saved"), 1e-12);
         std::filesystem::remove_all(output_folder("exact"));
     }
 }
