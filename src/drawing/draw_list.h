@@ -272,8 +272,12 @@ public:
     // The display list in its saved form: DLstartplot with the id, the records, 0. An op
     // above 52 raises the internal error "Illegal Drawlist OP".
     static void write_list(DrawList* list, BFile& stream, int id);
-    // One saved list appended to the load list, its closing 0 word included. The header
-    // errors are traps; a stream that ends inside the list closes it there.
+    // One saved list appended to the load list, its closing 0 word included; the stream
+    // is left right after that word. The header errors are traps. A list that the file
+    // does not hold whole and sound (a stream that ends inside it, an illegal op, a count
+    // that is not the op's or that runs past the end of the file) is refused with
+    // "Damaged plot file <path> at byte <offset>." naming the record; the whole records
+    // before it stay in the load list.
     static void read_list(DrawList* list, BFile& stream, int id);
     // Text dump of the display list's records.
     static void write(DrawList* list, FILE* file, const char* name);

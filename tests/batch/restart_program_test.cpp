@@ -183,6 +183,57 @@ TEST_F(MeshImportProgram, ARestartThatDoesNotFitTheRunIsRefusedAtItsStatement) {
     }
 }
 
+// The plate with its region and its boundary path named.
+std::string named_plate(const std::string& region, const std::string& path, const std::string& definitions = "") {
+    std::string text = plate("");
+    text.replace(text.find("REGION 1"), 8, "REGION " + region);
+    text.replace(text.find("START(0,0)"), 10, "START " + path + " (0,0)");
+    text.insert(text.find("EQUATIONS"), definitions);
+    return text;
+}
+
+// Names that hold double quotes and backslashes: the stored initial mesh is taken by the
+// next run, a RESTART starts from the restart file and a TRANSFER input evaluates the
+// field that file stores, each with the answer of the first run.
+TEST_F(MeshImportProgram, NamesWithQuotesAndBackslashesAreReadBackFromTheStoredFiles) {
+    struct Case {
+        const char* what;
+        const char* region;   // as the descriptor writes them
+        const char* path;
+        const char* stored;   // the region's name in the file, between its quotes
+    } cases[] = {
+        {"a quote inside", "'a\"b'", "'r\"im'", "a\"\"b"},
+        {"quotes only", "'\"\"'", "'\"'", "\"\"\"\""},
+        {"backslashes", "'c:\\dir\\'", "'\\'", "c:\\dir\\"},
+        {"a single quote and a quote at the end", "\"it's\"", "'rim\"'", "it's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work() + "/plate_output");
+        ASSERT_EQ(run(named_plate(c.region, c.path)).status, 0);
+        const std::string first = grid_line(log());
+        const std::string stored = read_file(output("plate_initialmesh.xfr"));
+        EXPECT_NE(stored.find(std::string(" \"") + c.stored + "\" ("), std::string::npos) << stored.substr(0, 1200);
+        ASSERT_EQ(run(named_plate(c.region, c.path)).status, 0);
+        EXPECT_NE(log().find("Mesh Import Complete"), std::string::npos) << log() << debug();
+        EXPECT_EQ(grid_line(log()), first);
+        EXPECT_NEAR(reported("plate.p01", "v"), test_support::exact(0.3, 0.6), 1e-6);
+        const Outcome restart = run(named_plate(c.region, c.path, "  RESTART\n"));
+        ASSERT_EQ(restart.status, 0) << restart.output;
+        EXPECT_NE(log().find("Mesh Import Complete"), std::string::npos) << log();
+        EXPECT_EQ(grid_line(log()), first);
+        EXPECT_NEAR(reported("plate.p01", "v"), test_support::exact(0.3, 0.6), 1e-6);
+        std::string use = unit_square("", "PLOTS\n  SUMMARY PRINT REPORT(VAL(uold, 0.3, 0.6)) AS 'v'\n");
+        use.insert(use.find("EQUATIONS"), "  TRANSFER('plate_output/plate_restart.xfr', uold)\n");
+        const Outcome transfer = test_support::run_in(folder_.path("home"), work(), "use.pde", use);
+        ASSERT_EQ(transfer.status, 0) << transfer.output;
+        const std::string print = read_file(work() + "/use_output/use.p01");
+        const size_t at = print.find(" v=");
+        ASSERT_NE(at, std::string::npos) << print;
+        EXPECT_NEAR(std::strtod(print.c_str() + at + 3, nullptr), test_support::exact(0.3, 0.6), 1e-6);
+    }
+}
+
 // A square with an arc for its right side, its mesh named by TRANSFERMESH: the joints,
 // the edges and their shapes and arcs must be the stored ones; under MOVING the joints
 // may have moved.

@@ -12,6 +12,7 @@
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/finder.h"
 #include "language/descriptor/table_token.h"
+#include "output/transfer/transfer_names.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 
@@ -115,6 +116,7 @@ bool Transfer::read_name(std::string& name) {
     }
     if (kind == BToken::STRING) {
         name = token_->string_text().c_str();
+        read_transfer_name_rest(*token_, name);
         return true;
     }
     token_->unget();

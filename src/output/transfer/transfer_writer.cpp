@@ -30,6 +30,7 @@
 #include "language/expressions/variable_lists.h"
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
+#include "output/transfer/transfer_names.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -315,7 +316,8 @@ void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domai
                 std::fprintf(f, "%g %g %g %g ", edge.arc.cx, edge.arc.cy, start.pos.x, start.pos.y);
             }
         }
-        for (int n = 1; n <= edge.names.length(); ++n) std::fprintf(f, "\"%s\" ", edge.names[n].c_str());
+        for (int n = 1; n <= edge.names.length(); ++n)
+            std::fprintf(f, "%s ", quote_transfer_name(edge.names[n].c_str()).c_str());
         write_spaces(f, edge.spaces);
     }
     if (mesh.dim == 3) std::fputs(" 0 FACES {#,base,lreg,rreg,image,shape,layer,alive,jump,name,(spaces)}\n", f);
@@ -325,8 +327,8 @@ void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domai
         const Region& region = domain->regions[r];
         int label = region.tag > 0 ? region.tag : (region.base > 0 ? region.base : r);
         int alive = region.kind == includereg && !region.inactive ? 1 : 0;
-        std::fprintf(f, " %d %d %d %d %d \"%s\"", label, region.base, region.layer, region.material, alive,
-                     region.name.c_str());
+        std::fprintf(f, " %d %d %d %d %d %s", label, region.base, region.layer, region.material, alive,
+                     quote_transfer_name(region.name.c_str()).c_str());
         write_spaces(f, region.spaces);
     }
 }

@@ -186,6 +186,48 @@ TEST_F(TransferReader, RefusesDamagedFilesNamingTheFault) {
     }
 }
 
+// The text with the names of row `row` of the block whose header holds " KEYWORD"
+// replaced: the row keeps its first `fields` numbers and its space list.
+std::string with_names(const std::string& text, const std::string& keyword, int fields, const std::string& names) {
+    size_t at = text.find('\n', text.find(" " + keyword)) + 1;
+    const size_t end = text.find('\n', at);
+    std::istringstream row(text.substr(at, end - at));
+    std::string line;
+    for (std::string word; fields > 0 && row >> word; --fields) line += " " + word;
+    return text.substr(0, at) + line + " " + names + " ()" + text.substr(end);
+}
+
+// A double quote inside a name is written twice; every other byte, a backslash too,
+// stands for itself, as files written before the escape hold it.
+TEST_F(TransferReader, NamesReadBackWithTheirQuotesAndBackslashes) {
+    const std::string text = write_solution("v8.xfr", 8);
+    struct Case {
+        const char* written;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"\"\"\"\"", {"\""}},
+        {"\"ab\"\"\"", {"ab\""}},
+        {"\"\"", {""}},
+        {"\"c:\\dir\\\"", {"c:\\dir\\"}},
+        {"\"a\" \"b\"", {"a", "b"}},
+        {"'a''b'", {"a", "b"}},
+        {"'a'\"b\"", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::string edited = with_names(text, "EDGES", 11, c.written);
+        if (c.names.size() == 1) edited = with_names(edited, "REGIONS", 5, c.written);
+        Transfer reader(nullptr, nullptr);
+        ASSERT_EQ(read(reader, save("named.xfr", edited)), "");
+        ASSERT_EQ(reader.edgenames.size(), 4u);
+        EXPECT_EQ(reader.edgenames[0], c.names);
+        ASSERT_EQ(reader.regionnames.size(), 1u);
+        if (c.names.size() == 1) EXPECT_EQ(reader.regionnames[0], c.names[0]);
+        EXPECT_NEAR(value_at(reader, 1, 0.3, 0.6), 1.17, 1e-8);
+    }
+}
+
 TEST_F(TransferReader, AMissingFileIsNotOpened) {
     Transfer reader(nullptr, nullptr);
     EXPECT_EQ(read(reader, folder_.path("none.xfr")), "not opened");
