@@ -1,18 +1,23 @@
-// Runs the real Calydor8n with the parse-only switch on descriptors whose expressions are
-// the point: sums of tens of thousands of terms, nesting too deep to analyse, and the
-// errors of the expression code, each printed with its line and column.
+// Runs the real Calydor8n, mostly with the parse-only switch, on descriptors whose
+// expressions are the point: sums of tens of thousands of terms, nesting too deep to
+// analyse, the errors of the expression code, each printed with its line and column,
+// and SUMs over array elements, solved and reported.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "support/file_text.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using test_support::Outcome;
+using test_support::read_file;
 using test_support::run_descriptor;
 
 constexpr int kLongSum = 20000;
@@ -50,9 +55,23 @@ protected:
         return bytes;
     }
 
+    // A full run of the descriptor; its first print file.
+    std::string solve(const std::string& text) {
+        const std::string root = folder_.path("run" + std::to_string(++runs_));
+        Outcome outcome = run_descriptor(root, "terms.pde", text, {});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        return read_file(test_support::descriptor_folder(root) + "/terms_output/terms.p01");
+    }
+
     test_support::TempFolder folder_;
     int runs_ = 0;
 };
+
+// The number a print file gives after the text, NaN when the text is missing.
+double number_after(const std::string& text, const std::string& mark) {
+    const size_t at = text.find(mark);
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + mark.size(), nullptr);
+}
 
 // A tree one level deeper per term is parsed, classified, simplified and freed without
 // one trace entry per level: every section that takes an expression takes a long sum.
@@ -134,6 +153,38 @@ TEST_F(ExpressionProgram, NestingTooDeepToAnalyseIsRefusedAtItsPlace) {
         EXPECT_TRUE(std::regex_match(outcome.output, refused)) << c.shape << "\n" << outcome.output;
         EXPECT_EQ(outcome.status, 3) << c.shape;
     }
+}
+
+// A SUM whose summand indexes an ARRAY or a MATRIX by the sum's index takes each element
+// in turn, in a definition, a report and an equation alike: the weights sum to 1, and
+// u = x^2 + y^2 solves the equation whose source is -4 times such a sum.
+TEST_F(ExpressionProgram, ASumTakesTheArrayElementsItsIndexNames) {
+    struct Case {
+        const char* report;
+        double value;
+    };
+    const Case cases[] = {
+        {"s", 1},
+        {"SUM(i, 1, 3, w[i])", 1},
+        {"SUM(i, 1, 3, weights[i]*scratch[i])", 1},
+        {"SUM(i, 1, 2, m[i, i])", 2},
+        {"SUM(i, 1, 2, SUM(j, 1, 2, m[i, j]))", 14},
+        {"SUM(i, 1, 3, i^2)", 14},
+        {"val(u, 0.5, 0.5)", 0.5},
+    };
+    std::string reports;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        reports += std::string("    REPORT(") + cases[k].report + ") AS \"r" + std::to_string(k) + "\"\n";
+    const std::string printed = solve(
+        "TITLE 'terms'\nSELECT\n  ORDER = 2\nVARIABLES\n  u\nDEFINITIONS\n  w = ARRAY(0.25, 0.5, 0.25)\n"
+        "  weights = ARRAY(0.25, 0.5, 0.25)\n  scratch = ARRAY(2, 0, 2)\n  m = MATRIX((1, 5), (7, 1))\n"
+        "  s = SUM(i, 1, 3, w[i])\nEQUATIONS\n  -div(grad(u)) = -4*SUM(i, 1, 3, weights[i]*scratch[i])\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = x^2 + y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "PLOTS\n  SUMMARY PRINT\n" +
+        reports + "END\n");
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_NEAR(number_after(printed, " r" + std::to_string(k) + "="), cases[k].value, 1e-6)
+            << cases[k].report << "\n" << printed;
 }
 
 // The errors raised by the expression code while a descriptor is parsed carry the place

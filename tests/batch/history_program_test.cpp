@@ -73,6 +73,39 @@ TEST_F(HistoryProgram, AStageHistoryHoldsOneSamplePerStageWithAndWithoutReparsin
     }
 }
 
+// Without a STAGES selector the run takes its stage count from the STAGED values of its
+// definitions: STAGED(1, 4, 9) runs three stages, and their history has three samples.
+// A declared STAGES stands; one the values cannot fill is refused where they end.
+TEST_F(HistoryProgram, StagedValuesGiveTheStageCountWhenNoneIsDeclared) {
+    auto descriptor = [](const std::string& select, const char* values) {
+        std::string text = staged_square(select);
+        text.replace(text.find("  STAGES = 3\n"), 13, "");
+        text.replace(text.find("STAGE^2"), 7, std::string("STAGED(") + values + ")");
+        return text;
+    };
+    struct Case {
+        const char* select;
+        int stages;
+    };
+    const Case cases[] = {{"", 3}, {"  STAGES = 2\n", 2}};
+    for (const Case& c : cases) {
+        Outcome outcome = run("sweep", descriptor(c.select, "1, 4, 9"));
+        ASSERT_EQ(outcome.status, 0) << c.select << outcome.output;
+        const std::string log = read_file(output("sweep_log.txt"));
+        const std::string last = "END STAGE " + std::to_string(c.stages) + "\n";
+        EXPECT_NE(log.find(last), std::string::npos) << c.select << log;
+        EXPECT_EQ(log.find("END STAGE " + std::to_string(c.stages + 1)), std::string::npos) << c.select << log;
+        const std::string printed = read_file(output("sweep.p01"));
+        const std::vector<double> values = numbers_after(printed, "\n DATA { INTEGRAL(u) : INTEGRAL(u) }\n", 4);
+        ASSERT_EQ(values.size(), static_cast<size_t>(c.stages)) << c.select << printed;
+        for (int s = 1; s <= c.stages; ++s) EXPECT_NEAR(values[s - 1], 4.0 / 3 * s * s, 1e-8) << c.select << s;
+        std::filesystem::remove_all(work());
+    }
+    Outcome refused = run("sweep", descriptor("  STAGES = 3\n", "1, 4"));
+    EXPECT_NE(refused.output.find("Not Enough STAGE Values."), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.status, 3);
+}
+
 // Six series, two functions at three points, come back into their own places after
 // every re-parse: u = a (x^2 + 3 y^2) is a, 1.75 a and a at the points, 2u twice that.
 TEST_F(HistoryProgram, AStageHistoryAtThreePointsKeepsItsSixSeriesAcrossReparses) {

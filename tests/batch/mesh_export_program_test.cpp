@@ -304,6 +304,64 @@ TEST_F(MeshExportProgram, MeshioReadsTheVtkAndTecplotFiles) {
     EXPECT_EQ(zone, std::to_string(tec.zones[0].nodes.size()) + " " + std::to_string(tec.zones[0].elements.size()) + "\n");
 }
 
+// A vector item is written as VECTORS whatever form it takes in the descriptor: the
+// gradient of the solution, a definition of it and its negation are vectors as much as
+// a vector(...) literal, and each agrees with the exact gradient (2x, 6y) of
+// u = x^2 + 3y^2 to the file's six digits. The components come first, as scalars.
+// With VTK_VECTORS off only the components are written.
+TEST_F(MeshExportProgram, AVectorItemIsWrittenAsVectorsWhateverItsForm) {
+    if (!meshio_present()) GTEST_SKIP() << "python3 meshio is not installed";
+    struct Item {
+        const char* name;   // meshio's name: the item as written, blanks made '_'
+        const char* x;      // the exact value in numpy terms of x and y
+        const char* y;      // "-" for a scalar item
+    };
+    const Item items[] = {
+        {"grad(u)", "2*x", "6*y"},
+        {"grad(u).X", "2*x", "-"},
+        {"grad(u).Y", "6*y", "-"},
+        {"g", "2*x", "6*y"},
+        {"vector(dx(u),_dy(u))", "2*x", "6*y"},
+        {"-grad(u)", "-2*x", "-6*y"},
+        {"-g.Y", "-6*y", "-"},
+        {"vector(y,_-x)", "y", "-x"},
+    };
+    std::string text = unit_square("  ORDER = 2\n", "PLOTS\n  VTK(grad(u), g, vector(dx(u), dy(u)), -grad(u), -g, vector(y, -x))\n");
+    text.replace(text.find("EQUATIONS"), 0, "  g = grad(u)\n");
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string script = work() + "/vectors.py";
+    write_file(script,
+               "import sys, meshio, numpy\nm = meshio.read(sys.argv[1])\nx, y = m.points[:, 0], m.points[:, 1]\n"
+               "args = sys.argv[2:]\n"
+               "for name, ex, ey in zip(args[0::3], args[1::3], args[2::3]):\n"
+               "    v = m.point_data[name]\n"
+               "    want = eval(ex) if ey == '-' else numpy.stack([eval(ex), eval(ey), 0 * x], axis=1)\n"
+               "    err = numpy.abs(v.reshape(want.shape) - want) / numpy.maximum(1, numpy.abs(want))\n"
+               "    print(name, 'vector' if v.ndim == 2 and v.shape[1] == 3 else 'scalar', err.max() < 1e-5)\n");
+    std::string command = python() + " " + script + " " + output("plate_01.vtk");
+    std::string expected;
+    for (const Item& item : items) {
+        command += std::string(" '") + item.name + "' '" + item.x + "' '" + item.y + "'";
+        expected += std::string(item.name) + (item.y[0] == '-' && !item.y[1] ? " scalar" : " vector") + " True\n";
+    }
+    EXPECT_EQ(command_output(command + " 2>&1"), expected);
+    const std::string file = read_file(output("plate_01.vtk"));
+    EXPECT_NE(file.find("\nVECTORS grad(u) float\n"), std::string::npos);
+    EXPECT_NE(file.find("\nSCALARS grad(u).X float\nLOOKUP_TABLE default\n"), std::string::npos);
+
+    outcome = run(unit_square("  ORDER = 2\n  VTK_VECTORS = OFF\n", "PLOTS\n  VTK(grad(u))\n"));
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const VtkFile components = read_vtk(read_file(output("plate_01.vtk")));
+    ASSERT_TRUE(components.sound);
+    std::set<std::string> names;
+    for (const auto& [name, values] : components.point_scalars) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"grad(u).X", "grad(u).Y"}));
+    const std::vector<double>& gy = components.point_scalars.at("grad(u).Y");
+    for (size_t i = 0; i < components.points.size(); ++i)
+        EXPECT_NEAR(gy[i], 6 * components.points[i][1], 1e-5 * 6) << i;
+}
+
 // A staged run appends each stage's zones to one file (MERGE, the TECPLOT default)
 // after one header.
 TEST_F(MeshExportProgram, TecplotWritesOneHeaderAndAZonePerMaterialAtEachWrite) {

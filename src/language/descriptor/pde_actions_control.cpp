@@ -12,8 +12,6 @@
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/pde_action_support.h"
-#include "language/descriptor/run_link.h"
-#include "language/descriptor/selectors.h"
 #include "language/descriptor/pde_parser.h"
 #include "language/descriptor/pde_parser_data.h"
 #include "language/descriptor/pde_sym_table.h"
@@ -156,8 +154,7 @@ void objective(PDEParser& parser, PDEValue* v, int) {
     o.objective = tree;
     o.direction = direction;
     o.active = true;
-    r.declared_stages = ParsedProblem::kOptimiserStages;
-    if (RunLink* link = data_of(parser).ctx->run_link()) link->selectors().stage_count = ParsedProblem::kOptimiserStages;
+    data_of(parser).declare_stage_count(ParsedProblem::kOptimiserStages);
 }
 
 // ---- VS design variables ----

@@ -452,7 +452,8 @@ void stage_range(PDEParser& parser, PDEValue* v, int) {
 
 void stage_list_end(PDEParserData& d, const TextLoc& close) {
     ParseRecord& r = d.ctx->record();
-    if (r.declared_stages > 0 && d.stagecount < r.declared_stages) close.parse_error("Not Enough STAGE Values.");
+    if (d.declared_stage_count() > 0 && d.stagecount < d.declared_stage_count())
+        close.parse_error("Not Enough STAGE Values.");
     if (r.staged_values == 0 || r.staged_values > d.stagecount) r.staged_values = d.stagecount;
     r.stage_dependent = true;
 }

@@ -11,6 +11,8 @@
 #include "language/expressions/modifier.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/pde_parser_data.h"
+#include "language/descriptor/run_link.h"
+#include "language/descriptor/selectors.h"
 #include "language/expressions/tree.h"
 
 namespace {
@@ -238,7 +240,7 @@ void PDEParserData::tcheck(const TextLoc& loc) {
 // run first becomes time-dependent here.
 void PDEParserData::set_timedep(const TextLoc& loc) {
     ParseRecord& r = ctx->record();
-    if (r.declared_stages != 0 || r.staged_values != 0) r.stage_dependent = r.staged_time = true;
+    if (declared_stage_count() != 0 || r.staged_values != 0) r.stage_dependent = r.staged_time = true;
     if (r.time_dependent) return;
     r.time_dependent = true;
     const BString& time = ctx->coordinate_names()[kTimeCoordinate];
@@ -289,8 +291,19 @@ void PDEParserData::build_coords() {
         ctx->build_coordinates(ncoords);
         r.dimension = r.domain_dimension = ctx->coordinate_dimension();
     }
-    if (r.declared_stages == 0) r.declared_stages = r.staged_values;
+    if (declared_stage_count() == 0) declare_stage_count(r.staged_values);
     if (reconnectall) default_reconnect();
+}
+
+// The run's STAGES selector is the declared count: it is what the run stages by.
+int PDEParserData::declared_stage_count() {
+    RunLink* link = ctx->run_link();
+    return link ? link->selectors().stage_count : ctx->record().declared_stages;
+}
+
+void PDEParserData::declare_stage_count(int count) {
+    ctx->record().declared_stages = count;
+    if (RunLink* link = ctx->run_link()) link->selectors().stage_count = count;
 }
 
 // ---- constants ----

@@ -124,7 +124,14 @@ public:
     void tcheck(const TextLoc& loc);
     void set_timedep(const TextLoc& loc);
     void dometric(PDEValue& system, const BStringVector& names);
+    // Completes the coordinate set-up before anything needs the geometry; a run with no
+    // declared stage count takes the one found in STAGED values.
     void build_coords();
+    // The stage count the run is declared to have (STAGES, or the optimiser's search),
+    // 0 when unstaged; a parse with no run keeps its own.
+    int declared_stage_count();
+    // Declares the run's stage count, in the run's selectors and in the parse record.
+    void declare_stage_count(int count);
     // The number of a constant tree (simplified in its slot); "A Constant value is
     // required" otherwise. Unless kept, the tree is freed and the slot emptied.
     double constize(Tree*& tree, const TextLoc& loc, bool keep);

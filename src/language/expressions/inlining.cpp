@@ -8,9 +8,12 @@
 // Every replacement goes into its slot before the copy is processed further, so the
 // tree stays whole when an error ends the walk.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
@@ -84,6 +87,31 @@ bool has_op(const Tree* t, int op) {
     if (t->op == op) return true;
     for (int k = 1; k <= t->nleaf; ++k)
         if (has_op(t->leaf(k), op)) return true;
+    return false;
+}
+
+// Whether the tree reads a SUM index outside the SUM that binds it (the summand, its
+// third leaf, binds the index of its own number). Such an index, w[i] of a summand
+// looked at on its own, has a value only while its SUM runs. The walk keeps its own
+// stack: a constant may be a sum of many thousand terms.
+bool reads_unbound_sum_index(const Tree* tree) {
+    constexpr int kBoundSlots = 64;
+    std::vector<std::pair<const Tree*, uint64_t>> pending{{tree, 0}};
+    while (!pending.empty()) {
+        auto [t, bound] = pending.back();
+        pending.pop_back();
+        if (!t) continue;
+        if (t->op == ops::sumvar) {
+            if (t->index < 1 || t->index >= kBoundSlots || !(bound >> t->index & 1)) return true;
+            continue;
+        }
+        for (int k = 1; k <= t->nleaf; ++k) {
+            uint64_t inside = bound;
+            if (t->op == ops::sumop && k == 3 && t->index >= 1 && t->index < kBoundSlots)
+                inside |= uint64_t{1} << t->index;
+            pending.emplace_back(t->leaf(k), inside);
+        }
+    }
     return false;
 }
 
@@ -550,7 +578,7 @@ bool Modifier::fold_constant(const Tree* tree, double& value) {
     }
     uint8_t changed = 0;
     fold_in_place(copy, changed);
-    if (classify_rhs(copy) != Constex) return false;
+    if (classify_rhs(copy) != Constex || reads_unbound_sum_index(copy)) return false;
     classify_value(copy, 0);
     if (copy->op == ops::realzero || copy->op == ops::realval) {
         value = copy->op == ops::realzero ? 0.0 : copy->val;

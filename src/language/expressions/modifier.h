@@ -352,7 +352,7 @@ private:
     void array_element(Tree*& slot);
     void matrix_element(Tree*& slot);
     // The value of a constant tree after inlining and simplifying a copy; false when
-    // its RHS class is not Constex.
+    // its RHS class is not Constex or it reads a SUM index outside its SUM.
     bool fold_constant(const Tree* tree, double& value);
     [[noreturn]] void recursive_definition(const Tree* node, const void* key, const char* name) const;
 

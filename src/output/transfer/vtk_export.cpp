@@ -113,6 +113,15 @@ std::string vtk_name(const BString& name) {
     return word.empty() ? std::string("_") : word;
 }
 
+// What an item evaluates to decides, not how it is written: grad(u), a definition of
+// a vector and -grad(u) are vectors only once the analysis has expanded them into the
+// forms the regions evaluate (index 1 on; index 0 is the item as written).
+bool evaluates_to_vector(const std::vector<const Tree*>& forms) {
+    for (size_t r = forms.size() > 1 ? 1 : 0; r < forms.size(); ++r)
+        if (forms[r]) return forms[r]->valclass == vclass::Vector;
+    return false;
+}
+
 }  // namespace
 
 // The item at a node of a cell, evaluated in the cell's computational cell; a vector
@@ -123,12 +132,8 @@ DPoint3 DataExport::item_value(ExportMesh& linear, const TransferItem& item, int
     const std::string name = item.name.c_str();
     if (!vector) return DPoint3{linear.value(e.eval_root(form), name), 0, 0};
     DPoint3 v;
-    if (!form || form->op != ops::vector) form = item.form(0);
-    const Tree* parts[3] = {form->left, form->right, form->extra};
-    double* out[3] = {&v.x, &v.y, &v.z};
-    for (int k = 0; k < 3; ++k)
-        if (k < form->nleaf && parts[k]) *out[k] = linear.value(e.eval_root(parts[k]), name);
-    return v;
+    e.eval_vec_root(v, form);
+    return DPoint3{linear.value(v.x, name), linear.value(v.y, name), linear.value(v.z, name)};
 }
 
 bool DataExport::vtk_export(Evaluator& e) {
@@ -178,8 +183,7 @@ bool DataExport::vtklin_export(Evaluator& e) {
     collect_items(items);
     std::fprintf(f, "POINT_DATA %d\n", static_cast<int>(points.size()));
     for (const TransferItem& item : items) {
-        const Tree* whole = item.form(0);
-        const bool vector = run->plot_select.vtk_vectors && whole && whole->op == ops::vector;
+        const bool vector = run->plot_select.vtk_vectors && evaluates_to_vector(item.forms);
         if (vector)
             std::fprintf(f, "VECTORS %s float\n", vtk_name(item.name).c_str());
         else
