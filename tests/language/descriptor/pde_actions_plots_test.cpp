@@ -442,6 +442,14 @@ TEST_F(PlotActions, GraphicFilesAndNamedValues) {
     // A size that does not fit its 16-bit field is refused, not wrapped.
     EXPECT_EQ(failure(354, Values().word("SVG").mark("(").number(70000).mark(")")).message, "SVG: value out of range");
     EXPECT_EQ(failure(354, Values().word("GIF").mark("(").number(100).mark(")")).message, "Illegal Name");
+    // A vector page narrower than the page writer's smallest is refused; 0 asks for none.
+    EXPECT_EQ(failure(354, Values().word("eps").mark("(").number(511).mark(")")).message, "EPS: page width below 512");
+    EXPECT_EQ(failure(355, Values().word("SVG").mark("(").number(1).number(2).mark(")")).message,
+              "SVG: page width below 512");
+    act(354, Values().word("SVG").mark("(").number(512).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::svg], 512);
+    act(354, Values().word("EPS").mark("(").number(0).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::eps], 0);
 
     act(356, Values().word("contours").mark("=").number(12));
     act(356, Values().word("FIELDLINES").mark("=").number(5));
