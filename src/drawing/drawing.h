@@ -299,8 +299,14 @@ public:
     // Task 24: DrawList::write_list of the four lists; nothing without a page.
     void write_lists(BFile& stream, int n);
     // Task 50: the page as file.eps (kind 2) or file.svg (kind 3) on a page width wide
-    // and 3 width / 4 high, in the export layout; other kinds write nothing.
+    // and 3 width / 4 high, in the export layout; other kinds write nothing. A width
+    // below kSmallestPageWidth is refused with a trap before any file is made.
     void export_page(const char* file, int kind, int width, int pen_width);
+    // The narrowest page export_page writes. Font sizes and device points are whole
+    // units of the page, and the smallest text (a legend row of 45 to the label list's
+    // height) comes out 0.014 of the width high: 7 units at this width, readable; half
+    // of it leaves 3 and 4 unit text, and a width below 4 leaves a page 0 high.
+    static constexpr int kSmallestPageWidth = 512;
 
     DrawList* current = nullptr;
     std::unique_ptr<PageList> page;

@@ -2,6 +2,7 @@
 // the page export.
 #include "baselib/runtime/bfile.h"
 #include "baselib/runtime/locks.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/drawing.h"
@@ -91,8 +92,11 @@ void Drawing::write_lists(BFile& stream, int n) {
 }
 
 void Drawing::export_page(const char* file, int kind, int width, int pen_width) {
-    if (!page) return;
+    if (!page || (kind != VectorExport::kEps && kind != VectorExport::kSvg)) return;
     int page_width = static_cast<uint16_t>(width);
+    if (page_width < kSmallestPageWidth)
+        rt_trap(format_text("Page width %d is below the smallest page width, %d", page_width, kSmallestPageWidth)
+                    .c_str());
     VectorExport exporter;
     exporter.init(page_width, 3 * page_width / 4, pen_width);
     // The layout is restored however the export ends: a refused op stops it with a trap.

@@ -459,4 +459,34 @@ TEST_F(PageExport, AFileThatCannotBeMadeOrWrittenIsReported) {
     EXPECT_EQ(data().viewport.x0, 0) << "the export layout is removed again";
 }
 
+// Any caller of the page writer gets a page with room for its text or an error: 3 / 4
+// of a width below 4 is a page 0 high.
+TEST_F(PageExport, APageNarrowerThanTheSmallestIsRefusedBeforeAFileIsMade) {
+    d.move_xy(0.5, 0.5);
+    d.page->swap_lists();
+    struct Case {
+        int width;
+        const char* raised;
+        const char* bounding_box;   // null: no file
+    };
+    const Case cases[] = {
+        {1, "Page width 1 is below the smallest page width, 512", nullptr},
+        {511, "Page width 511 is below the smallest page width, 512", nullptr},
+        {512, "", "%%BoundingBox: 25 25 537 409\n"},
+    };
+    for (const Case& c : cases) {
+        for (int kind : {VectorExport::kEps, VectorExport::kSvg}) {
+            const std::string file = folder.path(kind == VectorExport::kEps ? "page.eps" : "page.svg");
+            std::filesystem::remove(file);
+            const std::string raised =
+                test_support::raised_by([&] { d.export_page(folder.path("page").c_str(), kind, c.width, 1); });
+            EXPECT_EQ(raised, c.raised) << c.width;
+            EXPECT_EQ(std::filesystem::exists(file), c.bounding_box != nullptr) << c.width;
+        }
+        if (c.bounding_box)
+            EXPECT_NE(test_support::read_file(folder.path("page.eps")).find(c.bounding_box), std::string::npos);
+    }
+    EXPECT_EQ(data().viewport.x0, 0) << "the export layout is not left behind";
+}
+
 }  // namespace

@@ -241,9 +241,11 @@ int value_class_of(PDEParserData& d, Tree* tree) {
     return d.analyzer ? d.analyzer->classify_value(tree, vclass::Scalar) : tree->valclass;
 }
 
-// The plot's function list becomes the one function with its name and label.
+// The plot's function list becomes the one function, and its caption and label lists
+// the function's text: the caption is the plot's title in its legend and its record.
 void start_plotlist(Plot& p, Tree* f, const BString& label) {
     p.functions.push(f);
+    p.titles.push(label);
     p.function_labels.push(label);
 }
 
@@ -356,12 +358,18 @@ void grid_defaults(PDEParserData& d, Plot& p) {
     }
 }
 
-// The coordinate expressions of a mesh plot from the values at first, first + 2, ...
+// The coordinate expressions of a mesh plot from the values at first, first + 2, ...;
+// the first one's text is the title.
 void grid_functions(Plot& p, PDEValue* v, int first, int count) {
     for (int i = 0; i < count; ++i) {
         PDEValue& value = v[first + 2 * i];
         BString text = place_text(value);
-        start_plotlist(p, take_tree(value), text);
+        if (i == 0) {
+            start_plotlist(p, take_tree(value), text);
+            continue;
+        }
+        p.functions.push(take_tree(value));
+        p.function_labels.push(text);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
+#include "drawing/drawing.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/modifier.h"
 #include "language/descriptor/parse_context.h"
@@ -138,6 +139,10 @@ int PDEParserData::exportmods(const char* name, double size, double second, cons
     double value = std::trunc(second);
     if (!(width >= 0 && width <= UINT16_MAX)) place.parse_error(name, ": value out of range");
     if (!(value >= 0 && value <= UINT16_MAX)) place.parse_error(name, ": value out of range");
+    // The vector pages have a smallest readable width (0 asks for no file).
+    const bool page = format == graphic_format::eps || format == graphic_format::svg;
+    if (page && width > 0 && width < Drawing::kSmallestPageWidth)
+        place.parse_error(format_text("%s: page width below %d", name, Drawing::kSmallestPageWidth).c_str());
     curplot->graphic_size[format] = static_cast<uint16_t>(width);
     curplot->graphic_value[format] = static_cast<uint16_t>(value);
     return 0;

@@ -29,6 +29,7 @@
 #include "solve/formulation/fit_list.h"
 #include "solve/solver/eigen_solver.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/time_state.h"
 
 namespace {
 
@@ -557,7 +558,8 @@ void DoPlot::status_line(const PDEData& run, BString& out) {
         line += format_text("Cycle=%d", run.cycle);
         format_number(number, 6, false, true, run.time);
         line += std::string("  Time=") + number.c_str();
-        format_number(number, 6, false, true, run.deltat);
+        // The step lives with the time stepper; DELTAT is only the first step asked for.
+        format_number(number, 6, false, true, run.time_state ? run.time_state->dt : run.deltat);
         line += std::string("  dt=") + number.c_str();
     } else {
         line += format_text("Grid#%d", run.grid);

@@ -1,5 +1,6 @@
 // A plot's record in the run's plot file and the graphic files it asks for after each
 // display drawing.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,15 @@ void note_bitmaps_not_written(Plot& plot) {
     }
 }
 
+// The name the page exporter adds the extension to: a FILE name that already ends with
+// the graphic's extension is used as typed, as the data exports use theirs.
+std::string export_base(const BString& name, const std::string& extension) {
+    std::string base = name.c_str();
+    const size_t kept = base.size() - std::min(base.size(), extension.size());
+    if (kept > 0 && base.compare(kept, std::string::npos, extension) == 0) base.resize(kept);
+    return base;
+}
+
 }  // namespace
 
 void Plot::write_pgx() {
@@ -59,8 +69,10 @@ void Plot::check_bmp() {
     if (!drawing) return;
     print_file_name("", false, 2, draw_count);
     if (graphic_size[eps] != 0)
-        drawing->exportplot(output_name.c_str(), VectorExport::kEps, graphic_size[eps], graphic_value[eps]);
+        drawing->exportplot(export_base(output_name, ".eps").c_str(), VectorExport::kEps, graphic_size[eps],
+                            graphic_value[eps]);
     if (graphic_size[svg] != 0)
-        drawing->exportplot(output_name.c_str(), VectorExport::kSvg, graphic_size[svg], graphic_value[svg]);
+        drawing->exportplot(export_base(output_name, ".svg").c_str(), VectorExport::kSvg, graphic_size[svg],
+                            graphic_value[svg]);
     if (graphic_size[png] != 0 || graphic_size[jpeg] != 0) note_bitmaps_not_written(*this);
 }

@@ -48,6 +48,16 @@ const char* descriptor_title(const PDEData& run) {
     return definitions ? definitions->title.c_str() : "";
 }
 
+// " Lambda=" and a mode's eigenvalue, the complex pair when its imaginary part is not
+// negligible beside the real part.
+std::string lambda_text(const PDEData& run, int mode) {
+    const double re = mode <= run.eigvalr.length() ? run.eigvalr[mode] : 0;
+    const double im = mode <= run.eigvali.length() ? run.eigvali[mode] : 0;
+    if (std::fabs(im) > 1e-9 * std::fabs(re))
+        return " Lambda=(" + number_text(6, false, false, re) + "," + number_text(6, false, false, im) + ")  ";
+    return " Lambda=" + number_text(6, false, false, re) + "  ";
+}
+
 int problem_dimension(const PDEData& run) { return run.parse_link ? run.parse_link->record().dimension : 2; }
 
 bool axisymmetric(const PDEData& run) { return run.parse_link && run.parse_link->record().axis != 0; }
@@ -107,7 +117,7 @@ void Plot::plot_labels(bool with_reports, Evaluator& e) {
     BString status;
     DoPlot::status_line(r, status);
     std::string line = status.c_str();
-    if (mode != 0) line += format_text(" Mode %d", mode);
+    if (mode != 0) line += format_text(" Mode %d", mode) + lambda_text(r, mode);
     if (r.stage_count > 0) line += format_text(" Stage %d  ", r.stage);
     d.print_xy(line.c_str(), 0, 2);
 

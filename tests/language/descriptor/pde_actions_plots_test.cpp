@@ -442,6 +442,14 @@ TEST_F(PlotActions, GraphicFilesAndNamedValues) {
     // A size that does not fit its 16-bit field is refused, not wrapped.
     EXPECT_EQ(failure(354, Values().word("SVG").mark("(").number(70000).mark(")")).message, "SVG: value out of range");
     EXPECT_EQ(failure(354, Values().word("GIF").mark("(").number(100).mark(")")).message, "Illegal Name");
+    // A vector page narrower than the page writer's smallest is refused; 0 asks for none.
+    EXPECT_EQ(failure(354, Values().word("eps").mark("(").number(511).mark(")")).message, "EPS: page width below 512");
+    EXPECT_EQ(failure(355, Values().word("SVG").mark("(").number(1).number(2).mark(")")).message,
+              "SVG: page width below 512");
+    act(354, Values().word("SVG").mark("(").number(512).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::svg], 512);
+    act(354, Values().word("EPS").mark("(").number(0).mark(")"));
+    EXPECT_EQ(p.graphic_size[graphic_format::eps], 0);
 
     act(356, Values().word("contours").mark("=").number(12));
     act(356, Values().word("FIELDLINES").mark("=").number(5));
@@ -549,6 +557,45 @@ TEST_F(PlotActions, VectorValuesOfThePlotKinds) {
     EXPECT_EQ(plot().kind, plot_kind::grid_2d_scene);
     EXPECT_EQ(plot().functions.count(), 3);
     EXPECT_TRUE(plot().painted);
+}
+
+// The first caption, the plot's title, is the text of the plotted expression: of the
+// first coordinate of a mesh plot and of the first component of VECTOR ( a , b ).
+TEST_F(PlotActions, EveryPlotOfValuesIsTitledByItsExpression) {
+    struct Case {
+        int action;
+        std::vector<const char*> words;       // before the "("
+        std::vector<const char*> arguments;   // their texts, between commas
+        const char* title;
+    };
+    const Case cases[] = {
+        {316, {"CONTOUR"}, {"u"}, "u"},
+        {317, {"CONTOUR"}, {"u", "w"}, "u"},
+        {318, {"CONTOUR", "FIELDMAP"}, {"psi"}, "psi"},
+        {319, {"FIELDMAP"}, {"psi"}, "psi"},
+        {320, {"GLCONTOUR"}, {"u"}, "u"},
+        {321, {"SURFACE"}, {"u*u"}, "u*u"},
+        {322, {"GLSURFACE"}, {"u"}, "u"},
+        {324, {"GRID"}, {"x+u", "y"}, "x+u"},
+        {325, {"GRID"}, {"x+u", "y", "z"}, "x+u"},
+        {326, {"GLGRID"}, {"x+u", "y", "z"}, "x+u"},
+        {327, {"VECTOR"}, {"-dy(u)", "dx(u)"}, "-dy(u)"},
+        {328, {"VECTOR"}, {"grad(u)"}, "grad(u)"},
+    };
+    plots_section();
+    for (const Case& c : cases) {
+        Values values;
+        for (const char* word : c.words) values.mark(word);
+        values.mark("(");
+        for (size_t i = 0; i < c.arguments.size(); ++i) {
+            if (i > 0) values.mark(",");
+            values.tree(tree_build::real(1), c.arguments[i]);
+        }
+        values.mark(")");
+        act(c.action, values);
+        ASSERT_EQ(plot().titles.length(), 1) << c.action;
+        EXPECT_EQ(plot().titles[1], BString(c.title)) << c.action;
+    }
 }
 
 // ---- REPORT clauses ----

@@ -52,6 +52,37 @@ TEST_F(ContourJob, AVectorTableWithoutAFormatPrintsOneLinePerPoint) {
     });
 }
 
+// A mode's footer names the mode and its eigenvalue: the complex pair when the
+// imaginary part is not negligible beside the real part.
+TEST_F(ContourJob, AModeFooterNamesItsEigenvalueRealOrComplex) {
+    struct Case {
+        double re, im;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {12.5, 3, " Mode 2 Lambda=( 12.500, 3.0000)  "},
+        {12.5, 0, " Mode 2 Lambda= 12.500  "},
+        {12.5, 1e-9, " Mode 2 Lambda= 12.500  "},
+        {-4, -1e-6, " Mode 2 Lambda=(-4.0000,-1.0e-6)  "},
+    };
+    solved(job("", kSquare, "  CONTOUR(u)\n"), [&](PDEData& run) {
+        for (const Case& c : cases) {
+            run.eigvalr.resize(2);
+            run.eigvali.resize(2);
+            run.eigvalr[2] = c.re;
+            run.eigvali[2] = c.im;
+            run.plots->at(1).mode = 2;
+            std::string footer;
+            for (const Record& r : drawn(run, 1, 4)) footer += text_of(r);
+            EXPECT_NE(footer.find(c.shown), std::string::npos) << c.re << " " << c.im << "\n" << footer;
+        }
+        run.plots->at(1).mode = 0;
+        std::string plain;
+        for (const Record& r : drawn(run, 1, 4)) plain += text_of(r);
+        EXPECT_EQ(plain.find("Lambda"), std::string::npos) << plain;
+    });
+}
+
 // Level i is tagged with letter i, on at most four long open lines of each level.
 TEST_F(ContourJob, ContourLinesCarryTheirLevelsLetters) {
     solved(job("", kSquare, "  CONTOUR(u) LEVELS=0.5, 1, 2 NOMINMAX\n"), [](PDEData& run) {

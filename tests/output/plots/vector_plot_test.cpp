@@ -159,6 +159,13 @@ TEST_F(VectorJob, ADomainWithoutArrowPositionsHasTheLegendOfAZeroField) {
         legends[0] = texts(drawn(run, 1, 2));
     });
     solved(job("", kSquare, "  VECTOR(0, 0) POINTS = 2\n"), [&](PDEData& run) { legends[1] = texts(drawn(run, 1, 2)); });
+    // Each legend is headed by its plot's title, the text of the first component.
+    ASSERT_FALSE(legends[0].empty());
+    ASSERT_FALSE(legends[1].empty());
+    EXPECT_EQ(legends[0].front(), "1");
+    EXPECT_EQ(legends[1].front(), "0");
+    legends[0].erase(legends[0].begin());
+    legends[1].erase(legends[1].begin());
     EXPECT_EQ(legends[0], legends[1]);
     for (const std::string& t : legends[0]) EXPECT_EQ(t.find("e+3"), std::string::npos) << t;
 }
