@@ -339,7 +339,7 @@ TEST_F(MeshExportProgram, AVectorItemIsWrittenAsVectorsWhateverItsForm) {
                "    want = eval(ex) if ey == '-' else numpy.stack([eval(ex), eval(ey), 0 * x], axis=1)\n"
                "    err = numpy.abs(v.reshape(want.shape) - want) / numpy.maximum(1, numpy.abs(want))\n"
                "    print(name, 'vector' if v.ndim == 2 and v.shape[1] == 3 else 'scalar', err.max() < 1e-5)\n");
-    std::string command = python() + " " + script + " " + output("plate_01.vtk");
+    std::string command = system_python() + " " + script + " " + output("plate_01.vtk");
     std::string expected;
     for (const Item& item : items) {
         command += std::string(" '") + item.name + "' '" + item.x + "' '" + item.y + "'";

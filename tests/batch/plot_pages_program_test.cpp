@@ -25,11 +25,9 @@ using test_support::read_file;
 using test_support::tool_present;
 using test_support::unit_square;
 
-std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
 // The decoder's walk of a plot file: one line per header, group, record and list.
 std::string decoded(const std::string& plot_file) {
-    return checked_output(python() + " " PLOT_FILE_DECODER " " + plot_file + " 2>&1");
+    return checked_output(test_support::system_python() + " " PLOT_FILE_DECODER " " + plot_file + " 2>&1");
 }
 
 // The decoded line that starts with the prefix, empty when there is none.
