@@ -187,6 +187,63 @@ TEST_F(ExpressionProgram, ASumTakesTheArrayElementsItsIndexNames) {
             << cases[k].report << "\n" << printed;
 }
 
+// An equation whose SUM takes elements that hold the unknowns solves to the closed
+// form: u = x^2 + y^2 is exact at ORDER 2 when each source matches what the sum adds,
+// so a term left out of the Jacobian (the sum then taken for linear, or Newton stopped
+// on a wrong slope) shows as a wrong value. The reported quantity is factor times
+// x^2 + y^2 at two points.
+TEST_F(ExpressionProgram, AnEquationSumsTheElementsThatHoldTheUnknowns) {
+    struct Case {
+        const char* variables;
+        const char* definitions;
+        const char* equations;
+        const char* values;
+        const char* quantity;
+        double factor;
+    };
+    const Case cases[] = {
+        // linear: the sum adds u
+        {"u", "c = ARRAY(0, u, 0)", "div(grad(u)) + SUM(i, 1, 3, c[i]) = 4 + ex", "VALUE(u) = ex", "u", 1},
+        // nonlinear: the sum adds u^2 + 1
+        {"u", "c = ARRAY(u^2, 0, 1)", "div(grad(u)) + SUM(i, 1, 3, c[i]) = 4 + ex^2 + 1", "VALUE(u) = ex", "u", 1},
+        // an index that is an expression of the SUM's
+        {"u", "c = ARRAY(0, u, 0)", "div(grad(u)) + SUM(i, 0, 2, c[i + 1]) = 4 + ex", "VALUE(u) = ex", "u", 1},
+        // nested sums, the inner limit the outer index: u^2 once
+        {"u", "c = ARRAY(0, u, 0)", "div(grad(u)) + SUM(i, 1, 3, SUM(j, i, 3, c[j]*c[i])) = 4 + ex^2",
+         "VALUE(u) = ex", "u", 1},
+        // MATRIX elements through a user function that sums a row: 2u + 1
+        {"u", "m = MATRIX((0, u), (u, 1))\n  g(a) = SUM(j, 1, 2, m[a, j])",
+         "div(grad(u)) + SUM(i, 1, 2, g(i)) = 4 + 2*ex + 1", "VALUE(u) = ex", "u", 1},
+        // an array of variables, summed in the equation and in the report
+        {"u = ARRAY[2]", "", "u[1]: div(grad(u[1])) = 4\n  u[2]: div(grad(u[2])) + SUM(i, 1, 2, u[i]^2) = 4 + 2*ex^2",
+         "VALUE(u[1]) = ex VALUE(u[2]) = ex", "SUM(i, 1, 2, u[i])", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("TITLE 'terms'\nSELECT\n  ORDER = 2\nVARIABLES\n  ") + c.variables +
+                                 "\nDEFINITIONS\n  ex = x^2 + y^2\n  " + c.definitions + "\nEQUATIONS\n  " +
+                                 c.equations + "\nBOUNDARIES\n  REGION 1\n    START(0,0) " + c.values +
+                                 " LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n  SUMMARY PRINT\n    REPORT(val(" +
+                                 c.quantity + ", 0.5, 0.5)) AS \"centre\"\n    REPORT(val(" + c.quantity +
+                                 ", 0.25, 0.75)) AS \"off\"\nEND\n";
+        const std::string printed = solve(text);
+        EXPECT_NEAR(number_after(printed, " centre="), c.factor * 0.5, 1e-5) << text << printed;
+        EXPECT_NEAR(number_after(printed, " off="), c.factor * 0.625, 1e-5) << text << printed;
+    }
+}
+
+// An element taken by the index of a SUM whose limits are not constants is known only
+// while the sum runs; with an ARRAY that holds the unknown, the equation is refused at
+// the element rather than solved without its Jacobian term.
+TEST_F(ExpressionProgram, ASumThatCannotBeWrittenOutIsRefusedAtItsElement) {
+    const std::string text =
+        "TITLE 'terms'\nVARIABLES\n  u\nDEFINITIONS\n  c = ARRAY(0, u, 0)\nEQUATIONS\n"
+        "  div(grad(u)) + SUM(i, 1, 3 + ustep(x - 2), c[i]) = 4\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    Outcome outcome = run_descriptor(folder_.path("run" + std::to_string(++runs_)), "terms.pde", text, {});
+    EXPECT_EQ(outcome.output, "START  terms\n***** Line 7 Col 46: Can't Differentiate This Function \n\n");
+    EXPECT_EQ(outcome.status, 3);
+}
+
 // The errors raised by the expression code while a descriptor is parsed carry the place
 // of the node they are about.
 TEST_F(ExpressionProgram, ExpressionErrorsArePrintedWithTheirPlace) {

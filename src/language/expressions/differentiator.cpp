@@ -48,6 +48,14 @@ bool is_coordinate_selector(int s) { return s >= 1; }
 
 Tree* zero_at(const Tree* t) { return real(0, t); }
 
+// Whether a value of the RHS class can change with the selector: by a variable only
+// one that depends on the unknowns, by a coordinate or time also one that depends on
+// the coordinates.
+bool element_varies(int rhs, int s) {
+    if (is_variable_selector(s)) return rhs == Varex;
+    return rhs == Coordex || rhs == Varex;
+}
+
 // A copy of the node with its pending derivatives, over copies of its leaves.
 Tree* tagged_copy(const Tree* t) { return copy(t); }
 
@@ -331,7 +339,15 @@ Tree* Modifier::differ_unop(Tree* t, int s) {
     auto U = [&]() { return copy(u); };
     auto fn = [&](int op) { return at(unary(op, copy(u)), t); };
     switch (t->op) {
-        case ops::round: case ops::signop: case ops::ustepf: case ops::arrayix:
+        case ops::round: case ops::signop: case ops::ustepf:
+            return zero_at(t);
+        case ops::arrayix:
+            // Left in the tree, an element whose index is not a constant (in a SUM
+            // too long, or with limits too loose, to be written out) takes the class
+            // of its whole ARRAY. Its derivative is 0 only when no element varies
+            // with the selector: 0 otherwise would drop the term from the Jacobian
+            // without a word.
+            if (element_varies(classify_rhs(t), s)) cannot_differentiate(copy(t));
             return zero_at(t);
         case ops::gamma: case ops::eifun: case ops::expint: {
             Held operand(copy(u));

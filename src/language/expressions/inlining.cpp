@@ -1,9 +1,10 @@
 // Parameter and function inlining: copy_params replaces the references of a tree
 // (definitions, user-function arguments and calls, array and matrix elements, array
 // variable elements) by copies of what they stand for, so that the tree speaks only
-// of variables, coordinates, constants and operators. Also here: the searches that
-// look through references without copying, the substitution of intercepted arguments
-// and the value of constant expressions.
+// of variables, coordinates, constants and operators; a SUM over elements is written
+// out term by term on the way. Also here: the searches that look through references
+// without copying, the substitution of intercepted arguments and the value of
+// constant expressions.
 //
 // Every replacement goes into its slot before the copy is processed further, so the
 // tree stays whole when an error ends the walk.
@@ -23,6 +24,7 @@
 #include "language/expressions/modifier_scopes.h"
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
+#include "language/expressions/tree_builders.h"
 #include "language/expressions/tree_errors.h"
 #include "language/expressions/tree_walk.h"
 
@@ -115,6 +117,30 @@ bool reads_unbound_sum_index(const Tree* tree) {
     return false;
 }
 
+// A SUM is expanded into at most this many terms, with indices of at most this size;
+// any other stays a loop.
+constexpr double kMaxUnrolledTerms = 10000;
+constexpr double kMaxUnrolledIndex = 1e9;
+
+// Every sumvar of SUM number `sum` in the tree becomes the constant k, except inside
+// the summand of a SUM of the same number, which binds its own (a user function with
+// a SUM, inlined within its own argument). The walk keeps its own stack, like the
+// search above.
+void substitute_sum_index(Tree* tree, int sum, int k) {
+    std::vector<Tree*> pending{tree};
+    while (!pending.empty()) {
+        Tree* t = pending.back();
+        pending.pop_back();
+        if (!t) continue;
+        if (t->op == ops::sumvar) {
+            if (t->index == sum) Tree::make_real(t, k);
+            continue;
+        }
+        int last = t->op == ops::sumop && t->index == sum ? 2 : t->nleaf;
+        for (int j = 1; j <= last; ++j) pending.push_back(t->leaf(j));
+    }
+}
+
 // The reduction records whose numbers find_fits collects.
 bool is_listed_record(int op) {
     switch (op) {
@@ -203,6 +229,34 @@ private:
     int op_;
     int index_;
     bool with_index_;
+};
+
+// Whether a tree takes an element of an ARRAY, a MATRIX or an array of variables,
+// itself or through the definitions and user functions it names.
+class ElementSearch : public DefinitionSearch {
+public:
+    explicit ElementSearch(Modifier& m) : DefinitionSearch(m) {}
+
+    bool walk(const Tree* t) {
+        if (!t) return false;
+        switch (t->op) {
+            case ops::arrayix: case ops::matrixix: case ops::varrayix: case ops::garrayix:
+                return true;
+            case ops::param: case ops::stageparam:
+                return through(list().get(t->index, m_.region));
+            case ops::function:
+                if (through(list().get(t->index, m_.region))) return true;
+                break;   // an argument may take the element
+            default:
+                break;
+        }
+        for (int k = 1; k <= t->nleaf; ++k)
+            if (walk(t->leaf(k))) return true;
+        return false;
+    }
+
+private:
+    bool through(const Tree* definition) { return first_visit(definition) && walk(definition); }
 };
 
 class ParameterSearch : public DefinitionSearch {
@@ -333,7 +387,11 @@ void Modifier::copy_params_in_place(Tree*& slot) {
             copy_leaves(t, 3, 3);
             copy_leaves(t, 1, 2);
             return;
-        case ops::pointval: case ops::movepoint: case ops::sumop: case ops::cylspec:
+        case ops::sumop:
+            copy_leaves(t, 1, 2);
+            if (!unroll_sum(slot)) copy_leaves(t, 3, 3);
+            return;
+        case ops::pointval: case ops::movepoint: case ops::cylspec:
             copy_leaves(t, 1, 3);
             return;
         case ops::fuzzop: case ops::fuzzdif: case ops::nodexyz: case ops::bxposop: case ops::byposop:
@@ -478,12 +536,54 @@ void Modifier::element_variable(Tree*& slot) {
     t->extra = nullptr;
 }
 
+// An element taken by its SUM's index is known only while the sum runs, and its
+// derivative is that of no one element: a SUM whose summand takes elements is written
+// out term by term, each with its index a constant, so that every element is inlined
+// like one named by a number. The limits are evaluated and truncated as the running
+// sum does; an empty range gives 0. A SUM with limits that are not constants, or
+// with too many terms, stays a loop.
+bool Modifier::unroll_sum(Tree*& slot) {
+    Tree* t = slot;
+    double from = 0;
+    double to = 0;
+    if (!ElementSearch(*this).walk(t->extra) || !fold_constant(t->left, from) || !fold_constant(t->right, to))
+        return false;
+    from = std::trunc(from);
+    to = std::trunc(to);
+    const double count = to < from ? 0 : to - from + 1;
+    if (count > kMaxUnrolledTerms || std::abs(from) > kMaxUnrolledIndex || std::abs(to) > kMaxUnrolledIndex)
+        return false;
+    OwnedTree terms;
+    for (int k = static_cast<int>(from); k <= static_cast<int>(to); ++k) {
+        Tree* term = Tree::copy_tree(t->extra);
+        substitute_sum_index(term, t->index, k);
+        terms.reset(terms ? tree_build::at(tree_build::add(terms.release(), term), t) : term);
+    }
+    Tree* sum = terms ? terms.release() : tree_build::real(0, t);
+    Free_Tree(&slot);
+    slot = sum;
+    copy_params_in_place(slot);
+    return true;
+}
+
+// Folds an element index that is constant but not yet a number, c[i + 1] of a SUM
+// written out or a sum of definitions, so that it picks its element. The index of a
+// SUM still running is no constant, though it classifies as one.
+void Modifier::constant_index(Tree*& index) {
+    if (classify_rhs(index) != Constex || is(index, ops::realval) || is(index, ops::realzero) ||
+        reads_unbound_sum_index(index))
+        return;
+    uint8_t changed = 0;
+    fold_in_place(index, changed);
+    classify_rhs(index);
+}
+
 void Modifier::array_element(Tree*& slot) {
     Tree* t = slot;
     copy_leaves(t, 1, 1);
     Parameter& p = parameter_list()[t->index];
     if (markparams) p.referenced = 1;
-    classify_rhs(t->left);
+    constant_index(t->left);
     if (!is(t->left, ops::realval) || t->left->rhsclass != Constex) return;
     int k = truncated(t->left->val);
     const TreeVector* elements = &p.elements;
@@ -499,8 +599,8 @@ void Modifier::matrix_element(Tree*& slot) {
     copy_leaves(t, 1, 2);
     Parameter& p = parameter_list()[t->index];
     if (markparams) p.referenced = 1;
-    classify_rhs(t->left);
-    classify_rhs(t->right);
+    constant_index(t->left);
+    constant_index(t->right);
     if (!is(t->left, ops::realval) || t->left->rhsclass != Constex || !is(t->right, ops::realval) ||
         t->right->rhsclass != Constex)
         return;

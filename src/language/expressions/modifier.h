@@ -129,7 +129,8 @@ public:
 
     // Replaces every reference to a definition, user-function argument, array element
     // or (with inlinefuncs) user-function call by a copy of what it stands for, for
-    // region. A null tree gives null.
+    // region, and writes out a SUM over elements with constant limits term by term.
+    // A null tree gives null.
     Tree* copy_params(Tree* tree);
     // copy_params on the caller's slot, which holds the whole tree as far as it was
     // rewritten even when an error ends the walk.
@@ -349,6 +350,12 @@ private:
     // The slot becomes argument j of level 2047.
     void intercept_at(Tree*& slot, int j);
     void element_variable(Tree*& slot);
+    // A SUM over the elements of an ARRAY, a MATRIX or an array of variables, with
+    // constant limits, becomes the sum of its terms, each with the index a constant;
+    // false, the slot untouched, for any other SUM.
+    bool unroll_sum(Tree*& slot);
+    // An element index that is a constant expression becomes its number.
+    void constant_index(Tree*& index);
     void array_element(Tree*& slot);
     void matrix_element(Tree*& slot);
     // The value of a constant tree after inlining and simplifying a copy; false when
