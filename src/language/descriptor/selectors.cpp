@@ -174,6 +174,7 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
     } else if (same(name, "MODES")) {
         s.modes = integer_of(name, x, loc);
         s.eigenvalue = s.modes > 0;
+        s.modes_place = loc;
     } else if (same(name, "NOFEATUREPLOT")) {
         s.feature_plot = SelectorValues::kFeaturePlotOff;
     } else if (same(name, "ORDER")) {
@@ -199,6 +200,9 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         int32_t v = integer_of(name, x, loc);
         if (t.staged_count > 0 && v > t.staged_count) loc.parse_error("STAGE count conflicts with earlier definition");
         s.stage_count = v;
+    } else if (same(name, "SUBSPACE")) {
+        s.subspace = integer_of(name, x, loc);
+        s.subspace_place = loc;
     } else if (same(name, "THREADS")) {
         s.threads = integer_of(name, x, loc);
     } else if (same(name, "TORDER")) {
