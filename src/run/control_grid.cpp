@@ -54,6 +54,17 @@ void late_defaults(PDEData& run, int dimension) {
     if (run.mergerr < 0) run.mergerr = kDefaultMergeError;
 }
 
+// An eigenvalue run has no more modes than its mesh has unknowns. Refused before the
+// mode vectors are linked and sized, each as long as the mesh's coefficients.
+void check_modes_against_mesh(const PDEData& run, const CompMesh& mesh) {
+    if (!run.eigenvalue || !run.modes_place.file) return;
+    const long long variables = run.parse_link->record().variable_count;
+    const long long unknowns = variables * mesh.coefficient_total();
+    if (run.modes > unknowns)
+        run.modes_place.parse_error(
+            format_text("MODES=%d is more than the %lld unknowns of the mesh", run.modes, unknowns).c_str());
+}
+
 bool has_curved_boundaries(const Domain& domain) {
     if (domain.curved) return true;
     for (int e = 1; e <= domain.edges.count(); ++e) {
@@ -137,6 +148,7 @@ int Control::do_gridgen(PDEData& run) {
     run.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");
     mesh.bounding_box();
     Finder::build_finder(mesh.finder(), mesh, "Initial");
+    check_modes_against_mesh(run, mesh);
     Control::ulinks(run);
     mesh.build_coefficients();
     if (!imported) Control::mesh_dump(run);

@@ -421,6 +421,43 @@ TEST_F(ElevationProgram, OneDimensionalProblemsPlotTheWholeDomainOrAClippedPath)
     EXPECT_TRUE(std::filesystem::exists(output("rod_04.eps")));
 }
 
+// The rod of two materials with its two paths named: 'left' from 0 to 0.4 in copper,
+// 'right' given from 1 back to 0.4 in steel. Each path is plotted against x along its
+// own edge, from its start, with the exact linear temperatures (93.548387 = 2900/31 at
+// the interface) and their integrals over the path.
+TEST_F(ElevationProgram, OneDimensionalBoundaryPathsRunAlongTheirEdges) {
+    const std::string text =
+        "TITLE 'rod'\nCOORDINATES cartesian1\nVARIABLES\n  temp\nDEFINITIONS\n  k = 1\n"
+        "EQUATIONS\n  div(k*grad(temp)) = 0\nBOUNDARIES\n"
+        "  REGION 'copper'\n    k = 380\n    START 'left' (0) POINT VALUE(temp) = 100 LINE TO (0.4)\n"
+        "  REGION 'steel'\n    k = 50\n    START 'right' (1) POINT VALUE(temp) = 20 LINE TO (0.4)\n"
+        "PLOTS\n  ELEVATION(temp) ON 'left' PRINT INTEGRATE\n  ELEVATION(temp) ON 'right' PRINT INTEGRATE\nEND\n";
+    Outcome outcome = run("rod", text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const double interface = 2900.0 / 31;
+    struct Case {
+        const char* file;
+        double from, to;             // the path's ends in x
+        double t_from, t_to;         // the temperatures there
+    };
+    const Case cases[] = {{"rod.p01", 0, 0.4, 100, interface}, {"rod.p02", 1, 0.4, 20, interface}};
+    for (const Case& c : cases) {
+        Lineout l = lineout(c.file);
+        ASSERT_TRUE(l.sound) << c.file << "\n" << read_file(output(c.file));
+        EXPECT_EQ(l.axis, "X") << c.file;
+        ASSERT_EQ(l.curves.size(), 1u) << c.file;
+        EXPECT_NEAR(l.x.front(), c.from, 1e-12) << c.file;
+        EXPECT_NEAR(l.x.back(), c.to, 1e-12) << c.file;
+        for (size_t i = 0; i < l.x.size(); ++i) {
+            const double share = (l.x[i] - c.from) / (c.to - c.from);
+            const double exact = c.t_from + share * (c.t_to - c.t_from);
+            EXPECT_NEAR(l.curves[0].values[i], exact, 1e-6) << c.file << " at " << l.x[i];
+        }
+        ASSERT_TRUE(l.curves[0].has_integral) << c.file;
+        EXPECT_NEAR(l.curves[0].integral, std::fabs(c.to - c.from) * (c.t_from + c.t_to) / 2, 1e-6) << c.file;
+    }
+}
+
 TEST_F(ElevationProgram, TheCompositeRodExampleRunsToItsEnd) {
     Outcome outcome = run("composite_rod", read_file(std::string(CALYDOR_EXAMPLES) + "/composite_rod.pde"));
     EXPECT_EQ(outcome.status, 0) << outcome.output;

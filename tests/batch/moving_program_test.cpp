@@ -163,4 +163,35 @@ TEST_F(MovingProgram, AReconnectedSwirlKeepsItsValues) {
     }
 }
 
+// A rod [0, 1] carried along x at unit speed, with u = x - t held along the nodes. A
+// MOVABLE POINT at the right end's joint rides on its node: at x = 1 + t, where u = 1.
+// A movable point at no joint, and a plain POINT, stay where they were defined.
+TEST_F(MovingProgram, AMovablePointAtAJointRidesOnItsNode) {
+    const std::string text =
+        "TITLE 'moving'\nCOORDINATES cartesian1\nVARIABLES\n  u\n  xm = MOVE(x)\nDEFINITIONS\n"
+        "  p = MOVABLE POINT(1)\n  m = MOVABLE POINT(0.5)\n  q = POINT(1)\nINITIAL VALUES\n  u = x\n"
+        "EQUATIONS\n  u: dt(u) = div(grad(u))\n  xm: dt(xm) = 1\nBOUNDARIES\n  REGION 1\n"
+        "    START(0) POINT VALUE(u) = 0 POINT VELOCITY(xm) = 1 LINE TO (1) POINT VALUE(u) = 1 POINT VELOCITY(xm) = 1\n"
+        "TIME 0 TO 0.5\nPLOTS\n  FOR T = 0.25 BY 0.25 TO 0.5\n"
+        "    SUMMARY PRINT MERGE REPORT(EVAL(x, p)) AS \"px\" REPORT(EVAL(u, p)) AS \"pu\"\n"
+        "      REPORT(EVAL(x, m)) AS \"mx\" REPORT(EVAL(x, q)) AS \"qx\" REPORT(EVAL(u, q)) AS \"qu\"\nEND\n";
+    Outcome outcome = run(text);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::string values = printed();
+    struct Case {
+        const char* label;
+        double at_quarter;   // t = 0.25
+        double at_half;      // t = 0.5
+    };
+    const Case cases[] = {
+        {"px", 1.25, 1.5}, {"pu", 1, 1}, {"mx", 0.5, 0.5}, {"qx", 1, 1}, {"qu", 0.75, 0.5},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> v = values_after(values, c.label);
+        ASSERT_EQ(v.size(), 2u) << c.label << "\n" << values;
+        EXPECT_NEAR(v[0], c.at_quarter, 1e-6) << c.label;
+        EXPECT_NEAR(v[1], c.at_half, 1e-6) << c.label;
+    }
+}
+
 }  // namespace

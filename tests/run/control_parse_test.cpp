@@ -181,18 +181,26 @@ struct ParseStage : testing::Test {
     test_support::TempFolder folder_;
 };
 
-// A THREADS preference above the limit gives the limit, also for a BATCH list and with
-// the parse-only switch.
+// A THREADS preference above the limit gives the limit on each way out of the stage: a
+// BATCH list, the parse-only switch and an ordinary descriptor that goes on to its grid
+// (which this test stops at once).
 TEST_F(ParseStage, TheWorkerCountIsCappedOnEveryBranch) {
     preferences_.threads = 32;
+    run_stages().gridgen = [](PDEData&) { return static_cast<int>(PDEDone); };
+    const char* plate = "TITLE 'plate'\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + 4 = 0\nBOUNDARIES\n"
+                        "  REGION 1\n    START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
     struct Case {
         const char* text;
         bool parse_only;
         int result;
     };
-    const Case cases[] = {{"BATCH\nEND\n", false, PDEBatchrun}, {"BATCH\nEND\n", true, PDEBatchrun}};
+    const Case cases[] = {{"BATCH\nEND\n", false, PDEBatchrun},
+                          {"BATCH\nEND\n", true, PDEBatchrun},
+                          {plate, true, PDEDone},
+                          {plate, false, PDEParsed}};
     for (const Case& c : cases) {
         global_data().parse_only = c.parse_only;
+        Seen::workers = 0;
         ASSERT_TRUE(run_script(c.text));
         EXPECT_EQ(Seen::result, c.result) << c.text;
         EXPECT_EQ(Seen::workers, GlobalData::kThreadLimit) << c.text;

@@ -263,13 +263,20 @@ TEST_F(JobThread, RequestsFromTheFrontEndPauseOrStopARunningStage) {
         int grids;                 // stages after the parse
         int failures;
         int word_after;
-        const char* shown;
-        const char* logged;
+        const char* shown;         // on the console; null: nothing in particular
+        const char* logged;        // in the job log
+        const char* recorded;      // in the job's debug file: how the job took the raise
+        const char* absent;        // in neither the console nor the job log
     };
+    // A close ends the job quietly: its raise is taken as a close, and the job log is
+    // closed without the interrupt of a stop.
     const Case cases[] = {
-        {kRequestClose, 0, 0, kRequestTaken, "", ""},
-        {kRequestStopNow, 0, 0, kRequestTaken, "Warning: Interrupt: Program Stopped by User!\n", " User Interrupt"},
-        {kRequestTestStop, 0, 1, kRequestNone, "***** TEST_STOP INTERRUPT\n", "***** TEST_STOP INTERRUPT"},
+        {kRequestClose, 0, 0, kRequestTaken, nullptr, "\n Stop Time:", "PDEThread Catches RTException stop_close",
+         "Interrupt"},
+        {kRequestStopNow, 0, 0, kRequestTaken, "Warning: Interrupt: Program Stopped by User!\n", " User Interrupt",
+         "PDEThread Catches RTException stop_now", "TEST_STOP"},
+        {kRequestTestStop, 0, 1, kRequestNone, "***** TEST_STOP INTERRUPT\n", "***** TEST_STOP INTERRUPT",
+         "TEST_STOP INTERRUPT", "Stopped by User"},
     };
     run_stages().parse = parse_checks_in;
     int failures = 0;
@@ -282,8 +289,15 @@ TEST_F(JobThread, RequestsFromTheFrontEndPauseOrStopARunningStage) {
         job->set_request(c.word);
         ASSERT_TRUE(all_jobs_end()) << c.word;
         std::string shown = testing::internal::GetCapturedStdout();
-        EXPECT_NE(shown.find(c.shown), std::string::npos) << c.word << "\n" << shown;
-        EXPECT_NE(job_log().find(c.logged), std::string::npos) << c.word;
+        if (c.shown) {
+            EXPECT_NE(shown.find(c.shown), std::string::npos) << c.word << "\n" << shown;
+        }
+        const std::string debug = read_file(folder_.path("plate_output/plate_debug.txt"));
+        EXPECT_NE(debug.find(c.recorded), std::string::npos) << c.word << "\n" << debug;
+        const std::string log = job_log();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.word << "\n" << log;
+        EXPECT_EQ(shown.find(c.absent), std::string::npos) << c.word << "\n" << shown;
+        EXPECT_EQ(log.find(c.absent), std::string::npos) << c.word << "\n" << log;
         EXPECT_EQ(Probe::grids.load(), c.grids) << c.word;
         EXPECT_EQ(Probe::word_after.load(), c.word_after) << c.word;
         failures += c.failures;

@@ -276,6 +276,9 @@ public:
     void free_coeff(int number);
     // Numbers every live node, then cell, side and leg; once per mesh.
     void build_coefficients();
+    // The count of numbers build_coefficients gives the live mesh with the present
+    // basis, known before the linked vectors are sized.
+    int coefficient_total() const;
     // Renumbers for the new basis (already selected), keeping the values of the dofs
     // both bases have; the others start at 0.
     void convert_coefficients(const BasisDesc& old_basis, const BasisDesc& new_basis);

@@ -184,6 +184,8 @@ void CompMesh::build_coefficients() {
     coefficients_built = true;
 }
 
+int CompMesh::coefficient_total() const { return ubasis ? dof_total(*this, *ubasis) : 0; }
+
 // ---- a new basis ----
 
 void CompMesh::convert_kind(int kind, const LVector2& old_lists, int old_dofs, int new_dofs,

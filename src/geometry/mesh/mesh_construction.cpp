@@ -60,7 +60,13 @@ void CompMesh::oned_cells() {
     for (int e = 1; e <= edges && e <= enodelist.length(); ++e) {
         const LVector& nodes = enodelist[e];
         const int region = domain->edges[e].leftregion;
-        for (int i = 2; i <= nodes.length(); ++i) new_cell1d(nodes[i - 1], nodes[i], region);
+        // Every cell runs towards increasing x, however the region was given, so that
+        // the two cells at a node always meet end to start.
+        const bool backwards = nodes.length() >= 2 && pos[nodes[nodes.length()]].x < pos[nodes[1]].x;
+        for (int i = 2; i <= nodes.length(); ++i) {
+            if (backwards) new_cell1d(nodes[i], nodes[i - 1], region);
+            else new_cell1d(nodes[i - 1], nodes[i], region);
+        }
     }
     resolve_nabors1();
     build_side_lists(false);

@@ -28,6 +28,9 @@ struct VariableSettings {
     int32_t order = 0;
     int32_t interpolation = 0;       // 1 linear, 2 quadratic, 3 cubic; 0 not given
     int32_t moving_coordinate = 0;   // the coordinate the variable moves, 0 none
+    // A table argument's derivative by the variable is 1 rather than the variable's
+    // basis function. No qualifier of the VARIABLES section sets it.
+    bool table_argument_unit = false;
 };
 
 // One user-defined function.

@@ -21,6 +21,8 @@ constexpr int kMaxDigits = 17;         // a double holds no more significant dig
 constexpr int kBandLUDefault = 10;     // BANDLU = 1 means a band of 10
 constexpr int kPreferSpeedMode = 1;
 constexpr int kPreferStabilityMode = 3;
+constexpr int kMaxTimeOrder = 3;       // TORDER: backward differences of order 1 to 3
+constexpr int kCurvedSurfaceRelaxation = 2;   // the RELAX2 kind of extrusion surfaces
 
 bool same(const char* name, const char* keyword) { return std::strcmp(name, keyword) == 0; }
 
@@ -172,12 +174,18 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
     } else if (same(name, "MODES")) {
         s.modes = integer_of(name, x, loc);
         s.eigenvalue = s.modes > 0;
+        s.modes_place = loc;
     } else if (same(name, "NOFEATUREPLOT")) {
         s.feature_plot = SelectorValues::kFeaturePlotOff;
     } else if (same(name, "ORDER")) {
         s.order = integer_in(name, x, 1, kMaxOrder, loc);
     } else if (same(name, "PENWIDTH")) {
         s.penwidth = integer_in(name, x, 0, kMaxPenWidth, loc);
+    } else if (same(name, "RELAX2")) {
+        s.relax2 = integer_of(name, x, loc);
+        // Kind 2 keeps the nodes on curved extrusion surfaces, which only the 3D mesher makes.
+        if (s.relax2 == kCurvedSurfaceRelaxation)
+            loc.parse_error("Mesh relaxation on curved surfaces is not available in this build.");
     } else if (same(name, "RANDOM_SEED")) {
         s.random_seed = integer_of(name, x, loc);
         s.random_seeded = true;
@@ -192,8 +200,13 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         int32_t v = integer_of(name, x, loc);
         if (t.staged_count > 0 && v > t.staged_count) loc.parse_error("STAGE count conflicts with earlier definition");
         s.stage_count = v;
+    } else if (same(name, "SUBSPACE")) {
+        s.subspace = integer_of(name, x, loc);
+        s.subspace_place = loc;
     } else if (same(name, "THREADS")) {
         s.threads = integer_of(name, x, loc);
+    } else if (same(name, "TORDER")) {
+        s.torder = integer_in(name, x, 1, kMaxTimeOrder, loc);
     } else if (same(name, "TRACKCELL")) {
         s.trackcell = integer_of(name, x, loc);
     } else if (same(name, "CELLSCALE")) {

@@ -250,6 +250,10 @@ struct SelectorValues {
     int16_t feature_plot_on = 0;        // what FEATUREPLOT ON restores
     int32_t modes = 0;                  // "MODES": eigenmodes of an eigenvalue run
     bool eigenvalue = false;            // a positive MODES
+    // Where MODES and SUBSPACE were selected: the eigenvalue run refuses counts the
+    // mesh cannot give at these places.
+    TextLoc modes_place;
+    TextLoc subspace_place;
     int32_t order = kDefaultOrder;
     int32_t penwidth = 0;
     int32_t scaling = 11;

@@ -104,6 +104,9 @@ struct Parameter {
     uint8_t referenced = 0;             // marked by copy_params under markparams
     uint8_t no_expand = 0;              // references are never replaced by the definition
     uint8_t movable_point = 0;          // a MOVABLE POINT definition
+    // A movable point at a joint of the domain: the mesh node that carries the joint,
+    // whose place the point takes; 0 when it lies at no joint.
+    int32_t node_tag = 0;
     int32_t number = 0;
     NVector deps;                       // parameters this one depends on, ascending
     const ParameterSymbol* symbol = nullptr;

@@ -1,8 +1,8 @@
-// The path of an ELEVATION ON a boundary loop of a 2D domain: the mesh sides along each
-// edge of the loop, walked from the edge's start joint to its end joint and cut into
-// plot cells no longer than the path length over the sample count. The abscissa is the
-// arc length; every edge is one run, and a gap between edges that do not touch adds
-// its straight length.
+// The path of an ELEVATION ON a boundary loop of a 1D or 2D domain: the mesh sides along
+// each edge of the loop (in 1D the line cells of the edge), walked from the edge's start
+// joint to its end joint and cut into plot cells no longer than the path length over
+// the sample count. The abscissa is the arc length; every edge is one run, and a gap
+// between edges that do not touch adds its straight length.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -116,9 +116,67 @@ std::map<int, std::vector<PathSide>> map_loop_sides(PlotBase& base, const CoreMe
     return sides;
 }
 
+// A 1D path takes every cell of the selected regions; eleng is their length.
+int mark_line_cells(PlotBase& base, const CoreMesh& mesh) {
+    base.eleng = 0;
+    int marked = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (c % kCheckInterval == 0 && base.pdelink) base.pdelink->checkpoint();
+        if ((mesh.cellflags[c] & CellFlag::LIVE) == 0) continue;
+        if (base.OnRegion.length() > 0 && !selected(base.OnRegion, mesh.cellreg[c])) continue;
+        base.cellmarks.set(c);
+        base.eleng += distance(mesh.pos[mesh.nodix(c, 1)], mesh.pos[mesh.nodix(c, 2)]);
+        ++marked;
+    }
+    if (base.pdelink) base.pdelink->checkpoint();
+    return marked;
+}
+
+// The first live mesh node at a joint (the first of the joint's node list), 0 when the
+// mesh has none there.
+int joint_node(const CoreMesh& mesh, int joint) {
+    for (int n = 1; n <= mesh.nnodes; ++n)
+        if ((mesh.nodeflags[n] & NodeFlag::LIVE) && mesh.nodekind[n] == NodeKind::Joint && mesh.nbdid[n] == joint)
+            return n;
+    return 0;
+}
+
+// The marked line cells from the start joint's node to the end joint's, in walk order:
+// each step takes the cell at the current node whose other node is nearer the end. A
+// walk that finds no such cell ends early.
+std::vector<PathSide> walk_line_cells(const PlotBase& base, const CoreMesh& mesh, int start, int end) {
+    std::vector<PathSide> chain;
+    int current = joint_node(mesh, start);
+    const int last = joint_node(mesh, end);
+    if (current == 0 || last == 0) return chain;
+    const double goal = mesh.pos[last].x;
+    while (current != last) {
+        int next = 0, cell = 0;
+        const LVector& cells = mesh.nodecells[current];
+        for (int i = 1; i <= cells.length() && next == 0; ++i) {
+            const int c = cells[i];
+            if (c <= 0 || !base.cellmarks.test(c)) continue;
+            const int other = mesh.nodix(c, 1) == current ? mesh.nodix(c, 2) : mesh.nodix(c, 1);
+            if (std::fabs(mesh.pos[other].x - goal) < std::fabs(mesh.pos[current].x - goal)) {
+                next = other;
+                cell = c;
+            }
+        }
+        if (next == 0) break;
+        chain.push_back({cell, 0, current, next});
+        current = next;
+    }
+    return chain;
+}
+
 // The point at fraction t from node `from` to node `to` along side k of cell c, on the
-// cell's own (possibly curved) geometry.
+// cell's own (possibly curved) geometry; a line cell is straight.
 DPoint3 side_point(CoreMesh& mesh, const PathSide& side, double t) {
+    if (side.side == 0) {
+        const DPoint3& a = mesh.pos[side.from];
+        const DPoint3& b = mesh.pos[side.to];
+        return DPoint3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    }
     Element& element = mesh.scratch_element();
     mesh.load_element(element, side.cell);
     double coords[4] = {0, 0, 0, 0};
@@ -168,8 +226,10 @@ namespace plotbase {
 
 int trace_loop(PlotBase& base, CoreMesh& mesh) {
     TRACE_OWNED("PlotBase::trace_loop", base.thread);
-    if (mesh.dim != 2 || !mesh.domain) fatal_error("Plots along boundaries of this problem are not available in this build.");
+    if ((mesh.dim != 1 && mesh.dim != 2) || !mesh.domain)
+        fatal_error("Plots along boundaries of this problem are not available in this build.");
     const Domain& domain = *mesh.domain;
+    const bool line_cells = mesh.dim == 1;
     base.line_path = make_stage<LinePath>();
     base.jointnodes.resize(0);
     base.pathnodes.resize(0);
@@ -177,8 +237,9 @@ int trace_loop(PlotBase& base, CoreMesh& mesh) {
     base.cellmarks.clear_all();
     if (base.onloop < 1 || base.onloop > domain.loops.count()) return 0;
     select_path_edges(base, domain);
-    std::map<int, std::vector<PathSide>> sides = map_loop_sides(base, mesh, domain);
-    if (sides.empty()) {
+    std::map<int, std::vector<PathSide>> sides;
+    if (!line_cells) sides = map_loop_sides(base, mesh, domain);
+    if (line_cells ? mark_line_cells(base, mesh) == 0 : sides.empty()) {
         // With every edge dropped by the region selection there is no edge to point at.
         const char* message = "Plot path selects no cells!\nDid you mean to use a FEATURE?";
         if (base.pathedges.length() == 0) base.place.parse_error(message);
@@ -195,7 +256,8 @@ int trace_loop(PlotBase& base, CoreMesh& mesh) {
         const int end = e > 0 ? edge.j2 : edge.j1;
         const DPoint3& p0 = domain.joints[start].pos;
         if (last_joint != 0 && last_joint != start) s += distance(domain.joints[last_joint].pos, p0);
-        const std::vector<PathSide> chain = chain_sides(mesh, sides[std::abs(e)], p0);
+        const std::vector<PathSide> chain =
+            line_cells ? walk_line_cells(base, mesh, start, end) : chain_sides(mesh, sides[std::abs(e)], p0);
         if (chain.empty()) continue;
         int node = path.add_node(s, mesh.pos[chain.front().from], 0, 0);
         path.bdid[node] = std::abs(e);

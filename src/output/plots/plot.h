@@ -236,6 +236,7 @@ public:
     DVector export_only;
     // Set once the run has told the user why a PNG or JPEG of this plot is not written.
     bool bitmap_noted = false;
+    bool emf_noted = false;            // the note that EMF is not written was given
 
     // ---- set-up, labels and ranges (plot_setup.cpp) ----
 

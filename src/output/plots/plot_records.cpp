@@ -21,17 +21,29 @@ constexpr uint16_t kRecordWords = 1;   // the words between the title and the li
 
 uint16_t low_word(int32_t value) { return static_cast<uint16_t>(value & 0xffff); }
 
-// This build has no pane windows to take bitmaps from: a plot that asks for PNG or JPEG
-// says so once per run, in the job log and on the batch console.
-void note_bitmaps_not_written(Plot& plot) {
-    if (plot.bitmap_noted) return;
-    plot.bitmap_noted = true;
-    const char* note = "PNG and JPEG graphics are written by the desktop program; EPS and SVG are written here.";
+// A note to the job log and the batch console.
+void give_note(const Plot& plot, const char* note) {
     if (plot.run->job_thread) plot.run->job_thread->log_line(note);
     if (global_data().batch_program) {
         std::printf("%s\n", note);
         std::fflush(stdout);
     }
+}
+
+// This build has no pane windows to take bitmaps from: a plot that asks for PNG or JPEG
+// says so once.
+void note_bitmaps_not_written(Plot& plot) {
+    if (plot.bitmap_noted) return;
+    plot.bitmap_noted = true;
+    give_note(plot, "PNG and JPEG graphics are written by the desktop program; EPS and SVG are written here.");
+}
+
+// EMF keeps its size in the plot and no program writes the file: a plot that asks for
+// it says so once.
+void note_emf_not_written(Plot& plot) {
+    if (plot.emf_noted) return;
+    plot.emf_noted = true;
+    give_note(plot, "EMF graphics are not written; EPS and SVG are written here.");
 }
 
 // The name the page exporter adds the extension to: a FILE name that already ends with
@@ -75,4 +87,5 @@ void Plot::check_bmp() {
         drawing->exportplot(export_base(output_name, ".svg").c_str(), VectorExport::kSvg, graphic_size[svg],
                             graphic_value[svg]);
     if (graphic_size[png] != 0 || graphic_size[jpeg] != 0) note_bitmaps_not_written(*this);
+    if (graphic_size[emf] != 0) note_emf_not_written(*this);
 }

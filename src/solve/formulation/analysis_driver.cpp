@@ -3,6 +3,7 @@
 // parameters inlined for the region, the tree split into operator and source, the
 // operator into its time and space parts, each with its Galerkin forms and Jacobians.
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/run_clock.h"
@@ -31,6 +32,34 @@ constexpr int kUnusedLineWidth = 120;
 // Adds every member of the set to the sorted set `into`.
 void merge_sorted(NVector& into, const NVector& set) {
     for (int i = 1; i <= set.length(); ++i) into.insert_sorted(set[i]);
+}
+
+// In an eigenvalue run the rest of the split is the eigenvalue's terms, which become
+// the mass side once LAMBDA is 1. A term that then holds no unknown is a source, which
+// the eigenvalue problem has no place for.
+bool has_source_term(const Tree* rest, Modifier& m) {
+    // The terms are walked with a list of their own: a long sum is not a deep recursion.
+    std::vector<const Tree*> pending{rest};
+    while (!pending.empty()) {
+        const Tree* t = pending.back();
+        pending.pop_back();
+        if (!t || t->op == ops::realzero) continue;
+        if (t->op == ops::addop || t->op == ops::subop) {
+            pending.push_back(t->left);
+            pending.push_back(t->right);
+            continue;
+        }
+        if (t->op == ops::negateop) {
+            pending.push_back(t->left);
+            continue;
+        }
+        Tree* term = Tree::copy_tree(t);
+        Tree::lambda_to_constants(term);
+        const bool source = m.classify_rhs(term) < Varex;
+        Free_Tree(&term);
+        if (source) return true;
+    }
+    return false;
 }
 
 // Detaches leaf k of a node; the node keeps a null slot.
@@ -255,6 +284,8 @@ bool Formulas::analyse_region(Equation& e, int r, FormsMemo& memo) {
     split.reset();
     if (!op) op.reset(real(0, e.tree));
     if (!rest) rest.reset(real(0, e.tree));
+    if (owner.eigenvalue && has_source_term(rest.get(), m))
+        tree_node_error(e.tree, "An eigenvalue equation cannot have a source term: every term must hold a variable");
     build_source(e, r, rest.release(), m);
     Tree* space = prepare_operator(e, r, op.release(), m);
     Held kept(space);

@@ -134,6 +134,9 @@ public:
     double coord_key(int key);
     // The coordinates of a point expression (n of them, the rest 0).
     void eval_point(DPoint3& out, const Tree* node, int n);
+    // The place of movable point `number` when a mesh node carries it: the node's
+    // coordinates (n of them) and true; false for a point at no joint.
+    bool movable_point_node(DPoint3& out, const ParameterList* list, int number, int n) const;
     // Validates a stale FIT or integral record now, on a second evaluator of the thread
     // bound to the run's mesh with this one's solution, time and call arguments. A worker
     // thread refuses: its records were validated before the pool started.

@@ -368,6 +368,16 @@ double Evaluator::coordinate(int number) const {
     }
 }
 
+bool Evaluator::movable_point_node(DPoint3& out, const ParameterList* list, int number, int n) const {
+    if (!list || number < 1 || number > list->count()) return false;
+    const int node = (*list)[number].node_tag;
+    const CoreMesh* mesh = element.mesh ? element.mesh : (run ? run->comp_mesh.get() : nullptr);
+    if (node < 1 || !mesh || node > mesh->nnodes) return false;
+    const DPoint3& at = mesh->pos[node];
+    out = DPoint3{at.x, n >= 2 ? at.y : 0, n == 3 ? at.z : 0};
+    return true;
+}
+
 double Evaluator::coord_key(int key) {
     if (key == 0) return 0;
     if (key >= 1 && key <= 3) return coordinate(key);
@@ -384,9 +394,11 @@ double Evaluator::coord_key(int key) {
 
 void Evaluator::eval_point(DPoint3& out, const Tree* node, int n) {
     const Tree* point = node;
-    // A movable point reads the definition of its named point.
+    // A movable point is where the mesh node of its joint is now; one at no joint is
+    // where its definition puts it.
     if (point && point->op == ops::movepoint) {
         const ParameterList* list = parameters();
+        if (movable_point_node(out, list, point->index, n)) return;
         point = list ? list->get(point->index, 0) : nullptr;
     }
     if (!point || point->op != ops::pointval) raise_error(node, "Coordinate Point Expected");

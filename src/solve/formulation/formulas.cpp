@@ -16,6 +16,7 @@
 #include "baselib/runtime/run_clock.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/expressions/parameters.h"
@@ -346,9 +347,26 @@ void Formulas::lock_matrix_param(int number) {
     p.locked = Tree::copy_tree(p.definition);
 }
 
-// Movable points follow the mesh nodes of their joints, which come with the mesh
-// generator.
+// A movable point that lies at a joint of the domain follows the mesh node there: the
+// node moves with a moving mesh and the point with it. Of several joints at the point
+// the last one in the domain's order gives the node.
 void Formulas::tag_movable_points() {
-    for (int n = 1; n <= parameters.count(); ++n)
-        if (parameters[n].movable_point) exec_error("Movable points are not available in this build");
+    const Domain* d = domain();
+    const CompMesh* mesh = owner.comp_mesh.get();
+    EvaluatorScope taken(thread_index);
+    Evaluator& evaluator = taken.get();
+    evaluator.attach(&owner);
+    for (int n = 1; n <= parameters.count(); ++n) {
+        Parameter& p = parameters[n];
+        if (!p.movable_point) continue;
+        DPoint3 at;
+        evaluator.eval_point(at, parameters.get(n, 0), record.dimension);
+        p.node_tag = 0;
+        if (!d || !mesh) continue;
+        for (int j = 1; j <= d->joints.count(); ++j) {
+            if (!d->joints[j].near_point(at, d->bounds.lock)) continue;
+            const bool carried = j <= mesh->jnodelist.length() && mesh->jnodelist[j].length() > 0;
+            if (carried) p.node_tag = mesh->jnodelist[j][1];
+        }
+    }
 }

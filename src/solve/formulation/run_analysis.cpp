@@ -2,6 +2,7 @@
 
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "language/descriptor/definition_record.h"
 #include "language/descriptor/pde_sym_table.h"
 #include "language/expressions/tree.h"
 #include "output/transfer/transfer_reader.h"
@@ -80,6 +81,11 @@ int RunAnalysis::variable_basis(int variable) const {
 }
 
 int RunAnalysis::current_basis() const { return variable_basis(current_variable); }
+
+bool RunAnalysis::table_argument_unit(int variable) const {
+    const std::vector<VariableSettings>& settings = formulas_.definitions.variables;
+    return variable >= 1 && variable < static_cast<int>(settings.size()) && settings[variable].table_argument_unit;
+}
 
 // A record without a region selection (before the FIT stage) covers every region.
 bool RunAnalysis::transfer_field_varies(int file, int field) const {

@@ -31,8 +31,8 @@ public:
     int variable_basis(int variable) const override;
     // The basis of the variable whose equation is being analysed.
     int current_basis() const override;
-    // No variable record of this build asks for a unit table-argument derivative.
-    bool table_argument_unit(int variable) const override { return false; }
+    // The flag of the variable's record in the descriptor's VARIABLES settings.
+    bool table_argument_unit(int variable) const override;
     bool integral_expansion() const override { return global_analysis; }
     bool integral_covers_region(int record, int region) const override;
     void store_fit_derivative(int record, int region, int selector, Tree* derivative) const override;

@@ -311,10 +311,28 @@ void driver_body(PDEData& run, Evaluator& e, ReducedProblem& problem) {
     check_modes_found(run);
 }
 
-int drive(PDEData& run, ReducedProblem& problem, const char* name) {
-    // Every mode listed is one of the subspace's vectors.
+// A count the descriptor chose that the run cannot meet, refused at its SELECT item.
+[[noreturn]] void refuse_count(const TextLoc& place, const std::string& message) {
+    if (place.file) place.parse_error(message.c_str());
+    fatal_error(message.c_str());
+}
+
+// Before the reduced problem is sized: every mode listed is one of the subspace's
+// vectors, and the value conditions leave at least MODES unknowns free on the first
+// mesh (each mode beyond them would have an infinite eigenvalue).
+void check_mode_counts(PDEData& run) {
     if (run.eigu->count() < run.modes)
-        exec_error(format_text("SUBSPACE=%d is smaller than MODES=%d", run.eigu->count(), run.modes).c_str());
+        refuse_count(run.subspace_place,
+                     format_text("SUBSPACE=%d is smaller than MODES=%d", run.eigu->count(), run.modes));
+    map_primary_set(run);
+    const int free_unknowns = run.master_matrix->n_i;
+    if (run.modes > free_unknowns)
+        refuse_count(run.modes_place,
+                     format_text("MODES=%d is more than the %d unknowns the value conditions leave free", run.modes,
+                                 free_unknowns));
+}
+
+int drive(PDEData& run, ReducedProblem& problem, const char* name) {
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), &(*run.eigu)[1], run.slot_index, 0);
     int signal = 0;
     try {
@@ -340,12 +358,14 @@ EigenState& state(PDEData& run) {
 
 int real_eigen(PDEData& run) {
     TRACE_OWNED("Eigensol::real_eigen", run.slot_index);
+    check_mode_counts(run);
     RealProblem problem(run.eigu->count());
     return drive(run, problem, "Eigensol::real_eigen");
 }
 
 int complex_eigen(PDEData& run) {
     TRACE_OWNED("Eigensol::complex_eigen", run.slot_index);
+    check_mode_counts(run);
     ComplexProblem problem(run.eigu->count());
     return drive(run, problem, "Eigensol::complex_eigen");
 }

@@ -169,7 +169,7 @@ TEST(DMatrix, ExtendedSumsKeepWhatDoubleSumsLose) {
     r.set_product(a, b);
     EXPECT_EQ(r(1, 1), 1);
     DMatrix bt = make({{1, 1, 1}});
-    r.set_product_nt(a, bt);   // double sums, as specified for this form
+    r.set_product_nt(a, bt);   // A B^T sums in double: the 1 is lost
     EXPECT_EQ(r(1, 1), 0);
     DMatrix empty_inner;
     empty_inner.Create(2, 0, 0);

@@ -63,17 +63,20 @@ TEST_F(MeshSmoothing, StretchingRunsFortyPassesOfHalfMoves) {
     EXPECT_NEAR(mesh.pos[1].y, 0.5 - offset, 1e-3 * offset);
 }
 
-// Node 1 inside a ring that is not convex: half way to its target it would turn the
-// cell (1, 3, 4) over. The move is undone instead.
+// Node 1 inside a ring that is not convex (the ring turns in at (0.6, 0.6)): three
+// passes take it towards its target, and the fourth half move would turn the cell
+// (1, 4, 5) over. That move is undone and the node stops short of it: it has moved,
+// and every cell is still upright.
 TEST_F(MeshSmoothing, StretchingUndoesAMoveThatInvertsACell) {
     TestMesh mesh;
-    mesh_test::make_2d(mesh, {{0, 0, 0}, {0.4, 2.0, 0}, {0.1, 0.7, 0}, {-1.8, 0.3, 0}, {-1.8, -0.1, 0}, {2.0, -0.2, 0}},
+    mesh_test::make_2d(mesh, {{0, 0, 0}, {-1.1, -0.1, 0}, {0.7, -1.3, 0}, {1.2, 1.0, 0}, {0.6, 0.6, 0}, {-1.9, 0.2, 0}},
                        {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}, {1, 5, 6}, {1, 6, 2}});
     mesh.resolve_nabors2();
     mark_boundary_nodes(mesh);
     ASSERT_TRUE(all_upright(mesh));
     mesh.stretch_mesh(DVector(), kNoRegions, CoreMesh::kSmoothingTolerance);
     EXPECT_TRUE(all_upright(mesh)) << mesh.pos[1].x << "," << mesh.pos[1].y;
+    EXPECT_GT(std::hypot(mesh.pos[1].x, mesh.pos[1].y), 0.15) << mesh.pos[1].x << "," << mesh.pos[1].y;
     EXPECT_EQ(mesh.check_mesh("STRETCH", 0x08), nullptr);
 }
 

@@ -84,14 +84,23 @@ TEST(PlotBase, SetUpForAStatementCoversTheWholeDomain) {
     EXPECT_EQ(base->place.start_line, 12);
 }
 
+// The flat plane of an ON plot is z = 0 with the plot axes along x and y: a point's
+// distance from the plane (a x + b y + c z + d) is its own z, and a box projects onto
+// its x and y ranges.
 TEST(PlotBase, TheFlatPlaneIsZEqualsZeroUnrotated) {
     PlotBaseList list;
     PlotBase* base = PlotBase::push(list, nullptr);
     base->set_flat_plane();
-    const double plane[5] = {0, 0, 0, 1, 0};
-    const double axes[7] = {0, 1, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(base->pcoef[i], plane[i]) << i;
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(base->pmatrix[i], axes[i]) << i;
+    const DPoint3 points[] = {{0, 0, 0}, {2, -3, 0}, {0.5, 4, 7}, {-1, 1, -2.5}};
+    for (const DPoint3& p : points) {
+        const double distance = base->pcoef[1] * p.x + base->pcoef[2] * p.y + base->pcoef[3] * p.z + base->pcoef[4];
+        EXPECT_EQ(distance, p.z) << p.x << "," << p.y << "," << p.z;
+    }
+    base->project_box(DRect3{1, 3, -4, 2, 5, 7});
+    EXPECT_EQ(base->zoombox.x0, 1);
+    EXPECT_EQ(base->zoombox.x1, 2);
+    EXPECT_EQ(base->zoombox.y0, 3);
+    EXPECT_EQ(base->zoombox.y1, 5);
 }
 
 // One row per pair of plot domains: how the earlier and the newest base are filled and
