@@ -192,7 +192,8 @@ public:
     // Solves for solution: 0 for an accepted solution; positive (the iterative solver's
     // status) when it stopped without meeting its acceptance rule, at the iteration limit
     // for one, leaving its last iterate; negative on failure: -3 for a singular or failed
-    // dense solution, else the iterative solver's status.
+    // dense solution, -5 (NotFinite) for a dense one that overflowed, else the iterative
+    // solver's status.
     int solve(bool dump, int print_digits);
     // x = system^-1 b densely; 0 or -3. first_row is the master row before the system's
     // row 1, so that a singular report names the master row.
