@@ -57,6 +57,7 @@
 #include "baselib/runtime/locks.h"
 #include "baselib/numerics/solver_strategy.h"
 #include "baselib/numerics/sparse_cg.h"
+#include "solve/solver/free_constants.h"
 #include "solve/solver/fsparse_matrix.h"
 
 class PDEData;
@@ -246,6 +247,11 @@ public:
     BString solve_name;
     int solve_count = 0;
     int b_solve_failures = 0;       // residuals whose B block could not be solved
+    // Set by a driver before an assembly: that assembly looks for a variable the system
+    // leaves free up to a constant and leaves what it found in free_part (variable 0:
+    // nothing), then clears the request.
+    bool find_free_constants = false;
+    FreeConstants::FreePart free_part;
 
     // ---- blocks and maps ----
     BMutex lock;
