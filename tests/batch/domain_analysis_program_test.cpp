@@ -61,10 +61,11 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
          kMesh3DStop},
+        // (the value at 2 fixes the second region, which the contact without flux cuts off)
         {"a line of two regions",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
          "REGION 1\n  START(0) POINT VALUE(u)=0 LINE TO (1) POINT CONTACT(u)=0 LINE TO (2)\n"
-         "REGION 2\n  START(1) LINE TO (2)\nEND\n",
+         "REGION 2\n  START(1) LINE TO (2) POINT VALUE(u)=0\nEND\n",
          kMeshStop},
         {"a jump at a point inside one region of a line",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"

@@ -479,7 +479,7 @@ void SparseCG::print_precon(FILE* file) {
 
 const char* SparseCG::flag_name(int code) {
     switch (code) {
-        case SolverStatus::NotANumber: return "CG Not a Number";
+        case SolverStatus::NotFinite: return "CG Not Finite";
         case SolverStatus::Interrupt: return "CG Interrupt";
         case SolverStatus::Failed: return "CG Failed";
         case SolverStatus::BadInitialization: return "CG Bad Initialization";

@@ -61,7 +61,7 @@ class SparseMatrix;
 // Status codes of a solve (flag_name gives their texts).
 struct SolverStatus {
     enum : int {
-        NotANumber = -5,
+        NotFinite = -5,     // a residual or solution norm that is NaN or infinite
         Interrupt = -4,
         Failed = -3,
         BadInitialization = -2,

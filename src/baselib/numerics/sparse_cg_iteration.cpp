@@ -193,7 +193,9 @@ void SparseCG::iterate(int handle) {
             A_->check_in();
             if (A_->stop_requested()) Flag_ = SolverStatus::Interrupt;
         }
-        // NaN norms fail every comparison, so they stop here too.
+        // A norm that is not finite ends the solve at once: no later iterate recovers
+        // from an overflow, and infinite norms pass the tests below.
+        if (!std::isfinite(Rnorm_) || !std::isfinite(Xnorm_)) break;
         const bool settled = count > kWindowIterations && Xvariance_ <= relerr_now_ * Xaverage_ + abserr_now_;
         if (settled || !(Rnorm_ > 0) || !(Xnorm_ > abserr_now_) || breakdown_) break;
         if (count >= itlimit_ || Flag_ != SolverStatus::Ok) break;
@@ -225,11 +227,12 @@ void SparseCG::step_on_pool_or_caller(PoolChoice& choice) {
     choice.record(pooled, took.count());
 }
 
-// A stop without an abort is accepted by the residual and the settled solution norm.
+// A stop without an abort is accepted by the residual and the settled solution norm;
+// a norm that is not finite (NaN or an overflow) fails the solve.
 void SparseCG::accept_or_reject() {
     if (Flag_ != SolverStatus::Ok) return;
-    if (std::isnan(Rnorm_) || std::isnan(Xnorm_)) {
-        Flag_ = SolverStatus::NotANumber;
+    if (!std::isfinite(Rnorm_) || !std::isfinite(Xnorm_)) {
+        Flag_ = SolverStatus::NotFinite;
         return;
     }
     const bool small_residual = Rnorm_ <= kAcceptResidual * relerr_now_ * Rnorm0_;

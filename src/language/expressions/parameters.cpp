@@ -15,6 +15,7 @@
 #include "language/expressions/modifier.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "language/expressions/tree_walk.h"
 
 namespace {
 
@@ -225,14 +226,16 @@ void add_with_deps(const ParameterList& list, int number, NVector& set) {
 
 }  // namespace
 
+// The set is sorted whatever the order of the visits: the walk takes the tree without a
+// call frame per level, for a sum of many terms.
 void collect_param_refs(const ParameterList& list, const Tree* tree, NVector& set) {
-    if (!tree) return;
-    if (tree->op == ops::param || tree->op == ops::stageparam) {
-        add_with_deps(list, tree->index, set);
-    } else if (tree->op == ops::tableval) {
-        if (int number = table_parameter(list, tree->index)) add_with_deps(list, number, set);
-    }
-    for (int k = 1; k <= tree->nleaf; ++k) collect_param_refs(list, tree->leaf(k), set);
+    visit_leaves_first(tree, [&](const Tree* node) {
+        if (node->op == ops::param || node->op == ops::stageparam) {
+            add_with_deps(list, node->index, set);
+        } else if (node->op == ops::tableval) {
+            if (int number = table_parameter(list, node->index)) add_with_deps(list, number, set);
+        }
+    });
 }
 
 // ---- the dependency pass ----

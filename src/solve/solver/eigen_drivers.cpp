@@ -265,7 +265,14 @@ bool grid_pass(PDEData& run, Evaluator& e, ReducedProblem& problem, MonitorClock
     Eigensol::eig_status(run);
     map_primary_set(run);
     Measure::get_range(run, (*run.eigu)[1]);
-    if (!run.nonlinear) Coupling::build_matrix(run, (*run.eigu)[1], 0);
+    if (!run.nonlinear) {
+        // Inverse iteration solves with the stiffness alone: one that leaves a constant
+        // free has no inverse (the free membrane's eigenvalue 0).
+        MasterMatrix& mm = *run.master_matrix;
+        mm.find_free_constants = steady.grid_number <= 1;
+        Coupling::build_matrix(run, (*run.eigu)[1], 0);
+        if (mm.free_part.variable > 0) FreeConstants::refuse(run, mm.free_part);
+    }
     size_subspace(run);
     problem.per_grid(run);
     Eigensol::state(run).passes = passes(run, e, problem, monitors);

@@ -102,7 +102,11 @@ static void linear_steps(PDEData& run, bool first_solve, Evaluator& e, int set) 
     const steady_steps::Tolerances t = steady_steps::tolerances(run);
     double factor = first_solve ? kFirstSolveRelaxation : 1;
     run.strategy.set_limits(t.itlimit, t.relerr, 0);
+    // The first grid's system shows whether something fixes every variable; refinement
+    // does not change that.
+    mm.find_free_constants = run.steady.grid_number <= 1;
     Coupling::build_matrix(run, *run.uset, run.time);
+    if (mm.free_part.variable > 0) FreeConstants::refuse(run, mm.free_part);
     Residual::build_residual(run, *run.uset, true, true, run.time);
     DVector scaled_at;
     copy_ranges(run, scaled_at);

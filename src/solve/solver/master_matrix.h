@@ -57,6 +57,7 @@
 #include "baselib/runtime/locks.h"
 #include "baselib/numerics/solver_strategy.h"
 #include "baselib/numerics/sparse_cg.h"
+#include "solve/solver/free_constants.h"
 #include "solve/solver/fsparse_matrix.h"
 
 class PDEData;
@@ -192,7 +193,8 @@ public:
     // Solves for solution: 0 for an accepted solution; positive (the iterative solver's
     // status) when it stopped without meeting its acceptance rule, at the iteration limit
     // for one, leaving its last iterate; negative on failure: -3 for a singular or failed
-    // dense solution, else the iterative solver's status.
+    // dense solution, -5 (NotFinite) for a dense one that overflowed, else the iterative
+    // solver's status.
     int solve(bool dump, int print_digits);
     // x = system^-1 b densely; 0 or -3. first_row is the master row before the system's
     // row 1, so that a singular report names the master row.
@@ -245,6 +247,11 @@ public:
     BString solve_name;
     int solve_count = 0;
     int b_solve_failures = 0;       // residuals whose B block could not be solved
+    // Set by a driver before an assembly: that assembly looks for a variable the system
+    // leaves free up to a constant and leaves what it found in free_part (variable 0:
+    // nothing), then clears the request.
+    bool find_free_constants = false;
+    FreeConstants::FreePart free_part;
 
     // ---- blocks and maps ----
     BMutex lock;

@@ -23,6 +23,12 @@ int first_zero_row(const DMatrix& d) {
     return 0;
 }
 
+bool all_finite(const DVector& v, int n) {
+    for (int i = 1; i <= n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
 bool is_built(int precon) { return precon >= Preconditioner::No && precon <= Preconditioner::BlockInv; }
 
 }  // namespace
@@ -120,7 +126,11 @@ int MasterMatrix::solve(bool dump, int print_digits) {
     if (!dense_path) return solve_iterative();
     solve_name.assign_text("Direct", 0);
     solve_count = 0;
-    return solve_direct(matrix, solution, rhs, 0);
+    const int status = solve_direct(matrix, solution, rhs, 0);
+    // A dense solution of a nearly singular system can overflow without a zero pivot:
+    // it fails like an iterative one whose norms overflowed.
+    if (status == 0 && !all_finite(solution, n_t)) return SolverStatus::NotFinite;
+    return status;
 }
 
 int MasterMatrix::solve_iterative() {

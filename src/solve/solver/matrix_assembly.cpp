@@ -469,6 +469,10 @@ void build_matrix(PDEData& run, SolutionSet& set, double time) {
     if (run.moving) clear_rigid_coefs(run);
     if (run.nonjumpcofs.count() > 0) link_noncontacts(run);
     timing_line(run.slot_index, "Build_Matrix: End BC's %d ms\n", started);
+    if (mm.find_free_constants) {
+        mm.find_free_constants = false;
+        mm.free_part = FreeConstants::find(run);
+    }
     mm.reduce(run.symmetrize);
     timing_line(run.slot_index, "Build_Matrix: Reduce %d ms\n", started);
     mm.scale_factors(run.scalerange ? run.urange : run.umean, run.scalerange ? run.grange : run.gmean, run.bige,

@@ -193,7 +193,16 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
     const steady_steps::Tolerances t = steady_steps::tolerances(run);
     run.strategy.set_limits(t.itlimit, t.relerr, 0);
     DVector measured;
-    Coupling::build_matrix(run, *run.uset, run.time);
+    // On the first grid every Jacobian is searched for a variable it leaves free. One at
+    // the start may do so where a later one does not (a reaction term that vanishes at
+    // the starting values): only the last one counts, and only when the steps fail.
+    const bool search = run.steady.grid_number <= 1;
+    auto assemble = [&] {
+        mm.find_free_constants = search;
+        mm.free_part = {};
+        Coupling::build_matrix(run, *run.uset, run.time);
+    };
+    assemble();
     newton_residual(run, measured);
     // The first step runs whatever the stop level.
     nlupdate(run, e, kFirstStepSmallest, solve_step(run, set, measured));
@@ -209,7 +218,7 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
         monitors.draw(run);
         ++n;
         if (run.steady.residual_norm > 0) {
-            Coupling::build_matrix(run, *run.uset, run.time);
+            assemble();
             newton_residual(run, measured);
             const double factor = run.degradecg > 0 && error > 0 ? run.degradecg * t.step / error : 1;
             run.strategy.set_limits(t.itlimit, factor * t.relerr, 0);
@@ -226,6 +235,8 @@ static void newton_steps(PDEData& run, Evaluator& e, int set) {
         steady_steps::solution_changed(run);
     }
     if (error <= t.step) steady_steps::steps_converged(run);
+    const bool failed = run.steady.last_solve_status != 0 || (error > t.step && n >= limit);
+    if (failed && mm.free_part.variable > 0) FreeConstants::refuse(run, mm.free_part);
     if (error > t.step && n >= limit) {
         run.steady.newton_unconverged = true;
         run.log_elapsed_time(format_text("(%d)Newton iteration did not converge: Error=%s Limit=%s\n", set,

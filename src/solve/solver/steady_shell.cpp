@@ -95,6 +95,12 @@ void reset_set_outcome(PDEData& run) {
     run.steady.newton_unconverged = false;
 }
 
+// The set just solved ended without a solution: its last solve failed, or its Newton
+// loop stopped at the limit. The run reports it at its end (Solution not converged).
+bool set_failed(const PDEData& run) {
+    return run.steady.last_solve_status != 0 || run.steady.newton_unconverged;
+}
+
 void solve_set(PDEData& run, Evaluator& e, bool nonlinear, bool first_solve, int set) {
     reset_set_outcome(run);
     if (nonlinear)
@@ -111,7 +117,8 @@ public:
     SetLoop(PDEData& run, Evaluator& e, const NVector& set_list, bool& first_solve)
         : run_(run), e_(e), set_list_(set_list), first_solve_(first_solve) {}
 
-    void run_sets() {
+    // false when a set failed: the later sets are not solved on its unconverged values.
+    bool run_sets() {
         const NVector& iteration = run_.steady.iteration_list;
         const int n = set_list_.length();
         run_.steady.current_set = n > 1 ? 1 : 0;
@@ -125,7 +132,7 @@ public:
                 run_.log_elapsed_time(format_text("EQUATION ITERATION %d\n", pass).c_str());
             restarted = false;
             int64_t started = GlobalData::clock_ms();
-            solve_entry(s);
+            if (!solve_entry(s)) return false;
             if (above_grid_stop(run_)) break;
             if (s == last_iterated && again(pass)) {
                 CGSolve::save_iterations(run_);
@@ -137,18 +144,21 @@ public:
             }
             timing_line(run_, format_text("Timing: Solve Equation Set %d ms=%d\n", s, elapsed_since(started)));
         }
+        return true;
     }
 
 private:
-    // Set s of the list; a FINALLY group waits for the end of the grid loop.
-    void solve_entry(int s) {
+    // Set s of the list; a FINALLY group waits for the end of the grid loop. false when
+    // the set failed.
+    bool solve_entry(int s) {
         const int group = set_list_[s];
-        if (run_.formulas->problem.groups[group].kind == group_kind::finally_block) return;
+        if (run_.formulas->problem.groups[group].kind == group_kind::finally_block) return true;
         bool nonlinear = false;
-        if (!collect_group(run_, group, nonlinear)) return;
+        if (!collect_group(run_, group, nonlinear)) return true;
         if (s > 1) run_.steady.current_set = s;
         Fit::invalidate_fits(run_, kSolutionFitLevel, nullptr);
         solve_set(run_, e_, nonlinear, first_solve_, s);
+        return !set_failed(run_);
     }
 
     // Whether the iterated sets go round once more: they changed by more than ERRLIM and
@@ -193,6 +203,8 @@ void log_grid(PDEData& run) {
 }
 
 // One grid pass: the sets, the measure and the refinement decision; true for another pass.
+// A pass whose set failed is measured and logged but not refined: a finer mesh of an
+// unconverged solution is no better start, and the run ends with the failure.
 bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_plots, bool& first_solve) {
     SteadyState& steady = run.steady;
     ++steady.grid_number;
@@ -200,7 +212,7 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     CGSolve::ss_status(run);
     Fit::validate_fits(run, all_fits(run), e, true);
     Loading::map_active_coefficients(run);
-    SetLoop(run, e, set_list, first_solve).run_sets();
+    const bool solved = SetLoop(run, e, set_list, first_solve).run_sets();
     steady.current_set = 0;
     Fit::invalidate_fits(run, kSolutionFitLevel, nullptr);
     int64_t drawn = GlobalData::clock_ms();
@@ -210,6 +222,7 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     CGSolve::ss_status(run);
     log_grid(run);
     if (show_plots) DoPlot::show_plots(run, run.plot_list);
+    if (!solved) return false;
     const double errlim = errlim_of(run);
     int changed = 0;
     if (run.regrid != 0 && !above_grid_stop(run) &&
@@ -282,7 +295,8 @@ void shell_body(PDEData& run, Evaluator& e, const NVector& set_list, bool show_p
     bool first_solve = true;
     while (grid_pass(run, e, set_list, show_plots, first_solve)) {
     }
-    final_set(run, e, set_list);
+    // After a failed set the FINALLY set has no solution to start from.
+    if (!set_failed(run)) final_set(run, e, set_list);
 }
 
 }  // namespace

@@ -299,7 +299,8 @@ StepChoice choose_step(double time_now, double dt_next, double next_output, std:
     return c;
 }
 
-bool step_failed(double proposal, double dt) { return proposal < kFailFraction * dt; }
+// A proposal that is not a number (the error of a step that overflowed) fails it too.
+bool step_failed(double proposal, double dt) { return !(proposal >= kFailFraction * dt); }
 
 double retry_step(double proposal, double dt) { return std::max(proposal, kRetryFloor * dt); }
 
@@ -342,17 +343,23 @@ double controlstep(PDEData& run, double& dt_smoothed, bool& step_clipped, Evalua
         if (stopping(run)) return dt0;
         double error = 0;
         proposal = check_dt(run, error, e);
+        ts.not_finite = step_not_finite(run, error);
         if (run.fixdt) {
+            // A fixed step is never retried: one that overflowed ends the run.
+            if (ts.not_finite)
+                fatal_error(format_text("Solution is not finite after time %g: a fixed step cannot be retried.",
+                                        ts.time_now)
+                                .c_str());
             if (error > 1)
                 run.pause_quit("Step error is very large.\nContinuing may produce\nInaccurate results.", false);
             ++ts.steps_taken;
             return ts.dt;
         }
         // A step whose linear solve failed is no solution of its equations, whatever
-        // its time error says: it is retried at half the step.
-        const bool failed = ts.solver_failed || step_failed(proposal, ts.dt);
+        // its time error says: it is retried at half the step, as one that overflowed.
+        const bool failed = ts.solver_failed || ts.not_finite || step_failed(proposal, ts.dt);
         if (!failed) break;
-        const double retry = ts.solver_failed ? 0.5 * ts.dt : retry_step(proposal, ts.dt);
+        const double retry = ts.solver_failed || ts.not_finite ? 0.5 * ts.dt : retry_step(proposal, ts.dt);
         step_clipped = true;
         ts.retry_row = true;
         tr_status(run);

@@ -19,6 +19,7 @@
 // below OVERSHOOT x TERRLIM.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,17 @@ namespace TimeSolve {
 // order.
 void time_weights(TimeState& ts, int order);
 // Ends the run (a fatal error) when dt is below the halt threshold (when positive) or
-// below DTCUTLIMIT times the first step.
+// below DTCUTLIMIT times the first step; when the steps were cut because the solution
+// after not_finite_at was not finite, the message says so.
 void check_min_dt(const PDEData& run, const TimeState& ts);
-void check_min_dt(double dt, double dt_initial, double halt, double dtcutlimit);
+void check_min_dt(double dt, double dt_initial, double halt, double dtcutlimit,
+                  std::optional<double> not_finite_at = std::nullopt);
+// The values and globals of the set have finite norms: their fourth powers do not
+// overflow, as the solver's norms take them.
+bool finite_solution(const SolutionSet& set);
+// The step just attempted left no finite solution: its solve overflowed, or the values
+// of uset or its time error are not finite.
+bool step_not_finite(const PDEData& run, double time_error);
 // The weights of the order, then the rates of uset (values and globals) from the levels.
 void set_udot(PDEData& run, int order);
 // The predictor of uset before a step (nothing without EXTRAPOLATE).

@@ -105,6 +105,7 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     ts.time_error_record.tag = 'x';
     ts.dt = h;
     TimeSolve::check_min_dt(run, ts);
+    ts.solver_failed = false;
 
     // First half step.
     TimeSolve::time_weights(ts, 1);
@@ -112,6 +113,7 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     run.time = ts.time_new;
     start_rates(run);
     const int converged = TimeSolve::singlestep(run, 1, e);
+    ts.not_finite = TimeSolve::step_not_finite(run, 0);
     if (!converged && !run.fixdt) return -1;
     TimeSolve::set_udot(run, 1);
     TimeSolve::reset_dtinit(run, *run.usetm, *run.uset);
@@ -155,6 +157,15 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     }
     ts.rms_time_error = error;
     ts.startup_time_error = ts.time_error_record.maximum;
+    // Steps that overflowed are retried smaller as one that did not converge; fixed
+    // steps are never retried.
+    ts.not_finite = ts.not_finite || TimeSolve::step_not_finite(run, error);
+    if (ts.not_finite) {
+        if (run.fixdt)
+            fatal_error(format_text("Solution is not finite after time %g: a fixed step cannot be retried.", t0).c_str());
+        ts.dt = h;
+        return -1;
+    }
     return error;
 }
 

@@ -37,6 +37,10 @@ struct TimeState {
     bool solver_failed = false;
     int32_t solver_failure = 0;
     BString failure_text;
+    // The last attempt at a step left no finite solution (its solve overflowed, or the
+    // values or the time error did): its retries, once too small, end the run with
+    // that cause.
+    bool not_finite = false;
     double solver_abserr = 0;       // the iterative solver's absolute error: 1e-12 in the cycles
     bool new_matrix = true;
     bool forward_matrix = true;

@@ -2,8 +2,11 @@
 // the coefficients of the local error estimate, the step the error allows, and the
 // rotation and sizing of the four time levels.
 #include <cmath>
+#include <optional>
 
+#include "baselib/numerics/sparse_cg.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "run/pde_data.h"
@@ -14,6 +17,8 @@
 #include "solve/solver/time_state.h"
 
 namespace {
+
+constexpr int kFourthPowers = 4;   // the norm kind of the solver's norms
 
 // The differences of the four times.
 struct Gaps {
@@ -99,14 +104,36 @@ void time_weights(TimeState& ts, int order) {
 }
 
 void check_min_dt(const PDEData& run, const TimeState& ts) {
-    check_min_dt(ts.dt, ts.dt_initial, run.parse_link->record().time.halt, run.dtcutlimit);
+    std::optional<double> overflowed;
+    if (ts.not_finite) overflowed = ts.time_now;
+    check_min_dt(ts.dt, ts.dt_initial, run.parse_link->record().time.halt, run.dtcutlimit, overflowed);
 }
 
-void check_min_dt(double dt, double dt_initial, double halt, double dtcutlimit) {
-    if (halt > 0 && dt < halt) fatal_error("Timestep has fallen below halt threshold!");
-    if (dt < dtcutlimit * dt_initial)
-        fatal_error(
-            "Timestep has fallen below halt threshold!You may have a temporal discontinuity in parameters\n(see Help|TechNotes|Avoid Discontinuities)\nor you may simply need a smaller BY clause\nin the TIME section.");
+void check_min_dt(double dt, double dt_initial, double halt, double dtcutlimit, std::optional<double> not_finite_at) {
+    const bool below_halt = halt > 0 && dt < halt;
+    if (!below_halt && !(dt < dtcutlimit * dt_initial)) return;
+    // Steps cut for a solution that overflowed end here too; the message gives that cause.
+    if (not_finite_at)
+        fatal_error(format_text("Solution is not finite after time %g: the timestep has fallen below halt threshold.",
+                                *not_finite_at)
+                        .c_str());
+    if (below_halt) fatal_error("Timestep has fallen below halt threshold!");
+    fatal_error(
+        "Timestep has fallen below halt threshold!You may have a temporal discontinuity in parameters\n(see Help|TechNotes|Avoid Discontinuities)\nor you may simply need a smaller BY clause\nin the TIME section.");
+}
+
+bool step_not_finite(const PDEData& run, double time_error) {
+    const TimeState& ts = *run.time_state;
+    if (ts.solver_failed && ts.solver_failure == SolverStatus::NotFinite) return true;
+    return !std::isfinite(time_error) || !finite_solution(*run.uset);
+}
+
+// The solver's norms and the run's measures are means of fourth powers: values whose
+// fourth powers overflow (above about 1e77) have no norm, and count as not finite.
+bool finite_solution(const SolutionSet& set) {
+    for (int v = 1; v <= set.values.length(); ++v)
+        if (!std::isfinite(set.values[v].norm(kFourthPowers, 0))) return false;
+    return set.globals.length() == 0 || std::isfinite(set.globals.norm(kFourthPowers, 0));
 }
 
 void set_udot(PDEData& run, int order) {

@@ -522,18 +522,34 @@ TEST(SparseCGStops, BreakdownWithAResidualLeftIsNotSuccess) {
     }
 }
 
-TEST(SparseCGStops, ANaNNormHasItsOwnFailure) {
-    SparseMatrix a;
-    set_rows(a, 2, {{{1, 2}}, {{2, 2}}});
-    Resources s;
-    s.strategy.Method = M::BiCGstab;
-    s.strategy.Precon = P::No;
-    SparseCG solver;
-    solver.set_strategy(s.strategy);
-    solver.set_matrix(&a, "A");
-    DVector x, b = vector_of({NAN, 1});
-    EXPECT_EQ(solver.cg(x, b), SolverStatus::NotANumber);
-    EXPECT_STREQ(SparseCG::flag_name(SolverStatus::NotANumber), "CG Not a Number");
+// NaN norms and infinite ones alike: a solve whose residual or solution overflowed is
+// no solution, though every test of the iteration passes an infinite norm.
+TEST(SparseCGStops, ANormThatIsNotFiniteHasItsOwnFailure) {
+    struct Case {
+        const char* what;
+        double scale;   // the diagonal entry of row 1
+        double first;   // the first right-hand side entry
+    };
+    const Case cases[] = {
+        {"a NaN right-hand side", 2, NAN},
+        {"an infinite right-hand side", 2, INFINITY},
+        {"a solution beyond the largest double", 1e-300, 1e300},
+    };
+    for (const Case& c : cases) {
+        for (int method : {M::BiCGstab, M::Orthomin}) {
+            SparseMatrix a;
+            set_rows(a, 2, {{{1, c.scale}}, {{2, 2}}});
+            Resources s;
+            s.strategy.Method = method;
+            s.strategy.Precon = P::No;
+            SparseCG solver;
+            solver.set_strategy(s.strategy);
+            solver.set_matrix(&a, "A");
+            DVector x, b = vector_of({c.first, 1});
+            EXPECT_EQ(solver.cg(x, b), SolverStatus::NotFinite) << c.what << " by " << method_name(method);
+        }
+    }
+    EXPECT_STREQ(SparseCG::flag_name(SolverStatus::NotFinite), "CG Not Finite");
 }
 
 TEST(SparseCGStops, IterationLimitWithoutAcceptance) {
@@ -670,7 +686,7 @@ TEST(SparseCGStops, ColumnsAreSolvedInTurnAndTheWorstStatusWins) {
     };
     for (Case c : {Case{"all accepted", 1000, false, SolverStatus::Ok},
                    Case{"an iteration limit after a success", 3, false, SolverStatus::IterationLimit},
-                   Case{"a failure among them", 1000, true, SolverStatus::NotANumber}}) {
+                   Case{"a failure among them", 1000, true, SolverStatus::NotFinite}}) {
         SparseMatrix rhs(n, 3, 0);
         rhs.set_column(b1, 2);   // column 1 stays zero
         DVector b3(b1.length());

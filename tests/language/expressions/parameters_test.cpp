@@ -208,6 +208,21 @@ TEST_F(Parameters, CollectedReferencesCarryTheirDependencies) {
     EXPECT_EQ(second[1], c);
 }
 
+// A sum of 10^5 terms is as deep as it is long: its references are collected without a
+// call per level, down to the first term.
+TEST_F(Parameters, ReferencesAreCollectedFromASumOfManyTerms) {
+    int a = define("A", real(1));
+    int b = define("B", ref(a, "A"));
+    Parameter::param_dependencies(list);
+    Owned sum(ref(b, "B"));
+    for (int i = 1; i < 100000; ++i) sum.reset(add(sum.release(), real(0)));
+    NVector set;
+    collect_param_refs(list, sum.get(), set);
+    ASSERT_EQ(set.length(), 2);
+    EXPECT_EQ(set[1], a);
+    EXPECT_EQ(set[2], b);
+}
+
 TEST_F(Parameters, TheParameterTable) {
     int f = function("F", mul(argument(1, 1), real(2)));
     int k = define("K", mul(real(2), X()));

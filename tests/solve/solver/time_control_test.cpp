@@ -2,6 +2,7 @@
 // and growth rules of an accepted step, and the landing on output and listed times.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "solve/solver/time_solve.h"
@@ -42,6 +43,7 @@ TEST(TimeSteps, AProposalBelowSevenTenthsOfTheStepRetriesIt) {
     const double dt = 0.1;
     EXPECT_TRUE(TimeSolve::step_failed(0.69 * dt, dt));
     EXPECT_FALSE(TimeSolve::step_failed(0.7 * dt, dt));
+    EXPECT_TRUE(TimeSolve::step_failed(NAN, dt));   // the error of a step that overflowed
     EXPECT_DOUBLE_EQ(TimeSolve::retry_step(0.69 * dt, dt), 0.69 * dt);
     EXPECT_DOUBLE_EQ(TimeSolve::retry_step(0.01 * dt, dt), 0.1 * dt);
 }

@@ -121,6 +121,14 @@ TEST(TimeWeights, ARunStopsBelowTheHaltThresholdOrTheCutLimit) {
     EXPECT_EQ(message_of([] { TimeSolve::check_min_dt(2e-9, 1, -1, 1e-9); }), "");
 }
 
+// Steps cut because the solution overflowed end at the same limits, with that cause.
+TEST(TimeWeights, StepsCutForASolutionThatIsNotFiniteEndWithThatCause) {
+    const std::string cause = halted("Solution is not finite after time 0.25: the timestep has fallen below halt threshold.");
+    EXPECT_EQ(message_of([] { TimeSolve::check_min_dt(0.5e-3, 1, 1e-3, 1e-9, 0.25); }), cause);
+    EXPECT_EQ(message_of([] { TimeSolve::check_min_dt(1e-10, 1, 0, 1e-9, 0.25); }), cause);
+    EXPECT_EQ(message_of([] { TimeSolve::check_min_dt(2e-9, 1, -1, 1e-9, 0.25); }), "");
+}
+
 TEST(TimeWeights, ExtrapolationIsExactForPolynomialsOfItsOrder) {
     const TimeState ts = at_times(0, 0.5, 1.5, 2);
     auto level = [](double t) {
