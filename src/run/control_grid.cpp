@@ -1,14 +1,20 @@
 // The grid stage (Control::do_gridgen): the mesh switches, the recorded selectors, the
 // stage's error limits and the run's order (grid_selections.cpp), the late defaults of
 // the mesh selectors, the mesh's basis, the run's sizes, the domain by the problem's
-// dimension and its mesh, then the mesh's box, its point finder, its links to the run's
-// coefficient vectors and its coefficients numbered at the run's order. 1D and 2D runs
+// dimension and its mesh (a domain with nothing to mesh, or an NGRID whose mesh the
+// cell limit cannot hold, is refused first), then the mesh's box, its point finder, its
+// links to the run's coefficient vectors and its coefficients numbered at the run's
+// order. 1D and 2D runs
 // get their meshes here, imported from a named or stored mesh when the run has one,
 // else generated (and then stored for a later run); the 3D mesher is not in this
 // build, and the stage stops after
 // the domain build with a message that names it. What the stage raises is logged and
 // passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
@@ -80,6 +86,146 @@ int geometry_basis(const PDEData& run, const Domain& domain) {
     return run.curvegrid && (run.curveall || has_curved_boundaries(domain)) ? 2 : 1;
 }
 
+// ---- domains a mesh cannot fill ----
+
+constexpr int kCurveChords = 32;       // chords of a curved edge in the area sums
+constexpr double kNoArea = 1e-14;      // of the domain's extent squared: rounding, not area
+constexpr double kTriangleArea = 0.4330127018922193;   // sqrt(3)/4: the equilateral cell of side 1
+
+// The integral of x dy along an edge from its first joint to its second, over chords.
+double edge_moment(const Domain& d, const Edge& edge, Evaluator& evaluator) {
+    const int chords = edge.shape == shape_line || edge.shape == shape_vline ? 1 : kCurveChords;
+    DPoint2 a{d.joints[edge.j1].pos.x, d.joints[edge.j1].pos.y};
+    double sum = 0;
+    for (int k = 1; k <= chords; ++k) {
+        DPoint2 b{d.joints[edge.j2].pos.x, d.joints[edge.j2].pos.y};
+        if (k < chords) edge.point_at_length(b, edge.length * k / chords, &evaluator);
+        sum += 0.5 * (a.x + b.x) * (b.y - a.y);
+        a = b;
+    }
+    return sum;
+}
+
+// The area a region's own loops enclose, whatever other regions cover of it.
+double region_area(const Domain& d, const Region& region, Evaluator& evaluator) {
+    double area = 0;
+    for (int k = 1; k <= region.loops.length(); ++k) {
+        const int loop = region.loops[k];
+        const LVector& edges = d.loops[std::abs(loop)].edges;
+        for (int i = 1; i <= edges.length(); ++i) {
+            const double moment = edge_moment(d, d.edges[std::abs(edges[i])], evaluator);
+            area += (loop < 0) != (edges[i] < 0) ? -moment : moment;
+        }
+    }
+    return std::fabs(area);
+}
+
+bool included(const Domain& d, int region) {
+    return region >= 1 && region <= d.regions.count() && d.regions[region].kind == includereg;
+}
+
+// The domain analysis left an edge that bounds an ordinary region: something to mesh.
+bool bounds_a_region(const Domain& d) {
+    for (int e = 1; e <= d.edges.count(); ++e) {
+        const Edge& edge = d.edges[e];
+        if ((edge.flags & edge_alive) && (included(d, edge.leftregion) || included(d, edge.rightregion))) return true;
+    }
+    return false;
+}
+
+// The joints where paths end without closing: every joint of a closed boundary meets
+// an even number of its edges (a path back to its start, or TO CLOSE). Empty when
+// the edges close.
+std::vector<int> open_ends(const Domain& d, const std::vector<const LVector*>& loops) {
+    std::vector<int> ends(d.joints.count() + 1, 0);
+    for (const LVector* edges : loops) {
+        for (int i = 1; i <= edges->length(); ++i) {
+            const Edge& edge = d.edges[std::abs((*edges)[i])];
+            ++ends[edge.j1];
+            ++ends[edge.j2];
+        }
+    }
+    std::vector<int> open;
+    for (int j = 1; j < static_cast<int>(ends.size()); ++j)
+        if (ends[j] % 2 != 0) open.push_back(j);
+    return open;
+}
+
+// The ends of a region's boundary when nothing of it closes: no path of its own and not
+// its paths together. A path drawn inside a closed region may stay open (its edges
+// bound nothing and drop out of the domain), and so may a FEATURE path.
+std::vector<int> unclosed_boundary(const Domain& d, const Region& region) {
+    std::vector<const LVector*> loops;
+    for (int k = 1; k <= region.loops.length(); ++k) {
+        const LVector& edges = d.loops[std::abs(region.loops[k])].edges;
+        if (edges.length() > 0 && open_ends(d, {&edges}).empty()) return {};
+        loops.push_back(&edges);
+    }
+    return open_ends(d, loops);
+}
+
+// Before the domain analysis: a region or an excluded area encloses what its closed
+// boundary bounds, and one whose paths close nowhere bounds nothing.
+void check_closed_regions(const Domain& d) {
+    for (int r = 1; r <= d.regions.count(); ++r) {
+        const Region& region = d.regions[r];
+        if (region.kind != includereg && region.kind != excludereg) continue;
+        const std::vector<int> open = unclosed_boundary(d, region);
+        if (open.size() < 2) continue;
+        const DPoint3& a = d.joints[open[0]].orig;
+        const DPoint3& b = d.joints[open[1]].orig;
+        region.loc.parse_error(
+            format_text("Region boundary is not closed: a path ends at (%g,%g) and (%g,%g)", a.x, a.y, b.x, b.y).c_str());
+    }
+}
+
+// "Domain is Empty!" at the first ordinary region, where the descriptor drew the domain.
+[[noreturn]] void empty_domain(const Domain& d) {
+    for (int r = 1; r <= d.regions.count(); ++r)
+        if (d.regions[r].kind == includereg) d.regions[r].loc.parse_error("Domain is Empty!");
+    parse_error("Domain is Empty!");
+}
+
+// After the domain analysis, before the mesh: a region whose boundary encloses nothing,
+// and a domain whose excluded areas cover all of it, are refused at their region; so
+// is an NGRID whose mesh the cell limit could not hold.
+void check_2d_domain(const PDEData& run, const Domain& d, Evaluator& evaluator) {
+    const double extent = d.bounds.max_range;
+    const double no_area = kNoArea * extent * extent;
+    // The excluded areas are taken off as if they lay wholly inside: the estimate of
+    // the cells errs low rather than refuse a mesh that fits.
+    double area = 0;
+    for (int r = 1; r <= d.regions.count(); ++r) {
+        const Region& region = d.regions[r];
+        if (region.kind != includereg && region.kind != excludereg) continue;
+        const double own = region_area(d, region, evaluator);
+        if (region.kind == excludereg) {
+            area -= own;
+            continue;
+        }
+        if (!(own > no_area)) region.loc.parse_error("Region has no area");
+        area += own;
+    }
+    if (!bounds_a_region(d)) empty_domain(d);
+    if (run.ngrid_loc.start_line <= 0) return;
+    const double cell = extent / std::max(run.ngrid, 1);
+    const double cells = area / (kTriangleArea * cell * cell);
+    if (cells > run.cell_limit)
+        run.ngrid_loc.parse_error(
+            format_text("NGRID: value out of range (a mesh of about %.2g cells, above CELL_LIMIT %d)", cells,
+                        run.cell_limit)
+                .c_str());
+}
+
+// A 1D mesh has about NGRID cells along the domain.
+void check_1d_domain(const PDEData& run) {
+    if (run.ngrid_loc.start_line > 0 && run.ngrid > run.cell_limit)
+        run.ngrid_loc.parse_error(
+            format_text("NGRID: value out of range (a mesh of about %d cells, above CELL_LIMIT %d)", run.ngrid,
+                        run.cell_limit)
+                .c_str());
+}
+
 // The domain by the problem's dimension, then its mesh; the next job state.
 int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
     const int dimension = dimension_of(run);
@@ -90,6 +236,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             evaluator.attach(&run);
             domain.phoney_sheets();
             domain.build_1d_domain(domain.run_formulas(), &evaluator);
+            check_1d_domain(run);
             return mesh.grid1d();
         }
         case 2: {
@@ -97,7 +244,9 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             Evaluator& evaluator = taken.get();
             evaluator.attach(&run);
             domain.phoney_sheets();
+            check_closed_regions(domain);
             domain.build_2d_domain(evaluator, domain.run_formulas());
+            check_2d_domain(run, domain, evaluator);
             int next = mesh.grid2d();
             mesh.build_jnodelist();
             mesh.build_enodelist();
@@ -143,6 +292,8 @@ int Control::do_gridgen(PDEData& run) {
         run.autotransfer = false;
         throw;
     }
+    // What a mesher leaves without a cell (a sliver thinner than any cell) is no domain.
+    if (mesh.live_cells() == 0) empty_domain(domain);
     // A named mesh source, or a stored initial mesh that survived its import.
     const bool imported = run.transfer || (run.stored_mesh && run.automesh);
     run.log_line(imported ? "Mesh Import Complete\n" : "Mesh Generation Complete\n");

@@ -235,8 +235,15 @@ int Control::do_parse(PDEData& run) {
     int result = parse_file(run);
     if (result == PDEParsed) Control::note_optimisation(run);
     for (int k = 0; k < 6; ++k) run.override_index[k] = find_magic(run, kOverrideNames[k]);
-    // The worker count SELECT THREADS chose, within the thread limit like every count.
-    if (job && run.threads > 0) job->set_worker_count(run.threads);
+    // The worker count SELECT THREADS chose, within the thread limit like every count;
+    // a count above it is taken as the limit, and the job log says so once.
+    if (job && run.threads > 0) {
+        job->set_worker_count(run.threads);
+        if (job->worker_count < run.threads && run.stage <= 1)
+            run.log_line(format_text("THREADS = %d is above the thread limit: the run takes %d workers\n", run.threads,
+                                     job->worker_count)
+                             .c_str());
+    }
     if (job && job->batch_list) return PDEBatchrun;
     if (global_data().parse_only) return PDEDone;
     if (result != PDEParsed) return result;

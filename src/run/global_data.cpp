@@ -150,6 +150,26 @@ int GlobalData::parameter_words(int next, int argc, const char* const* argv) {
     return next;
 }
 
+bool GlobalData::thread_switch(const char* a) {
+    if (a[2] == '\0') return true;
+    if (upper(a[2]) == 'M' && a[3] == '\0') {
+        report_flags::set_timing(true);
+        return true;
+    }
+    if (upper(a[2]) == 'X' && (a[3] == '\0' || (upper(a[3]) == 'X' && a[4] == '\0'))) {
+        set_thread_check(true, upper(a[3]) == 'X');
+        return true;
+    }
+    // The count is kept in the preferences file: only a count a run can use, and
+    // nothing after its digits.
+    long count = 0;
+    const char* c = a + 2;
+    for (; std::isdigit(static_cast<unsigned char>(*c)) && count <= thread_limit; ++c) count = count * 10 + (*c - '0');
+    if (*c != '\0' || count < 1 || count > thread_limit) return false;
+    requested_threads = static_cast<int>(count);
+    return true;
+}
+
 void GlobalData::switch_argument(const char* a) {
     bool valid = true;
     switch (upper(a[1])) {
@@ -183,19 +203,11 @@ void GlobalData::switch_argument(const char* a) {
         case 'S': maximised = run_at_once = exit_when_done = silent = true; break;
         case 'T':
             requested_threads = 0;
-            if (upper(a[2]) == 'M') {
-                report_flags::set_timing(true);
-            } else if (upper(a[2]) == 'X') {
-                set_thread_check(true, upper(a[3]) == 'X');
-            } else if (std::isdigit(static_cast<unsigned char>(a[2]))) {
-                // The count is kept in the preferences file: only a count a run can use.
-                long count = 0;
-                for (const char* c = a + 2; std::isdigit(static_cast<unsigned char>(*c)) && count <= thread_limit; ++c)
-                    count = count * 10 + (*c - '0');
-                if (count >= 1 && count <= thread_limit)
-                    requested_threads = static_cast<int>(count);
-                else
-                    valid = false;
+            if (!thread_switch(a)) {
+                Dialog::errordlg(product_name.c_str(),
+                                 format_text("Invalid Switch %s: -T takes a thread count from 1 to %d, -TM or -TX", a,
+                                             thread_limit)
+                                     .c_str());
             }
             break;
         case 'V': view = true; break;

@@ -132,6 +132,8 @@ public:
 
 private:
     void switch_argument(const char* argument);
+    // The switch T: TM, TX, TXX or a thread count; false for anything else.
+    bool thread_switch(const char* argument);
     int parameter_words(int next, int argc, const char* const* argv);
     void plain_argument(BString& file, const char* argument);
 };

@@ -64,6 +64,20 @@ double stage_limit(const OverrideValue& v, double fallback) {
     return limit > 0 ? limit : fallback;
 }
 
+// The stage's error limit: above 0, else refused at the definition's place, as a
+// constant ERRLIM is refused by the parse.
+double stage_errlim(const OverrideValue& v) {
+    if (!(v.value > 0)) tree_parse_error(v.tree, "ERRLIM: value out of range (above 0)");
+    return v.value;
+}
+
+// The stage's cell limit: a count of 1 or more.
+int32_t stage_cell_limit(const OverrideValue& v) {
+    const double limit = std::trunc(v.value);
+    if (!(limit >= 1)) tree_parse_error(v.tree, "CELL_LIMIT: value out of range (1 or more)");
+    return static_cast<int32_t>(std::min(limit, kMaxCells));
+}
+
 // The stage's order: a whole number from 1 to 3, else "Illegal Polynomial Order" at the
 // definition's place.
 int stage_order(const OverrideValue& v) {
@@ -90,7 +104,7 @@ void check_select_override(PDEData& run) {
     Evaluator& evaluator = taken.get();
     evaluator.attach(&run);
     OverrideValue errlim = override_value(run, evaluator, kErrlim);
-    run.active_errlim = errlim.defined ? errlim.value : run.errlim;
+    run.active_errlim = errlim.defined ? stage_errlim(errlim) : run.errlim;
     run.xerrlim = stage_limit(override_value(run, evaluator, kXerrlim), run.active_errlim);
     run.terrlim = stage_limit(override_value(run, evaluator, kTerrlim), run.active_errlim);
     OverrideValue order = override_value(run, evaluator, kOrder);
@@ -98,7 +112,7 @@ void check_select_override(PDEData& run) {
     OverrideValue regrid = override_value(run, evaluator, kRegrid);
     if (regrid.defined) run.regrid = regrid.value > 0 ? 1 : 0;
     OverrideValue cell_limit = override_value(run, evaluator, kCellLimit);
-    if (cell_limit.defined) run.cell_limit = static_cast<int32_t>(std::clamp(std::trunc(cell_limit.value), 0.0, kMaxCells));
+    if (cell_limit.defined) run.cell_limit = stage_cell_limit(cell_limit);
 }
 
 OrderChoice order_choice(int requested, int active, bool quadratic_limit) {

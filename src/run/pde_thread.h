@@ -216,6 +216,9 @@ private:
     void handle_user_stop(int category);
     void handle_integer(int code);
     void handle_unknown();
+    // An allocation that failed in the state's action: "Out of memory in <stage>", and
+    // the run ends as after any error.
+    void handle_out_of_memory(int state);
 
     bool construction_failed_ = false;
     std::atomic<bool> failed_{false};

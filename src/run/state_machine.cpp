@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
@@ -71,7 +72,12 @@ void PDEThread::one_pass() {
             int signal = platform::run_with_recovery([this] { run_state(); }, index());
             if (signal) throw platform::signal_error("PDEThread::state_machine");
         } catch (const RTException& e) {
-            handle_error(e);
+            if (is_out_of_memory(e))
+                handle_out_of_memory(state);
+            else
+                handle_error(e);
+        } catch (const std::bad_alloc&) {
+            handle_out_of_memory(state);
         } catch (int code) {
             handle_integer(code);
         } catch (...) {
@@ -450,6 +456,32 @@ void PDEThread::handle_integer(int code) {
     Dialog::errordlg("Exception", text.c_str());
     if (run_context) run_context->autotransfer = false;
     job_state = PDEDone;
+}
+
+namespace {
+
+// The stage a job state's action belongs to, as a user knows the run's steps.
+const char* stage_of(int state) {
+    switch (state) {
+        case PDEDefined: return "the parse";
+        case PDEParsed: return "the mesh generation";
+        case PDEGridded: return "the equation analysis";
+        case PDEAnalyzed: return "the solve";
+        case PDESolved: return "the final plots";
+        case PDEEndStage: return "the next stage";
+        case PDEDone: return "the end of the run";
+        default: return "the job";
+    }
+}
+
+}  // namespace
+
+// Reported like any error that ends a run, with the stage instead of a traceback: the
+// allocation that failed says nothing a user can act on, the stage does.
+void PDEThread::handle_out_of_memory(int state) {
+    handle_stop_exec(RTException::RTException_from(format_text("%s in %s", kOutOfMemory, stage_of(state)).c_str(), "",
+                                                   stop_exec));
+    if (run_context) run_context->autotransfer = false;
 }
 
 // The job still closes: it must reach PDEClose so that the front end destroys it.

@@ -136,7 +136,8 @@ TEST_F(BatchProgram, SwitchesThatKeepOrSkipThePreferences) {
 
     // An invalid count is reported, and the stored one stays.
     outcome = run({"-T25", "plate"});
-    EXPECT_EQ(outcome.output, "Halt: Calydor: Invalid Switch\n" + job_output("plate"));
+    EXPECT_EQ(outcome.output,
+              "Halt: Calydor: Invalid Switch -T25: -T takes a thread count from 1 to 24, -TM or -TX\n" + job_output("plate"));
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(read_file(preferences()), preferences_with_threads(6));
 

@@ -56,7 +56,10 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         {"a node point outside every region", square("NODE POINT (2,0.5)\n"),
          "***** Line 8 Col 12: Fixed Point is Outside Domain! \n" + hint},
         {"a node point inside", square("NODE POINT (0.5,0.5)\n"), kMeshStop},
-        {"a periodic map", square("  START(0,0) PERIODIC(x+1,y) LINE TO (0,1)\n"), kMeshStop},
+        {"a periodic map",
+         "TITLE 'job'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\nREGION 1\n"
+         "  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y) LINE TO CLOSE\nEND\n",
+         kMeshStop},
         {"a layered domain meets the mesh generation at once",
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",

@@ -95,12 +95,17 @@ Parsed run_command_line(const std::vector<const char*>& words, bool batch = fals
 
 constexpr const char* kInvalid = "Halt: Calydor: Invalid Switch\n";
 
+// The refusal of a thread switch, which says what the switch takes.
+std::string invalid_thread_switch(const char* word) {
+    return std::string("Halt: Calydor: Invalid Switch ") + word + ": -T takes a thread count from 1 to 24, -TM or -TX\n";
+}
+
 TEST(GlobalData, CommandLineCases) {
     struct Case {
         std::vector<const char*> words;
         const char* file;
         const char* flags;
-        const char* printed;
+        std::string printed;
     };
     const Case cases[] = {
         {{}, "", "", ""},
@@ -113,10 +118,15 @@ TEST(GlobalData, CommandLineCases) {
         {{"-T6", "-T"}, "", "", ""},
         {{"-TX"}, "", "TX", ""},
         {{"-TXX"}, "", "TX TXX", ""},
-        // Thread counts are kept in the preferences: only 1 to 24 are taken.
-        {{"-T0"}, "", "", kInvalid},
-        {{"-T25"}, "", "", kInvalid},
-        {{"-T99999999999999999999"}, "", "", kInvalid},
+        // Thread counts are kept in the preferences: only 1 to 24 are taken, and only
+        // the forms of the switch.
+        {{"-T0"}, "", "", invalid_thread_switch("-T0")},
+        {{"-T25"}, "", "", invalid_thread_switch("-T25")},
+        {{"-T99999999999999999999"}, "", "", invalid_thread_switch("-T99999999999999999999")},
+        {{"-Tabc"}, "", "", invalid_thread_switch("-Tabc")},
+        {{"-T6abc"}, "", "", invalid_thread_switch("-T6abc")},
+        {{"-TMX"}, "", "", invalid_thread_switch("-TMX")},
+        {{"-TXY"}, "", "", invalid_thread_switch("-TXY")},
         {{"-Bff"}, "", "B=255", ""},
         {{"-bFF"}, "", "B=255", ""},
         {{"-Bz"}, "", "", ""},

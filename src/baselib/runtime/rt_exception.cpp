@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/process_log.h"
@@ -107,6 +108,8 @@ void RTException::report(FILE* file, const char* who) const {
     if (message_) std::fprintf(file, "errmsg: %s\n", message_->c_str());
     if (traceback_) std::fprintf(file, "Traceback:\n%s\n", traceback_->c_str());
 }
+
+bool is_out_of_memory(const RTException& e) { return e.message() && std::strcmp(e.message(), kOutOfMemory) == 0; }
 
 int rt_category_index(int code) {
     int row = 0;

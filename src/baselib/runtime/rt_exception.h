@@ -50,6 +50,11 @@ private:
     std::shared_ptr<const TextLoc> place_;
 };
 
+// The message of an allocation that failed where only an RTException can travel (a
+// worker of the pool); the job thread names the stage it happened in.
+inline constexpr const char* kOutOfMemory = "Out of memory";
+bool is_out_of_memory(const RTException& e);
+
 // Row number of a code in the category table, or of the end row when absent.
 int rt_category_index(int code);
 // The name a report prints for a category: "" for 1, "no_more" for unknown codes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <immintrin.h>
+#include <new>
 #include <thread>
 
 #include "baselib/runtime/platform.h"
@@ -54,6 +55,8 @@ void SharedWork::run_items(uint32_t generation, int worker, int thread_index, bo
                 kernel_(data_, item, item, worker, thread_index);
             } catch (const RTException& e) {
                 record_error(e);
+            } catch (const std::bad_alloc&) {
+                record_error(RTException::RTException_from(kOutOfMemory, label_, stop_exec));
             } catch (...) {
                 record_error(RTException::RTException_from(
                     format_text("ServiceThread (%s%d) Caught Anonymous Exception", label_, item).c_str(), "",
@@ -177,6 +180,8 @@ void ServiceThread::run_item(ServiceKernel kernel) {
         log_message("ServiceThread %p(%s) Caught RTException: %s\n", self, label, e.message() ? e.message() : "");
         error_ = e;
         return;
+    } catch (const std::bad_alloc&) {
+        error_ = RTException::RTException_from(kOutOfMemory, traceback_of(context()), stop_exec);
     } catch (int value) {
         error_ = RTException::RTException_from(
             format_text("ServiceThread %p(%s) Caught INT exception: %d\n", self, label, value).c_str(),

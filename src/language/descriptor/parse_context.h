@@ -36,6 +36,7 @@ struct Tree;
 struct ParsedTimeRange {
     double start = 0;
     double end = 0;
+    bool end_given = false;         // a TO clause gave the end, which may be 0
     double by = 0;                  // the BY step
     double halt = 0;                // HALT value
     double limit = 0;               // LIMIT value

@@ -4,7 +4,10 @@
 // it does not enter raise the not-available error when a reduction needs them.
 #include "language/descriptor/pde_actions.h"
 
+#include <cmath>
+
 #include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/rt_exception.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/pde_parser.h"
 #include "language/descriptor/pde_parser_data.h"
@@ -85,10 +88,21 @@ void start_time(PDEParser& parser, PDEValue& value) {
 void from_time(PDEParser& parser, PDEValue* v, int) { start_time(parser, v[1]); }
 void bare_start_time(PDEParser& parser, PDEValue* v, int) { start_time(parser, v[0]); }
 
+// The time steps multiply up to three step lengths (the weights of the third order):
+// a range beyond this size overflows them, and every step would fail.
+constexpr double kLargestTime = 1e100;
+
+// TO end: a range that runs forward from its start, within the size the steps can carry.
 void to_time(PDEParser& parser, PDEValue* v, int) {
     PDEParserData& d = data_of(parser);
     TextLoc loc = v[1].loc;
-    record_of(parser).time.end = d.constize(v[1], false);
+    ParsedTimeRange& time = record_of(parser).time;
+    time.end = d.constize(v[1], false);
+    time.end_given = true;
+    if (!(std::fabs(time.start) <= kLargestTime && std::fabs(time.end) <= kLargestTime))
+        loc.parse_error("TIME range too large (times at most 1e100 in size)");
+    if (time.end < time.start)
+        loc.parse_error(format_text("TIME range ends at %g before it starts at %g", time.end, time.start).c_str());
     d.set_timedep(loc);
 }
 

@@ -59,7 +59,9 @@ bool is_error_limit(const char* name) {
 // ERRLIM, XERRLIM and TERRLIM are definitions of their names, not selector values, so
 // that a limit may depend on the stage or on parameters: the grid stage and every solve
 // evaluate them (Control::check_select_override). A constant that is not finite is
-// refused here, as the numeric selectors refuse theirs.
+// refused here, as the numeric selectors refuse theirs, and so is an ERRLIM that is not
+// positive: no cell error could meet it, and the refinement would clamp every error to
+// it and stop after the first grid. XERRLIM and TERRLIM of 0 or less mean ERRLIM.
 bool error_limit(PDEParser& parser, PDEValue& name, PDEValue& value) {
     const char* text = name_of(name);
     if (!is_error_limit(text)) return false;
@@ -70,8 +72,11 @@ bool error_limit(PDEParser& parser, PDEValue& name, PDEValue& value) {
     double number = 0;
     Tree* tree = value.tree ? pde_actions::take_tree(value) : pde_actions::real_at(number_of(parser, value), value.loc);
     tree_build::Held held(tree);
-    if (d.if_constant(tree, number) && !std::isfinite(number))
-        value.loc.parse_error(format_text("%s: value out of range", text).c_str());
+    if (d.if_constant(tree, number)) {
+        if (!std::isfinite(number)) value.loc.parse_error(format_text("%s: value out of range", text).c_str());
+        if (std::strcmp(text, "ERRLIM") == 0 && !(number > 0))
+            value.loc.parse_error("ERRLIM: value out of range (above 0)");
+    }
     d.analyzer->classify_value(tree, vclass::Scalar);
     IDRecord* entry = name.id ? name.id : d.new_undeclared(BString(text), name.loc);
     entry = d.declare(entry, global);
@@ -129,6 +134,7 @@ void select_text(PDEParser& parser, PDEValue* v, int) {
 void select_deltat(PDEParser& parser, PDEValue* v, int) {
     double x = data_of(parser).constize(v[3], false);
     if (!std::isfinite(x)) v[1].loc.parse_error("DELTAT: value out of range");
+    if (!(x > 0)) v[1].loc.parse_error("DELTAT: value out of range (above 0)");
     link_of(parser).selectors().deltat = x;
 }
 

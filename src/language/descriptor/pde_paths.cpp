@@ -136,6 +136,11 @@ void PDEParserData::end_loopalias(const BString& name, const TextLoc& loc) {
 }
 
 void PDEParserData::check_joint(double x, double y, const TextLoc& loc) {
+    // The mesh squares lengths and multiplies coordinates: beyond this size those
+    // products overflow, and the domain would be meshed into nothing.
+    constexpr double kLargestCoordinate = 1e150;
+    if (!(std::fabs(x) <= kLargestCoordinate && std::fabs(y) <= kLargestCoordinate))
+        loc.parse_error("Point coordinate out of range (at most 1e150 in size)");
     // Only the plane cylindrical systems have a radius among the path's coordinates.
     if (ctx->record().dimension != 2) return;
     double radius = axis == 'x' ? y : axis == 'y' ? x : 0;

@@ -34,6 +34,11 @@ bool same(const char* name, const char* keyword) { return std::strcmp(name, keyw
     loc.parse_error(format_text("%s: value out of range", name).c_str());
 }
 
+// A value the selector could hold but does not accept, refused with what it accepts.
+[[noreturn]] void refused(const char* name, const std::string& accepted, const TextLoc& loc) {
+    loc.parse_error(format_text("%s: value out of range (%s)", name, accepted.c_str()).c_str());
+}
+
 // The integer of a value: truncated toward zero; a value of 1e9 or more in magnitude
 // (or not a number) cannot be one.
 int32_t integer_of(const char* name, double x, const TextLoc& loc) {
@@ -43,12 +48,31 @@ int32_t integer_of(const char* name, double x, const TextLoc& loc) {
 
 int32_t integer_in(const char* name, double x, int low, int high, const TextLoc& loc) {
     int32_t v = integer_of(name, x, loc);
-    if (v < low || v > high) out_of_range(name, loc);
+    if (v < low || v > high) refused(name, format_text("%d to %d", low, high), loc);
+    return v;
+}
+
+// A count with a smallest meaningful value and no upper bound of its own.
+int32_t integer_from(const char* name, double x, int low, const TextLoc& loc) {
+    int32_t v = integer_of(name, x, loc);
+    if (v < low) refused(name, format_text("%d or more", low), loc);
+    return v;
+}
+
+// A choice among whole numbers, where a fraction names none of them.
+int32_t whole_in(const char* name, double x, int low, int high, const TextLoc& loc) {
+    int32_t v = integer_of(name, x, loc);
+    if (v != x || v < low || v > high) refused(name, format_text("a whole number from %d to %d", low, high), loc);
     return v;
 }
 
 double real_of(const char* name, double x, const TextLoc& loc) {
     if (!std::isfinite(x)) out_of_range(name, loc);
+    return x;
+}
+
+double positive_of(const char* name, double x, const TextLoc& loc) {
+    if (!(real_of(name, x, loc) > 0)) refused(name, "above 0", loc);
     return x;
 }
 
@@ -93,7 +117,7 @@ bool recorded_value(SelectTarget& t, const char* name, double x, const TextLoc& 
     if (same(name, "DIRECTLIMIT") || same(name, "DIRECT_LIMIT"))
         record_int(t, &s.strategy.directlimit, integer_of(name, x, loc));
     else if (same(name, "DIRECT_BLIMIT")) record_int(t, &s.strategy.spare, integer_of(name, x, loc));
-    else if (same(name, "NEWTON")) record_int(t, &s.newton, integer_of(name, x, loc));
+    else if (same(name, "NEWTON")) record_int(t, &s.newton, integer_from(name, x, 0, loc));
     else if (same(name, "LINUPDATE")) record_int(t, &s.linupdate, integer_of(name, x, loc));
     else if (same(name, "CHANGECLAMP")) record_double(t, &s.changeclamp, real_of(name, x, loc));
     else if (same(name, "CHANGELIM")) record_double(t, &s.changelim, real_of(name, x, loc));
@@ -164,7 +188,7 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         s.strategy.Precon = Preconditioner::BlockInv;
         s.strategy.lublocksize = integer_of(name, x, loc);
     } else if (same(name, "CELLLIMIT") || same(name, "CELL_LIMIT")) {
-        s.cell_limit = std::min(s.cell_limit, integer_of(name, x, loc));
+        s.cell_limit = std::min(s.cell_limit, integer_from(name, x, 1, loc));
     } else if (same(name, "CONTOURS")) {
         s.contours = integer_in(name, x, 1, kMaxContours, loc);
     } else if (same(name, "DIGITS")) {
@@ -177,8 +201,11 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         s.modes_place = loc;
     } else if (same(name, "NOFEATUREPLOT")) {
         s.feature_plot = SelectorValues::kFeaturePlotOff;
+    } else if (same(name, "NGRID")) {
+        s.ngrid = integer_from(name, x, 1, loc);
+        s.ngrid_loc = loc;
     } else if (same(name, "ORDER")) {
-        s.order = integer_in(name, x, 1, kMaxOrder, loc);
+        s.order = whole_in(name, x, 1, kMaxOrder, loc);
     } else if (same(name, "PENWIDTH")) {
         s.penwidth = integer_in(name, x, 0, kMaxPenWidth, loc);
     } else if (same(name, "RELAX2")) {
@@ -204,7 +231,8 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         s.subspace = integer_of(name, x, loc);
         s.subspace_place = loc;
     } else if (same(name, "THREADS")) {
-        s.threads = integer_of(name, x, loc);
+        // Above the thread limit the run takes the limit and its job log says so.
+        s.threads = integer_from(name, x, 1, loc);
     } else if (same(name, "TORDER")) {
         s.torder = integer_in(name, x, 1, kMaxTimeOrder, loc);
     } else if (same(name, "TRACKCELL")) {
@@ -215,9 +243,11 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
     } else if (same(name, "ENDTIME")) {
         s.endtime = real_of(name, x, loc);
         s.endtime_set = true;
+    } else if (same(name, "DELTAT")) {
+        s.deltat = positive_of(name, x, loc);
     } else if (same(name, "FIXDT")) {
+        s.deltat = positive_of(name, x, loc);
         s.fixdt = 1;
-        s.deltat = real_of(name, x, loc);
     } else if (same(name, "FUZZDIST")) {
         s.fuzzdist = real_of(name, x, loc);
     } else if (same(name, "MERGEDIST")) {
@@ -251,7 +281,7 @@ bool recorded_onoff(SelectTarget& t, const char* name, int on, const TextLoc& lo
                                      {"ILUPRECON", 4}, {"BLUPRECON", 5}, {"BLOCKPRECON", 6}};
     static const Fixed kStarts[] = {{"CG_COPY", 0}, {"CG_RANDOM", 1}, {"CG_ONE", 2}};
     static const Fixed kMethods[] = {{"ORTHOMIN", 0}, {"LANCZOS", 1},   {"LANCZOS2", 2}, {"VANDENBERG", 3},
-                                     {"BICGSTAB", 4}, {"QMRCGSTAB", 5}, {"FGMRES", 6}};
+                                     {"BICGSTAB", 4}, {"QMRCGSTAB", 5}};
     struct Flag {
         const char* keyword;
         uint8_t SelectorValues::*member;
@@ -269,6 +299,10 @@ bool recorded_onoff(SelectTarget& t, const char* name, int on, const TextLoc& lo
         if (same(name, f.keyword)) return record_int(t, &s.strategy.Precon, f.value), true;
     for (const Fixed& f : kStarts)
         if (same(name, f.keyword)) return record_int(t, &s.strategy.RT, f.value), true;
+    // The method number of FGMRES exists, but the solver has no iteration for it: a run
+    // that chose it would fail at its first solve.
+    if (same(name, "FGMRES"))
+        loc.parse_error("FGMRES is not offered: choose ORTHOMIN, LANCZOS, LANCZOS2, VANDENBERG, BICGSTAB or QMRCGSTAB");
     for (const Fixed& f : kMethods)
         if (same(name, f.keyword)) return record_int(t, &s.strategy.Method, f.value), true;
     if (same(name, "PRECONDITION")) {

@@ -103,7 +103,6 @@
     X("EIGITERATE", eigiterate, int32_t, 20)       \
     X("LOGLIMIT", loglimit, int32_t, 15)           \
     X("MINTHREAD", minthread, int32_t, 100)        \
-    X("NGRID", ngrid, int32_t, 0)                  \
     X("NGRIDX", ngridx, int32_t, 0)                \
     X("NGRIDY", ngridy, int32_t, 0)                \
     X("NGRIDZ", ngridz, int32_t, 0)                \
@@ -128,7 +127,6 @@
     X("CUTDT", cutdt, double, 0.98)                \
     X("DEADSHARE", deadshare, double, 0)           \
     X("DEGRADECG", degradecg, double, -1)          \
-    X("DELTAT", deltat, double, 0)                 \
     X("DTCUTLIMIT", dtcutlimit, double, 1e-9)      \
     X("EXCLUDERANGE", excluderange, double, 0.5)   \
     X("ERROR_WEIGHT", error_weight, double, 1)     \
@@ -244,6 +242,8 @@ struct SelectorValues {
     int32_t font_style = 0;             // kBold, kItalic bits
     int32_t font_family = 0;            // 1 SERIF, 0 SANSERIF
     int32_t cell_limit = kCellLimit;    // only lowered
+    int32_t ngrid = 0;                  // "NGRID"; 0: the dimension's default (filled by the grid stage)
+    TextLoc ngrid_loc;                  // where NGRID was given, for a mesh the cell limit cannot hold
     int32_t contours = 32;
     int32_t digits = kDefaultDigits;
     int16_t feature_plot = kFeaturePlotOff;
@@ -268,6 +268,7 @@ struct SelectorValues {
     bool cellscale_given = false;
     double cellscale = 1;
     double endtime = 0;
+    double deltat = 0;                  // "DELTAT" and "FIXDT": the first time step; 0 not given
     bool endtime_set = false;
     double smoothdist = -1;
     double errlim = 0.002;

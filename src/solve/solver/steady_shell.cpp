@@ -202,6 +202,33 @@ void log_grid(PDEData& run) {
                                      run.steady.failed_solves).c_str());
 }
 
+// Where the refinement stopped short: the regrid limit, the cell limit, or neither
+// (no cell over XERRLIM, or a refinement that changed nothing).
+std::string stopped_at(const PDEData& run) {
+    const SteadyState& steady = run.steady;
+    if (steady.grid_number >= steady.regrid_limit) return format_text(" at GRIDLIMIT %d", steady.regrid_limit);
+    int nodes = 0, cells = 0, dofs = 0;
+    run.mesh_counts(nodes, cells, dofs);
+    if (cells >= run.cell_limit) return format_text(" at CELL_LIMIT %d", run.cell_limit);
+    return "";
+}
+
+// A grid loop that ends with the errors above the limits says so once, in the job log
+// and on the console: the run still ends with its last solution, but not as accurate
+// as ERRLIM asked.
+void report_limit_not_met(PDEData& run, double all_errors, double errlim) {
+    const bool rms_over = all_errors > errlim;
+    std::string text = rms_over ? format_text("Error limit not met%s: error %g above ERRLIM %g\n",
+                                              stopped_at(run).c_str(), all_errors, errlim)
+                                : format_text("Error limit not met%s: largest cell error %g above 10 x ERRLIM %g\n",
+                                              stopped_at(run).c_str(), run.steady.max_cell_error, errlim);
+    run.log_elapsed_time(text.c_str());
+    if (global_data().batch_program) {
+        std::printf("\n%s", text.c_str());
+        std::fflush(stdout);
+    }
+}
+
 // One grid pass: the sets, the measure and the refinement decision; true for another pass.
 // A pass whose set failed is measured and logged but not refined: a finer mesh of an
 // unconverged solution is no better start, and the run ends with the failure.
@@ -224,16 +251,19 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     if (show_plots) DoPlot::show_plots(run, run.plot_list);
     if (!solved) return false;
     const double errlim = errlim_of(run);
+    const bool refining = run.regrid != 0 && !above_grid_stop(run) &&
+                          (all_errors > errlim || steady.max_cell_error > kMaxCellErrorFactor * errlim);
     int changed = 0;
-    if (run.regrid != 0 && !above_grid_stop(run) &&
-        (all_errors > errlim || steady.max_cell_error > kMaxCellErrorFactor * errlim))
-        changed = CGSolve::split_check(run, e);
+    if (refining) changed = CGSolve::split_check(run, e);
     if (changed > 0) {
         run.coefficients_mapped = false;
         run.bcs_tabulated = false;
     }
     run.check_interrupt();
-    if (changed < 1 || steady.grid_number >= steady.regrid_limit || above_grid_stop(run)) return false;
+    if (changed < 1 || steady.grid_number >= steady.regrid_limit || above_grid_stop(run)) {
+        if (refining && !above_grid_stop(run)) report_limit_not_met(run, all_errors, errlim);
+        return false;
+    }
     first_solve = false;
     return true;
 }

@@ -65,8 +65,19 @@ double time_start_of(const PDEData& run) {
 }
 
 double time_end_of(const PDEData& run) {
-    const double end = run.parse_link->record().time.end;
-    return end != 0 ? end : run.endtime;
+    const ParsedTimeRange& time = run.parse_link->record().time;
+    return time.end_given || time.end != 0 ? time.end : run.endtime;
+}
+
+// The start-up takes two steps of its first step before the cycles can land on an end:
+// a first step longer than half the range is shortened to it, and the job log says so.
+double startup_step(PDEData& run, double first, double time_start, double time_end) {
+    const double half = (time_end - time_start) / 2;
+    if (!(first > half)) return first;
+    run.log_line(format_text("The first time step %g is more than half the TIME range: the run starts with %g\n",
+                             first, half)
+                     .c_str());
+    return half;
 }
 
 double given_step(const PDEData& run) {
@@ -227,7 +238,10 @@ int evolve_body(PDEData& run, Evaluator& e) {
     ts.steps_taken = 0;
     ts.current_set = 0;
     ts.newton_limit = run.prefer_stability ? 3 : 1;
-    const double first = TimeSolve::first_step(given_step(run), time_start, time_end);
+    // A range of zero length ends where it starts: its solution is the initial values.
+    const bool steps = time_end > time_start;
+    double first = TimeSolve::first_step(given_step(run), time_start, time_end);
+    if (steps) first = startup_step(run, first, time_start, time_end);
     ts.dt_taken = ts.dt = ts.dt_initial = ts.dt_next = first;
     ts.time_new = ts.time_now = ts.time_old = ts.time_older = time_start;
     run.time = time_start;
@@ -241,6 +255,10 @@ int evolve_body(PDEData& run, Evaluator& e) {
     Control::check_select_override(run);
     if (run.history_list.length() > 0) DoPlot::history_point(run, run.uset.get(), e, 'T', time_start);
     TimeSolve::show_timeplots(run, 0, false, ts.time_now, ts.dt);
+    if (!steps) {
+        TimeSolve::tr_status(run);
+        return run.stop_code.load() < 1 ? PDESolved : PDEStop;
+    }
     if (unknown_count(run) > 0) TimeSolve::startup(run, e);
     if (run.plot_times) {
         const double next = TimeSolve::next_plot_time(*run.plot_times, ts.time_now, time_end);
@@ -251,9 +269,10 @@ int evolve_body(PDEData& run, Evaluator& e) {
     if (!stopping(run)) {
         if (unknown_count(run) > 0) Measure::get_range(run, *run.uset);
         double dt_smoothed = ts.dt;
-        do {
+        // A start-up that reached the end leaves no cycle to take.
+        while (ts.time_new + kEndReach * ts.dt <= time_end && run.stop_code.load() < kStopGrids) {
             if (!cycle(run, e, dt_smoothed, hits, time_end)) return PDESolved;
-        } while (ts.time_new + kEndReach * ts.dt <= time_end && run.stop_code.load() < kStopGrids);
+        }
     }
     ts.dt = ts.dt_next;
     TimeSolve::tr_status(run);

@@ -41,7 +41,7 @@ TEST_F(Selected, NumericSelectorsTakeTheirValues) {
     };
     const Case cases[] = {
         {"NGRID", 20.7, [](auto& r) { return r.ngrid; }, 20},
-        {"NGRID", -3.9, [](auto& r) { return r.ngrid; }, -3},
+        {"NGRID", 1, [](auto& r) { return r.ngrid; }, 1},
         {"ERROR_WEIGHT", 0.25, [](auto& r) { return r.error_weight; }, 0.25},
         {"HISTORY_LIMIT", 500, [](auto& r) { return r.historylimit; }, 500},
         {"FONT", 2, [](auto& r) { return r.plot_font; }, 1},
@@ -55,7 +55,9 @@ TEST_F(Selected, NumericSelectorsTakeTheirValues) {
         {"SMOOTHDIST", 2, [](auto& r) { return r.smoothinit ? r.smoothdist : -1; }, 2},
         {"NOFEATUREPLOT", 0, [](auto& r) { return r.feature_plot; }, 255},
         {"THREADS", 8, [](auto& r) { return r.threads; }, 8},
+        {"THREADS", 100, [](auto& r) { return r.threads; }, 100},   // the run takes the thread limit
         {"ORDER", 1, [](auto& r) { return r.order; }, 1},
+        {"DELTAT", 1e-3, [](auto& r) { return r.deltat; }, 1e-3},
         {"DIGITS", 12, [](auto& r) { return r.digits; }, 12},
     };
     for (const Case& c : cases) {
@@ -78,20 +80,55 @@ TEST_F(Selected, ValuesASelectorCannotHoldAreRefusedAtTheItem) {
     struct Case {
         const char* name;
         double x;
+        const char* accepted;   // what the message says the selector accepts, "" for none
     };
-    const Case cases[] = {{"NGRID", 2e9},    {"NGRID", -1e9},   {"CONTOURS", 0}, {"CONTOURS", 100000},
-                          {"PENWIDTH", -1},  {"PENWIDTH", 101}, {"FONT", 0},     {"FONT", 4},
-                          {"ERROR_WEIGHT", std::nan("")},     {"DIRECT_LIMIT", 3e9},
-                          {"ORDER", 0},      {"ORDER", 4},      {"DIGITS", 0},   {"DIGITS", 100}};
+    const Case cases[] = {{"NGRID", 2e9, ""},
+                          {"NGRID", -1e9, ""},
+                          {"ERROR_WEIGHT", std::nan(""), ""},
+                          {"DIRECT_LIMIT", 3e9, ""},
+                          {"CONTOURS", 0, " (1 to 1000)"},
+                          {"CONTOURS", 100000, " (1 to 1000)"},
+                          {"PENWIDTH", -1, " (0 to 100)"},
+                          {"PENWIDTH", 101, " (0 to 100)"},
+                          {"FONT", 0, " (1 to 3)"},
+                          {"FONT", 4, " (1 to 3)"},
+                          {"DIGITS", 0, " (1 to 17)"},
+                          {"DIGITS", 100, " (1 to 17)"},
+                          {"ORDER", 0, " (a whole number from 1 to 3)"},
+                          {"ORDER", 4, " (a whole number from 1 to 3)"},
+                          {"ORDER", 2.5, " (a whole number from 1 to 3)"},
+                          {"NGRID", -3, " (1 or more)"},
+                          {"NGRID", 0, " (1 or more)"},
+                          {"THREADS", 0, " (1 or more)"},
+                          {"THREADS", -4, " (1 or more)"},
+                          {"CELL_LIMIT", 0, " (1 or more)"},
+                          {"NEWTON", -5, " (0 or more)"},
+                          {"DELTAT", -1, " (above 0)"},
+                          {"DELTAT", 0, " (above 0)"},
+                          {"FIXDT", -1, " (above 0)"}};
     for (const Case& c : cases) {
         s.preset_selectors(2, false);
         auto failure = failure_of([&] { value(c.name, c.x); });
-        EXPECT_EQ(failure.message, std::string(c.name) + ": value out of range") << c.name << " " << c.x;
+        EXPECT_EQ(failure.message, std::string(c.name) + ": value out of range" + c.accepted) << c.name << " " << c.x;
         EXPECT_EQ(failure.line, 3);
         EXPECT_EQ(failure.column, 5);
     }
     EXPECT_EQ(s.ngrid, 0);
     EXPECT_EQ(s.plot_font, 0);
+    EXPECT_EQ(s.order, 2);
+    EXPECT_EQ(s.fixdt, 0);
+}
+
+// FGMRES has a method number but no iteration: choosing it is refused, whatever the
+// state, in place of a run that fails at its first solve.
+TEST_F(Selected, FgmresIsRefusedAsNotOffered) {
+    for (int state : {1, 0}) {
+        auto failure = failure_of([&] { onoff("FGMRES", state); });
+        EXPECT_EQ(failure.message,
+                  "FGMRES is not offered: choose ORTHOMIN, LANCZOS, LANCZOS2, VANDENBERG, BICGSTAB or QMRCGSTAB");
+        EXPECT_EQ(failure.line, 3);
+    }
+    EXPECT_EQ(s.implied.length(), 0);
 }
 
 TEST_F(Selected, UnknownSelectorsAndTCenterAreParseErrors) {
