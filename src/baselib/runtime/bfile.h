@@ -57,8 +57,10 @@ public:
     float read_float();
     double read_double();
     void read_bstring(BString& text);
-    // One text line without its line end.
-    void read_line(BString& line);
+    // One text line without its line end. A line longer than BString::kMaxLength
+    // raises "Line longer than ..." unless too_long is given: *too_long is then set and
+    // the line holds its first kMaxLength characters.
+    void read_line(BString& line, bool* too_long = nullptr);
 
     int write(const void* source, int count);
     void put_char(int c);
@@ -98,7 +100,7 @@ private:
     void read_value(void* value, int size);
     void write_value(const void* value, int size);
     void write_length(size_t length);
-    void append_checked(BString& line, int c);
+    bool append_checked(BString& line, int c, bool* too_long);
     [[noreturn]] void system_error(const char* word, int error_number) const;
 
     int state_ = closed;

@@ -39,7 +39,8 @@ public:
     FILE* listing() const { return listing_; }
 
     // Opens and reads the first window of at most max_lines lines; false when the
-    // file cannot be opened.
+    // file cannot be opened. A line longer than BString::kMaxLength is a parse error at
+    // its line.
     bool open(const char* path, int max_lines);
     // open, drops empty lines at the end, and reads the first line.
     bool open_start(const char* path, int max_lines);

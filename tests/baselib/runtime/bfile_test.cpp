@@ -203,6 +203,24 @@ TEST(BFile, OpenReportsMissingFilesAndRefusesAnOpenFile) {
     in.close();
 }
 
+// Given a flag, an overlong line is reported instead of raised: the line holds the
+// characters up to the limit.
+TEST(BFile, AnOverlongLineIsReportedWhenTheCallerAsks) {
+    TempFolder folder;
+    std::string path = folder.write("wide", "ok\n" + std::string(BString::kMaxLength + 1, 'w') + "\n");
+    BFile in;
+    ASSERT_TRUE(in.open(4096, path.c_str()));
+    BString line;
+    bool too_long = false;
+    in.read_line(line, &too_long);
+    EXPECT_FALSE(too_long);
+    EXPECT_STREQ(line.c_str(), "ok");
+    in.read_line(line, &too_long);
+    EXPECT_TRUE(too_long);
+    EXPECT_EQ(line.length(), BString::kMaxLength);
+    in.close();
+}
+
 TEST(BFile, OverlongLinesRaiseAClearError) {
     LogCapture quiet;
     TempFolder folder;
