@@ -87,6 +87,7 @@ void BFile::start(int buffer_size, const char* path) {
 
 bool BFile::open(int buffer_size, const char* path) {
     start(buffer_size, path);
+    not_regular_ = false;
     struct stat status {};
     if (::stat(path_.c_str(), &status) != 0) {
         error_text_ = platform::system_error_text(errno);
@@ -94,6 +95,11 @@ bool BFile::open(int buffer_size, const char* path) {
     }
     if (S_ISDIR(status.st_mode)) {   // a folder opens but cannot be read
         error_text_ = platform::system_error_text(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {   // tested before the open, which waits on a pipe
+        error_text_ = "not a regular file";
+        not_regular_ = true;
         return false;
     }
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

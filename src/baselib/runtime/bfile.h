@@ -36,7 +36,9 @@ public:
     char escape_char() const { return escape_; }
 
     // Opens for reading; false (with the system's text in error_text) when the file
-    // does not exist or cannot be opened.
+    // does not exist or cannot be opened, and false with not_regular() set when it is
+    // not a regular file: a device or a pipe is never read, since its text might never
+    // end (/dev/zero) or never come (the open of a pipe waits for a writer).
     bool open(int buffer_size, const char* path);
     // Creates or truncates for writing; failures raise.
     bool create(int buffer_size, const char* path);
@@ -89,6 +91,7 @@ public:
     bool swap() const { return swap_; }
     const BString& path() const { return path_; }
     const BString& error_text() const { return error_text_; }
+    bool not_regular() const { return not_regular_; }
 
 private:
     void take(BFile& other);
@@ -107,6 +110,7 @@ private:
     int kind_ = 0;
     char escape_ = 0;
     bool swap_ = false;
+    bool not_regular_ = false;
     int descriptor_ = -1;   // -1 when closed
     std::unique_ptr<char[]> buffer_;
     int buffer_size_ = 0;

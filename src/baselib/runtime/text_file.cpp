@@ -469,6 +469,7 @@ void TextFileGroup::include_error(const char* message, const char* name) const {
 
 bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
     TRACE_OWNED("TextFileGroup::nest_file", owner_);
+    not_regular_ = false;
     BString wanted(name ? name : "");
     int found = 0;
     for (int i = count_; i >= 1 && found == 0; --i)
@@ -479,7 +480,10 @@ bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
         TextFile* file = files_[found].get();
         // A window that has moved on no longer holds the start: read the file again.
         if (file->base() > 0) {
-            if (!file->open_start(file->path_ref().c_str(), TextFile::kWindowLines)) return false;
+            if (!file->open_start(file->path_ref().c_str(), TextFile::kWindowLines)) {
+                not_regular_ = file->not_regular();
+                return false;
+            }
         } else {
             file->rewind();
         }
@@ -492,7 +496,10 @@ bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
     auto file = std::make_unique<TextFile>();
     bool opened = lines ? file->load_lines(wanted.c_str(), *lines) && file->rewind() >= 0
                         : file->open_start(wanted.c_str(), TextFile::kWindowLines);
-    if (!opened) return false;
+    if (!opened) {
+        not_regular_ = file->not_regular();
+        return false;
+    }
     return_stack_[depth_++] = current_;
     files_[++count_] = std::move(file);
     current_ = count_;

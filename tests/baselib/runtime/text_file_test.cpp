@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/capture.h"
@@ -186,6 +187,29 @@ TEST(TextFile, AnOverlongLineIsAParseErrorAtItsLine) {
         ASSERT_NE(e.place(), nullptr);
         EXPECT_EQ(e.place()->start_line, 2);
     }
+}
+
+// A device or a pipe is not opened, as a file or as an include, and the reason is kept
+// for the caller's message; a missing file is no such refusal.
+TEST(TextFileGroup, DevicesAndPipesAreNotOpened) {
+    TempFolder folder;
+    std::string pipe = folder.path("pipe.inc");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::string main = folder.write("main.pde", "m\n");
+    TextFileGroup group;
+    ASSERT_TRUE(group.nest_file(main.c_str(), nullptr));
+    group.reset(nullptr);
+    for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+        TextFile file;
+        EXPECT_FALSE(file.open(path.c_str(), TextFile::kWindowLines)) << path;
+        EXPECT_TRUE(file.not_regular()) << path;
+        EXPECT_FALSE(group.nest_file(path.c_str(), nullptr)) << path;
+        EXPECT_TRUE(group.not_regular()) << path;
+        EXPECT_EQ(group.depth(), 1);
+        EXPECT_EQ(group.count(), 1);
+    }
+    EXPECT_FALSE(group.nest_file(folder.path("missing.inc").c_str(), nullptr));
+    EXPECT_FALSE(group.not_regular());
 }
 
 TEST(TextFileGroup, IncludesNestAndReturn) {
