@@ -152,10 +152,12 @@ bool Calydor::start_up() {
     // Switches alone name nothing to run.
     if (script.empty()) return true;
     if (!resolve_script(script)) {
-        std::string text = format_text("File %s Does not exist!", script.c_str());
-        log_message("ERROR: %s\n", text.c_str());
-        Dialog::errordlg("Error", text.c_str());
-        fail(kExitRefused);
+        refuse_script(format_text("File %s Does not exist!", script.c_str()));
+        return false;
+    }
+    // A device or a pipe is never read: its text might never end, or never come.
+    if (!platform::path_is_regular_file(script.c_str())) {
+        refuse_script(format_text("File %s is not a regular file!", script.c_str()));
         return false;
     }
     if (settings.run_at_once) {
@@ -169,6 +171,12 @@ bool Calydor::start_up() {
         job->start_run(false);
     }
     return true;
+}
+
+void Calydor::refuse_script(const std::string& text) {
+    log_message("ERROR: %s\n", text.c_str());
+    Dialog::errordlg("Error", text.c_str());
+    fail(kExitRefused);
 }
 
 // A bare name gets the working directory in front. A name that is not a file gets one

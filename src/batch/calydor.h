@@ -35,6 +35,8 @@ private:
     void open_user_files();
     void run_without_user_folder(const std::string& folder, int error);
     bool resolve_script(BString& path);
+    // The named script is not run: the text is logged and shown as a halt.
+    void refuse_script(const std::string& text);
     void report_failure(const char* stage, const char* message, const char* traceback);
     void fail(ExitStatus status);
 

@@ -1,8 +1,10 @@
 // The front-end services of the batch program: a message becomes a line on standard
 // output (and in the calling thread's job log), a question reads one word from standard
-// input, progress prints a dot, and a silent run (-S) reads nothing.
+// input (a question with answers of its own takes the first and says so), progress
+// prints a dot, and a silent run (-S) reads nothing.
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -79,7 +81,20 @@ void Dialog::pause_quit(const char* title, const char* message) {
     if (!askyesno(title, message, true)) throw RTException::RTException_category(stop_quit);
 }
 
-int Dialog::yesnodlg(const char*, const char*, const char*, const char*, const char*) { return 1; }
+// The console reads nothing here and takes the first answer; the question, its answers
+// and the one taken are shown on the console and in the job log, so that a run that
+// goes on after it says why.
+int Dialog::yesnodlg(const char* title, const char* message, const char* first, const char* second,
+                     const char* third) {
+    std::string answers = first ? first : "";
+    for (const char* other : {second, third})
+        if (other) answers.append("/").append(other);
+    std::string line = format_text("%s: %s: %s? %s\n", title_or_product(title), message, answers.c_str(),
+                                   first ? first : "");
+    to_job_log("%s%s", line.c_str(), "");
+    std::printf("%s", line.c_str());
+    return 1;
+}
 
 int Get_Double(void*, double&, const char*, const char*) { return 0; }
 

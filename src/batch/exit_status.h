@@ -4,6 +4,6 @@
 enum ExitStatus : int {
     kExitDone = 0,          // start-up succeeded and every job ended normally
     kExitNoArguments = 1,   // no argument, or the toolkit's base library could not start
-    kExitRefused = 2,       // start-up refused: the named file does not exist, or a -param word is malformed
+    kExitRefused = 2,       // start-up refused: the named file does not exist or is not a regular file, or a -param word is malformed
     kExitFailed = 3,        // a job failed, or an error ended start-up, the task loop or shut-down
 };

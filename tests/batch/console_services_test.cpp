@@ -144,8 +144,37 @@ TEST(ConsoleServices, AnswersThatAskNothing) {
     double value = 0.25;
     EXPECT_EQ(Get_Double(nullptr, value, "Enter a numeric value", "k"), 0);
     EXPECT_EQ(value, 0.25);
-    EXPECT_EQ(Dialog::yesnodlg("Export", "Overwrite?", "Yes", "No", "Cancel"), 1);
     EXPECT_EQ(console.printed(), "");
+}
+
+// A question with answers of its own reads nothing and takes the first answer, but it
+// shows the question, its answers and the one taken, on the console and in the job log,
+// in a silent run too.
+TEST(ConsoleServices, AQuestionWithItsOwnAnswersTakesTheFirstAndSaysSo) {
+    struct Case {
+        const char* title;
+        const char* second;
+        const char* third;
+        bool silent;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Export", "No", "Cancel", false, "Export: Overwrite?: Yes/No/Cancel? Yes\n"},
+        {"Error", "No", nullptr, false, "Error: Overwrite?: Yes/No? Yes\n"},
+        {nullptr, nullptr, nullptr, true, "Calydor: Overwrite?: Yes? Yes\n"},
+    };
+    ThreadContext* context = find_thread_context(-1);
+    FILE* saved = context->job_log;
+    for (const auto& c : cases) {
+        test_support::TempFile job_log;
+        context->job_log = job_log.get();
+        Console console("no", c.silent);
+        EXPECT_EQ(Dialog::yesnodlg(c.title, "Overwrite?", "Yes", c.second, c.third), 1) << c.shown;
+        EXPECT_EQ(console.printed(), c.shown);
+        EXPECT_EQ(console.rest(), "no") << c.shown;
+        context->job_log = saved;
+        EXPECT_EQ(job_log.text(), c.shown);
+    }
 }
 
 TEST(ConsoleServices, ProgressPrintsADotAndACountEveryFifty) {

@@ -87,6 +87,7 @@ void BFile::start(int buffer_size, const char* path) {
 
 bool BFile::open(int buffer_size, const char* path) {
     start(buffer_size, path);
+    not_regular_ = false;
     struct stat status {};
     if (::stat(path_.c_str(), &status) != 0) {
         error_text_ = platform::system_error_text(errno);
@@ -94,6 +95,11 @@ bool BFile::open(int buffer_size, const char* path) {
     }
     if (S_ISDIR(status.st_mode)) {   // a folder opens but cannot be read
         error_text_ = platform::system_error_text(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {   // tested before the open, which waits on a pipe
+        error_text_ = "not a regular file";
+        not_regular_ = true;
         return false;
     }
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -296,14 +302,21 @@ void BFile::read_bstring(BString& text) {
     if (n > 0) text.assign_text(bytes.data(), n);
 }
 
-void BFile::append_checked(BString& line, int c) {
-    if (line.length() >= BString::kMaxLength)
-        throw RTException(format_text("Line longer than %d characters in %s", BString::kMaxLength, path_.c_str()).c_str(),
-                          stop_exec);
+// False when the line is full: reported through too_long when given, else raised.
+bool BFile::append_checked(BString& line, int c, bool* too_long) {
+    if (line.length() >= BString::kMaxLength) {
+        if (!too_long)
+            throw RTException(
+                format_text("Line longer than %d characters in %s", BString::kMaxLength, path_.c_str()).c_str(),
+                stop_exec);
+        *too_long = true;
+        return false;
+    }
     line.append_char(static_cast<char>(c));
+    return true;
 }
 
-void BFile::read_line(BString& line) {
+void BFile::read_line(BString& line, bool* too_long) {
     if (!line.text()) line.init(0, kLineStartCapacity);
     line.set_length(0);
     if (state_ == at_eof) return;
@@ -311,11 +324,11 @@ void BFile::read_line(BString& line) {
     for (;;) {
         int c = get_byte();
         if (escape_ != 0 && c == static_cast<unsigned char>(escape_)) {
-            append_checked(line, c);
+            if (!append_checked(line, c, too_long)) return;
             for (int k = 0; k < kEscapedBytes; ++k) {
                 int b = get_byte();
                 if (state_ != reading) break;   // the end of the file came first
-                append_checked(line, b);
+                if (!append_checked(line, b, too_long)) return;
             }
             if (state_ != reading) return;
             continue;
@@ -330,7 +343,7 @@ void BFile::read_line(BString& line) {
             if (state_ == reading && next != '\n') --position_;
             return;
         }
-        append_checked(line, c);
+        if (!append_checked(line, c, too_long)) return;
     }
 }
 

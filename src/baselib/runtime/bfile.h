@@ -36,7 +36,9 @@ public:
     char escape_char() const { return escape_; }
 
     // Opens for reading; false (with the system's text in error_text) when the file
-    // does not exist or cannot be opened.
+    // does not exist or cannot be opened, and false with not_regular() set when it is
+    // not a regular file: a device or a pipe is never read, since its text might never
+    // end (/dev/zero) or never come (the open of a pipe waits for a writer).
     bool open(int buffer_size, const char* path);
     // Creates or truncates for writing; failures raise.
     bool create(int buffer_size, const char* path);
@@ -57,8 +59,10 @@ public:
     float read_float();
     double read_double();
     void read_bstring(BString& text);
-    // One text line without its line end.
-    void read_line(BString& line);
+    // One text line without its line end. A line longer than BString::kMaxLength
+    // raises "Line longer than ..." unless too_long is given: *too_long is then set and
+    // the line holds its first kMaxLength characters.
+    void read_line(BString& line, bool* too_long = nullptr);
 
     int write(const void* source, int count);
     void put_char(int c);
@@ -87,6 +91,7 @@ public:
     bool swap() const { return swap_; }
     const BString& path() const { return path_; }
     const BString& error_text() const { return error_text_; }
+    bool not_regular() const { return not_regular_; }
 
 private:
     void take(BFile& other);
@@ -98,13 +103,14 @@ private:
     void read_value(void* value, int size);
     void write_value(const void* value, int size);
     void write_length(size_t length);
-    void append_checked(BString& line, int c);
+    bool append_checked(BString& line, int c, bool* too_long);
     [[noreturn]] void system_error(const char* word, int error_number) const;
 
     int state_ = closed;
     int kind_ = 0;
     char escape_ = 0;
     bool swap_ = false;
+    bool not_regular_ = false;
     int descriptor_ = -1;   // -1 when closed
     std::unique_ptr<char[]> buffer_;
     int buffer_size_ = 0;

@@ -386,6 +386,11 @@ bool path_is_file(const char* path) {
     return path && stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+bool path_is_regular_file(const char* path) {
+    struct stat status {};
+    return path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool poll_console_key() {
     const int input = STDIN_FILENO;
     termios saved{};

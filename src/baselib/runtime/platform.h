@@ -95,6 +95,8 @@ int change_directory(const char* path);
 bool file_status(const char* path, bool& writable, bool& directory, int64_t& size);
 // True when the path exists and is not a directory.
 bool path_is_file(const char* path);
+// True when the path names a regular file (through links): not a device or a pipe.
+bool path_is_regular_file(const char* path);
 
 // ---- Console (batch program) ----
 

@@ -23,9 +23,13 @@ void empty_text(BString& text) {
     if (text.text()) text.set_length(0);
 }
 
-[[noreturn]] void line_too_long(const char* name) {
-    throw RTException(format_text("Line longer than %d characters in %s", BString::kMaxLength, name).c_str(),
-                      stop_exec);
+// A user error at the line, located at its first character past the limit. The place
+// names no file: the file may go before the error is shown (an include that fails to
+// open is dropped), and the message names it.
+[[noreturn]] void line_too_long(const char* name, int line) {
+    TextLoc place;
+    place.set(nullptr, line, BString::kMaxLength + 1, line, BString::kMaxLength + 1);
+    place.parse_error(format_text("Line longer than %d characters in %s", BString::kMaxLength, name).c_str());
 }
 
 }  // namespace
@@ -131,8 +135,10 @@ void TextFile::push_line(const BString& line) {
 // Reads lines behind the held ones until the file ends or the window is full.
 void TextFile::read_window(int limit) {
     BString line;
+    bool too_long = false;
     while (reader_.state() == BFile::reading && lines_.length() < limit) {
-        reader_.read_line(line);
+        reader_.read_line(line, &too_long);
+        if (too_long) line_too_long(path_.c_str(), base_ + lines_.length() + 1);
         push_line(line);
     }
     more_ = reader_.state() == BFile::reading;
@@ -202,7 +208,7 @@ int TextFile::load_text(const char* text) {
     for (;;) {
         const char* end = std::strchr(start, '\n');
         size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
-        if (n > static_cast<size_t>(BString::kMaxLength)) line_too_long(path_.c_str());
+        if (n > static_cast<size_t>(BString::kMaxLength)) line_too_long(path_.c_str(), lines_.length() + 1);
         if (lines_.length() >= lines_.capacity()) lines_.resize(lines_.length(), lines_.capacity() + kTextGrowth);
         BString line(0, static_cast<int>(n));
         if (n > 0) line.assign_text(start, static_cast<int>(n));
@@ -463,6 +469,7 @@ void TextFileGroup::include_error(const char* message, const char* name) const {
 
 bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
     TRACE_OWNED("TextFileGroup::nest_file", owner_);
+    not_regular_ = false;
     BString wanted(name ? name : "");
     int found = 0;
     for (int i = count_; i >= 1 && found == 0; --i)
@@ -473,7 +480,10 @@ bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
         TextFile* file = files_[found].get();
         // A window that has moved on no longer holds the start: read the file again.
         if (file->base() > 0) {
-            if (!file->open_start(file->path_ref().c_str(), TextFile::kWindowLines)) return false;
+            if (!file->open_start(file->path_ref().c_str(), TextFile::kWindowLines)) {
+                not_regular_ = file->not_regular();
+                return false;
+            }
         } else {
             file->rewind();
         }
@@ -486,7 +496,10 @@ bool TextFileGroup::nest_file(const char* name, const BStringVector* lines) {
     auto file = std::make_unique<TextFile>();
     bool opened = lines ? file->load_lines(wanted.c_str(), *lines) && file->rewind() >= 0
                         : file->open_start(wanted.c_str(), TextFile::kWindowLines);
-    if (!opened) return false;
+    if (!opened) {
+        not_regular_ = file->not_regular();
+        return false;
+    }
     return_stack_[depth_++] = current_;
     files_[++count_] = std::move(file);
     current_ = count_;

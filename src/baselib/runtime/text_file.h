@@ -39,7 +39,8 @@ public:
     FILE* listing() const { return listing_; }
 
     // Opens and reads the first window of at most max_lines lines; false when the
-    // file cannot be opened.
+    // file cannot be opened, or is not a regular file (not_regular() then tells). A
+    // line longer than BString::kMaxLength is a parse error at its line.
     bool open(const char* path, int max_lines);
     // open, drops empty lines at the end, and reads the first line.
     bool open_start(const char* path, int max_lines);
@@ -100,6 +101,8 @@ public:
     int base() const { return base_; }
     int last() const { return last_; }
     bool valid() const { return valid_; }
+    // The last open found a device or a pipe, which is never read (BFile::open).
+    bool not_regular() const { return reader_.not_regular(); }
     bool more_to_read() const { return more_; }
     // Characters waiting in the two pushbacks.
     int pushed_back() const { return pushback_.length() + coded_pushback_.length(); }
@@ -157,9 +160,11 @@ public:
     // Rewinds every file; the main script becomes current with the listing stream.
     void reset(FILE* listing);
     // Makes the named file current as an include: a file of the table, or a new one
-    // from the lines given or read from the path. False when it cannot be opened. An
-    // include of a file on the include path, or past the limits, is a parse error.
+    // from the lines given or read from the path. False when it cannot be opened, or
+    // is not a regular file (not_regular() then tells). An include of a file on the
+    // include path, or past the limits, is a parse error.
     bool nest_file(const char* name, const BStringVector* lines);
+    bool not_regular() const { return not_regular_; }
     // Back to the including file; false when the main file itself has ended.
     bool pop_file();
 
@@ -179,5 +184,6 @@ private:
     int return_stack_[kMaxDepth + 1] = {};
     std::unique_ptr<TextFile> files_[kMaxFiles + 1];
     TextFile* current_file_ = nullptr;
+    bool not_regular_ = false;
     int owner_ = -1;
 };

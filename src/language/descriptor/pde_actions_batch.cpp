@@ -8,6 +8,7 @@
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
 #include "baselib/runtime/rt_exception.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/pde_actions.h"
@@ -30,7 +31,11 @@ RunLink& link_of(PDEParser& parser) {
     return *link;
 }
 
-bool readable(const BString& path) {
+// A device or a pipe is never a descriptor to run, and the open of a pipe would wait
+// for a writer: such an entry is refused with its name.
+bool readable(const BString& path, const TextLoc& entry) {
+    if (platform::path_is_file(path.c_str()) && !platform::path_is_regular_file(path.c_str()))
+        entry.parse_error(format_text("Batch File %s is not a regular file", path.c_str()).c_str());
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return false;
     std::fclose(f);
@@ -65,9 +70,9 @@ void check_batch_name(PDEParser& parser, PDEValue* v, int n) {
     candidate.assign_concat(folder.c_str(), name.c_str(), kDescriptorExtension);
     BString beside;
     beside.assign_concat(parser.data().ctx->script_folder().c_str(), candidate.c_str());
-    if (readable(beside)) {
+    if (readable(beside, v[n].loc)) {
         names[last] = beside;
-    } else if (readable(candidate)) {
+    } else if (readable(candidate, v[n].loc)) {
         names[last] = candidate;
     } else {
         std::string message = format_text("Missing File:\n%s", candidate.c_str());

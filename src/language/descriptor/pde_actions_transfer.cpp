@@ -68,6 +68,7 @@ int transferer(PDEParserData& d, const PDEValue& statement, const BString& path,
             return 0;
         }
     } catch (const RTException& error) {
+        if (error.place()) throw;   // located in the file read already (a line too long)
         failure = error.message();
     } catch (...) {
         failure = reader.message();

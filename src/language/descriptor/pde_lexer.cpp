@@ -301,6 +301,11 @@ void PDEParserData::open_include(const BString& name, bool coded) {
     for (int i = 0; i < count && !opened; ++i) {
         if (ctx) ctx->check_save(candidates[i]);
         opened = files->nest_file(candidates[i].c_str(), nullptr);
+        // A device or a pipe is never read: its text might never end, or never come.
+        if (files->not_regular()) {
+            BString shown = shown_text(candidates[i], token.loc);
+            token.loc.parse_error(format_text("Include File %s is not a regular file", shown.c_str()).c_str());
+        }
     }
     if (!opened) {
         BString shown = shown_text(candidates[0], token.loc);

@@ -113,7 +113,10 @@ void TableReader::open(const BString& name, const TextLoc* at) {
     in_folder.append(name);
     auto attempt = [&](const BString& path) {
         if (run) run->check_save(path);
-        return file->open_start(path.c_str(), kWindowLines);
+        if (file->open_start(path.c_str(), kWindowLines)) return true;
+        if (file->not_regular())
+            (at ? *at : place).parse_error(format_text("TABLE File %s is not a regular file", path.c_str()).c_str());
+        return false;
     };
     // The descriptor's folder first, as for include files; a full path as it is.
     bool absolute = name.length() > 0 && name.at(1) == '/';

@@ -157,7 +157,9 @@ bool Transfer::open(const std::string& path) {
     file->set_buffer_size(kBufferBytes);
     if (!file->open_start(path.c_str(), kWindowLines)) {
         token_.reset();
-        return false;
+        if (!file->not_regular()) return false;
+        message_ = format_text("Transfer File %s is not a regular file", path.c_str());
+        throw kReaderError;
     }
     token_->set_file(std::move(file));
     token_->set_escape_char('#');

@@ -144,7 +144,8 @@ void equation_signs(PDEData& run, Evaluator& e) {
             eq.sign = search.sign_of(eq);
         } catch (const RTException& error) {
             assembly::report_failure(run, e, run.slot_index, "EQUATION_SIGNS: %s\nEVALUATING", error);
-            if (run.failed_node) tree_parse_error(run.failed_node, error.message());
+            // An error the evaluator located already (at the formula) keeps its one place.
+            if (run.failed_node && !error.place()) tree_parse_error(run.failed_node, error.message());
             throw;
         }
     }

@@ -132,7 +132,8 @@ void volume_residual(PDEData& run, SolutionSet& set, double time) {
         else
             partial_residual(&frame, 1, cells, 0, run.slot_index);
     } catch (const RTException& error) {
-        if (run.failed_node) tree_parse_error(run.failed_node, error.message());
+        // An error the evaluator located already (at the formula) keeps its one place.
+        if (run.failed_node && !error.place()) tree_parse_error(run.failed_node, error.message());
         throw;
     }
     load_staged(*run.master_matrix, frame.staged, run.slot_index);

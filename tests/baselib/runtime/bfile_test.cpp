@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/capture.h"
@@ -200,6 +201,45 @@ TEST(BFile, OpenReportsMissingFilesAndRefusesAnOpenFile) {
     } catch (const RTException& e) {
         EXPECT_STREQ(e.message(), "Illegal file state (1)");
     }
+    in.close();
+}
+
+// A device or a pipe is refused before it is opened: /dev/zero would never end, and
+// the open of a pipe without a writer would never return.
+TEST(BFile, OpenRefusesWhatIsNotARegularFile) {
+    TempFolder folder;
+    std::string pipe = folder.path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/full"), pipe}) {
+        BFile in;
+        EXPECT_FALSE(in.open(16, path.c_str())) << path;
+        EXPECT_TRUE(in.not_regular()) << path;
+        EXPECT_STREQ(in.error_text().c_str(), "not a regular file") << path;
+        EXPECT_EQ(in.state(), BFile::closed) << path;
+    }
+    BFile in;
+    EXPECT_FALSE(in.open(16, folder.path("missing").c_str()));
+    EXPECT_FALSE(in.not_regular());
+    ASSERT_TRUE(in.open(16, folder.write("present", "x").c_str()));
+    EXPECT_FALSE(in.not_regular());
+    in.close();
+}
+
+// Given a flag, an overlong line is reported instead of raised: the line holds the
+// characters up to the limit.
+TEST(BFile, AnOverlongLineIsReportedWhenTheCallerAsks) {
+    TempFolder folder;
+    std::string path = folder.write("wide", "ok\n" + std::string(BString::kMaxLength + 1, 'w') + "\n");
+    BFile in;
+    ASSERT_TRUE(in.open(4096, path.c_str()));
+    BString line;
+    bool too_long = false;
+    in.read_line(line, &too_long);
+    EXPECT_FALSE(too_long);
+    EXPECT_STREQ(line.c_str(), "ok");
+    in.read_line(line, &too_long);
+    EXPECT_TRUE(too_long);
+    EXPECT_EQ(line.length(), BString::kMaxLength);
     in.close();
 }
 

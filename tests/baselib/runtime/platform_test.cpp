@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -191,6 +192,29 @@ TEST(Platform, FileStatusReportsWritableDirectoryAndSize) {
     EXPECT_TRUE(platform::path_is_file(file.c_str()));
     EXPECT_FALSE(platform::path_is_file(root.c_str()));
     EXPECT_FALSE(platform::path_is_file((root + "/missing").c_str()));
+    std::filesystem::remove_all(root);
+}
+
+// Devices and pipes are files of a kind, but not regular ones; a link is followed.
+TEST(Platform, OnlyRegularFilesAreRegular) {
+    std::string root = temp_folder("calydor_regular_");
+    std::string file = root + "/data.txt";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    std::string pipe = root + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::string link = root + "/zero";
+    std::filesystem::create_symlink("/dev/zero", link);
+    std::string to_file = root + "/to_file";
+    std::filesystem::create_symlink(file, to_file);
+    struct Case { std::string path; bool file; bool regular; };
+    const Case cases[] = {
+        {file, true, true}, {to_file, true, true}, {pipe, true, false}, {link, true, false},
+        {"/dev/full", true, false}, {root, false, false}, {root + "/missing", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::path_is_file(c.path.c_str()), c.file) << c.path;
+        EXPECT_EQ(platform::path_is_regular_file(c.path.c_str()), c.regular) << c.path;
+    }
     std::filesystem::remove_all(root);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "support/capture.h"
@@ -144,9 +145,38 @@ TEST(TextFile, SaveWritesHeldLinesAndReportsFailure) {
     EXPECT_FALSE(file.save_as("/dev/full"));   // written in place, and the device is full
 }
 
-TEST(TextFile, OverlongLinesRaiseAClearError) {
+// An overlong line is a user error at its line, whether it is read from a file (in
+// the first window or a later one) or split from a text; the place names no file, since
+// the file may be gone by the time the error is shown.
+TEST(TextFile, AnOverlongLineIsAParseErrorAtItsLine) {
     LogCapture quiet;
-    std::string text = "ok\n" + std::string(BString::kMaxLength + 1, 'w');
+    ErrorFileCapture errors;
+    TempFolder folder;
+    const std::string wide(BString::kMaxLength + 1, 'w');
+    const std::string exact(BString::kMaxLength, 'e');
+    struct Case { std::string text; int line; };
+    const Case cases[] = {
+        {"ok\n" + wide + "\n", 2},
+        {exact + "\n" + wide, 2},
+        {numbered_lines(450) + wide + "\n", 451},   // past the first window of 100 lines
+    };
+    for (const auto& c : cases) {
+        std::string path = folder.write("wide.pde", c.text);
+        TextFile file;
+        try {
+            file.open(path.c_str(), TextFile::kMinWindowLines);
+            while (file.next_line() != 0) {}
+            FAIL() << "an overlong line must raise: line " << c.line;
+        } catch (const RTException& e) {
+            EXPECT_EQ(e.category(), stop_parse);
+            EXPECT_EQ(std::string(e.message()), "Line longer than 65519 characters in " + path) << c.line;
+            ASSERT_NE(e.place(), nullptr);
+            EXPECT_EQ(e.place()->file, nullptr);
+            EXPECT_EQ(e.place()->start_line, c.line);
+            EXPECT_EQ(e.place()->start_column, BString::kMaxLength + 1);
+        }
+    }
+    std::string text = "ok\n" + wide;
     TextFile file;
     file.set_name("wide.pde");
     try {
@@ -154,7 +184,32 @@ TEST(TextFile, OverlongLinesRaiseAClearError) {
         FAIL() << "an overlong line must raise";
     } catch (const RTException& e) {
         EXPECT_STREQ(e.message(), "Line longer than 65519 characters in wide.pde");
+        ASSERT_NE(e.place(), nullptr);
+        EXPECT_EQ(e.place()->start_line, 2);
     }
+}
+
+// A device or a pipe is not opened, as a file or as an include, and the reason is kept
+// for the caller's message; a missing file is no such refusal.
+TEST(TextFileGroup, DevicesAndPipesAreNotOpened) {
+    TempFolder folder;
+    std::string pipe = folder.path("pipe.inc");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::string main = folder.write("main.pde", "m\n");
+    TextFileGroup group;
+    ASSERT_TRUE(group.nest_file(main.c_str(), nullptr));
+    group.reset(nullptr);
+    for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+        TextFile file;
+        EXPECT_FALSE(file.open(path.c_str(), TextFile::kWindowLines)) << path;
+        EXPECT_TRUE(file.not_regular()) << path;
+        EXPECT_FALSE(group.nest_file(path.c_str(), nullptr)) << path;
+        EXPECT_TRUE(group.not_regular()) << path;
+        EXPECT_EQ(group.depth(), 1);
+        EXPECT_EQ(group.count(), 1);
+    }
+    EXPECT_FALSE(group.nest_file(folder.path("missing.inc").c_str(), nullptr));
+    EXPECT_FALSE(group.not_regular());
 }
 
 TEST(TextFileGroup, IncludesNestAndReturn) {
