@@ -141,8 +141,7 @@ void PDEThread::state_named() {
     context()->memory = 0;
     stage_number = 1;
     job_window::clear_plot_panel(*this);
-    plot_file_.close_write();
-    plot_file_.create(kPlotBufferBytes, plot_path.c_str());
+    close_plot_file();
     write_banner();
     job_state = PDEDefined;
 }
@@ -254,6 +253,8 @@ void PDEThread::state_close() {
         context()->release_work_matrices();
     });
     if (!batch_program()) step("PDEThread::close", [this] { close_steps(); });
+    // Told while the job log is open, and before the front end counts the job.
+    flush_debug_file();
     if (batch_child) {
         job_log_ = nullptr;   // the parent's
     } else if (job_log_) {
@@ -270,6 +271,7 @@ void PDEThread::state_close() {
     }
     job_state = PDEEnded;
     step("PDEThread::run:pdeclose", [this] { task_list().sync("PDEThread::run:pdeclose", index()); });
+    flush_debug_file();
     step("PDEThread::closejob", [this] { job_window::close_job(*this); });
     if (locked) close_lock.unlock("PdeClose");
 }
