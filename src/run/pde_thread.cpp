@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -277,6 +278,20 @@ void PDEThread::close_plot_file() {
         plot_file_ = BFile();
         raise_plot_file_failure("Can't write", plot_path, e);
     }
+}
+
+void PDEThread::take_stop_signal() {
+    const int signal = global_data().stop_signal.load();
+    if (signal == 0 || stop_signal_taken_.exchange(true)) return;
+    failed_ = true;
+    const char* name = sigabbrev_np(signal);
+    const std::string text = name ? format_text("Stopped by SIG%s", name) : format_text("Stopped by signal %d", signal);
+    if (global_data().batch_program) {
+        std::printf("\n***** %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+    log_line(text.c_str());
+    throw_close();
 }
 
 void PDEThread::start_run(bool review) {

@@ -112,6 +112,9 @@ public:
     // Either failure stops the run with the file's name and the system's reason.
     void open_plot_file();
     void close_plot_file();
+    // A signal that asked the program to stop closes the job (stop_close), as the Q key
+    // does, once: the job fails, and the console and the job log say which signal.
+    void take_stop_signal();
 
     // ---- batch lists ----
     // Main thread: creates and starts a child job for the name (the batch program's
@@ -232,6 +235,7 @@ private:
     FILE* debug_file_ = nullptr;                // the thread's error file, opened by the constructor
     bool debug_failed_ = false;                 // a flush of the debug file failed and was reported
     std::atomic<int> debug_write_error_{0};     // the system's error of the debug file's first failed write
+    std::atomic<bool> stop_signal_taken_{false};
     FILE* job_log_ = nullptr;                   // null until PDENamed; a child's is its parent's
     BFile plot_file_;
 };

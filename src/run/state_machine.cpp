@@ -89,6 +89,7 @@ void PDEThread::one_pass() {
 // A stop written between the poll and the reset is not lost: the reset takes the word
 // as it is then.
 void PDEThread::poll_request() {
+    take_stop_signal();
     int first = test_interrupt_flag(&request_word);
     int latest = request_word.exchange(kRequestNone);
     int request = latest == kRequestClose || latest == kRequestStopNow ? latest : first;
@@ -301,7 +302,8 @@ void PDEThread::close_steps() {
 void PDEThread::state_batchrun() {
     GlobalData& settings = global_data();
     if (settings.parse_only) batch_delay = 0;
-    if (batch_names.length() > 0 && !terminate_batch.load() && !settings.stop_batch) {
+    if (batch_names.length() > 0 && !terminate_batch.load() && !settings.stop_batch &&
+        settings.stop_signal.load() == 0) {
         BString name(batch_names[1]);
         if (runs_already(name)) {
             std::string text = format_text("BATCH entry %s is refused: it is this list itself or a list that runs it.",

@@ -3,17 +3,21 @@
 // full file system stops the run with one console line that names the file and the
 // system's reason, the job log holds the same line, the program ends with status 3,
 // the earlier file of that name stays as it was and no temporary is left behind. A
-// failed parse leaves the earlier plot file.
+// failed parse leaves the earlier plot file, and SIGINT, SIGTERM and SIGHUP close the
+// job as the Q key does.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_text.h"
@@ -185,6 +189,73 @@ TEST_F(OutputFailureProgram, AFailedParseLeavesTheEarlierPlotFile) {
         EXPECT_EQ(outcome.status, 3) << c.what << "\n" << outcome.output;
         EXPECT_NE(outcome.output.find(c.line), std::string::npos) << c.what << "\n" << outcome.output;
         EXPECT_EQ(read_file(output("plate.pg8")), earlier) << c.what;
+    }
+}
+
+// ---- the stop signals ----
+
+// A time run that writes a VTK file at every step and goes on for minutes.
+const char* const kLongRun =
+    "TITLE 'plate'\nSELECT\n  NGRID = 10\nVARIABLES\n  u\nEQUATIONS\n  div(grad(u)) = dt(u)\n"
+    "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = sin(10*t) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+    "TIME 0 TO 1000\nPLOTS\n  FOR CYCLE = 1\n    VTK(u)\nEND\n";
+
+// Whether a VTK file holds its last block whole: the material of each of its cells.
+bool vtk_complete(const std::string& path) {
+    const std::string text = read_file(path);
+    const size_t cells = text.find("\nCELL_TYPES ");
+    const size_t materials = text.find("\nCELL_DATA ");
+    if (cells == std::string::npos || materials == std::string::npos) return false;
+    const int count = std::atoi(text.c_str() + cells + 12);
+    const size_t table = text.find("LOOKUP_TABLE default\n", materials);
+    if (table == std::string::npos) return false;
+    int values = 0;
+    bool in_number = false;
+    for (size_t i = table + 21; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (digit && !in_number) ++values;
+        in_number = digit;
+    }
+    return count > 0 && values == count && text.back() == '\n';
+}
+
+TEST_F(OutputFailureProgram, AStopSignalClosesTheJobAsTheQKeyDoes) {
+    struct Case {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& c : cases) {
+        fs::remove_all(output(""));
+        fs::create_directories(folder_.path("home"));
+        fs::create_directories(work());
+        write_file(work() + "/plate.pde", kLongRun);
+        // The program must not inherit a signal this test process happens to ignore.
+        struct sigaction plain {}, before {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(c.signal, &plain, &before);
+        test_support::ProgramRun program({"plate.pde"}, folder_.path("home"), work());
+        sigaction(c.signal, &before, nullptr);
+        // Signalled once a few steps have been written.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(output("plate_01_3.vtk")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(program.pid(), c.signal);
+        Outcome outcome = program.wait();
+        const std::string line = std::string("Stopped by ") + c.name;
+        EXPECT_EQ(outcome.status, 3) << c.name << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("***** " + line + "\n"), std::string::npos) << c.name << "\n" << outcome.output;
+        const std::string log = job_log();
+        const size_t stopped = log.find(line + "\n");
+        EXPECT_NE(stopped, std::string::npos) << c.name << "\n" << log;
+        EXPECT_NE(log.find("\n Stop Time:", stopped), std::string::npos) << c.name << "\n" << log;
+        EXPECT_TRUE(temporaries(output("")).empty()) << c.name;
+        int written = 0;
+        for (const auto& entry : fs::directory_iterator(output("")))
+            if (entry.path().extension() == ".vtk") {
+                ++written;
+                EXPECT_TRUE(vtk_complete(entry.path().string())) << c.name << " " << entry.path();
+            }
+        EXPECT_GE(written, 3) << c.name;
     }
 }
 
