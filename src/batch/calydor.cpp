@@ -17,6 +17,7 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "batch/page_item.h"
+#include "batch/stop_signals.h"
 #include "geometry/mesh/element.h"
 #include "run/config.h"
 #include "run/front_end.h"
@@ -122,6 +123,7 @@ bool Calydor::start_up() {
     if (platform::executable_directory(folder, sizeof folder)) settings.program_folder = folder;
     settings.system_text = platform::os_version_text();
     platform::set_signals();
+    stop_signals::install();
     seed_random();
     init_mesh_tables_once();
     EvaluatorPool::of_context(find_thread_context(kMainThreadIndex));
@@ -235,7 +237,7 @@ int Calydor::OnRun() {
         result = 1;
     }
     settings.loop_running = false;
-    if (failed_jobs() > 0) fail(kExitFailed);
+    if (failed_jobs() > 0 || settings.stop_signal.load() != 0) fail(kExitFailed);
     return result;
 }
 

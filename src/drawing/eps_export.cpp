@@ -13,7 +13,6 @@
 #include "drawing/page_list.h"
 #include "drawing/palette.h"
 #include "drawing/vector_export.h"
-#include "run/front_end.h"
 
 namespace {
 
@@ -82,18 +81,14 @@ std::string postscript_text(const char* text) {
 
 void VectorExport::write_eps(const char* name, PageList& page) {
     std::string path = std::string(name ? name : "") + ".eps";
-    if (!eps_header(path.c_str())) {
-        Dialog::askok(nullptr, "EPS file create failed!");
-        return;
-    }
-    vector_export::OpenFile guard{eps_file};
+    if (!eps_header(path.c_str())) page_file_->raise("EPS file create failed!");
+    vector_export::OpenFile guard{eps_file, page_file_};
     for (int n = PageList::data_list; n <= PageList::footer_list; ++n) eps_list(page.list(n));
     eps_end();
 }
 
 bool VectorExport::eps_header(const char* path) {
-    eps_file = std::fopen(path, "w");
-    if (!eps_file) return false;
+    if (!make_page_file(eps_file, path)) return false;
     int m = static_cast<int>(page_width * kMarginFraction);
     std::fprintf(eps_file, "%%!PS-Adobe-3.0 EPSF-3.0\n");
     std::fprintf(eps_file, "%%%%Creator: Calydor8\n");

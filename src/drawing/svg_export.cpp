@@ -11,7 +11,6 @@
 #include "drawing/page_list.h"
 #include "drawing/palette.h"
 #include "drawing/vector_export.h"
-#include "run/front_end.h"
 
 namespace {
 
@@ -82,18 +81,14 @@ std::string xml_text(const char* text) {
 
 void VectorExport::write_svg(const char* name, PageList& page) {
     std::string path = std::string(name ? name : "") + ".svg";
-    if (!svg_header(path.c_str())) {
-        Dialog::askok(nullptr, "SVG file create failed!");
-        return;
-    }
-    vector_export::OpenFile guard{svg_file};
+    if (!svg_header(path.c_str())) page_file_->raise("SVG file create failed!");
+    vector_export::OpenFile guard{svg_file, page_file_};
     for (int n = PageList::data_list; n <= PageList::footer_list; ++n) svg_list(page.list(n));
     svg_end();
 }
 
 bool VectorExport::svg_header(const char* path) {
-    svg_file = std::fopen(path, "w");
-    if (!svg_file) return false;
+    if (!make_page_file(svg_file, path)) return false;
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", svg_file);
     std::fputs("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\"\n", svg_file);
     std::fputs("  \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n", svg_file);

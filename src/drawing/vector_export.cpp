@@ -6,7 +6,6 @@
 
 #include "drawing/draw_list.h"
 #include "drawing/palette.h"
-#include "run/front_end.h"
 
 namespace vector_export {
 
@@ -212,9 +211,15 @@ bool VectorExport::read_point(DrawList& list, SPoint& p) {
     return vector_export::finite(p);
 }
 
+bool VectorExport::make_page_file(FILE*& file, const char* path) {
+    page_file_ = std::make_unique<OutputFile>(path ? path : "");
+    if (!page_file_->create()) return false;
+    file = page_file_->stream();
+    return file != nullptr;
+}
+
 void VectorExport::finish_file(FILE*& file, const char* failure) {
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) failed = true;
     file = nullptr;
-    if (failed) Dialog::askok(nullptr, failure);
+    std::unique_ptr<OutputFile> page = std::move(page_file_);
+    if (page) page->commit_or_raise(failure);
 }

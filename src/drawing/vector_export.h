@@ -9,17 +9,20 @@
 // Lists may come from a plot file, so the writers check what they read: colour indices
 // outside the palette and the "no colour" -1 give black, points that are not finite are
 // skipped, unit coordinates are limited to +-2^20, and a font size below 1/8 counts as
-// 1/8. Ops that a writer refuses stop the export with a trap; the file stays as far as
-// it was written.
+// 1/8. Ops that a writer refuses stop the export with a trap. The page is written
+// through OutputFile (output_file.h): it takes its name only when complete, so a
+// refused op or a failed write leaves no page cut short, and the earlier page stays.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "baselib/containers/point_vectors.h"
 #include "baselib/containers/rectangles.h"
 #include "baselib/runtime/bstring.h"
+#include "baselib/runtime/output_file.h"
 
 class DrawList;
 class PageList;
@@ -38,12 +41,13 @@ constexpr uint32_t kSkippedWords = 0xFFFFFFFE;    // ops the writers pass over
 // The data words a writer reads of a record of the op.
 uint32_t record_words(int op);
 
-// Closes the file an export left open when a refused op ended it.
+// Drops the page an export left unfinished when a refused op ended it.
 struct OpenFile {
     FILE*& file;
+    std::unique_ptr<OutputFile>& output;
     ~OpenFile() {
-        if (file) std::fclose(file);
         file = nullptr;
+        output.reset();
     }
 };
 
@@ -73,15 +77,16 @@ public:
     // Every point mapped, none clipped (the on-screen replay); true when not empty.
     bool map_poly(LPointVector& device, const SPointVector& unit) const;
 
-    // The page to name.eps or name.svg. A file that cannot be created shows "EPS file
-    // create failed!" or "SVG file create failed!" (OK to continue) and nothing is
-    // written; a failed write or close is shown as "EPS file write failed!" or "SVG file
-    // write failed!".
+    // The page to name.eps or name.svg. A file that cannot be created stops the run
+    // with "EPS file create failed!" or "SVG file create failed!", a failed write or
+    // close with "EPS file write failed!" or "SVG file write failed!", each followed by
+    // the file's name and the system's reason.
     void write_eps(const char* name, PageList& page);
     void write_svg(const char* name, PageList& page);
 
     // The pieces of the two writers. The headers return false when the file cannot be
-    // created; the list writers run only for a list with display blocks.
+    // created (page_file() tells why); the list writers run only for a list with
+    // display blocks.
     bool eps_header(const char* path);
     void eps_list(DrawList* list);
     void eps_page(DrawList& list);
@@ -179,6 +184,9 @@ private:
     // it lies inside; moved tells which ends the clip moved (ClipResult bits).
     bool clip_to_window(const SPoint& a, const SPoint& b, LPoint& from, LPoint& to, int& moved) const;
     void finish_file(FILE*& file, const char* failure);
+    bool make_page_file(FILE*& file, const char* path);
+
+    std::unique_ptr<OutputFile> page_file_;   // the page being written
 
     Pen pen;
 };

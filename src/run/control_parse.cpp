@@ -249,6 +249,7 @@ int Control::do_parse(PDEData& run) {
     if (result != PDEParsed) return result;
     aliases(run);
     Control::copy_plot_selectors(run);
+    if (job) job->open_plot_file();
     initialize_plots(run);
     return PDEParsed;
 }

@@ -9,6 +9,7 @@
 
 #include "baselib/runtime/date_time.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/output_file.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
@@ -25,6 +26,7 @@
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
+#include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -189,6 +191,8 @@ int next_stage(PDEData& run) {
     if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
     if (run.parser_data) run.parser_data->table_list().restage(*run.parse_link);
     if (run.stagegrid || record_of(run).staged_time) {
+        // The stage's CDF files are complete: the next stage's parse makes new exports.
+        DataExport::close_cdf_files(run);
         if (run.plots && run.job_thread)
             Plot::save_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);
         return PDEDefined;
@@ -218,10 +222,22 @@ void stage_history_point(PDEData& run) {
     Evaluator::release_evaluator(e);
 }
 
+// The end-of-job restart file, written here rather than after the run is called done
+// so that a failure to write it is the run's last word; the mark is then cleared, and
+// PDEDone, which writes it for a run that ends otherwise, does not write it again.
+void restart_file(PDEData& run) {
+    const Config* preferences = global_data().preferences;
+    if (!run.autotransfer || !preferences || !preferences->autotransfer || !run.has_solution) return;
+    run.autotransfer = false;
+    run_stages().write_restart(run);
+}
+
 int run_done(PDEData& run) {
-    // A CDF file is complete only once closed: one that cannot be is an error of the run.
-    if (!DataExport::close_cdf_files(run)) run.pause_quit("CDF Header Error", false);
-    if (run.plot_file) run.plot_file->close_write();
+    // Each file of the run is complete only once it has its name: one that cannot be
+    // written ends the run as an error, before the run is called done.
+    DataExport::close_cdf_files(run);
+    if (run.job_thread) run.job_thread->close_plot_file();
+    restart_file(run);
     if (run.eigenvalue)
         Eigensol::eig_status(run);
     else if (run.time_dependent)
@@ -384,8 +400,9 @@ void Control::eig_write(PDEData& run, int stage) {
     if (run.job_thread && run.job_thread->consolidate) name += run.job_thread->output_subfolder.c_str();
     name += run.script_name.c_str();
     name += stage <= 0 ? std::string("_eigen.txt") : format_text("_eigen_%d.txt", stage);
-    FILE* file = std::fopen(name.c_str(), "w");
-    if (!file) exec_error("Can't open Eigenvalue File");
+    OutputFile out(name);
+    out.create_or_raise("Can't open Eigenvalue File");
+    FILE* file = out.stream();
     std::fprintf(file, "%s\n", run.run_header.c_str());
     std::fputs("\nEIGENVALUES\n", file);
     BString re, im;
@@ -398,7 +415,7 @@ void Control::eig_write(PDEData& run, int stage) {
         format_number(im, run.digits, false, false, run.eigvali[i]);
         std::fprintf(file, "%4d: (%s,%s)\n", i, re.c_str(), im.c_str());
     }
-    std::fclose(file);
+    out.commit_or_raise();
 }
 
 void Control::log_options(PDEData& run) {
@@ -434,7 +451,7 @@ int Control::do_close(PDEData& run) {
     // The batch program has no tab to take out of a notebook.
     bool keep_tab = global_data().parse_only && !global_data().batch_program;
     if (thread && !keep_tab) job_window::hide_tab(*thread);
-    if (run.plot_file && !keep_tab) run.plot_file->close_write();
+    if (thread && !keep_tab) thread->close_plot_file();
     return PDEIdle;
 }
 

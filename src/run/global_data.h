@@ -7,6 +7,7 @@
 // format_ms (baselib/runtime/run_clock.h) under the settings' names: one clock for the process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -86,6 +87,9 @@ public:
     bool view = false;              // V, or a file name holding ".pg"
     bool stop_batch = false;        // Stop Batch: a BATCH list starts no further script
     bool loop_running = false;      // the event or task loop is running
+    // A signal that asked the program to stop (SIGINT, SIGTERM, SIGHUP), 0 while none
+    // did: every job closes at its next check-in, as after the Q key, and fails.
+    std::atomic<int> stop_signal{0};
     bool maximised = false;         // M, Q, S
     bool no_autoload = false;       // N, NM: no automatic reading of the stored mesh
     bool no_consolidate = false;    // NC: CONSOLIDATE_OUTPUT off for this process

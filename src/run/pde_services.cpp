@@ -32,6 +32,7 @@ TableFacts (*table_facts)(const Table* table) = facts_of_table;
 void PDEData::test_interrupt(int caller) {
     TRACE_OWNED("PDEData::test_interrupt", caller);
     if (!job_thread) return;
+    job_thread->take_stop_signal();
     job_window::poll_console_interrupt(*this, caller);
     std::atomic<int>& word = job_thread->request_word;
     int request = test_interrupt_flag(&word);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
@@ -138,7 +140,12 @@ PDEThread::~PDEThread() {
     if (index() != 0) wait();
     run_context.reset();
     pool.reset();
-    plot_file_.close_write();
+    try {
+        close_plot_file();
+    } catch (const RTException& e) {
+        failed_ = true;
+        std::printf("***** %s\n", e.message() ? e.message() : "");
+    }
     close_debug_file();
     if (batch_child && parent && parent->child.load() == this) parent->child = nullptr;
 }
@@ -147,6 +154,52 @@ PDEThread::~PDEThread() {
 // lives, and it is locked before it is emptied, so that a second run of the descriptor
 // is refused before it has touched any file of the first. A file system without locks
 // runs unguarded.
+namespace {
+
+// The debug file's stream keeps the system's reason for its first failed write: stdio
+// forgets it once it has dropped the buffer that did not fit.
+struct DebugSink {
+    int descriptor;
+    std::atomic<int>* error;
+};
+
+ssize_t sink_write(void* cookie, const char* bytes, size_t size) {
+    auto* sink = static_cast<DebugSink*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(sink->descriptor, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int expected = 0;
+            sink->error->compare_exchange_strong(expected, n < 0 ? errno : ENOSPC);
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int sink_seek(void* cookie, off64_t* offset, int whence) {
+    off_t at = ::lseek(static_cast<DebugSink*>(cookie)->descriptor, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int sink_close(void* cookie) {
+    std::unique_ptr<DebugSink> sink(static_cast<DebugSink*>(cookie));   // the stream's, taken back
+    return ::close(sink->descriptor);
+}
+
+FILE* open_debug_stream(int descriptor, std::atomic<int>& error) {
+    auto sink = std::make_unique<DebugSink>(DebugSink{descriptor, &error});
+    FILE* stream = ::fopencookie(sink.get(), "w", cookie_io_functions_t{nullptr, sink_write, sink_seek, sink_close});
+    if (stream) sink.release();   // the stream owns it until sink_close
+    return stream;
+}
+
+}  // namespace
+
 int PDEThread::open_debug_file() {
     BString folder(script_folder);
     if (consolidate) folder.append(output_subfolder);
@@ -157,10 +210,25 @@ int PDEThread::open_debug_file() {
         ::close(fd);
         return EWOULDBLOCK;
     }
-    if (::ftruncate(fd, 0) == 0 && (debug_file_ = ::fdopen(fd, "w"))) return 0;
+    if (::ftruncate(fd, 0) == 0 && (debug_file_ = open_debug_stream(fd, debug_write_error_))) return 0;
     int error = errno;
     ::close(fd);
     return error;
+}
+
+// A debug file that missed a write fails its job: the user is told which file and why,
+// once.
+bool PDEThread::flush_debug_file() {
+    if (!debug_file_ || debug_failed_) return !debug_failed_;
+    const bool flushed = std::fflush(debug_file_) == 0;
+    if (flushed && !std::ferror(debug_file_)) return true;
+    const int error = debug_write_error_.load() != 0 ? debug_write_error_.load() : EIO;
+    debug_failed_ = true;
+    failed_ = true;
+    std::string text = format_text("Flush(dbf) failed: %s: %s", debug_path.c_str(), platform::system_error_text(error));
+    if (job_log_) log_line(text.c_str());
+    Dialog::askok(nullptr, text.c_str());
+    return false;
 }
 
 void PDEThread::close_debug_file() {
@@ -169,9 +237,7 @@ void PDEThread::close_debug_file() {
         if (context()->error_file == debug_file_) context()->error_file = nullptr;
         if (context()->job_log == debug_file_) context()->job_log = nullptr;
     }
-    if (std::fflush(debug_file_) != 0) {
-        std::string text = format_text("Flush(dbf) failed: %s", platform::system_error_text());
-        Dialog::askok(nullptr, text.c_str());
+    if (!flush_debug_file()) {
         std::fclose(debug_file_);
         debug_file_ = nullptr;
         return;
@@ -180,6 +246,52 @@ void PDEThread::close_debug_file() {
     std::fclose(debug_file_);
     debug_file_ = nullptr;
     if (length == 0) std::remove(debug_path.c_str());
+}
+
+namespace {
+
+// A plot file that cannot be made or completed stops the run with its name and the
+// system's reason.
+[[noreturn]] void raise_plot_file_failure(const char* text, const BString& path, const RTException& e) {
+    const std::string reason =
+        e.category() == sys_err ? platform::system_error_text(e.saved_errno()) : (e.message() ? e.message() : "");
+    throw RTException(format_text("%s %s: %s", text, path.c_str(), reason.c_str()).c_str(), stop_exec);
+}
+
+}  // namespace
+
+void PDEThread::open_plot_file() {
+    if (plot_file_.state() != BFile::closed) return;
+    try {
+        plot_file_.create(kPlotBufferBytes, plot_path.c_str());
+    } catch (const RTException& e) {
+        plot_file_ = BFile();
+        raise_plot_file_failure("Can't create plot file", plot_path, e);
+    }
+}
+
+void PDEThread::close_plot_file() {
+    if (plot_file_.state() == BFile::closed) return;
+    try {
+        plot_file_.close_write();
+    } catch (const RTException& e) {
+        plot_file_ = BFile();
+        raise_plot_file_failure("Can't write", plot_path, e);
+    }
+}
+
+void PDEThread::take_stop_signal() {
+    const int signal = global_data().stop_signal.load();
+    if (signal == 0 || stop_signal_taken_.exchange(true)) return;
+    failed_ = true;
+    const char* name = sigabbrev_np(signal);
+    const std::string text = name ? format_text("Stopped by SIG%s", name) : format_text("Stopped by signal %d", signal);
+    if (global_data().batch_program) {
+        std::printf("\n***** %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+    log_line(text.c_str());
+    throw_close();
 }
 
 void PDEThread::start_run(bool review) {

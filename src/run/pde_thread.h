@@ -106,6 +106,15 @@ public:
     FILE* debug_file() const { return debug_file_; }
     FILE* job_log() const { return job_log_; }
     BFile& plot_file() { return plot_file_; }
+    // The plot file of a run is made once its descriptor has parsed, so that a failed
+    // parse leaves the previous run's file as it was; a stage parsed again writes on
+    // into it. It takes its name when closed, at the end of the run or of the job.
+    // Either failure stops the run with the file's name and the system's reason.
+    void open_plot_file();
+    void close_plot_file();
+    // A signal that asked the program to stop closes the job (stop_close), as the Q key
+    // does, once: the job fails, and the console and the job log say which signal.
+    void take_stop_signal();
 
     // ---- batch lists ----
     // Main thread: creates and starts a child job for the name (the batch program's
@@ -190,6 +199,9 @@ private:
     int open_debug_file();
     bool start_thread();
     void close_debug_file();
+    // Flushes the debug file; false, with the job failed and the user told, when it
+    // could not be written.
+    bool flush_debug_file();
 
     void state_machine();
     void one_pass();
@@ -224,6 +236,9 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<int> failed_entries_{0};
     FILE* debug_file_ = nullptr;                // the thread's error file, opened by the constructor
+    bool debug_failed_ = false;                 // a flush of the debug file failed and was reported
+    std::atomic<int> debug_write_error_{0};     // the system's error of the debug file's first failed write
+    std::atomic<bool> stop_signal_taken_{false};
     FILE* job_log_ = nullptr;                   // null until PDENamed; a child's is its parent's
     BFile plot_file_;
 };

@@ -95,6 +95,7 @@ void PDEThread::one_pass() {
 // A stop written between the poll and the reset is not lost: the reset takes the word
 // as it is then.
 void PDEThread::poll_request() {
+    take_stop_signal();
     int first = test_interrupt_flag(&request_word);
     int latest = request_word.exchange(kRequestNone);
     int request = latest == kRequestClose || latest == kRequestStopNow ? latest : first;
@@ -147,8 +148,7 @@ void PDEThread::state_named() {
     context()->memory = 0;
     stage_number = 1;
     job_window::clear_plot_panel(*this);
-    plot_file_.close_write();
-    plot_file_.create(kPlotBufferBytes, plot_path.c_str());
+    close_plot_file();
     write_banner();
     job_state = PDEDefined;
 }
@@ -260,6 +260,8 @@ void PDEThread::state_close() {
         context()->release_work_matrices();
     });
     if (!batch_program()) step("PDEThread::close", [this] { close_steps(); });
+    // Told while the job log is open, and before the front end counts the job.
+    flush_debug_file();
     if (batch_child) {
         job_log_ = nullptr;   // the parent's
     } else if (job_log_) {
@@ -276,6 +278,7 @@ void PDEThread::state_close() {
     }
     job_state = PDEEnded;
     step("PDEThread::run:pdeclose", [this] { task_list().sync("PDEThread::run:pdeclose", index()); });
+    flush_debug_file();
     step("PDEThread::closejob", [this] { job_window::close_job(*this); });
     if (locked) close_lock.unlock("PdeClose");
 }
@@ -305,7 +308,8 @@ void PDEThread::close_steps() {
 void PDEThread::state_batchrun() {
     GlobalData& settings = global_data();
     if (settings.parse_only) batch_delay = 0;
-    if (batch_names.length() > 0 && !terminate_batch.load() && !settings.stop_batch) {
+    if (batch_names.length() > 0 && !terminate_batch.load() && !settings.stop_batch &&
+        settings.stop_signal.load() == 0) {
         BString name(batch_names[1]);
         if (runs_already(name)) {
             std::string text = format_text("BATCH entry %s is refused: it is this list itself or a list that runs it.",

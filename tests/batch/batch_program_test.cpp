@@ -274,7 +274,8 @@ TEST_F(BatchProgram, AJobWritesItsFilesAndItsFailureDecidesTheExitStatus) {
         "[^]*\n Stop Time:[0-9:]{8} [0-9]+/[0-9]+/[0-9]{2}  Elapsed Time:[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
     EXPECT_TRUE(std::regex_match(log, header)) << log;
 
-    EXPECT_TRUE(std::filesystem::is_regular_file(output + "plate.pg8"));
+    // The plot file is made once a descriptor has parsed, for a run that goes on.
+    EXPECT_FALSE(std::filesystem::exists(output + "plate.pg8"));
     for (const auto& entry : std::filesystem::directory_iterator(output))
         EXPECT_EQ(entry.path().string().find("_restart.xfr"), std::string::npos) << entry.path();
     // The output folder is made with the user's umask: nobody else may put files in it.
@@ -483,7 +484,7 @@ TEST_F(BatchProgram, TheJobLogStartsTheParseWithTheRunHeader) {
 // A 2D descriptor with 2 monitors, 3 plots and 1 TABLE export: a run writes the plot
 // file's header when its plots are set up after the parse, counting the 3 plots the
 // file records (5 with HARDMONITOR); the parse-only switch ends the run before that
-// and leaves the file empty.
+// and leaves the file as it was.
 TEST_F(BatchProgram, ARunWritesThePlotFileHeaderAndParseOnlyDoesNot) {
     struct Case {
         const char* select;
@@ -500,9 +501,10 @@ TEST_F(BatchProgram, ARunWritesThePlotFileHeaderAndParseOnlyDoesNot) {
                        "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
                        "MONITORS\n  CONTOUR(u)\n  ELEVATION(u) FROM (0,0) TO (1,1)\n"
                        "PLOTS\n  CONTOUR(u)\n  TABLE(u)\n  SURFACE(u)\n  VECTOR(grad(u))\nEND\n");
+        const std::string before = read_file(plot_file);
         Outcome outcome = run({"-P", "plate.pde"});
         EXPECT_EQ(outcome.output, "START  plate\n") << c.select;
-        EXPECT_EQ(read_file(plot_file), "") << c.select;
+        EXPECT_EQ(read_file(plot_file), before) << c.select;
 
         run({"plate.pde"});
         std::string bytes = read_file(plot_file);

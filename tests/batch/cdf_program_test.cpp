@@ -280,12 +280,14 @@ TEST_F(CdfProgram, RefusedExportsStopTheRunWithTheirMessage) {
     }
 }
 
-// Without -S the run asks whether to go on after a full disk, so the failure is shown
-// before the run ends; the job log says why.
-TEST_F(CdfProgram, AFullDiskIsShownAsAQuestion) {
+// Without -S too a full disk stops the run, with the file and the reason on the console
+// and in the job log.
+TEST_F(CdfProgram, AFullDiskStopsTheRunWithTheFileAndTheReason) {
     Outcome outcome = run("full", unit_square("", "PLOTS\n  CDF(u) FILE='/dev/full'\n"));
-    EXPECT_TRUE(has(outcome.output, "plate: CDF Header Error:\nContinue(y/n)? ")) << outcome.output;
-    EXPECT_TRUE(has(test_support::read_file(output("full", "plate_log.txt")), "No space left on device"));
+    const std::string line = "***** CDF Header Error /dev/full: No space left on device";
+    EXPECT_TRUE(has(outcome.output, line)) << outcome.output;
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_TRUE(has(test_support::read_file(output("full", "plate_log.txt")), line));
 }
 
 }  // namespace

@@ -424,19 +424,23 @@ TEST_F(MeshExportProgram, TecplotEvaluatesOffTheSymmetryAxis) {
     EXPECT_GT(on_axis, 0);
 }
 
+// The run stops there, with the file's name and the system's reason.
 TEST_F(MeshExportProgram, AnUnopenableFileIsReported) {
     struct Case {
         const char* plot;
         const char* message;
+        const char* file;
     };
     const Case cases[] = {
-        {"VTK(u) FILE \"missing/x.vtk\"", "Can't Open VTK Output File"},
-        {"TECPLOT(u) FILE \"missing/x.tec\"", "Can't Open TecPlot Output File"},
+        {"VTK(u) FILE \"missing/x.vtk\"", "Can't Open VTK Output File", "missing/x.vtk"},
+        {"TECPLOT(u) FILE \"missing/x.tec\"", "Can't Open TecPlot Output File", "missing/x.tec"},
     };
     for (const Case& c : cases) {
         Outcome outcome = run(unit_square("", std::string("PLOTS\n  ") + c.plot + "\n"));
-        EXPECT_NE(outcome.output.find(std::string("plate: ") + c.message), std::string::npos) << c.plot << "\n"
-                                                                                        << outcome.output;
+        const std::string line =
+            std::string("***** ") + c.message + " " + work() + "/" + c.file + ": No such file or directory\n";
+        EXPECT_NE(outcome.output.find(line), std::string::npos) << c.plot << "\n" << outcome.output;
+        EXPECT_EQ(outcome.status, 3) << c.plot;
     }
 }
 

@@ -249,19 +249,19 @@ TEST_F(SummaryProgram, PrintFileNamesAndBitmapNotes) {
     EXPECT_TRUE(std::filesystem::exists(output("plate_03.eps")));
 }
 
-// A print file that cannot be opened is reported once; the summary is drawn on every
-// grid but not printed again.
-TEST_F(SummaryProgram, AnUnopenablePrintFileIsReportedOnceAndPrintingStops) {
+// A print file that cannot be opened stops the run, once, with the file's name and the
+// system's reason; the plot file keeps the groups drawn until then.
+TEST_F(SummaryProgram, AnUnopenablePrintFileStopsTheRunOnce) {
     Outcome outcome = run(unit_square("  ORDER = 1\n  NGRID = 3\n  ERRLIM = 1e-4\n  HARDMONITOR\n",
                                       "MONITORS\n  SUMMARY PRINT FILE \"missing/x.txt\" REPORT(1) AS \"one\"\n"));
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    ASSERT_EQ(outcome.status, 3) << outcome.output;
     const std::string log = job_log();
-    const std::string message = "Can't open Export FILE " + work() + "/missing/x.txt";
+    const std::string message = "***** Can't open Export FILE " + work() + "/missing/x.txt: No such file or directory";
     EXPECT_EQ(log.find(message), log.rfind(message)) << log;
     EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_NE(outcome.output.find(message), std::string::npos) << outcome.output;
     PlotFile file = decode(output("plate.pg8"));
-    ASSERT_TRUE(file.sound);
-    EXPECT_GT(file.groups.size(), 1u);   // one monitor group per grid
+    EXPECT_TRUE(file.sound);
 }
 
 TEST_F(SummaryProgram, TheTimingSwitchTimesThePlotPass) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drawing/drawing.h"
+#include "baselib/runtime/rt_exception.h"
 #include "drawing/palette.h"
 #include "drawing/plot_style.h"
 #include "drawing_fixture.h"
@@ -430,7 +431,10 @@ TEST_F(PageExport, RefusedOpsStopTheExportWithTheirMessage) {
     }
 }
 
-TEST_F(PageExport, AFileThatCannotBeMadeOrWrittenIsReported) {
+// A page that cannot be made or written stops the export with the file's name and the
+// system's reason, and leaves neither a page nor a temporary; a device is written in
+// place.
+TEST_F(PageExport, AFileThatCannotBeMadeOrWrittenIsReportedWithItsNameAndReason) {
     d.move_xy(0.5, 0.5);
     d.page->swap_lists();
     std::string missing = folder.path("no/such/folder/page");
@@ -439,21 +443,29 @@ TEST_F(PageExport, AFileThatCannotBeMadeOrWrittenIsReported) {
     struct Case {
         std::string name;
         int kind;
-        const char* shown;
+        std::string raised;   // empty: nothing raised
     };
     const Case cases[] = {
-        {missing, VectorExport::kEps, "Calydor: EPS file create failed!: OK to continue? \n"},
-        {missing, VectorExport::kSvg, "Calydor: SVG file create failed!: OK to continue? \n"},
-        {folder.path("full"), VectorExport::kEps, "Calydor: EPS file write failed!: OK to continue? \n"},
-        {folder.path("full"), VectorExport::kSvg, "Calydor: SVG file write failed!: OK to continue? \n"},
+        {missing, VectorExport::kEps, "EPS file create failed! " + missing + ".eps: No such file or directory"},
+        {missing, VectorExport::kSvg, "SVG file create failed! " + missing + ".svg: No such file or directory"},
+        {folder.path("full"), VectorExport::kEps, "EPS file write failed! " + folder.path("full.eps") +
+                                                      ": No space left on device"},
+        {folder.path("full"), VectorExport::kSvg, "SVG file write failed! " + folder.path("full.svg") +
+                                                      ": No space left on device"},
         {folder.path("other"), 1, ""},
         {folder.path("other"), 4, ""},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
-        d.export_page(c.name.c_str(), c.kind, 800, 1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown) << c.name;
+        std::string raised;
+        try {
+            d.export_page(c.name.c_str(), c.kind, 800, 1);
+        } catch (const RTException& e) {
+            EXPECT_EQ(e.category(), stop_exec) << c.name;
+            raised = e.message() ? e.message() : "";
+        }
+        EXPECT_EQ(raised, c.raised) << c.name;
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("full.eps")));
     EXPECT_FALSE(std::filesystem::exists(folder.path("other.eps")));
     EXPECT_FALSE(std::filesystem::exists(folder.path("other.svg")));
     EXPECT_EQ(data().viewport.x0, 0) << "the export layout is removed again";

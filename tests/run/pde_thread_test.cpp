@@ -59,8 +59,10 @@ struct Probe {
     }
 };
 
-int parse_ok(PDEData&) {
+// A parse that succeeds makes the run's plot file, as the real one does.
+int parse_ok(PDEData& run) {
     ++Probe::parses;
+    run.job_thread->open_plot_file();
     return PDEParsed;
 }
 int grid_raises(PDEData&) {

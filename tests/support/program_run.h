@@ -52,6 +52,9 @@ public:
         output_ = output[0];
     }
 
+    // The program's process, for a test that signals it.
+    pid_t pid() const { return pid_; }
+
     Outcome wait() {
         Outcome outcome;
         char buffer[4096];

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "baselib/runtime/output_file.h"
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/rt_exception.h"
 
@@ -25,6 +26,10 @@ void reverse_bytes(void* value, int size) {
 
 }  // namespace
 
+BFile::BFile() = default;
+
+BFile::BFile(BFile&& other) noexcept { take(other); }
+
 BFile& BFile::operator=(BFile&& other) noexcept {
     if (this != &other) {
         this->~BFile();
@@ -34,13 +39,11 @@ BFile& BFile::operator=(BFile&& other) noexcept {
     return *this;
 }
 
+// A file being written that was never closed is incomplete: its temporary goes, and the
+// file of its name stays as it was.
 BFile::~BFile() {
-    if (state_ == writing) {
-        try {
-            close_write();
-        } catch (const RTException&) {
-            // Already logged where it was raised; a destructor must not throw.
-        }
+    if (output_) {
+        output_->discard();
     } else if (state_ != closed && descriptor_ >= 0) {
         ::close(descriptor_);
     }
@@ -52,6 +55,7 @@ void BFile::take(BFile& other) {
     escape_ = other.escape_;
     swap_ = other.swap_;
     descriptor_ = other.descriptor_;
+    output_ = std::move(other.output_);
     buffer_ = std::move(other.buffer_);
     buffer_size_ = other.buffer_size_;
     count_ = other.count_;
@@ -73,6 +77,8 @@ void BFile::check_state(bool accepted) const {
 
 void BFile::system_error(const char* word, int error_number) const {
     std::string text = format_text("%s: %s", word, path_.c_str());
+    // A file that missed a write is not given its name.
+    if (output_) output_->note_failure(error_number);
     errno = error_number;
     throw RTException(text.c_str(), sys_err);
 }
@@ -131,14 +137,12 @@ bool BFile::open(int buffer_size, const char* path) {
 
 bool BFile::create(int buffer_size, const char* path) {
     start(buffer_size, path);
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
-    if (fd < 0) system_error("Create", errno);
+    auto output = std::make_unique<OutputFile>(path_.c_str(), kCreateMode);
+    if (!output->create()) system_error("Create", errno);
     buffer_.reset(new (std::nothrow) char[buffer_size]());
-    if (!buffer_) {
-        ::close(fd);
-        rt_uncle("Memory allocation failed");
-    }
-    descriptor_ = fd;
+    if (!buffer_) rt_uncle("Memory allocation failed");
+    output_ = std::move(output);
+    descriptor_ = output_->descriptor();
     buffer_size_ = buffer_size;
     kind_ = 0;
     swap_ = false;
@@ -178,17 +182,20 @@ bool BFile::write_all(const char* bytes, int64_t count) {
 
 void BFile::close_write() {
     if (state_ == closed) return;
-    check_state(state_ == writing);
+    // A full file is closed too: it is refused its name.
+    check_state(state_ == writing || (state_ == full && output_));
     bool written = write_all(buffer_.get(), position_);
-    int error_number = errno;
     if (written) file_offset_ += position_;
+    else output_->note_failure(errno);
     position_ = 0;
-    int result = ::close(descriptor_);
-    if (written && result != 0) error_number = errno;
+    // The file takes its name here, once every byte is written.
+    bool named = output_->commit();
+    int error_number = errno;
+    output_.reset();
     state_ = closed;
     descriptor_ = -1;
     buffer_.reset();
-    if (!written || result != 0) system_error("Close", error_number);
+    if (!named) system_error("Close", error_number);
 }
 
 // Empties a full buffer before more bytes go in.
@@ -199,6 +206,7 @@ void BFile::flush_buffer(const char* word) {
     }
     if (!write_all(buffer_.get(), position_)) {
         if (errno != 0) system_error(word, errno);
+        output_->note_failure(ENOSPC);
         state_ = full;
         return;
     }

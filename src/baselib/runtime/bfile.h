@@ -11,6 +11,8 @@
 
 #include "baselib/runtime/bstring.h"
 
+class OutputFile;
+
 class BFile {
 public:
     enum State : int { closed = 0, reading = 1, writing = 2, at_eof = 3, full = 4 };
@@ -19,13 +21,14 @@ public:
     static constexpr int kEscapedBytes = 8;     // bytes kept whole behind the escape character
     static constexpr int kMaxCounted = 65535;   // the 16-bit length of a stored string
 
-    BFile() = default;
+    BFile();
     // Move construction (BFile::move): the other is left closed without a buffer.
-    BFile(BFile&& other) noexcept { take(other); }
+    BFile(BFile&& other) noexcept;
     BFile& operator=(BFile&& other) noexcept;
     BFile(const BFile&) = delete;
     BFile& operator=(const BFile&) = delete;
-    // Flushes and closes a file being written; closes any other open descriptor.
+    // A file being written that was not closed is left out (its temporary removed);
+    // closes any other open descriptor.
     ~BFile();
 
     // Swap flag := the byte-order code (0 little-endian, 1 big-endian) is not this machine's.
@@ -40,11 +43,13 @@ public:
     // not a regular file: a device or a pipe is never read, since its text might never
     // end (/dev/zero) or never come (the open of a pipe waits for a writer).
     bool open(int buffer_size, const char* path);
-    // Creates or truncates for writing; failures raise.
+    // Creates for writing, through a temporary that takes the path's name at
+    // close_write (output_file.h); failures raise.
     bool create(int buffer_size, const char* path);
     // Closes a file being read; nothing when closed.
     void close();
-    // Writes what is buffered and closes; nothing when closed. A failed write or close raises.
+    // Writes what is buffered, closes and gives a created file its name; nothing when
+    // closed. A failed write, now or earlier, or close raises and leaves no file.
     void close_write();
     void flush();
     bool at_end() const { return state_ == at_eof; }
@@ -112,6 +117,7 @@ private:
     bool swap_ = false;
     bool not_regular_ = false;
     int descriptor_ = -1;   // -1 when closed
+    std::unique_ptr<OutputFile> output_;   // the file being created
     std::unique_ptr<char[]> buffer_;
     int buffer_size_ = 0;
     int count_ = 0;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "baselib/runtime/coded_text.h"
 #include "baselib/runtime/rt_exception.h"
@@ -17,7 +16,6 @@ namespace {
 constexpr int kBytesPerLineGuess = 30;   // window capacity from the file size
 constexpr int kGrowthDivisor = 5;
 constexpr int kTextGrowth = 100;         // lines added at a time by load_text
-constexpr const char* kSaveSuffix = ".tmp";
 
 void empty_text(BString& text) {
     if (text.text()) text.set_length(0);
@@ -309,29 +307,21 @@ bool TextFile::write_merged(BFile& writer) {
 }
 
 bool TextFile::save() {
-    // A regular file is replaced whole by a finished copy; anything else (a device, a
-    // pipe) is written in place, never renamed over.
-    struct stat status {};
-    bool in_place = ::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-    std::string temporary = std::string(path_.c_str()) + (in_place ? "" : kSaveSuffix);
+    // The writer replaces the file only once every line is written (output_file.h); a
+    // device or a pipe is written in place.
     bool windowed = base_ > 0 || more_;
     bool written = false;
     try {
-        writer_.create(buffer_size_, temporary.c_str());
+        writer_.create(buffer_size_, path_.c_str());
         written = windowed ? write_merged(writer_) : write_held_lines(writer_);
-        if (writer_.state() == BFile::writing)
-            writer_.close_write();
-        else
-            written = false;
+        written = written && writer_.state() == BFile::writing;
+        if (written) writer_.close_write();
     } catch (const RTException&) {
         written = false;   // logged where it was raised; the caller learns it from the result
     }
+    // A writer left open is incomplete: dropping it removes its temporary.
     if (writer_.state() != BFile::closed) writer_ = BFile();
-    if (written && !in_place && std::rename(temporary.c_str(), path_.c_str()) != 0) written = false;
-    if (!written) {
-        if (!in_place) std::remove(temporary.c_str());
-        return false;
-    }
+    if (!written) return false;
     if (!windowed) base_ = 0;
     valid_ = true;
     return true;

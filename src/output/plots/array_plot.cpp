@@ -146,7 +146,8 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
     bool have_abscissa = versus_abscissa(plot, abscissa, e);
     d.select_list(2);
     d.text_font(0);
-    FILE* file = plot.print ? plot.get_print_file(1) : nullptr;
+    std::unique_ptr<OutputFile> out = plot.print ? plot.get_print_file(1) : nullptr;
+    FILE* file = out ? out->stream() : nullptr;
     const bool listing = file && !plot.has_format;
     if (file) plot.print_header(file, 0);
     if (listing && have_abscissa) {
@@ -175,7 +176,6 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
         } else if (values.length() != abscissa.length()) {
             const std::string message =
                 format_text("ARRAYS are different length (%d : %d)", values.length(), abscissa.length());
-            if (file) std::fclose(file);
             plot.statement_loc.parse_error(message.c_str());
         }
         for (int i = 1; i <= values.length(); ++i) {
@@ -220,7 +220,7 @@ void array_plot(Plot& plot, PlotRange& range, Evaluator& e) {
             add_line_plot(plot, abscissa, one, label_digit(k), group_position, 0, k - 1, n);
     }
     d.unclip();
-    if (file) std::fclose(file);
+    if (out) out->commit_or_raise();
 }
 
 }  // namespace plot_lines

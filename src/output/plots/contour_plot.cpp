@@ -209,11 +209,9 @@ void Plot::contour_plot(const double plot_window[4], PlotRange& r, const DVector
     work_points.resize(0);
     FDrawing& d = *drawing;
     if (run->job_thread) d.label_random = &run->job_thread->random;
-    FILE* trace_file = nullptr;
-    if (trace) {
-        trace_file = get_print_file(draw_count);
-        print_header(trace_file, 0);
-    }
+    std::unique_ptr<OutputFile> trace_out = trace ? get_print_file(draw_count) : nullptr;
+    FILE* trace_file = trace_out ? trace_out->stream() : nullptr;
+    if (trace_file) print_header(trace_file, 0);
     contour_levels(plot_window, r, level_values, count, painted);
     d.select_list(2);
     check_logs(3, plot_window[0], plot_window[1], r.low);
@@ -245,7 +243,7 @@ void Plot::contour_plot(const double plot_window[4], PlotRange& r, const DVector
     if (lines_over || lines_only) base.show_field(d, values, at_points, work_points, tag_mode, trace_file, e);
     d.unclip();
     log_axes = saved_logs;
-    if (trace_file) std::fclose(trace_file);
+    if (trace_out) trace_out->commit_or_raise();
 }
 
 void Plot::add_contour_plot(const double plot_window[4], PlotRange& r, const DVector& values, DVector& level_values,

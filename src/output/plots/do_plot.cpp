@@ -573,6 +573,7 @@ void DoPlot::status_line(const PDEData& run, BString& out) {
 void DoPlot::eig_list(PDEData& run, bool write_record) {
     TRACE_OWNED("DoPlot::eig_list", run.slot_index);
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), &(*run.eigu)[1], run.slot_index, 0);
+    std::unique_ptr<OutputFile> out;
     FILE* print = nullptr;
     try {
         Plot* summary = run.eig_summary.get();
@@ -588,7 +589,8 @@ void DoPlot::eig_list(PDEData& run, bool write_record) {
             style = &summary->page_style;
             size = summary->font > 0 ? summary->font : static_cast<int>(style->size1);
             if (summary->print) {
-                print = summary->get_print_file(summary->draw_count);
+                out = summary->get_print_file(summary->draw_count);
+                print = out->stream();
                 summary->print_header(print, 0);
             }
         } else {
@@ -612,11 +614,10 @@ void DoPlot::eig_list(PDEData& run, bool write_record) {
         else
             plain_page(run, *d, size);
         d->swap_redraw();
-        if (print) std::fclose(print);
+        if (out) out->commit_or_raise();
         print = nullptr;
         if (write_record) write_page_record(run, *d);
     } catch (...) {
-        if (print) std::fclose(print);
         Evaluator::release_evaluator(e);
         throw;
     }

@@ -211,8 +211,8 @@ double integrate_nodal(const LinePath& path, const DVector& values, const DVecto
 
 void print_lineout(Plot& plot, const DVector2& data, const DVector& integrals) {
     TRACE_OWNED("Plot::print_lineout", plot.thread_index);
-    FILE* file = plot.get_print_file(plot.draw_count);
-    if (!file) return;
+    std::unique_ptr<OutputFile> out = plot.get_print_file(plot.draw_count);
+    FILE* file = out->stream();
     plot.report_filename();
     plot.print_header(file, 0);
     const PlotBase& base = *plot.plot_base;
@@ -237,7 +237,7 @@ void print_lineout(Plot& plot, const DVector2& data, const DVector& integrals) {
             print_column(file, points.values[k]);
         }
     }
-    std::fclose(file);
+    out->commit_or_raise();
 }
 
 }  // namespace plot_lines

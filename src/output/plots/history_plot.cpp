@@ -206,12 +206,15 @@ public:
         h_.get_atpoints(e_);
         if (shown_.abscissa.length() < 2) return;
         if (!h_.print_only) at_sketch(h_, counts_.total());
-        if (h_.print) file_ = h_.get_print_file(1);
+        if (h_.print) {
+            out_ = h_.get_print_file(1);
+            file_ = out_->stream();
+        }
         if (file_) print_abscissa();
         curves();
         if (file_ && h_.has_format) format_lines();
         if (!h_.print_only) draw_curves();
-        if (file_) std::fclose(file_);
+        if (out_) out_->commit_or_raise();
     }
 
 private:
@@ -289,6 +292,7 @@ private:
     Shown shown_;
     Counts counts_;
     DVector3 shown_curves_;
+    std::unique_ptr<OutputFile> out_;
     FILE* file_ = nullptr;
     double vmin_ = 1e300;
     double vmax_ = -1e300;

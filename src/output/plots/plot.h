@@ -27,6 +27,7 @@
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/output_file.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/containers/integer_vectors.h"
@@ -278,10 +279,11 @@ public:
     // number (numbering 1: after the extension, 2: after "_", 0: none), then the run
     // suffix unless no_suffix, then the extension.
     void print_file_name(const char* extension, bool no_suffix, int numbering, int sequence);
-    // The print file (".p") and the table file (".tbl"), opened for writing or, merged
-    // from the second print on, for appending; null when they cannot be opened.
-    FILE* get_print_file(int sequence);
-    FILE* get_table_file(int sequence);
+    // The print file (".p") and the table file (".tbl"), made for writing or, merged
+    // from the second print on, for appending (output_file.h); one that cannot be made
+    // stops the run with "Can't open Export FILE" and its name and reason.
+    std::unique_ptr<OutputFile> get_print_file(int sequence);
+    std::unique_ptr<OutputFile> get_table_file(int sequence);
     // The batch program has no status pad: 0.
     int report_filename();
     // The "{" ... "}" block, unless NOHEADER.

@@ -76,8 +76,8 @@ void Plot::print_2dplotx(const double plot_window[4], const DVector2& data, int 
     Finder& finder = mesh.finder();
     Finder::build_finder(finder, mesh, "Print_2DPlot");
     e.set_solution(run->uset.get(), run->time);
-    FILE* file = get_print_file(draw_count);
-    if (!file) return;
+    std::unique_ptr<OutputFile> out = get_print_file(draw_count);
+    FILE* file = out->stream();
     report_filename();
     const int values = std::max(function_count, component_count);
     print_header(file, values);
@@ -88,7 +88,6 @@ void Plot::print_2dplotx(const double plot_window[4], const DVector2& data, int 
         ny = base.gridyvals.length();
     }
     if (functions.count() > 1 && !has_format) {
-        std::fclose(file);
         functions[functions.count()]->where->parse_error("Too Many Table Functions");
     }
     if (values > 1 && !has_format) {
@@ -148,7 +147,7 @@ void Plot::print_2dplotx(const double plot_window[4], const DVector2& data, int 
         if (!has_format) std::fputc('\n', file);
         run->checkpoint();
     }
-    std::fclose(file);
+    out->commit_or_raise();
     if (report_flags::timing())
         if (FILE* log = find_thread_context(run->slot_index)->error_file) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -157,26 +157,26 @@ void Plot::print_file_name(const char* extension, bool no_suffix, int numbering,
     output_name.assign_text(name.c_str(), 0);
 }
 
-FILE* Plot::get_print_file(int sequence) {
-    TRACE_OWNED("Plot::get_print_file", thread_index);
-    print_file_name(".p", merge || kind == plot_kind::history, 1, sequence);
-    FILE* file = std::fopen(output_name.c_str(), draw_count > 1 && merge ? "a" : "w");
-    if (file) return file;
-    std::string message = format_text("Can't open Export FILE %s\n", output_name.c_str());
-    if (run->job_thread) run->job_thread->log_line(message.c_str());
-    run->pause_quit(message.c_str(), false);
-    return nullptr;
+namespace {
+
+std::unique_ptr<OutputFile> made_or_raise(const BString& name, bool append) {
+    auto file = std::make_unique<OutputFile>(name.c_str());
+    file->create_or_raise("Can't open Export FILE", append);
+    return file;
 }
 
-FILE* Plot::get_table_file(int sequence) {
+}  // namespace
+
+std::unique_ptr<OutputFile> Plot::get_print_file(int sequence) {
+    TRACE_OWNED("Plot::get_print_file", thread_index);
+    print_file_name(".p", merge || kind == plot_kind::history, 1, sequence);
+    return made_or_raise(output_name, draw_count > 1 && merge);
+}
+
+std::unique_ptr<OutputFile> Plot::get_table_file(int sequence) {
     TRACE_OWNED("Plot::get_table_file", thread_index);
     print_file_name(".tbl", merge, 2, sequence);
-    FILE* file = std::fopen(output_name.c_str(), draw_count > 1 && merge ? "a" : "w");
-    if (file) return file;
-    std::string message = format_text("Can't open Export FILE %s\n", output_name.c_str());
-    if (run->job_thread) run->job_thread->log_line(message.c_str());
-    run->pause_quit(message.c_str(), false);
-    return nullptr;
+    return made_or_raise(output_name, draw_count > 1 && merge);
 }
 
 int Plot::report_filename() {

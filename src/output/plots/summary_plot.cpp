@@ -54,12 +54,9 @@ void SummaryPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
 
 void Plot::summary_plot(Evaluator& e) {
     TRACE_OWNED("Plot::summary_plot", thread_index);
-    FILE* file = nullptr;
-    if (print) {
-        file = get_print_file(draw_count);
-        print_header(file, 0);
-        if (!file) print = false;   // for the rest of the run
-    }
+    std::unique_ptr<OutputFile> out = print ? get_print_file(draw_count) : nullptr;
+    FILE* file = out ? out->stream() : nullptr;
+    if (file) print_header(file, 0);
     FDrawing& d = *drawing;
     d.select_list(1);
     d.unclip();
@@ -89,5 +86,5 @@ void Plot::summary_plot(Evaluator& e) {
             y = first_line;
         }
     }
-    if (file) std::fclose(file);
+    if (out) out->commit_or_raise();
 }

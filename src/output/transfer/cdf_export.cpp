@@ -12,6 +12,7 @@
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
@@ -29,6 +30,12 @@
 #include "solve/formulation/evaluator.h"
 
 namespace {
+
+// A CDF file that could not be made or completed stops the run, with its name and the
+// system's reason; the file of that name stays as it was.
+[[noreturn]] void raise_cdf_failure(const char* text, const BString& path, const CDF& writer) {
+    throw RTException(format_text("%s %s: %s", text, path.c_str(), writer.error_text().c_str()).c_str(), stop_exec);
+}
 
 constexpr double kSearchTolerance = 0.01;
 constexpr float kMissing = 1e37f;       // the value of a point outside the mesh
@@ -127,10 +134,7 @@ bool DataExport::cdf_init(CDF& writer, const CdfGrid& grid, const std::vector<Tr
     if (!record.empty()) taken.push_back(record);
     check_cdf_names(items, taken);
     print_file_name(".cdf", !rebuilt_each_stage(*run), 2, draw_count);
-    if (!writer.open(output_name.c_str())) {
-        run->pause_quit("Can't open CDF output file", false);
-        return false;
-    }
+    if (!writer.open(output_name.c_str())) raise_cdf_failure("Can't open CDF output file", output_name, writer);
     const DefinitionRecord* definitions = run->parse_link ? run->parse_link->definitions() : nullptr;
     writer.add_text(0, "title", definitions ? definitions->title.c_str() : "");
     std::vector<int> data_dimensions;
@@ -153,10 +157,7 @@ bool DataExport::cdf_init(CDF& writer, const CdfGrid& grid, const std::vector<Tr
         writer.item_minima.push_back(kMissing);
         writer.item_maxima.push_back(-kMissing);
     }
-    if (!writer.write_header(0)) {
-        run->pause_quit("CDF Initialization Failure", false);
-        return false;
-    }
+    if (!writer.write_header(0)) raise_cdf_failure("CDF Initialization Failure", output_name, writer);
     DVector axis_values;
     for (int axis = 0; axis < grid.axes; ++axis) {
         axis_values.resize(grid.count[axis], grid.count[axis]);
@@ -244,19 +245,13 @@ bool DataExport::cdf_export(Evaluator& e) {
     writer.set_rewrite();
     for (size_t k = 0; k < writer.item_variables.size(); ++k)
         writer.add_doubles(writer.item_variables[k], "valid_range", writer.item_minima[k], writer.item_maxima[k]);
-    if (!writer.write_header(records ? draw_count : 0)) {
-        if (run->job_thread)
-            run->job_thread->log_line(
-                format_text("CDF %s: %s\n", output_name.c_str(), writer.error_text().c_str()).c_str());
-        run->pause_quit("CDF Header Error", false);
-        return false;
-    }
+    if (!writer.write_header(records ? draw_count : 0)) raise_cdf_failure("CDF Header Error", output_name, writer);
     return true;
 }
 
-bool DataExport::close_cdf_files(PDEData& run) {
-    if (!run.plots) return true;
-    bool closed = true;
+void DataExport::close_cdf_files(PDEData& run) {
+    if (!run.plots) return;
+    const DataExport* failed = nullptr;
     for (int k = 1; k <= run.export_list.length(); ++k) {
         auto* data = dynamic_cast<DataExport*>(&run.plots->at(run.export_list[k]));
         if (!data || data->kind != plot_kind::cdf || data->source || !data->cdf) continue;
@@ -264,10 +259,7 @@ bool DataExport::close_cdf_files(PDEData& run) {
         // A write that failed was reported when it failed.
         const bool reported = writer.failed() || !writer.is_open();
         if (writer.close() || reported) continue;
-        closed = false;
-        if (run.job_thread)
-            run.job_thread->log_line(
-                format_text("CDF %s: %s\n", data->output_name.c_str(), writer.error_text().c_str()).c_str());
+        if (!failed) failed = data;
     }
-    return closed;
+    if (failed) raise_cdf_failure("CDF Header Error", failed->output_name, *failed->cdf);
 }

@@ -5,9 +5,16 @@
 
 #include "baselib/containers/dvector.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
 #include "baselib/runtime/rt_exception.h"
 
 namespace {
+
+// The system's reason of a failed file operation, else the error's message.
+std::string reason_of(const RTException& e, const char* otherwise) {
+    if (e.category() == sys_err) return platform::system_error_text(e.saved_errno());
+    return e.message() ? e.message() : otherwise;
+}
 
 constexpr int kBigEndian = 1;
 constexpr int kHeaderStart = 32;   // magic, record count and three empty list headers
@@ -44,7 +51,7 @@ void CDF::guarded(Write write) {
         }
     } catch (const RTException& e) {
         failed_ = true;
-        error_text_ = e.message() ? e.message() : "write failed";
+        error_text_ = reason_of(e, "write failed");
     }
 }
 
@@ -52,7 +59,7 @@ bool CDF::open(const char* path, int buffer_size) {
     try {
         file_.create(buffer_size, path);
     } catch (const RTException& e) {
-        error_text_ = e.message() ? e.message() : "cannot create";
+        error_text_ = reason_of(e, "cannot create");
         return false;
     }
     file_.set_swap(kBigEndian);
@@ -257,7 +264,7 @@ bool CDF::close() {
         try {
             file_.close_write();
         } catch (const RTException& e) {
-            if (!failed_) error_text_ = e.message() ? e.message() : "close failed";
+            if (!failed_) error_text_ = reason_of(e, "close failed");
             failed_ = true;
         }
     }

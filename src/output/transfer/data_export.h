@@ -6,10 +6,11 @@
 // TABLE files (table_export.cpp) sample the items on a regular grid over the plot
 // domain; a point that no cell holds within the search tolerance gets the value 0.
 //
-// TRANSFER files (transfer_writer.cpp) are written into "<path>.tmp" and renamed to the
-// path only when complete, so that a stop or an error part-way never replaces a good
-// restart file with a truncated one. A value that is not finite would make the file
-// unreadable: the write is refused, logged, and no file appears.
+// Every export writes through OutputFile (output_file.h): the file takes its name only
+// when complete, so that a stop or an error part-way never replaces a good file with a
+// truncated one, and a file that cannot be written stops the run with its name and the
+// system's reason. A TRANSFER value that is not finite would make the file unreadable:
+// the write is refused, logged, and no file appears.
 //
 // CDF files (cdf_export.cpp) hold the items on a regular grid as netCDF variables, one
 // record per write when the run has times, stages or modes. The file stays open from
@@ -48,9 +49,9 @@ public:
     // has a record dimension) and the header again with the new record count and value
     // ranges. A copy writes through its source's writer. Returns whether it was written.
     bool cdf_export(Evaluator& e);
-    // Closes the netCDF file of every CDF export of the run; false, with the reason in
-    // the job log, when one of them could not be completed.
-    static bool close_cdf_files(PDEData& run);
+    // Closes the netCDF file of every CDF export of the run, each taking its name then;
+    // one that could not be completed stops the run with its name and the reason.
+    static void close_cdf_files(PDEData& run);
     // The netCDF writer of a CDF export; null until its first write.
     std::unique_ptr<CDF> cdf;
 

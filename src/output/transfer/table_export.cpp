@@ -203,14 +203,15 @@ bool DataExport::table_export(Evaluator& e) {
     const TableGrid grid = table_grid(box, mesh->dim);
     std::vector<TransferItem> items;
     collect_items(items);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(get_table_file(draw_count), std::fclose);
-    if (!file) return false;
+    std::unique_ptr<OutputFile> out = get_table_file(draw_count);
+    FILE* file = out->stream();
     report_filename();
-    if (!(merge && draw_count > 1)) print_header(file.get(), 0);
+    if (!(merge && draw_count > 1)) print_header(file, 0);
     if (has_format)
-        write_table_lines(file.get(), items, grid, *mesh, e);
+        write_table_lines(file, items, grid, *mesh, e);
     else
-        write_table_blocks(file.get(), items, grid, *mesh, e);
+        write_table_blocks(file, items, grid, *mesh, e);
+    out->commit_or_raise();
     return true;
 }
 

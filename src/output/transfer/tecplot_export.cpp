@@ -8,6 +8,7 @@
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
@@ -65,12 +66,10 @@ bool DataExport::tecp_export(Evaluator& e) {
     print_file_name(extension, merge, 2, draw_count);
     report_filename();
     const bool append = merge && draw_count > 1;
-    FILE* f = std::fopen(output_name.c_str(), append ? "a" : "w");
-    if (!f) {
-        // An append that fails is reported as a new file that cannot be opened.
-        run->pause_quit(format_text("Can't Open %s Output File", format_name).c_str(), false);
-        return false;
-    }
+    // An append that fails is reported as a new file that cannot be opened.
+    OutputFile out(output_name.c_str());
+    out.create_or_raise(format_text("Can't Open %s Output File", format_name).c_str(), append);
+    FILE* f = out.stream();
     std::vector<TransferItem> items;
     collect_items(items);
     if (!append) {
@@ -86,10 +85,7 @@ bool DataExport::tecp_export(Evaluator& e) {
     int materials = 0;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        if (mesh.cellmat[c] == 0) {
-            std::fclose(f);
-            exec_error("Zero material index");
-        }
+        if (mesh.cellmat[c] == 0) exec_error("Zero material index");
         materials = std::max(materials, mesh.cellmat[c]);
     }
     LVector number(mesh.nnodes, "tecplot nodes");
@@ -131,7 +127,7 @@ bool DataExport::tecp_export(Evaluator& e) {
         }
         run->checkpoint();
     }
-    std::fclose(f);
+    out.commit_or_raise();
     if (report_flags::timing()) export_log(*run, format_text("Timing: TecPlot time ms=%d\n", elapsed_ms(started)));
     return true;
 }

@@ -4,15 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
@@ -195,20 +196,9 @@ bool DataExport::transfer_export(Evaluator& e) {
 bool DataExport::write_file(const std::string& path, std::vector<TransferItem>& items, Evaluator& e) {
     CompMesh& mesh = *run->comp_mesh;
     const Domain* domain = run->plain_domain;
-    std::string temporary = path + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "w");
-    if (!f) {
-        std::string message = format_text("Can't Open TRANSFER Output File %s (fex=%p)\n", path.c_str(),
-                                          static_cast<void*>(nullptr));
-        if (FILE* debug = debug_of(*run)) std::fputs(message.c_str(), debug);
-        run->pause_quit(message.c_str(), false);
-        return false;
-    }
-    auto discard = [&] {
-        std::fclose(f);
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    };
+    OutputFile out(path);
+    out.create_or_raise("Can't Open TRANSFER Output File");
+    FILE* f = out.stream();
     try {
         print_header(f, static_cast<int>(items.size()));
         write_headers(f, items, mesh, domain);
@@ -217,28 +207,16 @@ bool DataExport::write_file(const std::string& path, std::vector<TransferItem>& 
         log_timing(*run, "Timing: Domain Data Time= %d ms\n", started);
         write_transfer(f, items, mesh, domain, e);
     } catch (const NonFinite& bad) {
-        discard();
+        out.discard();
         log_to_job(*run, format_text("TRANSFER file %s not written: %s is not finite\n", path.c_str(),
                                      bad.what.c_str()));
         return false;
-    } catch (const RTException&) {
-        discard();
-        throw;
-    } catch (const std::exception&) {
-        discard();
-        log_to_job(*run, "EXPORT FAILED.\n");
-        return false;
+    } catch (const std::bad_alloc&) {
+        throw RTException(format_text("Can't write %s: Out of memory", path.c_str()).c_str(), stop_exec);
+    } catch (const std::exception& failure) {
+        throw RTException(format_text("Can't write %s: %s", path.c_str(), failure.what()).c_str(), stop_exec);
     }
-    bool written = std::fflush(f) == 0 && !std::ferror(f);
-    written = std::fclose(f) == 0 && written;
-    std::error_code failure;
-    if (written) std::filesystem::rename(temporary, path, failure);
-    if (!written || failure) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        log_to_job(*run, "EXPORT FAILED.\n");
-        return false;
-    }
+    out.commit_or_raise();
     return true;
 }
 

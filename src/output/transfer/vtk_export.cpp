@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "baselib/runtime/bstring.h"
+#include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/basis_tables.h"
@@ -151,11 +152,9 @@ bool DataExport::vtklin_export(Evaluator& e) {
     export_log(*run, format_text("VTKLIN_EXPORT %s nodespercell=%d\n", straight.name, per_cell));
     print_file_name(".vtk", false, 2, draw_count);
     report_filename();
-    FILE* f = std::fopen(output_name.c_str(), "w");
-    if (!f) {
-        run->pause_quit("Can't Open VTK Output File", false);
-        return false;
-    }
+    OutputFile out(output_name.c_str());
+    out.create_or_raise("Can't Open VTK Output File");
+    FILE* f = out.stream();
     std::fputs("# vtk DataFile Version 3.0\n", f);
     std::fprintf(f, "%s\n", header_line(*run).c_str());
     std::fputs("ASCII\n", f);
@@ -218,6 +217,6 @@ bool DataExport::vtklin_export(Evaluator& e) {
     std::fprintf(f, "CELL_DATA %d\nSCALARS material int\nLOOKUP_TABLE default\n", cells.length());
     for (int i = 1; i <= cells.length(); ++i)
         std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", mesh.cellmat[cells[i]]);
-    std::fclose(f);
+    out.commit_or_raise();
     return true;
 }

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -259,14 +261,24 @@ TEST(BFile, OverlongLinesRaiseAClearError) {
     in.close();
 }
 
-TEST(BFile, DestructionWritesWhatIsBuffered) {
+// A file takes its name at close_write; one destroyed before is incomplete and left
+// out, with the earlier file of its name as it was.
+TEST(BFile, AFileIsNamedWhenClosedAndLeftOutWhenDestroyedOpen) {
     TempFolder folder;
+    folder.write("kept", "earlier\n");
     {
         BFile out;
         out.create(64, folder.path("kept").c_str());
-        out.write_line("kept");
+        out.write_line("cut short");
     }
-    EXPECT_EQ(folder.read("kept"), "kept\n");
+    EXPECT_EQ(folder.read("kept"), "earlier\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path("kept.tmp")));
+    BFile out;
+    out.create(4, folder.path("kept").c_str());
+    out.write_line("written whole");
+    EXPECT_EQ(folder.read("kept"), "earlier\n");
+    out.close_write();
+    EXPECT_EQ(folder.read("kept"), "written whole\n");
 }
 
 // A full disk: the bytes written at close find no room, and the close says so.

@@ -84,10 +84,10 @@ TEST_F(PlotFiles, AMergedPrintIsAppendedFromTheSecondPrintOn) {
     p->merge = true;
     for (int draw = 1; draw <= 2; ++draw) {
         p->draw_count = draw;
-        FILE* file = p->get_print_file(draw);
-        ASSERT_NE(file, nullptr);
-        std::fprintf(file, "print %d\n", draw);
-        std::fclose(file);
+        std::unique_ptr<OutputFile> file = p->get_print_file(draw);
+        ASSERT_NE(file->stream(), nullptr);
+        std::fprintf(file->stream(), "print %d\n", draw);
+        EXPECT_TRUE(file->commit());
     }
     EXPECT_EQ(test_support::read_file(std::string(folder) + "/heat.p03"), "print 1\nprint 2\n");
     std::filesystem::remove_all(folder);
