@@ -158,22 +158,22 @@ TEST_F(InputFailuresProgram, AnInputThatIsNotARegularFileIsRefusedWithItsName) {
 }
 
 // The stored initial mesh is read without a word from the user: one that is not a
-// regular file is passed over (the debug file names it) and the mesh is generated, and
-// the run stores a regular file in its place, which the next run imports.
+// regular file is passed over (the debug file names it) and the mesh is generated. The
+// run then stores its mesh through the link, as it writes every file, and a device
+// that refuses the bytes fails the run with the file's name and the reason.
 TEST_F(InputFailuresProgram, AStoredMeshThatIsNotARegularFileIsPassedOver) {
     ASSERT_EQ(run(plate("k = 1")).status, 0);
     const std::string stored = output("job_initialmesh.xfr");
     std::filesystem::remove(stored);
     std::filesystem::create_symlink("/dev/full", stored);
     Outcome outcome = run(plate("k = 1"));
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 3) << outcome.output;
+    EXPECT_EQ(error_lines(outcome.output),
+              std::vector<std::string>{"***** Can't write " + stored + ": No space left on device"})
+        << outcome.output;
     EXPECT_NE(read_file(output("job_log.txt")).find("Mesh Generation Complete"), std::string::npos);
     EXPECT_NE(read_file(output("job_debug.txt")).find("Transfer File " + stored + " is not a regular file"),
               std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(stored)));
-    ASSERT_EQ(run(plate("k = 1")).status, 0);
-    EXPECT_NE(read_file(output("job_log.txt")).find("Mesh Import Complete"), std::string::npos);
 }
 
 // A line over the limit is one located error: the line in the file that holds it (the

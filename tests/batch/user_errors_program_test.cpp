@@ -47,8 +47,8 @@ TEST(UserErrorsProgram, ADescriptorsFaultIsRefusedAtItsPlace) {
         {square("  RELAX2 = 2\n", kPoisson),
          "***** Line 3 Col 3: Mesh relaxation on curved surfaces is not available in this build."},
         // Backward differences have orders 1 to 3.
-        {square("  TORDER = 7\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range"},
-        {square("  TORDER = 0\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range"},
+        {square("  TORDER = 7\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range (1 to 3)"},
+        {square("  TORDER = 0\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range (1 to 3)"},
         // More modes than the value conditions leave unknowns free: found before the solve.
         {square("  MODES = 5\n", kDrum),
          "***** Line 3 Col 3: MODES=5 is more than the 4 unknowns the value conditions leave free"},
