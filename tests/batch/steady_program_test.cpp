@@ -100,8 +100,8 @@ TEST_F(SteadyProgram, AUnitSquareSolvesOnOneGridAndEndsDone) {
     EXPECT_EQ(outcome.status, 0);
 }
 
-// A run refuses, before it solves, the first listed kind that cannot be drawn or
-// written yet, at its statement; errors of the earlier stages come first.
+// A run refuses, before it solves, the first listed kind that cannot be drawn yet, at
+// its statement and named by its statement form; errors of the earlier stages come first.
 TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
     struct Case {
         const char* sections;
@@ -111,6 +111,10 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n", "Line 14 Col 3: Drawing of GLSURFACE is not available in this build. "},
         {"MONITORS\n  GLSURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of GLSURFACE is not available in this build. "},
+        {"PLOTS\n  CONTOUR(u)\n  GLCONTOUR(u)\n",
+         "Line 14 Col 3: Drawing of GLCONTOUR is not available in this build. "},
+        {"MONITORS\n  GLGRID(x, y, u)\nPLOTS\n  CONTOUR(u)\n",
+         "Line 13 Col 3: Drawing of GLGRID is not available in this build. "},
         {"PLOTS\n  GRID(x, y, 0)\n", "Line 13 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
         {"PLOTS\n  CDF(u)\n  GRID(x, y, 0)\n",
          "Line 14 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},

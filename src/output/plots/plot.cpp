@@ -100,12 +100,14 @@ const char* export_word(int kind, bool acumesh) {
     }
 }
 
-// The statement form of a kind whose class draws other forms too, or whose class name
-// a user never writes.
+// The statement form of a refused kind, as the user wrote it: a class name (GLMeshPlot)
+// or a class that draws other forms too (MeshPlot) would name words the user never wrote.
 const char* refused_form(int kind) {
     switch (kind) {
         case plot_kind::grid_2d_scene:
         case plot_kind::grid_3d: return "GRID ( x , y , z )";
+        case plot_kind::gl_grid: return "GLGRID";
+        case plot_kind::gl_contour: return "GLCONTOUR";
         case plot_kind::gl_surface: return "GLSURFACE";
         default: return nullptr;
     }
@@ -124,7 +126,7 @@ std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = refused_form(kind);
-    if (!name) name = plot_kind::has_class(kind) ? plot_kind::kKinds[kind].class_name : "this plot kind";
+    if (!name) name = "this plot kind";
     return format_text("Drawing of %s is not available in this build.", name);
 }
 
