@@ -409,8 +409,9 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
         if (entry.path().extension() == ".pde") examples.push_back(entry.path());
     ASSERT_FALSE(examples.empty());
-    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: (Drawing of [A-Za-z]+|[A-Z]+ exports) "
-                                    "(is|are) not available in this build\\. \n\n");
+    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: Drawing of "
+                                    "(GLGRID|GLCONTOUR|GLSURFACE|GRID \\( x , y , z \\)) "
+                                    "is not available in this build\\. \n\n");
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();
         std::string text = read_file(example.string());

@@ -89,17 +89,6 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
 
 namespace {
 
-// The header word of an export kind without a writer in this build.
-const char* export_word(int kind, bool acumesh) {
-    switch (kind) {
-        case plot_kind::cdf: return "CDF";
-        case plot_kind::tecplot: return acumesh ? "ACUMESH" : "TECPLOT";
-        case plot_kind::table: return "TABLE";
-        case plot_kind::vtk: return "VTK";
-        default: return "VTKLIN";
-    }
-}
-
 // The statement form of a refused kind, as the user wrote it: a class name (GLMeshPlot)
 // or a class that draws other forms too (MeshPlot) would name words the user never wrote.
 const char* refused_form(int kind) {
@@ -115,7 +104,7 @@ const char* refused_form(int kind) {
 
 }  // namespace
 
-std::string unbuilt_kind_refusal(int kind, bool acumesh) {
+std::string unbuilt_kind_refusal(int kind, bool) {
     if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
     if (kind == plot_kind::history) return "";
     if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
@@ -124,7 +113,6 @@ std::string unbuilt_kind_refusal(int kind, bool acumesh) {
     if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
     if (kind == plot_kind::grid_xy) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
-    if (plot_kind::is_export(kind)) return format_text("%s exports are not available in this build.", export_word(kind, acumesh));
     const char* name = refused_form(kind);
     if (!name) name = "this plot kind";
     return format_text("Drawing of %s is not available in this build.", name);

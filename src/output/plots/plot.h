@@ -364,9 +364,9 @@ protected:
 // A new plot of the class of a kind (DataExport for 13 to 19) for the run; kinds
 // without a class raise "Unknown plot kind in Plot::replicate".
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run);
-// The refusal of a kind this build cannot draw or write yet, empty for one it can; a run
-// checks every listed plot with it before it solves. An export names its header word
-// (acumesh: a TECPLOT export given as ACUMESH).
+// The refusal of a kind this build cannot draw yet, empty for one it can, naming the
+// kind by its statement form; a run checks every listed plot with it before it solves.
+// Every export kind is written: none is refused, and acumesh is no longer read.
 std::string unbuilt_kind_refusal(int kind, bool acumesh = false);
 // A plot owned the way the run context owns its objects (the eigenvalue summary).
 StageOwner<Plot> own_plot(std::unique_ptr<Plot> plot);
