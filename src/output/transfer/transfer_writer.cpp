@@ -32,6 +32,7 @@
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
 #include "output/transfer/transfer_names.h"
+#include "output/transfer/transfer_text.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -150,6 +151,112 @@ double largest_extent(const CompMesh& mesh) {
     return extent;
 }
 
+// A block's value that is not finite stops the write, as one met field by field would.
+void stop_if_refused(const char* refused) {
+    if (refused) throw NonFinite{refused};
+}
+
+// The most characters of a record of `ints` integers and `numbers` values.
+constexpr size_t record_limit(int ints, int numbers) {
+    return static_cast<size_t>(ints) * kIntChars + static_cast<size_t>(numbers) * (kNumberChars + 2) + 2;
+}
+
+// " n x y z  kind nbdid cofs...": the positions by format_number with a blank after each.
+void write_nodes(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const int node_dofs = mesh.nodecoflist.length();
+    std::fprintf(f, " %d NODES {#,%dpos,kind,nbdid,%dcofs}\n", mesh.nnodes, mesh.dim, node_dofs);
+    const size_t limit = record_limit(3 + node_dofs, mesh.dim);
+    stop_if_refused(writer.write(mesh.nnodes, limit, [&](TextBlock& text, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+            text.put_field(n);
+            text.put(' ');
+            for (int k = 0; k < mesh.dim; ++k) {
+                text.put_finite(p[k], kDigits, false, "a node position");
+                text.put(' ');
+            }
+            text.put_field(mesh.nodekind[n]);
+            text.put_field(mesh.nbdid[n]);
+            for (int j = 1; j <= node_dofs; ++j) text.put_field(mesh.nodecoflist[j][n]);
+            text.put('\n');
+        }
+    }));
+}
+
+// " s flags sbdid[ bulge-x  bulge-y ][ sref][ image] cofs...".
+void write_sides(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const bool refs = mesh.validsiderefs && mesh.srefnode.length() >= mesh.nsides;
+    const bool images = mesh.has_sideimages && mesh.sideimage.length() >= mesh.nsides;
+    const bool bulges = mesh.dim == 2 && mesh.curved;
+    const int side_dofs = mesh.sidecoflist.length();
+    std::fprintf(f, " %d SIDES %d %d {#,flags(kind,jbc,pbc,warp),sbdid,[%dbulge],[sref],[image],%dcofs}\n",
+                 mesh.nsides, refs ? 1 : 0, images ? 1 : 0, mesh.dim == 2 ? 2 : 0, side_dofs);
+    const size_t limit = record_limit(5 + side_dofs, bulges ? 2 : 0);
+    stop_if_refused(writer.write(mesh.nsides, limit, [&](TextBlock& text, int first, int last) {
+        for (int s = first; s <= last; ++s) {
+            const int bits = mesh.sideflags[s];
+            const int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
+                              ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
+            text.put_field(s);
+            text.put_field(flags);
+            text.put_field(mesh.sbdid[s]);
+            if (bulges) {
+                text.put_finite(mesh.bulge[s].x, kDigits, true, "a side bulge");
+                text.put(' ');
+                text.put_finite(mesh.bulge[s].y, kDigits, true, "a side bulge");
+                text.put(' ');
+            }
+            if (refs) text.put_field(mesh.srefnode[s]);
+            if (images) text.put_field(mesh.sideimage[s]);
+            for (int j = 1; j <= side_dofs; ++j) text.put_field(mesh.sidecoflist[j][s]);
+            text.put('\n');
+        }
+    }));
+}
+
+// " c flags nodes... sides... legs... nabors... reg mat cofs...".
+void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const int corners = mesh.dim + 1;
+    const int sides = mesh.dim == 1 ? 0 : corners;
+    const int legs = mesh.dim == 3 ? 6 : 0;
+    const int cell_dofs = mesh.cellcoflist.length();
+    std::fprintf(f, " %d CELLS {#,flags(warp,bound),%dnodes,%dsides,%dlegs,%dnabors,reg,mat,%dcof}\n", mesh.ncells,
+                 corners, sides, legs, sides, cell_dofs);
+    const size_t limit = record_limit(4 + corners + 2 * sides + legs + cell_dofs, 0);
+    writer.write(mesh.ncells, limit, [&](TextBlock& text, int first, int last) {
+        for (int c = first; c <= last; ++c) {
+            const int bits = mesh.cellflags[c];
+            text.put_field(c);
+            text.put_field(((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0));
+            for (int k = 1; k <= corners; ++k) text.put_field(mesh.nodix(c, k));
+            for (int k = 1; k <= sides; ++k) text.put_field(mesh.validsides ? mesh.sidix(c, k) : 0);
+            for (int k = 1; k <= legs; ++k) text.put_field(mesh.legix(c, k));
+            for (int k = 1; k <= sides; ++k) text.put_field(mesh.nabor(c, k));
+            text.put_field(mesh.cellreg[c]);
+            text.put_field(mesh.cellmat[c]);
+            for (int j = 1; j <= cell_dofs; ++j) text.put_field(mesh.cellcoflist[j][c]);
+            text.put('\n');
+        }
+    });
+}
+
+// " k  v1  v2 ...": the values of coefficient k, in the order of `done`.
+void write_coefficients(BlockWriter& writer, const LVector& done, const DVector2& tcof) {
+    const int values = tcof.length();
+    stop_if_refused(writer.write(done.length(), record_limit(1, values), [&](TextBlock& text, int first, int last) {
+        for (int r = first; r <= last; ++r) {
+            const int k = done[r];
+            text.put_field(k);
+            text.put(' ');
+            for (int q = 1; q <= values; ++q) {
+                text.put_finite(tcof[q][k], kDigits, false, "an exported value");
+                text.put(' ');
+            }
+            text.put('\n');
+        }
+    }));
+}
+
 }  // namespace
 
 const Tree* DataExport::TransferItem::form(int region) const {
@@ -206,6 +313,8 @@ bool DataExport::write_file(const std::string& path, std::vector<TransferItem>& 
         write_domain(f, mesh, domain);
         log_timing(*run, "Timing: Domain Data Time= %d ms\n", started);
         write_transfer(f, items, mesh, domain, e);
+    } catch (const BlockWriteFailure& failure) {
+        out.note_failure(failure.error_number);   // commit refuses the file with the reason
     } catch (const NonFinite& bad) {
         out.discard();
         log_to_job(*run, format_text("TRANSFER file %s not written: %s is not finite\n", path.c_str(),
@@ -314,62 +423,18 @@ void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domai
 void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items, CompMesh& mesh,
                                 const Domain* domain, Evaluator& e) {
     TRACE_OWNED("DataExport::write_transfer", thread_index);
+    BlockWriter writer(f, run->job_thread ? run->job_thread->pool.get() : nullptr, thread_index);
     auto started = std::chrono::steady_clock::now();
-    const int node_dofs = mesh.nodecoflist.length();
-    std::fprintf(f, " %d NODES {#,%dpos,kind,nbdid,%dcofs}\n", mesh.nnodes, mesh.dim, node_dofs);
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
-        std::fprintf(f, " %d %s ", n, checked(p[0], false, "a node position").c_str());
-        for (int k = 1; k < mesh.dim; ++k) std::fprintf(f, "%s ", checked(p[k], false, "a node position").c_str());
-        std::fprintf(f, " %d %d", mesh.nodekind[n], mesh.nbdid[n]);
-        for (int j = 1; j <= node_dofs; ++j) std::fprintf(f, " %d", mesh.nodecoflist[j][n]);
-        std::fputs("\n", f);
-    }
+    write_nodes(f, writer, mesh);
     log_timing(*run, "Timing: Node Data Time= %d ms\n", started);
     if (mesh.nsides > 0 && mesh.dim >= 2) {
         started = std::chrono::steady_clock::now();
-        const bool refs = mesh.validsiderefs && mesh.srefnode.length() >= mesh.nsides;
-        const bool images = mesh.has_sideimages && mesh.sideimage.length() >= mesh.nsides;
-        const bool bulges = mesh.dim == 2 && mesh.curved;
-        const int side_dofs = mesh.sidecoflist.length();
-        std::fprintf(f, " %d SIDES %d %d {#,flags(kind,jbc,pbc,warp),sbdid,[%dbulge],[sref],[image],%dcofs}\n",
-                     mesh.nsides, refs ? 1 : 0, images ? 1 : 0, mesh.dim == 2 ? 2 : 0, side_dofs);
-        for (int s = 1; s <= mesh.nsides; ++s) {
-            int bits = mesh.sideflags[s];
-            int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
-                        ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
-            std::fprintf(f, " %d %d %d", s, flags, mesh.sbdid[s]);
-            if (bulges) {
-                std::fprintf(f, "%s ", checked(mesh.bulge[s].x, true, "a side bulge").c_str());
-                std::fprintf(f, "%s ", checked(mesh.bulge[s].y, true, "a side bulge").c_str());
-            }
-            if (refs) std::fprintf(f, " %d", mesh.srefnode[s]);
-            if (images) std::fprintf(f, " %d", mesh.sideimage[s]);
-            for (int j = 1; j <= side_dofs; ++j) std::fprintf(f, " %d", mesh.sidecoflist[j][s]);
-            std::fputs("\n", f);
-        }
+        write_sides(f, writer, mesh);
         log_timing(*run, "Timing: Side Data Time= %d ms\n", started);
     }
     if (mesh.dim == 3 && mesh.nlegs > 0) fatal_error("3D TRANSFER files are not available in this build");
     started = std::chrono::steady_clock::now();
-    const int corners = mesh.dim + 1;
-    const int sides = mesh.dim == 1 ? 0 : corners;
-    const int legs = mesh.dim == 3 ? 6 : 0;
-    const int cell_dofs = mesh.cellcoflist.length();
-    std::fprintf(f, " %d CELLS {#,flags(warp,bound),%dnodes,%dsides,%dlegs,%dnabors,reg,mat,%dcof}\n", mesh.ncells,
-                 corners, sides, legs, sides, cell_dofs);
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        int bits = mesh.cellflags[c];
-        int flags = ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0);
-        std::fprintf(f, " %d %d", c, flags);
-        for (int k = 1; k <= corners; ++k) std::fprintf(f, " %d", mesh.nodix(c, k));
-        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.validsides ? mesh.sidix(c, k) : 0);
-        for (int k = 1; k <= legs; ++k) std::fprintf(f, " %d", mesh.legix(c, k));
-        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.nabor(c, k));
-        std::fprintf(f, " %d %d", mesh.cellreg[c], mesh.cellmat[c]);
-        for (int j = 1; j <= cell_dofs; ++j) std::fprintf(f, " %d", mesh.cellcoflist[j][c]);
-        std::fputs("\n", f);
-    }
+    write_cells(f, writer, mesh);
     log_timing(*run, "Timing: Cell Data Time= %d ms\n", started);
     run->checkpoint();
 
@@ -389,12 +454,7 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
             if (count == 0) continue;
             std::fprintf(f, " %d COEFFICIENTS %d\n", count, m);
             std::sort(done.begin(), done.end());
-            for (int k : done) {
-                std::fprintf(f, " %d ", k);
-                for (int q = 1; q <= tcof.length(); ++q)
-                    std::fprintf(f, "%s ", checked(tcof[q][k], false, "an exported value").c_str());
-                std::fputs("\n", f);
-            }
+            write_coefficients(writer, done, tcof);
         }
     }
     if (run->history_list.length() > 0 && run->history_times.length() > 0) write_histories(*run, f);
