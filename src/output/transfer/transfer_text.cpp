@@ -85,18 +85,16 @@ char* format_number_chars(char* out, int digits, bool trim, double value) {
     return std::to_chars(out, out + 4, e < 0 ? -e : e).ptr;
 }
 
-void TextBlock::put_finite(double value, int digits, bool trim, const char* what) {
-    if (std::isfinite(value)) {
-        put_number(value, digits, trim);
-    } else if (!refused_) {
-        refused_ = what;
-    }
+char* finite_chars(char* out, TextBlock& text, int digits, bool trim, double value, const char* what) {
+    if (std::isfinite(value)) return format_number_chars(out, digits, trim, value);
+    text.refuse(what);
+    return out;
 }
 
 void TextBlock::grow(size_t least) {
-    // growth: doubling, so that a block made by small puts is copied O(1) times a byte
+    // growth: doubling, so that a block grown record by record copies each byte O(1) times
     const size_t capacity = std::max(least, capacity_ * 2);
-    auto text = std::make_unique<char[]>(capacity);
+    auto text = std::make_unique_for_overwrite<char[]>(capacity);   // no zeroing: pages are touched as written
     std::copy(text_.get(), text_.get() + used_, text.get());
     text_ = std::move(text);
     capacity_ = capacity;

@@ -9,7 +9,12 @@
 //
 //     BlockWriter writer(file, pool, thread_index);
 //     const char* refused = writer.write(mesh.nnodes, kNodeLimit, [&](TextBlock& text, int first, int last) {
-//         for (int n = first; n <= last; ++n) { text.put(' '); text.put_int(n); ... }
+//         for (int n = first; n <= last; ++n) {
+//             char* out = text.room(kNodeLimit);
+//             out = field_chars(out, n);
+//             ...
+//             text.end(out);
+//         }
 //     });
 #pragma once
 
@@ -18,7 +23,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 class ServiceThreadVector;
@@ -35,8 +39,19 @@ constexpr size_t kIntChars = 12;
 // rounding included.
 char* format_number_chars(char* out, int digits, bool trim, double value);
 
-// A growing buffer of text. The put functions make room as they go; a caller that
-// reserves for its records beforehand keeps the formatting free of allocation.
+// The "%d" text of value at out; returns its end (at most kIntChars - 1 characters).
+inline char* int_chars(char* out, int value) { return std::to_chars(out, out + kIntChars, value).ptr; }
+
+// " %d": a separating blank, then the value.
+inline char* field_chars(char* out, int value) {
+    *out++ = ' ';
+    return int_chars(out, value);
+}
+
+// A growing buffer of text, written record by record through a plain pointer: room(n)
+// gives the place for up to n characters, end(at) keeps those written up to at. (A
+// pointer in a local variable stays in a register; characters stored through the
+// buffer's own members would make the compiler read them again after every store.)
 class TextBlock {
 public:
     void clear() {
@@ -47,34 +62,16 @@ public:
     void reserve_more(size_t n) {
         if (capacity_ - used_ < n) grow(used_ + n);
     }
-    void put(char c) {
-        reserve_more(1);
-        text_[used_++] = c;
+    char* room(size_t n) {
+        reserve_more(n);
+        return text_.get() + used_;
     }
-    void put(std::string_view text) {
-        reserve_more(text.size());
-        std::copy(text.begin(), text.end(), text_.get() + used_);
-        used_ += text.size();
-    }
-    // The "%d" text of value.
-    void put_int(int value) {
-        reserve_more(kIntChars);
-        used_ = static_cast<size_t>(std::to_chars(text_.get() + used_, text_.get() + capacity_, value).ptr - text_.get());
-    }
-    // " %d": a separating blank, then the value.
-    void put_field(int value) {
-        put(' ');
-        put_int(value);
-    }
-    // The text format_number gives value with these digits.
-    void put_number(double value, int digits, bool trim) {
-        reserve_more(kNumberChars);
-        used_ = static_cast<size_t>(format_number_chars(text_.get() + used_, digits, trim, value) - text_.get());
-    }
-    // put_number of a value bound for a file that must be readable: a value that is
-    // not finite writes nothing and refuses the block, with what names the first.
-    void put_finite(double value, int digits, bool trim, const char* what);
+    void end(const char* at) { used_ = static_cast<size_t>(at - text_.get()); }
 
+    // Marks the block refused for a value that is not finite, the first name kept.
+    void refuse(const char* what) {
+        if (!refused_) refused_ = what;
+    }
     // The first value refused, null when none was.
     const char* refused() const { return refused_; }
     const char* data() const { return text_.get(); }
@@ -88,6 +85,10 @@ private:
     size_t capacity_ = 0;
     const char* refused_ = nullptr;
 };
+
+// format_number's text of a value bound for a file that must be readable: a value that
+// is not finite writes nothing and refuses the block with what.
+char* finite_chars(char* out, TextBlock& text, int digits, bool trim, double value, const char* what);
 
 // A failed write to the block writer's file: the system's error number.
 struct BlockWriteFailure {

@@ -16,6 +16,7 @@
 #include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/edges.h"
@@ -29,6 +30,7 @@
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
 #include "language/expressions/variable_lists.h"
+#include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
 #include "output/transfer/transfer_names.h"
@@ -169,16 +171,17 @@ void write_nodes(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
     stop_if_refused(writer.write(mesh.nnodes, limit, [&](TextBlock& text, int first, int last) {
         for (int n = first; n <= last; ++n) {
             const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
-            text.put_field(n);
-            text.put(' ');
+            char* out = field_chars(text.room(limit), n);
+            *out++ = ' ';
             for (int k = 0; k < mesh.dim; ++k) {
-                text.put_finite(p[k], kDigits, false, "a node position");
-                text.put(' ');
+                out = finite_chars(out, text, kDigits, false, p[k], "a node position");
+                *out++ = ' ';
             }
-            text.put_field(mesh.nodekind[n]);
-            text.put_field(mesh.nbdid[n]);
-            for (int j = 1; j <= node_dofs; ++j) text.put_field(mesh.nodecoflist[j][n]);
-            text.put('\n');
+            out = field_chars(out, mesh.nodekind[n]);
+            out = field_chars(out, mesh.nbdid[n]);
+            for (int j = 1; j <= node_dofs; ++j) out = field_chars(out, mesh.nodecoflist[j][n]);
+            *out++ = '\n';
+            text.end(out);
         }
     }));
 }
@@ -197,19 +200,20 @@ void write_sides(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
             const int bits = mesh.sideflags[s];
             const int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
                               ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
-            text.put_field(s);
-            text.put_field(flags);
-            text.put_field(mesh.sbdid[s]);
+            char* out = field_chars(text.room(limit), s);
+            out = field_chars(out, flags);
+            out = field_chars(out, mesh.sbdid[s]);
             if (bulges) {
-                text.put_finite(mesh.bulge[s].x, kDigits, true, "a side bulge");
-                text.put(' ');
-                text.put_finite(mesh.bulge[s].y, kDigits, true, "a side bulge");
-                text.put(' ');
+                out = finite_chars(out, text, kDigits, true, mesh.bulge[s].x, "a side bulge");
+                *out++ = ' ';
+                out = finite_chars(out, text, kDigits, true, mesh.bulge[s].y, "a side bulge");
+                *out++ = ' ';
             }
-            if (refs) text.put_field(mesh.srefnode[s]);
-            if (images) text.put_field(mesh.sideimage[s]);
-            for (int j = 1; j <= side_dofs; ++j) text.put_field(mesh.sidecoflist[j][s]);
-            text.put('\n');
+            if (refs) out = field_chars(out, mesh.srefnode[s]);
+            if (images) out = field_chars(out, mesh.sideimage[s]);
+            for (int j = 1; j <= side_dofs; ++j) out = field_chars(out, mesh.sidecoflist[j][s]);
+            *out++ = '\n';
+            text.end(out);
         }
     }));
 }
@@ -226,16 +230,17 @@ void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
     writer.write(mesh.ncells, limit, [&](TextBlock& text, int first, int last) {
         for (int c = first; c <= last; ++c) {
             const int bits = mesh.cellflags[c];
-            text.put_field(c);
-            text.put_field(((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0));
-            for (int k = 1; k <= corners; ++k) text.put_field(mesh.nodix(c, k));
-            for (int k = 1; k <= sides; ++k) text.put_field(mesh.validsides ? mesh.sidix(c, k) : 0);
-            for (int k = 1; k <= legs; ++k) text.put_field(mesh.legix(c, k));
-            for (int k = 1; k <= sides; ++k) text.put_field(mesh.nabor(c, k));
-            text.put_field(mesh.cellreg[c]);
-            text.put_field(mesh.cellmat[c]);
-            for (int j = 1; j <= cell_dofs; ++j) text.put_field(mesh.cellcoflist[j][c]);
-            text.put('\n');
+            char* out = field_chars(text.room(limit), c);
+            out = field_chars(out, ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0));
+            for (int k = 1; k <= corners; ++k) out = field_chars(out, mesh.nodix(c, k));
+            for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.validsides ? mesh.sidix(c, k) : 0);
+            for (int k = 1; k <= legs; ++k) out = field_chars(out, mesh.legix(c, k));
+            for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.nabor(c, k));
+            out = field_chars(out, mesh.cellreg[c]);
+            out = field_chars(out, mesh.cellmat[c]);
+            for (int j = 1; j <= cell_dofs; ++j) out = field_chars(out, mesh.cellcoflist[j][c]);
+            *out++ = '\n';
+            text.end(out);
         }
     });
 }
@@ -243,19 +248,141 @@ void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
 // " k  v1  v2 ...": the values of coefficient k, in the order of `done`.
 void write_coefficients(BlockWriter& writer, const LVector& done, const DVector2& tcof) {
     const int values = tcof.length();
-    stop_if_refused(writer.write(done.length(), record_limit(1, values), [&](TextBlock& text, int first, int last) {
+    const size_t limit = record_limit(1, values);
+    stop_if_refused(writer.write(done.length(), limit, [&](TextBlock& text, int first, int last) {
         for (int r = first; r <= last; ++r) {
             const int k = done[r];
-            text.put_field(k);
-            text.put(' ');
+            char* out = field_chars(text.room(limit), k);
+            *out++ = ' ';
             for (int q = 1; q <= values; ++q) {
-                text.put_finite(tcof[q][k], kDigits, false, "an exported value");
-                text.put(' ');
+                out = finite_chars(out, text, kDigits, false, tcof[q][k], "an exported value");
+                *out++ = ' ';
             }
-            text.put('\n');
+            *out++ = '\n';
+            text.end(out);
         }
     }));
 }
+
+// The values of a restart file's variables at the dofs of a list of cells, gathered by
+// ranges of the list on the pool. A dof takes its values in the first cell of the list
+// that holds it, as in one pass through the list: each range keeps the dofs it meets
+// first, with their values, and the ranges are taken in order, a dof that an earlier
+// range had passed over. So the values do not depend on the worker count.
+class DofGather {
+public:
+    // Cells per range, and ranges gathered before they are taken, which bounds memory.
+    static constexpr int kRangeCells = 2048;
+    static constexpr int kRangesPerRound = 64;
+
+    // forms: one per field variable; the solution and time those of the caller's evaluator.
+    DofGather(PDEData& run, CompMesh& mesh, const LVector& cells, const std::vector<const Tree*>& forms,
+              SolutionSet* solution, double time, int thread_index)
+        : run_(run), mesh_(mesh), cells_(cells), forms_(forms), solution_(solution), time_(time),
+          thread_index_(thread_index) {}
+
+    // Sets the values and the marks of the dofs that the cells hold and didcof does not,
+    // listing them in done.
+    void run_ranges(ServiceThreadVector* pool, BitVector& didcof, LVector& done, DVector2& values) {
+        const int count = cells_.length();
+        const int total = (count + kRangeCells - 1) / kRangeCells;
+        const int per_round = std::min(total, kRangesPerRound);
+        const size_t most = static_cast<size_t>(kRangeCells) * static_cast<size_t>(mesh_.ubasis->ndof);
+        ranges_.resize(static_cast<size_t>(per_round) + 1);
+        for (int i = 1; i <= per_round; ++i) {
+            Range& range = ranges_[static_cast<size_t>(i)];
+            range.dofs.resize(most);
+            range.values.resize(most * forms_.size());
+            range.met.resize(mesh_.meshdof, 0);
+            range.met.clear_all();
+        }
+        taken_ = &didcof;
+        const bool pooled = pool && pool->worker_count() >= 2;
+        for (int first_range = 1; first_range <= total; first_range += per_round) {
+            const int in_round = std::min(per_round, total - first_range + 1);
+            first_cell_ = (first_range - 1) * kRangeCells + 1;
+            if (pooled && in_round >= 2)
+                pool->shared_service(gather_ranges, this, in_round, "DofGather::gather");
+            else
+                gather_ranges(this, 1, in_round, 0, thread_index_);
+            for (int i = 1; i <= in_round; ++i) take(ranges_[static_cast<size_t>(i)], didcof, done, values);
+        }
+    }
+
+private:
+    // What one range met first: its dofs in order and their values, field by field.
+    struct Range {
+        std::vector<int> dofs;
+        std::vector<double> values;
+        int count = 0;
+        BitVector met;   // the dofs listed; cleared as the range is taken
+    };
+
+    static void gather_ranges(void* data, int first, int last, int, int thread_index) {
+        DofGather& gather = *static_cast<DofGather*>(data);
+        for (int i = first; i <= last; ++i) gather.gather_range(i, thread_index);
+    }
+
+    void gather_range(int i, int thread_index) {
+        Range& range = ranges_[static_cast<size_t>(i)];
+        range.count = 0;
+        const int from = first_cell_ + (i - 1) * kRangeCells;
+        const int to = std::min(from + kRangeCells - 1, cells_.length());
+        const size_t fields = forms_.size();
+        EvaluatorScope scope(thread_index);
+        Evaluator& e = scope.get();
+        e.attach(&run_);
+        e.attach_mesh(mesh_);
+        e.set_solution(solution_, time_);
+        for (int position = from; position <= to; ++position) {
+            const int c = cells_[position];
+            mesh_.load_element(e.element, c);
+            e.element.clear_sources();
+            e.locator = &e.element.locator;
+            e.load_slices();
+            for (int j = 1; j <= e.element.ndof; ++j) {
+                const int k = e.element.ecofix[j];
+                if (k < 1 || taken_->test(k) || range.met.test(k)) continue;
+                // The dof's position as the conversion fits it in this cell: the basis's
+                // own, unflipped even on a side this cell sees reversed.
+                e.element.locator.at_reference((*mesh_.ubasis->nodes)[j].coord);
+                double* out = range.values.data() + static_cast<size_t>(range.count) * fields;
+                for (size_t q = 0; q < fields; ++q) {
+                    const double value = e.eval_root(forms_[q]);
+                    out[q] = std::fabs(value) < kTiny ? 0 : value;
+                }
+                range.met.set(k);
+                range.dofs[static_cast<size_t>(range.count++)] = k;
+            }
+        }
+        e.attach(nullptr);
+    }
+
+    // The dofs of a range that no earlier range took, with their values.
+    static void take(Range& range, BitVector& didcof, LVector& done, DVector2& values) {
+        const size_t fields = static_cast<size_t>(values.length());
+        for (int r = 0; r < range.count; ++r) {
+            const int k = range.dofs[static_cast<size_t>(r)];
+            range.met.clear(k);
+            if (didcof.test(k)) continue;
+            const double* in = range.values.data() + static_cast<size_t>(r) * fields;
+            for (size_t q = 0; q < fields; ++q) values[static_cast<int>(q) + 1][k] = in[q];
+            didcof.set(k);
+            done.push(k);
+        }
+    }
+
+    PDEData& run_;
+    CompMesh& mesh_;
+    const LVector& cells_;
+    const std::vector<const Tree*>& forms_;
+    SolutionSet* solution_;
+    double time_;
+    int thread_index_;
+    std::vector<Range> ranges_;   // 1-based: range i of a round
+    const BitVector* taken_ = nullptr;   // the dofs of the rounds before
+    int first_cell_ = 0;   // the list position of the round's first cell
+};
 
 }  // namespace
 
@@ -481,24 +608,33 @@ int DataExport::build_transfer_data(const std::vector<TransferItem>& items, cons
         if (tnodal[q].length() != mesh.meshdof) tnodal[q].resize(mesh.meshdof, 0);
         tnodal[q].fill(0);
     }
-    for (int c : cells) {
-        mesh.load_element(e.element, c);
-        e.element.clear_sources();
-        e.locator = &e.element.locator;
-        e.load_slices();
-        const int region = mesh.cellreg[c];
-        for (int j = 1; j <= e.element.ndof; ++j) {
-            int k = e.element.ecofix[j];
-            if (k < 1 || didcof.test(k)) continue;
-            // The dof's position as the conversion below fits it in this cell: the basis's
-            // own, unflipped even on a side this cell sees reversed.
-            e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
-            for (int q = 1; q <= nfields; ++q) {
-                double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
-                tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
+    if (kind == plot_kind::restart) {
+        // Plain references to the variables: gathered on the pool, each worker with an
+        // evaluator of its own bound to the same solution.
+        std::vector<const Tree*> forms;
+        for (const TransferItem* field : fields) forms.push_back(field->form(0));
+        DofGather gather(*run, mesh, cells, forms, e.solution, e.time, thread_index);
+        gather.run_ranges(run->job_thread ? run->job_thread->pool.get() : nullptr, didcof, done, tnodal);
+    } else {
+        for (int c : cells) {
+            mesh.load_element(e.element, c);
+            e.element.clear_sources();
+            e.locator = &e.element.locator;
+            e.load_slices();
+            const int region = mesh.cellreg[c];
+            for (int j = 1; j <= e.element.ndof; ++j) {
+                int k = e.element.ecofix[j];
+                if (k < 1 || didcof.test(k)) continue;
+                // The dof's position as the conversion below fits it in this cell: the
+                // basis's own, unflipped even on a side this cell sees reversed.
+                e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
+                for (int q = 1; q <= nfields; ++q) {
+                    double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
+                    tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
+                }
+                didcof.set(k);
+                done.push(k);
             }
-            didcof.set(k);
-            done.push(k);
         }
     }
     convert_cells_to_power_basis(mesh, e.element, tcof, tnodal, cells);

@@ -89,9 +89,8 @@ TEST(FormatNumberChars, MatchesFormatNumberOverAWideSweep) {
 TEST(TextBlock, IntegersHaveTheTextOfPercentD) {
     const int values[] = {0, 1, -1, 9, 10, -10, 99999, 100000, 2147483647, -2147483647 - 1};
     for (int value : values) {
-        TextBlock text;
-        text.put_field(value);
-        EXPECT_EQ(std::string(text.data(), text.size()), " " + percent_d(value));
+        char text[kIntChars + 1];
+        EXPECT_EQ(std::string(text, field_chars(text, value)), " " + percent_d(value));
     }
 }
 
@@ -99,20 +98,25 @@ TEST(TextBlock, IntegersHaveTheTextOfPercentD) {
 // nothing in its place.
 TEST(TextBlock, ANonFiniteValueRefusesTheBlockWithTheFirstName) {
     TextBlock text;
-    text.put_finite(0.5, 12, false, "a position");
-    text.put_finite(std::numeric_limits<double>::infinity(), 12, false, "a bulge");
-    text.put_finite(std::nan(""), 12, false, "a value");
+    char* out = text.room(3 * kNumberChars);
+    out = finite_chars(out, text, 12, false, 0.5, "a position");
+    out = finite_chars(out, text, 12, false, std::numeric_limits<double>::infinity(), "a bulge");
+    out = finite_chars(out, text, 12, false, std::nan(""), "a value");
+    text.end(out);
     EXPECT_STREQ(text.refused(), "a bulge");
     EXPECT_EQ(std::string(text.data(), text.size()), reference(12, false, 0.5));
 }
 
 namespace {
 
+constexpr size_t kRecordChars = kIntChars + kNumberChars + 1;
+
 // One record of the test block: its number and its value.
 void put_record(TextBlock& text, int n, double value) {
-    text.put_field(n);
-    text.put_finite(value, 12, false, "a record value");
-    text.put('\n');
+    char* out = field_chars(text.room(kRecordChars), n);
+    out = finite_chars(out, text, 12, false, value, "a record value");
+    *out++ = '\n';
+    text.end(out);
 }
 
 double value_of(int n) { return std::sin(n * 0.37) * std::pow(10.0, n % 23 - 11); }
@@ -120,7 +124,7 @@ double value_of(int n) { return std::sin(n * 0.37) * std::pow(10.0, n % 23 - 11)
 std::string written(ServiceThreadVector* pool, int count, int bad_from, const char** refused) {
     FILE* file = std::tmpfile();
     BlockWriter writer(file, pool, 0);
-    *refused = writer.write(count, 48, [&](TextBlock& text, int first, int last) {
+    *refused = writer.write(count, kRecordChars, [&](TextBlock& text, int first, int last) {
         for (int n = first; n <= last; ++n)
             put_record(text, n, n >= bad_from && n % 1000 == 0 ? std::nan("") : value_of(n));
     });
