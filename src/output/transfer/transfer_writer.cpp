@@ -267,8 +267,8 @@ void write_coefficients(BlockWriter& writer, const LVector& done, const DVector2
 // The values of a restart file's variables at the dofs of a list of cells, gathered by
 // ranges of the list on the pool. A dof takes its values in the first cell of the list
 // that holds it, as in one pass through the list: each range keeps the dofs it meets
-// first, with their values, and the ranges are taken in order, a dof that an earlier
-// range had passed over. So the values do not depend on the worker count.
+// first, with their values, and the ranges are taken in order, passing over a dof that
+// an earlier range took. So the values do not depend on the worker count.
 class DofGather {
 public:
     // Cells per range, and ranges gathered before they are taken, which bounds memory.
