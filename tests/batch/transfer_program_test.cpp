@@ -286,6 +286,51 @@ TEST_F(TransferProgram, ACoefficientOnAMaterialBorderIsWrittenForEachMaterial) {
     EXPECT_GE(shared, 2);
 }
 
+// The writer cuts the records of a block into ranges that the workers format in turn:
+// the stored initial mesh, the restart file and a TRANSFER export are the same to the
+// byte with one worker and with several, on meshes of more records than one range
+// holds (4096).
+TEST_F(TransferProgram, TheFilesAreTheSameAtAnyThreadCount) {
+    struct Case {
+        const char* what;
+        const char* select;
+        const char* rest;
+        const char* big_block;   // a block of several ranges
+    } cases[] = {
+        {"linear cells, two variables", "  NGRID = 70\n  ORDER = 1\n  REGRID = OFF\n",
+         "VARIABLES\n  u\n  v\nEQUATIONS\n  u: -div(grad(u)) = 1\n  v: -div(grad(v)) + v = u\n"
+         "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 VALUE(v) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+         "PLOTS\n  TRANSFER(u, v, dx(u))\nEND\n",
+         "CELLS"},
+        {"curved cubic cells, two materials", "  NGRID = 50\n  ORDER = 3\n  REGRID = OFF\n",
+         "VARIABLES\n  u\nDEFINITIONS\n  k = 1\nEQUATIONS\n  -div(k*grad(u)) = 1\nBOUNDARIES\n"
+         "  REGION 1\n    START(1,0) VALUE(u) = 0 ARC(CENTER=0,0) ANGLE=360\n"
+         "  REGION 2\n    k = 3\n    START(0.4,0) ARC(CENTER=0,0) ANGLE=360\nPLOTS\n  TRANSFER(u, k*dx(u))\nEND\n",
+         "SIDES"},
+    };
+    const char* const files[] = {"_initialmesh.xfr", "_restart.xfr", "_01.xfr"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> serial;
+        for (int threads : {1, 2, 8}) {
+            std::filesystem::remove_all(work() + "/plate_output");
+            const std::string text = "TITLE 'plate'\nSELECT\n  THREADS = " + std::to_string(threads) + "\n" +
+                                     c.select + c.rest;
+            Outcome outcome = run(text);
+            ASSERT_NE(outcome.output.find("--DONE--"), std::string::npos) << threads << "\n" << outcome.output;
+            for (const char* file : files) {
+                const std::string written = read_file(output(file));
+                if (threads == 1) {
+                    serial[file] = written;
+                    EXPECT_GT(read_transfer(written).counts[c.big_block], 4096) << file;
+                    continue;
+                }
+                EXPECT_TRUE(written == serial[file]) << file << " differs with THREADS " << threads;
+            }
+        }
+    }
+}
+
 // A run stopped before it has a solution leaves no restart file.
 TEST_F(TransferProgram, ARunWithoutASolutionWritesNoRestartFile) {
     Outcome outcome = run(unit_square("", "PLOTS\n  GLSURFACE(u)\n"));

@@ -16,6 +16,7 @@
 #include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/edges.h"
@@ -29,9 +30,11 @@
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
 #include "language/expressions/variable_lists.h"
+#include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
 #include "output/transfer/data_export.h"
 #include "output/transfer/transfer_names.h"
+#include "output/transfer/transfer_text.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -150,6 +153,237 @@ double largest_extent(const CompMesh& mesh) {
     return extent;
 }
 
+// A block's value that is not finite stops the write, as one met field by field would.
+void stop_if_refused(const char* refused) {
+    if (refused) throw NonFinite{refused};
+}
+
+// The most characters of a record of `ints` integers and `numbers` values.
+constexpr size_t record_limit(int ints, int numbers) {
+    return static_cast<size_t>(ints) * kIntChars + static_cast<size_t>(numbers) * (kNumberChars + 2) + 2;
+}
+
+// " n x y z  kind nbdid cofs...": the positions by format_number with a blank after each.
+void write_nodes(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const int node_dofs = mesh.nodecoflist.length();
+    std::fprintf(f, " %d NODES {#,%dpos,kind,nbdid,%dcofs}\n", mesh.nnodes, mesh.dim, node_dofs);
+    const size_t limit = record_limit(3 + node_dofs, mesh.dim);
+    stop_if_refused(writer.write(mesh.nnodes, limit, [&](TextBlock& text, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+            char* out = field_chars(text.room(limit), n);
+            *out++ = ' ';
+            for (int k = 0; k < mesh.dim; ++k) {
+                out = finite_chars(out, text, kDigits, false, p[k], "a node position");
+                *out++ = ' ';
+            }
+            out = field_chars(out, mesh.nodekind[n]);
+            out = field_chars(out, mesh.nbdid[n]);
+            for (int j = 1; j <= node_dofs; ++j) out = field_chars(out, mesh.nodecoflist[j][n]);
+            *out++ = '\n';
+            text.end(out);
+        }
+    }));
+}
+
+// " s flags sbdid[ bulge-x  bulge-y ][ sref][ image] cofs...".
+void write_sides(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const bool refs = mesh.validsiderefs && mesh.srefnode.length() >= mesh.nsides;
+    const bool images = mesh.has_sideimages && mesh.sideimage.length() >= mesh.nsides;
+    const bool bulges = mesh.dim == 2 && mesh.curved;
+    const int side_dofs = mesh.sidecoflist.length();
+    std::fprintf(f, " %d SIDES %d %d {#,flags(kind,jbc,pbc,warp),sbdid,[%dbulge],[sref],[image],%dcofs}\n",
+                 mesh.nsides, refs ? 1 : 0, images ? 1 : 0, mesh.dim == 2 ? 2 : 0, side_dofs);
+    const size_t limit = record_limit(5 + side_dofs, bulges ? 2 : 0);
+    stop_if_refused(writer.write(mesh.nsides, limit, [&](TextBlock& text, int first, int last) {
+        for (int s = first; s <= last; ++s) {
+            const int bits = mesh.sideflags[s];
+            const int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
+                              ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
+            char* out = field_chars(text.room(limit), s);
+            out = field_chars(out, flags);
+            out = field_chars(out, mesh.sbdid[s]);
+            if (bulges) {
+                out = finite_chars(out, text, kDigits, true, mesh.bulge[s].x, "a side bulge");
+                *out++ = ' ';
+                out = finite_chars(out, text, kDigits, true, mesh.bulge[s].y, "a side bulge");
+                *out++ = ' ';
+            }
+            if (refs) out = field_chars(out, mesh.srefnode[s]);
+            if (images) out = field_chars(out, mesh.sideimage[s]);
+            for (int j = 1; j <= side_dofs; ++j) out = field_chars(out, mesh.sidecoflist[j][s]);
+            *out++ = '\n';
+            text.end(out);
+        }
+    }));
+}
+
+// " c flags nodes... sides... legs... nabors... reg mat cofs...".
+void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const int corners = mesh.dim + 1;
+    const int sides = mesh.dim == 1 ? 0 : corners;
+    const int legs = mesh.dim == 3 ? 6 : 0;
+    const int cell_dofs = mesh.cellcoflist.length();
+    std::fprintf(f, " %d CELLS {#,flags(warp,bound),%dnodes,%dsides,%dlegs,%dnabors,reg,mat,%dcof}\n", mesh.ncells,
+                 corners, sides, legs, sides, cell_dofs);
+    const size_t limit = record_limit(4 + corners + 2 * sides + legs + cell_dofs, 0);
+    writer.write(mesh.ncells, limit, [&](TextBlock& text, int first, int last) {
+        for (int c = first; c <= last; ++c) {
+            const int bits = mesh.cellflags[c];
+            char* out = field_chars(text.room(limit), c);
+            out = field_chars(out, ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0));
+            for (int k = 1; k <= corners; ++k) out = field_chars(out, mesh.nodix(c, k));
+            for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.validsides ? mesh.sidix(c, k) : 0);
+            for (int k = 1; k <= legs; ++k) out = field_chars(out, mesh.legix(c, k));
+            for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.nabor(c, k));
+            out = field_chars(out, mesh.cellreg[c]);
+            out = field_chars(out, mesh.cellmat[c]);
+            for (int j = 1; j <= cell_dofs; ++j) out = field_chars(out, mesh.cellcoflist[j][c]);
+            *out++ = '\n';
+            text.end(out);
+        }
+    });
+}
+
+// " k  v1  v2 ...": the values of coefficient k, in the order of `done`.
+void write_coefficients(BlockWriter& writer, const LVector& done, const DVector2& tcof) {
+    const int values = tcof.length();
+    const size_t limit = record_limit(1, values);
+    stop_if_refused(writer.write(done.length(), limit, [&](TextBlock& text, int first, int last) {
+        for (int r = first; r <= last; ++r) {
+            const int k = done[r];
+            char* out = field_chars(text.room(limit), k);
+            *out++ = ' ';
+            for (int q = 1; q <= values; ++q) {
+                out = finite_chars(out, text, kDigits, false, tcof[q][k], "an exported value");
+                *out++ = ' ';
+            }
+            *out++ = '\n';
+            text.end(out);
+        }
+    }));
+}
+
+// The values of a restart file's variables at the dofs of a list of cells, gathered by
+// ranges of the list on the pool. A dof takes its values in the first cell of the list
+// that holds it, as in one pass through the list: each range keeps the dofs it meets
+// first, with their values, and the ranges are taken in order, passing over a dof that
+// an earlier range took. So the values do not depend on the worker count.
+class DofGather {
+public:
+    // Cells per range, and ranges gathered before they are taken, which bounds memory.
+    static constexpr int kRangeCells = 2048;
+    static constexpr int kRangesPerRound = 64;
+
+    // forms: one per field variable; the solution and time those of the caller's evaluator.
+    DofGather(PDEData& run, CompMesh& mesh, const LVector& cells, const std::vector<const Tree*>& forms,
+              SolutionSet* solution, double time, int thread_index)
+        : run_(run), mesh_(mesh), cells_(cells), forms_(forms), solution_(solution), time_(time),
+          thread_index_(thread_index) {}
+
+    // Sets the values and the marks of the dofs that the cells hold and didcof does not,
+    // listing them in done.
+    void run_ranges(ServiceThreadVector* pool, BitVector& didcof, LVector& done, DVector2& values) {
+        const int count = cells_.length();
+        const int total = (count + kRangeCells - 1) / kRangeCells;
+        const int per_round = std::min(total, kRangesPerRound);
+        const size_t most = static_cast<size_t>(kRangeCells) * static_cast<size_t>(mesh_.ubasis->ndof);
+        ranges_.resize(static_cast<size_t>(per_round) + 1);
+        for (int i = 1; i <= per_round; ++i) {
+            Range& range = ranges_[static_cast<size_t>(i)];
+            range.dofs.resize(most);
+            range.values.resize(most * forms_.size());
+            range.met.resize(mesh_.meshdof, 0);
+            range.met.clear_all();
+        }
+        taken_ = &didcof;
+        const bool pooled = pool && pool->worker_count() >= 2;
+        for (int first_range = 1; first_range <= total; first_range += per_round) {
+            const int in_round = std::min(per_round, total - first_range + 1);
+            first_cell_ = (first_range - 1) * kRangeCells + 1;
+            if (pooled && in_round >= 2)
+                pool->shared_service(gather_ranges, this, in_round, "DofGather::gather");
+            else
+                gather_ranges(this, 1, in_round, 0, thread_index_);
+            for (int i = 1; i <= in_round; ++i) take(ranges_[static_cast<size_t>(i)], didcof, done, values);
+        }
+    }
+
+private:
+    // What one range met first: its dofs in order and their values, field by field.
+    struct Range {
+        std::vector<int> dofs;
+        std::vector<double> values;
+        int count = 0;
+        BitVector met;   // the dofs listed; cleared as the range is taken
+    };
+
+    static void gather_ranges(void* data, int first, int last, int, int thread_index) {
+        DofGather& gather = *static_cast<DofGather*>(data);
+        for (int i = first; i <= last; ++i) gather.gather_range(i, thread_index);
+    }
+
+    void gather_range(int i, int thread_index) {
+        Range& range = ranges_[static_cast<size_t>(i)];
+        range.count = 0;
+        const int from = first_cell_ + (i - 1) * kRangeCells;
+        const int to = std::min(from + kRangeCells - 1, cells_.length());
+        const size_t fields = forms_.size();
+        EvaluatorScope scope(thread_index);
+        Evaluator& e = scope.get();
+        e.attach(&run_);
+        e.attach_mesh(mesh_);
+        e.set_solution(solution_, time_);
+        for (int position = from; position <= to; ++position) {
+            const int c = cells_[position];
+            mesh_.load_element(e.element, c);
+            e.element.clear_sources();
+            e.locator = &e.element.locator;
+            e.load_slices();
+            for (int j = 1; j <= e.element.ndof; ++j) {
+                const int k = e.element.ecofix[j];
+                if (k < 1 || taken_->test(k) || range.met.test(k)) continue;
+                // The dof's position as the conversion fits it in this cell: the basis's
+                // own, unflipped even on a side this cell sees reversed.
+                e.element.locator.at_reference((*mesh_.ubasis->nodes)[j].coord);
+                double* out = range.values.data() + static_cast<size_t>(range.count) * fields;
+                for (size_t q = 0; q < fields; ++q) {
+                    const double value = e.eval_root(forms_[q]);
+                    out[q] = std::fabs(value) < kTiny ? 0 : value;
+                }
+                range.met.set(k);
+                range.dofs[static_cast<size_t>(range.count++)] = k;
+            }
+        }
+        e.attach(nullptr);
+    }
+
+    // The dofs of a range that no earlier range took, with their values.
+    static void take(Range& range, BitVector& didcof, LVector& done, DVector2& values) {
+        const size_t fields = static_cast<size_t>(values.length());
+        for (int r = 0; r < range.count; ++r) {
+            const int k = range.dofs[static_cast<size_t>(r)];
+            range.met.clear(k);
+            if (didcof.test(k)) continue;
+            const double* in = range.values.data() + static_cast<size_t>(r) * fields;
+            for (size_t q = 0; q < fields; ++q) values[static_cast<int>(q) + 1][k] = in[q];
+            didcof.set(k);
+            done.push(k);
+        }
+    }
+
+    PDEData& run_;
+    CompMesh& mesh_;
+    const LVector& cells_;
+    const std::vector<const Tree*>& forms_;
+    SolutionSet* solution_;
+    double time_;
+    int thread_index_;
+    std::vector<Range> ranges_;   // 1-based: range i of a round
+    const BitVector* taken_ = nullptr;   // the dofs of the rounds before
+    int first_cell_ = 0;   // the list position of the round's first cell
+};
+
 }  // namespace
 
 const Tree* DataExport::TransferItem::form(int region) const {
@@ -206,6 +440,8 @@ bool DataExport::write_file(const std::string& path, std::vector<TransferItem>& 
         write_domain(f, mesh, domain);
         log_timing(*run, "Timing: Domain Data Time= %d ms\n", started);
         write_transfer(f, items, mesh, domain, e);
+    } catch (const BlockWriteFailure& failure) {
+        out.note_failure(failure.error_number);   // commit refuses the file with the reason
     } catch (const NonFinite& bad) {
         out.discard();
         log_to_job(*run, format_text("TRANSFER file %s not written: %s is not finite\n", path.c_str(),
@@ -314,62 +550,18 @@ void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domai
 void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items, CompMesh& mesh,
                                 const Domain* domain, Evaluator& e) {
     TRACE_OWNED("DataExport::write_transfer", thread_index);
+    BlockWriter writer(f, run->job_thread ? run->job_thread->pool.get() : nullptr, thread_index);
     auto started = std::chrono::steady_clock::now();
-    const int node_dofs = mesh.nodecoflist.length();
-    std::fprintf(f, " %d NODES {#,%dpos,kind,nbdid,%dcofs}\n", mesh.nnodes, mesh.dim, node_dofs);
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        const double p[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
-        std::fprintf(f, " %d %s ", n, checked(p[0], false, "a node position").c_str());
-        for (int k = 1; k < mesh.dim; ++k) std::fprintf(f, "%s ", checked(p[k], false, "a node position").c_str());
-        std::fprintf(f, " %d %d", mesh.nodekind[n], mesh.nbdid[n]);
-        for (int j = 1; j <= node_dofs; ++j) std::fprintf(f, " %d", mesh.nodecoflist[j][n]);
-        std::fputs("\n", f);
-    }
+    write_nodes(f, writer, mesh);
     log_timing(*run, "Timing: Node Data Time= %d ms\n", started);
     if (mesh.nsides > 0 && mesh.dim >= 2) {
         started = std::chrono::steady_clock::now();
-        const bool refs = mesh.validsiderefs && mesh.srefnode.length() >= mesh.nsides;
-        const bool images = mesh.has_sideimages && mesh.sideimage.length() >= mesh.nsides;
-        const bool bulges = mesh.dim == 2 && mesh.curved;
-        const int side_dofs = mesh.sidecoflist.length();
-        std::fprintf(f, " %d SIDES %d %d {#,flags(kind,jbc,pbc,warp),sbdid,[%dbulge],[sref],[image],%dcofs}\n",
-                     mesh.nsides, refs ? 1 : 0, images ? 1 : 0, mesh.dim == 2 ? 2 : 0, side_dofs);
-        for (int s = 1; s <= mesh.nsides; ++s) {
-            int bits = mesh.sideflags[s];
-            int flags = ((bits & SideFlag::WARPED) ? 1 : 0) | ((bits & SideFlag::PBC) ? 2 : 0) |
-                        ((bits & SideFlag::JBC) ? 4 : 0) | mesh.sidekind[s] << 4;
-            std::fprintf(f, " %d %d %d", s, flags, mesh.sbdid[s]);
-            if (bulges) {
-                std::fprintf(f, "%s ", checked(mesh.bulge[s].x, true, "a side bulge").c_str());
-                std::fprintf(f, "%s ", checked(mesh.bulge[s].y, true, "a side bulge").c_str());
-            }
-            if (refs) std::fprintf(f, " %d", mesh.srefnode[s]);
-            if (images) std::fprintf(f, " %d", mesh.sideimage[s]);
-            for (int j = 1; j <= side_dofs; ++j) std::fprintf(f, " %d", mesh.sidecoflist[j][s]);
-            std::fputs("\n", f);
-        }
+        write_sides(f, writer, mesh);
         log_timing(*run, "Timing: Side Data Time= %d ms\n", started);
     }
     if (mesh.dim == 3 && mesh.nlegs > 0) fatal_error("3D TRANSFER files are not available in this build");
     started = std::chrono::steady_clock::now();
-    const int corners = mesh.dim + 1;
-    const int sides = mesh.dim == 1 ? 0 : corners;
-    const int legs = mesh.dim == 3 ? 6 : 0;
-    const int cell_dofs = mesh.cellcoflist.length();
-    std::fprintf(f, " %d CELLS {#,flags(warp,bound),%dnodes,%dsides,%dlegs,%dnabors,reg,mat,%dcof}\n", mesh.ncells,
-                 corners, sides, legs, sides, cell_dofs);
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        int bits = mesh.cellflags[c];
-        int flags = ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0);
-        std::fprintf(f, " %d %d", c, flags);
-        for (int k = 1; k <= corners; ++k) std::fprintf(f, " %d", mesh.nodix(c, k));
-        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.validsides ? mesh.sidix(c, k) : 0);
-        for (int k = 1; k <= legs; ++k) std::fprintf(f, " %d", mesh.legix(c, k));
-        for (int k = 1; k <= sides; ++k) std::fprintf(f, " %d", mesh.nabor(c, k));
-        std::fprintf(f, " %d %d", mesh.cellreg[c], mesh.cellmat[c]);
-        for (int j = 1; j <= cell_dofs; ++j) std::fprintf(f, " %d", mesh.cellcoflist[j][c]);
-        std::fputs("\n", f);
-    }
+    write_cells(f, writer, mesh);
     log_timing(*run, "Timing: Cell Data Time= %d ms\n", started);
     run->checkpoint();
 
@@ -389,12 +581,7 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
             if (count == 0) continue;
             std::fprintf(f, " %d COEFFICIENTS %d\n", count, m);
             std::sort(done.begin(), done.end());
-            for (int k : done) {
-                std::fprintf(f, " %d ", k);
-                for (int q = 1; q <= tcof.length(); ++q)
-                    std::fprintf(f, "%s ", checked(tcof[q][k], false, "an exported value").c_str());
-                std::fputs("\n", f);
-            }
+            write_coefficients(writer, done, tcof);
         }
     }
     if (run->history_list.length() > 0 && run->history_times.length() > 0) write_histories(*run, f);
@@ -421,24 +608,33 @@ int DataExport::build_transfer_data(const std::vector<TransferItem>& items, cons
         if (tnodal[q].length() != mesh.meshdof) tnodal[q].resize(mesh.meshdof, 0);
         tnodal[q].fill(0);
     }
-    for (int c : cells) {
-        mesh.load_element(e.element, c);
-        e.element.clear_sources();
-        e.locator = &e.element.locator;
-        e.load_slices();
-        const int region = mesh.cellreg[c];
-        for (int j = 1; j <= e.element.ndof; ++j) {
-            int k = e.element.ecofix[j];
-            if (k < 1 || didcof.test(k)) continue;
-            // The dof's position as the conversion below fits it in this cell: the basis's
-            // own, unflipped even on a side this cell sees reversed.
-            e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
-            for (int q = 1; q <= nfields; ++q) {
-                double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
-                tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
+    if (kind == plot_kind::restart) {
+        // Plain references to the variables: gathered on the pool, each worker with an
+        // evaluator of its own bound to the same solution.
+        std::vector<const Tree*> forms;
+        for (const TransferItem* field : fields) forms.push_back(field->form(0));
+        DofGather gather(*run, mesh, cells, forms, e.solution, e.time, thread_index);
+        gather.run_ranges(run->job_thread ? run->job_thread->pool.get() : nullptr, didcof, done, tnodal);
+    } else {
+        for (int c : cells) {
+            mesh.load_element(e.element, c);
+            e.element.clear_sources();
+            e.locator = &e.element.locator;
+            e.load_slices();
+            const int region = mesh.cellreg[c];
+            for (int j = 1; j <= e.element.ndof; ++j) {
+                int k = e.element.ecofix[j];
+                if (k < 1 || didcof.test(k)) continue;
+                // The dof's position as the conversion below fits it in this cell: the
+                // basis's own, unflipped even on a side this cell sees reversed.
+                e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
+                for (int q = 1; q <= nfields; ++q) {
+                    double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
+                    tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
+                }
+                didcof.set(k);
+                done.push(k);
             }
-            didcof.set(k);
-            done.push(k);
         }
     }
     convert_cells_to_power_basis(mesh, e.element, tcof, tnodal, cells);
