@@ -4,8 +4,10 @@
 // changes from step to step (the unknowns, the time, the fits, tables or any value kept
 // elsewhere) and the step has the same size, weight, mesh and settings as the one the
 // matrix was built for, assembling again would give the same matrix: the step keeps it
-// and its preconditioner, and builds only its residual. Anything this cannot see through
-// counts as changing, and the step assembles as it always did.
+// untouched and builds only its residual. Anything this cannot see through counts as
+// changing, and the step assembles as it always did.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "geometry/mesh/comp_mesh.h"
@@ -20,6 +22,13 @@
 #include "solve/solver/time_state.h"
 
 namespace {
+
+// The step and the weight of a step are differences of the times the steps added up:
+// steps of one size give them equal to rounding only, and matrices whose weights are
+// this close are the same to far below the solver's tolerance.
+constexpr double kSameWeight = 1e-10;
+
+bool close(double a, double b) { return std::fabs(a - b) <= kSameWeight * std::max(std::fabs(a), std::fabs(b)); }
 
 // A leaf whose value a fixed mesh and step fix: constants, the stage, the space
 // coordinates, the basis and the cell's measures, normals and tangents, the step and
@@ -127,6 +136,12 @@ bool formulas_fixed(const PDEData& run) {
     return true;
 }
 
+bool same_key(const TimeState::MatrixKey& a, const TimeState::MatrixKey& b) {
+    return a.group == b.group && close(a.dt, b.dt) && close(a.w_new, b.w_new) && a.cells == b.cells &&
+           a.nodes == b.nodes && a.dofs == b.dofs && a.scaling == b.scaling && a.scalerange == b.scalerange &&
+           a.deltat == b.deltat && a.upfactor == b.upfactor;
+}
+
 TimeState::MatrixKey key_of(const PDEData& run, int group) {
     const TimeState& ts = *run.time_state;
     const CompMesh& mesh = *run.comp_mesh;
@@ -153,7 +168,7 @@ bool matrix_reusable(PDEData& run, int group, bool nonlinear) {
     if (ts.new_matrix || nonlinear || run.master_matrix->find_free_constants) return false;
     // The debugging dumps of the matrix follow every assembly.
     if (run.print_matrix || run.getdbflag("COUPLING")) return false;
-    if (!(ts.assembled_for == key_of(run, group))) return false;
+    if (!same_key(ts.assembled_for, key_of(run, group))) return false;
     if (ts.fixed_formulas < 0) ts.fixed_formulas = formulas_fixed(run) ? 1 : 0;
     return ts.fixed_formulas == 1;
 }

@@ -51,7 +51,6 @@ struct TimeState {
         int32_t scaling = 0;
         bool scalerange = false;
         double deltat = 0, upfactor = 0;
-        bool operator==(const MatrixKey&) const = default;
     };
     MatrixKey assembled_for;
     // The next step assembles whatever its key: the mesh or the mapping changed.
