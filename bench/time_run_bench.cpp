@@ -62,6 +62,9 @@ void run_heat(benchmark::State& state, const std::string& select) {
     init_mesh_tables_once();   // as the program does at start-up
     bench_job::BatchJob job("calydor-time-run-bench", "heat", heat(select));
     const std::filesystem::path descriptor(job.path());
+    // A run imports the initial mesh an earlier one stored beside its descriptor: each
+    // case starts from its own.
+    std::filesystem::remove_all(descriptor.parent_path() / "heat_output");
     double seconds = 0;
     for (auto _ : state) seconds = bench_job::seconds_of([&] { job.run(); });
     const std::string log = job_file(descriptor, "_log.txt");
@@ -77,6 +80,7 @@ void run_heat(benchmark::State& state, const std::string& select) {
     static const std::regex uc("uc= *([-+.0-9eE]+)");
     const double exact = std::exp(-0.2 * std::numbers::pi * std::numbers::pi);
     state.counters["error"] = std::regex_search(printed, m, uc) ? std::fabs(std::stod(m[1]) / exact - 1) : -1;
+    std::filesystem::remove_all(descriptor.parent_path());
 }
 
 void TimeRun(benchmark::State& state) {
