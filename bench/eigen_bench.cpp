@@ -1,6 +1,6 @@
 // Eigenvalue runs on a fixed mesh (REGRID off), each run as a batch job runs it: the
 // drum div(grad(u)) + lambda*u = 0 on the unit square with 6 modes at P2 and about
-// 6 10^4 unknowns, and the L-shaped membrane with 1 mode at P1 and about 2 10^5.
+// 6.6 10^4 unknowns, and the L-shaped membrane with 1 mode at P1 and about 2 10^5.
 // Counters: the unknowns, the seconds of the run stage, the passes, the solves of a
 // pass (one per subspace vector, each one inverse-iteration solve), the mean iterations
 // of a solve, the seconds of a pass, and the relative error of lambda1 (2 pi^2 on the
@@ -98,9 +98,9 @@ void run_case(benchmark::State& state, const std::string& text, double exact) {
     std::filesystem::remove_all(std::filesystem::path(job.path()).parent_path());
 }
 
-// About 1.1 NGRID^2 nodes on the unit square, 4 unknowns a node at P2: 6 10^4.
+// About 1.1 NGRID^2 nodes on the unit square, 4 unknowns a node at P2: 65,601 at NGRID 122.
 void BM_SquareSixModesP2(benchmark::State& state) {
-    run_case(state, square(117), 2 * std::numbers::pi * std::numbers::pi);
+    run_case(state, square(122), 2 * std::numbers::pi * std::numbers::pi);
 }
 
 // The L-shape fills three quarters of its 2 x 2 box: about 0.83 NGRID^2 nodes, 2 10^5.

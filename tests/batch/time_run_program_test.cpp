@@ -344,6 +344,109 @@ TEST_F(TimeRunProgram, HeatFromASourceStartsUpAndSettlesAtTheSteadyValue) {
     }
 }
 
+// A descriptor on the unit square with one variable u, reported at the centre at the
+// given times.
+std::string centre_run(const std::string& select, const std::string& variable, const std::string& initial,
+                       const std::string& equation, const std::string& border, const std::string& time,
+                       const std::string& at) {
+    return "TITLE 'matrix'\nSELECT\n" + select + "VARIABLES\n  " + variable + "\nINITIAL VALUES\n  u = " + initial +
+           "\nEQUATIONS\n  " + equation + "\nBOUNDARIES\n  REGION 1\n    START(0,0) " + border +
+           "LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n" + time + "\nPLOTS\n  FOR T = " + at +
+           "\n    SUMMARY PRINT MERGE REPORT(VAL(u, 0.5, 0.5)) AS \"uc\"\nEND\n";
+}
+
+// The step lines of a job log from the step number to the time error, without the
+// elapsed times, the iteration counts and the memory.
+std::vector<std::string> step_lines(const std::string& log) {
+    static const std::regex line("Step [0-9]+ Time=[^\n]*TIME ERR[^=]*= *[-+.0-9eE]+");
+    std::vector<std::string> lines;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) lines.push_back(it->str());
+    return lines;
+}
+
+// A step takes the matrix of the step before only where assembling it again would give
+// the same matrix. Each run here changes its matrix between steps, and a matrix kept
+// would take it off its closed form:
+//  - (1 + 10t) dt(u) = div(grad(u)), a coefficient of time, in fixed steps:
+//    u = exp(-2 pi^2 ln(1 + 10t) / 10) sin(pi x) sin(pi y);
+//  - u dt(u) = -1 from 1, a coefficient of the unknown, in fixed steps: u = sqrt(1 - 2t);
+//  - dt(u) = -u from 1 in fixed steps, with the shorter ones that land on the output
+//    times: u = e^-t;
+//  - a peak spreading in fixed steps on a mesh that is refined and merged between them:
+//    u = 1 / (1 + 800t) at the centre, while the border is far in its tail.
+TEST_F(TimeRunProgram, AStepWhoseMatrixChangedAssemblesItAgain) {
+    const double pi2 = std::numbers::pi * std::numbers::pi;
+    const char* fixed = "u (THRESHOLD=1)";
+    const char* held = "VALUE(u) = 0 ";
+    struct Case {
+        const char* name;
+        std::string text;
+        double exact;
+        double tolerance;   // relative
+        bool remeshed = false;   // the mesh changes between the steps of one size
+    } cases[] = {
+        {"time", centre_run("  ORDER = 2\n  FIXDT\n  REGRID = OFF\n", "u", "sin(pi*x)*sin(pi*y)",
+                            "(1 + 10*t)*dt(u) = div(grad(u))", held, "TIME 0 TO 0.1 BY 0.002", "0.1"),
+         std::exp(-2 * pi2 * std::log(2.0) / 10), 5e-3},
+        {"unknown", centre_run("  FIXDT\n  REGRID = OFF\n", fixed, "1", "u*dt(u) = -1", "", "TIME 0 TO 0.4 BY 0.02",
+                               "0.4"),
+         std::sqrt(0.2), 1e-2},
+        {"steps", centre_run("  FIXDT\n", fixed, "1", "dt(u) = -u", "", "TIME 0 TO 1 BY 0.1", "0.25 0.5 0.75 1"),
+         std::exp(-1.0), 1e-2},
+        {"mesh", centre_run("  ORDER = 2\n  ERRLIM = 1e-3\n  FIXDT\n", "u", "exp(-200*((x-0.5)^2 + (y-0.5)^2))",
+                            "dt(u) = div(grad(u))", held, "TIME 0 TO 0.005 BY 1e-4", "0.005"),
+         0.2, 1e-3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = run("matrix", c.text);
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::vector<double> uc = values_after(print_files("matrix"), "uc");
+        ASSERT_FALSE(uc.empty()) << print_files("matrix");
+        EXPECT_NEAR(uc.back() / c.exact, 1, c.tolerance) << uc.back();
+        if (c.remeshed) {
+            static const std::regex cells("Dt= 1\\.000e-4 [^\n]*Cells=([0-9]+)");
+            const std::string log = job_log("matrix");
+            std::vector<int> counts;
+            for (std::sregex_iterator it(log.begin(), log.end(), cells), end; it != end; ++it)
+                counts.push_back(std::stoi((*it)[1]));
+            ASSERT_GT(counts.size(), 2u) << log;
+            EXPECT_NE(counts[1], counts.back());
+        }
+        std::filesystem::remove_all(output_folder("matrix"));
+    }
+}
+
+// A linear run whose matrix refers to nothing that changes keeps it between steps of one
+// size: it assembles fewer times than it steps (the timing lines of -TM), and its steps
+// and printed values are those of the same run with a diffusivity of 1 + 1e-300 t, which
+// is 1 to the last bit but refers to the time, and so is assembled at every step.
+TEST_F(TimeRunProgram, AMatrixKeptBetweenStepsGivesTheRunOfOneAssembledAtEveryStep) {
+    struct Run {
+        std::vector<std::string> steps;
+        std::vector<double> printed;
+        int assemblies = 0;
+    };
+    auto run_heat = [&](const std::string& equation) {
+        const std::string text = centre_run("  ORDER = 2\n  ERRLIM = 1e-4\n", "u", "sin(pi*x)*sin(pi*y)", equation,
+                                            "VALUE(u) = 0 ", "TIME 0 TO 0.1", "0.05 0.1");
+        Outcome outcome = test_support::run_in(folder_.path("home"), work(), "kept.pde", text, {"-TM"});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string log = job_log("kept");
+        Run r{step_lines(log), values_after(print_files("kept"), "uc"), count(log, "Exit Build_Matrix")};
+        std::filesystem::remove_all(output_folder("kept"));
+        return r;
+    };
+    const Run kept = run_heat("dt(u) = div(grad(u))");
+    const Run assembled = run_heat("dt(u) = div((1 + 1e-300*t)*grad(u))");
+    ASSERT_GT(kept.steps.size(), 10u);
+    EXPECT_LT(kept.assemblies, static_cast<int>(kept.steps.size()));
+    EXPECT_GE(assembled.assemblies, static_cast<int>(assembled.steps.size()));
+    EXPECT_EQ(kept.steps, assembled.steps);
+    ASSERT_EQ(kept.printed.size(), 2u);
+    EXPECT_EQ(kept.printed, assembled.printed);
+}
+
 // Fixed steps far too long for the equation are taken, each with the question whether
 // to go on.
 TEST_F(TimeRunProgram, AFixedStepWithALargeErrorAsksWhetherToGoOn) {

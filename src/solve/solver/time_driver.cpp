@@ -361,7 +361,7 @@ double controlstep(PDEData& run, double& dt_smoothed, bool& step_clipped, Evalua
         set_udot(run, order);
         if (stopping(run)) return dt0;
         double error = 0;
-        proposal = check_dt(run, error, e);
+        proposal = check_dt(run, error);
         ts.not_finite = step_not_finite(run, error);
         if (run.fixdt) {
             // A fixed step is never retried: one that overflowed ends the run.

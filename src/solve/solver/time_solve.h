@@ -83,7 +83,7 @@ int gearstep(PDEData& run, Evaluator& e);
 int tsolve(PDEData& run, int group);
 // The time error E of the step just taken (into error and rms_time_error) and the step
 // it allows.
-double check_dt(PDEData& run, double& error, Evaluator& e);
+double check_dt(PDEData& run, double& error);
 // The weight of a change of unknown v in the Newton update norm: 1/range, times
 // TERRLIM/S for a field variable that moves no mesh coordinate (S is CHANGELIM with
 // SS_TIMECHECK, else 1000).
@@ -95,7 +95,17 @@ void tmeasure(PDEData& run, Evaluator& e);
 // The ENORM norm over the live cells of each field variable's weighted error in the
 // combination sum of c[k] x values of level k (uset, usetn, usetm, usetl; null: not
 // used); the largest goes to the time error record. Returns the largest variable norm.
-double field_time_error(PDEData& run, Evaluator& e, const double c[4], const std::vector<double>& weights);
+// The cells are shared among the job's workers; the sums run in cell order.
+double field_time_error(PDEData& run, const double c[4], const std::vector<double>& weights);
+
+// ---- matrix reuse (time_matrix.cpp) ----
+
+// The step can solve with the matrix of the last assembly instead of assembling: a
+// linear group whose matrix formulas refer to nothing that changes between steps, and
+// the same step, weight, mesh and settings as that assembly had.
+bool matrix_reusable(PDEData& run, int group, bool nonlinear);
+// Records what the matrix just assembled for the new time was built for.
+void matrix_assembled(PDEData& run, int group);
 
 // ---- start-up (time_startup.cpp) ----
 

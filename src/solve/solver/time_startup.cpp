@@ -66,7 +66,7 @@ void step_line(PDEData& run, const char* format) {
 // steps (usetl), each variable relative to its range, so that M is compared with
 // TERRLIM itself (scaled by TERRLIM/S as a Newton update is, M would leave TERRLIM
 // without effect on the start-up).
-double startup_error(PDEData& run, Evaluator& e) {
+double startup_error(PDEData& run) {
     TimeState& ts = *run.time_state;
     const SolutionSet& u = *run.uset;
     const int fields = u.values.length();
@@ -83,7 +83,7 @@ double startup_error(PDEData& run, Evaluator& e) {
     }
     // usetl minus uset.
     const double c[4] = {-1, 0, 0, 1};
-    return TimeSolve::field_time_error(run, e, c, weights);
+    return TimeSolve::field_time_error(run, c, weights);
 }
 
 // The Newton iteration of a step adds w(n+1) times each update to the rates of uset, so
@@ -148,7 +148,7 @@ double attempt(PDEData& run, Evaluator& e, double t0, double h) {
     if (run.busymonitor) TimeSolve::show_timeplots(run, 2, true, ts.time_new, ts.dt);
     if (stopping(run)) return 0;
 
-    double error = startup_error(run, e);
+    double error = startup_error(run);
     if (run.moving) {
         // The deformation of the whole step counts as a time error too.
         int cell = 0;
@@ -261,6 +261,7 @@ void startup(PDEData& run, Evaluator& e) {
         const double xerrlim = run.xerrlim > 0 ? run.xerrlim : terrlim_of(run);
         if (run.comp_mesh->refine(run.cell_limit, run.cellmerge != 0, xerrlim, run.mergerr * xerrlim) > 0) {
             Loading::map_master(run);
+            ts.new_matrix = true;
             size_time(run);
             Fit::invalidate_fits(run, 1, nullptr);
             run.comp_mesh->clear_work_lists();

@@ -42,7 +42,20 @@ struct TimeState {
     // that cause.
     bool not_finite = false;
     double solver_abserr = 0;       // the iterative solver's absolute error: 1e-12 in the cycles
+    // What the matrix of the last assembly was built for: a later step with the same key
+    // takes it again when the formulas of its matrix are fixed (time_matrix.cpp).
+    struct MatrixKey {
+        int32_t group = 0;
+        double dt = 0, w_new = 0;
+        int32_t cells = 0, nodes = 0, dofs = 0;
+        int32_t scaling = 0;
+        bool scalerange = false;
+        double deltat = 0, upfactor = 0;
+    };
+    MatrixKey assembled_for;
+    // The next step assembles whatever its key: the mesh or the mapping changed.
     bool new_matrix = true;
+    int8_t fixed_formulas = -1;     // the formulas of the matrix are fixed: -1 not yet known
     bool forward_matrix = true;
     bool retry_row = false;         // the status table shows "STEP FAILED. RETRY"
     int64_t status_refreshed_ms = 0;

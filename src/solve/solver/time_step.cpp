@@ -14,6 +14,7 @@
 #include "baselib/runtime/number_text.h"
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/parse_context.h"
@@ -28,6 +29,7 @@
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/formulas.h"
+#include "solve/solver/assembly_support.h"
 #include "solve/solver/coupling.h"
 #include "solve/solver/loading.h"
 #include "solve/solver/master_matrix.h"
@@ -93,7 +95,10 @@ public:
     // false when a linear solve failed.
     bool solve() {
         MasterMatrix& mm = *run_.master_matrix;
-        if (ts_.forward_matrix || several_groups()) {
+        const bool reuse = TimeSolve::matrix_reusable(run_, group_, nonlinear_);
+        if (reuse) {
+            take_matrix();
+        } else if (ts_.forward_matrix || several_groups()) {
             Measure::get_range(run_, *run_.usetn);
             mm.set_strategy(run_.strategy);
             Loading::map_master(run_);
@@ -105,7 +110,10 @@ public:
         int backtracks = 0;
         for (int m = 1;; ++m) {
             if (run_.nrupfit) Fit::validate_fits(run_, run_.formulas->equation_fits, e_, false);
-            if (m > 1 && (ts_.forward_matrix || previous > kRematrixNorm)) assemble(true);
+            if (m > 1 && reuse)
+                take_matrix();
+            else if (m > 1 && (ts_.forward_matrix || previous > kRematrixNorm))
+                assemble(true);
             Residual::build_residual(run_, *run_.uset, true, true, ts_.time_new);
             const int code = TimeSolve::tsolve(run_, group_);
             const double x = mm.last_xnorm;
@@ -140,11 +148,22 @@ private:
 
     void assemble(bool at_new) {
         const int64_t started = GlobalData::clock_ms();
-        if (at_new)
+        if (at_new) {
             Coupling::build_matrix(run_, *run_.uset, ts_.time_new);
-        else
+            TimeSolve::matrix_assembled(run_, group_);
+        } else {
             Coupling::build_matrix(run_, *run_.usetn, ts_.time_now);
+            ts_.new_matrix = true;
+        }
         timing_line(run_, format_text("Timing: Build Matrix %d ms\n", static_cast<int>(GlobalData::clock_ms() - started)));
+    }
+
+    // The matrix of the last assembly serves again, untouched. The ranges follow the
+    // values as an assembly takes them, for the weights of the update and of the time
+    // error; the solver takes the run's settings as before an assembly.
+    void take_matrix() {
+        Measure::get_range(run_, *run_.uset);
+        run_.master_matrix->set_strategy(run_.strategy);
     }
 
     // Adds factor x the solution to the values (and w(n+1) times it to the rates) and
@@ -247,6 +266,48 @@ void log_time_error(PDEData& run) {
     steady_steps::debug_line(run, text + "\n");
 }
 
+// The time error of every live cell of positive area and every field variable: the
+// RMS over the cell, in units of the variable's range, of the combination of the
+// levels. The cells are shared among the job's workers, each writing only its own
+// cells' entries.
+struct TimeErrorFrame {
+    PDEData* run;
+    SolutionSet* combined;
+    double time;
+    const std::vector<double>* weights;
+    std::vector<Tree*> leaves;      // the value of each field variable
+    std::vector<double> errors;     // by cell, then variable
+    std::vector<uint8_t> counted;   // by cell: a live cell of positive area
+};
+
+void partial_time_errors(void* data, int first, int last, int, int thread_index) {
+    auto& frame = *static_cast<TimeErrorFrame*>(data);
+    PDEData& run = *frame.run;
+    const int fields = frame.combined->values.length();
+    const std::vector<double>& weights = *frame.weights;
+    assembly::for_each_live_cell(run, frame.combined, frame.time, first, last, thread_index, 0xFFF,
+                                 "TIME_ERROR: %s\nEVALUATING", [&](Evaluator& e, int cell, int) {
+        const double area = e.element.area;
+        if (!(area > 0)) return;
+        frame.counted[static_cast<size_t>(cell)] = 1;
+        double* errors = &frame.errors[static_cast<size_t>(cell - 1) * static_cast<size_t>(fields)];
+        for (int v = 1; v <= fields; ++v) {
+            double sum = 0, squares = 0;
+            e.square_integrate(sum, squares, frame.leaves[static_cast<size_t>(v)]);
+            errors[v - 1] = weights[static_cast<size_t>(v)] * std::sqrt(std::fabs(squares) / area);
+        }
+    });
+}
+
+void cell_time_errors(PDEData& run, TimeErrorFrame& frame) {
+    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
+    const int cells = run.comp_mesh->ncells;
+    if (pool)
+        pool->parallel_service(partial_time_errors, &frame, cells, "time_error");
+    else
+        partial_time_errors(&frame, 1, cells, 0, run.slot_index);
+}
+
 // A variable of the group being solved moves the mesh.
 bool group_moves_mesh(const PDEData& run) {
     for (int i = 1; i <= run.active_count; ++i)
@@ -256,7 +317,6 @@ bool group_moves_mesh(const PDEData& run) {
 
 int gearstep_body(PDEData& run, Evaluator& e) {
     TimeState& ts = *run.time_state;
-    ts.new_matrix = true;
     Fit::validate_fits(run, run.formulas->equation_fits, e, false);
     ts.current_set = 0;
     Loading::map_active_coefficients(run);
@@ -318,9 +378,9 @@ int tsolve(PDEData& run, int group) {
     return code;
 }
 
-double field_time_error(PDEData& run, Evaluator& e, const double c[4], const std::vector<double>& weights) {
+double field_time_error(PDEData& run, const double c[4], const std::vector<double>& weights) {
     TimeState& ts = *run.time_state;
-    CompMesh& mesh = *run.comp_mesh;
+    const CompMesh& mesh = *run.comp_mesh;
     const SolutionSet* levels[] = {run.uset.get(), run.usetn.get(), run.usetm.get(), run.usetl.get()};
     const int fields = run.uset->values.length();
     // The combination of the levels, one vector per variable, in a set of its own.
@@ -338,36 +398,32 @@ double field_time_error(PDEData& run, Evaluator& e, const double c[4], const std
             for (int j = 1; j <= n && j <= u.length(); ++j) out[j] += c[k] * u[j];
         }
     }
-    std::vector<Tree*> leaves(static_cast<size_t>(fields) + 1, nullptr);
+    TimeErrorFrame frame{&run, &combined, ts.time_new, &weights, {}, {}, {}};
+    frame.leaves.assign(static_cast<size_t>(fields) + 1, nullptr);
     for (int v = 1; v <= fields; ++v) {
-        leaves[static_cast<size_t>(v)] = Tree::allocate();
-        leaves[static_cast<size_t>(v)]->init_index(ops::varble, v);
+        frame.leaves[static_cast<size_t>(v)] = Tree::allocate();
+        frame.leaves[static_cast<size_t>(v)]->init_index(ops::varble, v);
     }
+    frame.errors.assign(static_cast<size_t>(mesh.ncells) * static_cast<size_t>(fields), 0.0);
+    frame.counted.assign(static_cast<size_t>(mesh.ncells) + 1, 0);
+    try {
+        cell_time_errors(run, frame);
+    } catch (...) {
+        for (Tree*& t : frame.leaves) Free_Tree(&t);
+        throw;
+    }
+    for (Tree*& t : frame.leaves) Free_Tree(&t);
+    // The sums and the largest error in cell order, as one thread takes them.
     const int power = 1 << run.enorm;
     std::vector<NormAccumulator> sums(static_cast<size_t>(fields) + 1, NormAccumulator(power));
-    SolutionSet* bound = e.solution;
-    const double bound_time = e.time;
-    e.attach_mesh(mesh);
-    e.set_solution(&combined, ts.time_new);
     for (int cell = 1; cell <= mesh.ncells; ++cell) {
-        if (!(mesh.cellflags[cell] & CellFlag::LIVE)) continue;
-        mesh.load_element(e.element, cell);
-        e.locator = &e.element.locator;
-        e.load_slices();
-        e.volume_weights();
-        const double area = e.element.area;
-        if (!(area > 0)) continue;
+        if (!frame.counted[static_cast<size_t>(cell)]) continue;
+        const double* errors = &frame.errors[static_cast<size_t>(cell - 1) * static_cast<size_t>(fields)];
         for (int v = 1; v <= fields; ++v) {
-            double sum = 0, squares = 0;
-            e.square_integrate(sum, squares, leaves[static_cast<size_t>(v)]);
-            const double error = weights[static_cast<size_t>(v)] * std::sqrt(std::fabs(squares) / area);
-            sums[static_cast<size_t>(v)].add(v, cell, error);
-            ts.time_error_record.update('C', v, cell, error, false);
+            sums[static_cast<size_t>(v)].add(v, cell, errors[v - 1]);
+            ts.time_error_record.update('C', v, cell, errors[v - 1], false);
         }
     }
-    e.unload_cell();
-    e.set_solution(bound, bound_time);
-    for (Tree*& t : leaves) Free_Tree(&t);
     double largest = 0;
     if (ts.variable_errors.length() < fields) ts.variable_errors.resize(fields);
     for (int v = 1; v <= fields; ++v) {
@@ -378,7 +434,7 @@ double field_time_error(PDEData& run, Evaluator& e, const double c[4], const std
     return largest;
 }
 
-double check_dt(PDEData& run, double& error, Evaluator& e) {
+double check_dt(PDEData& run, double& error) {
     TimeState& ts = *run.time_state;
     ts.time_error_record = MaxErrRecord{};
     ts.time_error_record.tag = 'x';
@@ -390,7 +446,7 @@ double check_dt(PDEData& run, double& error, Evaluator& e) {
     std::vector<double> weights(static_cast<size_t>(fields) + 1, 1.0);
     for (int v = 1; v <= fields; ++v) weights[static_cast<size_t>(v)] = 1 / range_of(run, v);
     const double c[4] = {k.newest, k.now, k.old, k.older};
-    const double largest = fields > 0 ? field_time_error(run, e, c, weights) : 0;
+    const double largest = fields > 0 ? field_time_error(run, c, weights) : 0;
     double squares = 0;
     for (int g = 1; g <= globals; ++g) {
         const double value = k.older * run.usetl->globals[g] + k.old * run.usetm->globals[g] +
