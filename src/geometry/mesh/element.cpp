@@ -11,6 +11,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/basis_tabulation.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/mesh_messages.h"
 
@@ -176,6 +177,16 @@ void Element::map_point(DPoint3& out, const double coords[4]) {
     for (int k = 0; k < 4; ++k) at.coord[k] = coords[k];
     for (int k = 0; k < 6; ++k) at.factor[k] = factors[k];
     basis_values(xvalues, basis, at);
+    map_values(out, basis);
+}
+
+void Element::map_tabulated(DPoint3& out, const BasisTabulation& geometry, int i) {
+    geometry.copy_values(xvalues, i, factors);
+    map_values(out, geometry.basis());
+}
+
+// The point the geometry basis's values in xvalues give.
+void Element::map_values(DPoint3& out, const BasisDesc& basis) {
     out = DPoint3{};
     for (int i = 1; i <= basis.ndof; ++i) {
         out.x += xvalues[i] * xslice[i];
@@ -184,9 +195,30 @@ void Element::map_point(DPoint3& out, const double coords[4]) {
     }
 }
 
+PointTables Element::served(const BasisTabulation* geometry, const BasisTabulation* basis) const {
+    if (!geometry || !basis || !geometry->serves(factors) || !basis->serves(factors)) return PointTables{};
+    return PointTables{geometry, basis};
+}
+
+PointTables Element::rule_tables(const QuadratureRule& rule, int place) const {
+    return served(rule_tabulation(geometry_basis(), rule, place), rule_tabulation(*ubasis, rule, place));
+}
+
+PointTables Element::node_tables() const {
+    return served(node_tabulation(geometry_basis(), *ubasis), node_tabulation(*ubasis, *ubasis));
+}
+
+PointTables Element::centroid_tables() const {
+    return served(centroid_tabulation(geometry_basis()), centroid_tabulation(*ubasis));
+}
+
 void Element::centroid() {
     if (centroid_ready) return;
-    map_point(center, ref_centroids[dim].coord);
+    const PointTables tables = centroid_tables();
+    if (tables.geometry)
+        map_tabulated(center, *tables.geometry, 1);
+    else
+        map_point(center, ref_centroids[dim].coord);
     centroid_ready = true;
 }
 

@@ -57,6 +57,14 @@ public:
     double straight_measure();
     // The physical point of reference coordinates.
     void map_point(DPoint3& out, const double coords[4]);
+    // map_point at point i of the geometry basis's tables.
+    void map_tabulated(DPoint3& out, const BasisTabulation& geometry, int i);
+    // The shared tables (see basis_tabulation.h) of the geometry basis and the basis at
+    // the rule's points in the place, at the reference positions of the basis's dofs and
+    // at the centroid; null where they do not serve the loaded cell.
+    PointTables rule_tables(const QuadratureRule& rule, int place) const;
+    PointTables node_tables() const;
+    PointTables centroid_tables() const;
     // Makes `center` valid.
     void centroid();
     // The cell's measure, also kept in `area` except for a tet4 cell (see cell_area in
@@ -155,6 +163,8 @@ public:
     LVector all_dofs;
 
 private:
+    void map_values(DPoint3& out, const BasisDesc& basis);
+    PointTables served(const BasisTabulation* geometry, const BasisTabulation* basis) const;
     void gather_row(DVector& row, const DVector& vector, int count) const;
     void factor_listed(const LVector& dofs);
     void solve_listed(DVector& coefficients, const DVector& given, const LVector& dofs);

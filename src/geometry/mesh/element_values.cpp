@@ -113,9 +113,9 @@ void Element::factor_listed(const LVector& dofs) {
     if (node_basis.rows() != m || node_basis.columns() != ndof) node_basis.Resize(m, ndof, m);
     if (rhs_matrix.rows() != m || rhs_matrix.columns() != m) rhs_matrix.Resize(m, m, m);
     const PointTable& nodes = *ubasis->nodes;
+    const PointTables tables = node_tables();
     for (int i = 1; i <= m; ++i) {
-        locator.set_coordinates(nodes[dofs[i]].coord);
-        locator.eval_basis();
+        locator.basis_at(tables, dofs[i], nodes[dofs[i]].coord);
         for (int l = 1; l <= ndof; ++l) node_basis(i, l) = locator.b[l];
     }
     for (int i = 1; i <= m; ++i)

@@ -10,6 +10,7 @@
 #include "baselib/numerics/special_functions.h"
 #include "baselib/runtime/error_raisers.h"
 #include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/basis_tabulation.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
 
@@ -43,6 +44,7 @@ void Locator::init() {
     brr.set_name("brr");
     p = q = r = s = 0;
     factors = nullptr;
+    table_ = nullptr;
     element = nullptr;
     side = leg = node = 0;
     normal_set = tangent_set = normal_given = basis_ready = gradients_ready = false;
@@ -75,6 +77,7 @@ void Locator::attach(Element& e) {
     if (b.length() != n) b.resize(n);
     if (bprime.rows() != e.dim || bprime.columns() != n) bprime.Resize(e.dim, n, e.dim);
     factors = e.factors;
+    table_ = nullptr;
     side = leg = node = 0;
     normal_set = tangent_set = false;
     basis_ready = gradients_ready = false;
@@ -106,6 +109,7 @@ void Locator::set_coordinates(const double coords[4]) {
     r = coords[2];
     s = coords[3];
     basis_ready = gradients_ready = false;
+    table_ = nullptr;
 }
 
 void Locator::clear_placement_flags() {
@@ -138,8 +142,54 @@ void Locator::at_reference_point(const double coords[4], const DPoint3& where) {
     clear_placement_flags();
 }
 
+// The point, the Jacobian and the basis from the tables; false, with nothing changed,
+// when there are none.
+bool Locator::load_tabulated(const PointTables& tables, int i, const double coords[4]) {
+    if (!tables.geometry || !tables.basis) return false;
+    set_coordinates(coords);
+    element->map_tabulated(point, *tables.geometry, i);
+    set_axis_place();
+    tables.geometry->copy_values(xb, i, factors);
+    tables.geometry->copy_derivatives(xbprime, i, factors);
+    map_jacobian(tables.geometry->basis());
+    tables.basis->copy_values(b, i, factors);
+    tables.basis->copy_derivatives(bprime, i, factors);
+    table_ = tables.basis;
+    table_point_ = i;
+    return true;
+}
+
+void Locator::at_point(const PointTables& tables, int i, const double coords[4]) {
+    if (!load_tabulated(tables, i, coords)) {
+        at_reference(coords);
+        eval_basis();
+        return;
+    }
+    clear_placement_flags();
+    basis_ready = true;
+}
+
+void Locator::basis_at(const PointTables& tables, int i, const double coords[4]) {
+    set_coordinates(coords);
+    if (!tables.basis) {
+        eval_basis();
+        return;
+    }
+    tables.basis->copy_values(b, i, factors);
+    tables.basis->copy_derivatives(bprime, i, factors);
+    table_ = tables.basis;
+    table_point_ = i;
+    basis_ready = true;
+}
+
 void Locator::at_centroid() {
     const double* coords = ref_centroids[element->dim].coord;
+    if (load_tabulated(element->centroid_tables(), 1, coords)) {
+        basis_ready = true;
+        gradients_ready = false;
+        normal_set = tangent_set = false;
+        return;
+    }
     set_coordinates(coords);
     element->map_point(point, coords);
     set_axis_place();
@@ -273,10 +323,15 @@ void Locator::refine_by_newton(int iterations, double step_limit, const double s
 // ---- Jacobian ----
 
 void Locator::jacobian(const BasisDesc& basis) {
-    const Element& e = *element;
     BasisPoint at = basis_point();
     basis_values(xb, basis, at);
     basis_derivatives(xbprime, basis, at);
+    map_jacobian(basis);
+}
+
+// The Jacobian from the geometry basis's derivatives in xbprime.
+void Locator::map_jacobian(const BasisDesc& basis) {
+    const Element& e = *element;
     for (auto& row : jac)
         for (double& v : row) v = 0;
     for (auto& row : grad)

@@ -22,6 +22,7 @@
 #include "baselib/containers/dvector.h"
 #include "baselib/numerics/points.h"
 
+class BasisTabulation;
 class DComplexVector;
 class Element;
 struct BasisDesc;
@@ -32,6 +33,13 @@ struct DPoint2;
 // Coordinates of a point on a degenerate triangle or tetrahedron: far outside every cell
 // (-1e37 in single precision, as the inside tests compare it).
 constexpr double kDegenerateCoordinate = static_cast<double>(-1e37f);
+
+// The shared tables of one list of fixed points for the loaded cell: its geometry basis
+// and its basis there. Both are null when the tables do not serve the cell.
+struct PointTables {
+    const BasisTabulation* geometry = nullptr;
+    const BasisTabulation* basis = nullptr;
+};
 
 class Locator {
 public:
@@ -67,7 +75,15 @@ public:
     void at_reference(const double coords[4]);
     // at_reference with the physical point given instead of mapped.
     void at_reference_point(const double coords[4], const DPoint3& where);
-    // The cell centre, with the basis evaluated there.
+    // at_reference at point i of the tables, whose coordinates are coords, then
+    // eval_basis, reading the geometry basis and the basis from the tables (computing
+    // them when the tables are null): the same values either way.
+    void at_point(const PointTables& tables, int i, const double coords[4]);
+    // set_coordinates then eval_basis, reading the basis from the tables when they are
+    // given.
+    void basis_at(const PointTables& tables, int i, const double coords[4]);
+    // The cell centre, with the basis evaluated there (read from the shared tables of
+    // the centroid when they serve the cell).
     void at_centroid();
     // The reference coordinates of a physical point in the loaded cell. Never raises: a
     // Newton iteration that does not converge leaves its last iterate.
@@ -206,6 +222,8 @@ private:
     BasisPoint basis_point() const;
     void clear_placement_flags();
     void set_axis_place();
+    void map_jacobian(const BasisDesc& basis);
+    bool load_tabulated(const PointTables& tables, int i, const double coords[4]);
     void localize_triangle();
     void localize_tet();
     void localize_line();
@@ -215,6 +233,11 @@ private:
     void reference_third(int dim);
     double second_of(int i, int a, int b) const;
     double third_of(int i, int a, int b, int c) const;
+
+    // The tables of the element's basis the point was placed from, and the point's number
+    // there; null once the coordinates change.
+    const BasisTabulation* table_ = nullptr;
+    int table_point_ = 0;
 };
 
 // A list of owned Locators, 1-based.

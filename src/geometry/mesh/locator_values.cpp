@@ -10,6 +10,7 @@
 #include "baselib/runtime/number_text.h"
 #include "baselib/runtime/process_log.h"
 #include "geometry/mesh/basis_tables.h"
+#include "geometry/mesh/basis_tabulation.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/locator.h"
 
@@ -66,16 +67,37 @@ void Locator::eval_gradients() {
 
 void Locator::basis_gradient_component(DVector& out, int n, const DMatrix& derivs, int axis) const {
     size_to(out, n);
-    for (int i = 1; i <= n; ++i) {
-        double sum = 0;
-        for (int k = 1; k <= derivs.rows(); ++k) sum += derivs(k, i) * grad[k - 1][axis - 1];
-        out[i] = sum;
+    const int rows = derivs.rows();
+    if (n <= 0) return;
+    if (rows < 1 || rows > 3) {
+        for (int i = 1; i <= n; ++i) out[i] = 0;
+        return;
+    }
+    // Row k of the derivatives is along coordinate k; the sum keeps the order k = 1, 2, 3.
+    const double* along[3] = {&derivs(1, 1), rows > 1 ? &derivs(2, 1) : nullptr, rows > 2 ? &derivs(3, 1) : nullptr};
+    double* to = &out[1];
+    const double g0 = grad[0][axis - 1], g1 = grad[1][axis - 1], g2 = grad[2][axis - 1];
+    switch (rows) {
+        case 1:
+            for (int i = 0; i < n; ++i) to[i] = 0 + along[0][i] * g0;
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i) to[i] = 0 + along[0][i] * g0 + along[1][i] * g1;
+            break;
+        default:
+            for (int i = 0; i < n; ++i) to[i] = 0 + along[0][i] * g0 + along[1][i] * g1 + along[2][i] * g2;
+            break;
     }
 }
 
 void Locator::reference_second(int dim) {
-    BasisPoint at = basis_point();
     const BasisDesc& basis = *element->ubasis;
+    if (table_ && &table_->basis() == &basis) {
+        DVector* const outs[6] = {&bpp, &bpq, dim == 2 ? &bqq : &bpr, &bqq, &bqr, &brr};
+        table_->copy_second(outs, table_point_, factors);
+        return;
+    }
+    BasisPoint at = basis_point();
     if (dim == 1) basis_second_1d(bpp, basis, at);
     if (dim == 2) basis_second_2d(bpp, bpq, bqq, basis, at);
     if (dim == 3) basis_second_3d(bpp, bpq, bpr, bqq, bqr, brr, basis, at);
@@ -92,8 +114,8 @@ void Locator::reference_third(int dim) {
 // The reference second derivative of dof i in the coordinates a and b (0-based).
 double Locator::second_of(int i, int a, int c) const {
     if (a > c) std::swap(a, c);
-    const DVector* table[3][3] = {{&bpp, &bpq, &bpr}, {nullptr, &bqq, &bqr}, {nullptr, nullptr, &brr}};
-    return (*table[a][c])[i];
+    const DVector& row = a == 0 ? (c == 0 ? bpp : c == 1 ? bpq : bpr) : a == 1 ? (c == 1 ? bqq : bqr) : brr;
+    return row[i];
 }
 
 double Locator::third_of(int i, int a, int c, int d) const {

@@ -8,6 +8,7 @@
 
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
+#include "geometry/mesh/basis_tabulation.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
 #include "language/expressions/tree.h"
@@ -64,13 +65,13 @@ void Evaluator::volume_weights() {
     size_points(volume_points, volume_data, n, element);
     volume_count = static_cast<uint8_t>(n);
     element.area = 0;
+    const PointTables tables = element.rule_tables(rule, kCellPlace);
     for (int i = 1; i <= n; ++i) {
         Locator& at = volume_points[i];
         PointWeights& w = volume_data[i];
-        at.at_reference(rule.points[i].coord);
+        at.at_point(tables, i, rule.points[i].coord);
         w.weight = rule.weights[i] * at.measure;
         element.area += w.weight;
-        at.eval_basis();
         w.plain.assign(at.b);
         w.weighted.assign(at.b);
         if (w.upwind.length() != at.b.length()) w.upwind.resize(at.b.length());
@@ -85,16 +86,13 @@ void Evaluator::surface_weights() {
     side_count = static_cast<uint8_t>(n);
     for (int s = 1; s <= dimension + 1 && s <= kSidePointLists; ++s) {
         size_points(side_points[s], side_data[s], n, element);
+        const PointTables tables = element.rule_tables(rule, side_place(s));
         for (int j = 1; j <= n; ++j) {
-            // Coordinate s is 0 on side s; the others take the rule point's in order.
-            double coords[4] = {0, 0, 0, 0};
-            const double* given = rule.points[j].coord;
-            for (int k = 0, g = 0; k <= dimension; ++k)
-                if (k != s - 1) coords[k] = given[g++];
+            double coords[4];
+            place_rule_point(coords, rule, j, side_place(s), dimension);
             Locator& at = side_points[s][j];
-            at.at_reference(coords);
+            at.at_point(tables, j, coords);
             surfw(at, side_data[s][j], s, dimension, rule.weights[j]);
-            at.eval_basis();
             at.side = static_cast<uint8_t>(s);
         }
     }
@@ -106,15 +104,12 @@ void Evaluator::leg_weights(int leg) {
     if (leg < 1 || leg > kLegPointLists) exec_error("Illegal leg number");
     size_points(leg_points[leg], leg_data[leg], n, element);
     leg_count = static_cast<uint8_t>(n);
+    const PointTables tables = element.rule_tables(rule, leg_place(leg));
     for (int j = 1; j <= n; ++j) {
-        double a = rule.points[j].coord[0];
-        double b = rule.points[j].coord[1];
-        // Legs 1 to 3 lie in the face opposite vertex 4, legs 4 to 6 join vertex 4.
-        double coords[7][4] = {{0, 0, 0, 0},         {0, a, b, 1 - a - b}, {a, 0, b, 1 - a - b},
-                               {a, b, 0, 1 - a - b}, {a, 0, 0, 1 - a},     {0, a, 0, 1 - a},
-                               {0, 0, a, 1 - a}};
+        double coords[4];
+        place_rule_point(coords, rule, j, leg_place(leg), element.dim);
         Locator& at = leg_points[leg][j];
-        at.at_reference(coords[leg]);
+        at.at_point(tables, j, coords);
         using point_math::sub;
         const DPoint3 tangents[7] = {DPoint3{},           sub(column(at, 2), column(at, 1)),
                                      sub(column(at, 0), column(at, 2)), sub(column(at, 1), column(at, 0)),
@@ -123,7 +118,6 @@ void Evaluator::leg_weights(int leg) {
         PointWeights& w = leg_data[leg][j];
         w.normal = point_math::scaled(tangents[leg], rule.weights[j]);
         w.weight = point_math::norm(tangents[leg]) * rule.weights[j];
-        at.eval_basis();
         at.leg = static_cast<uint8_t>(leg);
     }
 }
@@ -199,8 +193,10 @@ void Evaluator::upwind_weights(const Tree* diffusion, const Tree* velocity, bool
     int dimension = element.dim;
     locator = &element.locator;
     DPoint3 mean;
+    // The vertices are the first dofs' positions.
+    const PointTables vertices = element.node_tables();
     for (int k = 1; k <= dimension + 1; ++k) {
-        locator->at_reference(ref_vertices[k].coord);
+        locator->at_point(vertices, k, ref_vertices[k].coord);
         DPoint3 v;
         eval_vec(v, velocity);
         mean = point_math::add(mean, v);

@@ -287,11 +287,12 @@ void Fit::do_save(DVector& result, Evaluator& e) const {
         const Tree* tree = fit_support::region_form(*this, mesh.cellreg[c]);
         int n = e.element.ndof;
         nodal.resize(n);
+        const PointTables nodes = e.element.node_tables();
         for (int j = 1; j <= n; ++j) {
             // At the basis's own dof positions, where load_rhs interpolates: the cell's
             // orientation factors already make the antisymmetric functions of a side agree
             // with its neighbour's, and the side's points are the same set seen from either cell.
-            e.element.locator.at_reference((*e.element.ubasis->nodes)[j].coord);
+            e.element.locator.at_point(nodes, j, (*e.element.ubasis->nodes)[j].coord);
             nodal[j] = e.eval_root(tree);
         }
         e.element.get_tslice(nodal);

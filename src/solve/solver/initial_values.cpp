@@ -95,13 +95,13 @@ private:
         nodal_.Resize(fields_, 0);
         dofs_.resize(ndof);
         for (int v = 1; v <= fields_; ++v) nodal_[v].resize(ndof);
+        const PointTables nodes = element.node_tables();
         for (int d = 1; d <= ndof; ++d) {
             dofs_[d] = d;
             // At the basis's own dof positions, where load_rhs interpolates: the cell's
             // orientation factors already make the antisymmetric functions of a side agree
             // with its neighbour's, and the side's points are the same set seen from either cell.
-            e_.locator->at_reference((*element.ubasis->nodes)[d].coord);
-            e_.locator->eval_basis();
+            e_.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
             for (int v = 1; v <= fields_; ++v) nodal_[v][d] = value(v, r, element.ecofix[d]);
         }
         element.load_rhs(nodal_, dofs_);

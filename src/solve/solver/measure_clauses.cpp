@@ -111,8 +111,9 @@ double front_rise(Evaluator& e, const Tree* front) {
     const BasisDesc* basis = e.element.ubasis;
     if (!basis || !basis->nodes) return 0;
     double low = INFINITY, high = -INFINITY;
+    const PointTables nodes = e.element.node_tables();
     for (int j = 1; j <= basis->ndof; ++j) {
-        e.locator->at_reference((*basis->nodes)[j].coord);
+        e.locator->at_point(nodes, j, (*basis->nodes)[j].coord);
         const double value = e.eval_root(front);
         low = std::min(low, value);
         high = std::max(high, value);

@@ -63,13 +63,13 @@ void project_rates(PDEData& run, Evaluator& e) {
             nodal[v].fill(0);
             given[static_cast<size_t>(v)] = region_form(f.initial_rate_forms, v, r) && lives_in(run, v, r);
         }
+        const PointTables nodes = element.node_tables();
         for (int d = 1; d <= ndof; ++d) {
             dofs[d] = d;
             // At the basis's own dof positions, where load_rhs interpolates: the cell's
             // orientation factors already make the antisymmetric functions of a side agree
             // with its neighbour's, and the side's points are the same set seen from either cell.
-            e.locator->at_reference((*element.ubasis->nodes)[d].coord);
-            e.locator->eval_basis();
+            e.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
             for (int v = 1; v <= fields; ++v)
                 if (given[static_cast<size_t>(v)]) nodal[v][d] = e.eval_root(region_form(f.initial_rate_forms, v, r));
         }
