@@ -85,6 +85,12 @@ int SparseCG::cg(DVector& x, const DVector& b) {
     x.fill(0);
     Xnorm_ = 1;
     x_ = &x;
+    if (!needsetup_ && A_->stamp() != built_from_.stamp) {
+        // A has been written since its preconditioner was built: it is built again, for
+        // the symmetry A has now if that was tested.
+        needsetup_ = true;
+        if (symstate_ != 0) test_symmetry();
+    }
     if (needsetup_ && !setup_precon()) return Flag_ = SolverStatus::BadInitialization;
     norm_length_ = n_ == 0 ? length : std::min(n_, length);
     std::fill(std::begin(rhistory_), std::end(rhistory_), 0.0);
@@ -94,16 +100,13 @@ int SparseCG::cg(DVector& x, const DVector& b) {
 
     label_.assign_text(format_text("%s/%s", method_name(method_), precon_name(precon_)).c_str(), 0);
     const int h = A_->progress_start(label_.c_str(), itlimit_);
-    // Gives the work vectors back, lets the copies of A go and closes the progress
-    // display when an error leaves.
+    // Gives the work vectors back and closes the progress display when an error leaves.
     struct Cleanup {
         SparseCG& solver;
         int handle;
         bool closed = false;
         ~Cleanup() {
             solver.frozen_ = false;
-            solver.a_rows_.clear();
-            solver.at_rows_.clear();
             solver.return_work();
             if (closed) return;
             try {
@@ -112,9 +115,12 @@ int SparseCG::cg(DVector& x, const DVector& b) {
             }
         }
     } cleanup{*this, h};
-    // The products read A through a copy from here to the end of the solve.
-    a_rows_.assign(*A_);
-    at_rows_.clear();
+    // The products read A through a copy from here to the end of the solve; the copy of
+    // an earlier solve serves while A has not been written since.
+    if (a_rows_stamp_ != A_->stamp()) {
+        a_rows_.assign(*A_);
+        a_rows_stamp_ = A_->stamp();
+    }
     frozen_ = true;
     xnorm_known_ = false;
     A_->plot_convergence(1.0);
@@ -310,7 +316,10 @@ void SparseCG::method_step(int phase) {
     switch (phase) {
         case 0:
             take_work(kWorkVectors[method_]);
-            if (needs_transpose(method_)) at_rows_.assign_transpose(*A_);
+            if (needs_transpose(method_) && at_rows_stamp_ != A_->stamp()) {
+                at_rows_.assign_transpose(*A_);
+                at_rows_stamp_ = A_->stamp();
+            }
             return;
         case 4:
             return_work();
