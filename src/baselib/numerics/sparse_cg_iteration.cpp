@@ -359,17 +359,19 @@ void SparseCG::orthomin_start() {
     DVector &r = work(0), &p = work(1);
     split_left(r, *b_);
     p.copy(r, pool_);
+    if (diagonal_split()) split_right(work(3), p);
     rho_ = krylov::dot(r, r, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
 }
 
 // The updates of x and r, the new r.r and both norms come from one pass over the vectors.
-// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too.
+// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too, and
+// the pass that makes the new direction p also scales it (w = D p) for the next step.
 void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
-    if (diagonal_split()) {
-        split_right(w, p);
+    const bool diagonal = diagonal_split();
+    if (diagonal) {
         sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_);
     } else {
         split_product(q, w, p);
@@ -380,7 +382,10 @@ void SparseCG::orthomin_step() {
     const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
     rho_ = update.rho;
     beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
-    krylov::zaxpy(p, r, p, beta_, pool_);
+    if (diagonal)
+        krylov::zaxpy_scaled(p, w, r, p, beta_, diag_, pool_);
+    else
+        krylov::zaxpy(p, r, p, beta_, pool_);
     Rnorm_ = normkind_ == 4 ? update.rnorm : norm(r);
     if (normkind_ == 4) {
         step_xnorm_ = update.xnorm;
