@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baselib/containers/dvector.h"
@@ -31,6 +32,7 @@
 #include "baselib/numerics/ran_table.h"
 #include "baselib/numerics/solver_strategy.h"
 #include "baselib/numerics/sparse_cg.h"
+#include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/numerics/sparse_compressed_rows.h"
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/runtime/service_threads.h"
@@ -250,6 +252,47 @@ void ICSweepsPool(benchmark::State& state) {
     ic_sweeps(state, &pool);
 }
 
+// The kernels of one Orthomin iteration with the diagonal split, each timed alone: q =
+// D A w with p.q in one pass over A, the update of x and r with r.r and their norms,
+// and the direction p = r + beta p with its scaled copy w = D p; serially (workers 0) or on a pool, where each kernel
+// shares its lanes out to the caller and the free workers. Best and mean of the
+// benchmark's iterations: on a loaded machine the mean shows the stalls.
+void KrylovKernels(benchmark::State& state) {
+    const SparseMatrix& a = grid(static_cast<int>(state.range(0)), 0);
+    const int workers = static_cast<int>(state.range(1));
+    std::unique_ptr<ServiceThreadVector> owned;
+    if (workers > 0) owned = std::make_unique<ServiceThreadVector>(workers, stdout, stdout);
+    ServiceThreadVector* pool = owned.get();
+    CompressedRows rows;
+    rows.assign(a);
+    const int n = a.nrow();
+    DVector d(n), p = operand(n), x = operand(n), r = operand(n), q, w;
+    d.fill(0.25);
+    constexpr int kKernels = 3;
+    double best[kKernels] = {1e300, 1e300, 1e300}, total[kKernels] = {};
+    auto timed = [&](int k, auto kernel) {
+        const auto start = std::chrono::steady_clock::now();
+        kernel();
+        const double took = seconds_since(start);
+        best[k] = std::min(best[k], took);
+        total[k] += took;
+    };
+    w.prod(p, d, nullptr);
+    const ServiceThreadVector::SpinHold awake(pool);
+    for (auto _ : state) {
+        timed(0, [&] { benchmark::DoNotOptimize(krylov::scaled_product_dot(q, rows, w, d, p, pool)); });
+        timed(1, [&] { benchmark::DoNotOptimize(krylov::orthomin_update(x, r, p, q, 1e-3, n, pool)); });
+        timed(2, [&] { krylov::zaxpy_scaled(p, w, r, p, 0.5, d, pool); });
+    }
+    const char* names[kKernels] = {"product", "update", "direction"};
+    const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters["unknowns"] = n;
+    for (int k = 0; k < kKernels; ++k) {
+        state.counters[std::string(names[k]) + "_best_ms"] = 1e3 * best[k];
+        state.counters[std::string(names[k]) + "_mean_ms"] = 1e3 * total[k] / runs;
+    }
+}
+
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void products(benchmark::internal::Benchmark* b) {
@@ -291,4 +334,10 @@ BENCHMARK(ICSweepsPool)
     ->Repetitions(5)
     ->ComputeStatistics("best", smallest)
     ->DisplayAggregatesOnly(true);
+BENCHMARK(KrylovKernels)
+    ->ArgNames({"grid", "workers"})
+    ->ArgsProduct({{316, 1000}, {0, 2, 4, 8}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(CroutILU)->ArgName("grid")->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "baselib/containers/band_matrix.h"
 #include "baselib/runtime/rt_exception.h"
@@ -82,16 +83,23 @@ void SparseCG::set_strategy(const SolverStrategy& strategy) {
     needsetup_ = true;
 }
 
+// The same matrix again keeps what was built from it: its stamp tells whether that
+// still holds.
 void SparseCG::set_matrix(SparseMatrix* a, const char* name) {
-    A_ = a;
     name_.assign_text(name, 0);
     needsetup_ = true;
     symstate_ = 0;
     At_.reset();
+    if (a == A_) return;
+    A_ = a;
     P_.reset();
     factor_.clear();
     p_rows_.clear();
     pt_rows_.clear();
+    a_rows_.clear();
+    at_rows_.clear();
+    a_rows_stamp_ = at_rows_stamp_ = symmetry_stamp_ = 0;
+    built_from_ = PreconSource();
 }
 
 void SparseCG::set_blocks(int blockparam, int special_block, int ic_limit, const NVector& blocksizes) {
@@ -118,8 +126,14 @@ void SparseCG::return_work() {
 
 // ---- set-up ----
 
+// A matrix not written since its last test gives the same answer.
 void SparseCG::test_symmetry() {
-    symmetric_ = A_->check_symmetry(1, 0, kSymmetryTolerance) == 1;
+    const uint64_t stamp = A_->stamp();
+    if (stamp != symmetry_stamp_) {
+        symmetry_result_ = A_->check_symmetry(1, 0, kSymmetryTolerance) == 1;
+        symmetry_stamp_ = stamp;
+    }
+    symmetric_ = symmetry_result_;
     symstate_ = symmetric_ ? 1 : 2;
 }
 
@@ -148,11 +162,48 @@ bool SparseCG::setup_precon() {
     if (method_needs_symmetric(method_) && precon_ == Preconditioner::BlockInv) precon_ = Preconditioner::ILU;
     if (precon_ == Preconditioner::Undef) precon_ = choose_precon();
     if (precon_ < Preconditioner::No || precon_ > Preconditioner::BlockInv) illegal_preconditioner();
-    build_precon();
-    compress_precon();
+    PreconSource source = precon_source(precon_);
+    if (built_from_.stamp != 0 && source == built_from_) {
+        precon_ = built_precon_;
+    } else {
+        build_precon();
+        compress_precon();
+        ++precon_builds_;
+        built_precon_ = precon_;
+        // a build that wrote A (none does) leaves nothing to reuse
+        const bool kept = A_->stamp() == source.stamp;
+        built_from_ = std::move(source);
+        if (!kept) built_from_.stamp = 0;
+    }
     pool_ = solve_pool();
     needsetup_ = false;
     return true;
+}
+
+bool SparseCG::PreconSource::operator==(const PreconSource& other) const {
+    if (stamp != other.stamp || requested != other.requested || symmetric != other.symmetric ||
+        symmetric_method != other.symmetric_method || pooled != other.pooled || ic_limit != other.ic_limit ||
+        special_block != other.special_block || bandwidth != other.bandwidth ||
+        blocksizes.length() != other.blocksizes.length())
+        return false;
+    for (int k = 1; k <= blocksizes.length(); ++k)
+        if (blocksizes[k] != other.blocksizes[k]) return false;
+    return true;
+}
+
+// Everything build_precon and compress_precon read besides A's values and pattern.
+SparseCG::PreconSource SparseCG::precon_source(int requested) const {
+    PreconSource source;
+    source.stamp = A_->stamp();
+    source.requested = requested;
+    source.symmetric = symmetric_;
+    source.symmetric_method = method_needs_symmetric(method_);
+    source.pooled = job_pool_ && job_pool_->worker_count() >= 2;
+    source.ic_limit = ic_limit_;
+    source.special_block = special_block_;
+    source.bandwidth = bandwidth_;
+    source.blocksizes.assign(blocksizes_);
+    return source;
 }
 
 int SparseCG::choose_precon() const {
@@ -224,6 +275,7 @@ bool SparseCG::build_precon() {
 void SparseCG::build_transpose() {
     if (!At_) At_ = std::make_unique<SparseMatrix>();
     At_->set_transpose(*A_);
+    transpose_stamp_ = A_->stamp();
 }
 
 // The factor and the block inverses stay as built until the next set-up.
@@ -261,8 +313,8 @@ void SparseCG::multiply_a(DVector& y, const DVector& x) {
 }
 
 void SparseCG::multiply_at(DVector& y, const DVector& x) {
-    if (frozen_ && at_rows_.rows() == A_->nrow()) return at_rows_.multiply(y, x, pool_);
-    if (!At_) build_transpose();
+    if (frozen_ && at_rows_stamp_ == a_rows_stamp_) return at_rows_.multiply(y, x, pool_);
+    if (!At_ || transpose_stamp_ != A_->stamp()) build_transpose();
     At_->multiply(y, x, pool_);
 }
 

@@ -34,8 +34,16 @@
 // serially between them (solve_pool).
 //
 // A solve reads A, its transpose and the preconditioner through compressed copies
-// (CompressedRows, CompressedFactor): A's is taken at the start of every cg, so A must
-// not change while cg runs, and may change between solves. The products and solves give
+// (CompressedRows, CompressedFactor), so A must not change while cg runs, and may change
+// between solves; a solve after a write to A sets up again as after set_matrix (the
+// symmetry, when it was tested, tested again). What the solver builds from A (the preconditioner, the copies of A and
+// of its transpose, the symmetry test) is kept by A's modification stamp
+// (SparseMatrix::stamp) and reused while the stamp stays: a set-up after set_strategy,
+// set_blocks or set_matrix with the same matrix builds the preconditioner again only
+// when A has been written since, or the preconditioner asked for, the symmetry, the
+// method's need of one, the block sizes, the constraint limit, the band width or the
+// pool's use of tiles differ from those it was built with. The tolerances and limits
+// are taken at every set_strategy. The products and solves give
 // the results of the serial SparseMatrix operations bit for bit, and the iteration's dot
 // products and norms are summed by lanes that the length alone fixes, so a solve gives
 // the same result with every worker count.
@@ -155,6 +163,9 @@ public:
     const char* name() const { return name_.c_str(); }
     const char* label() const { return label_.c_str(); }
     SparseMatrix* matrix() const { return A_; }
+    // The number of preconditioner builds this solver has made (a set-up that reuses the
+    // one in place makes none).
+    int precon_builds() const { return precon_builds_; }
     // The built preconditioner parts (empty until built).
     const SparseMatrix* precon_matrix() const { return P_.get(); }
     const DVector& precon_diagonal() const { return diag_; }
@@ -172,6 +183,20 @@ private:
     void split_left(DVector& z, const DVector& r);
     void split_right(DVector& z, const DVector& r);
     bool build_precon();
+    // What a preconditioner is built from: A's stamp and the settings the build reads.
+    struct PreconSource {
+        uint64_t stamp = 0;   // 0: nothing built
+        int requested = Preconditioner::Undef;
+        bool symmetric = false;
+        bool symmetric_method = false;
+        bool pooled = false;
+        int ic_limit = 0;
+        int special_block = 0;
+        int bandwidth = 0;
+        NVector blocksizes;
+        bool operator==(const PreconSource& other) const;
+    };
+    PreconSource precon_source(int requested) const;
     int choose_precon() const;
     bool blocks_cover_rows() const;
     void build_transpose();
@@ -279,6 +304,14 @@ private:
     bool frozen_ = false;   // cg is running: a_rows_ (and at_rows_) hold A (and A^T)
     CompressedRows a_rows_;
     CompressedRows at_rows_;
+    uint64_t a_rows_stamp_ = 0;    // A's stamp when each copy was taken (0: none)
+    uint64_t at_rows_stamp_ = 0;
+    uint64_t transpose_stamp_ = 0; // of At_
+    PreconSource built_from_;      // of the preconditioner in place
+    int built_precon_ = Preconditioner::Undef;
+    int precon_builds_ = 0;
+    uint64_t symmetry_stamp_ = 0;  // A's stamp at the last symmetry test (0: none)
+    bool symmetry_result_ = false;
     CompressedRows p_rows_;    // BInv
     CompressedRows pt_rows_;
     CompressedFactor factor_;  // ILU

@@ -85,6 +85,12 @@ int SparseCG::cg(DVector& x, const DVector& b) {
     x.fill(0);
     Xnorm_ = 1;
     x_ = &x;
+    if (!needsetup_ && A_->stamp() != built_from_.stamp) {
+        // A has been written since its preconditioner was built: it is built again, for
+        // the symmetry A has now if that was tested.
+        needsetup_ = true;
+        if (symstate_ != 0) test_symmetry();
+    }
     if (needsetup_ && !setup_precon()) return Flag_ = SolverStatus::BadInitialization;
     norm_length_ = n_ == 0 ? length : std::min(n_, length);
     std::fill(std::begin(rhistory_), std::end(rhistory_), 0.0);
@@ -94,16 +100,13 @@ int SparseCG::cg(DVector& x, const DVector& b) {
 
     label_.assign_text(format_text("%s/%s", method_name(method_), precon_name(precon_)).c_str(), 0);
     const int h = A_->progress_start(label_.c_str(), itlimit_);
-    // Gives the work vectors back, lets the copies of A go and closes the progress
-    // display when an error leaves.
+    // Gives the work vectors back and closes the progress display when an error leaves.
     struct Cleanup {
         SparseCG& solver;
         int handle;
         bool closed = false;
         ~Cleanup() {
             solver.frozen_ = false;
-            solver.a_rows_.clear();
-            solver.at_rows_.clear();
             solver.return_work();
             if (closed) return;
             try {
@@ -112,9 +115,12 @@ int SparseCG::cg(DVector& x, const DVector& b) {
             }
         }
     } cleanup{*this, h};
-    // The products read A through a copy from here to the end of the solve.
-    a_rows_.assign(*A_);
-    at_rows_.clear();
+    // The products read A through a copy from here to the end of the solve; the copy of
+    // an earlier solve serves while A has not been written since.
+    if (a_rows_stamp_ != A_->stamp()) {
+        a_rows_.assign(*A_);
+        a_rows_stamp_ = A_->stamp();
+    }
     frozen_ = true;
     xnorm_known_ = false;
     A_->plot_convergence(1.0);
@@ -310,7 +316,10 @@ void SparseCG::method_step(int phase) {
     switch (phase) {
         case 0:
             take_work(kWorkVectors[method_]);
-            if (needs_transpose(method_)) at_rows_.assign_transpose(*A_);
+            if (needs_transpose(method_) && at_rows_stamp_ != A_->stamp()) {
+                at_rows_.assign_transpose(*A_);
+                at_rows_stamp_ = A_->stamp();
+            }
             return;
         case 4:
             return_work();
@@ -350,17 +359,19 @@ void SparseCG::orthomin_start() {
     DVector &r = work(0), &p = work(1);
     split_left(r, *b_);
     p.copy(r, pool_);
+    if (diagonal_split()) split_right(work(3), p);
     rho_ = krylov::dot(r, r, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
 }
 
 // The updates of x and r, the new r.r and both norms come from one pass over the vectors.
-// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too.
+// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too, and
+// the pass that makes the new direction p also scales it (w = D p) for the next step.
 void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
-    if (diagonal_split()) {
-        split_right(w, p);
+    const bool diagonal = diagonal_split();
+    if (diagonal) {
         sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_);
     } else {
         split_product(q, w, p);
@@ -371,7 +382,10 @@ void SparseCG::orthomin_step() {
     const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
     rho_ = update.rho;
     beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
-    krylov::zaxpy(p, r, p, beta_, pool_);
+    if (diagonal)
+        krylov::zaxpy_scaled(p, w, r, p, beta_, diag_, pool_);
+    else
+        krylov::zaxpy(p, r, p, beta_, pool_);
     Rnorm_ = normkind_ == 4 ? update.rnorm : norm(r);
     if (normkind_ == 4) {
         step_xnorm_ = update.xnorm;

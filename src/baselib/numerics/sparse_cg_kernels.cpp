@@ -162,6 +162,22 @@ void zaxpy_kernel(void* data, int first, int last, int, int) {
         z[i] = static_cast<double>(a * x[i] + y[i]);
 }
 
+// zaxpy, then w = z d from the element just stored.
+void zaxpy_scaled_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    const double* y = t.v;
+    const double* x = t.u;
+    const double* d = t.scale;
+    double* z = t.y;
+    double* w = t.x;
+    const long double a = t.alpha;
+    for (int i = t.lanes.first(first), end = t.lanes.last(last); i <= end; ++i) {
+        const double zi = static_cast<double>(a * x[i] + y[i]);
+        z[i] = zi;
+        w[i] = zi * d[i];
+    }
+}
+
 // The norms take the elements up to the norm length only.
 void orthomin_kernel(void* data, int first, int last, int, int) {
     LaneTask& t = task_of(data);
@@ -254,6 +270,21 @@ void zaxpy(DVector& z, const DVector& y, const DVector& x, double a, ServiceThre
     task.u = x.data();
     task.alpha = a;
     run(zaxpy_kernel, task, pool, "DVector::zaxpy");
+}
+
+void zaxpy_scaled(DVector& z, DVector& w, const DVector& y, const DVector& x, double a, const DVector& d,
+                  ServiceThreadVector* pool) {
+    vector_kernels::size_for_fused(z, y, x, static_cast<const DVector*>(nullptr), "DVector::twosum");
+    if (d.length() != z.length()) length_error(z.length(), d.length(), "DVector::prod");
+    sparse::size_vector(w, z.length());
+    LaneTask task(y.length());
+    task.y = z.data();
+    task.x = w.data();
+    task.v = y.data();
+    task.u = x.data();
+    task.scale = d.data();
+    task.alpha = a;
+    run(zaxpy_scaled_kernel, task, pool, "DVector::zaxpy");
 }
 
 OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,

@@ -43,6 +43,10 @@ void product(DVector& y, const CompressedRows& a, const DVector& x, ServiceThrea
 
 // z = a x + y as DVector::zaxpy computes it; x as long as y, z sized to it.
 void zaxpy(DVector& z, const DVector& y, const DVector& x, double a, ServiceThreadVector* pool);
+// zaxpy and, in the same pass, w = z d as w.prod(z, d) would give it after it; d as long
+// as y, w sized to it. w may not be one of the others.
+void zaxpy_scaled(DVector& z, DVector& w, const DVector& y, const DVector& x, double a, const DVector& d,
+                  ServiceThreadVector* pool);
 
 // One pass of Orthomin over x, r, p and q: x += alpha p and r -= alpha q (each product
 // rounded, then the sum, as DVector::addw and subw), with r.r and the 4-norms of the new

@@ -55,6 +55,17 @@ void SparseMatrix::plot_convergence(double) {}
 void SparseMatrix::check_in() {}
 bool SparseMatrix::stop_requested() { return false; }
 
+// ---- the modification stamp ----
+
+namespace {
+std::atomic<uint64_t> last_stamp{0};
+}
+
+uint64_t SparseMatrix::stamp() const {
+    if (changed_.exchange(false, std::memory_order_acquire)) stamp_ = last_stamp.fetch_add(1) + 1;
+    return stamp_;
+}
+
 // ---- construction and release ----
 
 SparseMatrix::SparseMatrix() = default;
@@ -111,6 +122,8 @@ void SparseMatrix::free_cross() {
 }
 
 void SparseMatrix::take_rows(SparseMatrix& other) {
+    mark_changed();
+    other.mark_changed();
     free_rows();
     free_cross();
     rows_ = std::move(other.rows_);
@@ -136,11 +149,13 @@ void SparseMatrix::resize1(int rows, int columns, int capacity) {
         rows_ = std::move(fresh);
         row_capacity_ = capacity;
     }
+    if (rows != nrow_ || columns != ncol_) mark_changed();
     nrow_ = rows;
     ncol_ = columns;
 }
 
 void SparseMatrix::release() {
+    mark_changed();
     TRACE("SparseMatrix::release");
     if (rows_)
         for (int i = 0; i <= row_capacity_; ++i) rows_[i].release();
@@ -152,6 +167,7 @@ void SparseMatrix::release() {
 // ---- structure builders ----
 
 void SparseMatrix::shape_like(const SparseMatrix& other) {
+    mark_changed();
     resize1(other.nrow_, other.ncol_, other.row_capacity_);
     for (int i = 1; i <= other.nrow_; ++i) {
         LDVector& r = rows_[i];
@@ -164,6 +180,7 @@ void SparseMatrix::shape_like(const SparseMatrix& other) {
 }
 
 void SparseMatrix::copy_structure(const SparseMatrix& other) {
+    mark_changed();
     shape_like(other);
     for (int i = 1; i <= other.nrow_; ++i) {
         LDVector& r = rows_[i];
@@ -174,6 +191,7 @@ void SparseMatrix::copy_structure(const SparseMatrix& other) {
 }
 
 void SparseMatrix::set_identity(int n) {
+    mark_changed();
     resize1(n, n, -1);
     for (int i = 1; i <= n; ++i) {
         LDVector& r = rows_[i];
@@ -186,6 +204,7 @@ void SparseMatrix::set_identity(int n) {
 // The receiver has other's row count, so a column above it has no row to go to: that
 // is refused before anything changes.
 void SparseMatrix::set_transpose(const SparseMatrix& other) {
+    mark_changed();
     for (int i = 1; i <= other.nrow_; ++i) {
         const LDVector& o = other.rows_[i];
         if (o.count() > 0 && o.first(o.count()) > other.nrow_) throw_size_mismatch();
@@ -223,6 +242,7 @@ void SparseMatrix::transpose_of(const SparseMatrix& other) {
 // Counting the entries of each column first sizes every row once; taking the source
 // rows in increasing order keeps every receiver row ordered.
 void SparseMatrix::transpose_of_rows(const SparseMatrix& other, int rows) {
+    mark_changed();
     rows = std::max(rows, 0);
     resize1(rows, other.nrow_, -1);
     std::vector<int> counts(static_cast<size_t>(rows) + 1, 0);
@@ -240,6 +260,7 @@ void SparseMatrix::transpose_of_rows(const SparseMatrix& other, int rows) {
 }
 
 void SparseMatrix::keep_diagonal(int n) {
+    mark_changed();
     n = std::min(n, nrow_);
     for (int i = 1; i <= n; ++i) {
         LDVector& r = rows_[i];
@@ -254,6 +275,7 @@ void SparseMatrix::keep_diagonal(int n) {
 void SparseMatrix::build_node_structure(LVector2& row_maps, NVector& node_size_out, const SparseMatrix& graph,
                                         const LVector& order, const LMatrix& variable_table,
                                         const NVector& equations_per_node, int extra_rows) {
+    mark_changed();
     const char* where = "SparseMatrix::build_node_structure";
     const int nodes = graph.nrow_;
     if (order.length() > 0 && order.length() < nodes) throw_length_error(order.length(), nodes);

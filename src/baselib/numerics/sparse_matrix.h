@@ -22,6 +22,7 @@
 // set_digits, set_diagonals is fill_values, copy_to is copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -497,8 +498,11 @@ public:
     int nrow() const { return nrow_; }
     int ncol() const { return ncol_; }
     int row_capacity() const { return row_capacity_; }
-    // Row i, 0..row_capacity.
-    LDVector& row(int i) { return rows_[i]; }
+    // Row i, 0..row_capacity. The writable row counts as a writing access (stamp).
+    LDVector& row(int i) {
+        mark_changed();
+        return rows_[i];
+    }
     const LDVector& row(int i) const { return rows_[i]; }
     bool has_rows() const { return rows_ != nullptr; }
     // The cross-index list of column j (1..cross_capacity); pairs (row, position).
@@ -513,7 +517,24 @@ public:
     NVector& cursor() { return cursor_; }
     NVector& diag_pos() { return diag_pos_; }
 
+    // ---- the modification stamp ----
+
+    // A number for the matrix's present values and pattern, by which the solvers keep
+    // what they built from it (a factor, a compressed copy, a symmetry test) and reuse
+    // it while the number stays. Every writing access marks the matrix: each operation
+    // that may change a value, an entry or the row and column counts, and every call of
+    // the writable row(); the first stamp() after a mark draws a number no matrix of
+    // the process has had, so neither a later state nor another matrix at the same
+    // address can pass for this one. The scratch fields (work, cursor, diag_pos) and the
+    // cross index are not values. Read it while no thread writes the matrix.
+    uint64_t stamp() const;
+
 private:
+    // Marks the matrix as written. A test before the store keeps the flag's cache line
+    // shared while the threads of an assembly add to their rows at once.
+    void mark_changed() const {
+        if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_relaxed);
+    }
     void allocate_rows(int capacity);
     void free_rows();
     void free_cross();
@@ -569,4 +590,6 @@ private:
     NVector cursor_;
     NVector diag_pos_;
     std::vector<long double> sums_;   // extended column sums of the transposed solves
+    mutable std::atomic<bool> changed_{true};   // written since the last stamp()
+    mutable uint64_t stamp_ = 0;
 };

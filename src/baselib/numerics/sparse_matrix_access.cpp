@@ -58,6 +58,7 @@ int SparseMatrix::find(int row, int column, double& value) const {
 }
 
 int SparseMatrix::store(int row, int column, int hint, double value) {
+    mark_changed();
     if (row < 1 || column < 1) return 0;
     if (row > nrow_) throw_bad_map_row();
     LDVector& r = rows_[row];
@@ -70,6 +71,7 @@ int SparseMatrix::store(int row, int column, int hint, double value) {
 }
 
 SparseEntry SparseMatrix::add_to(int row, int column, int hint, double value) {
+    mark_changed();
     if (row < 1 || column < 1) return {0, value};
     if (row > nrow_) throw_bad_map_row();
     LDVector& r = rows_[row];
@@ -82,6 +84,7 @@ SparseEntry SparseMatrix::add_to(int row, int column, int hint, double value) {
 }
 
 SparseEntry SparseMatrix::scale_entry(int row, int column, int hint, double factor) {
+    mark_changed();
     if (row < 1 || column < 1) return {0, factor};
     if (row > nrow_) throw_bad_map_row();
     LDVector& r = rows_[row];
@@ -93,6 +96,7 @@ SparseEntry SparseMatrix::scale_entry(int row, int column, int hint, double fact
 // ---- row edits ----
 
 void SparseMatrix::set_unit_row(int row, double value) {
+    mark_changed();
     if (row < 1 || row > nrow_) return;
     LDVector& r = rows_[row];
     sparse::set_row_count(r, 1);
@@ -101,6 +105,7 @@ void SparseMatrix::set_unit_row(int row, double value) {
 }
 
 void SparseMatrix::set_unit_row_column(int index, double value) {
+    mark_changed();
     if (index < 1 || index > nrow_) return;
     for (int i = 1; i <= nrow_; ++i) {
         LDVector& r = rows_[i];
@@ -111,6 +116,7 @@ void SparseMatrix::set_unit_row_column(int index, double value) {
 }
 
 void SparseMatrix::fill_values(double x) {
+    mark_changed();
     for (int i = 1; i <= nrow_; ++i) {
         LDVector& r = rows_[i];
         int kept = sparse::entries_upto(r, ncol_);
@@ -120,10 +126,12 @@ void SparseMatrix::fill_values(double x) {
 }
 
 void SparseMatrix::empty_rows() {
+    mark_changed();
     for (int i = 1; i <= nrow_; ++i) rows_[i].xresize(0, 0);
 }
 
 void SparseMatrix::negate_row(int row) {
+    mark_changed();
     if (row < 1 || row > nrow_) return;
     LDVector& r = rows_[row];
     double* v = r.seconds();
@@ -135,6 +143,7 @@ void SparseMatrix::negate() {
 }
 
 void SparseMatrix::lump_rows(int n, bool absolute) {
+    mark_changed();
     n = std::min(n, nrow_);
     for (int i = 1; i <= n; ++i) {
         LDVector& r = rows_[i];
@@ -149,6 +158,7 @@ void SparseMatrix::lump_rows(int n, bool absolute) {
 }
 
 double SparseMatrix::tie_rows(int target, int source, double x) {
+    mark_changed();
     if (target < 1 || source < 1 || target > nrow_ || source > nrow_) return 0;
     LDVector& s = rows_[source];
     double d = 0;
@@ -196,6 +206,7 @@ bool SparseMatrix::get_column(DVector& v, int column) const {
 
 // A zero of v overwrites an existing entry but creates none.
 void SparseMatrix::set_column(const DVector& v, int column) {
+    mark_changed();
     int n = std::min(nrow_, v.length());
     for (int i = 1; i <= n; ++i) {
         if (v[i] != 0) {
@@ -211,6 +222,7 @@ void SparseMatrix::set_column(const DVector& v, int column) {
 // On a lower triangle every copy lands past the end of its row; an entry already above
 // the diagonal is overwritten in place instead, so the row stays ordered either way.
 void SparseMatrix::mirror_lower() {
+    mark_changed();
     for (int i = 1; i <= nrow_; ++i) {
         const LDVector& r = rows_[i];
         for (int p = 1; p <= r.count() && r.first(p) < i; ++p) {
@@ -228,6 +240,7 @@ void SparseMatrix::mirror_lower() {
 // ---- mapped loads ----
 
 void SparseMatrix::Load_Mapped_Row(int row, const LVector& columns, const DVector& values) {
+    mark_changed();
     const char* message = "MISSING ELEMENT in Load_Mapped_Row";
     int n = values.length();
     if (columns.length() < n) throw_length_error(columns.length(), n);
@@ -252,6 +265,7 @@ void SparseMatrix::add_node_block(const LVector2& maps, int block_row, int block
 
 void SparseMatrix::node_block(const LVector2& maps, int block_row, int block_column, const SparseMatrix& element,
                               bool add) {
+    mark_changed();
     if (block_row < 1 || block_row > maps.length()) throw RTException("BLOCK ROW RANGE", stop_exec);
     if (block_column < 1 || block_column > maps.length()) throw RTException("BLOCK COLUMN RANGE", stop_exec);
     const LVector& row_map = maps[block_row];
@@ -298,6 +312,7 @@ void SparseMatrix::to_compressed_rows(DVector& values, LVector& columns, LVector
 // Entries outside 1..length(columns) belong to no row and columns below 1 are skipped;
 // a column out of order is inserted in its place, so every row ends ordered.
 void SparseMatrix::from_compressed_rows(const DVector& values, const LVector& columns, const LVector& starts) {
+    mark_changed();
     int entries = columns.length();
     if (values.length() < entries) throw_length_error(values.length(), entries);
     int rows = std::max(starts.length() - 1, 0);

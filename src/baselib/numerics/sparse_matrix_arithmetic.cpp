@@ -76,6 +76,7 @@ void product_row(const LDVector& a_row, const SparseMatrix& b, LDVector& out, Pr
 // ---- copies and sums ----
 
 void SparseMatrix::copy_rows(const SparseMatrix& other, int start, int end) {
+    mark_changed();
     if (end <= 0) {
         end = other.nrow_;
         resize1(other.nrow_, other.ncol_, other.row_capacity_);
@@ -85,6 +86,7 @@ void SparseMatrix::copy_rows(const SparseMatrix& other, int start, int end) {
 }
 
 void SparseMatrix::copy_rows_scaled(const SparseMatrix& other, int start, int end, double w) {
+    mark_changed();
     if (end <= 0) {
         end = other.nrow_;
         resize1(other.nrow_, other.ncol_, other.row_capacity_);
@@ -96,6 +98,7 @@ void SparseMatrix::copy_rows_scaled(const SparseMatrix& other, int start, int en
 template <class Combine>
 void SparseMatrix::merge_rows(const SparseMatrix& other, int start, int end, const char* mismatch_line,
                               Combine combine) {
+    mark_changed();
     if (end <= 0) {
         end = nrow_;
         if (nrow_ != other.nrow_) {
@@ -124,6 +127,7 @@ void SparseMatrix::sub(const SparseMatrix& other, int start, int end) {
 
 // Every entry this row held ends negated and other's values are added: other - this.
 void SparseMatrix::rsub(const SparseMatrix& other, int start, int end) {
+    mark_changed();
     merge_rows(other, start, end, "SUB SparseMatrix DEST.LENGTH=%d SRC.LENGTH=%d\n",
                [](LDVector& d, const LDVector& s) {
                    sparse::merge_into(
@@ -299,6 +303,7 @@ void SparseMatrix::multiply_sparse_drop(LDVector& out, const LDVector& x, double
 // ---- matrix-matrix products ----
 
 void SparseMatrix::multiply_matrix_range(const SparseMatrix& a, const SparseMatrix& b, int start, int end) {
+    mark_changed();
     if (this == &a || this == &b) {
         SparseMatrix result;
         result.multiply_matrix_range(a, b, start, end);
@@ -334,6 +339,7 @@ void SparseMatrix::product_aat(const SparseMatrix& a) { build_abt(a, a, false, t
 // (its transpose) visits, for each j, the shared columns k in increasing order, so a
 // sum comes out as the ordered merge of the two rows gives it.
 void SparseMatrix::build_abt(const SparseMatrix& a, const SparseMatrix& b, bool with_values, bool sums) {
+    mark_changed();
     for (int i = 1; i <= a.nrow_; ++i) {
         const LDVector& r = a.rows_[i];
         if (r.count() > 0 && r.first(r.count()) > b.nrow_) throw_size_mismatch();

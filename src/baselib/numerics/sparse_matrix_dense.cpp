@@ -79,6 +79,7 @@ long double dot_extended(const DVector& a, const DVector& b) {
 
 void SparseMatrix::load_submatrix(const LVector& indices, const DMatrix& block, const LVector& row_map,
                                   const LVector& column_map) {
+    mark_changed();
     TRACE("SparseMatrix::load_submatrix");
     Locker hold(lock_, trace_name_, current_thread_index(-1));
     const int n = indices.length();
@@ -90,6 +91,7 @@ void SparseMatrix::load_submatrix(const LVector& indices, const DMatrix& block, 
 }
 
 void SparseMatrix::load_submatrix(const LVector& rows, const LVector& columns, const DMatrix& block) {
+    mark_changed();
     TRACE("SparseMatrix::load_submatrix");
     Locker hold(lock_, trace_name_, current_thread_index(-1));
     check_block(block, rows.length(), columns.length());
@@ -99,6 +101,7 @@ void SparseMatrix::load_submatrix(const LVector& rows, const LVector& columns, c
 }
 
 void SparseMatrix::Load_Mapped_Block(const LVector& indices, const DMatrix& block) {
+    mark_changed();
     const char* message = "MISSING ELEMENT in Load_Mapped_Block";
     const int n = block.rows();
     const int m = block.columns();

@@ -99,6 +99,7 @@ bool SparseMatrix::ic_factor_in_place(int limit) { return ic_sweep(*this, limit)
 // it holds: its own sweep found it) and row i is read through the position of each of
 // its columns, so the same terms are added in the same order without the merge.
 bool SparseMatrix::ic_sweep(const SparseMatrix& a, int limit) {
+    mark_changed();
     const int n = nrow_;
     const int h = progress_start("Factoring", n);
     const int negative_from = limit == 0 ? n : limit;   // negative pivots pass in rows above this
@@ -155,6 +156,7 @@ bool SparseMatrix::ic_sweep(const SparseMatrix& a, int limit) {
 // Every upper entry (j, r) takes the value of its mirror (r, j), which is inserted
 // (holding 0) where the pattern lacks it.
 bool SparseMatrix::ic_mirror() {
+    mark_changed();
     const int n = nrow_;
     const int h = progress_start("Transpose", n);
     for (int j = 1; j <= n; ++j) {
@@ -244,6 +246,7 @@ bool SparseMatrix::ilu_factor_in_place(DVector& d) { return ilu_sweep(*this, d);
 // Then the pivot, then L(r, c) for the rows below that hold column c. Each value of a
 // is read at the position it is written to, so a may be this matrix.
 bool SparseMatrix::ilu_sweep(const SparseMatrix& a, DVector& d) {
+    mark_changed();
     const int n = nrow_;
     sparse::size_vector(d, n);
     d.fill(0);
@@ -389,6 +392,7 @@ void SparseMatrix::ilu_solve_transpose(DVector& x, const DVector& d, const DVect
 // Row i: A's own columns, and the columns n >= its first column that a row k between
 // its first column and i - 1 holds (in this result) within k's last column in A.
 void SparseMatrix::fill_in(const SparseMatrix& a) {
+    mark_changed();
     const int n = a.nrow_;
     const int h = progress_start("Matrix Fill-in", n);
     std::vector<int> last(static_cast<size_t>(n) + 1, 0);
@@ -433,6 +437,7 @@ void SparseMatrix::fill_in(const SparseMatrix& a) {
 
 // Levels of rows 1..i-1 are kept between each row's first column and its reach.
 void SparseMatrix::fill_in_levels(const SparseMatrix& a, int max_level) {
+    mark_changed();
     const int n = a.nrow_;
     const int h = progress_start("Matrix Fill-in", n);
     std::vector<int> first(static_cast<size_t>(n) + 1, 0), reach(static_cast<size_t>(n) + 1, 0);

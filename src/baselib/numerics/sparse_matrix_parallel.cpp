@@ -126,6 +126,7 @@ void matrix_product_kernel(void* data, int first, int last, int, int) {
 }  // namespace
 
 void SparseMatrix::copy(const SparseMatrix& other, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return copy_rows(other, 0, 0);
     resize1(other.nrow_, other.ncol_, other.row_capacity_);
     MatrixTask task;
@@ -135,6 +136,7 @@ void SparseMatrix::copy(const SparseMatrix& other, ServiceThreadVector* pool) {
 }
 
 void SparseMatrix::copy_scaled(const SparseMatrix& other, double w, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return copy_rows_scaled(other, 0, 0, w);
     resize1(other.nrow_, other.ncol_, other.row_capacity_);
     MatrixTask task;
@@ -145,6 +147,7 @@ void SparseMatrix::copy_scaled(const SparseMatrix& other, double w, ServiceThrea
 }
 
 void SparseMatrix::add(const SparseMatrix& other, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return add(other, 0, 0);
     if (nrow_ != other.nrow_) {
         if (FILE* log = sparse::thread_log())
@@ -158,6 +161,7 @@ void SparseMatrix::add(const SparseMatrix& other, ServiceThreadVector* pool) {
 }
 
 void SparseMatrix::addw(const SparseMatrix& other, double w, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return addw(other, 0, 0, w);
     if (nrow_ != other.nrow_) {
         if (FILE* log = sparse::thread_log())
@@ -239,6 +243,7 @@ void SparseMatrix::multiply_sparse_drop(LDVector& out, const LDVector& x, double
 // Each worker scales its rows exactly as the serial whole-matrix scaling does and counts
 // them; the counts are summed in worker order.
 void SparseMatrix::scale_rows(const DVector& v, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return row_scale_range(v, 0, 0, 0, 0);
     if (v.length() < nrow_) throw_length_error(v.length(), nrow_);
     MatrixTask task;
@@ -255,6 +260,7 @@ void SparseMatrix::scale_rows(const DVector& v, ServiceThreadVector* pool) {
 // Every entry (i, c) times v[c], walking the rows as the serial whole-matrix scaling
 // does, so no worker reads another's rows.
 void SparseMatrix::scale_columns(const DVector& v, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return column_scale_range(v, 0, 0, 0, 0);
     check_column_vector(v);
     MatrixTask task;
@@ -264,6 +270,7 @@ void SparseMatrix::scale_columns(const DVector& v, ServiceThreadVector* pool) {
 }
 
 void SparseMatrix::multiply_matrix(const SparseMatrix& a, const SparseMatrix& b, ServiceThreadVector* pool) {
+    mark_changed();
     if (!on_pool(pool)) return multiply_matrix(a, b);
     if (this == &a || this == &b) {
         SparseMatrix result;

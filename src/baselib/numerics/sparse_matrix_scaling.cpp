@@ -52,6 +52,7 @@ void SparseMatrix::check_column_vector(const DVector& v) const {
 // ---- row scaling ----
 
 void SparseMatrix::row_scale_range(const DVector& v, int start, int end, int first_column, int last_column) {
+    mark_changed();
     if (start <= 0) {
         if (v.length() < nrow_) throw_length_error(v.length(), nrow_);
         int entries = 0, zeros = 0;
@@ -76,12 +77,14 @@ void SparseMatrix::row_scale_range(const DVector& v, int start, int end, int fir
 }
 
 void SparseMatrix::row_scale(const DVector& v, int start, int end, int first_column, int last_column) {
+    mark_changed();
     DVector reciprocals;
     reciprocals.recip_from(v);
     row_scale_range(reciprocals, start, end, first_column, last_column);
 }
 
 void SparseMatrix::scale_row_entries(int row, int first_column, int last_column, double x) {
+    mark_changed();
     if (row < 1 || row > nrow_) return;
     if (first_column <= 0) first_column = 1;
     if (last_column <= 0) last_column = nrow_;
@@ -91,12 +94,14 @@ void SparseMatrix::scale_row_entries(int row, int first_column, int last_column,
 }
 
 void SparseMatrix::divide_row_entries(int row, int first_column, int last_column, double x) {
+    mark_changed();
     scale_row_entries(row, first_column, last_column, 1 / x);
 }
 
 // ---- column scaling ----
 
 void SparseMatrix::column_scale_range(const DVector& v, int first_row, int last_row, int start, int end) {
+    mark_changed();
     if (first_row <= 0) {
         check_column_vector(v);
         for (int i = 1; i <= nrow_; ++i) {
@@ -116,6 +121,7 @@ void SparseMatrix::column_scale_range(const DVector& v, int first_row, int last_
 }
 
 void SparseMatrix::column_scale(const DVector& v, int first_row, int last_row, int start, int end) {
+    mark_changed();
     DVector reciprocals;
     reciprocals.recip_from(v);
     column_scale_range(reciprocals, first_row, last_row, start, end);
@@ -134,6 +140,7 @@ double SparseMatrix::divide_column_entries(int column, int first_row, int last_r
 // The column's cross-index list from first_row on, stopping past last_row. A stale list
 // (the structure changed since it was built) never leads outside a row.
 void SparseMatrix::scale_column_walk(int column, int first_row, int last_row, double x) {
+    mark_changed();
     if (column < 1 || column > cross_capacity_) return;
     if (first_row <= 0) first_row = 1;
     if (last_row <= 0) last_row = nrow_;
@@ -215,6 +222,7 @@ int SparseMatrix::check_symmetry(int first, int count, double tolerance) {
 }
 
 void SparseMatrix::symmetrize() {
+    mark_changed();
     for (int i = 1; i <= nrow_; ++i) {
         LDVector& r = rows_[i];
         for (int p = 1; p <= r.count() && r.first(p) <= i; ++p) {
@@ -229,6 +237,7 @@ void SparseMatrix::symmetrize() {
 // Row c < i was split before row i, so its (c, i) values are already the parts; the
 // mirrors above the diagonal are read before their rows are split.
 void SparseMatrix::split_symmetric(SparseMatrix& other) {
+    mark_changed();
     other.copy_structure(*this);
     for (int i = 1; i <= nrow_; ++i) {
         LDVector& r = rows_[i];
@@ -253,6 +262,7 @@ void SparseMatrix::split_symmetric(SparseMatrix& other) {
 // The block's entries of a row are one run of positions; moving them out closes the
 // rest of the row up behind them.
 void SparseMatrix::extract_block(SparseMatrix& dest, int first_row, int first_column, int nrows, int ncols) {
+    mark_changed();
     if (&dest == this) {
         SparseMatrix block;
         extract_block(block, first_row, first_column, nrows, ncols);
@@ -300,10 +310,12 @@ void SparseMatrix::extract_block_copy(SparseMatrix& dest, int first_row, int fir
 }
 
 void SparseMatrix::drop_small(double x) {
+    mark_changed();
     for (int i = 1; i <= nrow_; ++i) keep_entries(rows_[i], [x](int, double v) { return std::fabs(v) > x; });
 }
 
 void SparseMatrix::drop_relative(const NVector& var_map, const DVector& weights, double x) {
+    mark_changed();
     const int classes = weights.length();
     auto class_of = [&](int column) { return column <= var_map.length() ? int{var_map[column]} : classes + 1; };
     for (int i = 1; i <= nrow_; ++i) {
@@ -324,6 +336,7 @@ void SparseMatrix::drop_relative(const NVector& var_map, const DVector& weights,
 }
 
 void SparseMatrix::copy_large(const SparseMatrix& other, double x) {
+    mark_changed();
     if (&other == this) return drop_small(x);
     resize1(other.nrow_, other.ncol_, -1);
     for (int i = 1; i <= other.nrow_; ++i) {

@@ -174,3 +174,29 @@ TEST_F(KrylovKernels, ScaledProductGivesTheProductScaleAndDotOfTheSeparateOperat
     EXPECT_EQ(raised_by([&] { krylov::scaled_product_dot(y, copy, x, d, short_vector, nullptr); }),
               "Length Error 1368:1369 in DVector::dot");
 }
+
+
+// The direction of Orthomin with the diagonal split and its scaled copy for the next
+// product: p = r + beta p in place and w = D p, as zaxpy and then prod give them, with
+// scales whose products round, a negative one, and infinities.
+TEST_F(KrylovKernels, ScaledDirectionIsZaxpyAndThenProdBitForBit) {
+    const int n = 9001;
+    const DVector r = random_vector(n, 93), p0 = random_vector(n, 94);
+    DVector d = random_vector(n, 95);
+    d[5] = -1.0 / 3;
+    d[6] = 1e308;
+    DVector expected_p, expected_w;
+    expected_p.zaxpy(r, p0, 0.3, nullptr);
+    expected_w.prod(expected_p, d, nullptr);
+    for (ServiceThreadVector* pool : pools()) {
+        const int workers = pool ? pool->worker_count() : 0;
+        DVector p, w;
+        p.copy(p0, nullptr);
+        krylov::zaxpy_scaled(p, w, r, p, 0.3, d, pool);
+        EXPECT_TRUE(same_bits(p, expected_p)) << workers;
+        EXPECT_TRUE(same_bits(w, expected_w)) << workers;
+    }
+    DVector p, w, short_vector(n - 1);
+    EXPECT_EQ(raised_by([&] { krylov::zaxpy_scaled(p, w, r, p0, 0.3, short_vector, nullptr); }),
+              "Length Error 9001:9000 in DVector::prod");
+}

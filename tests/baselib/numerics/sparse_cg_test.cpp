@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -358,6 +359,107 @@ TEST(SparseCGSetup, AutomaticChoiceFollowsSizeSymmetryAndBlocks) {
         ASSERT_TRUE(solver.setup_precon()) << c.what;
         EXPECT_EQ(solver.method(), c.method) << c.what;
         EXPECT_EQ(solver.precon(), c.precon) << c.what;
+    }
+}
+
+// A set-up keeps the preconditioner built from the same matrix with the same settings,
+// and builds it again after any write to the matrix or any change of what the build
+// reads; either way the solve gives what a new solver gives, bit for bit.
+TEST(SparseCGSetup, ThePreconditionerIsKeptUntilItsMatrixOrItsSettingsChange) {
+    const int n = 24 * 24;
+    const DVector scale = [&] {
+        DVector v(n);
+        for (int i = 1; i <= n; ++i) v[i] = 1 + 0.25 * (i % 5);
+        return v;
+    }();
+    struct Case {
+        const char* what;
+        int precon;
+        std::function<void(SparseMatrix&, SparseMatrix&, SparseCG&, SolverStrategy&)> change;
+        bool rebuilds;
+    };
+    using Change = std::function<void(SparseMatrix&, SparseMatrix&, SparseCG&, SolverStrategy&)>;
+    const Change nothing = [](SparseMatrix&, SparseMatrix&, SparseCG&, SolverStrategy&) {};
+    const Change tolerances = [](SparseMatrix&, SparseMatrix&, SparseCG& solver, SolverStrategy& strategy) {
+        strategy.Relerr = 1e-4;
+        strategy.Itlimit = 300;
+        solver.set_strategy(strategy);
+    };
+    const Change entry = [](SparseMatrix& a, SparseMatrix&, SparseCG&, SolverStrategy&) { a.add_to(7, 7, 0, 0.5); };
+    const Change scaling = [&](SparseMatrix& a, SparseMatrix&, SparseCG&, SolverStrategy&) {
+        a.row_scale_range(scale, 0, 0, 0, 0);
+        a.column_scale_range(scale, 0, 0, 0, 0);
+    };
+    const Case cases[] = {
+        {"another solve", P::ILU, nothing, false},
+        {"a new strategy with other tolerances", P::ILU, tolerances, false},
+        {"the same matrix and blocks given again", P::ILU,
+         [](SparseMatrix& a, SparseMatrix&, SparseCG& solver, SolverStrategy&) {
+             solver.set_matrix(&a, "again");
+             solver.set_blocks(0, 0, 0, uniform_blocks(n, 1));
+         },
+         false},
+        {"the diagonal, another solve", P::DInv, nothing, false},
+        {"the diagonal, other tolerances", P::DInv, tolerances, false},
+        {"an entry added to", P::ILU, entry, true},
+        {"the diagonal, an entry added to", P::DInv, entry, true},
+        {"rows and columns scaled", P::ILU, scaling, true},
+        {"the diagonal, rows and columns scaled", P::DInv, scaling, true},
+        {"a value written through the row", P::ILU,
+         [](SparseMatrix& a, SparseMatrix&, SparseCG&, SolverStrategy&) { a.row(3).second(1) *= 2; }, true},
+        {"the same values stored again", P::ILU,
+         [](SparseMatrix& a, SparseMatrix&, SparseCG&, SolverStrategy&) { a.store(2, 2, 0, a.get(2, 2)); }, true},
+        {"another preconditioner asked for", P::ILU,
+         [](SparseMatrix&, SparseMatrix&, SparseCG& solver, SolverStrategy& strategy) {
+             strategy.Precon = P::DInv;
+             solver.set_strategy(strategy);
+         },
+         true},
+        {"other blocks", P::ILU,
+         [](SparseMatrix&, SparseMatrix&, SparseCG& solver, SolverStrategy&) {
+             solver.set_blocks(0, 0, 0, uniform_blocks(n, 2));
+         },
+         true},
+        {"another constraint limit", P::ILU,
+         [](SparseMatrix&, SparseMatrix&, SparseCG& solver, SolverStrategy&) {
+             solver.set_blocks(0, 0, n - 4, uniform_blocks(n, 1));
+         },
+         true},
+        {"another matrix", P::ILU,
+         [](SparseMatrix&, SparseMatrix& other, SparseCG& solver, SolverStrategy&) {
+             solver.set_matrix(&other, "other");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SparseMatrix a, other;
+        grid_matrix(a, 24, 4, 0);
+        grid_matrix(other, 24, 4.5, 0);
+        DVector b;
+        a.multiply(b, ones(n));
+        Resources s;
+        s.strategy.Precon = c.precon;
+        SparseCG solver;
+        solver.set_strategy(s.strategy);
+        solver.set_matrix(&a, c.what);
+        solver.set_blocks(0, 0, 0, uniform_blocks(n, 1));
+        DVector x;
+        ASSERT_EQ(solver.cg(x, b), SolverStatus::Ok) << c.what;
+        ASSERT_EQ(solver.precon_builds(), 1) << c.what;
+        c.change(a, other, solver, s.strategy);
+        const int status = solver.cg(x, b);
+        EXPECT_EQ(solver.precon_builds(), c.rebuilds ? 2 : 1) << c.what;
+        // a new solver on the matrix and settings the change left
+        SparseCG fresh;
+        fresh.set_strategy(s.strategy);
+        fresh.set_matrix(solver.matrix(), c.what);
+        fresh.set_blocks(0, 0, 0, uniform_blocks(n, c.what == std::string("other blocks") ? 2 : 1));
+        if (c.what == std::string("another constraint limit")) fresh.set_blocks(0, 0, n - 4, uniform_blocks(n, 1));
+        DVector expected;
+        EXPECT_EQ(fresh.cg(expected, b), status) << c.what;
+        EXPECT_EQ(fresh.precon(), solver.precon()) << c.what;
+        EXPECT_EQ(fresh.count(), solver.count()) << c.what;
+        EXPECT_EQ(std::memcmp(x.begin(), expected.begin(), sizeof(double) * n), 0) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "baselib/containers/dense_matrix.h"
@@ -433,4 +434,113 @@ TEST(SparseMatrix, SingularBlockMessage) {
     EXPECT_EQ(raised_by([] { throw_singular_block(17, 33, 3); }),
               "The Linear System Solver has encountered\n a Singular Diagonal Block at Node Row 17 (34-36).\n"
               "An equation has collapsed to 0=0\n");
+}
+
+// The solvers keep what they build from a matrix while its stamp stays, so every way of
+// writing a matrix must move the stamp, and reading it must not (or nothing is reused).
+TEST(SparseMatrix, TheStampMovesWithEveryWriteAndOnlyThen) {
+    const std::vector<Row> start = {{{1, 4}, {2, -1}}, {{1, -1}, {2, 4}, {3, -1}}, {{2, -1}, {3, 4}}};
+    SparseMatrix other;
+    set_rows(other, 3, start);
+    LVector columns;
+    columns.push2(1, 3);
+    DMatrix block;
+    block.Create(2, 2, 0);
+    block(1, 1) = 1;
+    const DVector scale = vector_of({2, 3, 4});
+    struct Case {
+        const char* what;
+        std::function<void(SparseMatrix&)> operation;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"store", [](SparseMatrix& m) { m.store(1, 3, 0, 1.0); }, true},
+        {"add_to", [](SparseMatrix& m) { m.add_to(2, 2, 0, 1.0); }, true},
+        {"scale_entry", [](SparseMatrix& m) { m.scale_entry(2, 2, 0, 2.0); }, true},
+        {"set_unit_row", [](SparseMatrix& m) { m.set_unit_row(2, 1.0); }, true},
+        {"fill_values", [](SparseMatrix& m) { m.fill_values(0); }, true},
+        {"empty_rows", [](SparseMatrix& m) { m.empty_rows(); }, true},
+        {"negate", [](SparseMatrix& m) { m.negate(); }, true},
+        {"lump_rows", [](SparseMatrix& m) { m.lump_rows(3, false); }, true},
+        {"tie_rows", [](SparseMatrix& m) { m.tie_rows(1, 3, 1.0); }, true},
+        {"set_column", [&](SparseMatrix& m) { m.set_column(scale, 3); }, true},
+        {"the writable row", [](SparseMatrix& m) { m.row(1).second(1) = 5; }, true},
+        {"load_submatrix", [&](SparseMatrix& m) { m.load_submatrix(columns, columns, block); }, true},
+        {"copy_rows", [&](SparseMatrix& m) { m.copy_rows(other, 0, 0); }, true},
+        {"add", [&](SparseMatrix& m) { m.add(other, 0, 0); }, true},
+        {"rsub", [&](SparseMatrix& m) { m.rsub(other, 0, 0); }, true},
+        {"the pool's copy", [&](SparseMatrix& m) { m.copy_scaled(other, 2, nullptr); }, true},
+        {"multiply_matrix", [&](SparseMatrix& m) { m.multiply_matrix(other, other); }, true},
+        {"row scaling", [&](SparseMatrix& m) { m.row_scale_range(scale, 0, 0, 0, 0); }, true},
+        {"column scaling", [&](SparseMatrix& m) { m.column_scale(scale, 0, 0, 0, 0); }, true},
+        {"symmetrize", [](SparseMatrix& m) { m.symmetrize(); }, true},
+        {"drop_small", [](SparseMatrix& m) { m.drop_small(2); }, true},
+        {"set_transpose", [&](SparseMatrix& m) { m.set_transpose(other); }, true},
+        {"keep_diagonal", [](SparseMatrix& m) { m.keep_diagonal(3); }, true},
+        {"factor in place", [](SparseMatrix& m) { m.ic_factor_in_place(0); }, true},
+        {"resize1 to more rows", [](SparseMatrix& m) { m.resize1(4, 4, -1); }, true},
+        {"release", [](SparseMatrix& m) { m.release(); }, true},
+        {"resize1 to the same counts", [](SparseMatrix& m) { m.resize1(3, 3, 10); }, false},
+        {"get, find and the read-only row", [](SparseMatrix& m) {
+             double v = 0;
+             m.find(2, 3, v);
+             EXPECT_EQ(m.get(2, 2) + std::as_const(m).row(1).count(), 6);
+         }, false},
+        {"products", [&](SparseMatrix& m) {
+             DVector y;
+             m.multiply(y, scale);
+             m.multiply_transpose(y, scale);
+         }, false},
+        {"symmetry test, cross index and column norm", [](SparseMatrix& m) {
+             EXPECT_EQ(m.check_symmetry(1, 0, 1e-6), 1);
+             m.cross_index();
+             EXPECT_EQ(m.column_norm(2, 0, 0, 0), 4);
+         }, false},
+        {"a copy or factor of it taken elsewhere", [&](SparseMatrix& m) {
+             SparseMatrix copy, factor, block_of;
+             copy.copy_rows(m, 0, 0);
+             factor.ic_factor(m, 0);
+             m.extract_block_copy(block_of, 1, 1, 2, 2);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SparseMatrix m;
+        set_rows(m, 3, start);
+        const uint64_t before = m.stamp();
+        EXPECT_EQ(m.stamp(), before) << c.what;
+        c.operation(m);
+        if (c.writes)
+            EXPECT_NE(m.stamp(), before) << c.what;
+        else
+            EXPECT_EQ(m.stamp(), before) << c.what;
+    }
+    // Load_Mapped_Block adds to existing entries only: on a full pattern it writes.
+    SparseMatrix full;
+    set_rows(full, 3, full3());
+    const uint64_t before = full.stamp();
+    full.Load_Mapped_Block(columns, block);
+    EXPECT_NE(full.stamp(), before);
+}
+
+// The matrices an operation writes besides this one move too, and no two matrices, nor a
+// matrix made where another was destroyed, share a stamp.
+TEST(SparseMatrix, StampsOfOtherMatricesWrittenAndOfNewOnes) {
+    SparseMatrix m, dest, part;
+    set_rows(m, 3, full3());
+    set_rows(dest, 2, {{{1, 1}}});
+    const uint64_t dest_before = dest.stamp();
+    m.extract_block_copy(dest, 1, 1, 2, 2);
+    EXPECT_NE(dest.stamp(), dest_before);
+    const uint64_t part_before = part.stamp(), m_before = m.stamp();
+    m.split_symmetric(part);
+    EXPECT_NE(part.stamp(), part_before);
+    EXPECT_NE(m.stamp(), m_before);
+
+    std::vector<uint64_t> seen = {m.stamp(), dest.stamp(), part.stamp()};
+    for (int k = 0; k < 3; ++k) {
+        auto fresh = std::make_unique<SparseMatrix>();
+        set_rows(*fresh, 3, full3());
+        for (uint64_t s : seen) EXPECT_NE(fresh->stamp(), s);
+        seen.push_back(fresh->stamp());
+    }
 }
