@@ -28,6 +28,7 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -126,15 +127,15 @@ bool evaluates_to_vector(const std::vector<const Tree*>& forms) {
 }  // namespace
 
 // The item at a node of a cell, evaluated in the cell's computational cell; a vector
-// item's components, a scalar in x.
+// item's components, a scalar in x. The values are as evaluated: ExportMesh::value
+// makes them fit for the file.
 DPoint3 DataExport::item_value(ExportMesh& linear, const TransferItem& item, int cell, int node, bool vector,
                                Evaluator& e) {
     const Tree* form = item.form(linear.place(cell, node, e));
-    const std::string name = item.name.c_str();
-    if (!vector) return DPoint3{linear.value(e.eval_root(form), name), 0, 0};
+    if (!vector) return DPoint3{e.eval_root(form), 0, 0};
     DPoint3 v;
     e.eval_vec_root(v, form);
-    return DPoint3{linear.value(v.x, name), linear.value(v.y, name), linear.value(v.z, name)};
+    return v;
 }
 
 bool DataExport::vtk_export(Evaluator& e) {
@@ -187,15 +188,27 @@ bool DataExport::vtklin_export(Evaluator& e) {
             std::fprintf(f, "VECTORS %s float\n", vtk_name(item.name).c_str());
         else
             std::fprintf(f, "SCALARS %s float\nLOOKUP_TABLE default\n", vtk_name(item.name).c_str());
+        // The points' values on the job's workers, then written in point order.
+        std::vector<DPoint3> values(points.size());
+        cell_ranges::run(e, cmesh, static_cast<int>(points.size()), "vtk values",
+                         [&](Evaluator& w, int first, int last, int) {
+                             for (int j = first; j <= last; ++j) {
+                                 const MaterialPoint& p = points[static_cast<size_t>(j - 1)];
+                                 const int cell = cell_of_material(mesh, p.node, p.material);
+                                 values[static_cast<size_t>(j - 1)] = item_value(linear, item, cell, p.node, vector, w);
+                             }
+                         });
+        const std::string name = item.name.c_str();
         double largest = 0;
         size_t i = 0;
         while (i < points.size()) {
             const int material = points[i].material;
             int written = 0;
             for (; i < points.size() && points[i].material == material; ++i) {
-                const int node = points[i].node;
-                const int cell = cell_of_material(mesh, node, material);
-                const DPoint3 value = item_value(linear, item, cell, node, vector, e);
+                const DPoint3& raw = values[i];
+                const DPoint3 value = vector ? DPoint3{linear.value(raw.x, name), linear.value(raw.y, name),
+                                                       linear.value(raw.z, name)}
+                                             : DPoint3{linear.value(raw.x, name), 0, 0};
                 const double size = vector ? std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z)
                                            : std::fabs(value.x);
                 largest = std::max(largest, size);
