@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "baselib/containers/complex_number.h"
 #include "baselib/containers/dense_matrix.h"
@@ -24,6 +25,7 @@
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/array_values.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -73,6 +75,25 @@ void note_extremes(PlotRange& range, double value, const DPoint3& at) {
     throw x;
 }
 
+// Per plot cell, the corners (bit k for corner k) whose node no earlier cell has, in the
+// order the cells are taken: the cell where each node's value is evaluated. Only the
+// cells taken count.
+template <class Taken>
+std::vector<uint8_t> first_met_corners(const PlotMesh& plot, int corners, Taken taken) {
+    std::vector<uint8_t> firsts(static_cast<size_t>(plot.ncells) + 1, 0);
+    std::vector<bool> met(static_cast<size_t>(plot.nnodes) + 1, false);
+    for (int i = 1; i <= plot.ncells; ++i) {
+        if (!taken(i)) continue;
+        for (int k = 1; k <= corners; ++k) {
+            const size_t n = static_cast<size_t>(plot.nodix(i, k));
+            if (met[n]) continue;
+            met[n] = true;
+            firsts[static_cast<size_t>(i)] |= static_cast<uint8_t>(1u << k);
+        }
+    }
+    return firsts;
+}
+
 }  // namespace
 
 bool PlotBase::build_contour_data(DVector& data, PlotRange& range, const TreeVector& forms, Evaluator& e,
@@ -107,39 +128,50 @@ bool PlotBase::build_contour_data(DVector& data, PlotRange& range, const TreeVec
         surfweight.resize(plot.nnodes, plot.nnodes);
         surfweight.fill(1);
     }
-    BitVector done;
-    done.resize(plot.nnodes, plot.nnodes);
-    done.clear_all();
     const int corners = plot.xbasis->ndof;
-    try {
-        for (int i = 1; i <= plot.ncells; ++i) {
-            if (pdelink && i % kCheckInterval == 0) pdelink->checkpoint();
-            const int c = plot.REFCELL[i];
-            if (c == 0) exec_error("Invalid Plot Cell Map");
-            if (plot.nodix(i, 1) <= 0) continue;   // a row cleared by deletion
-            load_cell(e, mesh, c);
-            DPoint3 pull;
-            for (int k = 1; k <= corners; ++k) {
-                const DPoint3& r = plot.REFPOS[plot.nodix(i, k)];
-                pull = {pull.x + r.x, pull.y + r.y, pull.z + r.z};
+    // A row cleared by deletion has no nodes.
+    const std::vector<uint8_t> firsts =
+        first_met_corners(plot, corners, [&](int i) { return plot.REFCELL[i] != 0 && plot.nodix(i, 1) > 0; });
+    // The nodes' values on the job's workers, each node in the first cell that has it.
+    cell_ranges::run(e, mesh, plot.ncells, "contour data", [&](Evaluator& w, int first, int last, int) {
+        try {
+            for (int i = first; i <= last; ++i) {
+                if (pdelink && i % kCheckInterval == 0) pdelink->checkpoint();
+                const int c = plot.REFCELL[i];
+                if (c == 0) exec_error("Invalid Plot Cell Map");
+                if (plot.nodix(i, 1) <= 0) continue;   // a row cleared by deletion
+                const Tree* form = region_form(forms, mesh.cellreg[c]);
+                if (form && form->valclass != vclass::Scalar) tree_parse_error(form, "Invalid Plot Data");
+                const unsigned corners_met = firsts[static_cast<size_t>(i)];
+                if (corners_met == 0) continue;
+                load_cell(w, mesh, c);
+                DPoint3 pull;
+                for (int k = 1; k <= corners; ++k) {
+                    const DPoint3& r = plot.REFPOS[plot.nodix(i, k)];
+                    pull = {pull.x + r.x, pull.y + r.y, pull.z + r.z};
+                }
+                const double scale = 1 + kCentroidPull * corners;
+                for (int k = 1; k <= corners; ++k) {
+                    if (!(corners_met & (1u << k))) continue;
+                    const int n = plot.nodix(i, k);
+                    const DPoint3& r = plot.REFPOS[n];
+                    w.element.locator.localize({(r.x + kCentroidPull * pull.x) / scale,
+                                                (r.y + kCentroidPull * pull.y) / scale,
+                                                (r.z + kCentroidPull * pull.z) / scale});
+                    data[n] = w.eval_root(form);
+                }
             }
-            const double scale = 1 + kCentroidPull * corners;
-            const Tree* form = region_form(forms, e.element.region);
-            if (form && form->valclass != vclass::Scalar) tree_parse_error(form, "Invalid Plot Data");
-            for (int k = 1; k <= corners; ++k) {
-                const int n = plot.nodix(i, k);
-                if (done.test(n)) continue;
-                const DPoint3& r = plot.REFPOS[n];
-                e.element.locator.localize({(r.x + kCentroidPull * pull.x) / scale, (r.y + kCentroidPull * pull.y) / scale,
-                                            (r.z + kCentroidPull * pull.z) / scale});
-                data[n] = e.eval_root(form);
-                note_extremes(range, data[n], plot.pos[n]);
-                done.set(n);
-            }
+        } catch (const RTException& x) {
+            report_data_error(x, w, thread, "BUILD_CONTOUR_DATA: %s\nEVALUATING");
         }
-    } catch (const RTException& x) {
-        report_data_error(x, e, thread, "BUILD_CONTOUR_DATA: %s\nEVALUATING");
-    }
+    });
+    // The extremes in the order the nodes were met.
+    for (int i = 1; i <= plot.ncells; ++i)
+        for (int k = 1; k <= corners; ++k)
+            if (firsts[static_cast<size_t>(i)] & (1u << k)) {
+                const int n = plot.nodix(i, k);
+                note_extremes(range, data[n], plot.pos[n]);
+            }
     return true;
 }
 
@@ -201,29 +233,44 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
     range.data_max = -kNoData;
     PlotMesh& plot = *pmesh;
     data.resize(plot.nnodes, plot.nnodes);
-    BitVector done;
-    done.resize(plot.nnodes, plot.nnodes);
-    done.clear_all();
-    DPoint2 value;
-    try {
-        for (int i = 1; i <= plot.ncells; ++i) {
-            if (pdelink && i % kCheckInterval == 0) pdelink->checkpoint();
-            if (!(plot.cellflags[i] & CellFlag::LIVE)) continue;
-            load_cell(e, mesh, plot.REFCELL[i]);
-            const Tree* form = region_form(forms, e.element.region);
-            for (int k = 1; k <= plot.dim + 1; ++k) {
-                const int n = plot.nodix(i, k);
-                if (done.test(n)) continue;
-                e.element.locator.localize(plot.REFPOS[n]);
-                value = vector_value(form, e, value);
-                data[n] = value;
-                note_extremes(range, std::hypot(value.x, value.y), plot.pos[n]);
-                done.set(n);
+    const int corners = plot.dim + 1;
+    const std::vector<uint8_t> firsts =
+        first_met_corners(plot, corners, [&](int i) { return (plot.cellflags[i] & CellFlag::LIVE) != 0; });
+    // The nodes' values on the job's workers, each node in the first cell that has it; a
+    // node whose form keeps the last value takes it below, in the order the nodes are met.
+    std::vector<uint8_t> keeps(static_cast<size_t>(plot.nnodes) + 1, 0);
+    cell_ranges::run(e, mesh, plot.ncells, "vector data", [&](Evaluator& w, int first, int last, int) {
+        try {
+            for (int i = first; i <= last; ++i) {
+                if (pdelink && i % kCheckInterval == 0) pdelink->checkpoint();
+                const unsigned corners_met = firsts[static_cast<size_t>(i)];
+                if (corners_met == 0) continue;
+                load_cell(w, mesh, plot.REFCELL[i]);
+                const Tree* form = region_form(forms, w.element.region);
+                const bool keep = !form || (form->op != ops::nullvector && form->op != ops::vector &&
+                                            form->op != ops::complexval);
+                for (int k = 1; k <= corners; ++k) {
+                    if (!(corners_met & (1u << k))) continue;
+                    const int n = plot.nodix(i, k);
+                    keeps[static_cast<size_t>(n)] = keep;
+                    if (keep) continue;
+                    w.element.locator.localize(plot.REFPOS[n]);
+                    data[n] = vector_value(form, w, DPoint2{});
+                }
             }
+        } catch (const RTException& x) {
+            report_data_error(x, w, thread, "BUILD_VECTOR_DATA: %s\nEVALUATING");
         }
-    } catch (const RTException& x) {
-        report_data_error(x, e, thread, "BUILD_VECTOR_DATA: %s\nEVALUATING");
-    }
+    });
+    DPoint2 value;
+    for (int i = 1; i <= plot.ncells; ++i)
+        for (int k = 1; k <= corners; ++k) {
+            if (!(firsts[static_cast<size_t>(i)] & (1u << k))) continue;
+            const int n = plot.nodix(i, k);
+            if (keeps[static_cast<size_t>(n)]) data[n] = value;
+            value = data[n];
+            note_extremes(range, std::hypot(value.x, value.y), plot.pos[n]);
+        }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/error_raisers.h"
@@ -19,6 +20,7 @@
 #include "output/transfer/export_mesh.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -90,6 +92,7 @@ bool DataExport::tecp_export(Evaluator& e) {
     }
     LVector number(mesh.nnodes, "tecplot nodes");
     LVector cells, order, first_cell;
+    std::vector<double> values;
     for (int m = 1; m <= materials; ++m) {
         cells.resize(0);
         order.resize(0);
@@ -111,14 +114,24 @@ bool DataExport::tecp_export(Evaluator& e) {
         if (run->time_dependent) std::fprintf(f, " TIME=%g", run->time);
         std::fputs("\"\n", f);
         if (run->time_dependent) std::fprintf(f, "SOLUTIONTIME=%g STRANDID=%d\n", run->time, m);
+        // The zone's values on the job's workers, item after item at each node; then
+        // written node by node.
+        const size_t width = items.size();
+        values.assign(width * static_cast<size_t>(order.length()), 0.0);
+        cell_ranges::run(e, cmesh, order.length(), "tecplot values", [&](Evaluator& w, int first, int last, int) {
+            for (int i = first; i <= last; ++i) {
+                const int region = linear.place(first_cell[i], order[i], w, true);
+                for (size_t j = 0; j < width; ++j)
+                    values[width * static_cast<size_t>(i - 1) + j] = w.eval_root(items[j].form(region));
+            }
+        });
         for (int i = 1; i <= order.length(); ++i) {
             const int n = order[i];
             const DPoint3& p = mesh.pos[n];
             const double xyz[3] = {p.x, p.y, p.z};
             for (int k = 0; k < mesh.dim; ++k) std::fprintf(f, "%g ", xyz[k]);
-            const int region = linear.place(first_cell[i], n, e, true);
-            for (const TransferItem& item : items)
-                std::fprintf(f, "%g ", linear.value(e.eval_root(item.form(region)), item.name.c_str()));
+            for (size_t j = 0; j < width; ++j)
+                std::fprintf(f, "%g ", linear.value(values[width * static_cast<size_t>(i - 1) + j], items[j].name.c_str()));
             std::fputc('\n', f);
         }
         for (int c : cells) {

@@ -28,6 +28,7 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -73,15 +74,26 @@ struct MaterialPoint {
 
 // The points in material order, nodes in node order within a material.
 std::vector<MaterialPoint> number_points(const PlotMesh& mesh) {
-    std::vector<MaterialPoint> points;
+    // The nodes of the live cells by material, from the lowest material up; then each
+    // material's nodes once, in node order.
+    int lowest = 0;
+    bool any = false;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if (mesh.cellflags[c] & CellFlag::LIVE) lowest = any ? std::min(lowest, mesh.cellmat[c]) : mesh.cellmat[c], any = true;
+    std::vector<std::vector<int>> nodes_of;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        for (int k = 1; k <= mesh.dim + 1; ++k) points.push_back({mesh.cellmat[c], mesh.nodix(c, k)});
+        const size_t m = static_cast<size_t>(mesh.cellmat[c] - lowest);
+        if (m >= nodes_of.size()) nodes_of.resize(m + 1);
+        for (int k = 1; k <= mesh.dim + 1; ++k) nodes_of[m].push_back(mesh.nodix(c, k));
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end(),
-                             [](const MaterialPoint& a, const MaterialPoint& b) { return !(a < b) && !(b < a); }),
-                 points.end());
+    std::vector<MaterialPoint> points;
+    for (size_t m = 0; m < nodes_of.size(); ++m) {
+        std::vector<int>& nodes = nodes_of[m];
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        for (int n : nodes) points.push_back({static_cast<int>(m) + lowest, n});
+    }
     return points;
 }
 
@@ -123,18 +135,52 @@ bool evaluates_to_vector(const std::vector<const Tree*>& forms) {
     return false;
 }
 
+// Appends one printf conversion's text (of at most 64 characters here).
+template <class... Values>
+void append(std::string& text, const char* format, Values... values) {
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    text.append(buffer, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
+// The lines of items 1..count, formatted on the job's workers (format(text, i) appends
+// item i's text) and written in item order, a block of items at a time.
+constexpr int kFormatBlock = 65536;
+template <class Format>
+void write_items(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Format format) {
+    std::vector<std::string> texts(static_cast<size_t>(cell_ranges::block_stage_count(count, kFormatBlock)));
+    cell_ranges::run_in_blocks(
+        e, mesh, count, kFormatBlock, "vtk text",
+        [&](Evaluator&, int first, int last, int stage) {
+            std::string& text = texts[static_cast<size_t>(stage)];
+            text.clear();
+            for (int i = first; i <= last; ++i) format(text, i);
+        },
+        [&](int stages) {
+            for (int k = 0; k < stages; ++k) std::fwrite(texts[static_cast<size_t>(k)].data(), 1, texts[static_cast<size_t>(k)].size(), f);
+        });
+}
+
+// " %d" for items 1..count, ten to a line.
+template <class Value>
+void write_integer_rows(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Value value) {
+    write_items(f, e, mesh, count, [&](std::string& text, int i) {
+        append(text, i % kValuesPerLine == 0 || i == count ? " %d\n" : " %d", value(i));
+    });
+}
+
 }  // namespace
 
 // The item at a node of a cell, evaluated in the cell's computational cell; a vector
-// item's components, a scalar in x.
+// item's components, a scalar in x. The values are as evaluated: ExportMesh::value
+// makes them fit for the file.
 DPoint3 DataExport::item_value(ExportMesh& linear, const TransferItem& item, int cell, int node, bool vector,
                                Evaluator& e) {
     const Tree* form = item.form(linear.place(cell, node, e));
-    const std::string name = item.name.c_str();
-    if (!vector) return DPoint3{linear.value(e.eval_root(form), name), 0, 0};
+    if (!vector) return DPoint3{e.eval_root(form), 0, 0};
     DPoint3 v;
     e.eval_vec_root(v, form);
-    return DPoint3{linear.value(v.x, name), linear.value(v.y, name), linear.value(v.z, name)};
+    return v;
 }
 
 bool DataExport::vtk_export(Evaluator& e) {
@@ -160,63 +206,79 @@ bool DataExport::vtklin_export(Evaluator& e) {
     std::fputs("ASCII\n", f);
     const std::vector<MaterialPoint> points = number_points(mesh);
     const double extent_cutoff = sp_cutoff * linear.largest_extent();
-    std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", static_cast<int>(points.size()));
-    for (const MaterialPoint& p : points) {
-        const DPoint3& at = mesh.pos[p.node];
-        std::fprintf(f, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff),
-                     cleaned(at.z, extent_cutoff));
-    }
+    const int point_count = static_cast<int>(points.size());
+    std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", point_count);
+    write_items(f, e, cmesh, point_count, [&](std::string& text, int i) {
+        const DPoint3& at = mesh.pos[points[static_cast<size_t>(i - 1)].node];
+        append(text, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff), cleaned(at.z, extent_cutoff));
+    });
     LVector cells;
     for (int c = 1; c <= mesh.ncells; ++c)
         if (mesh.cellflags[c] & CellFlag::LIVE) cells.push(c);
     std::fprintf(f, "CELLS %d %d\n", cells.length(), cells.length() * (per_cell + 1));
-    for (int c : cells) {
-        std::fprintf(f, " %d", per_cell);
-        for (int k = 1; k <= per_cell; ++k) std::fprintf(f, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
-        std::fputc('\n', f);
-    }
+    write_items(f, e, cmesh, cells.length(), [&](std::string& text, int i) {
+        const int c = cells[i];
+        append(text, " %d", per_cell);
+        for (int k = 1; k <= per_cell; ++k) append(text, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
+        text += '\n';
+    });
     const int type = vtk_cell_type(straight.id);
     std::fprintf(f, "CELL_TYPES %d\n", cells.length());
-    for (int i = 1; i <= cells.length(); ++i) std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", type);
+    write_integer_rows(f, e, cmesh, cells.length(), [&](int) { return type; });
     std::vector<TransferItem> items;
     collect_items(items);
-    std::fprintf(f, "POINT_DATA %d\n", static_cast<int>(points.size()));
+    std::fprintf(f, "POINT_DATA %d\n", point_count);
+    // Per point: its place in its material's run (from 1), and whether it ends the run.
+    std::vector<int> place_in_run(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        place_in_run[i] = i > 0 && points[i - 1].material == points[i].material ? place_in_run[i - 1] + 1 : 1;
+    auto ends_run = [&](size_t i) { return i + 1 == points.size() || points[i + 1].material != points[i].material; };
+    std::vector<DPoint3> values(points.size());
+    std::vector<double> thresholds(points.size());
     for (const TransferItem& item : items) {
         const bool vector = run->plot_select.vtk_vectors && evaluates_to_vector(item.forms);
         if (vector)
             std::fprintf(f, "VECTORS %s float\n", vtk_name(item.name).c_str());
         else
             std::fprintf(f, "SCALARS %s float\nLOOKUP_TABLE default\n", vtk_name(item.name).c_str());
-        double largest = 0;
-        size_t i = 0;
-        while (i < points.size()) {
-            const int material = points[i].material;
-            int written = 0;
-            for (; i < points.size() && points[i].material == material; ++i) {
-                const int node = points[i].node;
-                const int cell = cell_of_material(mesh, node, material);
-                const DPoint3 value = item_value(linear, item, cell, node, vector, e);
-                const double size = vector ? std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z)
-                                           : std::fabs(value.x);
-                largest = std::max(largest, size);
-                const double threshold = sp_cutoff * largest;
-                ++written;
-                if (vector) {
-                    std::fprintf(f, " %g %g %g  ", cleaned(value.x, threshold), cleaned(value.y, threshold),
-                                 cleaned(value.z, threshold));
-                    if (written % kVectorsPerLine == 0) std::fputc('\n', f);
-                } else {
-                    std::fprintf(f, " %g", cleaned(value.x, threshold));
-                    if (written % kValuesPerLine == 0) std::fputc('\n', f);
-                }
+        // The points' values on the job's workers; then, in point order, each made fit for
+        // the file and the cleaning threshold of the largest so far.
+        cell_ranges::run(e, cmesh, point_count, "vtk values", [&](Evaluator& w, int first, int last, int) {
+            for (int j = first; j <= last; ++j) {
+                const MaterialPoint& p = points[static_cast<size_t>(j - 1)];
+                const int cell = cell_of_material(mesh, p.node, p.material);
+                values[static_cast<size_t>(j - 1)] = item_value(linear, item, cell, p.node, vector, w);
             }
-            std::fputc('\n', f);
+        });
+        const std::string name = item.name.c_str();
+        double largest = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            DPoint3& value = values[i];
+            value = vector ? DPoint3{linear.value(value.x, name), linear.value(value.y, name), linear.value(value.z, name)}
+                           : DPoint3{linear.value(value.x, name), 0, 0};
+            const double size = vector ? std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z)
+                                       : std::fabs(value.x);
+            largest = std::max(largest, size);
+            thresholds[i] = sp_cutoff * largest;
         }
+        write_items(f, e, cmesh, point_count, [&](std::string& text, int j) {
+            const size_t i = static_cast<size_t>(j - 1);
+            const DPoint3& value = values[i];
+            const double threshold = thresholds[i];
+            if (vector) {
+                append(text, " %g %g %g  ", cleaned(value.x, threshold), cleaned(value.y, threshold),
+                       cleaned(value.z, threshold));
+                if (place_in_run[i] % kVectorsPerLine == 0) text += '\n';
+            } else {
+                append(text, " %g", cleaned(value.x, threshold));
+                if (place_in_run[i] % kValuesPerLine == 0) text += '\n';
+            }
+            if (ends_run(i)) text += '\n';
+        });
         run->checkpoint();
     }
     std::fprintf(f, "CELL_DATA %d\nSCALARS material int\nLOOKUP_TABLE default\n", cells.length());
-    for (int i = 1; i <= cells.length(); ++i)
-        std::fprintf(f, i % kValuesPerLine == 0 || i == cells.length() ? " %d\n" : " %d", mesh.cellmat[cells[i]]);
+    write_integer_rows(f, e, cmesh, cells.length(), [&](int i) { return mesh.cellmat[cells[i]]; });
     out.commit_or_raise();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
@@ -16,6 +17,7 @@
 #include "language/expressions/tree_errors.h"
 #include "run/front_end.h"
 #include "run/pde_data.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
 #include "solve/formulation/fit_list.h"
@@ -60,20 +62,52 @@ void load_cell(Evaluator& e, CoreMesh& mesh, int c) {
     e.load_slices();
 }
 
-// The Jacobian and coordinate terms of the region integrated like the value.
-template <class Integrate>
-void add_derivative_sums(const Fit& fit, int region, FitOutcome& out, Integrate integrate) {
-    if (fit.has_jacobian && region <= fit.jacobian_terms.count()) {
-        const TreeVector& terms = fit.jacobian_terms[region];
-        for (int v = 1; v <= terms.count() && v <= out.jacobian_sums.length(); ++v)
-            if (fit_support::present(terms[v])) out.jacobian_sums[v][1] += integrate(terms[v]);
+// The sums an integral takes, each a slot of a cell's row: the value first, then each
+// Jacobian and coordinate term that some region has. A cell adds its row into the sums
+// of the outcome, 0 in the slots of terms its region lacks; the sums, which start at 0,
+// are the same for it.
+class IntegralTerms {
+public:
+    IntegralTerms(const Fit& fit, const FitOutcome& out) {
+        for (int r = 1; fit.has_jacobian && r <= fit.jacobian_terms.count(); ++r)
+            for (int v = 1; v <= fit.jacobian_terms[r].count() && v <= out.jacobian_sums.length(); ++v)
+                if (fit_support::present(fit.jacobian_terms[r][v])) note(jacobian_, v);
+        for (int r = 1; r <= fit.coordinate_terms.count(); ++r)
+            for (int k = 1; k <= fit.coordinate_terms[r].count() && k <= Fit::kCoordinateTerms; ++k)
+                if (fit_support::present(fit.coordinate_terms[r][k])) note(coordinate_, k);
     }
-    if (region <= fit.coordinate_terms.count()) {
-        const TreeVector& terms = fit.coordinate_terms[region];
-        for (int k = 1; k <= terms.count() && k <= Fit::kCoordinateTerms; ++k)
-            if (fit_support::present(terms[k])) out.coordinate_sums[k] += integrate(terms[k]);
+    size_t width() const { return 1 + jacobian_.size() + coordinate_.size(); }
+
+    // The derivative slots of a row of the region (after the value): the integral of each
+    // of its terms.
+    template <class Integrate>
+    void integrate_terms(const Fit& fit, int region, double* row, Integrate integrate) const {
+        size_t slot = 1;
+        for (int v : jacobian_) row[slot++] = integral(term(fit.jacobian_terms, region, v), integrate);
+        for (int k : coordinate_) row[slot++] = integral(term(fit.coordinate_terms, region, k), integrate);
     }
-}
+    void add(const double* row, FitOutcome& out) const {
+        out.value += row[0];
+        size_t slot = 1;
+        for (int v : jacobian_) out.jacobian_sums[v][1] += row[slot++];
+        for (int k : coordinate_) out.coordinate_sums[k] += row[slot++];
+    }
+
+private:
+    static void note(std::vector<int>& list, int n) {
+        if (std::find(list.begin(), list.end(), n) == list.end()) list.insert(std::upper_bound(list.begin(), list.end(), n), n);
+    }
+    template <class Integrate>
+    static double integral(const Tree* t, Integrate& integrate) { return t ? integrate(t) : 0.0; }
+    // The region's term, null where it has none.
+    static const Tree* term(const TreeVector2& terms, int region, int n) {
+        if (region < 1 || region > terms.count() || n > terms[region].count()) return nullptr;
+        const Tree* t = terms[region][n];
+        return fit_support::present(t) ? t : nullptr;
+    }
+
+    std::vector<int> jacobian_, coordinate_;
+};
 
 // A second evaluator of the calling thread on the same mesh, solution and time, for the
 // cell across a contact side; given back when the scope ends.
@@ -130,67 +164,104 @@ double linked_side_integral(Evaluator& e, Evaluator& partner, const Tree* tree, 
     return sum;
 }
 
+// The selected sides a range of cells met, in cell order and side by side: each side's
+// cell, local side and row of sums (the value and the derivative terms, weighted).
+struct SideRows {
+    std::vector<int> cells, sides;
+    std::vector<double> values;
+};
+
+// The selected boundary sides of cell c (which takes part) into the rows, the evaluator
+// loaded with the cell and its surface points at the first; partner is for the cell
+// across a contact side.
+void boundary_sides(const Fit& fit, Evaluator& e, Evaluator& partner, int c, const IntegralTerms& terms,
+                    SideRows& rows) {
+    CoreMesh& mesh = *e.element.mesh;
+    bool loaded = false;
+    const int region = mesh.cellreg[c];
+    const Tree* tree = fit_support::region_form(fit, region);
+    const size_t width = terms.width();
+    for (int k = 1; k <= 3; ++k) {
+        const int s = mesh.sidix(c, k);
+        const int id = s > 0 ? mesh.sbdid[s] : 0;
+        if (id <= 0 || id > fit.selected_boundaries.length() || !fit.selected_boundaries.test(id)) continue;
+        if (!loaded) {
+            load_cell(e, mesh, c);
+            e.surface_weights();
+            loaded = true;
+        }
+        const int across = mesh.nabor(c, k);
+        const int other = std::abs(across);
+        // A side between two cells that both take part is half of each one's.
+        const double weight = other > 0 && fit_support::takes_part(fit, mesh, other) ? 0.5 : 1.0;
+        double integral = 0;
+        const int partner_side = across < 0 ? facing_side(mesh, other, c) : 0;
+        if (partner_side > 0) {
+            load_cell(partner, mesh, other);
+            partner.surface_weights();
+            integral = linked_side_integral(e, partner, tree, k, partner_side);
+        } else {
+            integral = e.side_integrate(tree, k, true);
+        }
+        rows.cells.push_back(c);
+        rows.sides.push_back(k);
+        rows.values.resize(rows.values.size() + width, 0.0);
+        double* row = &rows.values[rows.values.size() - width];
+        row[0] = weight * integral;
+        terms.integrate_terms(fit, region, row, [&](const Tree* t) { return weight * e.side_integrate(t, k, true); });
+    }
+}
+
 }  // namespace
 
 void Fit::volume_integral(Evaluator& e, FitOutcome& out) const {
     reset_sums(*this, out);
     CoreMesh& mesh = *e.element.mesh;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        poll(e, c);
-        if (!fit_support::takes_part(*this, mesh, c)) continue;
-        load_cell(e, mesh, c);
-        e.volume_weights();
-        int region = mesh.cellreg[c];
-        out.value += e.vol_integrate(fit_support::region_form(*this, region), true);
-        add_derivative_sums(*this, region, out, [&](const Tree* t) { return e.vol_integrate(t, true); });
-    }
+    const IntegralTerms terms(*this, out);
+    const size_t width = terms.width();
+    std::vector<double> per_cell(width * (static_cast<size_t>(mesh.ncells) + 1), 0.0);
+    cell_ranges::run(e, mesh, mesh.ncells, "volume_integral", [&](Evaluator& w, int first, int last, int) {
+        for (int c = first; c <= last; ++c) {
+            poll(w, c);
+            if (!fit_support::takes_part(*this, mesh, c)) continue;
+            load_cell(w, mesh, c);
+            w.volume_weights();
+            const int region = mesh.cellreg[c];
+            double* row = &per_cell[width * static_cast<size_t>(c)];
+            row[0] = w.vol_integrate(fit_support::region_form(*this, region), true);
+            terms.integrate_terms(*this, region, row, [&](const Tree* t) { return w.vol_integrate(t, true); });
+        }
+    });
+    for (int c = 1; c <= mesh.ncells; ++c) terms.add(&per_cell[width * static_cast<size_t>(c)], out);
 }
 
 void Fit::boundary_integral_2d(Evaluator& e, FitOutcome& out, bool with_distances) {
     reset_sums(*this, out);
     CoreMesh& mesh = *e.element.mesh;
-    PartnerScope partner_scope(e);
-    Evaluator& partner = partner_scope.get();
-    PathScope path_scope(e, path);
-    fit_support::SideSums sides;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        poll(e, c);
-        if (!fit_support::takes_part(*this, mesh, c) || !mesh.validsides) continue;
-        bool loaded = false;
-        int region = mesh.cellreg[c];
-        const Tree* tree = fit_support::region_form(*this, region);
-        for (int k = 1; k <= 3; ++k) {
-            int s = mesh.sidix(c, k);
-            int id = s > 0 ? mesh.sbdid[s] : 0;
-            if (id <= 0 || id > selected_boundaries.length() || !selected_boundaries.test(id)) continue;
-            if (!loaded) {
-                load_cell(e, mesh, c);
-                e.surface_weights();
-                loaded = true;
-            }
-            int across = mesh.nabor(c, k);
-            int other = std::abs(across);
-            // A side between two cells that both take part is half of each one's.
-            double weight = other > 0 && fit_support::takes_part(*this, mesh, other) ? 0.5 : 1.0;
-            double integral = 0;
-            int partner_side = across < 0 ? facing_side(mesh, other, c) : 0;
-            if (partner_side > 0) {
-                load_cell(partner, mesh, other);
-                partner.surface_weights();
-                integral = linked_side_integral(e, partner, tree, k, partner_side);
-            } else {
-                integral = e.side_integrate(tree, k, true);
-            }
-            out.value += weight * integral;
-            add_derivative_sums(*this, region, out,
-                                [&](const Tree* t) { return weight * e.side_integrate(t, k, true); });
-            if (with_distances) {
-                int p, q;
-                mesh.cell_side_vertices(p, q, c, k);
-                sides.add(p, q, {weight * integral, c, k});
-            }
+    const IntegralTerms terms(*this, out);
+    const size_t width = terms.width();
+    std::vector<SideRows> staged(static_cast<size_t>(cell_ranges::stage_count(mesh.ncells)));
+    cell_ranges::run(e, mesh, mesh.ncells, "boundary_integral", [&](Evaluator& w, int first, int last, int stage) {
+        PartnerScope partner_scope(w);
+        PathScope path_scope(w, path);
+        SideRows& rows = staged[static_cast<size_t>(stage)];
+        for (int c = first; c <= last; ++c) {
+            poll(w, c);
+            if (fit_support::takes_part(*this, mesh, c) && mesh.validsides)
+                boundary_sides(*this, w, partner_scope.get(), c, terms, rows);
         }
-    }
+    });
+    fit_support::SideSums sides;
+    for (const SideRows& rows : staged)
+        for (size_t i = 0; i < rows.cells.size(); ++i) {
+            const double* row = &rows.values[width * i];
+            terms.add(row, out);
+            if (!with_distances) continue;
+            const int c = rows.cells[i], k = rows.sides[i];
+            int p, q;
+            mesh.cell_side_vertices(p, q, c, k);
+            sides.add(p, q, {row[0], c, k});
+        }
     if (with_distances) fit_support::distance_table(*this, *e.element.mesh, sides, out);
 }
 
@@ -206,32 +277,39 @@ void Fit::extremum(Evaluator& e, FitOutcome& out) const {
         }
         return;
     }
-    bool lower = kind == ops::globalmin;
-    double best = lower ? kNoExtreme : -kNoExtreme;
-    DPoint3 spot_found{0, 0, 0};
+    const bool lower = kind == ops::globalmin;
     CoreMesh& core = *e.element.mesh;
     auto* mesh = dynamic_cast<CompMesh*>(&core);
-    for (int c = 1; c <= core.ncells; ++c) {
-        poll(e, c);
-        if (!fit_support::takes_part(*this, core, c)) continue;
-        load_cell(e, core, c);
-        const Tree* tree = fit_support::region_form(*this, core.cellreg[c]);
-        for (int j = 1; j <= e.element.ndof; ++j) {
-            const double* coords = mesh ? mesh->dof_coefficient(j, c).coord : (*core.ubasis->nodes)[j].coord;
-            e.element.locator.at_reference(coords);
-            if (second) {
-                double keep = e.eval_root(second);
-                if (keep == 0) continue;
-            }
-            double v = e.eval_root(tree);
-            if (lower ? v < best : v > best) {
-                best = v;
-                spot_found = e.element.locator.point;
+    // The extreme of each range, the first of equal values keeping its place; the ranges'
+    // extremes taken in cell order the same way give the first extreme of the mesh.
+    struct Extreme {
+        double value;
+        DPoint3 spot{0, 0, 0};
+    };
+    std::vector<Extreme> staged(static_cast<size_t>(cell_ranges::stage_count(core.ncells)),
+                                Extreme{lower ? kNoExtreme : -kNoExtreme});
+    auto better = [lower](double v, double best) { return lower ? v < best : v > best; };
+    cell_ranges::run(e, core, core.ncells, "extremum", [&](Evaluator& w, int first, int last, int stage) {
+        Extreme& found = staged[static_cast<size_t>(stage)];
+        for (int c = first; c <= last; ++c) {
+            poll(w, c);
+            if (!fit_support::takes_part(*this, core, c)) continue;
+            load_cell(w, core, c);
+            const Tree* tree = fit_support::region_form(*this, core.cellreg[c]);
+            for (int j = 1; j <= w.element.ndof; ++j) {
+                const double* coords = mesh ? mesh->dof_coefficient(j, c).coord : (*core.ubasis->nodes)[j].coord;
+                w.element.locator.at_reference(coords);
+                if (second && w.eval_root(second) == 0) continue;
+                const double v = w.eval_root(tree);
+                if (better(v, found.value)) found = {v, w.element.locator.point};
             }
         }
-    }
-    out.value = best;
-    out.spot = spot_found;
+    });
+    Extreme best = staged.front();
+    for (const Extreme& found : staged)
+        if (better(found.value, best.value)) best = found;
+    out.value = best.value;
+    out.spot = best.spot;
 }
 
 void Fit::evalat(Evaluator& e, FitOutcome& out) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "baselib/numerics/solver_strategy.h"
 #include "baselib/numerics/sparse_cg.h"
@@ -11,13 +12,12 @@
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/run_clock.h"
-#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
 #include "run/pde_data.h"
-#include "run/pde_thread.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
 #include "solve/formulation/fit_support.h"
@@ -180,13 +180,41 @@ void scale(DMatrix& m, double s) {
         for (int c = 1; c <= m.columns(); ++c) m(r, c) *= s;
 }
 
-void add_smoothing(Evaluator& e, CoreMesh& mesh, FitSystem& system, const FitForms& forms, const Tree* weight,
-                   bool boundary, const LVector& local, DMatrix& m) {
+// The element blocks of a range of cells, in the order they are met: each block's
+// size, its rows (local map) and its values by rows.
+struct StagedBlocks {
+    std::vector<int> sizes, rows;
+    std::vector<double> values;
+
+    void clear() { sizes.clear(), rows.clear(), values.clear(); }
+    void add(const LVector& local, const DMatrix& m) {
+        const int n = m.rows();
+        sizes.push_back(n);
+        for (int i = 1; i <= n; ++i) rows.push_back(local[i]);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) values.push_back(m(i, j));
+    }
+    // The blocks into the fit matrix, in their order.
+    void load(FitSystem& system, LVector& local, DMatrix& m) const {
+        size_t at_row = 0, at_value = 0;
+        for (const int n : sizes) {
+            local.resize(n);
+            m.Resize(n, n, n);
+            for (int i = 1; i <= n; ++i) local[i] = rows[at_row++];
+            for (int i = 1; i <= n; ++i)
+                for (int j = 1; j <= n; ++j) m(i, j) = values[at_value++];
+            system.matrix.Load_Mapped_Block(local, m);
+        }
+    }
+};
+
+void add_smoothing(Evaluator& e, CoreMesh& mesh, const FitForms& forms, const Tree* weight, bool boundary,
+                   const LVector& local, DMatrix& m, StagedBlocks& out) {
     double s = smoothing_weight(e, weight);
     if (s == 0) return;
     e.vol_jacobian(m, forms.smoothing);
     scale(m, s);
-    system.matrix.Load_Mapped_Block(local, m);
+    out.add(local, m);
     if (!boundary || !mesh.validsides) return;
     int c = e.element.cell;
     bool surfaces_loaded = false;
@@ -199,9 +227,21 @@ void add_smoothing(Evaluator& e, CoreMesh& mesh, FitSystem& system, const FitFor
         }
         e.surf_jacobian(m, forms.boundary, k);
         scale(m, -s);
-        system.matrix.Load_Mapped_Block(local, m);
+        out.add(local, m);
     }
 }
+
+// The entries of a range of cells (coefficient and value pairs), in the order met.
+struct StagedEntries {
+    std::vector<int> coefficients;
+    std::vector<double> values;
+
+    void clear() { coefficients.clear(), values.clear(); }
+    void add(int k, double v) { coefficients.push_back(k), values.push_back(v); }
+};
+
+// The cells of one block of staged element blocks or entries.
+constexpr int kBlockCells = 65536;
 
 }  // namespace
 
@@ -211,16 +251,29 @@ void Fit::fit_matrix(PDEData& run, FitSystem& system, int region, const Tree* we
     Loading::map_region_coefficients(run, system.matrix, system.coefficients, system.rows, region);
     system.matrix.fill_values(0);
     FitForms forms(mesh.dim);
+    // The blocks on the job's workers, loaded in cell order.
+    std::vector<StagedBlocks> staged(static_cast<size_t>(cell_ranges::block_stage_count(mesh.ncells, kBlockCells)));
     LVector local;
     DMatrix m;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
-        load_cell(e, mesh, c);
-        map_rows(local, e.element, system);
-        e.vol_jacobian(m, forms.mass);
-        system.matrix.Load_Mapped_Block(local, m);
-        if (weight) add_smoothing(e, mesh, system, forms, weight, boundary, local, m);
-    }
+    cell_ranges::run_in_blocks(
+        e, mesh, mesh.ncells, kBlockCells, "fit matrix",
+        [&](Evaluator& w, int first, int last, int stage) {
+            StagedBlocks& out = staged[static_cast<size_t>(stage)];
+            out.clear();
+            LVector cell_rows;
+            DMatrix block;
+            for (int c = first; c <= last; ++c) {
+                if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
+                load_cell(w, mesh, c);
+                map_rows(cell_rows, w.element, system);
+                w.vol_jacobian(block, forms.mass);
+                out.add(cell_rows, block);
+                if (weight) add_smoothing(w, mesh, forms, weight, boundary, cell_rows, block, out);
+            }
+        },
+        [&](int stages) {
+            for (int k = 0; k < stages; ++k) staged[static_cast<size_t>(k)].load(system, local, m);
+        });
     if (variable > 0) fix_variable_rows(run, system, variable);
 }
 
@@ -232,18 +285,34 @@ void Fit::fit(PDEData& run, FitSystem& system, DVector& result, int region, Eval
     DVector rhs;
     rhs.resize(n);
     rhs.fill(0);
-    DVector g;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (c % kCheckpointEvery == 0) run.checkpoint();
-        if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
-        load_cell(e, mesh, c);
-        BorrowedNode integrand(ops::integral, fit_tree(&trees, mesh.cellreg[c], place), BaseWate);
-        e.vol_galerkin(g, integrand.get());
-        for (int j = 1; j <= e.element.ndof && j <= g.length(); ++j) {
-            int row = system.rows[e.element.ecofix[j]];
-            if (row > 0) rhs[row] += g[j];
-        }
-    }
+    // The cells' vectors on the job's workers; added in cell order.
+    std::vector<StagedEntries> staged(static_cast<size_t>(cell_ranges::block_stage_count(mesh.ncells, kBlockCells)));
+    cell_ranges::run_in_blocks(
+        e, mesh, mesh.ncells, kBlockCells, "fit",
+        [&](Evaluator& w, int first, int last, int stage) {
+            StagedEntries& out = staged[static_cast<size_t>(stage)];
+            out.clear();
+            DVector g;
+            for (int c = first; c <= last; ++c) {
+                if (c % kCheckpointEvery == 0) run.checkpoint();
+                if (!mesh.cell_selected(c, region) || !variable_lives(run, variable, mesh.cellreg[c])) continue;
+                load_cell(w, mesh, c);
+                BorrowedNode integrand(ops::integral, fit_tree(&trees, mesh.cellreg[c], place), BaseWate);
+                w.vol_galerkin(g, integrand.get());
+                for (int j = 1; j <= w.element.ndof && j <= g.length(); ++j) {
+                    out.add(w.element.ecofix[j], g[j]);
+                }
+            }
+        },
+        [&](int stages) {
+            for (int k = 0; k < stages; ++k) {
+                const StagedEntries& entries = staged[static_cast<size_t>(k)];
+                for (size_t i = 0; i < entries.values.size(); ++i) {
+                    const int row = system.rows[entries.coefficients[i]];
+                    if (row > 0) rhs[row] += entries.values[i];
+                }
+            }
+        });
     if (variable > 0 && impose) {
         const DVector& current = e.solution->values[variable];
         for_fixed_rows(run, system, variable, [&](int row, int k) { rhs[row] = current[k]; });
@@ -277,76 +346,65 @@ void Fit::do_save(DVector& result, Evaluator& e) const {
     std::vector<uint16_t> counts(static_cast<size_t>(dofs) + 1, 0);
     // A SAVE without an order of its own keeps every dof of the mesh's basis.
     int highest = parameter > 0 ? parameter : mesh.order;
-    DVector nodal;
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        mesh.load_element(e.element, c);
-        e.element.clear_sources();
-        e.locator = &e.element.locator;
-        e.load_slices();
-        const Tree* tree = fit_support::region_form(*this, mesh.cellreg[c]);
-        int n = e.element.ndof;
-        nodal.resize(n);
-        const PointTables nodes = e.element.node_tables();
-        for (int j = 1; j <= n; ++j) {
-            // At the basis's own dof positions, where load_rhs interpolates: the cell's
-            // orientation factors already make the antisymmetric functions of a side agree
-            // with its neighbour's, and the side's points are the same set seen from either cell.
-            e.element.locator.at_point(nodes, j, (*e.element.ubasis->nodes)[j].coord);
-            nodal[j] = e.eval_root(tree);
-        }
-        e.element.get_tslice(nodal);
-        for (int j = 1; j <= n; ++j) {
-            int k = e.element.ecofix[j];
-            if (k < 1 || ((mesh.ucofflags[k] >> 8) & 3) > highest) continue;
-            result[k] += e.element.tslice[j];
-            ++counts[k];
-        }
-    }
+    // The cells' local coefficients on the job's workers; summed in cell order.
+    std::vector<StagedEntries> staged(static_cast<size_t>(cell_ranges::block_stage_count(mesh.ncells, kBlockCells)));
+    cell_ranges::run_in_blocks(
+        e, mesh, mesh.ncells, kBlockCells, "save",
+        [&](Evaluator& w, int first, int last, int stage) {
+            StagedEntries& out = staged[static_cast<size_t>(stage)];
+            out.clear();
+            DVector nodal;
+            for (int c = first; c <= last; ++c) {
+                if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+                mesh.load_element(w.element, c);
+                w.element.clear_sources();
+                w.locator = &w.element.locator;
+                w.load_slices();
+                const Tree* tree = fit_support::region_form(*this, mesh.cellreg[c]);
+                int n = w.element.ndof;
+                nodal.resize(n);
+                const PointTables nodes = w.element.node_tables();
+                for (int j = 1; j <= n; ++j) {
+                    // At the basis's own dof positions, where load_rhs interpolates: the cell's
+                    // orientation factors already make the antisymmetric functions of a side agree
+                    // with its neighbour's, and the side's points are the same set seen from either cell.
+                    w.element.locator.at_point(nodes, j, (*w.element.ubasis->nodes)[j].coord);
+                    nodal[j] = w.eval_root(tree);
+                }
+                w.element.get_tslice(nodal);
+                for (int j = 1; j <= n; ++j) {
+                    int k = w.element.ecofix[j];
+                    if (k < 1 || ((mesh.ucofflags[k] >> 8) & 3) > highest) continue;
+                    out.add(k, w.element.tslice[j]);
+                }
+            }
+        },
+        [&](int stages) {
+            for (int stage = 0; stage < stages; ++stage) {
+                const StagedEntries& entries = staged[static_cast<size_t>(stage)];
+                for (size_t i = 0; i < entries.values.size(); ++i) {
+                    const int k = entries.coefficients[i];
+                    result[k] += entries.values[i];
+                    ++counts[static_cast<size_t>(k)];
+                }
+            }
+        });
     for (int k = 1; k <= dofs; ++k)
         if (counts[k] > 0) result[k] /= counts[k];
 }
 
 // ---- LUMP ----
 
-namespace {
-
-struct LumpTask {
-    const Fit* fit;
-    PDEData* run;
-    CoreMesh* mesh;
-    SolutionSet* solution;
-    double time;
-    DVector* result;
-};
-
-void lump_range(void* data, int first, int last, int, int thread_index) {
-    auto& task = *static_cast<LumpTask*>(data);
-    EvaluatorScope taken(thread_index);
-    Evaluator& e = taken.get();
-    e.attach(task.run);
-    e.attach_mesh(*task.mesh);
-    e.set_solution(task.solution, task.time);
-    CoreMesh& mesh = *task.mesh;
-    for (int c = first; c <= last; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        load_cell(e, mesh, c);
-        double area = e.element.cell_area(0);
-        double integral = e.vol_integrate(fit_support::region_form(*task.fit, mesh.cellreg[c]), true);
-        (*task.result)[c] = area != 0 ? integral / area : 0;
-    }
-}
-
-}  // namespace
-
 void Fit::lump_cells(DVector& result, Evaluator& e) const {
     CoreMesh& mesh = *e.element.mesh;
     if (result.length() != mesh.ncells) result.resize(mesh.ncells);
-    LumpTask task{this, e.run, &mesh, e.solution, e.time, &result};
-    PDEThread* job = e.run ? e.run->job_thread : nullptr;
-    if (job && job->pool) {
-        job->pool->parallel_service(lump_range, &task, mesh.ncells, "dolumpthread");
-        return;
-    }
-    lump_range(&task, 1, mesh.ncells, 0, e.thread_index);
+    cell_ranges::run(e, mesh, mesh.ncells, "dolumpthread", [&](Evaluator& w, int first, int last, int) {
+        for (int c = first; c <= last; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            load_cell(w, mesh, c);
+            double area = w.element.cell_area(0);
+            double integral = w.vol_integrate(fit_support::region_form(*this, mesh.cellreg[c]), true);
+            result[c] = area != 0 ? integral / area : 0;
+        }
+    });
 }

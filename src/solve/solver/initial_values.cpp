@@ -4,11 +4,15 @@
 #include "solve/solver/initial_values.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/run_clock.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
@@ -17,6 +21,7 @@
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/bc_sets.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/formulas.h"
@@ -27,6 +32,7 @@
 namespace {
 
 constexpr int kStaleFitLevel = 3;
+constexpr int kBlockCells = 65536;   // the cells whose local coefficients are staged at a time
 constexpr int kImportGaugeSteps = 10;
 
 const Tree* region_form(const TreeVector2& forms, int v, int r) {
@@ -60,7 +66,9 @@ bool refers_to_variable(const Tree* t, const NVector& all_variables) {
 }
 
 // The projection of the field variables: per variable and coefficient the sum of the
-// cells' local coefficients and their number.
+// cells' local coefficients and their number. The cells' local coefficients are found on
+// the job's workers, each over a range of cells; the sums are then taken on the calling
+// thread in cell order, as one thread would take them.
 class Projection {
 public:
     Projection(PDEData& run, Evaluator& e)
@@ -75,49 +83,94 @@ public:
         const size_t width = static_cast<size_t>(mesh_.meshdof) + 1;
         sums_.assign(static_cast<size_t>(fields_) + 1, std::vector<double>(width, 0.0));
         counts_.assign(sums_.size(), std::vector<int>(width, 0));
-        dependent_ = false;
         e_.attach_mesh(mesh_);
-        for (int c = 1; c <= mesh_.ncells; ++c)
-            if (mesh_.cellflags[c] & CellFlag::LIVE) cell(c);
+        std::vector<CellValues> staged(static_cast<size_t>(cell_ranges::block_stage_count(mesh_.ncells, kBlockCells)));
+        bool dependent = false;
+        cell_ranges::run_in_blocks(
+            e_, mesh_, mesh_.ncells, kBlockCells, "initial values",
+            [&](Evaluator& w, int first, int last, int stage) {
+                CellValues& out = staged[static_cast<size_t>(stage)];
+                out.clear();
+                Scratch scratch;
+                for (int c = first; c <= last; ++c)
+                    if (mesh_.cellflags[c] & CellFlag::LIVE) cell(w, c, scratch, out);
+            },
+            [&](int stages) {
+                for (int k = 0; k < stages; ++k) {
+                    add(staged[static_cast<size_t>(k)]);
+                    dependent = dependent || staged[static_cast<size_t>(k)].dependent;
+                }
+            });
         store();
-        return dependent_;
+        return dependent;
     }
 
 private:
-    void cell(int c) {
-        Element& element = e_.element;
+    // The local coefficients of a range of cells, cell after cell: each cell's number of
+    // dofs, its coefficient numbers, then its values variable by variable.
+    struct CellValues {
+        std::vector<int> dofs, coefficients;
+        std::vector<double> values;
+        bool dependent = false;   // a formula evaluated refers to a variable
+
+        void clear() { dofs.clear(), coefficients.clear(), values.clear(), dependent = false; }
+    };
+    // A worker's per-cell work, reused from cell to cell.
+    struct Scratch {
+        DVector2 nodal;
+        LVector dofs;
+    };
+
+    void cell(Evaluator& e, int c, Scratch& scratch, CellValues& out) const {
+        Element& element = e.element;
         mesh_.load_element(element, c);
         element.clear_sources();
-        e_.locator = &element.locator;
-        e_.load_slices();
+        e.locator = &element.locator;
+        e.load_slices();
         element.centroid();
         const int r = mesh_.cellreg[c], ndof = element.ndof;
-        nodal_.Resize(fields_, 0);
-        dofs_.resize(ndof);
-        for (int v = 1; v <= fields_; ++v) nodal_[v].resize(ndof);
+        DVector2& nodal = scratch.nodal;
+        nodal.Resize(fields_, 0);
+        scratch.dofs.resize(ndof);
+        for (int v = 1; v <= fields_; ++v) nodal[v].resize(ndof);
         const PointTables nodes = element.node_tables();
         for (int d = 1; d <= ndof; ++d) {
-            dofs_[d] = d;
+            scratch.dofs[d] = d;
             // At the basis's own dof positions, where load_rhs interpolates: the cell's
             // orientation factors already make the antisymmetric functions of a side agree
             // with its neighbour's, and the side's points are the same set seen from either cell.
-            e_.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
-            for (int v = 1; v <= fields_; ++v) nodal_[v][d] = value(v, r, element.ecofix[d]);
+            e.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
+            for (int v = 1; v <= fields_; ++v) nodal[v][d] = value(e, v, r, element.ecofix[d], out.dependent);
         }
-        element.load_rhs(nodal_, dofs_);
+        element.load_rhs(nodal, scratch.dofs);
+        out.dofs.push_back(ndof);
+        for (int d = 1; d <= ndof; ++d) out.coefficients.push_back(element.ecofix[d]);
         for (int v = 1; v <= fields_; ++v)
-            for (int d = 1; d <= ndof; ++d) {
-                const int k = element.ecofix[d];
-                double& sum = sums_[static_cast<size_t>(v)][static_cast<size_t>(k)];
-                sum = order_class(mesh_, k) > variable_order(run_, v) ? 0 : sum + element.values[v][d];
-                ++counts_[static_cast<size_t>(v)][static_cast<size_t>(k)];
-            }
+            for (int d = 1; d <= ndof; ++d) out.values.push_back(element.values[v][d]);
     }
 
-    // The starting value of v at the locator, on coefficient k of a cell of region r.
-    double value(int v, int r, int k) {
+    // The cells' local coefficients into the sums, in the order of the cells.
+    void add(const CellValues& cells) {
+        size_t at = 0, value_at = 0;
+        for (const int ndof : cells.dofs) {
+            const int* coefficients = &cells.coefficients[at];
+            for (int v = 1; v <= fields_; ++v)
+                for (int d = 0; d < ndof; ++d) {
+                    const int k = coefficients[d];
+                    double& sum = sums_[static_cast<size_t>(v)][static_cast<size_t>(k)];
+                    const double value = cells.values[value_at++];
+                    sum = order_class(mesh_, k) > variable_order(run_, v) ? 0 : sum + value;
+                    ++counts_[static_cast<size_t>(v)][static_cast<size_t>(k)];
+                }
+            at += static_cast<size_t>(ndof);
+        }
+    }
+
+    // The starting value of v at the evaluator's locator, on coefficient k of a cell of
+    // region r; dependent is set when its formula refers to a variable.
+    double value(Evaluator& e, int v, int r, int k, bool& dependent) const {
         if (const int axis = movers_[static_cast<size_t>(v)]) {
-            const DPoint3& p = e_.locator->point;
+            const DPoint3& p = e.locator->point;
             return axis == 1 ? p.x : axis == 2 ? p.y : p.z;
         }
         const Tree* t = region_form(f_.initial_value_forms, v, r);
@@ -126,8 +179,8 @@ private:
             const int slot = bc.region_slot(r);
             t = slot <= bc.values.count() ? bc.values[slot] : nullptr;
         }
-        if (refers_to_variable(t, all_variables_)) dependent_ = true;
-        return e_.eval_root(t);
+        if (refers_to_variable(t, all_variables_)) dependent = true;
+        return e.eval_root(t);
     }
 
     void store() {
@@ -151,9 +204,6 @@ private:
     std::vector<int> movers_;
     std::vector<std::vector<double>> sums_;
     std::vector<std::vector<int>> counts_;
-    DVector2 nodal_;
-    LVector dofs_;
-    bool dependent_ = false;
 };
 
 bool first_projection(const PDEData& run) {
@@ -223,6 +273,7 @@ InitialVal::VariableImport restart_import(PDEData& run, const Transfer& reader) 
 namespace InitialVal {
 
 void initial_val(PDEData& run, double t) {
+    const int64_t started = clock_ms();
     EvaluatorScope taken(run.slot_index);
     Evaluator& e = taken.get();
     e.attach(&run);
@@ -244,6 +295,9 @@ void initial_val(PDEData& run, double t) {
         run.cofvbc.Release(true);
     }
     revalidate_all(run, e);
+    if (report_flags::timing())
+        if (FILE* log = find_thread_context(run.slot_index)->job_log)
+            std::fprintf(log, "Timing: Initial Values ms=%d\n", static_cast<int>(clock_ms() - started));
 }
 
 void init_ss(PDEData& run, Evaluator& e) {

@@ -40,18 +40,21 @@ using assembly::region_tree;
 // variable, columns of the column variable at the cell's coefficients) and the vectors
 // of globals and constraints ("GM" a global's row, "IG" a global's column, "KM" a
 // constraint's row), each with its two variables (for G and K their own numbers), its
-// coefficients and its values (a block by rows); with the scale sums per variable.
+// coefficients and its values (a block by rows); with the scale terms of the diagonal
+// blocks (variable and squared dominant eigenvalue, in cell order) and the sign counts
+// per variable.
 struct StagedLoads {
     enum Kind : uint8_t { block, global_row, global_column, constraint_row };
     std::vector<Kind> kinds;
     std::vector<int> firsts, seconds, sizes, coefficients;
     std::vector<double> values;
-    std::vector<double> scale_sum;
+    std::vector<int> scale_variables;
+    std::vector<double> scale_terms;
     std::vector<int> pos_count, neg_count;
 
     void reset(int variables) {
         kinds.clear(), firsts.clear(), seconds.clear(), sizes.clear(), coefficients.clear(), values.clear();
-        scale_sum.assign(static_cast<size_t>(variables) + 1, 0.0);
+        scale_variables.clear(), scale_terms.clear();
         pos_count.assign(static_cast<size_t>(variables) + 1, 0);
         neg_count.assign(static_cast<size_t>(variables) + 1, 0);
     }
@@ -175,7 +178,8 @@ void field_matrix(PDEData& run, Evaluator& e, int v, const Equation& eq, int r, 
         out.add(v, w, e.element.ecofix, block);
         if (w != v) continue;
         const double lambda = Coupling::dominant_eigenvalue(block);
-        out.scale_sum[static_cast<size_t>(v)] += lambda * lambda;
+        out.scale_variables.push_back(v);
+        out.scale_terms.push_back(lambda * lambda);
         ++(lambda > 0 ? out.pos_count : out.neg_count)[static_cast<size_t>(v)];
     }
     if (run.moving && run.movejac && !is_mover(run, v)) motion_matrix(run, e, v, eq, r, work, out);
@@ -269,8 +273,9 @@ void enter_vector(MasterMatrix& mm, StagedLoads::Kind kind, int a, int b, const 
     mm.load_subvector(codes[kind], nodes, values, a, b, thread);
 }
 
-// The staged loads of every worker, worker after worker, and their scale sums. The
-// element blocks enter under one hold of the lock for each run of them.
+// The staged loads of every worker, worker after worker, and their scale terms, so
+// that the sums come out in cell order whatever the number of workers. The element
+// blocks enter under one hold of the lock for each run of them.
 void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
     MasterMatrix& mm = *run.master_matrix;
     LVector nodes;
@@ -305,12 +310,13 @@ void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
     }
     BMutex merge;
     Locker hold(merge, "Partial_matrix", run.slot_index);
-    for (const StagedLoads& s : staged)
-        for (size_t v = 1; v < s.scale_sum.size(); ++v) {
-            run.bige[static_cast<int>(v)] += s.scale_sum[v];
+    for (const StagedLoads& s : staged) {
+        for (size_t k = 0; k < s.scale_terms.size(); ++k) run.bige[s.scale_variables[k]] += s.scale_terms[k];
+        for (size_t v = 1; v < s.pos_count.size(); ++v) {
             run.pose[static_cast<int>(v)] += s.pos_count[v];
             run.nege[static_cast<int>(v)] += s.neg_count[v];
         }
+    }
 }
 
 void cell_matrices(PDEData& run, SolutionSet& set, double time) {

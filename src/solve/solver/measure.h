@@ -49,10 +49,6 @@ double map_fronts(PDEData& run, Evaluator& e);
 // Called after a FIT record has been validated; measures nothing.
 void fit_error();
 
-// The worker callback of the cell loop (ServiceThreadVector::parallel_service): one
-// contiguous range of cells.
-void measurethread(void* args, int first, int last, int worker, int thread_index);
-
 }  // namespace Measure
 
 namespace measure {
@@ -61,8 +57,6 @@ namespace measure {
 // live cell, computed on the job's workers; errors[k][c] for variable k and cell c.
 // Returns the mean cell measure.
 double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVector2& errors, const NVector& groups);
-// One worker's cells first..last.
-void partial_measure(void* args, int first, int last, int worker, int thread_index);
 // The per-cell estimates of every variable on the cell loaded in the evaluator: the
 // root mean square magnitude of its values (magnitudes) and the estimated error
 // (errors). linerr measures the jump of the gradient (order 1) or of the diagonal

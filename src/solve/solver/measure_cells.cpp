@@ -1,8 +1,8 @@
-// The cell loop of the spatial error measure: on the job's workers, each over one
-// contiguous range of cells, the measure of every live cell and the relative error of
-// every field variable in it. A worker writes only its own cells' entries and its own
-// slot of the measure sums, which the job thread adds up in slot order, so the result
-// has the same bits whatever the number of workers.
+// The cell loop of the spatial error measure: on the job's workers, by ranges of cells
+// (cell_ranges.h), the measure of every live cell and the relative error of every field
+// variable in it. A range writes only its own cells' entries, and the job thread adds
+// up the cells' measures in cell order, so the result has the same bits whatever the
+// number of workers.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,13 +10,12 @@
 #include "baselib/containers/dof_code.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/dvector_nested.h"
-#include "baselib/runtime/service_threads.h"
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "run/pde_data.h"
-#include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/assembly_support.h"
 #include "solve/solver/measure.h"
@@ -41,7 +40,6 @@ struct MeasureFrame {
     DVector2* errors;
     bool any_linear = false;
     bool any_curvature = false;
-    std::vector<double> sums;   // by worker number
 };
 
 int field_count(const SolutionSet& set) { return set.values.length(); }
@@ -164,30 +162,24 @@ void curverr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, Solut
     }
 }
 
-void partial_measure(void* args, int first, int last, int worker, int thread_index) {
-    auto& frame = *static_cast<MeasureFrame*>(args);
-    double& sum = frame.sums[static_cast<size_t>(worker)];
-    sum = 0;
-    if (last < first) return;
+namespace {
+
+// The cells first..last of the frame with the evaluator, bound to the run's mesh and the
+// frame's set.
+void measure_range(MeasureFrame& frame, Evaluator& e, int first, int last) {
     PDEData& run = *frame.run;
     CompMesh& mesh = *run.comp_mesh;
     const int fields = field_count(*frame.set);
     DVector2& err = *frame.errors;
-    EvaluatorScope taken(thread_index);
-    Evaluator& e = taken.get();
-    e.attach(&run);
-    e.attach_mesh(mesh);
-    e.set_solution(frame.set, run.time);
     DVector magnitudes, errors;
     magnitudes.resize(fields);
     errors.resize(fields);
     for (int c = first; c <= last; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(thread_index);
+        if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(e.thread_index);
         mesh.load_element(e.element, c);
         const double area = std::fabs(e.element.cell_area(mesh.dim));
         (*frame.cell_measures)[c] = area;
-        sum += area;
         magnitudes.fill(0);
         errors.fill(0);
         if (frame.any_linear) linerr(run, c, magnitudes, errors, *frame.set, e);
@@ -197,8 +189,9 @@ void partial_measure(void* args, int first, int last, int worker, int thread_ind
             err[v][c] = scale > 0 ? run.error_weight * errors[v] / scale : 0;
         }
     }
-    e.attach(nullptr);
 }
+
+}  // namespace
 
 double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVector2& errors, const NVector&) {
     Measure::get_range(run, set);
@@ -209,25 +202,19 @@ double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVe
     for (int v = 1; v <= fields; ++v) errors[v].fill(0);
     cell_measures.resize(cells);
     cell_measures.fill(0);
-    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
-    MeasureFrame frame{&run, &set, &cell_measures, &errors, false, false, {}};
+    MeasureFrame frame{&run, &set, &cell_measures, &errors, false, false};
     set_methods(run, fields, frame);
-    frame.sums.assign(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1, 0.0);
-    if (pool)
-        pool->parallel_service(Measure::measurethread, &frame, cells, "build_measure");
-    else
-        partial_measure(&frame, 1, cells, 0, run.slot_index);
+    EvaluatorScope taken(run.slot_index);
+    Evaluator& e = taken.get();
+    e.attach(&run);
+    e.attach_mesh(mesh);
+    e.set_solution(&set, run.time);
+    cell_ranges::run(e, mesh, cells, "build_measure",
+                     [&](Evaluator& w, int first, int last, int) { measure_range(frame, w, first, last); });
+    e.attach(nullptr);
     double total = 0;
-    for (double s : frame.sums) total += s;
+    for (int c = 1; c <= cells; ++c) total += cell_measures[c];
     return cells > 0 ? total / cells : 0;
 }
 
 }  // namespace measure
-
-namespace Measure {
-
-void measurethread(void* args, int first, int last, int worker, int thread_index) {
-    measure::partial_measure(args, first, last, worker, thread_index);
-}
-
-}  // namespace Measure
