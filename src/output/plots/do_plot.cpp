@@ -573,6 +573,9 @@ void DoPlot::status_line(const PDEData& run, BString& out) {
 void DoPlot::eig_list(PDEData& run, bool write_record) {
     TRACE_OWNED("DoPlot::eig_list", run.slot_index);
     Evaluator& e = Evaluator::get_bound_evaluator(run.comp_mesh.get(), &(*run.eigu)[1], run.slot_index, 0);
+    // A pooled evaluator keeps whatever run its last user left it with: the summary's
+    // reports of LAMBDA read the eigenvalues through the run.
+    e.attach(&run);
     std::unique_ptr<OutputFile> out;
     FILE* print = nullptr;
     try {
