@@ -1,5 +1,5 @@
 // The text of the TRANSFER writer's large blocks (nodes, sides, cells, coefficients),
-// made in memory and written in large pieces instead of one fprintf per field. A
+// made in memory and written a large buffer at a time instead of one fprintf per field. A
 // number takes exactly the text format_number gives it and an integer that of "%d",
 // so the files are the same as when they were printed field by field.
 //
