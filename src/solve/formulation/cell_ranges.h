@@ -145,7 +145,9 @@ void run(const Evaluator& caller, CoreMesh& mesh, int items, const char* label, 
 // of stages the block filled, on the calling thread before the next block starts, so
 // that the stages hold one block at a time. The blocks depend on the cells alone; no
 // block fills more than block_stage_count(cells, block_cells) stages.
-inline int block_stage_count(int cells, int block_cells) { return stage_count(std::min(cells, std::max(1, block_cells))); }
+inline int block_stage_count(int cells, int block_cells) {
+    return stage_count(std::min(cells, std::max(1, block_cells)));
+}
 template <class Range, class Take>
 void run_in_blocks(const Evaluator& caller, CoreMesh& mesh, int cells, int block_cells, const char* label,
                    Range&& range, Take&& take) {
