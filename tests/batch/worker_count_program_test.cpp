@@ -42,13 +42,14 @@ const char* const kCoupledRegions =
     "    REPORT(BINTEGRAL(normal(kappa*grad(u)))) AS \"flux\"\n  CONTOUR(v)\n  VTK(u, v)\nEND\n";
 
 // A time run whose initial values the first mesh misses (refined before the first
-// step), regridding as it goes, with values printed and exported at three times.
+// step), with an initial rate, regridding as it goes, with values printed and exported
+// at three times.
 const char* const kRefinedHeat =
-    "VARIABLES\n  u\nINITIAL VALUES\n  u = exp(-40*((x-0.4)^2 + (y-0.5)^2)) + 0.2*x*y\nEQUATIONS\n"
+    "VARIABLES\n  u\nINITIAL VALUES\n  u = exp(-40*((x-0.4)^2 + (y-0.5)^2)) + 0.2*x*y\n  dt(u) = 0.5*x*y\nEQUATIONS\n"
     "  dt(u) = div(grad(u)) + u*(1 - u)\nBOUNDARIES\n  REGION 1\n"
     "    START(0,0) VALUE(u) = 0.2*x*y LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nTIME 0 TO 0.02\nPLOTS\n"
-    "  FOR T = 0 BY 0.01 TO 0.02\n    SUMMARY PRINT MERGE REPORT(INTEGRAL(u)) AS \"mass\" REPORT(GLOBALMIN(u)) AS \"low\"\n"
-    "    REPORT(BINTEGRAL(u)) AS \"rim\"\n    VTK(u)\nEND\n";
+    "  FOR T = 0 BY 0.01 TO 0.02\n    SUMMARY PRINT MERGE REPORT(INTEGRAL(u)) AS \"mass\"\n"
+    "    REPORT(GLOBALMIN(u)) AS \"low\" REPORT(BINTEGRAL(u)) AS \"rim\"\n    VTK(u)\nEND\n";
 
 struct Case {
     const char* name;

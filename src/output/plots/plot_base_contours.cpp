@@ -1,9 +1,11 @@
 // Contour lines, field lines, painted bands and the boundary of a plot base's 2D plot
-// mesh, drawn through the drawing's primitives. The lines are traced by ContourTracer;
-// here they get their colours, tags and trace-file dumps.
+// mesh, drawn through the drawing's primitives. The lines are traced by ContourTracer
+// (the levels of a contour plot on the job's workers); here they get their colours,
+// tags and trace-file dumps, in the order of the levels.
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/thread_table.h"
@@ -17,6 +19,7 @@
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_mesh.h"
 #include "run/pde_data.h"
+#include "solve/formulation/cell_ranges.h"
 
 namespace {
 
@@ -48,21 +51,55 @@ void dump_line(FILE* trace, const std::string& header, const DPoint2Vector& poin
     if (trace) dump_points(trace, header.c_str(), points);
 }
 
+// The lines of one level in the order they were traced: each line's phase and number
+// of points, its points one after another.
+struct LevelLines {
+    std::vector<int> phases, lengths;
+    std::vector<DPoint2> points;
+
+    void add(const DPoint2Vector& line, int phase) {
+        phases.push_back(phase);
+        lengths.push_back(line.length());
+        for (int j = 1; j <= line.length(); ++j) points.push_back(line[j]);
+    }
+};
+
+// The lines of every level, traced on the job's workers a level at a time, each with a
+// tracer of its own.
+std::vector<LevelLines> trace_levels(CoreMesh& mesh, const DVector& data, const DVector& levels, const PDEData* run) {
+    std::vector<LevelLines> traced(static_cast<size_t>(levels.length()));
+    cell_ranges::for_ranges(run, find_thread_context(-1)->index, cell_ranges::Ranges(1, levels.length(), 1),
+                            "contour levels", [&](int first, int last, int, int) {
+                                ContourTracer tracer(mesh, data);
+                                for (int i = first; i <= last; ++i) {
+                                    LevelLines& lines = traced[static_cast<size_t>(i - 1)];
+                                    tracer.trace_level(levels[i], [&](const DPoint2Vector& line, int phase) {
+                                        lines.add(line, phase);
+                                    });
+                                }
+                            });
+    return traced;
+}
+
 // All lines of one level, each level tagged on at most four long open lines and four
 // long closed ones.
-void draw_contour(CoreMesh& mesh, ContourTracer& tracer, Drawing& d, DPoint2Vector& placed, const char* tag,
-                  FILE* trace, double level) {
+void draw_contour(CoreMesh& mesh, const LevelLines& lines, DPoint2Vector& line, Drawing& d, DPoint2Vector& placed,
+                  const char* tag, FILE* trace, double level) {
     TRACE_OWNED("PlotMesh::draw_contour", mesh.thread);
     mesh.thread = static_cast<int16_t>(find_thread_context(-1)->index);
     std::string header;
     if (trace) header = format_text("CONTOUR %c %g\n", tag && tag[0] ? tag[0] : '-', level);
     int tagged[2] = {0, 0};
-    tracer.trace_level(level, [&](const DPoint2Vector& line, int phase) {
+    size_t at = 0;
+    for (size_t k = 0; k < lines.phases.size(); ++k) {
+        const int phase = lines.phases[k];
+        line.resize(0);
+        for (int j = 0; j < lines.lengths[k]; ++j) line.push(lines.points[at++]);
         dump_line(trace, header, line);
         const bool tag_it = tag && line.length() >= kShortestTagged && tagged[phase] < kTagsPerPhase;
         if (tag_it) ++tagged[phase];
         d.curve_points(line, placed, tag_it ? tag : nullptr);
-    });
+    }
 }
 
 // One field line from the seed in cell c.
@@ -123,7 +160,8 @@ void PlotBase::show_contours(Drawing& d, const DVector& data, const DVector& lev
                              int tag_mode, FILE* trace) {
     TRACE_OWNED("PlotBase::show_contours", thread);
     CoreMesh& mesh = *pmesh;
-    ContourTracer tracer(mesh, data);
+    const std::vector<LevelLines> traced = trace_levels(mesh, data, levels, pdelink);
+    DPoint2Vector line;
     contour_font(d);
     const int count = levels.length();
     for (int i = 1; i <= count; ++i) {
@@ -133,7 +171,8 @@ void PlotBase::show_contours(Drawing& d, const DVector& data, const DVector& lev
             tag = format_text("%c", label_letter(i));
         else if (tag_mode > 0)
             tag = format_text("%d%c", tag_mode, label_letter(i));
-        draw_contour(mesh, tracer, d, placed, tag_mode < 0 ? nullptr : tag.c_str(), trace, levels[i]);
+        draw_contour(mesh, traced[static_cast<size_t>(i - 1)], line, d, placed, tag_mode < 0 ? nullptr : tag.c_str(),
+                     trace, levels[i]);
     }
     show_boundary(d);
     pdelink->checkpoint();

@@ -11,11 +11,16 @@
 // other plots of an equal domain may share, is not touched.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "run/stage_owner.h"
+#include "solve/formulation/cell_ranges.h"
 
 class CompMesh;
+class CoreMesh;
 class Evaluator;
 class PDEData;
 class Plot;
@@ -50,3 +55,43 @@ private:
 
 // A line to the debug file of the calling job's thread.
 void export_log(PDEData& run, const std::string& line);
+
+// The text of the mesh exports, formatted on the job's workers and written in order:
+//
+//     export_text::write_items(f, e, mesh, count, [&](std::string& text, int i) {
+//         export_text::append(text, " %g", value[i]);
+//     });
+namespace export_text {
+
+// Appends the text of one printf format of at most 63 characters.
+template <class... Values>
+void append(std::string& text, const char* format, Values... values) {
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    text.append(buffer, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
+}
+
+constexpr int kBlockItems = 65536;   // the items whose text is held at a time
+
+// The text of items 1..count, format(text, i) appending item i's, formatted by ranges of
+// items (cell_ranges.h) with e's pool and written to f in item order, a block at a time:
+// the bytes are those of formatting the items one after another.
+template <class Format>
+void write_items(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Format format) {
+    std::vector<std::string> texts(static_cast<size_t>(cell_ranges::block_stage_count(count, kBlockItems)));
+    cell_ranges::run_in_blocks(
+        e, mesh, count, kBlockItems, "export text",
+        [&](Evaluator&, int first, int last, int stage) {
+            std::string& text = texts[static_cast<size_t>(stage)];
+            text.clear();
+            for (int i = first; i <= last; ++i) format(text, i);
+        },
+        [&](int stages) {
+            for (int k = 0; k < stages; ++k) {
+                const std::string& text = texts[static_cast<size_t>(k)];
+                std::fwrite(text.data(), 1, text.size(), f);
+            }
+        });
+}
+
+}  // namespace export_text

@@ -20,7 +20,6 @@
 #include "output/transfer/export_mesh.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
-#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -114,8 +113,8 @@ bool DataExport::tecp_export(Evaluator& e) {
         if (run->time_dependent) std::fprintf(f, " TIME=%g", run->time);
         std::fputs("\"\n", f);
         if (run->time_dependent) std::fprintf(f, "SOLUTIONTIME=%g STRANDID=%d\n", run->time, m);
-        // The zone's values on the job's workers, item after item at each node; then
-        // written node by node.
+        // The zone's values on the job's workers, item after item at each node; then made
+        // fit for the file in that order, and the zone's lines formatted on the workers.
         const size_t width = items.size();
         values.assign(width * static_cast<size_t>(order.length()), 0.0);
         cell_ranges::run(e, cmesh, order.length(), "tecplot values", [&](Evaluator& w, int first, int last, int) {
@@ -125,19 +124,20 @@ bool DataExport::tecp_export(Evaluator& e) {
                     values[width * static_cast<size_t>(i - 1) + j] = w.eval_root(items[j].form(region));
             }
         });
-        for (int i = 1; i <= order.length(); ++i) {
-            const int n = order[i];
-            const DPoint3& p = mesh.pos[n];
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = linear.value(values[i], items[i % width].name.c_str());
+        export_text::write_items(f, e, cmesh, order.length(), [&](std::string& text, int i) {
+            const DPoint3& p = mesh.pos[order[i]];
             const double xyz[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < mesh.dim; ++k) std::fprintf(f, "%g ", xyz[k]);
-            for (size_t j = 0; j < width; ++j)
-                std::fprintf(f, "%g ", linear.value(values[width * static_cast<size_t>(i - 1) + j], items[j].name.c_str()));
-            std::fputc('\n', f);
-        }
-        for (int c : cells) {
-            for (int k = 1; k <= mesh.dim + 1; ++k) std::fprintf(f, " %d", number[mesh.nodix(c, k)]);
-            std::fputc('\n', f);
-        }
+            for (int k = 0; k < mesh.dim; ++k) export_text::append(text, "%g ", xyz[k]);
+            const double* node_values = &values[width * static_cast<size_t>(i - 1)];
+            for (size_t j = 0; j < width; ++j) export_text::append(text, "%g ", node_values[j]);
+            text += '\n';
+        });
+        export_text::write_items(f, e, cmesh, cells.length(), [&](std::string& text, int i) {
+            for (int k = 1; k <= mesh.dim + 1; ++k) export_text::append(text, " %d", number[mesh.nodix(cells[i], k)]);
+            text += '\n';
+        });
         run->checkpoint();
     }
     out.commit_or_raise();

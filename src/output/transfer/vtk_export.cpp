@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -28,10 +29,12 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
-#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
+
+using export_text::append;
+using export_text::write_items;
 
 constexpr int kValuesPerLine = 10;
 constexpr int kVectorsPerLine = 5;
@@ -76,10 +79,9 @@ struct MaterialPoint {
 std::vector<MaterialPoint> number_points(const PlotMesh& mesh) {
     // The nodes of the live cells by material, from the lowest material up; then each
     // material's nodes once, in node order.
-    int lowest = 0;
-    bool any = false;
+    int lowest = INT32_MAX;
     for (int c = 1; c <= mesh.ncells; ++c)
-        if (mesh.cellflags[c] & CellFlag::LIVE) lowest = any ? std::min(lowest, mesh.cellmat[c]) : mesh.cellmat[c], any = true;
+        if (mesh.cellflags[c] & CellFlag::LIVE) lowest = std::min(lowest, mesh.cellmat[c]);
     std::vector<std::vector<int>> nodes_of;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
@@ -135,32 +137,6 @@ bool evaluates_to_vector(const std::vector<const Tree*>& forms) {
     return false;
 }
 
-// Appends one printf conversion's text (of at most 64 characters here).
-template <class... Values>
-void append(std::string& text, const char* format, Values... values) {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
-    text.append(buffer, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1)));
-}
-
-// The lines of items 1..count, formatted on the job's workers (format(text, i) appends
-// item i's text) and written in item order, a block of items at a time.
-constexpr int kFormatBlock = 65536;
-template <class Format>
-void write_items(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Format format) {
-    std::vector<std::string> texts(static_cast<size_t>(cell_ranges::block_stage_count(count, kFormatBlock)));
-    cell_ranges::run_in_blocks(
-        e, mesh, count, kFormatBlock, "vtk text",
-        [&](Evaluator&, int first, int last, int stage) {
-            std::string& text = texts[static_cast<size_t>(stage)];
-            text.clear();
-            for (int i = first; i <= last; ++i) format(text, i);
-        },
-        [&](int stages) {
-            for (int k = 0; k < stages; ++k) std::fwrite(texts[static_cast<size_t>(k)].data(), 1, texts[static_cast<size_t>(k)].size(), f);
-        });
-}
-
 // " %d" for items 1..count, ten to a line.
 template <class Value>
 void write_integer_rows(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Value value) {
@@ -210,7 +186,8 @@ bool DataExport::vtklin_export(Evaluator& e) {
     std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", point_count);
     write_items(f, e, cmesh, point_count, [&](std::string& text, int i) {
         const DPoint3& at = mesh.pos[points[static_cast<size_t>(i - 1)].node];
-        append(text, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff), cleaned(at.z, extent_cutoff));
+        append(text, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff),
+               cleaned(at.z, extent_cutoff));
     });
     LVector cells;
     for (int c = 1; c <= mesh.ncells; ++c)
@@ -219,7 +196,8 @@ bool DataExport::vtklin_export(Evaluator& e) {
     write_items(f, e, cmesh, cells.length(), [&](std::string& text, int i) {
         const int c = cells[i];
         append(text, " %d", per_cell);
-        for (int k = 1; k <= per_cell; ++k) append(text, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
+        for (int k = 1; k <= per_cell; ++k)
+            append(text, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
         text += '\n';
     });
     const int type = vtk_cell_type(straight.id);
@@ -254,8 +232,10 @@ bool DataExport::vtklin_export(Evaluator& e) {
         double largest = 0;
         for (size_t i = 0; i < points.size(); ++i) {
             DPoint3& value = values[i];
-            value = vector ? DPoint3{linear.value(value.x, name), linear.value(value.y, name), linear.value(value.z, name)}
-                           : DPoint3{linear.value(value.x, name), 0, 0};
+            if (vector)
+                value = DPoint3{linear.value(value.x, name), linear.value(value.y, name), linear.value(value.z, name)};
+            else
+                value = DPoint3{linear.value(value.x, name), 0, 0};
             const double size = vector ? std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z)
                                        : std::fabs(value.x);
             largest = std::max(largest, size);

@@ -11,9 +11,8 @@ thread_local bool in_range = false;   // the thread is running a range of a pass
 
 }  // namespace
 
-ServiceThreadVector* pool_for(const Evaluator& caller) {
-    const PDEData* run = caller.run;
-    if (in_range || !run || !run->job_thread || caller.thread_index != run->slot_index) return nullptr;
+ServiceThreadVector* pool_for(const PDEData* run, int thread_index) {
+    if (in_range || !run || !run->job_thread || thread_index != run->slot_index) return nullptr;
     ServiceThreadVector* pool = run->job_thread->pool.get();
     return pool && pool->worker_count() >= 2 ? pool : nullptr;
 }

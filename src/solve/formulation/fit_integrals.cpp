@@ -95,7 +95,8 @@ public:
 
 private:
     static void note(std::vector<int>& list, int n) {
-        if (std::find(list.begin(), list.end(), n) == list.end()) list.insert(std::upper_bound(list.begin(), list.end(), n), n);
+        if (std::find(list.begin(), list.end(), n) != list.end()) return;
+        list.insert(std::upper_bound(list.begin(), list.end(), n), n);
     }
     template <class Integrate>
     static double integral(const Tree* t, Integrate& integrate) { return t ? integrate(t) : 0.0; }

@@ -3,6 +3,7 @@
 // initial refinement, which refines the mesh where the projection misses the initial
 // values; and SMOOTHINIT, which refits the projected values through a smoothed fit.
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
@@ -14,6 +15,7 @@
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/fit_system.h"
 #include "solve/solver/cg_solve.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/initial_values.h"
@@ -32,57 +34,94 @@ bool lives_in(const PDEData& run, int v, int r) {
     return v <= run.varactive.length() && r <= run.varactive[v].length() ? run.varactive[v][r] != 0 : true;
 }
 
+// The local rate coefficients of a range of cells, cell by cell: its region and number
+// of dofs, its coefficients, then its values variable by variable.
+struct CellRates {
+    std::vector<int> regions, dofs, coefficients;
+    std::vector<double> values;
+};
+
+// Variable v has a rate formula in region r and lives there.
+bool has_rate(const PDEData& run, int v, int r) {
+    return region_form(run.formulas->initial_rate_forms, v, r) && lives_in(run, v, r);
+}
+
+// The local rate coefficients of live cell c into out; nodal and dofs are the caller's
+// work.
+void cell_rates(PDEData& run, Evaluator& e, int c, int fields, DVector2& nodal, LVector& dofs, CellRates& out) {
+    CompMesh& mesh = *run.comp_mesh;
+    Element& element = e.element;
+    mesh.load_element(element, c);
+    element.clear_sources();
+    e.locator = &element.locator;
+    e.load_slices();
+    const int r = mesh.cellreg[c], ndof = element.ndof;
+    nodal.Resize(fields, 0);
+    dofs.resize(ndof);
+    for (int v = 1; v <= fields; ++v) {
+        nodal[v].resize(ndof);
+        nodal[v].fill(0);
+    }
+    const PointTables nodes = element.node_tables();
+    for (int d = 1; d <= ndof; ++d) {
+        dofs[d] = d;
+        // At the basis's own dof positions, where load_rhs interpolates: the cell's
+        // orientation factors already make the antisymmetric functions of a side agree
+        // with its neighbour's, and the side's points are the same set seen from either cell.
+        e.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
+        for (int v = 1; v <= fields; ++v)
+            if (has_rate(run, v, r)) nodal[v][d] = e.eval_root(region_form(run.formulas->initial_rate_forms, v, r));
+    }
+    element.load_rhs(nodal, dofs);
+    out.regions.push_back(r);
+    out.dofs.push_back(ndof);
+    for (int d = 1; d <= ndof; ++d) out.coefficients.push_back(element.ecofix[d]);
+    for (int v = 1; v <= fields; ++v)
+        for (int d = 1; d <= ndof; ++d) out.values.push_back(element.values[v][d]);
+}
+
+// The staged cells' coefficients into the sums and counts, in the order of the cells.
+void add_rates(const PDEData& run, const CellRates& cells, int fields, std::vector<std::vector<double>>& sums,
+               std::vector<std::vector<int>>& counts) {
+    size_t at = 0, value_at = 0;
+    for (size_t i = 0; i < cells.regions.size(); ++i) {
+        const int r = cells.regions[i], ndof = cells.dofs[i];
+        const int* coefficients = &cells.coefficients[at];
+        for (int v = 1; v <= fields; ++v) {
+            const bool adds = has_rate(run, v, r);
+            for (int d = 0; d < ndof; ++d, ++value_at) {
+                if (!adds) continue;
+                const size_t k = static_cast<size_t>(coefficients[d]);
+                sums[static_cast<size_t>(v)][k] += cells.values[value_at];
+                ++counts[static_cast<size_t>(v)][k];
+            }
+        }
+        at += static_cast<size_t>(ndof);
+    }
+}
+
 // The rates of the field variables: per coefficient the mean over the cells that share
 // it of the cell's interpolated rate formula. A cell of a region where the variable
-// does not live adds nothing to its coefficients.
+// does not live adds nothing to its coefficients. The cells' coefficients are found on
+// the job's workers and summed in cell order.
 void project_rates(PDEData& run, Evaluator& e) {
     CompMesh& mesh = *run.comp_mesh;
-    const Formulas& f = *run.formulas;
     SolutionSet& set = *e.solution;
     const int fields = set.values.length();
     if (set.rates.length() != fields) set.rates.Resize(fields, 0);
     const size_t width = static_cast<size_t>(mesh.meshdof) + 1;
     std::vector<std::vector<double>> sums(static_cast<size_t>(fields) + 1, std::vector<double>(width, 0.0));
     std::vector<std::vector<int>> counts(sums.size(), std::vector<int>(width, 0));
-    DVector2 nodal;
-    LVector dofs;
+    std::vector<CellRates> staged(static_cast<size_t>(cell_ranges::stage_count(mesh.ncells)));
     e.attach_mesh(mesh);
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        Element& element = e.element;
-        mesh.load_element(element, c);
-        element.clear_sources();
-        e.locator = &element.locator;
-        e.load_slices();
-        const int r = mesh.cellreg[c], ndof = element.ndof;
-        nodal.Resize(fields, 0);
-        dofs.resize(ndof);
-        std::vector<bool> given(static_cast<size_t>(fields) + 1, false);
-        for (int v = 1; v <= fields; ++v) {
-            nodal[v].resize(ndof);
-            nodal[v].fill(0);
-            given[static_cast<size_t>(v)] = region_form(f.initial_rate_forms, v, r) && lives_in(run, v, r);
-        }
-        const PointTables nodes = element.node_tables();
-        for (int d = 1; d <= ndof; ++d) {
-            dofs[d] = d;
-            // At the basis's own dof positions, where load_rhs interpolates: the cell's
-            // orientation factors already make the antisymmetric functions of a side agree
-            // with its neighbour's, and the side's points are the same set seen from either cell.
-            e.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
-            for (int v = 1; v <= fields; ++v)
-                if (given[static_cast<size_t>(v)]) nodal[v][d] = e.eval_root(region_form(f.initial_rate_forms, v, r));
-        }
-        element.load_rhs(nodal, dofs);
-        for (int v = 1; v <= fields; ++v) {
-            if (!given[static_cast<size_t>(v)]) continue;
-            for (int d = 1; d <= ndof; ++d) {
-                const size_t k = static_cast<size_t>(element.ecofix[d]);
-                sums[static_cast<size_t>(v)][k] += element.values[v][d];
-                ++counts[static_cast<size_t>(v)][k];
-            }
-        }
-    }
+    cell_ranges::run(e, mesh, mesh.ncells, "initial rates", [&](Evaluator& w, int first, int last, int stage) {
+        DVector2 nodal;
+        LVector dofs;
+        CellRates& out = staged[static_cast<size_t>(stage)];
+        for (int c = first; c <= last; ++c)
+            if (mesh.cellflags[c] & CellFlag::LIVE) cell_rates(run, w, c, fields, nodal, dofs, out);
+    });
+    for (const CellRates& cells : staged) add_rates(run, cells, fields, sums, counts);
     e.unload_cell();
     for (int v = 1; v <= fields; ++v) {
         DVector& rates = set.rates[v];
@@ -142,26 +181,38 @@ double projection_miss(PDEData& run, Evaluator& e) {
         const VariableSettings* s = settings_of(run, v);
         ordinary[static_cast<size_t>(v)] = !s || s->moving_coordinate == 0;
     }
+    // The cells' misses on the job's workers (q, the size they compare with, 0 where a
+    // variable is not measured); the sums taken in cell order.
+    std::vector<std::vector<double>> sizes(err.size(), std::vector<double>(cells + 1, 0.0));
+    std::vector<std::vector<uint8_t>> measured(err.size(), std::vector<uint8_t>(cells + 1, 0));
     e.attach_mesh(mesh);
-    for (int c = 1; c <= cells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        if (c % 100 == 0) run.check_interrupt();
-        mesh.load_element(e.element, c);
-        e.locator = &e.element.locator;
-        e.load_slices();
-        e.volume_weights();
-        const int r = mesh.cellreg[c];
-        for (int v = 1; v <= fields; ++v) {
-            const Tree* initial = region_form(f.initial_value_forms, v, r);
-            if (!ordinary[static_cast<size_t>(v)] || !initial || !lives_in(run, v, r)) continue;
-            const VariableSettings* s = settings_of(run, v);
-            const CellMiss m = cell_miss(e, initial, v, s ? s->threshold : 0);
-            const double q = std::max(m.threshold, m.value);
-            err[static_cast<size_t>(v)][static_cast<size_t>(c)] = m.miss;
-            qnorm[static_cast<size_t>(v)] += q * q;
-            pnorm[static_cast<size_t>(v)] += m.miss * m.miss;
+    cell_ranges::run(e, mesh, cells, "projection miss", [&](Evaluator& w, int first, int last, int) {
+        for (int c = first; c <= last; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            if (c % 100 == 0) run.check_interrupt();
+            mesh.load_element(w.element, c);
+            w.locator = &w.element.locator;
+            w.load_slices();
+            w.volume_weights();
+            const int r = mesh.cellreg[c];
+            for (int v = 1; v <= fields; ++v) {
+                const Tree* initial = region_form(f.initial_value_forms, v, r);
+                if (!ordinary[static_cast<size_t>(v)] || !initial || !lives_in(run, v, r)) continue;
+                const VariableSettings* s = settings_of(run, v);
+                const CellMiss m = cell_miss(w, initial, v, s ? s->threshold : 0);
+                err[static_cast<size_t>(v)][static_cast<size_t>(c)] = m.miss;
+                sizes[static_cast<size_t>(v)][static_cast<size_t>(c)] = std::max(m.threshold, m.value);
+                measured[static_cast<size_t>(v)][static_cast<size_t>(c)] = 1;
+            }
         }
-    }
+    });
+    for (int c = 1; c <= cells; ++c)
+        for (size_t v = 1; v < err.size(); ++v) {
+            if (!measured[v][static_cast<size_t>(c)]) continue;
+            const double q = sizes[v][static_cast<size_t>(c)], miss = err[v][static_cast<size_t>(c)];
+            qnorm[v] += q * q;
+            pnorm[v] += miss * miss;
+        }
     e.unload_cell();
     double sum = 0;
     for (int v = 1; v <= fields; ++v) {
