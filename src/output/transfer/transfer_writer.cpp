@@ -622,12 +622,13 @@ int DataExport::build_transfer_data(const std::vector<TransferItem>& items, cons
             e.locator = &e.element.locator;
             e.load_slices();
             const int region = mesh.cellreg[c];
+            const PointTables nodes = e.element.node_tables();
             for (int j = 1; j <= e.element.ndof; ++j) {
                 int k = e.element.ecofix[j];
                 if (k < 1 || didcof.test(k)) continue;
                 // The dof's position as the conversion below fits it in this cell: the
                 // basis's own, unflipped even on a side this cell sees reversed.
-                e.element.locator.at_reference((*mesh.ubasis->nodes)[j].coord);
+                e.element.locator.at_point(nodes, j, (*mesh.ubasis->nodes)[j].coord);
                 for (int q = 1; q <= nfields; ++q) {
                     double value = e.eval_root(fields[static_cast<size_t>(q - 1)]->form(region));
                     tnodal[q][k] = std::fabs(value) < kTiny ? 0 : value;
