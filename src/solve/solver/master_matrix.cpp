@@ -7,11 +7,13 @@
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
+#include "run/pde_thread.h"
 
 namespace {
 
@@ -28,9 +30,13 @@ void ensure_length(DVector& v, int n) {
 MasterMatrix::MasterMatrix(PDEData* run) : run_(run) {
     thread_index = static_cast<int16_t>(current_thread_index(-1));
     if (run_) fallback = run_->fallback != 0;
+    if (run_) run_->strategy.Bv = &solve_pool_;
 }
 
-MasterMatrix::~MasterMatrix() { clear_views(); }
+MasterMatrix::~MasterMatrix() {
+    clear_views();
+    if (run_ && run_->strategy.Bv == &solve_pool_) run_->strategy.Bv = nullptr;
+}
 
 void MasterMatrix::release() {
     clear_views();
@@ -64,6 +70,8 @@ void MasterMatrix::set_strategy(SolverStrategy& strategy) {
     block_limit = strategy.lublocksize;
     var_names.copy(strategy.Vnames);
     if (run_) fallback = run_->fallback != 0;
+    ServiceThreadVector* pool = run_ && run_->job_thread ? run_->job_thread->pool.get() : nullptr;
+    solve_pool_ = pool && pool->worker_count() >= 2 ? pool : nullptr;
     system_changed = true;
 }
 

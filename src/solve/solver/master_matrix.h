@@ -92,7 +92,8 @@ public:
     // Frees every block and vector; the system is empty afterwards.
     void release();
     // Takes the run's solver settings: direct, use_lapack, direct_limit,
-    // direct_blimit, the variable names, and the run's FALLBACK selector.
+    // direct_blimit, the variable names, and the run's FALLBACK selector; and the job's
+    // worker pool as it is now, for the iterative solves.
     void set_strategy(SolverStrategy& strategy);
     // Empties the mapping: rows (storage kept), counts, lists, views, scaling copies and
     // the flags of the last assembly.
@@ -315,6 +316,9 @@ private:
     bool expand_for_display(SolveWorkspace& workspace, bool preconditioned);
 
     PDEData* run_ = nullptr;
+    // The job's worker pool (of two workers or more) for the iterative solves: the run's
+    // solver settings name this place as theirs for as long as the system lives.
+    ServiceThreadVector* solve_pool_ = nullptr;
     SolverStrategy own_strategy_{nullptr, nullptr, nullptr};
     SolverStrategy* strategy_ = &own_strategy_;
     std::unique_ptr<SolverStrategy> b_strategy_;
