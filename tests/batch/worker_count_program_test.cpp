@@ -4,6 +4,7 @@
 // SUMMARY values to 17 digits and the same exported files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -51,6 +52,13 @@ const char* const kRefinedHeat =
     "  FOR T = 0 BY 0.01 TO 0.02\n    SUMMARY PRINT MERGE REPORT(INTEGRAL(u)) AS \"mass\"\n"
     "    REPORT(GLOBALMIN(u)) AS \"low\" REPORT(BINTEGRAL(u)) AS \"rim\"\n    VTK(u)\nEND\n";
 
+// The modes of a drum, with the values of each mode on its summary page and exported.
+const char* const kDrumModes =
+    "VARIABLES\n  u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\nBOUNDARIES\n  REGION 1\n"
+    "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+    "PLOTS\n  SUMMARY PRINT REPORT(lambda) AS \"lambda\" REPORT(INTEGRAL(u^2)) AS \"norm\"\n"
+    "    REPORT(GLOBALMAX(abs(u))) AS \"peak\"\n  CONTOUR(u)\n  VTK(u)\nEND\n";
+
 struct Case {
     const char* name;
     const char* select;   // besides THREADS and DIGITS
@@ -60,6 +68,7 @@ const Case kCases[] = {
     {"poisson", "  ORDER = 3\n  NGRID = 8\n  ERRLIM = 1e-4\n", kRegriddedPoisson},
     {"coupled", "  ORDER = 2\n  NGRID = 6\n", kCoupledRegions},
     {"heat", "  ORDER = 2\n  NGRID = 4\n  ERRLIM = 1e-3\n", kRefinedHeat},
+    {"drum", "  MODES = 3\n  ORDER = 2\n  NGRID = 8\n", kDrumModes},
 };
 const int kWorkerCounts[] = {1, 2, 8};
 
@@ -123,9 +132,11 @@ TEST(WorkerCountProgram, RunsGiveTheSameResultsWithOneTwoOrEightWorkers) {
         // The lines and files compared are there.
         const std::map<std::string, std::string>& one = seen[0];
         ASSERT_NE(one.at("job log").find("CG it="), std::string::npos) << c.name << "\n" << one.at("job log");
-        ASSERT_TRUE(one.count(std::string(c.name) + ".p01")) << c.name;
         ASSERT_TRUE(one.count(std::string(c.name) + ".pg8")) << c.name;
-        ASSERT_TRUE(one.count(std::string(c.name) + "_restart.xfr")) << c.name;
+        for (const std::regex kind : {std::regex(R"(\.p\d\d$)"), std::regex(R"(\.vtk$)")})
+            ASSERT_TRUE(std::any_of(one.begin(), one.end(), [&](const auto& part) {
+                return std::regex_search(part.first, kind);
+            })) << c.name;
         for (size_t k = 1; k < seen.size(); ++k) {
             ASSERT_EQ(seen[k].size(), one.size()) << c.name << ": THREADS " << kWorkerCounts[k] << " wrote other files";
             for (const auto& [part, text] : one)

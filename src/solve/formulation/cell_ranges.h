@@ -134,6 +134,8 @@ inline int stage_count(int items) { return stage_count(1, items); }
 // Runs range(e, first, last, stage) over the items first_item..last_item by ranges (as
 // for_ranges), each range with an evaluator bound like the caller and its stage number
 // below stage_count(first_item, last_item); the caller's own evaluator is left as it was.
+// The evaluators taken stay bound to the caller's run, as the pool's evaluators of the
+// job thread are after their other users: some takers rely on finding the run there.
 template <class Range>
 void run(const Evaluator& caller, CoreMesh& mesh, int first_item, int last_item, const char* label, Range&& range) {
     if (last_item < first_item) return;
@@ -143,7 +145,6 @@ void run(const Evaluator& caller, CoreMesh& mesh, int first_item, int last_item,
                    Evaluator& e = taken.get();
                    bind_like(e, caller, mesh);
                    range(e, first, last, stage);
-                   e.attach(nullptr);
                });
 }
 

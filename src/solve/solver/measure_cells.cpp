@@ -211,7 +211,6 @@ double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVe
     e.set_solution(&set, run.time);
     cell_ranges::run(e, mesh, cells, "build_measure",
                      [&](Evaluator& w, int first, int last, int) { measure_range(frame, w, first, last); });
-    e.attach(nullptr);
     double total = 0;
     for (int c = 1; c <= cells; ++c) total += cell_measures[c];
     return cells > 0 ? total / cells : 0;
