@@ -114,6 +114,25 @@ TEST_F(EigenProgram, TheDrumsFourLowestModesGoToTheEigenvalueFile) {
     EXPECT_EQ(outcome.status, 0) << outcome.output;
 }
 
+// An integral or a global extreme of a mode is reported on its mode's line, from that
+// mode's values: the first mode, sin(pi x) sin(pi y) scaled to a peak of 1, has the
+// integral of u^2 equal to 1/4. Such reports were printed once, above the modes, from
+// values left by whatever was evaluated last (0 on one worker).
+TEST_F(EigenProgram, EachModesIntegralsAreReportedOnItsLine) {
+    for (const char* threads : {"  THREADS = 1\n", "  THREADS = 4\n"}) {
+        Outcome outcome = run("drum", drum_modes(1, threads,
+                                                 "PLOTS\n  SUMMARY PRINT REPORT(INTEGRAL(u^2)) AS \"norm\"\n"
+                                                 "    REPORT(GLOBALMAX(abs(u))) AS \"peak\"\n"));
+        const std::string printed = output_file("drum", ".p00");
+        std::smatch line;
+        ASSERT_TRUE(std::regex_search(printed, line, std::regex(" Mode   1: norm= ([0-9.]+)  peak= ([0-9.]+)")))
+            << threads << printed;
+        EXPECT_NEAR(std::stod(line[1]), 0.25, 2e-3) << threads << printed;
+        EXPECT_NEAR(std::stod(line[2]), 1.0, 2e-3) << threads << printed;
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+    }
+}
+
 // The drum's six lowest modes (10 pi^2 twice at the end) on both drivers and from each
 // kind of start vector. ONEINIT starts one vector at the constant, the others at random:
 // six equal start vectors would leave only the first mode.

@@ -166,12 +166,16 @@ NVector as_numbers(const LVector& list) {
 
 constexpr const char* kEigenTitle = "Eigenvalues:";
 
-// A report value that refers to the eigenvalue, a variable or the mode number changes
-// from mode to mode.
+// A report value that refers to the eigenvalue, a variable, the mode number or a FIT or
+// integral record (whose records are computed again on each mode's values) changes from
+// mode to mode.
 bool mode_dependent(const Tree* t) {
     if (!t) return false;
     switch (t->op) {
         case ops::Rlambda: case ops::Ilambda: case ops::Lambda: case ops::varble: case ops::mode:
+        case ops::fitfun: case ops::SAVE: case ops::jelem: case ops::LUMP: case ops::globalmin:
+        case ops::globalmax: case ops::areaint: case ops::volint: case ops::surfint: case ops::bdryint:
+        case ops::gminspot: case ops::gmaxspot: case ops::valop: case ops::Edgedistop:
             return true;
         default:
             break;
