@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -400,37 +401,41 @@ int exponent_width(int e) {
     return magnitude <= 9 ? 3 : magnitude <= 99 ? 4 : 5;
 }
 
-// Writes positions of the mantissa m into text: one digit per position, with the
-// point after `point_after` digits (none when point_after is not reached).
-void fill_digits(std::string& text, double m, int positions, int point_after) {
+// positions characters of the mantissa m from out: one digit per position, the point
+// after point_after digits (none when that is not reached). The digits are cut from m,
+// not rounded: the rounding term is already in m.
+char* fill_digits(char* out, double m, int positions, int point_after) {
     int digits = 0;
-    while (static_cast<int>(text.size()) < positions) {
+    for (int written = 0; written < positions; ++written) {
         if (digits == point_after) {
-            text += '.';
+            *out++ = '.';
             point_after = -1;
             continue;
         }
-        int d = std::clamp(static_cast<int>(m), 0, 9);
-        text += static_cast<char>('0' + d);
+        const int d = std::clamp(static_cast<int>(m), 0, 9);
+        *out++ = static_cast<char>('0' + d);
         m = (m - d) * 10;
         ++digits;
     }
+    return out;
 }
 
-void trim_zeros(std::string& mantissa) {
-    if (mantissa.find('.') == std::string::npos) return;
-    while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+// The end of the mantissa from begin to end with its trailing zeros dropped, when it
+// has a point.
+char* trim_zeros(char* begin, char* end) {
+    if (std::find(begin, end, '.') == end) return end;
+    while (end > begin && end[-1] == '0') --end;
+    return end;
 }
 
 }  // namespace
 
-void format_number(BString& target, int digits, bool trim, bool alternative, double value) {
-    int d = (digits < 1 || digits > kMaxDigits) ? kMaxDigits : digits;
-    std::string text(1, std::signbit(value) && value != 0 ? '-' : ' ');
+char* format_number_chars(char* out, int digits, bool trim, bool alternative, double value) {
+    const int d = (digits < 1 || digits > kMaxDigits) ? kMaxDigits : digits;
+    *out++ = std::signbit(value) && value != 0 ? '-' : ' ';
     if (std::isnan(value) || std::isinf(value)) {
-        text += std::isnan(value) ? "nan" : "inf";
-        target.assign_text(text.c_str(), 0);
-        return;
+        const char* word = std::isnan(value) ? "nan" : "inf";
+        return std::copy(word, word + 3, out);
     }
     double m = std::fabs(value);
     int e = 0;
@@ -440,7 +445,9 @@ void format_number(BString& target, int digits, bool trim, bool alternative, dou
         while (m < 1 && e > -kMaxScaleSteps) m *= 10, --e;
     }
     int w = exponent_width(e);
-    bool fixed = e + 1 < d && e <= 8 && e >= (alternative ? -2 : -3);
+    // Whether the form is fixed is settled before the rounding: a rounding that carries
+    // into a new leading digit changes only the exponent.
+    const bool fixed = e + 1 < d && e <= 8 && e >= (alternative ? -2 : -3);
     // The rounding term adds half a unit of the last position shown. A mantissa field
     // always shows at least one digit, so the term never exceeds one half.
     int k;
@@ -452,20 +459,25 @@ void format_number(BString& target, int digits, bool trim, bool alternative, dou
     if (m >= 10) m /= 10, ++e;
     w = exponent_width(e);
 
-    std::string mantissa;
+    char* mantissa = out;
     if (fixed) {
         if (e < 0) m /= power_of_10(static_cast<int16_t>(-e));
-        fill_digits(mantissa, m, d, e < 0 ? 1 : e + 1);
-        if (trim) trim_zeros(mantissa);
-        if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
-        target.assign_text((text + mantissa).c_str(), 0);
-        return;
+        out = fill_digits(mantissa, m, d, e < 0 ? 1 : e + 1);
+        if (trim) out = trim_zeros(mantissa, out);
+        if (out > mantissa && out[-1] == '.') --out;
+        return out;
     }
-    int positions = alternative ? d : std::max(d - w, 1);
-    fill_digits(mantissa, m, positions, 1);
-    if (trim) trim_zeros(mantissa);
-    std::string exponent = format_text("e%c%d", e < 0 ? '-' : '+', e < 0 ? -e : e);
-    target.assign_text((text + mantissa + exponent).c_str(), 0);
+    out = fill_digits(mantissa, m, alternative ? d : std::max(d - w, 1), 1);
+    if (trim) out = trim_zeros(mantissa, out);
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    return std::to_chars(out, out + 4, e < 0 ? -e : e).ptr;
+}
+
+void format_number(BString& target, int digits, bool trim, bool alternative, double value) {
+    char text[kNumberChars + 1];
+    *format_number_chars(text, digits, trim, alternative, value) = '\0';
+    target.assign_text(text, 0);
 }
 
 void format_number_default(BString& target, double value) {

@@ -124,6 +124,12 @@ void text_upper(char* text);
 // form with `digits` significant positions. trim drops trailing zeros; alternative
 // widens the exponent form.
 void format_number(BString& target, int digits, bool trim, bool alternative, double value);
+// The most characters format_number writes for a double: the sign, 18 mantissa
+// positions, the point and an exponent of five.
+constexpr size_t kNumberChars = 32;
+// The text of format_number written at out without a terminating zero (at most
+// kNumberChars characters); returns its end. For writers that fill large buffers.
+char* format_number_chars(char* out, int digits, bool trim, bool alternative, double value);
 void format_number_default(BString& target, double value);
 void format_number_alt(BString& target, double value);
 // Sets the process-wide default digit count (8 at start); returns the old one.

@@ -25,19 +25,12 @@
 #include <memory>
 #include <vector>
 
+#include "baselib/runtime/bstring.h"
+
 class ServiceThreadVector;
 
-// The most characters format_number writes for a double: the sign, 18 mantissa
-// positions and an exponent of five.
-constexpr size_t kNumberChars = 32;
 // The most characters of an int's "%d" text and the separator before it.
 constexpr size_t kIntChars = 12;
-
-// Writes the text of format_number(text, digits, trim, false, value) at out and returns
-// the end of what it wrote (at most kNumberChars characters, no terminating zero). It
-// takes the same steps in the same order, so every value gives the same characters,
-// rounding included.
-char* format_number_chars(char* out, int digits, bool trim, double value);
 
 // The "%d" text of value at out; returns its end (at most kIntChars - 1 characters).
 inline char* int_chars(char* out, int value) { return std::to_chars(out, out + kIntChars, value).ptr; }

@@ -26,7 +26,7 @@ std::string reference(int digits, bool trim, double value) {
 
 std::string fast(int digits, bool trim, double value) {
     char text[kNumberChars];
-    return std::string(text, format_number_chars(text, digits, trim, value));
+    return std::string(text, format_number_chars(text, digits, trim, false, value));
 }
 
 std::string percent_d(int value) {
