@@ -36,14 +36,14 @@
 // A solve reads A, its transpose and the preconditioner through compressed copies
 // (CompressedRows, CompressedFactor), so A must not change while cg runs, and may change
 // between solves; a solve after a write to A sets up again as after set_matrix (the
-// symmetry, when it was tested, tested again). What the solver builds from A (the preconditioner, the copies of A and
-// of its transpose, the symmetry test) is kept by A's modification stamp
-// (SparseMatrix::stamp) and reused while the stamp stays: a set-up after set_strategy,
-// set_blocks or set_matrix with the same matrix builds the preconditioner again only
-// when A has been written since, or the preconditioner asked for, the symmetry, the
-// method's need of one, the block sizes, the constraint limit, the band width or the
-// pool's use of tiles differ from those it was built with. The tolerances and limits
-// are taken at every set_strategy. The products and solves give
+// symmetry tested again when it was tested). What the solver builds from A (the
+// preconditioner, the copies of A and of its transpose, the symmetry test) is kept by
+// A's modification stamp (SparseMatrix::stamp) and reused while the stamp stays: a
+// set-up after set_strategy, set_blocks or set_matrix with the same matrix builds the
+// preconditioner again only when A has been written since, or the preconditioner asked
+// for, the symmetry, the method's need of one, the block sizes, the constraint limit,
+// the band width or the pool's use of tiles differ from those it was built with. The
+// tolerances and limits are taken at every set_strategy. The products and solves give
 // the results of the serial SparseMatrix operations bit for bit, and the iteration's dot
 // products and norms are summed by lanes that the length alone fixes, so a solve gives
 // the same result with every worker count.

@@ -284,12 +284,16 @@ void CompressedFactor::Sweep::assign(const CompressedRows& rows, bool forward, b
     wait_start.clear();
     waits_for.clear();
     claim_order.clear();
+    serial.reset();
     if (pooled && rows.rows() >= kTiledSweepRows)
         order_by_tiles(rows, forward);
     else
         order_by_blocks(rows, forward);
     entries.assign_rows(rows, row);
-    if (!tile_start.empty()) find_waits();
+    if (tile_start.empty()) return;
+    find_waits();
+    serial = std::make_unique<Sweep>();
+    serial->assign(rows, forward, false);
 }
 
 // Rows are taken in blocks of kSweepBlockRows rows in the sweep's direction, and within
@@ -401,6 +405,7 @@ void CompressedFactor::Sweep::find_waits() {
 
 void CompressedFactor::Sweep::clear() {
     choice = PoolChoice();
+    serial.reset();
     row.assign(1, 0);
     entries.clear();
     std::vector<int32_t>().swap(tile_start);
@@ -553,12 +558,14 @@ void CompressedFactor::sweep(const Sweep& s, Finish finish, Sums sums, double* o
             if (hooks)
                 for (int k = kCheckInRows; k <= n; k += kCheckInRows) hooks->check_in();
         } else {
+            run.sweep = &s.serial_order();
             run_serially(run, hooks);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         s.choice.record(pooled, took.count());
         return;
     }
+    run.sweep = &s.serial_order();
     run_serially(run, hooks);
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -138,12 +139,14 @@ private:
 // every row still gets the same terms in the same order, whatever thread runs it. On a
 // loaded machine the pool can be the slower way (a worker that loses its core holds up
 // the tiles after its own), so a tiled sweep runs on the pool or on the caller alone,
-// whichever was the faster when each was last timed.
+// whichever was the faster when each was last timed; the caller alone takes the rows in
+// the blocks' order, which a tiled factor keeps as well (the tiles read the vectors less
+// in order), and so does a solve given no pool.
 class CompressedFactor {
 public:
     // A Cholesky factor: L below the diagonal, 1/L(i, i) on it, L^T above it. Pooled:
-    // the solves will run on a pool of two or more workers, and a large factor is cut
-    // into tiles for it (a serial solve of a tiled factor reads the vectors less in order).
+    // the solves will run on a pool of two or more workers, and a large factor is also
+    // cut into tiles for it.
     void assign_cholesky(const SparseMatrix& f, bool pooled = false);
     // An LU factor (Crout); with transposed also the columns for ilu_solve_transpose.
     // The LU solves let the job check in through f's hook every 256 rows, as f's own do.
@@ -184,8 +187,12 @@ private:
         // it, both in the order stored and in claim_order, the order a pool takes them in.
         // Empty on a sweep short enough to run serially.
         std::vector<int32_t> tile_start, wait_start, waits_for, claim_order;
-        // Whether a tiled sweep runs on its pool or on the caller.
+        // Whether a tiled sweep runs on its pool or on the caller, and the blocks' order
+        // the caller then takes (null on a sweep that is not tiled).
         mutable PoolChoice choice;
+        std::unique_ptr<Sweep> serial;
+        // The order a run on the caller alone takes.
+        const Sweep& serial_order() const { return serial ? *serial : *this; }
 
     private:
         void order_by_blocks(const CompressedRows& rows, bool forward);

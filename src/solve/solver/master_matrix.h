@@ -36,7 +36,10 @@
 //    symmetry test decides the condensation only.
 //  - The preconditioner is kept while the system is unchanged: the solver is set up
 //    again only after the matrix, the mapping or the strategy changed, or after a
-//    FALLBACK retry ran with settings of its own.
+//    FALLBACK retry ran with settings of its own, and even then builds it again only
+//    when the matrix was written since (its stamp) or the preconditioner's settings
+//    changed: the solves of one assembly, of the subspace iteration and of time steps
+//    that keep their matrix share one factor.
 //  - FALLBACK is the run's own selector, read at every set_strategy. Its retry runs
 //    Vandenberg with 4 times the iteration limit (BInv over the node blocks where
 //    BlockInv was asked), not after an interrupt; its last resort, the preconditioner
