@@ -255,4 +255,35 @@ TEST_F(SteadyProgram, SolvesThatStopShortDoNotFailStepsThatConverged) {
     }
 }
 
+// A flux with a coefficient that varies, written with the minus sign in front: the
+// quadratic basis holds each exact solution, so the error is rounding.
+TEST_F(SteadyProgram, AFluxWithAVaryingCoefficientSolvesWithTheSignInFront) {
+    struct Case {
+        const char* equation;
+        const char* exact;
+        const char* centre;
+    };
+    const Case cases[] = {
+        {"-div(x*grad(u)) = -6*x", "x^2 + y^2", "2.500000"},
+        {"-div((1+u)*grad(u)) = -2", "x + y", "2.000000"},
+        {"div(x*grad(u)) = 6*x", "x^2 + y^2", "2.500000"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("TITLE 'flux'\nSELECT\n  ORDER = 2\nVARIABLES\n  u\n") +
+                                 "DEFINITIONS\n  exact = " + c.exact + "\nEQUATIONS\n  " + c.equation +
+                                 "\nBOUNDARIES\n  REGION 1\n    START(1,0) VALUE(u) = exact LINE TO (2,0) TO (2,1) TO "
+                                 "(1,1) TO CLOSE\nPLOTS\n  SUMMARY PRINT REPORT(val(u,1.5,0.5)) AS \"centre\" "
+                                 "REPORT(sqrt(integral((u-exact)^2))) AS \"error\"\nEND\n";
+        Outcome outcome = run("flux", text);
+        ASSERT_EQ(outcome.status, 0) << c.equation << "\n" << outcome.output;
+        const std::string summary = output_file("flux", ".p01");
+        EXPECT_NE(summary.find(std::string("centre=  ") + c.centre), std::string::npos)
+            << c.equation << "\n" << summary;
+        static const std::regex error_line("error= *([-+.0-9e]+)");
+        std::smatch error;
+        ASSERT_TRUE(std::regex_search(summary, error, error_line)) << summary;
+        EXPECT_LT(std::stod(error[1]), 1e-10) << c.equation << "\n" << summary;
+    }
+}
+
 }  // namespace

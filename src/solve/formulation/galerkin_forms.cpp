@@ -362,6 +362,9 @@ Tree* derivative_coefficients(Modifier& m, const Tree* part, int variable, int d
     Tree* v = vector_of(components[1], components[2], components[3], part);
     v->nleaf = static_cast<uint8_t>(dimensions);
     m.classify_rhs(v);
+    // A component rebuilt by the simplifier (a negated coefficient, say) carries no value
+    // class yet; the evaluator reads the vector's components as scalars.
+    m.classify_value(v, vclass::Scalar);
     return v;
 }
 
