@@ -4,7 +4,8 @@
 // seconds of the mesh (grid stage), of the matrix assembly (the Build_Matrix lines of
 // the job log), of the rest of the equation set's solve (residuals and linear solves:
 // its Solve Equation Set line less the matrix), of the error measure (its Measure
-// line), of the whole run stage, and the L2 error SQRT(INTEGRAL((u - exact)^2)) of the
+// line), of the initial values, of the whole run stage and of its part outside the
+// equation set's solve, and the L2 error SQRT(INTEGRAL((u - exact)^2)) of the
 // solution. One iteration each.
 //     build/release/bench/steady_runs_bench --benchmark_filter='/1/'    # 10^4 only
 #include <benchmark/benchmark.h>
@@ -122,11 +123,16 @@ void BM_SteadyRun(benchmark::State& state) {
     const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
     const double measure = logged_seconds(outcome.job_log, "Timing: Measure ms=([0-9]+)") +
                            logged_seconds(outcome.debug_file, "Timing: Measure ms=([0-9]+)");
+    const double initial = logged_seconds(outcome.job_log, "Timing: Initial Values ms=([0-9]+)");
     state.counters["unknowns"] = outcome.unknowns;
     state.counters["mesh_s"] = outcome.mesh;
     state.counters["matrix_s"] = matrix;
     state.counters["solve_s"] = set - matrix;
     state.counters["measure_s"] = measure;
+    state.counters["initial_s"] = initial;
+    // Everything of the run stage that is not the equation set's solve: initial values,
+    // the error measure, plots, exports and reports.
+    state.counters["rest_s"] = outcome.run - set;
     state.counters["run_s"] = outcome.run;
     state.counters["L2_error"] = outcome.error;
     report_flags::set_timing(false);
