@@ -2,10 +2,10 @@
 // and one region framed by its box, into the current list of a drawing; and an edge
 // walked in space for the 3D views. The domain review of the grid stage draws them.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "baselib/runtime/error_raisers.h"
 #include "drawing/drawing.h"
 #include "drawing/palette.h"
 #include "drawing/plot_style.h"
@@ -61,11 +61,39 @@ void draw_shape(Drawing& drawing, const Edge& e) {
     }
 }
 
+// (u, v) turned by the angle about (cu, cv), in the sense that takes u towards v.
+void turn(double& u, double& v, double cu, double cv, double angle) {
+    double du = u - cu, dv = v - cv;
+    double c = std::cos(angle), s = std::sin(angle);
+    u = cu + du * c - dv * s;
+    v = cv + du * s + dv * c;
+}
+
+// An arc3's point at arc length s: joint 1 turned about the arc's axis, in the plane
+// normal to it, by s over the radius (at most the whole arc) in the sense of the sweep.
+// The sense is that of the cylindrical systems' angle: from y towards z about the x
+// axis, from x towards z about the y axis.
+DPoint3 cylinder_arc_point(const Edge& e, double s) {
+    const ArcRecord& a = e.arc;
+    DPoint3 p = e.joint1().pos;
+    double r = a.axis == 'z' ? a.rx : a.r3;
+    if (r == 0) return p;
+    double angle = std::min(e.length, s) / r;
+    if (a.sweep < 0) angle = -angle;
+    if (a.axis == 'x') turn(p.y, p.z, a.cy, a.cz, angle);
+    else if (a.axis == 'y') turn(p.x, p.z, a.cx, a.cz, angle);
+    else turn(p.x, p.y, a.cx, a.cy, angle);
+    return p;
+}
+
 // The point at arc length s in space: a vline's z runs with s when its joints stand one
-// above the other; the other shapes move the point's x and y to their plane point and
-// leave its z.
+// above the other, an arc3 turns about its axis; the other shapes move the point's x
+// and y to their plane point and leave its z.
 void point_in_space(const Edge& e, double s, DPoint3& point) {
-    if (e.shape == shape_arc3) fatal_error("Cylinder arcs of the layered domain are not available in this build.");
+    if (e.shape == shape_arc3) {
+        point = cylinder_arc_point(e, s);
+        return;
+    }
     if (e.shape == shape_vline) {
         const DPoint3& a = e.joint1().pos;
         const DPoint3& b = e.joint2().pos;

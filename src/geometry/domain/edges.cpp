@@ -12,6 +12,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/domain/rk_trace.h"
 #include "language/expressions/tree.h"
+#include "solve/formulation/metric.h"
 
 namespace {
 constexpr double kPi = std::numbers::pi;
@@ -352,6 +353,40 @@ int Edge::make_line_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const c
     return n;
 }
 
+namespace {
+
+// The joints' orig hold (axial coordinate, radius, angle) in the order of the system's
+// coordinates: (x, r, phi) about the x axis, (r, y, phi) about the y axis. The arc turns
+// from joint 1's angle to joint 2's in the sense of growing angle: 2 pi is added to the
+// sweep when joint 2's angle is the smaller one.
+int make_cylinder_arc(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name, const Metric& metric) {
+    int n = Edge::new_edge(list, j1, j2, name);
+    Edge& e = list[n];
+    const DPoint3& o1 = e.joint1().orig;
+    const DPoint3& o2 = e.joint2().orig;
+    e.shape = shape_arc3;
+    e.flags |= edge_curve;
+    ArcRecord& a = e.arc;
+    a.axis = e.joint1().axis;
+    if (a.axis == 'x') {
+        a.cx = o1.x;
+        a.r3 = o1.y;
+    } else {
+        a.cy = o1.y;
+        a.r3 = o1.x;
+    }
+    a.start = o1.z;
+    a.sweep = o2.z - o1.z;
+    if (a.sweep < 0) a.sweep += kTwoPi;
+    e.length = a.sweep * a.r3;
+    e.midpoint = metric.to_cartesian(DPoint3{(o1.x + o2.x) / 2, (o1.y + o2.y) / 2, (o1.z + o2.z) / 2});
+    e.bound_box();
+    lower_shortseg(bounds, e.length);
+    return n;
+}
+
+}  // namespace
+
 int Edge::make_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name, const Metric* metric) {
     TRACE_OWNED("Edge::make_vline_edge", list.owner);
     const Joint& first = (*list.joints())[j1];
@@ -365,7 +400,7 @@ int Edge::make_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const 
     }
     if (first.axis) {
         if (!metric) exec_error("NULL Metric pointer in make_vline_edge");
-        fatal_error("Cylinder arcs of the layered domain are not available in this build.");
+        return make_cylinder_arc(list, j1, j2, bounds, name, *metric);
     }
     int n = new_edge(list, j1, j2, name);
     Edge& e = list[n];

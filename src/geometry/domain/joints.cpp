@@ -7,6 +7,7 @@
 #include "baselib/runtime/number_text.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "solve/formulation/metric.h"
 
 namespace {
 // The run's coordinate names 4 and 5: radius and angle of the 3D cylindrical systems.
@@ -52,9 +53,11 @@ int Joint::partner_side(int j1, int j2, const Domain& domain) const {
     return 0;
 }
 
+// orig keeps the axial coordinate, radius and angle the joint was given in.
 void Joint::to_cartesian(const Metric* metric) {
     if (axis == 0) return;
-    fatal_error("Cylindrical coordinate conversion is not available in this build.");
+    if (!metric) exec_error("NULL Metric pointer in Joint::to_cartesian");
+    pos = metric->to_cartesian(orig);
 }
 
 void Joint::print_joint(FILE* file, const Domain& domain) const {

@@ -14,6 +14,7 @@
 #include "language/expressions/tree.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
+#include "solve/formulation/bc_sets.h"
 
 namespace {
 
@@ -45,11 +46,13 @@ void merge_spaces(NVector& spaces, const NVector& more) {
 }
 
 // BC-set combination: when one set is 0 or both are equal, the other. Two different
-// sets make a new interned set of the run's formulations.
-int combine_bc_sets(int a, int b) {
+// sets make the set that holds both, interned in the run's table (a domain without a
+// run has no sets to combine).
+int combine_bc_sets(BCSetTable* table, int a, int b) {
     if (a == 0 || a == b) return b;
     if (b == 0) return a;
-    fatal_error("Combining boundary-condition sets is not available in this build.");
+    if (!table) exec_error("Combining boundary-condition sets needs the run's table of sets");
+    return table->combine(a, b);
 }
 
 // Keeps the analysis object's region and inlining switch, restored when the scope ends.
@@ -308,7 +311,7 @@ void DomainSpec::domain_copy(Domain& target, int layer, int sheet) {
             if (const NVector2* row = row_of(edge_spaces, at))
                 if (const NVector* s = row_of(*row, e)) merge_spaces(copy.spaces, *s);
             if (const NVector* row = row_of(edge_bc, at))
-                if (e <= row->length()) copy.bcset = combine_bc_sets(copy.bcset, (*row)[e]);
+                if (e <= row->length()) copy.bcset = combine_bc_sets(run_formulas().bc_sets, copy.bcset, (*row)[e]);
         };
         if (layer > 0) take_over(layerspaces, layeredgespaces, layeredgebc, layer);
         if (sheet > 0) take_over(sheetspaces, sheetedgespaces, sheetedgebc, sheet);

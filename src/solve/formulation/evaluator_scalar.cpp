@@ -15,6 +15,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/edges.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
 #include "language/expressions/parameters.h"
@@ -348,7 +349,14 @@ double Evaluator::eval_special(const Tree* node) {
         case ops::subref:
             return node->index >= 1 && node->index <= subexpressions.length() ? subexpressions[node->index] : 0;
         case ops::nodexyz: return eval_nodexyz(node);
-        case ops::cubicf: raise_error(node, "Spline surface values are not available in this build.");
+        case ops::cubicf: {
+            // The wall over a cubic edge: the distance from the edge's plan curve,
+            // positive on the side its normal points to, as the wall of a line is. (The
+            // record's signed distance counts the other side positive.)
+            const Cubic* cubic = static_cast<const Cubic*>(node->cubicp);
+            if (!cubic) illegal_operator(node);
+            return -cubic->signed_distance(DPoint2{locator->point.x, locator->point.y});
+        }
         case ops::cylspec: return zcylinder(node);
         case ops::bxposop: case ops::byposop: case ops::bzposop: return boundary_position_leaf(node);
         default: illegal_operator(node);

@@ -10,6 +10,7 @@
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/edges.h"
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
@@ -184,7 +185,14 @@ int Evaluator::vector_special(DPoint3& out, const Tree* node) {
             out = node->index >= 1 && node->index <= vector_subexpressions.length() ? vector_subexpressions[node->index]
                                                                                      : DPoint3{};
             return kVectorKind;
-        case ops::cubicg: raise_error(node, "Spline surface values are not available in this build.");
+        case ops::cubicg: {
+            // The gradient of the wall over a cubic edge: the curve's unit normal at the
+            // nearest curve point.
+            const Cubic* cubic = static_cast<const Cubic*>(node->cubicp);
+            if (!cubic) illegal_operator(node);
+            out = cubic->normal(DPoint2{locator->point.x, locator->point.y});
+            return kVectorKind;
+        }
         default: illegal_operator(node);
     }
 }

@@ -11,6 +11,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/domain/domain_fixtures.h"
 #include "language/descriptor/domain_parse_fixture.h"
+#include "solve/formulation/metric.h"
 
 namespace {
 
@@ -193,6 +194,19 @@ TEST_F(DomainDrawing, AnEdgeInSpaceIsTwentyLinesEndingShortOfItsSecondJoint) {
     drawing.set_window_xy(false, 0, 0, 1, 1);
     int a = domain_test::joint(d, 0, 0), b = d.joints.add_joint(DPoint3{0, 0, 2}, d.bounds, 0);
     int vline = Edge::make_vline_edge(d.edges, a, b, &d.bounds, "", nullptr);
+    // Quarter turns about the y axis from (1,0,0) to (0,0,1), given as (r, y, phi), and
+    // about the x axis from (0.5,1,0) to (0.5,0,1), given as (x, r, phi).
+    auto quarter_turn = [&](const char* system, char axis, DPoint3 from) {
+        Metric metric;
+        BStringVector names, given;
+        metric.set_coordinates(system, given, names);
+        int c1 = d.joints.new_joint(from, axis), c2 = d.joints.new_joint(DPoint3{from.x, from.y, M_PI / 2}, axis);
+        for (int j : {c1, c2}) d.joints[j].to_cartesian(&metric);
+        return Edge::make_vline_edge(d.edges, c1, c2, &d.bounds, "", &metric);
+    };
+    int arc = quarter_turn("YCYLINDER3", 'y', DPoint3{1, 0, 0});
+    int xarc = quarter_turn("XCYLINDER3", 'x', DPoint3{0.5, 1, 0});
+    const float turned = static_cast<float>(M_PI / 2 * 20 / 20.01);
     struct Case {
         int edge, label;
         float end_x, end_y;   // the end of the last line
@@ -203,6 +217,8 @@ TEST_F(DomainDrawing, AnEdgeInSpaceIsTwentyLinesEndingShortOfItsSecondJoint) {
         {1, 0, short_of, 0, nullptr},       // the line (0,0)-(1,0)
         {2, 7, 1, 0, "e7"},                 // (1,0)-(1,1): y is the depth of this view
         {vline, 3, 0, 2 * short_of, "e3"},  // z runs up the vline
+        {arc, 5, std::cos(turned), std::sin(turned), "e5"},   // the arc turns x towards z
+        {xarc, 6, 0.5, std::sin(turned), "e6"},                // ... and this one y towards z
     };
     for (const Case& c : cases) {
         d.edges[c.edge].draw_edge(drawing, c.label);

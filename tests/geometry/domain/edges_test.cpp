@@ -7,6 +7,7 @@
 
 #include "geometry/domain/domain_fixtures.h"
 #include "geometry/domain/domain.h"
+#include "solve/formulation/metric.h"
 
 namespace {
 using domain_test::joint;
@@ -371,6 +372,55 @@ TEST_F(Edges, VerticalLinesOfTheLayeredDomain) {
     EXPECT_EQ(d.edges[e].length, 2);
     EXPECT_EQ(d.edges[e].midpoint.z, 1);
     EXPECT_EQ(Edge::make_vline_edge(d.edges, b, a, &d.bounds, "", nullptr), -e);
+}
+
+// A ROTATION's joints: given as (x, r, phi) or (r, y, phi), placed in space as the
+// layered build places them.
+int cylinder_joint(Domain& d, DPoint3 orig, char axis, const Metric& metric) {
+    int j = d.joints.new_joint(orig, axis);
+    d.joints[j].to_cartesian(&metric);
+    return j;
+}
+
+TEST_F(Edges, VerticalEdgesOfARotationAreArcsAboutItsAxis) {
+    struct Case {
+        const char* system;
+        char axis;
+        DPoint3 from, to;   // orig of the two joints
+        double sweep, r3;
+        DPoint3 centre, midpoint;
+    };
+    const double r2 = std::sqrt(2.0);
+    const Case cases[] = {
+        {"XCYLINDER3", 'x', {1, 2, 0}, {1, 2, pi / 2}, pi / 2, 2, {1, 0, 0}, {1, r2, r2}},
+        // the sweep grows the angle: from 3 pi / 2 round to pi / 2 is half a turn
+        {"XCYLINDER3", 'x', {0, 1, 3 * pi / 2}, {0, 1, pi / 2}, pi, 1, {0, 0, 0}, {0, -1, 0}},
+        {"YCYLINDER3", 'y', {3, 1, pi / 4}, {3, 1, 3 * pi / 4}, pi / 2, 3, {0, 1, 0}, {0, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        Domain space{nullptr};
+        Metric metric;
+        BStringVector names, given;
+        metric.set_coordinates(c.system, given, names);
+        int a = cylinder_joint(space, c.from, c.axis, metric);
+        int b = cylinder_joint(space, c.to, c.axis, metric);
+        int e = Edge::make_vline_edge(space.edges, a, b, &space.bounds, "", &metric);
+        const Edge& edge = space.edges[e];
+        EXPECT_EQ(edge.shape, shape_arc3) << c.system;
+        EXPECT_TRUE(edge.flags & edge_curve);
+        EXPECT_EQ(edge.arc.axis, c.axis);
+        EXPECT_NEAR(edge.arc.start, c.from.z, 1e-15);
+        EXPECT_NEAR(edge.arc.sweep, c.sweep, 1e-15) << c.system << " " << c.from.z;
+        EXPECT_EQ(edge.arc.r3, c.r3);
+        EXPECT_NEAR(edge.length, c.sweep * c.r3, 1e-14) << "the length is sweep x r3";
+        EXPECT_EQ(space.bounds.shortseg, edge.length);
+        for (auto [got, want] : {std::pair{edge.arc.cx, c.centre.x}, {edge.arc.cy, c.centre.y},
+                                 {edge.arc.cz, c.centre.z}, {edge.midpoint.x, c.midpoint.x},
+                                 {edge.midpoint.y, c.midpoint.y}, {edge.midpoint.z, c.midpoint.z}})
+            EXPECT_NEAR(got, want, 1e-14) << c.system << " " << c.from.z;
+        EXPECT_EQ(Edge::make_vline_edge(space.edges, b, a, &space.bounds, "", &metric), -e);
+        EXPECT_EQ(space.edges.count(), 1);
+    }
 }
 
 TEST_F(Edges, LoopsAndTheirReport) {

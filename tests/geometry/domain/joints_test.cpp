@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "geometry/domain/domain_fixtures.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/regions.h"
+#include "solve/formulation/metric.h"
 
 namespace {
 using domain_test::joint;
@@ -132,6 +135,42 @@ TEST_F(Joints, ACylindricalJointReportsItsOwnCoordinatesToo) {
         std::string text = printed([&](FILE* f) { j.print_joint(f, d); });
         EXPECT_NE(text.find(c.names), std::string::npos) << text;
     }
+}
+
+// orig holds the joint in the cylindrical system's own order: (x, r, phi) about the x
+// axis, (r, y, phi) about the y axis.
+TEST_F(Joints, ACylindricalJointIsPlacedInSpaceFromItsOwnCoordinates) {
+    struct Case {
+        const char* system;
+        char axis;
+        DPoint3 orig, pos;
+    };
+    const double half = std::numbers::pi / 2;
+    const Case cases[] = {
+        {"XCYLINDER3", 'x', {1, 2, half}, {1, 0, 2}},
+        {"XCYLINDER3", 'x', {-1, 2, std::numbers::pi}, {-1, -2, 0}},
+        {"YCYLINDER3", 'y', {2, 1, half}, {0, 1, 2}},
+        {"YCYLINDER3", 'y', {3, -1, 0}, {3, -1, 0}},
+        {"XCYLINDER3", 0, {1, 2, half}, {7, 8, 9}},   // an untagged joint keeps its place
+    };
+    for (const Case& c : cases) {
+        Metric metric;
+        BStringVector names, given;
+        metric.set_coordinates(c.system, given, names);
+        Joint& j = d.joints[2];
+        j.axis = c.axis;
+        j.orig = c.orig;
+        j.pos = DPoint3{7, 8, 9};
+        j.to_cartesian(&metric);
+        EXPECT_NEAR(j.pos.x, c.pos.x, 1e-15) << c.system << " " << c.orig.z;
+        EXPECT_NEAR(j.pos.y, c.pos.y, 1e-15) << c.system << " " << c.orig.z;
+        EXPECT_NEAR(j.pos.z, c.pos.z, 1e-15) << c.system << " " << c.orig.z;
+        EXPECT_EQ(j.orig.y, c.orig.y) << "orig stays";
+    }
+    d.joints[2].axis = 'x';
+    Raised r = raised([&] { d.joints[2].to_cartesian(nullptr); });
+    EXPECT_EQ(r.category, 1);
+    EXPECT_NE(r.message.find("NULL Metric pointer in Joint::to_cartesian"), std::string::npos) << r.message;
 }
 
 TEST(Regions, NewRegionsAndCopies) {

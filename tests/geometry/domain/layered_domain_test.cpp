@@ -10,7 +10,10 @@
 
 #include "geometry/domain/domain_fixtures.h"
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/meshgen/grid_job_fixture.h"
 #include "language/expressions/calculus_fixtures.h"
+#include "run/run_parse_link.h"
+#include "solve/formulation/bc_sets.h"
 
 namespace {
 using domain_test::line_loop;
@@ -527,6 +530,77 @@ TEST_F(LayeredDomain, MatchingJointsEdgesAndRegions) {
     int copy = other.regions.copy_region(layered.regions[2]);
     EXPECT_EQ(layered.match_region(other.regions, layered.regions[2]), copy);
     EXPECT_EQ(layered.match_region(other.regions, layered.regions[1]), 0);
+}
+
+// ---- the boundary-condition sets of the copies, in a run ----
+
+// Two variables and one layer: the plan's first edge holds VALUE(u) = 0 in the layer (set
+// A), its second NATURAL(u) = 0 with VALUE(v) = 1 (set B).
+const char* const kTwoConditions =
+    "TITLE 'layers'\nCOORDINATES cartesian3\nVARIABLES\n  u\n  v\n"
+    "EQUATIONS\n  u: div(grad(u)) = 0\n  v: div(grad(v)) = 0\n"
+    "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n"
+    "  START(0,0) VALUE(u) = 0 LINE TO (1,0)\n"
+    "  NATURAL(u) = 0 VALUE(v) = 1 LINE TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+
+class LayerConditions : public grid_test::GridJob {};
+
+// A copied edge takes the layer's set of its plan edge on top of the plan edge's own:
+// either alone when the other is none or the same, else the run's set holding both,
+// in whichever order they come.
+TEST_F(LayerConditions, TheCopyOfAnEdgeCombinesItsPlanSetWithTheLayerSet) {
+    ASSERT_TRUE(run_job(kTwoConditions, [](PDEData& run) {
+        DomainSpec& plan = *run.parse_link->domain_spec();
+        BCSetTable& sets = run.parse_link->record().problem.bc_sets;
+        const int a = plan.layeredgebc[1][1], b = plan.layeredgebc[1][2];
+        ASSERT_NE(a, 0);
+        ASSERT_NE(b, 0);
+        ASSERT_NE(a, b);
+        struct Case {
+            int own, layer;
+            int expected;   // -1: the set holding both
+        };
+        const Case cases[] = {{0, a, a}, {a, a, a}, {b, 0, b}, {b, a, -1}, {a, b, -1}};
+        int both = 0;
+        for (const Case& c : cases) {
+            Domain copy{&run};
+            plan.edges[1].bcset = c.own;
+            plan.layeredgebc[1][1] = c.layer;
+            plan.mark_edge(copy, 1);
+            plan.domain_copy(copy, 1, 0);
+            int got = copy.edges[1].bcset;
+            if (c.expected >= 0) {
+                EXPECT_EQ(got, c.expected) << c.own << " with " << c.layer;
+                continue;
+            }
+            EXPECT_NE(got, a);
+            EXPECT_NE(got, b);
+            EXPECT_EQ(sets.set(got)[1], sets.set(a)[1]) << "u keeps its value of A";
+            EXPECT_EQ(sets.set(got)[2], sets.set(b)[2]) << "v takes its value of B";
+            if (both) {
+                EXPECT_EQ(got, both) << "one set for both orders";
+            }
+            both = got;
+        }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+TEST_F(LayeredDomain, TwoSetsCannotBeCombinedWithoutARun) {
+    two_squares();
+    add_surface("s1", real(0));
+    add_surface("s2", real(1));
+    for (int r : {1, 2}) in_layers(r, {1});
+    per_layer_lists();
+    layered.layeredgebc.resize_all(1, layered.edges.count());
+    layered.layeredgebc[1][2] = 3;
+    layered.edges[2].bcset = 1;
+    Domain layer{nullptr};
+    layered.mark_edge(layer, 2);
+    Raised r = raised([&] { layered.domain_copy(layer, 1, 0); });
+    EXPECT_EQ(r.category, 1);
+    EXPECT_NE(r.message.find("Combining boundary-condition sets needs the run's table of sets"), std::string::npos)
+        << r.message;
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Domain::push_to_surface, the projection every new front node goes through: a point on
 // the surface stays, a point off it moves along the unit gradient onto it, a surface
 // that never changes sign along the gradient gives the vertical correction, and a
-// gradient that cannot be computed near the point is an error naming the point.
+// gradient that cannot be computed near the point is an error naming the point. The
+// wall over a cubic edge is such a surface too.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "geometry/domain/domain.h"
+#include "geometry/domain/edges.h"
 #include "language/expressions/modifier.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
@@ -40,6 +42,15 @@ Tree* vec(Tree* a, Tree* b, Tree* c) {
     Tree* t = bin(ops::vector, a, b);
     t->extra = c;
     t->valclass = vclass::Vector;
+    return t;
+}
+
+// A node of the wall operators over a cubic record, which the node does not own.
+Tree* wall(int op, const CubicRecord* cubic) {
+    Tree* t = Tree::allocate();
+    t->init(op);
+    t->cubicp = const_cast<CubicRecord*>(cubic);
+    t->valclass = op == ops::cubicg ? vclass::Vector : vclass::Scalar;
     return t;
 }
 
@@ -99,6 +110,65 @@ TEST_F(SurfacePush, ThirteenTrialsWithoutASignChangeEndInTheVerticalCorrection) 
     EXPECT_DOUBLE_EQ(p.z, z - (z * z + 1));
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, 0);
+}
+
+// The wall over a cubic edge, the arch y = 4x(1 - x) from (0,0) to (1,0) (end second
+// derivatives (0,-8), span 1): F is the distance from the curve, positive on the side
+// its normal (tangent y, -tangent x) points to, as the wall of a line is, and its
+// gradient is that normal at the nearest curve point, so that the two agree.
+TEST_F(SurfacePush, TheWallOfACubicEdgeIsTheDistanceFromItsCurve) {
+    CubicRecord arch;
+    arch.set({0, 0}, {1, 0}, {0, -8}, {0, -8}, 1);
+    const DPoint3 slope{2.4 / 2.6, -1 / 2.6, 0};   // the normal where the tangent is (1, 2.4)
+    struct Case {
+        const char* what;
+        DPoint3 at;
+        double f;
+        DPoint3 gradient;
+    };
+    const Case cases[] = {
+        {"the top of the arch", {0.5, 1, 0.3}, 0, {0, -1, 0}},
+        {"above the top", {0.5, 2, 0.3}, -1, {0, -1, 0}},
+        {"below the top", {0.5, 0.95, 0}, 0.05, {0, -1, 0}},
+        {"on the side", {0.2, 0.64, 0}, 0, slope},
+        {"off the side along its normal", {0.2 + 0.1 * slope.x, 0.64 + 0.1 * slope.y, 0}, 0.1, slope},
+    };
+    Owned f(wall(ops::cubicf, &arch)), g(wall(ops::cubicg, &arch));
+    EvaluatorScope taken(-1);
+    Evaluator& e = taken.get();
+    e.unload_cell();
+    const double h = 1e-3;
+    const double near = 1e-7;   // the nearest curve point is searched to about this
+    for (const Case& c : cases) {
+        EXPECT_NEAR(e.eval_root_p3(f.get(), c.at), c.f, near) << c.what;
+        DPoint3 n;
+        EXPECT_EQ(e.eval_vec_root_p(n, g.get(), c.at), vclass::Vector);
+        EXPECT_NEAR(n.x, c.gradient.x, near) << c.what;
+        EXPECT_NEAR(n.y, c.gradient.y, near) << c.what;
+        EXPECT_EQ(n.z, 0) << c.what;
+        if (c.f == 0) continue;   // F has a kink only on the curve itself
+        auto at = [&](double dx, double dy) { return e.eval_root_p3(f.get(), {c.at.x + dx, c.at.y + dy, c.at.z}); };
+        EXPECT_NEAR((at(h, 0) - at(-h, 0)) / (2 * h), n.x, 1e-4) << c.what << ": the slope of F";
+        EXPECT_NEAR((at(0, h) - at(0, -h)) / (2 * h), n.y, 1e-4) << c.what << ": the slope of F";
+    }
+    // A point beside the wall is put back onto the arch's top.
+    for (double y : {2.0, 0.95}) {
+        DPoint3 p{0.5, y, 0.3};
+        EXPECT_EQ(push(p, wall(ops::cubicf, &arch), wall(ops::cubicg, &arch), 1), "") << y;
+        EXPECT_NEAR(p.x, 0.5, 1e-7) << y;
+        EXPECT_NEAR(p.y, 1, 1e-7) << y;
+        EXPECT_EQ(p.z, 0.3) << y;
+    }
+    // A node without its record is not one the evaluator knows.
+    for (int op : {ops::cubicf, ops::cubicg}) {
+        Owned bare(wall(op, nullptr));
+        DPoint3 v;
+        std::string message = test_support::raised_by([&] {
+            if (op == ops::cubicf) e.eval_root_p3(bare.get(), {0, 0, 0});
+            else e.eval_vec_root_p(v, bare.get(), {0, 0, 0});
+        });
+        EXPECT_NE(message.find("an ILLEGAL OPERATOR"), std::string::npos) << message;
+    }
 }
 
 TEST_F(SurfacePush, AGradientThatCannotBeHadIsAnError) {
