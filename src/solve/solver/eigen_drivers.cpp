@@ -354,6 +354,40 @@ int drive(PDEData& run, ReducedProblem& problem, const char* name) {
     return PDESolved;
 }
 
+// The right-hand side of mode set m's inverse-iteration solve in the system: the
+// sources of its current vector, with the FITs and ranges taken on that vector.
+void mode_sources(PDEData& run, Evaluator& e, const NVector& fits, int m) {
+    EigenState& s = Eigensol::state(run);
+    SolutionSet& set = (*run.eigu)[m];
+    run.current_mode = m;
+    if (s.mode_row > 0) job_window::report_status_row(run, s.mode_row, "Mode", format_text("%d", m).c_str());
+    e.set_solution(&set, 0);
+    Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
+    Fit::validate_fits(run, fits, e, false);
+    Measure::get_urange(run, set);
+    if (run.nonlinear) Coupling::build_matrix(run, set, 0);
+    Residual::build_residual(run, set, true, true, 0);
+}
+
+// What the system's solve of mode set m left: its count, Y_m as solved, and the
+// unscaled solution written back into the set.
+void take_solved_mode(PDEData& run, int m) {
+    EigenState& s = Eigensol::state(run);
+    MasterMatrix& mm = *run.master_matrix;
+    SolutionSet& set = (*run.eigu)[m];
+    if (run.iteration_counts.length() < 1) run.iteration_counts.Resize(1, 0);
+    run.iteration_counts[1].push(static_cast<uint16_t>(std::clamp(mm.solve_count, 0, 0xFFFF)));
+    run.solver_label = mm.solve_name;
+    s.subspace_y[m].assign(mm.solution);
+    mm.unscale_solution();
+    mm.scatter(set.values, set.globals, s.scratch, mm.solution);
+    if (run.getdbflag("MODES") > 1) {
+        debug_text(run, format_text("SOLVED EIGU[%d]\n", m));
+        if (FILE* file = run.job_thread ? run.job_thread->debug_file() : nullptr)
+            set.values.print_columns(file, "EIGU", run.print_digits, 5);
+    }
+}
+
 }  // namespace
 
 namespace Eigensol {
@@ -388,28 +422,29 @@ void e_solve(PDEData& run, Evaluator& e) {
     run.full_residual = false;
     s.mode_row = job_window::report_status_row(run, 0, "Mode", "0");
     const NVector fits = all_fits(run);
-    for (int m = 1; m <= run.eigu->count(); ++m) {
-        SolutionSet& set = (*run.eigu)[m];
-        run.current_mode = m;
-        if (s.mode_row > 0) job_window::report_status_row(run, s.mode_row, "Mode", format_text("%d", m).c_str());
-        e.set_solution(&set, 0);
-        Fit::invalidate_fits(run, kStaleFitLevel, nullptr);
-        Fit::validate_fits(run, fits, e, false);
-        Measure::get_urange(run, set);
-        if (run.nonlinear) Coupling::build_matrix(run, set, 0);
-        Residual::build_residual(run, set, true, true, 0);
-        mm.solve(false, run.print_digits);
-        if (run.iteration_counts.length() < 1) run.iteration_counts.Resize(1, 0);
-        run.iteration_counts[1].push(static_cast<uint16_t>(std::clamp(mm.solve_count, 0, 0xFFFF)));
-        run.solver_label = mm.solve_name;
-        s.subspace_y[m].assign(mm.solution);
-        mm.unscale_solution();
-        mm.scatter(set.values, set.globals, s.scratch, mm.solution);
-        if (run.getdbflag("MODES") > 1) {
-            debug_text(run, format_text("SOLVED EIGU[%d]\n", m));
-            if (FILE* file = run.job_thread ? run.job_thread->debug_file() : nullptr)
-                set.values.print_columns(file, "EIGU", run.print_digits, 5);
+    const int count = run.eigu->count();
+    if (!solves_side_by_side(run)) {
+        for (int m = 1; m <= count; ++m) {
+            mode_sources(run, e, fits, m);
+            mm.solve(false, run.print_digits);
+            take_solved_mode(run, m);
+            if (stop_level(run) > kStopAfterVector) break;
         }
+        return;
+    }
+    // Every right-hand side is built from its set before any set is solved, as each
+    // solve writes only its own set.
+    s.mode_rhs.Resize(count, 0);
+    for (int m = 1; m <= count; ++m) {
+        mode_sources(run, e, fits, m);
+        s.mode_rhs[m].assign(mm.rhs);
+    }
+    mm.matrix.set_digits(run.print_digits);
+    solve_modes(run, count);
+    for (int m = 1; m <= count; ++m) {
+        run.current_mode = m;
+        take_mode_solution(run, m);
+        take_solved_mode(run, m);
         if (stop_level(run) > kStopAfterVector) break;
     }
 }

@@ -4,6 +4,12 @@
 // arithmetic (zggev, with the real and imaginary part variables of each COMPLEX
 // variable paired into one complex unknown).
 //
+// The products and dot products of one vector of the block do not depend on those of
+// another: they are shared out to the job's threads vector by vector, each vector's
+// sums taken in the same order as on one thread, so the pencil does not depend on the
+// worker count. The sources of each vector are built one after another, each residual
+// on the job's workers itself.
+//
 // An eigenvalue whose denominator (QZ's beta, zggev's beta) is 0 is infinite: it carries
 // no mode of the problem, only a direction the projected pencil cannot resolve (a block
 // of dependent vectors gives one). It sorts after every finite eigenvalue, so that the
@@ -29,6 +35,7 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "baselib/runtime/service_threads.h"
 #include "solve/solver/eigen_solver.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/residual.h"
@@ -49,6 +56,27 @@ double dot(const DVector& a, const DVector& b, int n) {
     double sum = 0;
     for (int r = 1; r <= n; ++r) sum += a[r] * b[r];
     return sum;
+}
+
+// body(k, worker) for k = 1..count, shared out to the job's threads (worker 0 the
+// caller, 1.. the pool's workers); on the caller alone without a pool.
+template <class Body>
+void each_vector(PDEData& run, int count, const char* label, Body body) {
+    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
+    if (!pool || pool->worker_count() < 1 || count < 2) {
+        for (int k = 1; k <= count; ++k) body(k, 0);
+        return;
+    }
+    auto kernel = [](void* data, int first, int last, int worker, int) {
+        Body& each = *static_cast<Body*>(data);
+        for (int k = first; k <= last; ++k) each(k, worker);
+    };
+    pool->shared_service(kernel, &body, count, label);
+}
+
+int thread_count(const PDEData& run) {
+    const ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
+    return pool ? pool->worker_count() + 1 : 1;
 }
 
 int field_count(const PDEData& run) { return (*run.eigu)[1].values.length(); }
@@ -146,14 +174,18 @@ void real_subspace(PDEData& run, DMatrix& a_r, DMatrix& b_r) {
     MasterMatrix& mm = *run.master_matrix;
     const int nsub = run.eigu->count(), t = mm.n_t;
     run.full_residual = false;
+    s.mode_rhs.Resize(nsub, 0);
     for (int j = 1; j <= nsub; ++j) {
         mode_sources(run, j);
+        s.mode_rhs[j].assign(mm.rhs);
+    }
+    each_vector(run, nsub, "eigenproject", [&](int j, int) {
         mm.matrix.multiply(s.subspace_w[j], s.subspace_y[j]);
         for (int i = 1; i <= nsub; ++i) {
             a_r(i, j) = dot(s.subspace_y[i], s.subspace_w[j], t);
-            b_r(i, j) = dot(s.subspace_y[i], mm.rhs, t);
+            b_r(i, j) = dot(s.subspace_y[i], s.mode_rhs[j], t);
         }
-    }
+    });
 }
 
 void real_subeigs(PDEData& run, DComplexVector& evals, DMatrix& v, DMatrix& a_r, DMatrix& b_r, int n) {
@@ -206,16 +238,16 @@ void real_subeigs(PDEData& run, DComplexVector& evals, DMatrix& v, DMatrix& a_r,
 void real_eigexpand(PDEData& run, const DMatrix& v) {
     EigenState& s = state(run);
     const int nsub = run.eigu->count(), t = run.master_matrix->n_t;
-    for (int i = 1; i <= nsub; ++i) {
+    for (int i = 1; i <= nsub; ++i) s.subspace_w[i].resize(t);
+    each_vector(run, nsub, "eigenexpand", [&](int i, int) {
         DVector& w = s.subspace_w[i];
-        w.resize(t);
         w.fill(0);
         for (int k = 1; k <= nsub; ++k) {
             const double c = v(k, i);
             const DVector& y = s.subspace_y[k];
             for (int r = 1; r <= t; ++r) w[r] += y[r] * c;
         }
-    }
+    });
     for (int i = 1; i <= nsub; ++i) store_mode(run, i);
 }
 
@@ -314,23 +346,33 @@ void complex_subspace(PDEData& run, DComplexMatrix& k_r, DComplexMatrix& m_r) {
     const int nsub = run.eigu->count();
     s.complex_y.Resize(nsub, 0);
     run.full_residual = false;
-    for (int j = 1; j <= nsub; ++j) complex_extract(run, s.complex_y[j], s.subspace_y[j]);
+    s.mode_rhs.Resize(nsub, 0);
     for (int j = 1; j <= nsub; ++j) {
         mode_sources(run, j);
+        s.mode_rhs[j].assign(mm.rhs);
+    }
+    const int threads = thread_count(run);
+    s.za.Resize(threads, 0);
+    s.zb.Resize(threads, 0);
+    each_vector(run, nsub, "eigenextract",
+                [&](int j, int) { complex_extract(run, s.complex_y[j], s.subspace_y[j]); });
+    each_vector(run, nsub, "eigenproject", [&](int j, int worker) {
+        DComplexVector& za = s.za[worker + 1];
+        DComplexVector& zb = s.zb[worker + 1];
         mm.matrix.multiply(s.subspace_w[j], s.subspace_y[j]);
-        complex_extract(run, s.za, s.subspace_w[j]);
-        complex_extract(run, s.zb, mm.rhs);
+        complex_extract(run, za, s.subspace_w[j]);
+        complex_extract(run, zb, s.mode_rhs[j]);
         for (int i = 1; i <= nsub; ++i) {
             const DComplexVector& y = s.complex_y[i];
             DComplex k_sum, m_sum;
             for (int q = 1; q <= y.length(); ++q) {
-                k_sum = k_sum + y[q] * s.za[q];
-                m_sum = m_sum + y[q] * s.zb[q];
+                k_sum = k_sum + y[q] * za[q];
+                m_sum = m_sum + y[q] * zb[q];
             }
             k_r(i, j) = k_sum;
             m_r(i, j) = m_sum;
         }
-    }
+    });
 }
 
 void subeigs(PDEData& run, DComplexVector& evals, DComplexMatrix& v, DComplexMatrix& k_r, DComplexMatrix& m_r,
@@ -371,7 +413,7 @@ void complex_eigexpand(PDEData& run, const DComplexMatrix& v) {
     const int nsub = run.eigu->count();
     const int length = nsub > 0 ? s.complex_y[1].length() : 0;
     s.complex_x.Resize(nsub, 0);
-    for (int i = 1; i <= nsub; ++i) {
+    each_vector(run, nsub, "eigenexpand", [&](int i, int) {
         DComplexVector& x = s.complex_x[i];
         x.resize(length);
         x.fill(0.0, 0.0);
@@ -380,8 +422,8 @@ void complex_eigexpand(PDEData& run, const DComplexMatrix& v) {
             const DComplexVector& y = s.complex_y[k];
             for (int q = 1; q <= length; ++q) x[q] = x[q] + y[q] * c;
         }
-    }
-    for (int i = 1; i <= nsub; ++i) complex_scatter(run, s.subspace_w[i], s.complex_x[i]);
+        complex_scatter(run, s.subspace_w[i], s.complex_x[i]);
+    });
     for (int i = 1; i <= nsub; ++i) store_mode(run, i);
 }
 

@@ -15,6 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/containers/complex_matrix.h"
@@ -23,6 +26,8 @@
 #include "baselib/containers/dvector.h"
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/containers/integer_vectors.h"
+#include "baselib/numerics/solver_strategy.h"
+#include "baselib/numerics/sparse_cg.h"
 #include "drawing/plot_style.h"
 #include "run/stage_owner.h"
 
@@ -46,7 +51,7 @@ struct EigenState {
     LVector re2c, im2c, c2re, c2im;
     LVector2 remap_re, remap_im;
     DComplexVector2 complex_y, complex_x;
-    DComplexVector za, zb;
+    DComplexVector2 za, zb;     // per thread of the job's pool, the caller's first
     // The passes of the last grid and how many infinite eigenvalues the last reduced
     // solve sorted out of the modes.
     int passes = 0;
@@ -55,6 +60,18 @@ struct EigenState {
     // The eigenvalue page when the run has no eigenvalue summary plot, and its style.
     StageOwner<FDrawing> drawing;
     PlotStyle style;
+    // The sweep's solves side by side: a solver per thread of the job's pool (the
+    // caller's first) with their settings, each mode's right-hand side and solution,
+    // and what each mode's solve reported.
+    struct ModeSolve {
+        int status = 0, count = 0, itlimit = 0;
+        double xnorm = 0;
+        std::string name;
+    };
+    std::vector<std::unique_ptr<SparseCG>> mode_solvers;
+    std::unique_ptr<SolverStrategy> mode_strategy;
+    DVector2 mode_rhs, mode_x;
+    std::vector<ModeSolve> mode_results;
 };
 
 namespace Eigensol {
@@ -65,6 +82,16 @@ int complex_eigen(PDEData& run);
 // One inverse-iteration sweep: every mode set m solved from the sources of its current
 // vector, Y_m kept as solved and the unscaled solution written back into the set.
 void e_solve(PDEData& run, Evaluator& e);
+// Whether the sweep's solves may run side by side on the job's threads: an iterative
+// solve of one matrix for every mode, with nothing that ties one solve to the order of
+// the others (eigen_mode_solves.cpp).
+bool solves_side_by_side(const PDEData& run);
+// The modes 1..count solved from the right-hand sides in the state's mode_rhs, on the
+// job's threads; then, mode by mode in order, take_mode_solution leaves in the system
+// what its own solve of mode m would have left (solution, right-hand side, count,
+// name, job log line), repeating a failed solve there with its fallback.
+void solve_modes(PDEData& run, int count);
+void take_mode_solution(PDEData& run, int m);
 // The status table of an eigenvalue run.
 void eig_status(PDEData& run);
 // The run's eigenvalue state, made on first use.
