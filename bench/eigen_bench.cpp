@@ -4,8 +4,9 @@
 // Counters: the unknowns, the seconds of the run stage, the passes, the solves of a
 // pass (one per subspace vector, each one inverse-iteration solve), the mean iterations
 // of a solve, the seconds of a pass, and the relative error of lambda1 (2 pi^2 on the
-// square, 9.6397238440219 on the L-shape). The matrix of a grid is assembled once and
-// its preconditioner serves every solve of every pass.
+// square, 9.6397238440219 on the L-shape). The matrix of a grid is assembled once; the
+// solves of a pass run side by side on the job's threads, each thread's solver keeping
+// its preconditioner from pass to pass.
 //     build/release/bench/eigen_bench
 #include <benchmark/benchmark.h>
 
