@@ -2,6 +2,7 @@
 // cell), the Jacobian of the cell map, and the coordinates of simplices.
 #include "geometry/mesh/locator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "baselib/numerics/planes.h"
@@ -144,14 +145,17 @@ void Locator::at_reference_point(const double coords[4], const DPoint3& where) {
 
 // The point, the Jacobian and the basis from the tables; false, with nothing changed,
 // when there are none.
-bool Locator::load_tabulated(const PointTables& tables, int i, const double coords[4]) {
+bool Locator::load_tabulated(const PointTables& tables, int i, const double coords[4], const Locator* placed) {
     if (!tables.geometry || !tables.basis) return false;
     set_coordinates(coords);
     element->map_tabulated(point, *tables.geometry, i);
     set_axis_place();
     tables.geometry->copy_values(xb, i, factors);
     tables.geometry->copy_derivatives(xbprime, i, factors);
-    map_jacobian(tables.geometry->basis());
+    if (placed && tables.geometry->constant_derivatives())
+        copy_map(*placed, tables.geometry->basis().dim);
+    else
+        map_jacobian(tables.geometry->basis());
     tables.basis->copy_values(b, i, factors);
     tables.basis->copy_derivatives(bprime, i, factors);
     table_ = tables.basis;
@@ -167,6 +171,30 @@ void Locator::at_point(const PointTables& tables, int i, const double coords[4])
     }
     clear_placement_flags();
     basis_ready = true;
+}
+
+void Locator::at_point(const PointTables& tables, int i, const double coords[4], const Locator& placed) {
+    if (!load_tabulated(tables, i, coords, &placed)) {
+        at_reference(coords);
+        eval_basis();
+        return;
+    }
+    clear_placement_flags();
+    basis_ready = true;
+}
+
+// What map_jacobian sets (the length only on a line).
+void Locator::copy_map(const Locator& from, int dim) {
+    det = from.det;
+    measure = from.measure;
+    std::copy(&from.jac[0][0], &from.jac[0][0] + 12, &jac[0][0]);
+    std::copy(&from.grad[0][0], &from.grad[0][0] + 12, &grad[0][0]);
+    if (dim == 1) len1 = from.len1;
+    gx = from.gx;
+    gz = from.gz;
+    gx2 = from.gx2;
+    gy2 = from.gy2;
+    gz2 = from.gz2;
 }
 
 void Locator::basis_at(const PointTables& tables, int i, const double coords[4]) {
