@@ -2,7 +2,6 @@
 // cell), the Jacobian of the cell map, and the coordinates of simplices.
 #include "geometry/mesh/locator.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "baselib/numerics/planes.h"
@@ -187,8 +186,8 @@ void Locator::at_point(const PointTables& tables, int i, const double coords[4],
 void Locator::copy_map(const Locator& from, int dim) {
     det = from.det;
     measure = from.measure;
-    std::copy(&from.jac[0][0], &from.jac[0][0] + 12, &jac[0][0]);
-    std::copy(&from.grad[0][0], &from.grad[0][0] + 12, &grad[0][0]);
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) jac[a][k] = from.jac[a][k], grad[k][a] = from.grad[k][a];
     if (dim == 1) len1 = from.len1;
     gx = from.gx;
     gz = from.gz;
