@@ -3,6 +3,9 @@
 // thread, and the Q key of the console interrupts a run.
 #include "run/job_window.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +19,23 @@
 #include "run/task_list.h"
 
 namespace {
+
+// The console is read on the main thread, a round trip of several system calls, while
+// the solver's loops test for an interrupt every few dozen cells on every worker: the
+// key is read at most once in this many milliseconds, far below what a typist notices.
+constexpr int64_t kKeyPollMilliseconds = 10;
+
+// Whether the calling thread is the one to read the console now: the first to ask once
+// the interval since the last reading is over.
+bool key_poll_due() {
+    static std::atomic<int64_t> last_poll{INT64_MIN / 2};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = last_poll.load(std::memory_order_relaxed);
+    if (now - last < kKeyPollMilliseconds) return false;
+    return last_poll.compare_exchange_strong(last, now, std::memory_order_relaxed);
+}
 
 // Asks until a Y or N arrives (either case; line ends are skipped, any other character
 // asks again). The end of input answers N, so that a closed console never loops.
@@ -80,6 +100,7 @@ void job_window::close_job(PDEThread& thread) {
 
 void job_window::poll_console_interrupt(PDEData& run, int caller) {
     TRACE_OWNED("PDEData::test_interrupt", caller);
+    if (!key_poll_due()) return;
     char key = 0;
     task_list().call(kTaskKeyPoll, &key, 0, nullptr, 0, nullptr, "test_interrupt", caller);
     if (key != 'Q' && key != 'q') return;

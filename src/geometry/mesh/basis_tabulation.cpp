@@ -3,6 +3,7 @@
 // centroid, so that the first thread to ask builds them and every later one only reads.
 #include "geometry/mesh/basis_tabulation.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "baselib/containers/dense_matrix.h"
@@ -128,6 +129,10 @@ BasisTabulation::BasisTabulation(const BasisDesc& basis, const double* coords, i
             for (int k = 0; k < seconds_; ++k) second_[ndof_ * (seconds_ * (i - 1) + k) + j - 1] = seconds[k][j];
         }
     }
+    const size_t row = static_cast<size_t>(ndof_) * static_cast<size_t>(dim_);
+    constant_derivatives_ = !oriented_ && count_ > 0;
+    for (int i = 2; i <= count_ && constant_derivatives_; ++i)
+        constant_derivatives_ = std::equal(&derivatives_[0], &derivatives_[row], &derivatives_[row * (i - 1)]);
 }
 
 bool BasisTabulation::serves(const double factors[6]) const {

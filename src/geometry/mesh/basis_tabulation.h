@@ -46,6 +46,9 @@ public:
     // Whether the tables serve a cell with these orientation factors: each factor that a
     // function follows is +kCubicEdgeFactor or -kCubicEdgeFactor.
     bool serves(const double factors[6]) const;
+    // The first derivatives are the same at every point and follow no factor (a linear
+    // basis): a cell map through these tables has one Jacobian at all the points.
+    bool constant_derivatives() const { return constant_derivatives_; }
 
     // The entries of point i under the cell's factors: the values (out[j], j = 1 to
     // ndof), the first derivatives (row k along coordinate k, 1 to dim) and the second
@@ -62,6 +65,7 @@ private:
     int dim_;
     int seconds_;                 // second-derivative kinds: dim (dim + 1) / 2
     bool oriented_ = false;       // some function follows a factor
+    bool constant_derivatives_ = false;
     int8_t slots_[20] = {};       // the factor (0 to 5) each function follows, or -1
     std::unique_ptr<double[]> coords_;
     std::unique_ptr<double[]> values_;        // [point][dof]

@@ -144,14 +144,17 @@ void Locator::at_reference_point(const double coords[4], const DPoint3& where) {
 
 // The point, the Jacobian and the basis from the tables; false, with nothing changed,
 // when there are none.
-bool Locator::load_tabulated(const PointTables& tables, int i, const double coords[4]) {
+bool Locator::load_tabulated(const PointTables& tables, int i, const double coords[4], const Locator* placed) {
     if (!tables.geometry || !tables.basis) return false;
     set_coordinates(coords);
     element->map_tabulated(point, *tables.geometry, i);
     set_axis_place();
     tables.geometry->copy_values(xb, i, factors);
     tables.geometry->copy_derivatives(xbprime, i, factors);
-    map_jacobian(tables.geometry->basis());
+    if (placed && tables.geometry->constant_derivatives())
+        copy_map(*placed, tables.geometry->basis().dim);
+    else
+        map_jacobian(tables.geometry->basis());
     tables.basis->copy_values(b, i, factors);
     tables.basis->copy_derivatives(bprime, i, factors);
     table_ = tables.basis;
@@ -167,6 +170,30 @@ void Locator::at_point(const PointTables& tables, int i, const double coords[4])
     }
     clear_placement_flags();
     basis_ready = true;
+}
+
+void Locator::at_point(const PointTables& tables, int i, const double coords[4], const Locator& placed) {
+    if (!load_tabulated(tables, i, coords, &placed)) {
+        at_reference(coords);
+        eval_basis();
+        return;
+    }
+    clear_placement_flags();
+    basis_ready = true;
+}
+
+// What map_jacobian sets (the length only on a line).
+void Locator::copy_map(const Locator& from, int dim) {
+    det = from.det;
+    measure = from.measure;
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) jac[a][k] = from.jac[a][k], grad[k][a] = from.grad[k][a];
+    if (dim == 1) len1 = from.len1;
+    gx = from.gx;
+    gz = from.gz;
+    gx2 = from.gx2;
+    gy2 = from.gy2;
+    gz2 = from.gz2;
 }
 
 void Locator::basis_at(const PointTables& tables, int i, const double coords[4]) {

@@ -79,6 +79,10 @@ public:
     // eval_basis, reading the geometry basis and the basis from the tables (computing
     // them when the tables are null): the same values either way.
     void at_point(const PointTables& tables, int i, const double coords[4]);
+    // at_point for a point of the tables on the cell where `placed` stands at another of
+    // their points: a geometry table of constant derivatives gives the cell one Jacobian,
+    // which is taken from there instead of being formed again (the same numbers).
+    void at_point(const PointTables& tables, int i, const double coords[4], const Locator& placed);
     // set_coordinates then eval_basis, reading the basis from the tables when they are
     // given.
     void basis_at(const PointTables& tables, int i, const double coords[4]);
@@ -223,7 +227,8 @@ private:
     void clear_placement_flags();
     void set_axis_place();
     void map_jacobian(const BasisDesc& basis);
-    bool load_tabulated(const PointTables& tables, int i, const double coords[4]);
+    bool load_tabulated(const PointTables& tables, int i, const double coords[4], const Locator* placed = nullptr);
+    void copy_map(const Locator& from, int dim);
     void localize_triangle();
     void localize_tet();
     void localize_line();

@@ -69,7 +69,10 @@ void Evaluator::volume_weights() {
     for (int i = 1; i <= n; ++i) {
         Locator& at = volume_points[i];
         PointWeights& w = volume_data[i];
-        at.at_point(tables, i, rule.points[i].coord);
+        if (i == 1)
+            at.at_point(tables, i, rule.points[i].coord);
+        else
+            at.at_point(tables, i, rule.points[i].coord, volume_points[1]);
         w.weight = rule.weights[i] * at.measure;
         element.area += w.weight;
         w.plain.assign(at.b);
@@ -163,7 +166,7 @@ void Evaluator::galerkin_weights(DVector& out, const Tree* node) {
     int axis = node->dc1;
     if (axis != 0) {
         if (axis > 3) exec_error("Illegal Coord");
-        locator->eval_gradients();
+        if (!locator->gradients_ready) locator->eval_gradients();
         const DVector* gradients[4] = {nullptr, &locator->bx, &locator->by, &locator->bz};
         out.assign(*gradients[axis]);
         return;

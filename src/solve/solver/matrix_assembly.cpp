@@ -25,6 +25,7 @@
 #include "solve/formulation/formulas.h"
 #include "solve/solver/assembly_support.h"
 #include "solve/solver/coupling.h"
+#include "solve/solver/kept_stages.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/residual.h"
@@ -52,12 +53,16 @@ struct StagedLoads {
     std::vector<double> scale_terms;
     std::vector<int> pos_count, neg_count;
 
-    void reset(int variables) {
+    void clear() {
         kinds.clear(), firsts.clear(), seconds.clear(), sizes.clear(), coefficients.clear(), values.clear();
         scale_variables.clear(), scale_terms.clear();
+    }
+    void reset(int variables) {
+        clear();
         pos_count.assign(static_cast<size_t>(variables) + 1, 0);
         neg_count.assign(static_cast<size_t>(variables) + 1, 0);
     }
+    size_t values_held() const { return values.capacity(); }
     void add(int v, int w, const LVector& nodes, const DMatrix& m) {
         const int n = m.rows();
         start(block, v, w, nodes, n);
@@ -87,7 +92,7 @@ struct MatrixFrame {
     PDEData* run;
     SolutionSet* set;
     double time;
-    std::vector<StagedLoads> staged;   // by worker number
+    std::vector<StagedLoads>& staged;   // by worker number
 };
 
 int variable_count(const PDEData& run) { return run.uset->values.length() + run.uset->globals.length(); }
@@ -322,8 +327,8 @@ void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
 void cell_matrices(PDEData& run, SolutionSet& set, double time) {
     const int cells = run.comp_mesh->ncells;
     ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
-    MatrixFrame frame{&run, &set, time, {}};
-    frame.staged.resize(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1);
+    KeptStages<StagedLoads> lease(pool ? pool->worker_count() + 1 : 1);
+    MatrixFrame frame{&run, &set, time, lease.stages()};
     run.failed_node = run.failed_root = nullptr;
     if (pool)
         pool->parallel_service(build_matrix_callback, &frame, cells, "matrixthread");
@@ -356,7 +361,13 @@ namespace Coupling {
 double dominant_eigenvalue(const DMatrix& block) {
     const int n = block.rows();
     if (n == 0) return 0;
-    std::vector<double> x(static_cast<size_t>(n) + 1), y(static_cast<size_t>(n) + 1);
+    // An element block fits the arrays on the stack (a cell has at most 20 dofs).
+    constexpr int kOnStack = 64;
+    double x_stack[kOnStack + 1], y_stack[kOnStack + 1];
+    std::vector<double> x_heap, y_heap;
+    if (n > kOnStack) x_heap.resize(static_cast<size_t>(n) + 1), y_heap.resize(static_cast<size_t>(n) + 1);
+    double* x = n > kOnStack ? x_heap.data() : x_stack;
+    double* y = n > kOnStack ? y_heap.data() : y_stack;
     for (int i = 1; i <= n; ++i) x[static_cast<size_t>(i)] = i % 2 == 1 ? 1.0 : -1.0;
     double lambda = 0;
     for (int step = 1; step <= 100; ++step) {

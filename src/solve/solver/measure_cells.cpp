@@ -5,6 +5,7 @@
 // number of workers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "baselib/containers/dof_code.h"
@@ -164,9 +165,135 @@ void curverr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, Solut
 
 namespace {
 
-// The cells first..last of the frame with the evaluator, bound to the run's mesh and the
-// frame's set.
-void measure_range(MeasureFrame& frame, Evaluator& e, int first, int last) {
+// What the gradient-jump estimate reads of a cell at its centroid: the place, and per
+// variable the jump quantity, the sum of squares of the values and their count. A
+// cell's entries are the same whichever cell asks for them, so every live cell is
+// taken once and its neighbours read it, where loading each neighbour again for every
+// cell beside it cost four loads a cell.
+struct CentroidFacts {
+    int fields = 0;
+    std::vector<DPoint3> centres;    // by cell
+    std::vector<DPoint3> jumps;      // by cell, then variable
+    std::vector<double> squares;     // by cell, then variable
+    std::vector<int> counts;         // by cell, then variable
+    std::vector<uint8_t> taken;      // by cell: the entries are there
+
+    void size(int cells, int field_count) {
+        fields = field_count;
+        const size_t entries = (static_cast<size_t>(cells) + 1) * static_cast<size_t>(fields);
+        centres.assign(static_cast<size_t>(cells) + 1, DPoint3{});
+        jumps.assign(entries, DPoint3{});
+        squares.assign(entries, 0.0);
+        counts.assign(entries, 0);
+        taken.assign(static_cast<size_t>(cells) + 1, 0);
+    }
+    size_t at(int c, int v) const { return static_cast<size_t>(c) * static_cast<size_t>(fields) + (v - 1); }
+};
+
+// One cell's facts, the cell loaded at its centroid in the evaluator (the facts of
+// variable v at index v - 1).
+struct OneCell {
+    DPoint3 centre;
+    std::vector<DPoint3> jumps;
+    std::vector<double> squares;
+    std::vector<int> counts;
+};
+
+void take_centroid(PDEData& run, Evaluator& e, int fields, DPoint3& centre, DPoint3* jumps, double* squares,
+                   int* counts) {
+    centre = e.locator->point;
+    for (int v = 1; v <= fields; ++v) {
+        const int n = values_per_cell(run, e.element, v);
+        jumps[v - 1] = jump_vector(*e.locator, e.element.values[v], basis_order(run, v));
+        squares[v - 1] = sum_of_squares(e.element.values[v], n);
+        counts[v - 1] = n;
+    }
+}
+
+// The facts of cell m, from the table or (for a cell the table has not taken) loaded.
+const OneCell& facts_of(PDEData& run, const CentroidFacts& facts, Evaluator& e, CoreMesh& mesh, int m,
+                        OneCell& scratch) {
+    const int fields = facts.fields;
+    scratch.jumps.resize(static_cast<size_t>(fields));
+    scratch.squares.resize(static_cast<size_t>(fields));
+    scratch.counts.resize(static_cast<size_t>(fields));
+    if (facts.taken[static_cast<size_t>(m)]) {
+        scratch.centre = facts.centres[static_cast<size_t>(m)];
+        for (int v = 1; v <= fields; ++v) {
+            const size_t k = facts.at(m, v);
+            scratch.jumps[static_cast<size_t>(v - 1)] = facts.jumps[k];
+            scratch.squares[static_cast<size_t>(v - 1)] = facts.squares[k];
+            scratch.counts[static_cast<size_t>(v - 1)] = facts.counts[k];
+        }
+        return scratch;
+    }
+    load_at_centroid(e, mesh, m);
+    take_centroid(run, e, fields, scratch.centre, scratch.jumps.data(), scratch.squares.data(), scratch.counts.data());
+    return scratch;
+}
+
+// linerr from the facts of the cell and its neighbours, with the same sums in the same
+// order.
+void jump_estimate(PDEData& run, const CentroidFacts& facts, Evaluator& e, int cell, DVector& magnitudes,
+                   DVector& errors, OneCell& own, OneCell& other) {
+    CompMesh& mesh = *run.comp_mesh;
+    const int fields = facts.fields;
+    facts_of(run, facts, e, mesh, cell, own);
+    for (int v = 1; v <= fields; ++v) {
+        magnitudes[v] = own.squares[static_cast<size_t>(v - 1)];
+        errors[v] = 0;
+    }
+    const DPoint3 centre = own.centre;
+    const OneCell* last = &own;   // the cell loaded last, whose value counts divide
+    const int region = mesh.cellreg[cell];
+    int counted = 0;
+    for (int k = 1; k <= mesh.dim + 1; ++k) {
+        const int m = mesh.nabor(cell, k);
+        if (m <= 0 || mesh.cellreg[m] != region) continue;
+        ++counted;
+        const OneCell& near = facts_of(run, facts, e, mesh, m, other);
+        last = &near;
+        DPoint3 step{near.centre.x - centre.x, near.centre.y - centre.y, near.centre.z - centre.z};
+        const double d = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+        if (d > 0) step = DPoint3{step.x / d, step.y / d, step.z / d};
+        for (int v = 1; v <= fields; ++v) {
+            const int order = basis_order(run, v);
+            const DPoint3& g = near.jumps[static_cast<size_t>(v - 1)];
+            const DPoint3& gc = own.jumps[static_cast<size_t>(v - 1)];
+            const double f = order <= 1 ? d : d * d;
+            const double jump = ((g.x - gc.x) * step.x + (g.y - gc.y) * step.y + (g.z - gc.z) * step.z) * f;
+            errors[v] += jump * jump;
+            magnitudes[v] += near.squares[static_cast<size_t>(v - 1)];
+        }
+    }
+    for (int v = 1; v <= fields; ++v) {
+        magnitudes[v] = std::sqrt(magnitudes[v] / (last->counts[static_cast<size_t>(v - 1)] * (counted + 1)));
+        if (counted > 0) errors[v] = mesh.dim * kJumpFactor * std::sqrt(errors[v] / counted);
+    }
+}
+
+// The first pass over cells first..last: each live cell's measure and, for the jump
+// estimate, its facts at the centroid.
+void centroid_range(MeasureFrame& frame, CentroidFacts& facts, Evaluator& e, int first, int last) {
+    PDEData& run = *frame.run;
+    CompMesh& mesh = *run.comp_mesh;
+    for (int c = first; c <= last; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(e.thread_index);
+        assembly::load_cell_values(e, mesh, c);
+        (*frame.cell_measures)[c] = std::fabs(e.element.cell_area(mesh.dim));
+        if (!frame.any_linear) continue;
+        e.locator->at_centroid();
+        const size_t k = facts.at(c, 1);
+        take_centroid(run, e, facts.fields, facts.centres[static_cast<size_t>(c)], &facts.jumps[k], &facts.squares[k],
+                      &facts.counts[k]);
+        facts.taken[static_cast<size_t>(c)] = 1;
+    }
+}
+
+// The second pass over cells first..last: the relative error of every variable in each
+// live cell.
+void error_range(MeasureFrame& frame, const CentroidFacts& facts, Evaluator& e, int first, int last) {
     PDEData& run = *frame.run;
     CompMesh& mesh = *run.comp_mesh;
     const int fields = field_count(*frame.set);
@@ -174,15 +301,12 @@ void measure_range(MeasureFrame& frame, Evaluator& e, int first, int last) {
     DVector magnitudes, errors;
     magnitudes.resize(fields);
     errors.resize(fields);
+    OneCell own, other;
     for (int c = first; c <= last; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        if (((c - first + 1) & run.progress_mask) == 0) run.test_interrupt(e.thread_index);
-        mesh.load_element(e.element, c);
-        const double area = std::fabs(e.element.cell_area(mesh.dim));
-        (*frame.cell_measures)[c] = area;
         magnitudes.fill(0);
         errors.fill(0);
-        if (frame.any_linear) linerr(run, c, magnitudes, errors, *frame.set, e);
+        if (frame.any_linear) jump_estimate(run, facts, e, c, magnitudes, errors, own, other);
         if (frame.any_curvature) curverr(run, c, magnitudes, errors, *frame.set, e);
         for (int v = 1; v <= fields; ++v) {
             const double scale = std::max(run.error_threshold * run.urange[v], magnitudes[v]);
@@ -209,8 +333,15 @@ double build_measure(PDEData& run, SolutionSet& set, DVector& cell_measures, DVe
     e.attach(&run);
     e.attach_mesh(mesh);
     e.set_solution(&set, run.time);
+    // Kept from run to run, so that a time run's measure after every step sizes nothing.
+    // (A lambda names a thread_local of the thread it runs on: the ranges get a reference.)
+    thread_local CentroidFacts kept;
+    CentroidFacts& facts = kept;
+    facts.size(cells, fields);
     cell_ranges::run(e, mesh, cells, "build_measure",
-                     [&](Evaluator& w, int first, int last, int) { measure_range(frame, w, first, last); });
+                     [&](Evaluator& w, int first, int last, int) { centroid_range(frame, facts, w, first, last); });
+    cell_ranges::run(e, mesh, cells, "build_measure",
+                     [&](Evaluator& w, int first, int last, int) { error_range(frame, facts, w, first, last); });
     double total = 0;
     for (int c = 1; c <= cells; ++c) total += cell_measures[c];
     return cells > 0 ? total / cells : 0;

@@ -1,24 +1,24 @@
 // The residual: minus the discrete equations at a solution set, loaded into the master
-// system's right-hand side. The cells are integrated on the job's workers, each over
-// one contiguous range; every worker stages its cell vectors and the job thread loads
-// them range after range, so that the sums come out in cell order and the right-hand
-// side has the same bits whatever the number of workers.
+// system's right-hand side. The cells are integrated by fixed cell ranges (cell_ranges.h)
+// on the job thread and the free workers; every range stages its cell vectors and the
+// job thread loads them range after range, so that the sums come out in cell order and
+// the right-hand side has the same bits whatever the number of workers.
 #include <cstdio>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
-#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
-#include "run/pde_thread.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/formulas.h"
 #include "solve/solver/assembly_support.h"
+#include "solve/solver/kept_stages.h"
 #include "solve/solver/master_matrix.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/residual.h"
@@ -36,6 +36,7 @@ struct StagedVectors {
     std::vector<double> values;
 
     void clear() { variables.clear(), counts.clear(), coefficients.clear(), values.clear(); }
+    size_t values_held() const { return values.capacity(); }
     void add(int variable, const LVector& nodes, const DVector& v) {
         variables.push_back(variable);
         counts.push_back(v.length());
@@ -47,7 +48,7 @@ struct ResidualFrame {
     PDEData* run;
     SolutionSet* set;
     double time;
-    std::vector<StagedVectors> staged;   // by worker number
+    std::vector<StagedVectors>& staged;   // by range, 0 up
 };
 
 // The Galerkin vector of equation e on the loaded cell: the source, less the space and
@@ -80,11 +81,10 @@ void multiplier_terms(PDEData& run, Evaluator& e, int r, DVector& cr, StagedVect
     });
 }
 
-void partial_residual(void* data, int first, int last, int worker, int thread_index) {
-    auto& frame = *static_cast<ResidualFrame*>(data);
+// Cells first..last into the range's stage.
+void partial_residual(ResidualFrame& frame, int first, int last, int stage, int thread_index) {
     PDEData& run = *frame.run;
-    StagedVectors& out = frame.staged[static_cast<size_t>(worker)];
-    out.clear();
+    StagedVectors& out = frame.staged[static_cast<size_t>(stage)];
     if (last < first) return;
     const EquationList& equations = run.formulas->equations;
     const int fields = assembly::field_count(run);
@@ -104,7 +104,7 @@ void partial_residual(void* data, int first, int last, int worker, int thread_in
     });
 }
 
-// The staged vectors of every worker, worker after worker: the cells in order.
+// The staged vectors of every range, range after range: the cells in order.
 void load_staged(MasterMatrix& mm, const std::vector<StagedVectors>& staged, int thread) {
     LVector nodes;
     DVector values;
@@ -121,16 +121,15 @@ void load_staged(MasterMatrix& mm, const std::vector<StagedVectors>& staged, int
 }
 
 void volume_residual(PDEData& run, SolutionSet& set, double time) {
-    const int cells = run.comp_mesh->ncells;
-    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
-    ResidualFrame frame{&run, &set, time, {}};
-    frame.staged.resize(static_cast<size_t>(pool ? pool->worker_count() : 0) + 1);
+    const cell_ranges::Ranges ranges(1, run.comp_mesh->ncells);
+    KeptStages<StagedVectors> lease(ranges.count);
+    ResidualFrame frame{&run, &set, time, lease.stages()};
     run.failed_node = run.failed_root = nullptr;
     try {
-        if (pool)
-            pool->parallel_service(partial_residual, &frame, cells, "residualthread");
-        else
-            partial_residual(&frame, 1, cells, 0, run.slot_index);
+        cell_ranges::for_ranges(&run, run.slot_index, ranges, "residualthread",
+                                [&](int first, int last, int stage, int thread_index) {
+                                    partial_residual(frame, first, last, stage, thread_index);
+                                });
     } catch (const RTException& error) {
         // An error the evaluator located already (at the formula) keeps its one place.
         if (run.failed_node && !error.place()) tree_parse_error(run.failed_node, error.message());

@@ -48,7 +48,8 @@ constexpr int kStopStages = 102;
 constexpr int kStopGrids = 103;
 constexpr int kSolutionFitLevel = 3;
 
-ServiceThreadVector* pool_of(const PDEData& run) { return run.job_thread ? run.job_thread->pool.get() : nullptr; }
+// The pool for copies of the levels: none while they are short.
+ServiceThreadVector* pool_of(const PDEData& run) { return TimeSolve::copy_pool(run, run.comp_mesh->meshdof); }
 
 bool stopping(const PDEData& run) { return run.stop_code.load() > kStopStages; }
 

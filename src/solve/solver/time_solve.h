@@ -27,6 +27,7 @@ class DVector;
 class Evaluator;
 class PDEData;
 class PlotTimeList;
+class ServiceThreadVector;
 class SolutionSet;
 struct TimeState;
 
@@ -73,6 +74,9 @@ double proposed_step(double dt, double terrlim, double error, int tpower, double
 void timeshift(PDEData& run);
 // Sizes the four levels to the variables and the mesh's coefficients.
 void size_time(PDEData& run);
+// The job's pool for the copies of level vectors of the length; null (the job thread
+// copies) when they are short or the job has no pool.
+ServiceThreadVector* copy_pool(const PDEData& run, int length);
 
 // ---- one step (time_step.cpp) ----
 

@@ -42,7 +42,8 @@ double terrlim_of(const PDEData& run) {
     return run.active_errlim > 0 ? run.active_errlim : run.errlim;
 }
 
-ServiceThreadVector* pool_of(const PDEData& run) { return run.job_thread ? run.job_thread->pool.get() : nullptr; }
+// The pool for copies of the levels: none while they are short.
+ServiceThreadVector* pool_of(const PDEData& run) { return TimeSolve::copy_pool(run, run.comp_mesh->meshdof); }
 
 bool stopping(const PDEData& run) { return run.stop_code.load() > kStopStages; }
 

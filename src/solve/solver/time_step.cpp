@@ -26,6 +26,7 @@
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
 #include "solve/formulation/formulas.h"
@@ -268,8 +269,8 @@ void log_time_error(PDEData& run) {
 
 // The time error of every live cell of positive area and every field variable: the
 // RMS over the cell, in units of the variable's range, of the combination of the
-// levels. The cells are shared among the job's workers, each writing only its own
-// cells' entries.
+// levels. The cells go by fixed ranges to the job thread and the free workers, each
+// range writing only its own cells' entries.
 struct TimeErrorFrame {
     PDEData* run;
     SolutionSet* combined;
@@ -280,8 +281,7 @@ struct TimeErrorFrame {
     std::vector<uint8_t> counted;   // by cell: a live cell of positive area
 };
 
-void partial_time_errors(void* data, int first, int last, int, int thread_index) {
-    auto& frame = *static_cast<TimeErrorFrame*>(data);
+void partial_time_errors(TimeErrorFrame& frame, int first, int last, int thread_index) {
     PDEData& run = *frame.run;
     const int fields = frame.combined->values.length();
     const std::vector<double>& weights = *frame.weights;
@@ -300,12 +300,10 @@ void partial_time_errors(void* data, int first, int last, int, int thread_index)
 }
 
 void cell_time_errors(PDEData& run, TimeErrorFrame& frame) {
-    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
-    const int cells = run.comp_mesh->ncells;
-    if (pool)
-        pool->parallel_service(partial_time_errors, &frame, cells, "time_error");
-    else
-        partial_time_errors(&frame, 1, cells, 0, run.slot_index);
+    cell_ranges::for_ranges(&run, run.slot_index, cell_ranges::Ranges(1, run.comp_mesh->ncells), "time_error",
+                            [&](int first, int last, int, int thread_index) {
+                                partial_time_errors(frame, first, last, thread_index);
+                            });
 }
 
 // A variable of the group being solved moves the mesh.

@@ -30,7 +30,6 @@ Gaps gaps_of(const TimeState& ts) {
             ts.time_new - ts.time_older, ts.time_now - ts.time_older, ts.time_old - ts.time_older};
 }
 
-ServiceThreadVector* pool_of(const PDEData& run) { return run.job_thread ? run.job_thread->pool.get() : nullptr; }
 
 // rates = w(n+1) u(n+1) + w(n) u(n) [+ w(n-1) u(n-1) [+ w(n-2) u(n-2)]] over one vector.
 void rate_of(const double w[4], int order, DVector& rates, const DVector& u_new, const DVector& u_now,
@@ -214,10 +213,18 @@ double proposed_step(double dt, double terrlim, double error, int tpower, double
     }
 }
 
+ServiceThreadVector* copy_pool(const PDEData& run, int length) {
+    // Below this many coefficients a copy costs less on the job thread than the hand-off
+    // to the workers and back.
+    constexpr int kPooledCopyLength = 1 << 17;
+    if (length < kPooledCopyLength || !run.job_thread) return nullptr;
+    return run.job_thread->pool.get();
+}
+
 void timeshift(PDEData& run) {
     SolutionSet &u = *run.uset, &n = *run.usetn, &m = *run.usetm, &l = *run.usetl;
-    ServiceThreadVector* pool = pool_of(run);
     for (int v = 1; v <= u.values.length(); ++v) {
+        ServiceThreadVector* pool = copy_pool(run, u.values[v].length());
         l.values[v].copy(m.values[v], pool);
         m.values[v].copy(n.values[v], pool);
         n.values[v].copy(u.values[v], pool);
