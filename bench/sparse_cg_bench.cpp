@@ -253,8 +253,9 @@ void ICSweepsPool(benchmark::State& state) {
 }
 
 // The kernels of one Orthomin iteration with the diagonal split, each timed alone: q =
-// D A w with p.q in one pass over A, the update of x and r with r.r and their norms,
-// and the direction p = r + beta p with its scaled copy w = D p; serially (workers 0) or on a pool, where each kernel
+// D A w with p.q in one pass over A (its rows by lengths, as the solver takes them),
+// the update of x and r with r.r and their norms, and the direction p = r + beta p
+// with its scaled copy w = D p; serially (workers 0) or on a pool, where each kernel
 // shares its lanes out to the caller and the free workers. Best and mean of the
 // benchmark's iterations: on a loaded machine the mean shows the stalls.
 void KrylovKernels(benchmark::State& state) {
@@ -265,6 +266,8 @@ void KrylovKernels(benchmark::State& state) {
     ServiceThreadVector* pool = owned.get();
     CompressedRows rows;
     rows.assign(a);
+    krylov::LaneRows grouped;
+    grouped.assign(rows);
     const int n = a.nrow();
     DVector d(n), p = operand(n), x = operand(n), r = operand(n), q, w;
     d.fill(0.25);
@@ -280,7 +283,7 @@ void KrylovKernels(benchmark::State& state) {
     w.prod(p, d, nullptr);
     const ServiceThreadVector::SpinHold awake(pool);
     for (auto _ : state) {
-        timed(0, [&] { benchmark::DoNotOptimize(krylov::scaled_product_dot(q, rows, w, d, p, pool)); });
+        timed(0, [&] { benchmark::DoNotOptimize(krylov::scaled_product_dot(q, rows, w, d, p, pool, &grouped)); });
         timed(1, [&] { benchmark::DoNotOptimize(krylov::orthomin_update(x, r, p, q, 1e-3, n, pool)); });
         timed(2, [&] { krylov::zaxpy_scaled(p, w, r, p, 0.5, d, pool); });
     }

@@ -98,7 +98,8 @@ void SparseCG::set_matrix(SparseMatrix* a, const char* name) {
     pt_rows_.clear();
     a_rows_.clear();
     at_rows_.clear();
-    a_rows_stamp_ = at_rows_stamp_ = symmetry_stamp_ = 0;
+    a_lanes_.clear();
+    a_rows_stamp_ = at_rows_stamp_ = a_lanes_stamp_ = symmetry_stamp_ = 0;
     built_from_ = PreconSource();
 }
 

@@ -57,6 +57,7 @@
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/numerics/solver_strategy.h"
+#include "baselib/numerics/sparse_cg_kernels.h"
 #include "baselib/numerics/sparse_compressed_rows.h"
 
 class DBandMatrix;
@@ -304,7 +305,9 @@ private:
     bool frozen_ = false;   // cg is running: a_rows_ (and at_rows_) hold A (and A^T)
     CompressedRows a_rows_;
     CompressedRows at_rows_;
-    uint64_t a_rows_stamp_ = 0;    // A's stamp when each copy was taken (0: none)
+    krylov::LaneRows a_lanes_;     // a_rows_ by lanes and row lengths, for the diagonal split
+    uint64_t a_rows_stamp_ = 0;
+    uint64_t a_lanes_stamp_ = 0;    // A's stamp when each copy was taken (0: none)
     uint64_t at_rows_stamp_ = 0;
     uint64_t transpose_stamp_ = 0; // of At_
     PreconSource built_from_;      // of the preconditioner in place

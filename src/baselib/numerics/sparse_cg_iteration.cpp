@@ -359,20 +359,28 @@ void SparseCG::orthomin_start() {
     DVector &r = work(0), &p = work(1);
     split_left(r, *b_);
     p.copy(r, pool_);
-    if (diagonal_split()) split_right(work(3), p);
+    if (diagonal_split()) {
+        split_right(work(3), p);
+        // the copy of A by row lengths follows the copy it is made from
+        if (a_lanes_stamp_ != a_rows_stamp_) {
+            a_lanes_.assign(a_rows_);
+            a_lanes_stamp_ = a_rows_stamp_;
+        }
+    }
     rho_ = krylov::dot(r, r, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
 }
 
 // The updates of x and r, the new r.r and both norms come from one pass over the vectors.
-// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too, and
+// With a diagonal split, q = D A D p and p.q come from one pass over A's rows too (taken
+// by their lengths, LaneRows), and
 // the pass that makes the new direction p also scales it (w = D p) for the next step.
 void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
     const bool diagonal = diagonal_split();
     if (diagonal) {
-        sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_);
+        sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_, &a_lanes_);
     } else {
         split_product(q, w, p);
         sigma_ = krylov::dot(p, q, pool_);

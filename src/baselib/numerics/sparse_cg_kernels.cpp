@@ -40,6 +40,7 @@ struct LaneTask {
     int norm_length = 0;
     // the scaled product: y = D (A x)
     const CompressedRows* rows = nullptr;
+    const LaneRows* grouped = nullptr;
     const double* operand = nullptr;
     const double* scale = nullptr;
     double* y = nullptr;
@@ -130,9 +131,75 @@ void scaled_product_dot_lanes(LaneTask& t, int first, int last) {
     }
 }
 
+// y[i] = D (A x) for the rows of one group, each row as row_product sums it (a group of
+// empty rows gives 0 d[i]).
+template <int length>
+void scaled_group(const LaneRows::Group& g, const int32_t* row, const int32_t* c, const double* v, const double* x,
+                  const double* d, double* y) {
+    const int32_t* cc = c + g.entry;
+    const double* vv = v + g.entry;
+    for (int k = g.first; k < g.last; ++k, cc += length, vv += length) {
+        const int i = row[k];
+        if constexpr (length == 0)
+            y[i] = 0.0 * d[i];
+        else
+            y[i] = static_cast<double>(CompressedRows::fixed_sum<length>(cc, vv, x)) * d[i];
+    }
+}
+
+void scaled_group_any(const LaneRows::Group& g, const int32_t* row, const int32_t* c, const double* v,
+                      const double* x, const double* d, double* y) {
+    const int32_t* cc = c + g.entry;
+    const double* vv = v + g.entry;
+    for (int k = g.first; k < g.last; ++k, cc += g.length, vv += g.length) {
+        long double sum = 0;
+        for (int j = 0; j < g.length; ++j) sum += static_cast<long double>(vv[j]) * x[cc[j]];
+        const int i = row[k];
+        y[i] = static_cast<double>(sum) * d[i];
+    }
+}
+
+// The lanes' rows by groups, then each lane's p.y in row order, as the rows in turn add it.
+void grouped_scaled_product_dot(LaneTask& t, int first, int last) {
+    const LaneRows& a = *t.grouped;
+    const int32_t* row = a.row();
+    const int32_t* c = a.column();
+    const double* v = a.value();
+    const double* x = t.operand;
+    const double* d = t.scale;
+    const double* p = t.u;
+    double* y = t.y;
+    for (int lane = first; lane <= last; ++lane) {
+        for (int k = a.lane_first(lane), end = a.lane_first(lane + 1); k < end; ++k) {
+            const LaneRows::Group& g = a.groups()[k];
+            switch (g.length) {
+                case 0: scaled_group<0>(g, row, c, v, x, d, y); break;
+                case 1: scaled_group<1>(g, row, c, v, x, d, y); break;
+                case 2: scaled_group<2>(g, row, c, v, x, d, y); break;
+                case 3: scaled_group<3>(g, row, c, v, x, d, y); break;
+                case 4: scaled_group<4>(g, row, c, v, x, d, y); break;
+                case 5: scaled_group<5>(g, row, c, v, x, d, y); break;
+                case 6: scaled_group<6>(g, row, c, v, x, d, y); break;
+                case 7: scaled_group<7>(g, row, c, v, x, d, y); break;
+                case 8: scaled_group<8>(g, row, c, v, x, d, y); break;
+                case 9: scaled_group<9>(g, row, c, v, x, d, y); break;
+                case 10: scaled_group<10>(g, row, c, v, x, d, y); break;
+                case 11: scaled_group<11>(g, row, c, v, x, d, y); break;
+                case 12: scaled_group<12>(g, row, c, v, x, d, y); break;
+                default: scaled_group_any(g, row, c, v, x, d, y);
+            }
+        }
+        long double sum = 0;
+        for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i)
+            sum += static_cast<long double>(p[i]) * y[i];
+        t.sums[0][lane] = sum;
+    }
+}
+
 // The rows of A's common length, as in its product, are summed without a loop.
 void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
     LaneTask& t = task_of(data);
+    if (t.grouped) return grouped_scaled_product_dot(t, first, last);
     switch (t.rows->common_length()) {
         case 1: return scaled_product_dot_lanes<1>(t, first, last);
         case 2: return scaled_product_dot_lanes<2>(t, first, last);
@@ -236,7 +303,7 @@ double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool) {
 }
 
 double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x, const DVector& d, const DVector& p,
-                          ServiceThreadVector* pool) {
+                          ServiceThreadVector* pool, const LaneRows* grouped) {
     const int n = a.rows();
     sparse::size_vector(y, n);
     if (x.length() != a.columns()) throw_length_error(x.length(), a.columns());
@@ -244,6 +311,7 @@ double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x,
     if (p.length() != n) length_error(p.length(), n, "DVector::dot");
     LaneTask task(n);
     task.rows = &a;
+    task.grouped = grouped && grouped->rows() == n ? grouped : nullptr;
     task.operand = x.data();
     task.scale = d.data();
     task.u = p.data();
@@ -286,6 +354,39 @@ void zaxpy_scaled(DVector& z, DVector& w, const DVector& y, const DVector& x, do
     task.alpha = a;
     run(zaxpy_scaled_kernel, task, pool, "DVector::zaxpy");
 }
+
+void LaneRows::assign(const CompressedRows& a) {
+    clear();
+    rows_ = a.rows();
+    const Lanes lanes(rows_);
+    row_.reserve(static_cast<size_t>(rows_));
+    column_.reserve(static_cast<size_t>(a.entries()));
+    value_.reserve(static_cast<size_t>(a.entries()));
+    lane_groups_.push_back(0);
+    std::vector<int32_t> order;
+    for (int lane = 1; lane <= lanes.count; ++lane) {
+        order.clear();
+        for (int i = lanes.first(lane); i <= lanes.last(lane); ++i) order.push_back(i);
+        const auto length = [&](int32_t i) { return a.end(i) - a.begin(i); };
+        std::stable_sort(order.begin(), order.end(), [&](int32_t i, int32_t j) { return length(i) < length(j); });
+        for (const int32_t i : order) {
+            const int n = length(i);
+            if (groups_.size() == static_cast<size_t>(lane_groups_.back()) || groups_.back().length != n)
+                groups_.push_back({n, static_cast<int32_t>(row_.size()), static_cast<int32_t>(row_.size()),
+                                   static_cast<int32_t>(column_.size())});
+            row_.push_back(i);
+            ++groups_.back().last;
+            for (int k = a.begin(i); k < a.end(i); ++k) {
+                column_.push_back(a.column()[k]);
+                value_.push_back(a.value()[k]);
+            }
+        }
+        lane_groups_.push_back(static_cast<int32_t>(groups_.size()));
+    }
+}
+
+// Gives the storage back: a copy of a large matrix is as large.
+void LaneRows::clear() { *this = LaneRows(); }
 
 OrthominUpdate orthomin_update(DVector& x, DVector& r, const DVector& p, const DVector& q, double alpha,
                                int norm_length, ServiceThreadVector* pool) {

@@ -11,12 +11,17 @@
 // operations of the same formulas compute.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "baselib/containers/dvector.h"
 
 class CompressedRows;
 class ServiceThreadVector;
 
 namespace krylov {
+
+class LaneRows;
 
 constexpr int kMaxLanes = 256;
 constexpr int kLaneElements = 256;
@@ -34,8 +39,46 @@ double norm(const DVector& v, int kind, int n, ServiceThreadVector* pool);
 // w = A x (a.multiply) and then dot(p, y) give, bit for bit, without the passes over w
 // and y. A must be square: x, d and p as long as its rows (the errors of the separate
 // operations otherwise); y is sized to them.
+// With grouped, a LaneRows copy of a, the rows are taken by its groups, with the same
+// result bit for bit.
 double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x, const DVector& d, const DVector& p,
-                          ServiceThreadVector* pool);
+                          ServiceThreadVector* pool, const LaneRows* grouped = nullptr);
+
+// The rows of a CompressedRows lane by lane (the lanes of its row count), each lane's
+// rows grouped by their entry count, in row order within a count, with their entries
+// copied in that order. The rows of an irregular mesh have mixed counts: a product in
+// row order tests each row's count, and that test goes one way and then the other every
+// few rows. By groups, the rows of one count run through one unrolled loop without it;
+// every row still adds its own entries in their order, so its sum is the same. At 10^6 rows of a P1 mesh the scaled product took 7-15 % less serially and
+// 2-30 % less on 8 workers (loaded machine, best of 40).
+class LaneRows {
+public:
+    void assign(const CompressedRows& a);
+    void clear();
+    int rows() const { return rows_; }
+    // Group g holds the positions first..last - 1 of row(), rows of length entries
+    // each, whose entries start at position entry of column() and value().
+    struct Group {
+        int32_t length;
+        int32_t first;
+        int32_t last;
+        int32_t entry;
+    };
+    // The groups of lane j (1-based) are lane_first(j) .. lane_first(j + 1) - 1.
+    int lane_first(int lane) const { return lane_groups_[static_cast<size_t>(lane) - 1]; }
+    const Group* groups() const { return groups_.data(); }
+    const int32_t* row() const { return row_.data(); }
+    const int32_t* column() const { return column_.data(); }
+    const double* value() const { return value_.data(); }
+
+private:
+    int rows_ = 0;
+    std::vector<int32_t> row_;
+    std::vector<int32_t> column_;
+    std::vector<double> value_;
+    std::vector<Group> groups_;
+    std::vector<int32_t> lane_groups_;
+};
 
 // y = A x as CompressedRows::multiply computes it (rows of extended sums, an empty row
 // +0), by lanes of rows; x as long as A's columns, y sized to its rows.

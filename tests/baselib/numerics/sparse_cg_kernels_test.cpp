@@ -3,6 +3,7 @@
 // scaled product, whose elements are those of the separate operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -175,6 +176,43 @@ TEST_F(KrylovKernels, ScaledProductGivesTheProductScaleAndDotOfTheSeparateOperat
               "Length Error 1368:1369 in DVector::dot");
 }
 
+
+TEST_F(KrylovKernels, ScaledProductByRowLengthsGivesTheProductInRowOrder) {
+    // rows of every length from empty to beyond the unrolled ones, mixed within each lane
+    // as an irregular mesh mixes them, and a negative scale on an empty row
+    SparseMatrix a;
+    const int n = 3000;
+    std::vector<sparse_test::Row> rows(n);
+    for (int i = 1; i <= n; ++i) {
+        const int length = (i * 7 + i / 5) % 16;
+        for (int k = 0; k < length; ++k) {
+            const int column = 1 + (i + 37 * k + k * k) % n;
+            rows[i - 1].push_back({column, 0.25 * ((i + k) % 9) - 1});
+        }
+        std::sort(rows[i - 1].begin(), rows[i - 1].end());
+        rows[i - 1].erase(std::unique(rows[i - 1].begin(), rows[i - 1].end(),
+                                      [](const auto& e, const auto& f) { return e.first == f.first; }),
+                          rows[i - 1].end());
+    }
+    rows[15].clear();
+    sparse_test::set_rows(a, n, rows);
+    CompressedRows copy;
+    copy.assign(a);
+    krylov::LaneRows grouped;
+    grouped.assign(copy);
+    const DVector x = random_vector(n, 91), p = random_vector(n, 92);
+    DVector d = random_vector(n, 93);
+    d[16] = -1.5;   // row 16 is empty
+    ASSERT_EQ(copy.end(16) - copy.begin(16), 0);
+    DVector expected;
+    const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
+    for (ServiceThreadVector* pool : pools()) {
+        const int workers = pool ? pool->worker_count() : 0;
+        DVector y;
+        EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot)) << workers;
+        EXPECT_TRUE(same_bits(y, expected)) << workers;
+    }
+}
 
 // The direction of Orthomin with the diagonal split and its scaled copy for the next
 // product: p = r + beta p in place and w = D p, as zaxpy and then prod give them, with
