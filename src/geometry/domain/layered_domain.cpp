@@ -52,6 +52,15 @@ int combine_bc_sets(int a, int b) {
     fatal_error("Combining boundary-condition sets is not available in this build.");
 }
 
+// A copy map as the periodic pairs take it: old number -> new number, 0 for an entity
+// not copied.
+NVector renumbering(const LVector& map) {
+    NVector numbers;
+    numbers.resize(map.length(), 0);
+    for (int i = 1; i <= map.length(); ++i) numbers[i] = static_cast<uint16_t>(map[i]);
+    return numbers;
+}
+
 // Keeps the analysis object's region and inlining switch, restored when the scope ends.
 class AnalysisRegionScope {
 public:
@@ -338,7 +347,7 @@ void DomainSpec::domain_copy(Domain& target, int layer, int sheet) {
         }
     }
 
-    if (periodic_count() > 0) fatal_error("Periodic pairs of the layered domain are not available in this build.");
+    target.plist.copy_plist(plist, false, renumbering(joint_map), renumbering(edge_map), empty_renumbering);
     target.bounds = bounds;
     target.exclude_regions.assign(exclude_regions);
 }
