@@ -147,3 +147,50 @@ TEST(LayeredDomainProgram, AJointWhereALayerHasNoHeightHasNoVerticalEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CONTACT condition needs a brick on both sides: on the surface between the layers
+// the build goes on, on the bottom surface or on an outer wall it is refused where it
+// was given (the surface's formula, the path's segment).
+TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
+    struct Case {
+        const char* what;
+        std::string boundaries;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kMesh3DStop},
+        {"the bottom surface", std::string("  SURFACE 1 CONTACT(u) = 0\n") + kUnitSquare,
+         "***** Line 7 Col 15: JUMP condition on exterior boundary \n"},
+        {"an outer wall",
+         "  REGION 1\n    START(0,0) CONTACT(u) = 0 LINE TO (1,0) NATURAL(u) = 0 LINE TO (1,1) TO (0,1) TO CLOSE\n",
+         "***** Line 10 Col 36: JUMP condition on exterior boundary \n"},
+    };
+    for (const Case& c : cases) {
+        LayeredRun run = run_layered(layered("z = 0, 0.2, 0.3", c.boundaries));
+        const std::string expected = "START  job\n" + c.printed;
+        EXPECT_EQ(run.outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 3) << c.what;
+    }
+}
+
+// A strip periodic in x: each layer's wall at x = 0 is the master of the wall at x = 1
+// in the same layer.
+TEST(LayeredDomainProgram, APeriodicStripPairsItsEndWallsLayerByLayer) {
+    LayeredRun run = run_layered(
+        layered("z = 0, 0.5, 1", "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y,z) LINE TO "
+                                 "CLOSE\n"));
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.debug.find(" 20 Edges,    12 Joints, 1 Periodics"), std::string::npos) << run.debug;
+    const std::vector<std::pair<std::string, std::string>> walls = {
+        {"3D Face     4 ", "(Bedge  2) (layer    1) (regions=1,0)  (loops=4)  (bloops=1)  pimage=6(1)"},
+        {"3D Face     6 ", "(Bedge  4) (layer    1) (regions=1,0)  (loops=6)  (bloops=1)  pmaster=4(1)"},
+        {"3D Face     9 ", "(Bedge  2) (layer    2) (regions=2,0)  (loops=9)  (bloops=1)  pimage=11(1)"},
+        {"3D Face    11 ", "(Bedge  4) (layer    2) (regions=2,0)  (loops=11)  (bloops=1)  pmaster=9(1)"},
+    };
+    for (const auto& [face, shown] : walls) EXPECT_NE(line_of(run.debug, face).find(shown), std::string::npos) << face;
+    EXPECT_EQ(count_of(run.debug, std::regex("3D Face[^\n]* pmaster=")), 2) << run.debug;
+}
+
+}  // namespace

@@ -36,7 +36,8 @@ DPoint3 image_of(const Tree* pmap, PlanEvaluator& evaluator, const DPoint3& p) {
     const Tree* parts[3] = {pmap->left, pmap->right, pmap->extra};
     double at[3] = {p.x, p.y, p.z};
     double out[3];
-    for (int i = 0; i < 3; ++i) out[i] = parts[i] ? evaluator.eval_root_p2(parts[i], DPoint2{p.x, p.y}) : at[i];
+    // In space: the image of a 3D map may depend on z.
+    for (int i = 0; i < 3; ++i) out[i] = parts[i] ? evaluator.eval_root_p3(parts[i], p) : at[i];
     return {out[0], out[1], out[2]};
 }
 
