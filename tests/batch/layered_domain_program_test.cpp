@@ -194,3 +194,20 @@ TEST(LayeredDomainProgram, APeriodicStripPairsItsEndWallsLayerByLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A z-periodic extrusion: the top patch is the master of the bottom one.
+TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
+    const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
+                            "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
+    LayeredRun run = run_layered(box + kUnitSquare + "END\n");
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
+    EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
+        << run.debug;
+    EXPECT_NE(line_of(run.debug, "3D Face     7 ").find("(regions=2,0)  (loops=7)  pmaster=1(1)"), std::string::npos)
+        << run.debug;
+}
+
+}  // namespace

@@ -799,13 +799,14 @@ namespace {
 
 constexpr const char* kMeshesDiffer = "Periodic top and bottom surface meshes don't match!\nTry a larger NGRID.";
 
-// The image of a z-periodic map lies the offset above its master: the mapping's third
-// component is z - c as the extrusion clause makes it, so c becomes -offset.
+// The top surface's joints and edges carry the z-periodic map, which takes them down
+// onto the bottom: the mapping's third component is z - c as the extrusion clause makes
+// it, and c becomes the offset of the top above the bottom.
 void set_z_offset(Periodic& map, double offset) {
     Tree* image_z = map.pmap ? map.pmap->leaf(3) : nullptr;
     if (image_z && image_z->op == ops::subop && image_z->right &&
         (image_z->right->op == ops::realval || image_z->right->op == ops::realzero))
-        image_z->right->init_real(0.0 - offset);
+        image_z->right->init_real(offset);
 }
 
 }  // namespace
