@@ -103,16 +103,27 @@ TEST(LayeredDomainProgram, AnExtrudedSquareIsReportedAsItsBricksFacesEdgesAndJoi
     }
 }
 
-// A second surface below the first crosses it along the plan's first edge: the first of
-// the 31 samples along it reports, and a silent run stops there.
-TEST(LayeredDomainProgram, SurfacesThatCrossStopTheBuildAtTheFirstSample) {
-    LayeredRun run = run_layered(layered("z = 0, -0.1, 0.3", kUnitSquare), {"-S"});
-    EXPECT_NE(run.outcome.output.find("Surfaces 1 and 2 are crossed at (0.03125,0)\n"
-                                      "You should split this region into merged and unmerged subregions"),
-              std::string::npos)
-        << run.outcome.output;
-    EXPECT_EQ(run.outcome.output.find("3D mesh generation"), std::string::npos) << run.outcome.output;
-    EXPECT_EQ(run.outcome.status, 3);
+// Along the plan's first edge the second surface dips below the first, or leaves it
+// halfway: the first of the 31 samples along the edge where that shows reports, and a
+// silent run stops there.
+TEST(LayeredDomainProgram, SurfacesThatCrossOrPartAlongAnEdgeStopTheBuildAtTheSample) {
+    struct Case {
+        const char* surfaces;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"z = 0, -0.1, 0.3", "Surfaces 1 and 2 are crossed at (0.03125,0)\n"},
+        {"z = 0, max(0, x - 0.5), 1", "Surfaces 1 and 2 merge mid-segment at (0.53125,0)\n"},
+    };
+    for (const Case& c : cases) {
+        LayeredRun run = run_layered(layered(c.surfaces, kUnitSquare), {"-S"});
+        EXPECT_NE(run.outcome.output.find(std::string(c.report) +
+                                          "You should split this region into merged and unmerged subregions"),
+                  std::string::npos)
+            << c.surfaces << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.output.find("3D mesh generation"), std::string::npos) << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 3);
+    }
 }
 
 // Merged in the first layer, the region has no thickness there: the second surface
