@@ -6,9 +6,9 @@
 // links to the run's coefficient vectors and its coefficients numbered at the run's
 // order. 1D and 2D runs
 // get their meshes here, imported from a named or stored mesh when the run has one,
-// else generated (and then stored for a later run); the 3D mesher is not in this
-// build, and the stage stops after
-// the domain build with a message that names it. What the stage raises is logged and
+// else generated (and then stored for a later run); 3D runs build their layered
+// domain (CompMesh::grid3d), whose meshes are not in this build: the stage stops
+// there with a message that names them. What the stage raises is logged and
 // passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <algorithm>
 #include <cmath>
@@ -252,7 +252,9 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             mesh.build_enodelist();
             return next;
         }
-        case 3: fatal_error("3D mesh generation is not available in this build.");
+        // The layered domain is built; its meshes, and what the stage does with them,
+        // are not in this build.
+        case 3: mesh.grid3d();
         default: exec_error(format_text("ILLEGAL DIMENSION %d", dimension).c_str());
     }
 }

@@ -52,6 +52,7 @@ PDEData::~PDEData() {
     // The objects of the run go first, in this order; the rest in reverse declaration order.
     obj_import.reset();
     domain.reset();
+    mesh_domain.reset();
     plain_domain = nullptr;
     comp_mesh.reset();
     formulas.reset();

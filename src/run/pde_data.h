@@ -190,7 +190,9 @@ public:
 
     // ---- domain, meshes and formulation ----
     StageOwner<DomainSpec> domain;
-    Domain* plain_domain = nullptr;     // the same object as the run's Domain
+    Domain* plain_domain = nullptr;     // the same object as the run's Domain, or the 3D mesh domain
+    // The 3D domain that the layered domain is built into; the mesh works on it.
+    StageOwner<Domain> mesh_domain;
     StageOwner<CompMesh> comp_mesh;
     StageOwner<OBJData> obj_import;
     StageOwner<Formulas> formulas;

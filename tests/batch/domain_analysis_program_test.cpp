@@ -60,7 +60,7 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
          "TITLE 'job'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\nREGION 1\n"
          "  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y) LINE TO CLOSE\nEND\n",
          kMeshStop},
-        {"a layered domain meets the mesh generation at once",
+        {"a layered domain is built, then meets the 3D meshes this build does not have",
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
          kMesh3DStop},
@@ -84,7 +84,9 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         if (c.printed == kMesh3DStop) {
             const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
                                                               "/job_output/job_debug.txt");
-            EXPECT_NE(debug.find("Run Halted.\n-----Called from Control::do_gridgen\n"), std::string::npos) << debug;
+            EXPECT_NE(debug.find("Run Halted.\n-----Called from MeshGeneration::grid3d\n-----Called from Control::do_gridgen\n"),
+                      std::string::npos)
+                << debug;
         }
         bool done = outcome.output.find("\n--DONE-- ") != std::string::npos;
         EXPECT_EQ(outcome.status, done ? 0 : 3) << c.what;

@@ -73,6 +73,7 @@ void Domain::copy(const Domain& other) {
     for (int i = 1; i <= other.edges.count(); ++i) Edge::copy_edge(edges, other.edges[i]);
     for (int i = 1; i <= other.loops.count(); ++i) loops.copy_loop(other.loops[i]);
     for (int i = 1; i <= other.regions.count(); ++i) regions.copy_region(other.regions[i]);
+    for (int i = 1; i <= other.faces.count(); ++i) faces.copy_face(other.faces[i]);
     exclude_regions.assign(other.exclude_regions);
     joint_nodes.assign(other.joint_nodes);
     matmap.assign(other.matmap);
@@ -292,6 +293,7 @@ void Domain::print_domain(FILE* file, const char* text_a, const char* text_b) co
     }
     for (int i = 1; i <= regions.count(); ++i) regions[i].print(file, *this);
     for (int i = 1; i <= loops.count(); ++i) loops[i].print(file, "", dim);
+    for (int i = 1; i <= faces.count(); ++i) faces[i].print(file, *this);
     for (int i = 1; i <= edges.count(); ++i) edges[i].print_edge(file, *this);
     for (int i = 1; i <= joints.count(); ++i) joints[i].print_joint(file, *this);
 }

@@ -8,9 +8,11 @@
 // region and boundary-condition look-ups of the rest of the system, writes the text
 // report of the whole domain and draws its 2D debug views (domain_drawing.cpp).
 //
+// The faces of a 3D domain (faces.h) are its patches on the extrusion surfaces and its
+// sidewalls; the layered build (layered_topology.cpp) makes them.
+//
 // Not in this build, and raising a clear error when called: the 3D debug drawing and
-// the marked point, which need the drawing's 3D view and axes; and the faces, which
-// come with their own records.
+// the marked point, which need the drawing's 3D view and axes.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "baselib/numerics/points.h"
 #include "baselib/runtime/text_loc.h"
 #include "geometry/domain/edges.h"
+#include "geometry/domain/faces.h"
 #include "geometry/domain/joints.h"
 #include "geometry/domain/periodic_maps.h"
 #include "geometry/domain/regions.h"
@@ -76,7 +79,7 @@ public:
     Domain& operator=(const Domain&) = delete;
 
     // The scalars and the whole bounds of the other domain, a copy of each of its
-    // joints, edges, loops and regions in order, then its excluded regions, joint nodes
+    // joints, edges, loops, regions and faces in order, then its excluded regions, joint nodes
     // and material map (not axial, nsheets or nmaterials).
     void copy(const Domain& other);
     // The same scalars and the bounds only; nsheets = the count of own sheetnames.
@@ -214,8 +217,11 @@ public:
 
     // "Domain Boundary Condition Conflict!..." for the variable, raised at the place.
     [[noreturn]] void bc_conflict(int variable, const TextLoc& place) const;
-    // Every joint's set becomes its own merged with the sets of its live edges.
+    // Every joint's set becomes its own merged with the sets of its live edges and of
+    // its faces.
     void joint_bcs(BCSetTable& table, int nvars);
+    // Every edge's set becomes its own merged with the sets of its faces (3D).
+    void edge_bcs(BCSetTable& table, int nvars);
     // The condition of variable v on a boundary entity of the domain's dimension (a
     // joint in 1D, an edge in 2D, a face in 3D); 0 for an entity below 1 or without a
     // set. Two array reads, no search: called per boundary point during assembly.
@@ -229,6 +235,14 @@ public:
     // exterior boundary" at its place.
     void map_jumps1(const BCSetTable& table);
     void map_jumps2(const BCSetTable& table);
+    // The faces of a 3D domain that hold a jump condition, flagged and listed once in
+    // jump_faces (such a face needs a region on both sides, else "JUMP condition on
+    // exterior boundary" at the place of its surface or path), then map_jumps2; an edge
+    // of a jump face is flagged too.
+    void map_jumps3(const BCSetTable& table, const TextLocVector* surface_places = nullptr);
+    // The curve flag on every face that holds a condition with a formula that is not
+    // constant on a variable that moves the mesh (the 3D warp_edges).
+    void warp_faces(const DomainFormulas& formulas);
 
     // ---- derived data ----
 
@@ -290,8 +304,7 @@ public:
     // of the 3D cylindrical systems ("X", "Y", "Z", "R", "PHI" without a run context).
     const char* coordinate_name(int i) const;
     int periodic_count() const { return plist.count(); }
-    // The faces are not in this build: there are none.
-    int face_count() const { return 0; }
+    int face_count() const { return faces.count(); }
     // The master of an image entity under a periodic map, from the map's pairs of that
     // kind; 0 before the pairing or when there is none.
     int periodic_master(int map, int kind, int entity) const;
@@ -311,6 +324,10 @@ public:
     void periodic_joints();
     // periodic_joints, then the edge pairs, root edges and chains likewise.
     void periodic_edges();
+    // periodic_edges, then the face pairs of a 3D domain: every face with a periodic
+    // master map finds its image face, whose joints are the images of its joints;
+    // "Periodic Boundaries Don't Match\n" with "No Matching Face." when none is.
+    void periodic_faces();
     // Lowers the feature sizes of each paired edge to its partner's at the mapped points.
     void mix_periodics();
 
@@ -332,6 +349,7 @@ public:
     EdgeList edges;                 // its joint link is this domain's joints
     LoopList loops;
     RegionList regions;
+    DomainFaceList faces;
     PeriodicList plist;
     Bounds bounds;
     LVector exclude_regions;        // the regions of kind excludereg
@@ -369,14 +387,18 @@ public:
     // lower a size (the check of the limited searches).
     bool full_feature_search = false;
 
+    // The run's table of active variables: one byte list per variable, one byte per
+    // region, from the regions' byte lists; in 2D the globals' list is sized too.
+    void fill_varactive(bool with_globals) const;
+
 private:
     void draw_marked_point(const DPoint3& point, const char* mark) const;
     // The domain review of the 2D build: a pause per ordinary region, then one for the
     // whole domain; drawn only into the run's debug drawing.
     void review_domain() const;
-    // The run's table of active variables: one byte list per variable, one byte per
-    // region, from the regions' byte lists; in 2D the globals' list is sized too.
-    void fill_varactive(bool with_globals) const;
+    // Where a jump on the face was given: its surface's declaration (from the places
+    // given), else the path of its first loop edge.
+    const TextLoc& jump_place(const Face& face, const TextLocVector* surface_places) const;
     int edge_between(int a, int b, const DPoint3* near) const;
     int periodic_image_edge(int i, int map, int a, int b) const;
     double periodic_feature(const Edge& edge, const DPoint3& point) const;

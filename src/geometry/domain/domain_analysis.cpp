@@ -301,24 +301,50 @@ void Domain::phoney_sheets() {
     }
 }
 
+namespace {
+
+// Whether the set holds a condition with a formula that is not constant on a variable
+// that moves the mesh: the boundary it lies on moves, and is curved from then on.
+bool moving_condition(const NVector& set, const BCSetTable& table, const std::vector<VariableSettings>& settings,
+                      Modifier& analysis) {
+    for (int v = 1; v <= set.length(); ++v) {
+        if (set[v] == 0) continue;
+        BoundaryCondition& condition = const_cast<BCSetTable&>(table).conditions()[set[v]];
+        int variable = condition.variable;
+        bool moving = variable >= 1 && variable < static_cast<int>(settings.size()) &&
+                      settings[variable].moving_coordinate > 0;
+        if (moving && analysis.classify_rhs(condition.tree) != Constex) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Domain::warp_edges(const DomainFormulas& formulas) {
     TRACE_OWNED("Domain::warp_edges", owner);
     if (!formulas.bc_sets || !formulas.definitions) return;
     const BCSetTable& table = *formulas.bc_sets;
-    const std::vector<VariableSettings>& settings = formulas.definitions->variables;
     Modifier analysis(formulas.analysis, 0, 0);
     for (int e = 1; e <= edges.count(); ++e) {
         Edge& edge = edges[e];
         if (edge.bcset <= 0) continue;
-        const NVector& set = table.set(edge.bcset);
-        for (int v = 1; v <= set.length(); ++v) {
-            if (set[v] == 0) continue;
-            BoundaryCondition& condition = const_cast<BCSetTable&>(table).conditions()[set[v]];
-            int variable = condition.variable;
-            bool moving = variable >= 1 && variable < static_cast<int>(settings.size()) &&
-                          settings[variable].moving_coordinate > 0;
-            if (moving && analysis.classify_rhs(condition.tree) != Constex) edge.flags |= edge_curve;
-        }
+        if (moving_condition(table.set(edge.bcset), table, formulas.definitions->variables, analysis))
+            edge.flags |= edge_curve;
+    }
+}
+
+void Domain::warp_faces(const DomainFormulas& formulas) {
+    TRACE_OWNED("Domain::warp_faces", owner);
+    if (!formulas.bc_sets || !formulas.definitions) return;
+    const BCSetTable& table = *formulas.bc_sets;
+    Modifier analysis(formulas.analysis, 0, 0);
+    for (int f = 1; f <= faces.count(); ++f) {
+        Face& face = faces[f];
+        if (face.bcset <= 0) continue;
+        if (!moving_condition(table.set(face.bcset), table, formulas.definitions->variables, analysis)) continue;
+        face.curve = 1;
+        for (int l : face.loops)
+            for (int e : loops[std::abs(l)].edges) edges[std::abs(e)].flags |= edge_curve;
     }
 }
 

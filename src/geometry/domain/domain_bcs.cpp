@@ -2,6 +2,7 @@
 // that meet there, the look-ups by entity and variable that the assembly and the
 // evaluator make at every boundary point, the conflict message, and the jump (CONTACT)
 // marks with their check that a jump lies between two regions.
+#include <cstdlib>
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
@@ -52,8 +53,29 @@ void Domain::joint_bcs(BCSetTable& table, int nvars) {
             const Edge& edge = edges[e];
             if ((edge.flags & edge_alive) && edge.bcset > 0) table.merge(working, edge.bcset);
         }
-        // The faces of a layered domain come with their own records.
+        // Faces as edges: a dead face bounds nothing here.
+        for (int f : joint.faces) {
+            const Face& face = faces[f];
+            if (face.alive && face.bcset > 0) table.merge(working, face.bcset);
+        }
         joint.bcset = table.intern(working);
+    }
+}
+
+void Domain::edge_bcs(BCSetTable& table, int nvars) {
+    TRACE_OWNED("Domain::edge_bcs", owner);
+    NVector working;
+    for (int e = 1; e <= edges.count(); ++e) {
+        Edge& edge = edges[e];
+        if (edge.number != e) exec_error("INVALID EDGE ENTRY");
+        working.resize(0);
+        if (edge.bcset > 0) working.assign(table.set(edge.bcset));
+        while (working.length() < nvars) working.push(0);
+        for (int f : edge.faces) {
+            const Face& face = faces[f];
+            if (face.alive && face.bcset > 0) table.merge(working, face.bcset);
+        }
+        edge.bcset = table.intern(working);
     }
 }
 
@@ -67,9 +89,9 @@ uint16_t Domain::find_surf_bc(int entity, int variable, const BCSetTable& table)
     }
 }
 
-uint16_t Domain::find_face_bc(int, int, const BCSetTable&) const {
+uint16_t Domain::find_face_bc(int face, int variable, const BCSetTable& table) const {
     TRACE("Domain::find_face_bc");
-    fatal_error("The faces of a layered domain are not available in this build.");
+    return face < 1 ? 0 : set_entry(table, faces[face].bcset, variable);
 }
 
 uint16_t Domain::find_edge_bc(int edge, int variable, const BCSetTable& table) const {
@@ -106,4 +128,35 @@ void Domain::map_jumps2(const BCSetTable& table) {
         edge.flags |= edge_jump;
         jump_edges.find_or_push(e);
     }
+    if (dim != 3) return;
+    // An edge of a jump face is on the jump too, without being a jump edge itself.
+    for (int e = 1; e <= edges.count(); ++e) {
+        Edge& edge = edges[e];
+        for (int f : edge.faces)
+            if (faces[f].jump) edge.flags |= edge_jump;
+    }
+}
+
+void Domain::map_jumps3(const BCSetTable& table, const TextLocVector* surface_places) {
+    TRACE_OWNED("Domain::map_jumps3", owner);
+    for (int f = 1; f <= faces.count(); ++f) {
+        Face& face = faces[f];
+        face.jump = 0;
+        if (!has_jump(table, face.bcset)) continue;
+        if (face.lreg == 0 || face.rreg == 0) jump_place(face, surface_places).parse_error("JUMP condition on exterior boundary");
+        face.jump = 1;
+        jump_faces.find_or_push(f);
+    }
+    map_jumps2(table);
+}
+
+// A patch's condition was given on its surface; a sidewall's on the path of its layer
+// edge, whose bottom edges lead its loop.
+const TextLoc& Domain::jump_place(const Face& face, const TextLocVector* surface_places) const {
+    static const TextLoc nowhere;
+    if (face.shape == face_patch && surface_places && face.layer >= 1 && face.layer <= surface_places->length())
+        return (*surface_places)[face.layer];
+    for (int l : face.loops)
+        for (int e : loops[std::abs(l)].edges) return edges[std::abs(e)].loc;
+    return nowhere;
 }

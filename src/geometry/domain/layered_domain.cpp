@@ -45,14 +45,13 @@ void merge_spaces(NVector& spaces, const NVector& more) {
     for (int i = 1; i <= more.length(); ++i) spaces.find_or_push(more[i]);
 }
 
-// BC-set combination: when one set is 0 or both are equal, the other. Two different
-// sets make the set that holds both, interned in the run's table (a domain without a
-// run has no sets to combine).
-int combine_bc_sets(BCSetTable* table, int a, int b) {
-    if (a == 0 || a == b) return b;
-    if (b == 0) return a;
-    if (!table) exec_error("Combining boundary-condition sets needs the run's table of sets");
-    return table->combine(a, b);
+// A copy map as the periodic pairs take it: old number -> new number, 0 for an entity
+// not copied.
+NVector renumbering(const LVector& map) {
+    NVector numbers;
+    numbers.resize(map.length(), 0);
+    for (int i = 1; i <= map.length(); ++i) numbers[i] = static_cast<uint16_t>(map[i]);
+    return numbers;
 }
 
 // Keeps the analysis object's region and inlining switch, restored when the scope ends.
@@ -311,7 +310,7 @@ void DomainSpec::domain_copy(Domain& target, int layer, int sheet) {
             if (const NVector2* row = row_of(edge_spaces, at))
                 if (const NVector* s = row_of(*row, e)) merge_spaces(copy.spaces, *s);
             if (const NVector* row = row_of(edge_bc, at))
-                if (e <= row->length()) copy.bcset = combine_bc_sets(run_formulas().bc_sets, copy.bcset, (*row)[e]);
+                if (e <= row->length()) copy.bcset = combine_sets(copy.bcset, (*row)[e]);
         };
         if (layer > 0) take_over(layerspaces, layeredgespaces, layeredgebc, layer);
         if (sheet > 0) take_over(sheetspaces, sheetedgespaces, sheetedgebc, sheet);
@@ -341,7 +340,7 @@ void DomainSpec::domain_copy(Domain& target, int layer, int sheet) {
         }
     }
 
-    if (periodic_count() > 0) fatal_error("Periodic pairs of the layered domain are not available in this build.");
+    target.plist.copy_plist(plist, false, renumbering(joint_map), renumbering(edge_map), empty_renumbering);
     target.bounds = bounds;
     target.exclude_regions.assign(exclude_regions);
 }

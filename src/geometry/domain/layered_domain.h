@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/byte_vectors.h"
@@ -69,6 +70,53 @@ public:
     void domain_surface(int k, PlanEvaluator& evaluator);
     // Every live joint of every surface against every region around it.
     void sheet_continuity(PlanEvaluator& evaluator);
+    // The stack of analysed surface and layer domains as one 3D domain, into D (a
+    // fresh domain, layered_topology.cpp): per surface its joints (shared where a
+    // surface joint lies within the lock sizes of one made before, or is merged with
+    // the surface below), edges (shared with the coinciding edge of the surface below),
+    // loops and patches; per layer its vertical edges, sidewalls and bricks; then the
+    // links, live entities, conditions, materials, periodicity, jumps and active
+    // variables. The cross-surface maps are filled on the way; more than 65535
+    // entities of a kind are refused.
+    void build_3d_domain(Domain& D, PlanEvaluator& evaluator);
+
+    // ---- steps of build_3d_domain ----
+
+    // The 3D joint that surface k's joint j shares with the surface below where a
+    // region or edge at j is merged in the layer between (j takes the lower joint's
+    // position); 0 otherwise.
+    int test_merge_joint(int k, int j);
+    // The 3D edge of surface k-1 that surface k's edge e shares, recorded as e's merge;
+    // 0 when the two surfaces part along it. Crossings along the way are reported
+    // ("are crossed"), and so is a meeting or parting in the middle ("merge
+    // mid-segment").
+    int find_edge_replica(int k, int e, PlanEvaluator& evaluator);
+    // Whether the list holds an ordinary region of D; a number beyond D's regions is
+    // "%s %d has referenced an illegal Region number..." at the place.
+    bool test_reglist(const Domain& D, const LVector& list, const char* kind, int number,
+                      const TextLoc& place) const;
+    // The vertical edges and sidewalls of layer L: one vertical edge on every joint of
+    // the layer's plan where the layer has height, one sidewall on every live layer
+    // edge whose bottom and top chains of surface edges are not one edge.
+    void sidewalls(Domain& D, int L, Modifier& analysis);
+    // The chain of live surface edges that replicates layer edge e, from its first
+    // joint to its second, into fragments (signed); false when there is none.
+    bool list_fragments(LVector& fragments, const Domain& surface, const Domain& layer, int e,
+                        const char* list_name) const;
+    // Depth first along the candidates not yet on the path, from joint from to joint to.
+    bool wander(LVector& path, int from, int to, const Domain& surface, const LVector& candidates) const;
+    // The face on the 3D edges of the chain and on their joints.
+    void face_tags(Domain& D, const Domain& surface, const LVector& chain, const NVector& edge_map, int f) const;
+    // One brick per ordinary region of layer L, with the patches below and above it and
+    // its sidewalls; void bricks take no side of a face.
+    void find_bricks(Domain& D, int L);
+    // Links the patches of surface k to the bricks of layer L by probes beside their
+    // edges.
+    void face_patches(Domain& D, int k, int L);
+    // The surface edges a->b below and c->d above carry the same positive merge.
+    static bool same_edge(const Domain& Sb, int a, int b, const Domain& St, int c, int d);
+    // Pairs the bottom and the top surfaces of a z-periodic domain face by face.
+    void domain_zperiodicity(Domain& D);
 
     // ---- steps of domain_surface ----
 
@@ -156,6 +204,36 @@ public:
     BVector2 layerregrecenter;
 
 private:
+    // BC-set combination: when one set is 0 or both are equal, the other. Two different
+    // sets make the set that holds both, interned in the run's table (a domain without a
+    // run has no sets to combine).
+    int combine_sets(int a, int b);
+    void surface_joints(Domain& D, int k);
+    void surface_edges(Domain& D, int k, PlanEvaluator& evaluator);
+    void surface_loops(Domain& D, int k);
+    void surface_patches(Domain& D, int k);
+    void link_surface_edges(Domain& D, int k);
+    // The regions on either side of each face enter its edges and their joints.
+    void link_face_regions(Domain& D);
+    void isolated_fixed_points(Domain& D);
+    void settle_edge_regions(Domain& D);
+    void settle_live_entities(Domain& D);
+    void active_variables(Domain& D, int variables);
+    void vertical_edge_spacings(Domain& D);
+    // The lower edge is merged in the layer, or a region of the upper one is.
+    bool edge_merged_below(int k, const Edge& lower, const Domain& S, const Edge& upper) const;
+    // The 31 samples along the upper edge: true when the two surfaces stay within
+    // gridlock of each other; crossings and mid-edge meetings are reported.
+    bool sample_replica(int k, const Edge& lower, const Edge& upper, PlanEvaluator& evaluator,
+                        const char* second_text);
+    [[noreturn]] void failed_sidewall(int layer, int surface, int segment);
+    void brick_sidewalls(Domain& D, int L);
+    static bool loop_touches(const Domain& D, int loop, const int (&corners)[4]);
+    static void enter_wall(Domain& D, int f, int brick, int side, const int (&corners)[4]);
+    // The message to the job's error file, then raised at the top surface's place.
+    [[noreturn]] void zperiodic_mismatch(const std::string& message) const;
+    const TextLoc& top_surface_place() const;
+    void pair_zperiodic_loops(Domain& D, int bottom_loop, int top_loop);
     // Copies plan region r into the target (base r) with its loops and their edges and
     // joints in the sel_ lists; the target's surface trees follow the new number.
     void include_region(Domain& target, int r);

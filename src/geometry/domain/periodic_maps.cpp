@@ -69,3 +69,34 @@ void PeriodicList::print(FILE* file, const char* title) const {
     std::fprintf(file, "\n        %s\n", title);
     for (int i = 1; i <= count(); ++i) (*this)[i].print(file, format_text("PERIODIC %d", i).c_str(), false);
 }
+
+const NVector empty_renumbering;
+
+namespace {
+
+void copy_pairs(IntPairList& destination, const IntPairList& source, const NVector& map) {
+    auto renumbered = [&map](int x) { return !map.empty() && x > 0 && x <= map.length() ? int(map[x]) : x; };
+    for (int i = 1; i <= source.count(); ++i) destination.add(renumbered(source[i].key), renumbered(source[i].value));
+}
+
+}  // namespace
+
+void PeriodicList::copy_plist(const PeriodicList& source, bool no_pairs, const NVector& joint_map,
+                              const NVector& edge_map, const NVector& face_map) {
+    maps_.clear();
+    master_joints.resize(0);
+    master_edges.resize(0);
+    master_faces.resize(0);
+    for (int i = 1; i <= source.count(); ++i) {
+        const Periodic& from = source[i];
+        Periodic& to = (*this)[one_more()];
+        to.skip = from.skip;
+        to.perwate.assign(from.perwate);
+        to.varmap.assign(from.varmap);
+        to.pmap = Tree::copy_tree(from.pmap);
+        if (no_pairs) continue;
+        copy_pairs(to.edgepairs, from.edgepairs, edge_map);
+        copy_pairs(to.jointpairs, from.jointpairs, joint_map);
+        copy_pairs(to.facepairs, from.facepairs, face_map);
+    }
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/integer_vectors.h"
 #include "baselib/numerics/dtransform.h"
 #include "baselib/containers/dvector.h"
 #include "language/descriptor/int_pair_list.h"
@@ -57,6 +58,9 @@ struct Periodic {
     IntPairList coefficientpairs;
 };
 
+// The renumbering that keeps every number: an always empty map.
+extern const NVector empty_renumbering;
+
 // An optional title ("%s "), then the pairs as "(%d,%d)", ten to a line; a closing newline
 // after a title unless the last line of ten has just ended.
 void print_pairs(FILE* file, const IntPairList& pairs, const char* title);
@@ -73,6 +77,12 @@ public:
     const Periodic& operator[](int i) const;
     // "\n        %s\n" with the title, then every map as "PERIODIC %d" without its details.
     void print(FILE* file, const char* title) const;
+    // This list becomes a copy of the source's maps: skip flag, weights, variable map
+    // and a copy of the mapping; unless no_pairs, the joint, edge and face pairs too,
+    // each number through its map (an empty map, such as empty_renumbering, keeps the
+    // numbers). Tolerance, transforms and coefficient pairs start anew.
+    void copy_plist(const PeriodicList& source, bool no_pairs, const NVector& joint_map, const NVector& edge_map,
+                    const NVector& face_map);
 
     int16_t owner = 0;          // the creating thread
     NVector master_joints;      // masters of periodic pairs, in the order found

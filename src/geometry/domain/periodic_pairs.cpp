@@ -5,6 +5,7 @@
 // cell sizes, so that both sides of the boundary are cut alike.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ DPoint3 image_of(const Tree* pmap, PlanEvaluator& evaluator, const DPoint3& p) {
     const Tree* parts[3] = {pmap->left, pmap->right, pmap->extra};
     double at[3] = {p.x, p.y, p.z};
     double out[3];
-    for (int i = 0; i < 3; ++i) out[i] = parts[i] ? evaluator.eval_root_p2(parts[i], DPoint2{p.x, p.y}) : at[i];
+    // In space: the image of a 3D map may depend on z.
+    for (int i = 0; i < 3; ++i) out[i] = parts[i] ? evaluator.eval_root_p3(parts[i], p) : at[i];
     return {out[0], out[1], out[2]};
 }
 
@@ -238,5 +240,67 @@ void Domain::mix_periodics() {
             lower(master, image, map.warp_to);
             lower(image, master, map.warp_from);
         }
+    }
+}
+
+// ---- faces of a 3D domain ----
+
+namespace {
+
+// The image list of one loop: each edge's image under the map, by magnitude.
+bool loop_images(const Domain& d, const Loop& loop, const IntPairList& edgepairs, std::vector<int>& images,
+                 int& last_edge) {
+    images.clear();
+    for (int e : loop.edges) {
+        last_edge = std::abs(e);
+        const int image = edgepairs.lookup(last_edge);
+        if (image == 0) return false;
+        images.push_back(std::abs(image));
+    }
+    (void)d;
+    return true;
+}
+
+bool loop_matches(const Loop& loop, const std::vector<int>& images) {
+    if (loop.edges.length() != static_cast<int>(images.size())) return false;
+    for (int e : loop.edges)
+        if (std::find(images.begin(), images.end(), std::abs(e)) == images.end()) return false;
+    return true;
+}
+
+}  // namespace
+
+void Domain::periodic_faces() {
+    TRACE_OWNED("Domain::periodic_faces", owner);
+    periodic_edges();
+    for (int m = 1; m <= plist.count(); ++m) plist[m].facepairs.release();
+    std::vector<std::vector<int>> images;
+    for (int i = 1; i <= faces.count(); ++i) {
+        const Face& face = faces[i];
+        const int map = face.pmaster;
+        if (map <= 0 || map > plist.count()) continue;
+        int last_edge = 0;
+        images.assign(face.loops.length(), {});
+        for (int l = 1; l <= face.loops.length(); ++l)
+            if (!loop_images(*this, loops[std::abs(face.loops[l])], plist[map].edgepairs, images[l - 1], last_edge))
+                edges[last_edge].loc.parse_error(kNoMatch, "No Matching Face.",
+                                                 "\nClick 'Controls|Domain Review' to examine domain.");
+        int match = 0;
+        for (int j = 1; j <= faces.count() && !match; ++j) {
+            const Face& other = faces[j];
+            if (other.loops.length() != face.loops.length()) continue;
+            bool all = true;
+            for (int l = 1; l <= other.loops.length() && all; ++l)
+                all = loop_matches(loops[std::abs(other.loops[l])], images[l - 1]);
+            if (all) match = j;
+        }
+        if (!match) {
+            const TextLoc nowhere;
+            const TextLoc& place = last_edge ? edges[last_edge].loc : nowhere;
+            place.parse_error(kNoMatch, "No Matching Face.", "\nClick 'Controls|Domain Review' to examine domain.");
+        }
+        plist[map].facepairs.add(i, match);
+        faces[match].image = i;
+        faces[match].image_pair = map;
     }
 }

@@ -305,6 +305,12 @@ public:
     // nodes and the region fronts (newmesh2), the reports and the full check. The next
     // job state, PDEGridded; "Mesh Generation Failed" when a region cannot be meshed.
     int grid2d();
+    // The 3D mesh of the run's layered domain (grid3d.cpp): the new 3D domain that the
+    // run owns and the mesh works on, from the surface and layer domains, with the
+    // mesh's image flag and node lists sized to it and, with PRINT(DOMAIN), its
+    // report. The surface and layer meshes are not in this build: it ends with "3D
+    // mesh generation is not available in this build.".
+    [[noreturn]] int grid3d();
     // The 2D mesh of the domain from its boundary nodes (surface 0; the extrusion
     // surfaces of layered domains are not in this build): every region's front, the
     // materials, the relaxation of the kind (RELAX2's value) when the run's RELAX2 is

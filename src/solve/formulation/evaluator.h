@@ -114,7 +114,7 @@ public:
     // eval_root at (x, y, 0), the point not located in the mesh.
     double eval_root_p2(const Tree* node, const DPoint2& point) override;
     // eval_root at a point localised in the current cell.
-    double eval_root_p3(const Tree* node, const DPoint3& point);
+    double eval_root_p3(const Tree* node, const DPoint3& point) override;
     double eval_unop(const Tree* node, double x);
     double eval_binop(const Tree* node, double left, double right);
     double check_powerop(double base, double power);

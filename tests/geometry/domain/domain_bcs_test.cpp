@@ -83,7 +83,7 @@ TEST(DomainConditions, AJointTakesTheConditionsOfItsLiveEdges) {
 
 // The look-ups read the entity of the domain's dimension: an edge in 2D (the floor's
 // value, not the corner's), a joint in 1D; entity 0 and a variable without a condition
-// give 0; a 3D domain's faces are not in this build.
+// give 0; a 3D domain's faces.
 TEST(DomainConditions, TheLookUpsReadTheEntitiesOfTheDimension) {
     pde_test::DomainParse plane;
     plane.parse("VARIABLES u v\nBOUNDARIES\nREGION 1 START(0,0) VALUE(u)=0 LINE TO (1,0) NATURAL(u)=0 LINE TO (1,1) "
@@ -108,10 +108,13 @@ TEST(DomainConditions, TheLookUpsReadTheEntitiesOfTheDimension) {
     EXPECT_EQ(kind_of(line, l.find_surf_bc(2, 1, line.sets())), bc_kind::point_load);
     EXPECT_EQ(l.find_surf_bc(0, 1, line.sets()), 0);
 
+    // In 3D the faces hold the conditions: the face's set, not the joint's of that number.
     l.dim = 3;
-    EXPECT_NE(domain_test::raised([&] { l.find_surf_bc(1, 1, line.sets()); })
-                  .message.find("The faces of a layered domain are not available in this build."),
-              std::string::npos);
+    const int face = l.faces.new_face(face_patch);
+    l.faces[face].bcset = l.joints[2].bcset;
+    EXPECT_EQ(kind_of(line, l.find_surf_bc(face, 1, line.sets())), bc_kind::point_load);
+    EXPECT_EQ(l.find_surf_bc(face, 1, line.sets()), l.find_face_bc(face, 1, line.sets()));
+    EXPECT_EQ(l.find_surf_bc(0, 1, line.sets()), 0);
 }
 
 const char* const kTwoSquares =

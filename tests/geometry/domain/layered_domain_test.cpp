@@ -604,3 +604,25 @@ TEST_F(LayeredDomain, TwoSetsCannotBeCombinedWithoutARun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A joint's region list in the 3D domain: an ordinary region makes it live, a void one
+// does not, and a number beyond the regions is an error that names the joint.
+TEST(LayeredTopology, AJointsRegionListMustNameRegionsOfTheDomain) {
+    DomainSpec layered{nullptr};
+    Domain built{nullptr};
+    built.regions.new_region(voidreg, 1, 1);
+    built.regions.new_region(includereg, 1, 2);
+    LVector list;
+    list.push(1);
+    EXPECT_FALSE(layered.test_reglist(built, list, "Joint", 4, TextLoc{}));
+    list.push(2);
+    EXPECT_TRUE(layered.test_reglist(built, list, "Joint", 4, TextLoc{}));
+    LVector beyond;
+    beyond.push(3);
+    EXPECT_EQ(raised([&] { layered.test_reglist(built, beyond, "Joint", 4, TextLoc{}); }).message,
+              "Joint 4 has referenced an illegal Region number.\nThis may indicate improper overlaying of regions.");
+}
+
+}  // namespace

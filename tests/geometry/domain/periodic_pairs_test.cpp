@@ -289,3 +289,62 @@ TEST(PeriodicReport, PairsTenToALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two walls of a 3D domain, each looped by one edge: the master wall on x = 0 under the
+// map x' = x + 1, and the wall on x = 1 that holds the given edges.
+struct WallPair {
+    WallPair() {
+        d.dim = 3;
+        map = add_map(d, add(X(), real(1)), Y());
+        master_edge = edge(d, {0, 0}, {0, 1}, map);
+        image_edge = edge(d, {1, 0}, {1, 1});
+        for (int e : {master_edge, image_edge}) {
+            Edge& line = d.edges[e];
+            line.midpoint = DPoint3{(line.joint1().pos.x + line.joint2().pos.x) / 2,
+                                    (line.joint1().pos.y + line.joint2().pos.y) / 2, 0};
+        }
+        master = wall({master_edge});
+        d.faces[master].pmaster = map;
+    }
+    int wall(const std::vector<int>& loop_edges) {
+        int f = d.faces.new_face(face_sidewall);
+        int l = d.loops.new_loop();
+        for (int e : loop_edges) d.loops.add_edge(l, e);
+        d.faces[f].loops.push(l);
+        return f;
+    }
+    void pair() {
+        TestEvaluator evaluator;
+        d.get_periodic_transforms(2, evaluator);
+        d.periodic_faces();
+    }
+    Domain d{nullptr};
+    int map = 0, master_edge = 0, image_edge = 0, master = 0;
+};
+
+TEST(PeriodicFaces, AFaceIsPairedWithTheFaceThatItsEdgesImagesBound) {
+    WallPair walls;
+    int image = walls.wall({-walls.image_edge});
+    walls.pair();
+    const Periodic& p = walls.d.plist[walls.map];
+    ASSERT_EQ(p.facepairs.count(), 1);
+    EXPECT_EQ(p.facepairs[1].key, walls.master);
+    EXPECT_EQ(p.facepairs[1].value, image);
+    EXPECT_EQ(walls.d.faces[image].image, walls.master);
+    EXPECT_EQ(walls.d.faces[image].image_pair, walls.map);
+    EXPECT_EQ(walls.d.periodic_master(walls.map, domain_face, walls.master), image);
+}
+
+TEST(PeriodicFaces, AFaceWithoutAnImageFaceIsRefused) {
+    WallPair walls;
+    // The image edge bounds a wall of two edges: no face is bounded by the images alone.
+    int other = edge(walls.d, {1, 1}, {2, 1});
+    walls.wall({walls.image_edge, other});
+    Raised r = raised([&] { walls.pair(); });
+    EXPECT_NE(r.message.find("Periodic Boundaries Don't Match\n"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("No Matching Face."), std::string::npos) << r.message;
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The layered 3D domain through the real Calydor8n, as a user runs it: a plan extruded
+// between surfaces is built into one 3D domain (its patches, walls, vertical edges and
+// bricks), which PRINT(DOMAIN) reports in the job's debug file before the grid stage
+// stops at the 3D meshes this build does not have; surfaces that cross, merged regions,
+// layers of no height at a joint and periodic ends show in that report or stop the run
+// with their messages.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::run_descriptor;
+
+const char* const kMesh3DStop = "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n";
+
+// A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
+std::string layered(const std::string& extrusion, const std::string& boundaries) {
+    return "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nSELECT\n  PRINT(DOMAIN)\n"
+           "EXTRUSION " +
+           extrusion + "\nBOUNDARIES\n" + boundaries + "END\n";
+}
+
+const char* const kUnitSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+
+struct LayeredRun {
+    Outcome outcome;
+    std::string debug;
+};
+
+LayeredRun run_layered(const std::string& text, const std::vector<std::string>& switches = {}) {
+    test_support::TempFolder folder;
+    LayeredRun run;
+    run.outcome = run_descriptor(folder.path("run"), "job.pde", text, switches);
+    run.debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) + "/job_output/job_debug.txt");
+    return run;
+}
+
+// The report line that starts with the text (a face, edge or joint line), empty when
+// there is none.
+std::string line_of(const std::string& report, const std::string& start) {
+    size_t at = report.find("\n" + start);
+    if (at == std::string::npos) return "";
+    size_t end = report.find('\n', at + 1);
+    return report.substr(at + 1, end - at - 1);
+}
+
+// The two lines of a joint or edge report.
+std::string entry_of(const std::string& report, const std::string& start) {
+    size_t at = report.find("\n" + start);
+    if (at == std::string::npos) return "";
+    size_t end = report.find('\n', report.find('\n', at + 1) + 1);
+    return report.substr(at + 1, end - at - 1);
+}
+
+int count_of(const std::string& text, const std::regex& pattern) {
+    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+}
+
+// The unit square between z = 0, 0.2 and 0.3 with a value on the bottom: the report of
+// the 3D domain, with the counts, the sides of the patches and walls, the first brick's
+// signed faces, a wall's loop and the conditions the joints take from the faces.
+TEST(LayeredDomainProgram, AnExtrudedSquareIsReportedAsItsBricksFacesEdgesAndJoints) {
+    LayeredRun run = run_layered(layered("z = 0, 0.2, 0.3", std::string("  SURFACE 1 VALUE(u) = 0\n") + kUnitSquare));
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_NE(run.debug.find("\nFINAL  3D DOMAIN @"), std::string::npos) << run.debug;
+    EXPECT_NE(run.debug.find(" has     2 Regions,    11 Loops,    11 Faces,    20 Edges,    12 Joints, 0 Periodics"),
+              std::string::npos)
+        << run.debug;
+    const std::vector<std::pair<std::string, std::string>> faces = {
+        {"3D Face     1 ", "(Bface  1) (surface  1) (regions=0,1)"},
+        {"3D Face     2 ", "(Bface  1) (surface  2) (regions=1,2)"},
+        {"3D Face     3 ", "(Bedge  1) (layer    1) (regions=1,0)"},
+        {"3D Face     6 ", "(Bedge  4) (layer    1) (regions=1,0)"},
+        {"3D Face     7 ", "(Bface  1) (surface  3) (regions=2,0)"},
+        {"3D Face    11 ", "(Bedge  4) (layer    2) (regions=2,0)"},
+    };
+    for (const auto& [face, shown] : faces) EXPECT_NE(line_of(run.debug, face).find(shown), std::string::npos) << face;
+    EXPECT_NE(run.debug.find("3D Region    1 Tag=1, Layer=1, Base Region=1 includereg\n"
+                             "               Faces:    -1     2     3     4     5     6\n"),
+              std::string::npos)
+        << run.debug;
+    // The first wall stands on the plan's first edge: its bottom edge 1 forward, the
+    // vertical edge at (1,0) up, its top edge 5 back and the vertical edge at (0,0) down.
+    EXPECT_NE(line_of(run.debug, "3D Face     3 ").find("(loops=3)"), std::string::npos);
+    EXPECT_NE(run.debug.find("3D Loop    3  has    4 Edges\n                     1   10   -5   -9\n"), std::string::npos)
+        << run.debug;
+    EXPECT_NE(entry_of(run.debug, "3D Edge   10 ").find("type=vline"), std::string::npos);
+    EXPECT_NE(entry_of(run.debug, "3D Edge   10 ").find("Joints(2 6)"), std::string::npos);
+    // The joints of the bottom surface hold the value; those of the top none.
+    for (int j = 1; j <= 12; ++j) {
+        char start[32];
+        std::snprintf(start, sizeof start, "3D Joint %4d ", j);
+        const std::string joint = line_of(run.debug, start);
+        EXPECT_EQ(joint.find("BCSET=0"), j <= 4 ? std::string::npos : joint.find("BCSET=")) << joint;
+    }
+}
+
+// Along the plan's first edge the second surface dips below the first, or leaves it
+// halfway: the first of the 31 samples along the edge where that shows reports, and a
+// silent run stops there.
+TEST(LayeredDomainProgram, SurfacesThatCrossOrPartAlongAnEdgeStopTheBuildAtTheSample) {
+    struct Case {
+        const char* surfaces;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"z = 0, -0.1, 0.3", "Surfaces 1 and 2 are crossed at (0.03125,0)\n"},
+        {"z = 0, max(0, x - 0.5), 1", "Surfaces 1 and 2 merge mid-segment at (0.53125,0)\n"},
+    };
+    for (const Case& c : cases) {
+        LayeredRun run = run_layered(layered(c.surfaces, kUnitSquare), {"-S"});
+        EXPECT_NE(run.outcome.output.find(std::string(c.report) +
+                                          "You should split this region into merged and unmerged subregions"),
+                  std::string::npos)
+            << c.surfaces << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.output.find("3D mesh generation"), std::string::npos) << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 3);
+    }
+}
+
+// Merged in the first layer, the region has no thickness there: the second surface
+// shares the first one's joints and edges, so that the layer has no vertical edge, no
+// wall and only a void brick; the second surface's patch is still made.
+TEST(LayeredDomainProgram, ARegionMergedInALayerSharesItsJointsAndEdgesWithTheSurfaceBelow) {
+    LayeredRun run = run_layered(layered("z = 0, 0.2, 0.3", "  REGION 1\n    LAYER 1 MERGE\n"
+                                                     "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"));
+    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_NE(run.debug.find(" has     2 Regions,     7 Loops,     7 Faces,    12 Edges,     8 Joints,"),
+              std::string::npos)
+        << run.debug;
+    EXPECT_NE(run.debug.find("3D Region    1 Tag=1, Layer=1, Base Region=1 voidreg\n"), std::string::npos) << run.debug;
+    EXPECT_NE(line_of(run.debug, "3D Face     2 ").find("(Bface  1) (surface  2) (regions=0,2)"), std::string::npos)
+        << run.debug;
+    EXPECT_EQ(count_of(run.debug, std::regex("layer    1\\)")), 0) << run.debug;
+    EXPECT_EQ(count_of(run.debug, std::regex("type=vline  base=\\(\\d+\\) layer=1 ")), 0) << run.debug;
+}
+
+// The second surface rises from the first along x = 0: the layer has no height at the
+// joints there, which get no vertical edge, and the walls beside them have three sides.
+TEST(LayeredDomainProgram, AJointWhereALayerHasNoHeightHasNoVerticalEdge) {
+    LayeredRun run = run_layered(layered("z = 0, 0.5*x, 1", kUnitSquare));
+    EXPECT_EQ(run.outcome.status, 3);
+    // Layer 1: vertical edges at (1,0) and (1,1) only; walls on the edges y = 0, x = 1
+    // and y = 1 (the edge x = 0 is shared by both surfaces).
+    EXPECT_EQ(count_of(run.debug, std::regex("type=vline  base=\\(\\d+\\) layer=1 ")), 2) << run.debug;
+    EXPECT_EQ(count_of(run.debug, std::regex("\\(layer    1\\)")), 3) << run.debug;
+    EXPECT_NE(run.debug.find("3D Loop    3  has    3 Edges\n"), std::string::npos) << run.debug;
+    EXPECT_NE(run.debug.find("3D Loop    4  has    4 Edges\n"), std::string::npos) << run.debug;
+    EXPECT_NE(run.debug.find("3D Loop    5  has    3 Edges\n"), std::string::npos) << run.debug;
+}
+
+}  // namespace
+
+namespace {
+
+// A CONTACT condition needs a brick on both sides: on the surface between the layers
+// the build goes on, on the bottom surface or on an outer wall it is refused where it
+// was given (the surface's formula, the path's segment).
+TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
+    struct Case {
+        const char* what;
+        std::string boundaries;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kMesh3DStop},
+        {"the bottom surface", std::string("  SURFACE 1 CONTACT(u) = 0\n") + kUnitSquare,
+         "***** Line 7 Col 15: JUMP condition on exterior boundary \n"},
+        {"an outer wall",
+         "  REGION 1\n    START(0,0) CONTACT(u) = 0 LINE TO (1,0) NATURAL(u) = 0 LINE TO (1,1) TO (0,1) TO CLOSE\n",
+         "***** Line 10 Col 36: JUMP condition on exterior boundary \n"},
+    };
+    for (const Case& c : cases) {
+        LayeredRun run = run_layered(layered("z = 0, 0.2, 0.3", c.boundaries));
+        const std::string expected = "START  job\n" + c.printed;
+        EXPECT_EQ(run.outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 3) << c.what;
+    }
+}
+
+// A strip periodic in x: each layer's wall at x = 0 is the master of the wall at x = 1
+// in the same layer.
+TEST(LayeredDomainProgram, APeriodicStripPairsItsEndWallsLayerByLayer) {
+    LayeredRun run = run_layered(
+        layered("z = 0, 0.5, 1", "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y,z) LINE TO "
+                                 "CLOSE\n"));
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.debug.find(" 20 Edges,    12 Joints, 1 Periodics"), std::string::npos) << run.debug;
+    const std::vector<std::pair<std::string, std::string>> walls = {
+        {"3D Face     4 ", "(Bedge  2) (layer    1) (regions=1,0)  (loops=4)  (bloops=1)  pimage=6(1)"},
+        {"3D Face     6 ", "(Bedge  4) (layer    1) (regions=1,0)  (loops=6)  (bloops=1)  pmaster=4(1)"},
+        {"3D Face     9 ", "(Bedge  2) (layer    2) (regions=2,0)  (loops=9)  (bloops=1)  pimage=11(1)"},
+        {"3D Face    11 ", "(Bedge  4) (layer    2) (regions=2,0)  (loops=11)  (bloops=1)  pmaster=9(1)"},
+    };
+    for (const auto& [face, shown] : walls) EXPECT_NE(line_of(run.debug, face).find(shown), std::string::npos) << face;
+    EXPECT_EQ(count_of(run.debug, std::regex("3D Face[^\n]* pmaster=")), 2) << run.debug;
+}
+
+}  // namespace
+
+namespace {
+
+// A z-periodic extrusion: the top patch is the master of the bottom one.
+TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
+    const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
+                            "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
+    LayeredRun run = run_layered(box + kUnitSquare + "END\n");
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
+    EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
+        << run.debug;
+    EXPECT_NE(line_of(run.debug, "3D Face     7 ").find("(regions=2,0)  (loops=7)  pmaster=1(1)"), std::string::npos)
+        << run.debug;
+}
+
+}  // namespace
