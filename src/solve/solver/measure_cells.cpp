@@ -104,44 +104,6 @@ void set_methods(PDEData& run, int fields, MeasureFrame& frame) {
 
 namespace measure {
 
-void linerr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, SolutionSet& set, Evaluator& e) {
-    CompMesh& mesh = *run.comp_mesh;
-    const int fields = field_count(set);
-    thread_local std::vector<DPoint3> own;
-    own.assign(static_cast<size_t>(fields) + 1, DPoint3{});
-    load_at_centroid(e, mesh, cell);
-    const DPoint3 centre = e.locator->point;
-    for (int v = 1; v <= fields; ++v) {
-        own[static_cast<size_t>(v)] = jump_vector(*e.locator, e.element.values[v], basis_order(run, v));
-        magnitudes[v] = sum_of_squares(e.element.values[v], values_per_cell(run, e.element, v));
-        errors[v] = 0;
-    }
-    const int region = mesh.cellreg[cell];
-    int counted = 0;
-    for (int k = 1; k <= mesh.dim + 1; ++k) {
-        const int m = mesh.nabor(cell, k);
-        if (m <= 0 || mesh.cellreg[m] != region) continue;
-        ++counted;
-        load_at_centroid(e, mesh, m);
-        DPoint3 step{e.locator->point.x - centre.x, e.locator->point.y - centre.y, e.locator->point.z - centre.z};
-        const double d = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
-        if (d > 0) step = DPoint3{step.x / d, step.y / d, step.z / d};
-        for (int v = 1; v <= fields; ++v) {
-            const int order = basis_order(run, v);
-            const DPoint3 g = jump_vector(*e.locator, e.element.values[v], order);
-            const DPoint3& gc = own[static_cast<size_t>(v)];
-            const double f = order <= 1 ? d : d * d;
-            const double jump = ((g.x - gc.x) * step.x + (g.y - gc.y) * step.y + (g.z - gc.z) * step.z) * f;
-            errors[v] += jump * jump;
-            magnitudes[v] += sum_of_squares(e.element.values[v], values_per_cell(run, e.element, v));
-        }
-    }
-    for (int v = 1; v <= fields; ++v) {
-        magnitudes[v] = std::sqrt(magnitudes[v] / (values_per_cell(run, e.element, v) * (counted + 1)));
-        if (counted > 0) errors[v] = mesh.dim * kJumpFactor * std::sqrt(errors[v] / counted);
-    }
-}
-
 void curverr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, SolutionSet& set, Evaluator& e) {
     CompMesh& mesh = *run.comp_mesh;
     load_at_centroid(e, mesh, cell);
@@ -217,7 +179,7 @@ const OneCell& facts_of(PDEData& run, const CentroidFacts& facts, Evaluator& e, 
     scratch.jumps.resize(static_cast<size_t>(fields));
     scratch.squares.resize(static_cast<size_t>(fields));
     scratch.counts.resize(static_cast<size_t>(fields));
-    if (facts.taken[static_cast<size_t>(m)]) {
+    if (static_cast<size_t>(m) < facts.taken.size() && facts.taken[static_cast<size_t>(m)]) {
         scratch.centre = facts.centres[static_cast<size_t>(m)];
         for (int v = 1; v <= fields; ++v) {
             const size_t k = facts.at(m, v);
@@ -232,8 +194,8 @@ const OneCell& facts_of(PDEData& run, const CentroidFacts& facts, Evaluator& e, 
     return scratch;
 }
 
-// linerr from the facts of the cell and its neighbours, with the same sums in the same
-// order.
+// The gradient-jump estimate of a cell from the facts of the cell and its neighbours; a
+// cell the table has not taken is loaded.
 void jump_estimate(PDEData& run, const CentroidFacts& facts, Evaluator& e, int cell, DVector& magnitudes,
                    DVector& errors, OneCell& own, OneCell& other) {
     CompMesh& mesh = *run.comp_mesh;
@@ -271,6 +233,22 @@ void jump_estimate(PDEData& run, const CentroidFacts& facts, Evaluator& e, int c
         if (counted > 0) errors[v] = mesh.dim * kJumpFactor * std::sqrt(errors[v] / counted);
     }
 }
+
+}  // namespace
+
+namespace measure {
+
+// One cell on its own: the table holds no cell, so the cell and its neighbours are loaded.
+void linerr(PDEData& run, int cell, DVector& magnitudes, DVector& errors, SolutionSet& set, Evaluator& e) {
+    thread_local CentroidFacts none;
+    thread_local OneCell own, other;
+    none.fields = field_count(set);
+    jump_estimate(run, none, e, cell, magnitudes, errors, own, other);
+}
+
+}  // namespace measure
+
+namespace {
 
 // The first pass over cells first..last: each live cell's measure and, for the jump
 // estimate, its facts at the centroid.
