@@ -5,10 +5,11 @@
 // analysed untimed before each build, as the grid stage makes them; only the build into
 // a fresh 3D domain is timed. Compare Polygon/N of domain_analysis_bench, the 2D
 // analysis of the same plan. items_per_second reads as 3D edges built per second. The
-// look-ups of the build scan whole lists (the joints within the lock sizes, the matching
-// joints of a surface, the vertical edge already made between two joints, the region
-// that holds a probe), so its time grows with the square of N: the largest plans take
-// minutes.
+// look-ups of the build (the joints within the lock sizes, the matching joints of a
+// surface, the vertical edge already made between two joints, the chains under a wall,
+// the region that holds a probe) are keyed indexes made once per build, so its time
+// grows with N; the links of every layer's faces to the regions still grow with the
+// number of surfaces times the edges built.
 //     build/release/bench/layered_build_bench
 #include <benchmark/benchmark.h>
 
@@ -100,6 +101,12 @@ void LayeredPolygon(benchmark::State& state) {
     const int surfaces = static_cast<int>(state.range(1));
     FlatSurfaces evaluator;
     int edges = 0;
+    // N edges on each surface and N vertical edges in each layer: the build refuses a
+    // domain of more edges than its 16-bit maps hold.
+    if (static_cast<long>(n) * (2 * surfaces - 1) > 65535) {
+        state.SkipWithError("more than 65535 3D edges");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<DomainSpec> plan = layered_polygon(n, surfaces, evaluator);
@@ -113,7 +120,7 @@ void LayeredPolygon(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * edges);
 }
 BENCHMARK(LayeredPolygon)
-    ->ArgsProduct({{100, 1000, 10000}, {2, 10}})
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {2, 10}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

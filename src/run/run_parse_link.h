@@ -52,6 +52,7 @@ public:
     int select_coordinates(const BString& keyword, const BStringVector& given) override;
     void build_coordinates(int given_count) override;
     int coordinate_dimension() const override { return metric_.dimension; }
+    const Metric& metric() const { return metric_; }
     int cylinder_axis() const override;
     void define_time() override;
     // A constant folds to a number once the definitions it names are put in place of

@@ -222,3 +222,34 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A square of the (r, y) plane turned through 90 degrees about the y axis: its vertical
+// edges are arcs about the axis, of length 90 degrees times their radius, its joints
+// are placed in space, and its walls, which turn with the plan, are curved even over
+// the plan's straight edges.
+TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
+    const std::string text = "TITLE 'job'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
+                             "SELECT\n  PRINT(DOMAIN)\nROTATION phi = 0, 90\nBOUNDARIES\n  REGION 1\n"
+                             "    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+    LayeredRun run = run_layered(text);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.debug.find(" has     1 Regions,     6 Loops,     6 Faces,    12 Edges,     8 Joints, 0 Periodics,  Axial"),
+              std::string::npos)
+        << run.debug;
+    for (const char* wall : {"3D Face     3 ", "3D Face     4 ", "3D Face     5 ", "3D Face     6 "}) {
+        const std::string line = line_of(run.debug, wall);
+        EXPECT_NE(line.find("(layer    1)"), std::string::npos) << line;
+        EXPECT_NE(line.find(" curve"), std::string::npos) << line;
+    }
+    // The plan's joints (1,0) and (2,0) stand at radii 1 and 2.
+    EXPECT_NE(entry_of(run.debug, "3D Edge    9 ").find("type=arc3  base=(9) layer=1 length= 1.570796"),
+              std::string::npos);
+    EXPECT_NE(entry_of(run.debug, "3D Edge   10 ").find("type=arc3  base=(10) layer=1 length= 3.141593"),
+              std::string::npos);
+    EXPECT_NE(line_of(run.debug, "3D Joint    5 ").find("(R,Y,PHI)=( 1.000000, 0.000000, 1.570796)"), std::string::npos);
+    EXPECT_NE(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
+}
+
+}  // namespace

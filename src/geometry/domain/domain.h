@@ -39,6 +39,7 @@ class BCSetTable;
 class DefinitionRecord;
 class Evaluator;
 class ParameterList;
+class Metric;
 class PDEData;
 class PlanEvaluator;
 class Drawing;
@@ -62,6 +63,11 @@ struct DomainFormulas {
     int variables = 0;
     const DefinitionRecord* definitions = nullptr;
     AnalysisContext* const* analysis = nullptr;
+    // The problem reconnects its mesh (a RECONNECT list was read): regions and layers
+    // carry their own switches.
+    bool region_reconnect = false;
+    // The run's coordinate system; null without a run.
+    const Metric* metric = nullptr;
 };
 
 // opening, then each number as "%d ", then ")".

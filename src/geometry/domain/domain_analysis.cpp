@@ -157,6 +157,8 @@ DomainFormulas Domain::run_formulas() const {
     f.variables = link.record().variable_count;
     f.definitions = link.definitions();
     f.analysis = link.analysis_context();
+    f.region_reconnect = link.record().reconnect.enabled;
+    f.metric = run->metric ? run->metric.get() : &link.metric();
     return f;
 }
 

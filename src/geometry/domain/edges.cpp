@@ -387,18 +387,28 @@ int make_cylinder_arc(EdgeList& list, int j1, int j2, Bounds* bounds, const char
 
 }  // namespace
 
+int Edge::find_vline_edge(const EdgeList& list, int j1, int j2) {
+    const int wanted = (*list.joints())[j1].axis ? shape_arc3 : shape_vline;
+    for (int i = 1; i <= list.count(); ++i) {
+        const Edge& e = list[i];
+        int order = e.shape == wanted ? joint_order(e, j1, j2) : 0;
+        if (order != 0) return order * e.number;
+    }
+    return 0;
+}
+
 int Edge::make_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name, const Metric* metric) {
     TRACE_OWNED("Edge::make_vline_edge", list.owner);
-    const Joint& first = (*list.joints())[j1];
-    int wanted = first.axis ? shape_arc3 : shape_vline;
-    for (int i = 1; i <= list.count(); ++i) {
-        Edge& e = list[i];
-        int order = e.shape == wanted ? joint_order(e, j1, j2) : 0;
-        if (order == 0) continue;
-        add_name(e, name);
-        return order * e.number;
+    if (int found = find_vline_edge(list, j1, j2)) {
+        add_name(list[std::abs(found)], name);
+        return found;
     }
-    if (first.axis) {
+    return new_vline_edge(list, j1, j2, bounds, name, metric);
+}
+
+int Edge::new_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name, const Metric* metric) {
+    TRACE_OWNED("Edge::make_vline_edge", list.owner);
+    if ((*list.joints())[j1].axis) {
         if (!metric) exec_error("NULL Metric pointer in make_vline_edge");
         return make_cylinder_arc(list, j1, j2, bounds, name, *metric);
     }

@@ -282,6 +282,12 @@ struct Edge {
     // A vline in a Cartesian problem, an arc3 about the axis of joint 1's tag otherwise.
     static int make_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name,
                                const Metric* metric);
+    // The reuse and the making of make_vline_edge on their own: the first edge of the
+    // list of the wanted shape between the two joints, signed by its direction (0 when
+    // none); and a new one without looking.
+    static int find_vline_edge(const EdgeList& list, int j1, int j2);
+    static int new_vline_edge(EdgeList& list, int j1, int j2, Bounds* bounds, const char* name,
+                              const Metric* metric);
     // An arc by one of the ArcKind specifications, finished by finish_arc_edge. 0 when
     // the numbers given are not finite (no arc at all).
     static int make_arc_edge(EdgeList& list, int j1, int j2, int j3, int kind, const DPoint2& centre, double radius,

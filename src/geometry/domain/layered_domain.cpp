@@ -8,6 +8,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/domain/layered_lookups.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "language/expressions/modifier.h"
 #include "language/expressions/parameters.h"
@@ -458,6 +459,7 @@ void DomainSpec::sheet_continuity(PlanEvaluator& evaluator) {
 // ---- matching ----
 
 int DomainSpec::match_joint(const JointList& list, const Joint& joint) const {
+    if (lookups_) return lookups_->match_joint(list, joint, bounds.fuzz, axial);
     const DPoint3& p = axial ? joint.orig : joint.pos;
     for (int i = 1; i <= list.count(); ++i) {
         const DPoint3& q = axial ? list[i].orig : list[i].pos;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "baselib/containers/bit_vector.h"
@@ -30,6 +31,7 @@
 #include "geometry/domain/domain.h"
 
 class CoreMesh;
+class LayeredLookups;
 class Modifier;
 class PlanEvaluator;
 class PVector;
@@ -202,12 +204,21 @@ public:
     BVector2 layerregsplit;
     BVector2 layerregswap;
     BVector2 layerregrecenter;
+    // An axial extrusion: the largest angle of the surfaces' joints, raised by the 3D
+    // build.
+    double max_sweep = 0;
 
 private:
     // BC-set combination: when one set is 0 or both are equal, the other. Two different
     // sets make the set that holds both, interned in the run's table (a domain without a
     // run has no sets to combine).
     int combine_sets(int a, int b);
+    // The brick takes the five reconnection switches of plan region base in layer L.
+    void layer_reconnect_switches(Region& brick, int L, int base) const;
+    // same_edge through the build's look-ups.
+    bool same_indexed_edge(const Domain& Sb, int a, int b, const Domain& St, int c, int d) const;
+    // The first live edge of surface k-1 whose joints map to the 3D joints A and B.
+    int replica_below(int k, int A, int B);
     void surface_joints(Domain& D, int k);
     void surface_edges(Domain& D, int k, PlanEvaluator& evaluator);
     void surface_loops(Domain& D, int k);
@@ -250,4 +261,9 @@ private:
     static double height(const Domain& surface, int r, const DPoint2& point, PlanEvaluator& evaluator);
     // The message to the run's pause, or a run error without a run.
     void pause(const char* message);
+
+    bool reconnect_regions_ = false;   // the build copies the layers' reconnection switches
+    const Metric* metric_ = nullptr;   // the build's coordinate system
+    // The keyed look-ups of the running 3D build; null outside it.
+    std::unique_ptr<LayeredLookups> lookups_;
 };

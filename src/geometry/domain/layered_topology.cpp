@@ -12,19 +12,23 @@
 // numbered above 65535, and the build refuses a domain that would be.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
+#include "geometry/domain/layered_lookups.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/modifier.h"
 #include "language/expressions/parameters.h"
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
+#include "geometry/domain/reconnect_ops.h"
 #include "solve/formulation/bc_sets.h"
 
 namespace {
@@ -55,6 +59,19 @@ void store(NVector& map, int i, int value, const char* what) {
 int entry(const NVector& map, int i) { return i >= 1 && i <= map.length() ? map[i] : 0; }
 
 int sign_of(int n) { return n < 0 ? -1 : 1; }
+
+// The rewrite of a wall's function about the rotation axis: about x the plan's second
+// coordinate is the radius, about y its first.
+int axiface_type(uint8_t axis) { return axis == 'x' ? 1 : axis == 'y' ? 2 : 0; }
+
+// Both ends of the bottom edge lie at other angles than those of the top edge: the wall
+// between them turns about the axis.
+bool ends_turn(const Domain& D, int bottom, int top) {
+    const Edge& below = D.edges[bottom];
+    const Edge& above = D.edges[top];
+    return D.joints[below.j1].orig.z != D.joints[above.j1].orig.z &&
+           D.joints[below.j2].orig.z != D.joints[above.j2].orig.z;
+}
 
 void merge_spaces(NVector& spaces, const NVector& more) {
     for (int i = 1; i <= more.length(); ++i) spaces.find_or_push(more[i]);
@@ -105,6 +122,14 @@ void DomainSpec::build_3d_domain(Domain& D, PlanEvaluator& evaluator) {
     TRACE_OWNED("DomainSpec::build_3d_domain", owner);
     const DomainFormulas formulas = run_formulas();
     Modifier analysis(formulas.analysis, 0, 0);
+    reconnect_regions_ = formulas.region_reconnect;
+    metric_ = formulas.metric;
+    // The look-ups serve this build only: they hold the lists of its domains.
+    struct LookupScope {
+        std::unique_ptr<LayeredLookups>& held;
+        ~LookupScope() { held.reset(); }
+    } scope{lookups_};
+    lookups_ = std::make_unique<LayeredLookups>();
     const int n = sheet_domains.count();
     for (NVector2* map : {&sheetjointmap, &sheetedgemap, &sheetloopmap, &sheetfacemap, &layeregmap, &edgefacemap})
         map->resize_all(n, 0);
@@ -165,19 +190,21 @@ void DomainSpec::surface_joints(Domain& D, int k) {
     Domain& S = sheet_domains[k];
     NVector& map = sheetjointmap[k];
     zeroed(map, S.joints.count());
-    const Metric* metric = run ? run->metric.get() : nullptr;
+    const Metric* metric = metric_;
     for (int j = 1; j <= S.joints.count(); ++j) {
         Joint& joint = S.joints[j];
         DPoint3 point = joint.pos;
         if (axial) {
-            // The heights of an axial extrusion are angles: the joint is placed in space.
+            // The heights of an axial extrusion are angles: the largest one is the
+            // plan's sweep, and the joint is placed in space.
+            if (joint.pos.z > max_sweep) max_sweep = joint.pos.z;
             Joint placed;
             placed.axis = joint.axis;
             placed.orig = joint.pos;
             placed.to_cartesian(metric);
             point = placed.pos;
         }
-        int J = D.joints.find_joint(point, D.bounds.lock);
+        int J = lookups_->find_joint(D.joints, point, D.bounds.lock);
         if (!J) J = test_merge_joint(k, j);
         if (!J) {
             J = checked_number(D.joints.new_joint(point, joint.axis), "joints");
@@ -419,6 +446,7 @@ int DomainSpec::test_merge_joint(int k, int j) {
     const int m = match_joint(below.joints, joint);
     if (!m) return 0;
     joint.pos = below.joints[m].pos;
+    if (lookups_) lookups_->forget(S.joints);
     return sheetjointmap[k - 1][m];
 }
 
@@ -461,10 +489,8 @@ int DomainSpec::find_edge_replica(int k, int e, PlanEvaluator& evaluator) {
     Domain& S = sheet_domains[k];
     Edge& E = S.edges[e];
     const int A = sheetjointmap[k][E.j1], B = sheetjointmap[k][E.j2];
-    for (int f = 1; f <= below.edges.count(); ++f) {
+    if (const int f = replica_below(k, A, B)) {
         const Edge& F = below.edges[f];
-        if (!(F.flags & edge_alive)) continue;
-        if (sheetjointmap[k - 1][F.j1] != A || sheetjointmap[k - 1][F.j2] != B) continue;
         const int candidate = sheetedgemap[k - 1][f];
         int result = 0;
         if (edge_merged_below(k, F, S, E)) {
@@ -483,12 +509,30 @@ int DomainSpec::find_edge_replica(int k, int e, PlanEvaluator& evaluator) {
     // Apart from that, an edge over the same plan joints of the surface below is
     // compared only to report where the two cross or meet.
     const int base1 = S.joints[E.j1].base, base2 = S.joints[E.j2].base;
+    auto compare = [&](const Edge& F) {
+        sample_replica(k, F, E, evaluator, "You should split this region into merged and unmerged subregions");
+    };
+    if (lookups_) {
+        if (const std::vector<int>* pieces = lookups_->plan_joint_edges(below, base1, base2))
+            for (int f : *pieces) compare(below.edges[f]);
+        return 0;
+    }
     for (int f = 1; f <= below.edges.count(); ++f) {
         const Edge& F = below.edges[f];
         if (!(F.flags & edge_alive)) continue;
         const int b1 = below.joints[F.j1].base, b2 = below.joints[F.j2].base;
         if (!((b1 == base1 && b2 == base2) || (b1 == base2 && b2 == base1))) continue;
-        sample_replica(k, F, E, evaluator, "You should split this region into merged and unmerged subregions");
+        compare(F);
+    }
+    return 0;
+}
+
+int DomainSpec::replica_below(int k, int A, int B) {
+    const Domain& below = sheet_domains[k - 1];
+    if (lookups_) return lookups_->mapped_edge(below, sheetjointmap[k - 1], A, B);
+    for (int f = 1; f <= below.edges.count(); ++f) {
+        const Edge& F = below.edges[f];
+        if ((F.flags & edge_alive) && sheetjointmap[k - 1][F.j1] == A && sheetjointmap[k - 1][F.j2] == B) return f;
     }
     return 0;
 }
@@ -513,7 +557,7 @@ void DomainSpec::sidewalls(Domain& D, int L, Modifier& analysis) {
     Domain& Sb = sheet_domains[L];
     Domain& St = sheet_domains[L + 1];
     Domain& Y = layer_domains[L];
-    const Metric* metric = run ? run->metric.get() : nullptr;
+    const Metric* metric = metric_;
     Y.vedge.resize(Y.joints.count(), 0);
     for (int j = 1; j <= Y.joints.count(); ++j) Y.vedge[j] = 0;
     Y.vface.resize(Y.edges.count(), 0);
@@ -529,7 +573,9 @@ void DomainSpec::sidewalls(Domain& D, int L, Modifier& analysis) {
         const bool crossed = axial ? St.joints[t].orig.z + 2 * M_PI < Sb.joints[b].orig.z
                                    : D.joints[T].pos.z < D.joints[B].pos.z;
         if (crossed) cross_layers(L, D.joints[B].pos, "are crossed", nullptr);
-        const int V = checked_number(std::abs(Edge::make_vline_edge(D.edges, B, T, &D.bounds, "", metric)), "edges");
+        int V = lookups_->vertical_edge(D, B, T, D.joints[B].axis ? shape_arc3 : shape_vline);
+        if (!V) V = Edge::new_vline_edge(D.edges, B, T, &D.bounds, "", metric);
+        V = checked_number(std::abs(V), "edges");
         Y.vedge[j] = V;
         Edge& edge = D.edges[V];
         edge.layer = L;
@@ -571,6 +617,12 @@ void DomainSpec::sidewalls(Domain& D, int L, Modifier& analysis) {
         face.bloops.assign(edge.bloops);
         face.lreg = face.rreg = 0;
         face.edge_face_function(edge, analysis);
+        if (axial && ends_turn(D, Eb, Et)) {
+            // A wall swept about the axis is a surface of revolution over the edge: its
+            // function takes the distance from the axis in place of the plan's radius.
+            face.axiface_function(axiface_type(axial), analysis);
+            face.curve = 1;
+        }
         if (mesh_spacing > 0) face.spaces.find_or_push(static_cast<uint16_t>(mesh_spacing));
         merge_row(face.spaces, layerspaces, L);
         for (int b : edge.bases) merge_row(face.spaces, layeredgespaces, L, b);
@@ -605,12 +657,16 @@ bool DomainSpec::list_fragments(LVector& fragments, const Domain& surface, const
                                 const char* /*list_name*/) const {
     const Edge& edge = layer.edges[e];
     LVector candidates;
-    for (int c = 1; c <= surface.edges.count(); ++c) {
-        const Edge& piece = surface.edges[c];
-        if (!(piece.flags & edge_alive)) continue;
-        bool holds_all = true;
-        for (int b : edge.bases) holds_all = holds_all && piece.bases.find(b) != 0;
-        if (holds_all) candidates.push(c);
+    if (lookups_) {
+        lookups_->fragment_candidates(surface, edge, candidates);
+    } else {
+        for (int c = 1; c <= surface.edges.count(); ++c) {
+            const Edge& piece = surface.edges[c];
+            if (!(piece.flags & edge_alive)) continue;
+            bool holds_all = true;
+            for (int b : edge.bases) holds_all = holds_all && piece.bases.find(b) != 0;
+            if (holds_all) candidates.push(c);
+        }
     }
     const int from = match_joint(surface.joints, layer.joints[edge.j1]);
     const int to = match_joint(surface.joints, layer.joints[edge.j2]);
@@ -688,10 +744,23 @@ void DomainSpec::find_bricks(Domain& D, int L) {
         merge_row(brick.spaces, layerspaces, L);
         merge_row(brick.spaces, regspaces, base);
         merge_row(brick.spaces, layerregspaces, L, base);
+        if (reconnect_regions_) layer_reconnect_switches(brick, L, base);
     }
     face_patches(D, L, L);
     face_patches(D, L + 1, L);
     brick_sidewalls(D, L);
+}
+
+void DomainSpec::layer_reconnect_switches(Region& brick, int L, int base) const {
+    const std::pair<int, const BVector2*> switches[] = {{reconnect_op::split, &layerregsplit},
+                                                        {reconnect_op::swap, &layerregswap},
+                                                        {reconnect_op::insert, &layerreginsert},
+                                                        {reconnect_op::purge, &layerregpurge},
+                                                        {reconnect_op::recenter, &layerregrecenter}};
+    for (const auto& [op, rows] : switches) {
+        const BVector* row = row_of(*rows, L);
+        brick.reconnect[op] = row && base >= 1 && base <= row->length() ? (*row)[base] : 0;
+    }
 }
 
 void DomainSpec::brick_sidewalls(Domain& D, int L) {
@@ -703,7 +772,7 @@ void DomainSpec::brick_sidewalls(Domain& D, int L) {
         if (!(edge.flags & edge_alive)) continue;
         const int a = match_joint(Sb.joints, Y.joints[edge.j1]), b = match_joint(Sb.joints, Y.joints[edge.j2]);
         const int c = match_joint(St.joints, Y.joints[edge.j1]), d = match_joint(St.joints, Y.joints[edge.j2]);
-        if (!a || !b || !c || !d || same_edge(Sb, a, b, St, c, d)) continue;
+        if (!a || !b || !c || !d || same_indexed_edge(Sb, a, b, St, c, d)) continue;
         const int corners[4] = {sheetjointmap[L][a], sheetjointmap[L][b], sheetjointmap[L + 1][c],
                                 sheetjointmap[L + 1][d]};
         // Only a wall over a layer edge between the same two joints touches all four
@@ -762,8 +831,8 @@ void DomainSpec::face_patches(Domain& D, int k, int L) {
                 const double reach = kProbeFraction * edge.length;
                 for (double s : {1.0, -1.0}) {
                     const DPoint2 probe{mid.x + s * reach * normal.x, mid.y + s * reach * normal.y};
-                    if (S.find_region(probe) != r) continue;
-                    const int R = Y.find_region(probe);
+                    if (lookups_->find_region(S, probe) != r) continue;
+                    const int R = lookups_->find_region(Y, probe);
                     const int brick = R > 0 ? entry(layeregmap[L], R) : 0;
                     if (brick <= 0 || D.regions[brick].kind != includereg) continue;
                     const Edge& E3 = D.edges[sheetedgemap[k][std::abs(e)]];
@@ -790,6 +859,13 @@ bool DomainSpec::same_edge(const Domain& Sb, int a, int b, const Domain& St, int
         return -1;
     };
     const int lower = merge_of(Sb, a, b), upper = merge_of(St, c, d);
+    return lower > 0 && lower == upper;
+}
+
+bool DomainSpec::same_indexed_edge(const Domain& Sb, int a, int b, const Domain& St, int c, int d) const {
+    if (!lookups_) return same_edge(Sb, a, b, St, c, d);
+    const int below = lookups_->directed_edge(Sb, a, b), above = lookups_->directed_edge(St, c, d);
+    const int lower = below ? Sb.edges[below].merge : -1, upper = above ? St.edges[above].merge : -1;
     return lower > 0 && lower == upper;
 }
 

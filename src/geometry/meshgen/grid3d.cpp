@@ -2,7 +2,8 @@
 // domain's periodic transforms, a new 3D domain that the run owns and the mesh works
 // on, the surface functions, the surface and layer domains, the continuity check, the
 // 3D topology with its periodic pairs, and the mesh's image flag and node lists sized to
-// the 3D domain. With PRINT(DOMAIN) the 3D domain is reported. The surface meshes and
+// the 3D domain. With PRINT(DOMAIN) the 3D domain is reported; the debug file takes the
+// time the stage has taken so far. The surface meshes and
 // the tetrahedral layers are not in this build: the stage then stops with a message
 // that names them.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
 #include "language/expressions/modifier.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "run/stage_owner.h"
@@ -46,6 +48,7 @@ void build_surfaces(DomainSpec& layered, PlanEvaluator& evaluator) {
 
 int CompMesh::grid3d() {
     TRACE_OWNED("MeshGeneration::grid3d", thread);
+    const uint32_t started = GlobalData::elapsed_ms(0);
     PDEData* job = run();
     if (!job || !job->domain || !job->evaluator) exec_error("The 3D mesh generation needs a run and its layered domain");
     DomainSpec& layered = *job->domain;
@@ -86,6 +89,10 @@ int CompMesh::grid3d() {
     jnodelist.Resize(built.joints.count(), 0);
     enodelist.Resize(built.edges.count(), 0);
 
-    if (FILE* file = debug_file_of(thread); file && job->print_domain) built.print_domain(file, "\nFINAL", "");
+    FILE* file = debug_file_of(thread);
+    if (file && job->print_domain) built.print_domain(file, "\nFINAL", "");
+    // The time of the steps built so far, as the finished stage reports its own.
+    if (file) std::fprintf(file, "\n3D MESH GENERATION TIME %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
+    job->checkpoint();
     fatal_error("3D mesh generation is not available in this build.");
 }

@@ -626,3 +626,55 @@ TEST(LayeredTopology, AJointsRegionListMustNameRegionsOfTheDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the 3D build in a run ----
+
+class LayeredBuild : public grid_test::GridJob {};
+
+const char* const kStop3D = "Error: \n3D mesh generation is not available in this build.\nRun Halted.";
+
+// A unit square in two layers: region 1 asks for its own reconnections in layer 2 (on top
+// of the problem's swaps), and each brick carries the switches of its layer.
+TEST_F(LayeredBuild, EachBrickTakesTheReconnectionSwitchesOfItsLayer) {
+    struct Case {
+        int brick;   // 1: layer 1, 2: layer 2
+        int op;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, reconnect_op::purge, 0},  {1, reconnect_op::split, 0},  {2, reconnect_op::purge, 1},
+        {2, reconnect_op::split, 1},  {2, reconnect_op::swap, 1},   {2, reconnect_op::insert, 0},
+        {2, reconnect_op::recenter, 0},
+    };
+    const std::string text = "TITLE 'bricks'\nCOORDINATES cartesian3\nSELECT\n  RECONNECT(SWAP)\nVARIABLES u\n"
+                             "EQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1, 2\nBOUNDARIES\n REGION 1\n"
+                             "  LAYER 2 RECONNECT(PURGE) RECONNECT(SPLIT)\n"
+                             "  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    ASSERT_TRUE(run_job(text, [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kStop3D);
+        ASSERT_TRUE(run.mesh_domain);
+        const Domain& built = *run.mesh_domain;
+        ASSERT_EQ(built.regions.count(), 2);
+        for (const Case& c : cases)
+            EXPECT_EQ(built.regions[c.brick].reconnect[c.op], c.expected)
+                << "brick " << c.brick << " operation " << reconnect_op::kWords[c.op];
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A ROTATION through 90 and then 120 degrees: the plan keeps the largest angle of its
+// surfaces' joints.
+TEST_F(LayeredBuild, ARotationKeepsItsLargestSweep) {
+    const std::string text = "TITLE 'turn'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+                             "ROTATION phi = 0, 90, 120\nBOUNDARIES\n REGION 1\n"
+                             "  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+    ASSERT_TRUE(run_job(text, [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kStop3D);
+        EXPECT_NEAR(run.parse_link->domain_spec()->max_sweep, 120 * M_PI / 180, 1e-12);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+}  // namespace
