@@ -15,8 +15,7 @@
 // its steps before and after are public so that they can be run on their own.
 //
 // Not in this build, and raising a clear error when reached: the debug and status
-// drawings, the periodic pairing, the point location that a fixed point with a height
-// needs, and combining two different boundary-condition sets.
+// drawings.
 #pragma once
 
 #include <cstdint>
