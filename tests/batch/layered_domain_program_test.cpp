@@ -6,6 +6,9 @@
 // with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
@@ -250,6 +253,24 @@ TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
               std::string::npos);
     EXPECT_NE(line_of(run.debug, "3D Joint    5 ").find("(R,Y,PHI)=( 1.000000, 0.000000, 1.570796)"), std::string::npos);
     EXPECT_NE(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
+}
+
+// A 3000-gon between 12 surfaces makes 12 x 3000 plan edges and 11 x 3000 vertical
+// edges, more than the 16-bit maps of the build hold: the run stops with the limit.
+TEST(LayeredDomainProgram, ADomainOfMoreEdgesThanTheMapsHoldIsRefusedWithTheLimit) {
+    const int sides = 3000;
+    std::string path = "    START(1,0) LINE";
+    for (int i = 1; i < sides; ++i) {
+        const double angle = 2 * std::numbers::pi * i / sides;
+        char point[64];
+        std::snprintf(point, sizeof point, "\n      TO (%.9g,%.9g)", std::cos(angle), std::sin(angle));
+        path += point;
+    }
+    const std::string text = layered("z = 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11", "  REGION 1\n" + path + " TO CLOSE\n");
+    LayeredRun run = run_layered(text);
+    EXPECT_EQ(run.outcome.output, "START  job\n***** Error: \nThe 3D domain has more than 65535 edges: its "
+                                  "surfaces and layers cannot be mapped\nRun Halted.\n");
+    EXPECT_EQ(run.outcome.status, 3);
 }
 
 }  // namespace

@@ -37,12 +37,13 @@ constexpr int kMapLimit = 65535;          // the largest number a 16-bit map hol
 constexpr int kReplicaSamples = 31;       // points compared along a shared edge
 constexpr double kProbeFraction = 0.001;  // of an edge's length, beside its midpoint
 
-// Refuses an entity number the 16-bit maps cannot hold.
+// Refuses an entity number the 16-bit maps cannot hold: the user's domain is too large,
+// not a fault of the build.
 int checked_number(int number, const char* what) {
     if (number > kMapLimit)
-        exec_error(format_text("The 3D domain has more than %d %s: its surfaces and layers cannot be mapped", kMapLimit,
-                               what)
-                       .c_str());
+        fatal_error(format_text("The 3D domain has more than %d %s: its surfaces and layers cannot be mapped",
+                                kMapLimit, what)
+                        .c_str());
     return number;
 }
 
