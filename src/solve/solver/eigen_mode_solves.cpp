@@ -14,7 +14,6 @@
 // not take (a direct solution, matrix displays, the random shadow residual drawn from
 // the run's generator, the per-iteration trace, a matrix rebuilt for every mode) keep
 // the sweep on the system's own solve.
-#include <cstdio>
 #include <memory>
 
 #include "baselib/numerics/solver_strategy.h"
@@ -54,16 +53,10 @@ void set_up_solvers(PDEData& run, EigenState& s, int threads) {
     copy_settings(strategy, run.strategy);
     while (static_cast<int>(s.mode_solvers.size()) < threads) s.mode_solvers.push_back(std::make_unique<SparseCG>());
     const bool node_lists = strategy.Precon != Preconditioner::BlockInv;
-    const int ic_limit = mm.n_k > 0 ? mm.k_offset : 0;
     for (int k = 0; k < threads; ++k) {
         SparseCG& solver = *s.mode_solvers[static_cast<size_t>(k)];
-        solver.set_strategy(strategy);
         solver.set_matrix(&mm.matrix, "Tmx");
-        if (node_lists)
-            solver.set_blocks(mm.g_block, mm.k_block, ic_limit, mm.node_blocks);
-        else
-            solver.set_blocks(mm.merged_g_block, mm.merged_k_block, ic_limit, mm.merged_blocks);
-        solver.set_norm_length(mm.k_offset);
+        mm.prepare_solver(solver, strategy, node_lists);
     }
 }
 
@@ -117,12 +110,7 @@ void take_mode_solution(PDEData& run, int m) {
     }
     mm.rhs.assign(s.mode_rhs[m]);
     mm.solution.assign(s.mode_x[m]);
-    mm.solve_name.assign_text(result.name.c_str(), 0);
-    mm.solve_count = result.count;
-    mm.last_xnorm = result.xnorm;
-    if (FILE* log = mm.job_log())
-        std::fprintf(log, "CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", result.count, result.itlimit,
-                     SparseCG::flag_name(result.status), result.xnorm);
+    mm.record_solve(result.name.c_str(), result.count, result.itlimit, result.status, result.xnorm);
 }
 
 }  // namespace Eigensol

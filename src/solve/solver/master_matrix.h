@@ -220,6 +220,14 @@ public:
     // The job log of the thread that built the system (null without one).
     FILE* job_log() const;
 
+    // Sets a solver up for this system as the system's own solver is set up: the
+    // strategy, the node blocks (or the merged blocks), the constraint row limit and the
+    // norm length without the constraint multipliers.
+    void prepare_solver(SparseCG& s, const SolverStrategy& strategy, bool node_lists) const;
+    // Takes a finished iterative solve as the system's own: its name, iteration count
+    // and solution norm, and the job log's "CG it=" line.
+    void record_solve(const char* name, int count, int itlimit, int status, double xnorm);
+
     // ---- flags (the assembly copies the run's switches at each assembly) ----
     int16_t thread_index = 0;
     bool bi_coupled = false;        // a B row holds an entry in an I column

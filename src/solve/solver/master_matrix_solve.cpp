@@ -149,13 +149,27 @@ int MasterMatrix::solve_iterative() {
 
 // The block preconditioners take the node blocks, or for BlockInv the merged ones; the
 // constraint rows come after k_offset.
-void MasterMatrix::set_up_solver(const SolverStrategy& strategy, bool node_lists) {
-    solver.set_strategy(strategy);
+void MasterMatrix::prepare_solver(SparseCG& s, const SolverStrategy& strategy, bool node_lists) const {
+    s.set_strategy(strategy);
     const int ic_limit = n_k > 0 ? k_offset : 0;
     if (node_lists)
-        solver.set_blocks(g_block, k_block, ic_limit, node_blocks);
+        s.set_blocks(g_block, k_block, ic_limit, node_blocks);
     else
-        solver.set_blocks(merged_g_block, merged_k_block, ic_limit, merged_blocks);
+        s.set_blocks(merged_g_block, merged_k_block, ic_limit, merged_blocks);
+    // The constraint multipliers stay out of the solution norm.
+    s.set_norm_length(k_offset);
+}
+
+void MasterMatrix::record_solve(const char* name, int count, int itlimit, int status, double xnorm) {
+    solve_name.assign_text(name, 0);
+    solve_count = count;
+    last_xnorm = xnorm;
+    if (FILE* log = job_log())
+        std::fprintf(log, "CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", count, itlimit, SparseCG::flag_name(status), xnorm);
+}
+
+void MasterMatrix::set_up_solver(const SolverStrategy& strategy, bool node_lists) {
+    prepare_solver(solver, strategy, node_lists);
     system_changed = false;
 }
 
@@ -163,12 +177,7 @@ int MasterMatrix::run_solver() {
     // The constraint multipliers stay out of the solution norm.
     solver.set_norm_length(k_offset);
     const int status = solver.cg(solution, rhs);
-    solve_name.assign_text(solver.name(), 0);
-    solve_count = solver.count();
-    last_xnorm = solver.xnorm();
-    if (FILE* log = job_log())
-        std::fprintf(log, "CG it=%d itlimit=%d Flag=%s Xnorm=%g\n", solver.count(), solver.itlimit(),
-                     SparseCG::flag_name(status), solver.xnorm());
+    record_solve(solver.name(), solver.count(), solver.itlimit(), status, solver.xnorm());
     return status;
 }
 
