@@ -3,9 +3,8 @@
 // on, the surface functions, the surface and layer domains, the continuity check, the
 // 3D topology with its periodic pairs, and the mesh's image flag and node lists sized to
 // the 3D domain. With PRINT(DOMAIN) the 3D domain is reported; the debug file takes the
-// time the stage has taken so far. The surface meshes and
-// the tetrahedral layers are not in this build: the stage then stops with a message
-// that names them.
+// time the stage has taken so far. The surface meshes and the tetrahedral layers are not
+// in this build: the stage then stops with a message that names them.
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"

@@ -30,7 +30,6 @@ Gaps gaps_of(const TimeState& ts) {
             ts.time_new - ts.time_older, ts.time_now - ts.time_older, ts.time_old - ts.time_older};
 }
 
-
 // rates = w(n+1) u(n+1) + w(n) u(n) [+ w(n-1) u(n-1) [+ w(n-2) u(n-2)]] over one vector.
 void rate_of(const double w[4], int order, DVector& rates, const DVector& u_new, const DVector& u_now,
              const DVector* u_old, const DVector* u_older) {
