@@ -224,6 +224,43 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
         << run.debug;
 }
 
+// Top and bottom of a z-periodic extrusion must be cut alike: a small square LIMITED to
+// the bottom surface and another to the top one give patches, loops or loop edges that
+// derive from different plan regions or edges, and the run stops at the top surface's
+// height as a fault of the descriptor.
+TEST(LayeredDomainProgram, ZPeriodicSurfacesCutDifferentlyStopAtTheTopSurface) {
+    const char* const inner = "(0.2,0.2) LINE TO (0.4,0.2) TO (0.4,0.4) TO (0.2,0.4)";
+    const char* const notch = "(0.2,0) LINE TO (0.4,0) TO (0.4,0.2) TO (0.2,0.2)";
+    struct Case {
+        const char* bottom_square;   // limited to the bottom surface
+        const char* top_square;      // limited to the top surface
+        const char* message;
+    };
+    const Case cases[] = {
+        {inner, "(0.6,0.6) LINE TO (0.8,0.6) TO (0.8,0.8) TO (0.6,0.8)",
+         "Periodic top and bottom surfaces don't match!\nBottom region 2 derives from specification region 2\n"
+         "Top region 2 derives from specification region 3\n"},
+        // Squares notched into the outer edge change region 1's outer loop itself.
+        {notch, "(0.6,0) LINE TO (0.8,0) TO (0.8,0.2) TO (0.6,0.2)",
+         "Periodic top and bottom surfaces don't match!\nBottom edge 5 derives from specification edge 5\n"
+         "Top edge 22 derives from specification edge 9"},
+        // A notch below and a hole above: region 1 has one loop below and two above.
+        {notch, "(0.6,0.6) LINE TO (0.8,0.6) TO (0.8,0.8) TO (0.6,0.8)",
+         "Periodic top and bottom surface meshes don't match!\nTry a larger NGRID."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
+                                 "PERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n" +
+                                 std::string(kUnitSquare) + "  LIMITED REGION 2\n    SURFACE 1\n    START" +
+                                 c.bottom_square + " TO CLOSE\n  LIMITED REGION 3\n    SURFACE 3\n    START" +
+                                 c.top_square + " TO CLOSE\nEND\n";
+        LayeredRun run = run_layered(text);
+        EXPECT_EQ(run.outcome.output, "START  job\n***** Line 5 Col 30: " + std::string(c.message) + " \n\n")
+            << c.top_square;
+        EXPECT_EQ(run.outcome.status, 3);
+    }
+}
+
 }  // namespace
 
 namespace {

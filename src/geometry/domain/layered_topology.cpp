@@ -924,7 +924,7 @@ void DomainSpec::domain_zperiodicity(Domain& D) {
         lower.image = ft;
         lower.image_pair = P;
         D.plist[P].facepairs.add(fb, ft);
-        if (upper.loops.length() != lower.loops.length()) exec_error(kMeshesDiffer);
+        if (upper.loops.length() != lower.loops.length()) top_surface_place().parse_error(kMeshesDiffer);
         for (int l = 1; l <= upper.loops.length(); ++l) pair_zperiodic_loops(D, lower.loops[l], upper.loops[l]);
     }
 }
@@ -934,7 +934,7 @@ void DomainSpec::pair_zperiodic_loops(Domain& D, int bottom_loop, int top_loop) 
     const LVector& upper = D.loops[std::abs(top_loop)].edges;
     // Loops paired by position must pair their edges by position too: a different
     // count means the two surfaces were cut differently.
-    if (lower.length() != upper.length()) exec_error(kMeshesDiffer);
+    if (lower.length() != upper.length()) top_surface_place().parse_error(kMeshesDiffer);
     const int P = zperiodic;
     for (int i = 1; i <= lower.length(); ++i) {
         const int eb = std::abs(lower[i]), et = std::abs(upper[i]);
