@@ -1,7 +1,9 @@
 #include "geometry/domain/layered_domain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
@@ -220,7 +222,30 @@ void DomainSpec::mark_edge(Domain& target, int edge) const {
     target.sel_joints.find_or_push(e.j2);
 }
 
-void DomainSpec::include_region(Domain& target, int r) {
+struct DomainSpec::Selection {
+    Selection(Domain& domain, const Domain& plan)
+        : target(domain), joints(plan.joints.count() + 1), edges(plan.edges.count() + 1), loops(plan.loops.count() + 1) {
+        target.sel_joints.resize(0);
+        target.sel_edges.resize(0);
+        target.sel_loops.resize(0);
+    }
+    void add_joint(int j) { add(target.sel_joints, joints, j); }
+    void add_edge(int e) { add(target.sel_edges, edges, e); }
+    void add_loop(int l) { add(target.sel_loops, loops, l); }
+
+    Domain& target;
+
+private:
+    static void add(LVector& list, std::vector<uint8_t>& held, int n) {
+        if (held[n]) return;
+        held[n] = 1;
+        list.push(n);
+    }
+    std::vector<uint8_t> joints, edges, loops;
+};
+
+void DomainSpec::include_region(Selection& selection, int r) {
+    Domain& target = selection.target;
     int j = target.regions.copy_region(regions[r]);
     target.regions[j].base = r;
     // The surface trees sit in the slot of the plan region; they follow its new number.
@@ -235,18 +260,24 @@ void DomainSpec::include_region(Domain& target, int r) {
     const LVector& region_loops = regions[r].loops;
     for (int i = 1; i <= region_loops.length(); ++i) {
         int loop = std::abs(region_loops[i]);
-        target.sel_loops.find_or_push(loop);
+        selection.add_loop(loop);
         const LVector& loop_edges = loops[loop].edges;
-        for (int m = 1; m <= loop_edges.length(); ++m) mark_edge(target, loop_edges[m]);
+        for (int m = 1; m <= loop_edges.length(); ++m) {
+            const Edge& e = edges[std::abs(loop_edges[m])];
+            selection.add_edge(std::abs(loop_edges[m]));
+            selection.add_joint(e.j1);
+            selection.add_joint(e.j2);
+        }
     }
 }
 
-void DomainSpec::include_fixed_points(Domain& X, Domain* Y, PlanEvaluator& evaluator) {
+void DomainSpec::include_fixed_points(Selection& surface, Selection* layer, PlanEvaluator& evaluator) {
+    Domain& X = surface.target;
     for (int j = 1; j <= joints.count(); ++j) {
         Joint& joint = joints[j];
         if (joint.flags & joint_fixpoint) {
-            X.sel_joints.find_or_push(j);
-            if (Y) Y->sel_joints.find_or_push(j);
+            surface.add_joint(j);
+            if (layer) layer->add_joint(j);
         }
         if (!(joint.flags & joint_fixpoint3)) continue;
         DPoint2 at{joint.pos.x, joint.pos.y};
@@ -256,7 +287,7 @@ void DomainSpec::include_fixed_points(Domain& X, Domain* Y, PlanEvaluator& evalu
             if (X.regions[i].base == plan_region) r = i;
         if (!r || r > X.sheetreg.count() || !X.sheetreg[r]) continue;   // not on this surface
         if (std::fabs(height(X, r, at, evaluator) - joint.pos.z) < bounds.fuzz) {
-            X.sel_joints.find_or_push(j);
+            surface.add_joint(j);
             joint.flags &= ~static_cast<uint32_t>(joint_fixpoint3);
         }
     }
@@ -266,13 +297,11 @@ void DomainSpec::domain_inclusions(int k, PlanEvaluator& evaluator) {
     TRACE_OWNED("DomainSpec::domain_inclusions", owner);
     Domain& X = sheet_domains[k];
     Domain* Y = k > 1 ? &layer_domains[k - 1] : nullptr;
-    for (Domain* d : {&X, Y}) {
-        if (!d) continue;
-        d->dim = 2;
-        d->sel_joints.resize(0);
-        d->sel_edges.resize(0);
-        d->sel_loops.resize(0);
-    }
+    X.dim = 2;
+    if (Y) Y->dim = 2;
+    Selection surface(X, *this);
+    std::optional<Selection> layer;
+    if (Y) layer.emplace(*Y, *this);
     for (int r = 1; r <= regions.count(); ++r) {
         const BitVector* layers = row_of(layermap, r);
         const BitVector* sheets = row_of(sheetmap, r);
@@ -280,10 +309,10 @@ void DomainSpec::domain_inclusions(int k, PlanEvaluator& evaluator) {
         bool above = layers && layers->test(k);
         bool on = sheets && sheets->test(k);
         if (!(below || above || on)) continue;
-        include_region(X, r);
-        if (below) include_region(*Y, r);
+        include_region(surface, r);
+        if (below) include_region(*layer, r);
     }
-    include_fixed_points(X, Y, evaluator);
+    include_fixed_points(surface, layer ? &*layer : nullptr, evaluator);
 }
 
 void DomainSpec::mix_domains(int) {}

@@ -244,11 +244,14 @@ private:
     [[noreturn]] void zperiodic_mismatch(const std::string& message) const;
     const TextLoc& top_surface_place() const;
     void pair_zperiodic_loops(Domain& D, int bottom_loop, int top_loop);
+    // A domain whose sel_ lists are being filled, with the joints, edges and loops they
+    // already hold, so each goes in once without a search of the list.
+    struct Selection;
     // Copies plan region r into the target (base r) with its loops and their edges and
     // joints in the sel_ lists; the target's surface trees follow the new number.
-    void include_region(Domain& target, int r);
+    void include_region(Selection& target, int r);
     // The fixed points of the plan on a surface domain (and the layer domain below it).
-    void include_fixed_points(Domain& surface, Domain* layer, PlanEvaluator& evaluator);
+    void include_fixed_points(Selection& surface, Selection* layer, PlanEvaluator& evaluator);
     // The formula of surface k as declared; null beyond the surfaces.
     const Tree* surface_formula(int k) const;
     // The surface whose function surface k takes in plan region r: k itself, or the

@@ -31,19 +31,26 @@ int merged_set(PDEParserData& d, int existing, const NVector& given, NVector& wo
     return table.intern(working);
 }
 
+// The capacity for n entries: the vectors below grow by one entry per edge logged, so
+// their room grows by the containers' step rather than to the exact count each time.
+template <class V>
+int room_for(const V& v, int n) {
+    return v.capacity() >= n ? v.capacity() : std::max(n, container::grown_capacity(v.capacity(), "edge lists"));
+}
+
 // Grows a per-edge vector of one surface to the edge count, new entries zero.
 template <class V>
 void grow_to(V& v, int n) {
     int old = v.length();
     if (old >= n) return;
-    v.resize(n, n);
+    v.resize(n, room_for(v, n));
     for (int i = old + 1; i <= n; ++i) v[i] = 0;
 }
 
 void grow_lists(NVector2& lists, int n) {
     int old = lists.length();
     if (old >= n) return;
-    lists.Resize(n, n);
+    lists.Resize(n, room_for(lists, n));
     for (int i = old + 1; i <= n; ++i) lists[i].resize(0);
 }
 
