@@ -4,9 +4,9 @@
 #include "output/transfer/dxf_converter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 
 #include "baselib/runtime/rt_exception.h"
@@ -51,6 +51,13 @@ const CodeRanges kLwpolylineIgnored = {{5, 7}, {11, 11}, {21, 21}, {31, 31}, {38
 const CodeRanges kArcIgnored = {{5, 7}, {11, 11}, {21, 21}, {31, 31}, {38, 39}, {60, 60}, {62, 62}, {67, 67},
                                 {71, 72}, {100, 100}, {210, 210}, {220, 220}, {230, 230}, {330, 330}};
 const CodeRanges kEllipseIgnored = kLineIgnored;
+
+// Layer names are compared as CAD programs compare them, without regard to case.
+bool same_nocase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
 
 std::string upper_first_word(const std::string& text) {
     size_t at = text.find_first_not_of(" \t");
@@ -251,7 +258,7 @@ void DxfConverter::add_layer_name(const std::string& name) {
 int DxfConverter::layer_index(const std::string& name) const {
     if (!name.empty() && name[0] == '0') return 0;
     for (size_t i = 0; i < layer_names_.size(); ++i)
-        if (BString(layer_names_[i].c_str()).compare_text_nocase(name.c_str()) == 0) return static_cast<int>(i);
+        if (same_nocase(layer_names_[i], name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -1,0 +1,106 @@
+// Drawings converted into descriptors the way a user converts one (the dxf_convert
+// program, as the desktop program's open command will), then parsed and run by the
+// real Calydor8n: the script must parse, solve, and bound the area the drawing shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+#include "support/dxf_drawing.h"
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace test_support::dxf;
+using test_support::Outcome;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_file;
+
+struct Converted {
+    Outcome conversion;
+    std::string script;
+};
+
+// Writes the drawing as work/name.dxf and converts it with the converter program.
+Converted convert(const TempFolder& root, const std::string& name, const std::string& dxf) {
+    std::string work = test_support::descriptor_folder(root.path(""));
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(root.path("home"));
+    write_file(work + "/" + name + ".dxf", dxf);
+    Converted c;
+    c.conversion = ProgramRun({name + ".dxf"}, root.path("home"), work, DXF_CONVERT_PROGRAM).wait();
+    c.script = read_file(work + "/" + name + ".pde");
+    return c;
+}
+
+Outcome run(const TempFolder& root, const std::string& name, std::vector<std::string> switches) {
+    switches.push_back(name + ".pde");
+    return ProgramRun(switches, root.path("home"), test_support::descriptor_folder(root.path(""))).wait();
+}
+
+// The layer-0 texts of a Poisson problem above the drawing, its plots below it.
+std::string header_texts(const std::string& title) {
+    return text("0", 0, 9, 0.3, "TITLE '" + title + "'") + text("0", 0, 8.5, 0.3, "VARIABLES u") +
+           text("0", 0, 8, 0.3, "EQUATIONS") + text("0", 0, 7.5, 0.3, "div(grad(u)) + 1 = 0");
+}
+
+TEST(DxfProgram, ConvertedPlateParsesAndSolves) {
+    TempFolder root;
+    std::string entities = header_texts("plate") + line("plate", 0, 0, 2, 0) + line("plate", 2, 0, 2, 1) +
+                           line("plate", 2, 1, 0, 1) + line("plate", 0, 1, 0, 0) +
+                           text("plate", -0.2, 0.5, 0.3, "VALUE(u) = 0") + text("0", 0, -1, 0.3, "PLOTS") +
+                           text("0", 0, -1.5, 0.3, "CONTOUR(u)");
+    Converted c = convert(root, "plate", drawing({"plate"}, entities));
+    ASSERT_EQ(c.conversion.status, 0) << c.conversion.output << c.conversion.errors;
+    EXPECT_NE(c.script.find("BOUNDARIES\n  REGION 1 'plate'\n"), std::string::npos) << c.script;
+    // the condition sits before the left side, the side nearest to it
+    EXPECT_NE(c.script.find("    line to ( 0, 1)\n    VALUE(u) = 0\n    line to ( 0, 0)\nPLOTS\nCONTOUR(u)\nEND\n"),
+              std::string::npos)
+        << c.script;
+    Outcome parsed = run(root, "plate", {"-P"});
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    Outcome solved = run(root, "plate", {});
+    EXPECT_EQ(solved.status, 0) << solved.output;
+    EXPECT_NE(solved.output.find("--DONE--"), std::string::npos) << solved.output;
+}
+
+double reported(const std::string& print, const std::string& name) {
+    size_t at = print.find(" " + name + "=");
+    return at == std::string::npos ? NAN : std::strtod(print.c_str() + at + name.size() + 2, nullptr);
+}
+
+// A closed polyline of one bulge from (0,0) to (2,0) and the line back: the region is
+// the circular segment through (1, -bulge), whose area and first moment the run's
+// integrals must give.
+TEST(DxfProgram, BulgeArcsBoundTheAreaTheDrawingShows) {
+    for (double bulge : {0.5, 1.0, 2.0, -2.0}) {
+        SCOPED_TRACE(::testing::Message() << "bulge " << bulge);
+        TempFolder root;
+        std::string entities = header_texts("bulge") + lwpolyline("lens", {{0, 0, bulge}, {2, 0, 0}}, true) +
+                               text("lens", 1, 0.1, 0.3, "VALUE(u) = 0") + text("0", 0, -3, 0.3, "PLOTS") +
+                               text("0", 0, -3.5, 0.3, "SUMMARY PRINT REPORT(INTEGRAL(1)) AS \"area\"") +
+                               text("0", 0, -4, 0.3, "REPORT(INTEGRAL(y)) AS \"moment\"");
+        Converted c = convert(root, "lens", drawing({"lens"}, entities));
+        ASSERT_EQ(c.conversion.status, 0) << c.conversion.output;
+        Outcome solved = run(root, "lens", {});
+        ASSERT_NE(solved.output.find("--DONE--"), std::string::npos) << solved.output << c.script;
+        // the segment of a circle through (0,0), (1,-bulge), (2,0)
+        double sweep = 4 * std::atan(std::fabs(bulge));
+        double radius = 1 / std::sin(sweep / 2);
+        double area = radius * radius * (sweep - std::sin(sweep)) / 2;
+        double centre_y = (1 - bulge * bulge) / (2 * bulge);
+        double reach = 4 * radius * std::pow(std::sin(sweep / 2), 3) / (3 * (sweep - std::sin(sweep)));
+        double centroid_y = bulge > 0 ? centre_y - reach : centre_y + reach;
+        std::string print = read_file(test_support::descriptor_folder(root.path("")) + "/lens_output/lens.p01");
+        EXPECT_NEAR(reported(print, "area"), area, 1e-3 * area) << print << c.script;
+        EXPECT_NEAR(reported(print, "moment"), centroid_y * area, 1e-3 * area) << print << c.script;
+    }
+}
+
+}  // namespace
