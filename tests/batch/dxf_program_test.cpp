@@ -70,6 +70,38 @@ TEST(DxfProgram, ConvertedPlateParsesAndSolves) {
     EXPECT_NE(solved.output.find("--DONE--"), std::string::npos) << solved.output;
 }
 
+// What the converter program says and returns for a drawing it cannot convert whole.
+TEST(DxfProgram, ConverterProgramReportsWhatItCouldNotConvert) {
+    std::string many_texts;
+    for (int k = 0; k <= 8000; ++k) many_texts += text("0", 0, k, 1, "{ note }");
+    struct Case {
+        const char* what;
+        std::string dxf;   // empty: no drawing
+        int status;
+        const char* console;
+        bool script;
+    };
+    const Case cases[] = {
+        {"no drawing", "", 1, "Warning: Can't open file: part.dxf\n", false},
+        {"a point without its y",
+         drawing({"A"}, line("A", 0, 0, 1, 0) + group(0, "LWPOLYLINE") + group(8, "A") + group(10, 1.0) +
+                            group(30, 2.0)),
+         1, "Warning: DXF ERROR: Invalid Y-coord code\nat line 66\n", true},
+        {"more texts than the converter holds", drawing({}, many_texts), 2,
+         "Error: DXF conversion buffer overflow\n", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder root;
+        std::string work = test_support::descriptor_folder(root.path(""));
+        std::filesystem::create_directories(work);
+        if (!c.dxf.empty()) write_file(work + "/part.dxf", c.dxf);
+        Outcome out = ProgramRun({"part.dxf"}, root.path("home"), work, DXF_CONVERT_PROGRAM).wait();
+        EXPECT_EQ(out.status, c.status) << c.what;
+        EXPECT_EQ(out.output, c.console) << c.what;
+        EXPECT_EQ(std::filesystem::exists(work + "/part.pde"), c.script) << c.what;
+    }
+}
+
 double reported(const std::string& print, const std::string& name) {
     size_t at = print.find(" " + name + "=");
     return at == std::string::npos ? NAN : std::strtod(print.c_str() + at + name.size() + 2, nullptr);
