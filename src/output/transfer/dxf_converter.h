@@ -9,8 +9,10 @@
 //     converter.set_names(name, folder, ".pde");    // reads folder/name.dxf
 //     if (converter.convert() != 0) ...             // reported; the script holds what was read
 //
-// Errors in the drawing are shown as warnings titled "DXF ERROR" and end the reading;
-// the script is still written. A drawing of more than kMaxTexts texts raises.
+// Errors in the drawing (a y group missing, a section without its name, more than
+// kMaxSegments segments) are shown as warnings titled "DXF ERROR" and end the reading;
+// the script is still written from what was read. A drawing of more than kMaxTexts
+// texts raises "DXF conversion buffer overflow" and leaves no script.
 #pragma once
 
 #include <cstdint>
