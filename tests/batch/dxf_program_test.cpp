@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "support/dxf_drawing.h"
 #include "support/file_text.h"
@@ -107,31 +108,51 @@ double reported(const std::string& print, const std::string& name) {
     return at == std::string::npos ? NAN : std::strtod(print.c_str() + at + name.size() + 2, nullptr);
 }
 
-// A closed polyline of one bulge from (0,0) to (2,0) and the line back: the region is
-// the circular segment through (1, -bulge), whose area and first moment the run's
-// integrals must give.
-TEST(DxfProgram, BulgeArcsBoundTheAreaTheDrawingShows) {
-    for (double bulge : {0.5, 1.0, 2.0, -2.0}) {
-        SCOPED_TRACE(::testing::Message() << "bulge " << bulge);
+// A drawn shape with the integrals of 1 and x*y over it, as the run must give them.
+struct Shape {
+    std::string what;
+    std::string entities;   // on layer "shape"
+    double area, moment;
+};
+
+// A closed polyline of one bulge from (0,0) to (2,0) and the line back: the segment of
+// the circle through (1, -bulge); by its symmetry about x = 1 the integral of x*y is
+// that of y.
+Shape bulge_shape(double bulge) {
+    double sweep = 4 * std::atan(std::fabs(bulge));
+    double radius = 1 / std::sin(sweep / 2);
+    double area = radius * radius * (sweep - std::sin(sweep)) / 2;
+    double centre_y = (1 - bulge * bulge) / (2 * bulge);
+    double reach = 4 * radius * std::pow(std::sin(sweep / 2), 3) / (3 * (sweep - std::sin(sweep)));
+    double centroid_y = bulge > 0 ? centre_y - reach : centre_y + reach;
+    return {"bulge " + std::to_string(bulge), lwpolyline("shape", {{0, 0, bulge}, {2, 0, 0}}, true), area,
+            centroid_y * area};
+}
+
+TEST(DxfProgram, DrawnShapesBoundTheAreaTheDrawingShows) {
+    constexpr double pi = std::numbers::pi;
+    std::vector<Shape> shapes;
+    for (double bulge : {0.5, 1.0, 2.0, -2.0}) shapes.push_back(bulge_shape(bulge));
+    // a chord without z groups and an arc over it: joined only when their ends widen the extent
+    shapes.push_back({"a polyline and an arc", lwpolyline("shape", {{0, 0, 0}, {2, 0, 0}}, false) +
+                                                   arc("shape", 1, 0, 1, 0, 180), pi / 2, 2.0 / 3});
+    // the ellipse of axes 2*sqrt(2) and sqrt(2) about (1,1), its major axis at 45 degrees:
+    // the integral of x*y is 3 pi about its centre, plus its area
+    shapes.push_back({"an ellipse", ellipse("shape", 1, 1, 2, 2, 0.5, 0, 2 * pi), 4 * pi, 3 * pi + 4 * pi});
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
         TempFolder root;
-        std::string entities = header_texts("bulge") + lwpolyline("lens", {{0, 0, bulge}, {2, 0, 0}}, true) +
-                               text("lens", 1, 0.1, 0.3, "VALUE(u) = 0") + text("0", 0, -3, 0.3, "PLOTS") +
+        std::string entities = header_texts("shape") + shape.entities + text("shape", 1, 0.1, 0.3, "VALUE(u) = 0") +
+                               text("0", 0, -3, 0.3, "PLOTS") +
                                text("0", 0, -3.5, 0.3, "SUMMARY PRINT REPORT(INTEGRAL(1)) AS \"area\"") +
-                               text("0", 0, -4, 0.3, "REPORT(INTEGRAL(y)) AS \"moment\"");
-        Converted c = convert(root, "lens", drawing({"lens"}, entities));
+                               text("0", 0, -4, 0.3, "REPORT(INTEGRAL(x*y)) AS \"moment\"");
+        Converted c = convert(root, "shape", drawing({"shape"}, entities));
         ASSERT_EQ(c.conversion.status, 0) << c.conversion.output;
-        Outcome solved = run(root, "lens", {});
+        Outcome solved = run(root, "shape", {});
         ASSERT_NE(solved.output.find("--DONE--"), std::string::npos) << solved.output << c.script;
-        // the segment of a circle through (0,0), (1,-bulge), (2,0)
-        double sweep = 4 * std::atan(std::fabs(bulge));
-        double radius = 1 / std::sin(sweep / 2);
-        double area = radius * radius * (sweep - std::sin(sweep)) / 2;
-        double centre_y = (1 - bulge * bulge) / (2 * bulge);
-        double reach = 4 * radius * std::pow(std::sin(sweep / 2), 3) / (3 * (sweep - std::sin(sweep)));
-        double centroid_y = bulge > 0 ? centre_y - reach : centre_y + reach;
-        std::string print = read_file(test_support::descriptor_folder(root.path("")) + "/lens_output/lens.p01");
-        EXPECT_NEAR(reported(print, "area"), area, 1e-3 * area) << print << c.script;
-        EXPECT_NEAR(reported(print, "moment"), centroid_y * area, 1e-3 * area) << print << c.script;
+        std::string print = read_file(test_support::descriptor_folder(root.path("")) + "/shape_output/shape.p01");
+        EXPECT_NEAR(reported(print, "area"), shape.area, 1e-3 * shape.area) << print << c.script;
+        EXPECT_NEAR(reported(print, "moment"), shape.moment, 1e-3 * shape.area) << print << c.script;
     }
 }
 

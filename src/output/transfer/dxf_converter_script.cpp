@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "baselib/runtime/rt_exception.h"
@@ -20,9 +21,11 @@ constexpr double kTurn = 2 * std::numbers::pi;
 
 // The texts from which on layer-0 texts are written after the boundaries.
 bool is_trailer_keyword(const std::string& text) {
-    BString word(text.c_str());
-    for (const char* keyword : {"TIME", "MONITORS", "PLOTS", "HISTORIES"})
-        if (word.compare_text_nocase(keyword) == 0) return true;
+    for (std::string keyword : {"TIME", "MONITORS", "PLOTS", "HISTORIES"})
+        if (text.size() == keyword.size() && std::equal(text.begin(), text.end(), keyword.begin(), [](char t, char k) {
+                return std::toupper(static_cast<unsigned char>(t)) == k;
+            }))
+            return true;
     return false;
 }
 
@@ -41,28 +44,38 @@ bool inside_turn(double d, double from, double sweep) {
     return past > 0 && past < sweep;
 }
 
-}  // namespace
-
 // ---- attaching texts ----
 
-// Pass m gives each condition text to the first segment of its layer closer than m text
-// heights, so that a text goes to a near segment before a farther one. A text without
-// a height is never taken.
+// The first pass m (1 to kAttachPasses) at which a text this far from its nearest
+// segment is taken, 0 when none is.
+int first_pass(double nearest, double height) {
+    if (!(nearest < kAttachPasses * height)) return 0;
+    int m = std::max(1, static_cast<int>(nearest / height) - 1);
+    while (!(nearest < m * height)) ++m;
+    return m;
+}
+
+}  // namespace
+
+// Pass m (1 to 100) gives each condition text to the first segment of its layer closer
+// than m text heights, so that a text goes to a near segment before a farther one. A
+// text's pass is the one its nearest segment falls in: found first, it costs each text
+// two looks at the segments instead of one for every pass. A text without a height is
+// never taken.
 void DxfConverter::attach_texts() {
-    for (int m = 1; m <= kAttachPasses; ++m) {
-        bool unattached = false;
-        for (Text& text : texts_) {
-            if (!(text.boundary || text.point) || text.segment != 0 || text.layer < 0 || !(text.height > 0))
-                continue;
-            unattached = true;
-            for (size_t s = 0; s < segments_.size(); ++s) {
-                const Segment& segment = segments_[s];
-                if (segment.layer != text.layer || !(distance(text.at, segment) < m * text.height)) continue;
-                text.segment = segment.ellipse_head ? segment.ellipse_head : static_cast<int>(s + 1);
-                break;
-            }
+    for (Text& text : texts_) {
+        if (!(text.boundary || text.point) || text.layer < 0 || !(text.height > 0)) continue;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const Segment& segment : segments_)
+            if (segment.layer == text.layer) nearest = std::min(nearest, distance(text.at, segment));
+        int pass = first_pass(nearest, text.height);
+        if (pass == 0) continue;
+        for (size_t s = 0; s < segments_.size(); ++s) {
+            const Segment& segment = segments_[s];
+            if (segment.layer != text.layer || !(distance(text.at, segment) < pass * text.height)) continue;
+            text.segment = segment.ellipse_head ? segment.ellipse_head : static_cast<int>(s + 1);
+            break;
         }
-        if (!unattached) return;
     }
 }
 
