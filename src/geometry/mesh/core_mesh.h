@@ -685,6 +685,18 @@ public:
     // find_face_nabors for every cell of node n.
     void nabor_node_cells(int n, LVector& work);
     void renabor_node(int n);
+    // edge_cells and face_cells read through the vertex rows: the cells of a's list that
+    // have b (and c) among their vertices, in a's order; the count.
+    int edge_cells_by_vertices(LVector& list, int a, int b) const;
+    int face_cells_by_vertices(LVector& list, int a, int b, int c) const;
+    // The cells of each face of tetrahedron c (as face_cells_by_vertices finds them from
+    // the face's first node): how many, whether c is one, and another one.
+    struct FaceCells {
+        int count = 0;
+        int other = 0;
+        bool self = false;
+    };
+    void cells_on_faces(int c, FaceCells faces[5]) const;
 
     // ---- tetrahedron geometry (tet_geometry.cpp) ----
     // ((d - a) . ((b - a) x (c - a))) / 6: positive when d lies on the side the normal
@@ -972,7 +984,7 @@ private:
     void check_side_of_cell(int s, int c, int options, LVector& bad);
     void check_side_refnode(int s, LVector& bad);
     const char* check_cell_legs(const char* caller, int options, LVector& bad);
-    void check_leg_cell_list(int l, int g, LVector& common, LVector& bad);
+    bool check_leg_cell_list(int l, int g, LVector& common, LVector& bad);
     void check_leg_tags(int l, int g, const char* caller, LVector& bad);
     const char* check_leg_cells(LVector& bad);
     void check_leg_refnode(int g, LVector& bad);

@@ -78,17 +78,18 @@ void CoreMesh::build_leg_lists(bool refs) {
     lrefnode.resize(0);
     validlegs = true;
     validlegrefs = refs;
-    LVector common;
-    common.set_name("edgecells");
+    // A tetrahedral mesh has about as many legs as nodes and cells together (Euler's
+    // count with two faces a cell): room for them at once, not chunk by chunk.
+    more_legs(0, nnodes + ncells + ncells / 16);
     for (int i = 1; i <= ncells; ++i) {
         if (!(cellflags[i] & CellFlag::LIVE)) continue;
         if (curveall) cellflags[i] |= CellFlag::WARPED;
         for (int j = 1; j <= kLegsPerCell; ++j) {
             int p = nodix(i, ln::kTetLeg[j][0]);
             int q = nodix(i, ln::kTetLeg[j][1]);
+            // The first earlier cell of p's list that holds q has the leg already.
             int leg = 0;
-            edge_cells(common, p, q);
-            for (int f : common) {
+            for (int f : nodecells[p]) {
                 if (f <= 0 || f >= i) continue;
                 if (int l = leg_of_nodes(*this, f, p, q)) {
                     leg = legix(f, l);

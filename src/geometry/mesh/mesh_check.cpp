@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "baselib/containers/bit_vector.h"
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
@@ -197,19 +198,18 @@ const char* CoreMesh::check_side_nabors() {
 }
 
 // 3D: a face of two cells links them (by a negative link where the other cell does not
-// name this one); any other face has no positive neighbour.
+// name this one); any other face has no positive neighbour. The cells of a face are
+// read through the vertex rows, which the steps before have matched with the lists.
 const char* CoreMesh::check_face_nabors() {
-    LVector common;
-    common.set_name("facecells");
+    FaceCells faces[5];
     for (int l = 1; l <= ncells; ++l) {
         if (!live_cell(*this, l)) continue;
+        cells_on_faces(l, faces);
         for (int m = 1; m <= 4; ++m) {
-            int a, b, d;
-            cell_face_vertices(a, b, d, l, m);
+            const FaceCells& f = faces[m];
             bool sound;
-            if (face_cells(common, a, b, d) == 2) {
-                int other = common[1] == l ? common[2] : common[1];
-                sound = nabor(l, m) == (lists(*this, other, l) ? other : -other);
+            if (f.count == 2) {
+                sound = nabor(l, m) == (lists(*this, f.other, l) ? f.other : -f.other);
             } else {
                 sound = nabor(l, m) <= 0;
             }
@@ -323,6 +323,10 @@ const char* CoreMesh::check_cell_legs(const char* caller, int options, LVector& 
     LVector common;
     common.set_name("KCELLS");
     FILE* own = thread_file();
+    // A leg's cell list does not depend on the cell that asks: once found sound, it is
+    // not compared again from its other cells.
+    BitVector sound_legs;
+    sound_legs.create(nlegs, nlegs);
     for (int l = 1; l <= ncells; ++l) {
         if (!live_cell(*this, l)) continue;
         for (int k = 1; k <= 6; ++k) {
@@ -336,7 +340,7 @@ const char* CoreMesh::check_cell_legs(const char* caller, int options, LVector& 
                 bad.push_nonzero(l);
                 continue;
             }
-            check_leg_cell_list(l, g, common, bad);
+            if (!sound_legs.test(g) && check_leg_cell_list(l, g, common, bad)) sound_legs.set(g);
             if ((options & Check::kWarps) && (legflags[g] & LegFlag::WARPED) && !(cellflags[l] & CellFlag::WARPED)) {
                 bad.push_nonzero(l);
                 if (own) {
@@ -351,11 +355,12 @@ const char* CoreMesh::check_cell_legs(const char* caller, int options, LVector& 
     return bad.length() > 0 ? trapbadleg(bad, "BAD CELL/LEG LINKS", nullptr) : nullptr;
 }
 
-// The cells that hold both nodes of leg g are the leg's own cells.
-void CoreMesh::check_leg_cell_list(int l, int g, LVector& common, LVector& bad) {
+// The cells that hold both nodes of leg g are the leg's own cells; false, with l on
+// the bad list, when they are not.
+bool CoreMesh::check_leg_cell_list(int l, int g, LVector& common, LVector& bad) {
     int p = 0, q = 0;
     leg_vertices(p, q, g);
-    int count = edge_cells(common, p, q);
+    int count = edge_cells_by_vertices(common, p, q);
     const LVector& cells = legcells[g];
     FILE* own = thread_file();
     if (count != cells.length()) {
@@ -364,8 +369,10 @@ void CoreMesh::check_leg_cell_list(int l, int g, LVector& common, LVector& bad) 
             std::fprintf(own, "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n", l, g, count,
                          cells.length());
     }
+    bool sound = count == cells.length();
     for (int c : common) {
         if (cells.find(c)) continue;
+        sound = false;
         bad.push_nonzero(l);
         if (own) {
             std::fprintf(own, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", l, g);
@@ -373,6 +380,7 @@ void CoreMesh::check_leg_cell_list(int l, int g, LVector& common, LVector& bad) 
             cells.print_row(own, "LEGCELLS", kListWidth, kListPerRow);
         }
     }
+    return sound;
 }
 
 void CoreMesh::check_leg_tags(int l, int g, const char* caller, LVector& bad) {
