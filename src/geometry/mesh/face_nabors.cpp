@@ -49,26 +49,35 @@ int CoreMesh::face_cells_by_vertices(LVector& list, int a, int b, int c) const {
 void CoreMesh::cells_on_faces(int c, FaceCells faces[5]) const {
     const int32_t* own = nodix.row(c);
     for (int k = 1; k <= 4; ++k) faces[k] = FaceCells{};
-    for (int from = 1; from <= 2; ++from) {
-        for (int d : nodecells[own[from - 1]]) {
-            if (d <= 0 || d > ncells) continue;
-            const int32_t* row = nodix.row(d);
-            int held = 0;
-            for (int j = 0; j < 4; ++j) {
-                const int w = row[j];
-                held |= (w == own[0]) | (w == own[1]) << 1 | (w == own[2]) << 2 | (w == own[3]) << 3;
-            }
-            for (int k = from == 1 ? 2 : 1; k <= (from == 1 ? 4 : 1); ++k) {
-                int face = 0xF & ~(1 << (k - 1));
-                if ((held & face) != face) continue;
-                FaceCells& f = faces[k];
-                ++f.count;
-                if (d == c)
-                    f.self = true;
-                else
-                    f.other = d;
-            }
+    auto count = [&](FaceCells& f, int d) {
+        ++f.count;
+        if (d == c)
+            f.self = true;
+        else
+            f.other = d;
+    };
+    for (int d : nodecells[own[0]]) {
+        if (d <= 0 || d > ncells) continue;
+        const int32_t* row = nodix.row(d);
+        int held = 0;
+        for (int j = 0; j < 4; ++j) {
+            const int w = row[j];
+            held |= (w == own[1]) << 1 | (w == own[2]) << 2 | (w == own[3]) << 3;
         }
+        // Faces 2, 3 and 4 lack vertex 2, 3 and 4 in turn.
+        if ((held & 0xC) == 0xC) count(faces[2], d);
+        if ((held & 0xA) == 0xA) count(faces[3], d);
+        if ((held & 0x6) == 0x6) count(faces[4], d);
+    }
+    for (int d : nodecells[own[1]]) {
+        if (d <= 0 || d > ncells) continue;
+        const int32_t* row = nodix.row(d);
+        int held = 0;
+        for (int j = 0; j < 4; ++j) {
+            const int w = row[j];
+            held |= (w == own[2]) | (w == own[3]) << 1;
+        }
+        if (held == 3) count(faces[1], d);
     }
 }
 

@@ -21,10 +21,14 @@ namespace {
 
 constexpr int kLegsPerCell = 6;
 
-// The local leg of cell f whose ends are p and q in either order, or 0.
+// The local leg of tetrahedron f whose ends are p and q in either order, or 0.
 int leg_of_nodes(const CoreMesh& mesh, int f, int p, int q) {
-    int i = mesh.node_slot(f, p);
-    int j = mesh.node_slot(f, q);
+    const int32_t* row = mesh.nodix.row(f);
+    int i = 0, j = 0;
+    for (int k = 0; k < 4; ++k) {
+        i = row[k] == p ? k + 1 : i;
+        j = row[k] == q ? k + 1 : j;
+    }
     return i > 0 && j > 0 ? ln::kLegOfPair[i][j] : 0;
 }
 
