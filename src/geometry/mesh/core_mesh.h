@@ -145,6 +145,11 @@ struct BoundarySplit {
     void clear() { *this = BoundarySplit(); }
     // One more pair; a third is a fault of the split records.
     void add_sides(int cell_a, int side_a, int cell_b, int side_b);
+    // The end nodes of the leg whose split this image records (3D).
+    void set_axis(int node1, int node2) {
+        axis[0] = node1;
+        axis[1] = node2;
+    }
 };
 
 // The images of the latest boundary split, image 1 the most recent (count in use).

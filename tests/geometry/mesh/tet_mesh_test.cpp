@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "baselib/numerics/planes.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
@@ -76,6 +77,68 @@ TEST_F(TetMesh, VolumeCoordinatesOfPointsInACell) {
     mesh.cell_min_coordinate(1, locator);
     EXPECT_NEAR(locator.p, 0.4, 1e-15);
     EXPECT_NEAR(locator.s, 0.3, 1e-15);
+    // The reference coordinates leave out the first volume coordinate's partner: of
+    // (0.4, 0.1, 0.2, 0.3) the first three count.
+    EXPECT_NEAR(mesh.cell_min_reference_coordinate(1, locator), 0.1, 1e-12);
+}
+
+// A curved cell is measured by localising the point in the loaded cell; with straight
+// legs it answers as the straight test does.
+TEST_F(TetMesh, ACurvedTetrahedronIsMeasuredInItsLoadedCell) {
+    TestMesh mesh;
+    mesh.curved = true;
+    mesh.select_basis(3, 2, 2);
+    mesh_test::add_nodes(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    mesh.new_cell3d(1, 2, 3, 4, 1);
+    mesh.resolve_nabors3(0);
+    mesh.build_leg_lists(false);
+    mesh.cellflags[1] |= CellFlag::WARPED;
+    Element element, straight;
+    mesh.load_element(element, 0);
+    mesh.load_element(straight, 0);
+    for (const DPoint3& p : {DPoint3{0.1, 0.2, 0.3}, DPoint3{0.6, 0.6, 0.2}}) {
+        element.locator.point = p;
+        double curved = mesh.cell_min_coordinate(1, element.locator);
+        EXPECT_EQ(element.cell, 1);
+        EXPECT_NEAR(curved, mesh.tet_coordinates(1, p, straight.locator), 1e-9);
+    }
+}
+
+TEST_F(TetMesh, TrianglesAndFacePlanesOfTheFront) {
+    const DPoint3 K{0, 0, 0}, L{1, 0, 0}, M{0, 1, 0};
+    Plane plane;
+    plane.Plane_points(K, L, M);
+    struct Case {
+        DPoint3 P;
+        double tol;
+        bool inside;
+    };
+    const Case cases[] = {
+        {{0.2, 0.2, 0}, 0, true},          {{0.2, 0.2, 5}, 0, true},   // seen along the normal
+        {{2, 2, 0}, 0, false},             {{0.5, -1e-4, 0}, 0.1, true},
+        {{0.5, -1e-4, 0}, 0.001, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CoreMesh::point_in_triangle3d(K, L, M, c.P, plane, c.tol), c.inside) << c.P.x << "," << c.P.y;
+
+    // The four faces of the corner tetrahedron, each facing inwards.
+    const DPoint3 T{0, 0, 1};
+    Plane faces[4];
+    faces[0].Plane_points(L, M, T);
+    faces[1].Plane_points(K, T, M);
+    faces[2].Plane_points(K, L, T);
+    faces[3].Plane_points(K, M, L);
+    for (Plane& f : faces)
+        if (f.distance({0.25, 0.25, 0.25}) < 0) {
+            const DPoint3 a = f.p0, b = f.p1, c = f.p2;
+            f.Plane_points(a, c, b);
+        }
+    auto smallest = [&](const DPoint3& P) {
+        return CoreMesh::min_face_distance4(faces[0], faces[1], faces[2], faces[3], P);
+    };
+    EXPECT_GT(smallest({0.25, 0.25, 0.25}), 0);
+    EXPECT_NEAR(smallest({0.2, 0.2, 0}), 0, 1e-15);
+    EXPECT_NEAR(smallest({0.2, 0.2, -0.5}), -0.5 * faces[3].A, 1e-15);
 }
 
 TEST_F(TetMesh, TheFinderPlacesPointsOfK6InTheirCells) {
