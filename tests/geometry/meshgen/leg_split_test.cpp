@@ -447,7 +447,14 @@ TEST_F(LegSplit, SavedFacesAndLegsAreFoundByTheirNodes) {
     int c = mesh.new_cell3d(q, r, p, t, 1);   // an even turn of (p, q, r, t)
     LVector fresh;
     fresh.push(c);
-    mesh.relink_cells3(fresh, nullptr);
+    // Every saved entity marked new: the cell's mask gets the bits of its four faces
+    // (4 to 7) and six legs (8 to 13).
+    for (int row = 1; row <= mesh.sbdidsave.rows(); ++row) mesh.sbdidsave(row, 6) = 1;
+    for (int row = 1; row <= mesh.lbdidsave.rows(); ++row) mesh.lbdidsave(row, 4) = 1;
+    LVector masks;
+    masks.push(0);
+    mesh.relink_cells3(fresh, &masks);
+    EXPECT_EQ(masks[1], 0x3FF0);
     for (int k = 1; k <= 4; ++k) EXPECT_GT(mesh.sidix(c, k), 0);
     for (int k = 1; k <= 6; ++k) EXPECT_GT(mesh.legix(c, k), 0);
     for (int k = 1; k <= 4; ++k)
@@ -455,6 +462,29 @@ TEST_F(LegSplit, SavedFacesAndLegsAreFoundByTheirNodes) {
             EXPECT_GT(mesh.nabor_slot(h, c), 0);
         }
     EXPECT_EQ(quiet_check(mesh, 0x1F), nullptr);
+
+    // A saved neighbour that does not hold the face reversed is reported, not changed.
+    mesh.save_cells_bdids(none);
+    int x, y, z;
+    mesh.cell_face_vertices(x, y, z, c, 1);
+    const int stranger = mesh.first_common_cell(k6_node(0, 0, 0), k6_node(0, 0, 1)) == c
+                             ? mesh.last_common_cell(k6_node(0, 0, 0), k6_node(0, 0, 1))
+                             : mesh.first_common_cell(k6_node(0, 0, 0), k6_node(0, 0, 1));
+    ASSERT_EQ(mesh.local_face3(stranger, x, z, y), 0);
+    mesh.save_side_bdid(x, y, z, mesh.sidix(c, 1), stranger, 0);
+    std::vector<int> stranger_row = mesh_test::row_of(mesh.nabor, stranger);
+    mesh.paused.clear();
+    {
+        mesh_test::JobLogSilence quiet;
+        test_support::LogCapture log;
+        test_support::ErrorFileCapture errors;
+        mesh.trapping = true;
+        mesh.relink_saved_faces(fresh);
+    }
+    ASSERT_EQ(mesh.paused.size(), 1u);
+    EXPECT_EQ(mesh.paused[0].rfind("Cell " + std::to_string(c) + " Nabor " + std::to_string(stranger), 0), 0u)
+        << mesh.paused[0];
+    EXPECT_EQ(mesh_test::row_of(mesh.nabor, stranger), stranger_row);
 }
 
 TEST_F(LegSplit, FreeFacesLinkOnlyInOppositeOrientation) {
