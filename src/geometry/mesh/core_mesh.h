@@ -631,13 +631,14 @@ public:
     // curved cell.
     void draw_side_outline(Drawing& drawing, int c, int k);
 
-    // ---- sides and boundary ids (1D and 2D) ----
+    // ---- sides and boundary ids (mesh_sides.cpp; the 3D look-ups: leg_lists.cpp) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and
     // shares those of an earlier neighbour; a negative (periodic or jump) link gives each
     // cell its own side. refs keeps the reference nodes (srefnode, 2D). Then infer_sbdid.
     void build_side_lists(bool refs);
     // The boundary kind, id and curvature of the sides of cell c; nothing without a domain.
     void infer_sbdid(int c);
+    // 3D: the ids from the cell's face tags when the mesh keeps them, else from the sides.
     void infer_sbdid3(int c);
     // The domain edge shared by the boundary entities of nodes p and q, or 0; of two
     // edges that join the same two joints, the one nearer the middle of p and q.
