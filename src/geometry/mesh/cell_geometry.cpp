@@ -24,10 +24,6 @@ constexpr double kPerRegularTet = 8.485362749257531;
     exec_error(mesh_messages::compose(find_thread_context(-1), format_text(format, basis.name)));
 }
 
-[[noreturn]] void tet_test_unavailable() {
-    fatal_error("The inside test of tetrahedral cells is not available in this build.");
-}
-
 bool is_line(const BasisDesc& basis) { return basis.id >= basis_id::line2 && basis.id <= basis_id::line4; }
 
 // The coordinates of the point in straight cell c (a line or a triangle by the basis)
@@ -116,7 +112,7 @@ double CoreMesh::cell_scale(int c, double measure) {
 }
 
 // Straight cells by their vertices (the locator's element is not loaded), curved
-// triangles by localising in the loaded cell.
+// triangles and tetrahedra by localising in the loaded cell.
 double CoreMesh::cell_min_coordinate(int c, Locator& locator) {
     const BasisDesc& basis = cellflags[c] & CellFlag::WARPED ? *xbasis : *vbasis;
     if (is_line(basis) || basis.id == basis_id::tri3) {
@@ -132,9 +128,9 @@ double CoreMesh::cell_min_coordinate(int c, Locator& locator) {
             load_element(*locator.element, c);
             locator.localize(locator.point);
             return locator.min_coordinate(2);
-        case basis_id::tet4:
+        case basis_id::tet4: return tet_coordinates(c, locator.point, locator);
         case basis_id::tet10:
-        case basis_id::tet20: tet_test_unavailable();
+        case basis_id::tet20: return curved_tet_min_coordinate(c, locator);
         default: raise_with_basis("Bad Cell Type (%s)", basis);
     }
 }
@@ -143,7 +139,10 @@ double CoreMesh::straight_min_coordinate(int c, const DPoint3& point) {
     const BasisDesc& basis = cellflags[c] & CellFlag::WARPED ? *xbasis : *vbasis;
     double coords[4];
     if (is_line(basis) || basis.id == basis_id::tri3) return straight_coordinates(*this, c, basis, point, coords);
-    if (basis.id == basis_id::tet4) tet_test_unavailable();
+    if (basis.id == basis_id::tet4) {
+        const LMatrix& v = nodix;
+        return tet_min_barycentric(coords, pos[v(c, 1)], pos[v(c, 2)], pos[v(c, 3)], pos[v(c, 4)], point);
+    }
     raise_with_basis("Bad Cell Geometry (%s)", basis);
 }
 

@@ -193,6 +193,22 @@ public:
     // T, without cells yet); neighbour links and node cell lists only, before sides
     // exist (geometry/meshgen/node_insertion.cpp).
     void split_at_node2(int cell, int node);
+    // Replaces tetrahedron T by the four that join its faces to node m (inside T,
+    // without cells yet), T keeping its face 4 (geometry/meshgen/tet_relink.cpp).
+    void split_at_node3(int cell, int node);
+    // The nodes around the leg (A, B) in ring order, from the cells around it and the
+    // local number of the leg in each ("Bad Node Ring", "Broken Node Ring!").
+    void leg_node_ring(LVector& ring, int A, int B, const LVector& cells, const LVector& legs);
+    // The pairs of ring positions j < k, not neighbours on the ring, whose nodes share a
+    // domain face, as j * 256 + k.
+    void ring_face_pairs(LVector& pairs, const LVector& ring);
+    // Links the listed cells whose faces without a neighbour hold the same nodes in
+    // opposite orientations.
+    void link_free_faces(const LVector& cells);
+    // After the 3D front: the ends of the shortest leg of every flat cell (measure not
+    // positive, shortest leg below 0.1 times its longest) are merged, the mesh checked
+    // after each merge and compressed after all. The number of merges.
+    int merge_check();
 
     // ---- reconnection of a moving mesh ----
     // Driver (geometry/meshgen/reconnect_driver.cpp). Runs RECONNECT_PASSES passes of
@@ -402,6 +418,13 @@ public:
     void build_enodelist();
     // The sides between consecutive nodes of the edge's node list (every edge for 0).
     void build_esidelist(int edge);
+    // The nodes of each domain face: those of its loops' edges, then the Face nodes on
+    // it found breadth first through the cell edges; builds enodelist when unbuilt.
+    void build_fnodelist();
+    // The sides of kind Face of each domain face, in side order.
+    void build_fsidelist();
+    // The legs on each domain face, and those on each domain edge of the face.
+    void build_fleglist();
     void clear_work_lists();
     void print_edgenodes(FILE* file, int edge, const char* label) const;
 

@@ -1,10 +1,12 @@
 // The domain boundary lists of CompMesh: the mesh nodes at each domain joint, the nodes
 // along each domain edge in order from its first joint to its second, the sides
-// between them, and the report of one edge's nodes. Boundary conditions read these
+// between them, the nodes, sides and legs on each domain face, and the report of one
+// edge's nodes. Boundary conditions read these
 // lists, so an edge whose nodes cannot be walked from joint to joint stops the grid
 // stage instead of leaving conditions without some of their nodes.
 #include <cmath>
 
+#include "baselib/containers/bit_vector.h"
 #include "baselib/numerics/special_functions.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
@@ -145,6 +147,65 @@ void CompMesh::build_esidelist(int start) {
             int k = c > 0 ? local_side2_either(c, nodes[i], nodes[i + 1]) : 0;
             if (k > 0) sides.push(sidix(c, k));
         }
+    }
+}
+
+void CompMesh::build_fnodelist() {
+    TRACE_OWNED("CompMesh::build_fnodelist", thread);
+    if (enodelist.length() == 0) build_enodelist();
+    int faces = domain ? domain->faces.count() : 0;
+    empty_lists(fnodelist, faces);
+    BitVector listed;
+    listed.create(nnodes, nnodes);
+    LVector around;
+    for (int f = 1; f <= faces; ++f) {
+        const Face& face = domain->faces[f];
+        if (face.merge > 0) continue;
+        LVector& list = fnodelist[f];
+        for (int loop : face.loops) {
+            int l = loop < 0 ? -loop : loop;
+            if (l < 1 || l > domain->loops.count()) continue;
+            for (int signed_edge : domain->loops[l].edges) {
+                int e = signed_edge < 0 ? -signed_edge : signed_edge;
+                if (e > enodelist.length()) continue;
+                for (int n : enodelist[e])
+                    if (n > 0 && !listed.test(n)) {
+                        listed.set(n);
+                        list.push(n);
+                    }
+            }
+        }
+        // Breadth first through every entry, the last one included.
+        for (int i = 1; i <= list.length(); ++i) {
+            node_nabors(around, list[i]);
+            for (int n : around)
+                if (nodekind[n] == NodeKind::Face && nbdid[n] == f && !listed.test(n)) {
+                    listed.set(n);
+                    list.push(n);
+                }
+        }
+        for (int n : list) listed.clear(n);
+    }
+}
+
+void CompMesh::build_fsidelist() {
+    TRACE_OWNED("CompMesh::build_fsidelist", thread);
+    int faces = domain ? domain->faces.count() : 0;
+    empty_lists(fsidelist, faces);
+    for (int s = 1; s <= nsides; ++s)
+        if (sidekind[s] == NodeKind::Face && sbdid[s] >= 1 && sbdid[s] <= faces) fsidelist[sbdid[s]].push(s);
+}
+
+void CompMesh::build_fleglist() {
+    TRACE_OWNED("CompMesh::build_fleglist", thread);
+    int faces = domain ? domain->faces.count() : 0;
+    empty_lists(fleglist, faces);
+    for (int g = 1; g <= nlegs; ++g) {
+        int id = lbdid[g];
+        if (legkind[g] == NodeKind::Face && id >= 1 && id <= faces) fleglist[id].push(g);
+        if (legkind[g] != NodeKind::Edge || id < 1 || id > domain->edges.count()) continue;
+        for (int f : domain->edges[id].faces)
+            if (f >= 1 && f <= faces) fleglist[f].push(g);
     }
 }
 

@@ -50,6 +50,7 @@ class Locator;
 class PDEData;
 class PlanEvaluator;
 struct BasisDesc;
+struct Plane;
 
 // Flag words; bit 0x01 is LIVE in every kind.
 namespace NodeFlag {
@@ -144,6 +145,11 @@ struct BoundarySplit {
     void clear() { *this = BoundarySplit(); }
     // One more pair; a third is a fault of the split records.
     void add_sides(int cell_a, int side_a, int cell_b, int side_b);
+    // The end nodes of the leg whose split this image records (3D).
+    void set_axis(int node1, int node2) {
+        axis[0] = node1;
+        axis[1] = node2;
+    }
 };
 
 // The images of the latest boundary split, image 1 the most recent (count in use).
@@ -391,8 +397,9 @@ public:
         int new_of_d = 0;
         int new_of_a = 0;
     };
-    // By dimension: split_cell1 in 1D, bisect2 allowing boundary sides in 2D. The new
-    // node, 0 when nothing was split. "BAD BASIS" for another dimension.
+    // By dimension: split_cell1 in 1D, bisect2 allowing boundary sides in 2D,
+    // subdivide3 in 3D. The new node, 0 when nothing was split. "BAD BASIS" for another
+    // dimension.
     int split_cell(int c);
     // Splits a line cell at its midpoint; the new node. The new cell lies beyond it.
     int split_cell1(int c);
@@ -421,6 +428,74 @@ public:
     // 2 x signed area / (0.866 / 3 x the sum of the squared sides): 1 for an
     // equilateral triangle, negative for a clockwise one.
     double triangle_shape(int n1, int n2, int n3) const;
+
+    // ---- tetrahedron splitting (geometry/meshgen/leg_split.cpp) ----
+    // What build_leg_environment answers when no cell holds both nodes of the leg (or a
+    // listed cell lacks one): lower than any count of open chains can make it.
+    static constexpr int kNoLegRing = -1000;
+    // The local leg of cell c to split: the longest (a curved leg counts longer by its
+    // bulge; ties to the lower number), or the leg joining the preferred ends when it
+    // is longer than 0.8 times the longest. a and b its ends in leg table order.
+    virtual int longest_leg(int c, int& a, int& b, double& length, int prefer_a, int prefer_b);
+    // The shortest leg, ties to the lower number.
+    int shortest_leg(int c, int& a, int& b, double& length) const;
+    // The cells around the leg (a, b) in ring order into env (a 0 between two open
+    // chains): 1 for a closed ring, 0 for one open chain, 1 - n for n open chains,
+    // kNoLegRing when no cell holds both nodes.
+    int build_leg_environment(int a, int b, CellEnvironment& env);
+    // Splits every cell of the ring env (built for (a, b)) at the leg's midpoint, on the
+    // curve of a curved leg; the new node.
+    int split_cell3(int a, int b, CellEnvironment& env);
+    // build_leg_environment, then split_cell3; 0 without change when the ring cannot be
+    // built.
+    int split_leg_by_nodes(int a, int b, CellEnvironment& env);
+    // Refines cell c by splitting its longest leg; below the SPLITNEST depth the ring
+    // cells whose own longest leg is another one are refined first. The new node, 0
+    // when nothing was split. image: the split's periodic images follow.
+    int subdivide3(int c, int image);
+    // " LEG %d " and, for a curved leg, its bulge.
+    void print_leg_bulge(FILE* file, int c, int k) const;
+    // 3D split hooks, empty here: before the split, the cells of the ring; after it,
+    // old cell J (read through its rotation) and new cell K with the local entities of
+    // each that the split made or changed, at ring position i; after a subdivision,
+    // the split's periodic images.
+    virtual void split_load_cells3(const LVector& cells) {}
+    virtual void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
+                            int i) {}
+    virtual void subdivide_image3(CellEnvironment& env) {}
+    // One ring cell of a leg split as its rotation reads it: slots r[1] (the first end
+    // a) to r[4], the nodes c3 and c4 off the leg, the local legs LP[1..6] that play
+    // reference legs 1 to 6, and where it stands in its chain.
+    struct RingCut {
+        const int* node_rotation = nullptr;
+        const int* leg_rotation = nullptr;
+        int r[5] = {};
+        int LP[7] = {};
+        int c3 = 0, c4 = 0;
+        bool first = false, last = false, closes_right = false, closes_left = false;
+    };
+
+    // ---- saved faces and legs of a re-meshed group of cells (geometry/meshgen/tet_relink.cpp) ----
+    // The first saved face with these nodes in this cyclic order (not reversed), or 0.
+    int find_saved_face(int a, int b, int c) const;
+    // The first saved leg of the two nodes in either order, or 0.
+    int find_saved_leg(int a, int b) const;
+    // Saves a face (side, neighbour, new-entity flag) or a leg; 0, writing nothing, when
+    // it is saved already, else its row.
+    int save_side_bdid(int a, int b, int c, int side, int neighbour, int flag);
+    int save_leg_bdid(int a, int b, int leg, int flag);
+    // Face k of cell c with its side and neighbour, and its three legs.
+    void save_side_bdids(int c, int k);
+    // Every face of the listed cells whose neighbour is not listed, with its boundary tag.
+    void save_cell_side_bdids(const LVector& cells);
+    // Every face and leg of the listed cells; the positions processed plus one.
+    int save_cells_bdids(const LVector& cells);
+    // The listed cells take the boundary tags and neighbours of their saved faces; the
+    // neighbours point back.
+    void relink_saved_faces(const LVector& cells);
+    // The listed new cells take the sides, neighbours and legs of their saved faces and
+    // legs; a saved entity marked new sets its bit in flags[i] (when given).
+    void relink_cells3(const LVector& cells, LVector* flags);
 
     // ---- cell merging (geometry/meshgen/cell_merging.cpp) ----
     // Removes 1D node x between its two cells: the cell before it takes the cell after
@@ -556,13 +631,15 @@ public:
     // curved cell.
     void draw_side_outline(Drawing& drawing, int c, int k);
 
-    // ---- sides and boundary ids (1D and 2D) ----
+    // ---- sides and boundary ids (mesh_sides.cpp; the 3D look-ups: leg_lists.cpp) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and
     // shares those of an earlier neighbour; a negative (periodic or jump) link gives each
     // cell its own side. refs keeps the reference nodes (srefnode, 2D). Then infer_sbdid.
     void build_side_lists(bool refs);
     // The boundary kind, id and curvature of the sides of cell c; nothing without a domain.
     void infer_sbdid(int c);
+    // 3D: the ids from the cell's face tags when the mesh keeps them, else from the sides.
+    void infer_sbdid3(int c);
     // The domain edge shared by the boundary entities of nodes p and q, or 0; of two
     // edges that join the same two joints, the one nearer the middle of p and q.
     int shared_edge(int p, int q) const;
@@ -578,11 +655,75 @@ public:
     int resolve_nabors2();
     // 2D: links the cells of node n's list that share a side with opposite orientation.
     void naborize2(int n);
-    // Merges node gone into node keep (2D): the cells of both go to keep, the cells of
-    // the edge (keep, gone) leave every list and die, the neighbours around keep are
-    // linked again and gone dies. cells and edge are work lists (cells filled when
+    // Merges node gone into node keep: the cells of both go to keep, the cells of the
+    // edge (keep, gone) leave every list and die, the neighbours around keep are linked
+    // again (across sides in 2D, faces in 3D) and gone dies. cells and edge are work lists (cells filled when
     // empty). Returns keep.
     int collapse_edge(int keep, int gone, LVector& cells, LVector& edge);
+
+    // ---- tetrahedral meshes: legs, faces and boundary ids (leg_lists.cpp) ----
+    // Creates every leg (edge) of the live cells: a cell shares the legs of an earlier
+    // cell on the same two nodes and makes the others; refs keeps their reference
+    // nodes (lrefnode, the first end). Each cell's boundary flags follow (fix_bflag3).
+    void build_leg_lists(bool refs);
+    // The boundary kinds, ids and curvature of the legs and faces of tetrahedron c, and
+    // its BOUNDING and WARPED flags from them; nothing without a domain.
+    void fix_bflag3(int c);
+    // The domain face shared by the boundary entities of nodes p and q, or 0.
+    int shared_face(int p, int q) const;
+    // The domain face the boundary face (p, q, r) of cell c lies on: 0 when there is
+    // none, -1 ("Ambiguous Common_Face") when it cannot be decided.
+    int common_face(int p, int q, int r, int c);
+    // Of several faces of one layer surface that hold p, q and r, the one over the plan
+    // region the face lies in; 0 when that cannot be told.
+    int surface_face(int p, int q, int r, const LVector& candidates);
+    // The domain face on which every node of the list lies, or 0.
+    int boundary_list_face(const LVector& nodes) const;
+
+    // ---- tetrahedral meshes: neighbours (face_nabors.cpp) ----
+    // Links the live cells of the region (0: every region) across their faces, through
+    // the cells common to each face's three nodes.
+    void resolve_nabors3(int region);
+    // The neighbours across the four faces of cell c; work is a list to reuse. A face of
+    // more than two cells is reported ("Too Many Neighbors for (%d,%d,%d)"); a face
+    // whose other cell does not hold it reversed is fatal ("Neighbor Failure").
+    void find_face_nabors(int c, LVector& work);
+    // find_face_nabors for every cell of node n.
+    void nabor_node_cells(int n, LVector& work);
+    void renabor_node(int n);
+    // edge_cells and face_cells read through the vertex rows: the cells of a's list that
+    // have b (and c) among their vertices, in a's order; the count.
+    int edge_cells_by_vertices(LVector& list, int a, int b) const;
+    int face_cells_by_vertices(LVector& list, int a, int b, int c) const;
+    // The cells of each face of tetrahedron c (as face_cells_by_vertices finds them from
+    // the face's first node): how many, whether c is one, and another one.
+    struct FaceCells {
+        int count = 0;
+        int other = 0;
+        bool self = false;
+    };
+    void cells_on_faces(int c, FaceCells faces[5]) const;
+
+    // ---- tetrahedron geometry (tet_geometry.cpp) ----
+    // ((d - a) . ((b - a) x (c - a))) / 6: positive when d lies on the side the normal
+    // of (a, b, c) points to.
+    static double tet_volume(const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d);
+    double tet_volume_of_nodes(int p, int q, int r, int t) const;
+    double cell_volume3(int c) const;
+    // The four volume coordinates of the point in straight tetrahedron c into the
+    // locator; the smallest.
+    double tet_coordinates(int c, const DPoint3& point, Locator& locator) const;
+    // The smallest volume coordinate of the locator's point in curved tetrahedron c,
+    // localised in the loaded cell.
+    double curved_tet_min_coordinate(int c, Locator& locator);
+    // The smallest of the three reference coordinates of the locator's point in cell c.
+    double cell_min_reference_coordinate(int c, Locator& locator);
+    // Whether P lies in triangle (K, L, M) seen along the plane's normal, within tol.
+    static bool point_in_triangle3d(const DPoint3& K, const DPoint3& L, const DPoint3& M, const DPoint3& P,
+                                    const Plane& plane, double tol);
+    // The smallest signed distance of P from the four planes, each times its area.
+    static double min_face_distance4(const Plane& plane1, const Plane& plane2, const Plane& plane3,
+                                     const Plane& plane4, const DPoint3& P);
 
     // ---- rings of cells around a node (2D) ----
     // Orders node n's cell list into a ring by walking from cell to cell across the
@@ -785,6 +926,8 @@ public:
     LVector srefnode;       // 2D, while validsiderefs
     LVector lrefnode;       // while validlegrefs
     NMatrix sbdid_tags;     // dim + 1 tags, while has_sbdid_tags
+    LMatrix sbdidsave;      // saved faces: 3 nodes, side (or tag), neighbour, new flag
+    LMatrix lbdidsave;      // saved legs: 2 nodes, leg, new flag
 
     // ---- further members ----
     bool trapping = false;
@@ -813,6 +956,11 @@ public:
     LVector sideremap;
     LVector legremap;
     LVector orderlcells;    // the ring being built by order_node_cells
+    // build_leg_environment's scratch, per cell around the leg: the axis's local leg,
+    // the positions of the left and right neighbours among those cells (0: off the
+    // leg), the local vertices opposite the faces to them, and the positions without
+    // a left or a right neighbour.
+    LVector gklegs, leftix, rightix, lnab, rnab, noleft, noright;
     BoxGridArray boxes;
     // The scratch Element and the Finder, made with the mesh.
     std::unique_ptr<MeshAttachments> attachments = make_mesh_attachments(*this);
@@ -841,6 +989,11 @@ private:
     const char* check_side_links(int options, LVector& bad);
     void check_side_of_cell(int s, int c, int options, LVector& bad);
     void check_side_refnode(int s, LVector& bad);
+    const char* check_cell_legs(const char* caller, int options, LVector& bad);
+    bool check_leg_cell_list(int l, int g, LVector& common, LVector& bad);
+    void check_leg_tags(int l, int g, const char* caller, LVector& bad);
+    const char* check_leg_cells(LVector& bad);
+    void check_leg_refnode(int g, LVector& bad);
     void write_trace(FILE* file) const;
     FILE* open_trap_report(const char* message);
     void close_trap_report(FILE* own, const char* text);
@@ -853,4 +1006,9 @@ private:
     int find_boundary_node(const DPoint3& pos, int kind, int id, const DPoint3& tol, int count);
     void kill_dying_cell(int cell, int slot);
     void remap_node_references();
+    void link_back(int c, int neighbour, int x, int y, int z);
+    int split_axis_leg(int a, int b, int m, int axis, DPoint3& axis_bulge);
+    void split_ring_cell(int a, int b, int m, int I, const DPoint3& axis_bulge, CellEnvironment& env, int i);
+    void split_ring_entities(int J, int K, int m, int I, const RingCut& rc, const DPoint3& axis_bulge,
+                             CellEnvironment& env, int i);
 };

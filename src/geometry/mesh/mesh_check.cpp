@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "baselib/containers/bit_vector.h"
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
@@ -92,7 +93,7 @@ double box_diagonal(const DRect3& box) {
 // ---- the check ----
 
 // The caller's text is named only in the leg boundary-tag messages of 3D meshes.
-const char* CoreMesh::check_mesh(const char* /*caller*/, int options) {
+const char* CoreMesh::check_mesh(const char* caller, int options) {
     TRACE_OWNED("CoreMesh::check_mesh", thread);
     ThreadContext* here = trace_scope_.context();
     trapping = true;
@@ -117,8 +118,10 @@ const char* CoreMesh::check_mesh(const char* /*caller*/, int options) {
     }
     if ((options & Check::kSides) && validsides)
         if (const char* m = check_side_links(options, bad)) return m;
-    if ((options & Check::kLegs) && validlegs && legcells.length() > 0)
-        exec_error("The leg link check of 3D meshes is not available in this build.");
+    if ((options & Check::kLegs) && validlegs && legcells.length() > 0) {
+        if (const char* m = check_cell_legs(caller, options, bad)) return m;
+        if (const char* m = check_leg_cells(bad)) return m;
+    }
     clock.line(here, "Timing: Check Coremesh ms=%d\n");
     return nullptr;
 }
@@ -195,19 +198,18 @@ const char* CoreMesh::check_side_nabors() {
 }
 
 // 3D: a face of two cells links them (by a negative link where the other cell does not
-// name this one); any other face has no positive neighbour.
+// name this one); any other face has no positive neighbour. The cells of a face are
+// read through the vertex rows, which the steps before have matched with the lists.
 const char* CoreMesh::check_face_nabors() {
-    LVector common;
-    common.set_name("facecells");
+    FaceCells faces[5];
     for (int l = 1; l <= ncells; ++l) {
         if (!live_cell(*this, l)) continue;
+        cells_on_faces(l, faces);
         for (int m = 1; m <= 4; ++m) {
-            int a, b, d;
-            cell_face_vertices(a, b, d, l, m);
+            const FaceCells& f = faces[m];
             bool sound;
-            if (face_cells(common, a, b, d) == 2) {
-                int other = common[1] == l ? common[2] : common[1];
-                sound = nabor(l, m) == (lists(*this, other, l) ? other : -other);
+            if (f.count == 2) {
+                sound = nabor(l, m) == (lists(*this, f.other, l) ? f.other : -f.other);
             } else {
                 sound = nabor(l, m) <= 0;
             }
@@ -311,6 +313,138 @@ void CoreMesh::check_side_refnode(int s, LVector& bad) {
         write_trace(own);
     }
     bad.push_nonzero(u);
+}
+
+// Each leg of a live cell is live, lists the cell, and lists exactly the cells that
+// hold both its nodes; warp flags agree; on a computational mesh its kind and id are
+// those of the domain edge or face its nodes share.
+const char* CoreMesh::check_cell_legs(const char* caller, int options, LVector& bad) {
+    bad.resize(0);
+    LVector common;
+    common.set_name("KCELLS");
+    FILE* own = thread_file();
+    // A leg's cell list does not depend on the cell that asks: once found sound, it is
+    // not compared again from its other cells.
+    BitVector sound_legs;
+    sound_legs.create(nlegs, nlegs);
+    for (int l = 1; l <= ncells; ++l) {
+        if (!live_cell(*this, l)) continue;
+        for (int k = 1; k <= 6; ++k) {
+            int g = legix(l, k);
+            if (g <= 0 || g > nlegs || !(legflags[g] & LegFlag::LIVE)) {
+                bad.push_nonzero(l);
+                if (own) std::fprintf(own, "CELL %d LEG %d(%d) IS EMPTY\n", l, k, g);
+                continue;
+            }
+            if (!legcells[g].find(l)) {
+                bad.push_nonzero(l);
+                continue;
+            }
+            if (!sound_legs.test(g) && check_leg_cell_list(l, g, common, bad)) sound_legs.set(g);
+            if ((options & Check::kWarps) && (legflags[g] & LegFlag::WARPED) && !(cellflags[l] & CellFlag::WARPED)) {
+                bad.push_nonzero(l);
+                if (own) {
+                    std::fprintf(own, "CELL %d LEG %d WARP FLAGS DISAGREE\n", l, g);
+                    print_leg_rows(own, {g});
+                    print_cell_rows(own, {l});
+                }
+            }
+            if (mesh_kind == 1) check_leg_tags(l, g, caller, bad);
+        }
+    }
+    return bad.length() > 0 ? trapbadleg(bad, "BAD CELL/LEG LINKS", nullptr) : nullptr;
+}
+
+// The cells that hold both nodes of leg g are the leg's own cells; false, with l on
+// the bad list, when they are not.
+bool CoreMesh::check_leg_cell_list(int l, int g, LVector& common, LVector& bad) {
+    int p = 0, q = 0;
+    leg_vertices(p, q, g);
+    int count = edge_cells_by_vertices(common, p, q);
+    const LVector& cells = legcells[g];
+    FILE* own = thread_file();
+    if (count != cells.length()) {
+        bad.push_nonzero(l);
+        if (own)
+            std::fprintf(own, "CELL %d LEG %d CELL COUNTS DON'T MATCH (Common=%d, Legcells=%d)\n", l, g, count,
+                         cells.length());
+    }
+    bool sound = count == cells.length();
+    for (int c : common) {
+        if (cells.find(c)) continue;
+        sound = false;
+        bad.push_nonzero(l);
+        if (own) {
+            std::fprintf(own, "CELL %d LEG %d CELL LISTS DON'T MATCH\n", l, g);
+            common.print_row(own, "KCELLS", kListWidth, kListPerRow);
+            cells.print_row(own, "LEGCELLS", kListWidth, kListPerRow);
+        }
+    }
+    return sound;
+}
+
+void CoreMesh::check_leg_tags(int l, int g, const char* caller, LVector& bad) {
+    int p = 0, q = 0;
+    leg_vertices(p, q, g);
+    const char* format = nullptr;
+    if (int e = shared_edge(p, q); e >= 1) {
+        if (legkind[g] != NodeKind::Edge || lbdid[g] != e) format = "CELL %d LEG %d EDGE TAGS DISAGREE (%s)\n";
+    } else if (int f = shared_face(p, q); f >= 1) {
+        if (legkind[g] != NodeKind::Face || lbdid[g] != f) format = "CELL %d LEG %d FACE TAGS DISAGREE (%s)\n";
+    }
+    if (!format) return;
+    bad.push_nonzero(l);
+    FILE* own = thread_file();
+    if (!own) return;
+    std::fprintf(own, format, l, g, caller ? caller : "");
+    write_trace(own);
+    print_cell_rows(own, {l});
+    print_leg_rows(own, {g});
+    print_node(own, {p, q});
+}
+
+// Every live leg has cells, each of which holds it exactly once; its reference node
+// is one of its ends.
+const char* CoreMesh::check_leg_cells(LVector& bad) {
+    bad.resize(0);
+    FILE* own = thread_file();
+    for (int g = 1; g <= nlegs; ++g) {
+        if (!(legflags[g] & LegFlag::LIVE)) continue;
+        const LVector& cells = legcells[g];
+        if (cells.length() == 0) bad.push_nonzero(g);
+        for (int c : cells) {
+            if (c <= 0) continue;
+            int count = 0;
+            for (int k = 1; k <= 6; ++k) count += c <= ncells && legix(c, k) == g;
+            if (count == 0) bad.push_nonzero(g);
+            if (count > 1) {
+                bad.push_nonzero(g);
+                if (own) {
+                    std::fprintf(own, "CELL %d LEG %d DUPLICATED\n", c, g);
+                    print_cell_rows(own, {c});
+                }
+            }
+        }
+        if (validlegrefs && cells.length() > 0) check_leg_refnode(g, bad);
+    }
+    return bad.length() > 0 ? trapbadleg(bad, "LEGS WITH BAD DATA", nullptr) : nullptr;
+}
+
+void CoreMesh::check_leg_refnode(int g, LVector& bad) {
+    int S = legcells[g][1];
+    if (S <= 0 || S > ncells) return;
+    int q = 0;
+    for (int k = 1; k <= 6; ++k)
+        if (legix(S, k) == g) q = k;
+    int A = q > 0 ? nodix(S, ln::kTetLeg[q][0]) : 0;
+    int B = q > 0 ? nodix(S, ln::kTetLeg[q][1]) : 0;
+    int ref = lrefnode[g];
+    if (q > 0 && (ref == A || ref == B)) return;
+    if (FILE* own = thread_file()) {
+        std::fprintf(own, "BAD LEG REFNODES LEG %d REF %d CELL %d NODES(%d,%d)\n", g, ref, S, A, B);
+        write_trace(own);
+    }
+    bad.push_nonzero(g);
 }
 
 // ---- traps ----

@@ -1,5 +1,5 @@
 // Neighbour resolution of CoreMesh: the neighbour links derived from the node cell lists
-// for a whole 1D or 2D mesh and around one node, and the edge collapse that links the
+// for a whole 1D or 2D mesh (3D: face_nabors.cpp) and around one node, and the edge collapse that links the
 // cells around the surviving node again. Two cells are neighbours across a side when
 // they hold its vertices in opposite orders; no sort or hash of sides is needed.
 #include "baselib/runtime/error_raisers.h"
@@ -90,7 +90,6 @@ int CoreMesh::resolve_nabors2() {
 
 int CoreMesh::collapse_edge(int keep, int gone, LVector& cells, LVector& edge) {
     TRACE_OWNED("CoreMesh::collapse_edge", thread);
-    if (dim != 2) exec_error("The edge collapse of 3D meshes is not available in this build.");
     if (cells.length() == 0) {
         merge_nodecells(cells, keep);
         merge_nodecells(cells, gone);
@@ -109,10 +108,14 @@ int CoreMesh::collapse_edge(int keep, int gone, LVector& cells, LVector& edge) {
         }
     }
     set_nodecells(keep, cells);
-    naborize2(keep);
+    if (dim == 3)
+        renabor_node(keep);
+    else
+        naborize2(keep);
     // The cells of the edge have no place left in the mesh: they die here, so that the
-    // check that follows a collapse and the compression after it find them dead. Their
-    // former neighbours are linked to each other by now, so nothing names them.
+    // check that follows a collapse and the compression after it find them dead, and
+    // node gone dies once. Their former neighbours are linked to each other by now, so
+    // nothing names them.
     for (int e = 1; e <= edge.length(); ++e) delete_cell(edge[e]);
     delete_node(gone);
     return keep;

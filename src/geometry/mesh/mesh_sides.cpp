@@ -65,7 +65,10 @@ void CoreMesh::infer_sbdid(int c) {
         }
         return;
     }
-    if (dim != 2) exec_error("Boundary ids of 3D meshes are not available in this build.");
+    if (dim == 3) {
+        infer_sbdid3(c);
+        return;
+    }
     bool curving = xbasis->id != basis_id::tri3 && order > 1;
     for (int k = 1; k <= 3; ++k) {
         int p, q;

@@ -1,4 +1,4 @@
-// Cell splitting of CoreMesh in one and two dimensions: a line cell at its midpoint, a
+// Cell splitting of CoreMesh in one and two dimensions (tetrahedra: leg_split.cpp): a line cell at its midpoint, a
 // triangle with the triangle across one of its sides at that side's midpoint, and the
 // conforming longest-side bisection that first bisects the neighbours whose own longest
 // side is another one, so that no split leaves a hanging node. Around every split the
@@ -72,7 +72,7 @@ int CoreMesh::split_cell(int c) {
     switch (dim) {
         case 1: return split_cell1(c);
         case 2: return bisect2(c, true);
-        case 3: exec_error("Splitting tetrahedra is not available in this build.");
+        case 3: return subdivide3(c, 1);
         default: exec_error("BAD BASIS");
     }
 }

@@ -144,6 +144,9 @@ int split_phase(CompMesh& mesh, Sweep& sweep, int cell_limit, double threshold, 
 
 int CompMesh::refine(int cell_limit, bool allow_merge, double split_threshold, double merge_threshold) {
     TRACE_OWNED("CompRefine::refine", thread);
+    // The hooks that carry a solution across the split or merge of a tetrahedron are
+    // not built: stop before anything changes, so that no coefficient is left unset.
+    if (dim == 3) exec_error("Refinement of tetrahedral meshes is not available in this build.");
     PassClock clock(trace_scope_.context());
     split_factor = kSplitShare;
     const double clamp = kClampMargin * split_threshold / (kSplitShare * kSplitShare);

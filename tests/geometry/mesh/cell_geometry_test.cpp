@@ -110,15 +110,6 @@ TEST_F(CellGeometry, CellsWithoutAnInsideTestAreRefused) {
     element.attach(mesh);
     std::string message = test_support::raised_by([&] { mesh.cell_min_coordinate(1, element.locator); });
     EXPECT_NE(message.find("Bad Cell Type (no_basis)"), std::string::npos) << message;
-
-    TestMesh tets;
-    tets.select_basis(3, 1, 0);
-    mesh_test::add_nodes(tets, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    tets.new_cell3d(1, 2, 3, 4, 1);
-    Element in_tet;
-    tets.load_element(in_tet, 0);
-    message = test_support::raised_by([&] { tets.cell_min_coordinate(1, in_tet.locator); });
-    EXPECT_NE(message.find("not available in this build"), std::string::npos) << message;
 }
 
 }  // namespace
