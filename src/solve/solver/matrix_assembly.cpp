@@ -1,6 +1,6 @@
 // The Jacobian of the current equation set: the element blocks of every live cell, the
 // cell parts of the global equations and the constraint rows on the job's workers,
-// staged per worker and entered in cell order (element blocks alone by the workers,
+// staged per worker and entered in cell order (element blocks alone by the job's threads,
 // each the rows of its share; anything else by the job thread); then the globals' own
 // couplings and the boundary-condition rows on the job thread.
 #include <algorithm>
@@ -293,11 +293,16 @@ int block_count(const std::vector<StagedLoads>& staged) {
 struct RowShare {
     MasterMatrix* mm;
     const std::vector<StagedLoads>* staged;
+    int shares;   // of the rows 1..mm->n_i
 };
 
-// Rows first..last of every staged block, worker after worker and block after block.
-void enter_block_rows(void* data, int first, int last, int, int) {
+// The rows of shares first_share..last_share of every staged block, worker after worker
+// and block after block.
+void enter_block_rows(void* data, int first_share, int last_share, int, int) {
     const RowShare& share = *static_cast<const RowShare*>(data);
+    const int rows = share.mm->n_i;
+    const int first = static_cast<int>(int64_t{first_share - 1} * rows / share.shares) + 1;
+    const int last = static_cast<int>(int64_t{last_share} * rows / share.shares);
     for (const StagedLoads& s : *share.staged) {
         size_t at_node = 0, at_value = 0;
         for (size_t k = 0; k < s.kinds.size(); ++k) {
@@ -310,9 +315,10 @@ void enter_block_rows(void* data, int first, int last, int, int) {
     }
 }
 
-// An assembly of element blocks alone enters them on the pool, each worker the rows of
-// its own share: a row takes its entries in the order of the blocks however the rows
-// are shared, so the matrix has the bits the serial entry gives. False when it cannot.
+// An assembly of element blocks alone enters them on the pool, each thread (the caller
+// too) the rows of a share it takes: a row takes its entries in the order of the blocks
+// however the rows are shared, so the matrix has the bits the serial entry gives. Every
+// share reads all the blocks, so there are as many as threads. False when it cannot.
 bool enter_blocks_by_rows(PDEData& run, const std::vector<StagedLoads>& staged) {
     ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
     MasterMatrix& mm = *run.master_matrix;
@@ -321,8 +327,8 @@ bool enter_blocks_by_rows(PDEData& run, const std::vector<StagedLoads>& staged) 
     if (blocks < 1) return false;
     Locker hold(mm.lock, "Partial_Matrix", run.slot_index);
     mm.matrix_changed();
-    RowShare share{&mm, &staged};
-    pool->parallel_service(enter_block_rows, &share, mm.n_i, "matrixrows");
+    RowShare share{&mm, &staged, std::min(mm.n_i, pool->worker_count() + 1)};
+    pool->shared_service(enter_block_rows, &share, share.shares, "matrixrows");
     return true;
 }
 
