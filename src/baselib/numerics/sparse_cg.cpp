@@ -134,7 +134,7 @@ void SparseCG::return_work() {
 void SparseCG::test_symmetry() {
     const uint64_t stamp = A_->stamp();
     if (stamp != symmetry_stamp_) {
-        symmetry_result_ = A_->check_symmetry(1, 0, kSymmetryTolerance) == 1;
+        symmetry_result_ = A_->check_symmetry(1, 0, kSymmetryTolerance, job_pool_) == 1;
         symmetry_stamp_ = stamp;
     }
     symmetric_ = symmetry_result_;
