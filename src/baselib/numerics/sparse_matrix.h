@@ -320,9 +320,9 @@ public:
 
     // 1 when every entry of the block up to row and column first + count - 1 (count 0:
     // all), less its part before first, matches its mirror, or is small when the mirror
-    // is absent, within tolerance times its row's Euclidean norm; else 0. With a pool of
-    // two workers or more a large matrix is checked by row ranges on the workers, with
-    // the same answer.
+    // is absent, within tolerance times its row's Euclidean norm; else 0. Given a pool of
+    // two workers or more, a block of 20000 rows or more is checked by pieces of rows on
+    // the pool's threads and the caller, with the same answer.
     int check_symmetry(int first, int count, double tolerance, ServiceThreadVector* pool = nullptr);
     // (i, c) and (c, i) both their mean, for the entries with c <= i.
     void symmetrize();
@@ -532,10 +532,10 @@ public:
     uint64_t stamp() const;
 
 private:
-    // Marks the matrix as written. A test before the store keeps the flag's cache line
-    // shared while the threads of an assembly add to their rows at once.
     // Whether rows from..to of the block check_symmetry tests match their mirrors.
     bool rows_symmetric(int from, int to, int first, int last, double tolerance) const;
+    // Marks the matrix as written. A test before the store keeps the flag's cache line
+    // shared while the threads of an assembly add to their rows at once.
     void mark_changed() const {
         if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_relaxed);
     }

@@ -243,7 +243,8 @@ int SparseMatrix::check_symmetry(int first, int count, double tolerance, Service
                     w.asymmetric.store(true, std::memory_order_relaxed);
             }
         };
-        pool->shared_service(pieces, &work, (last + kSymmetryPiece - 1) / kSymmetryPiece, "SparseMatrix::check_symmetry");
+        const int count_of_pieces = (last + kSymmetryPiece - 1) / kSymmetryPiece;
+        pool->shared_service(pieces, &work, count_of_pieces, "SparseMatrix::check_symmetry");
         return work.asymmetric.load() ? 0 : 1;
     }
     std::vector<int> cursor(static_cast<size_t>(std::max(last, 0)) + 1, 0);
