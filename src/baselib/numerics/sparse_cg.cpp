@@ -81,6 +81,7 @@ void SparseCG::set_strategy(const SolverStrategy& strategy) {
     symstate_ = 0;
     n_ = 0;
     needsetup_ = true;
+    shared_owner_ = nullptr;
 }
 
 // The same matrix again keeps what was built from it: its stamp tells whether that
@@ -89,6 +90,7 @@ void SparseCG::set_matrix(SparseMatrix* a, const char* name) {
     name_.assign_text(name, 0);
     needsetup_ = true;
     symstate_ = 0;
+    shared_owner_ = nullptr;
     At_.reset();
     if (a == A_) return;
     A_ = a;
@@ -113,6 +115,7 @@ void SparseCG::set_blocks(int blockparam, int special_block, int ic_limit, const
     special_block_ = special_block;
     ic_limit_ = ic_limit;
     needsetup_ = true;
+    shared_owner_ = nullptr;
 }
 
 void SparseCG::take_work(int k) {
@@ -131,16 +134,58 @@ void SparseCG::return_work() {
 void SparseCG::test_symmetry() {
     const uint64_t stamp = A_->stamp();
     if (stamp != symmetry_stamp_) {
-        symmetry_result_ = A_->check_symmetry(1, 0, kSymmetryTolerance) == 1;
+        symmetry_result_ = A_->check_symmetry(1, 0, kSymmetryTolerance, job_pool_) == 1;
         symmetry_stamp_ = stamp;
     }
     symmetric_ = symmetry_result_;
     symstate_ = symmetric_ ? 1 : 2;
 }
 
+bool SparseCG::prepare_shared() {
+    if (!A_ || (needsetup_ && !setup_precon())) return false;
+    if (a_rows_stamp_ != A_->stamp()) {
+        a_rows_.assign(*A_);
+        a_rows_stamp_ = A_->stamp();
+    }
+    return true;
+}
+
+bool SparseCG::same_settings(const SparseCG& other) const {
+    if (requested_method_ != other.requested_method_ || requested_precon_ != other.requested_precon_ ||
+        bandwidth_ != other.bandwidth_ || ic_limit_ != other.ic_limit_ || special_block_ != other.special_block_ ||
+        blocksizes_.length() != other.blocksizes_.length())
+        return false;
+    for (int k = 1; k <= blocksizes_.length(); ++k)
+        if (blocksizes_[k] != other.blocksizes_[k]) return false;
+    return true;
+}
+
+// The owner's set-up is taken as this solver's own: what setup_precon would choose
+// and build from the same matrix and settings.
+bool SparseCG::share_from(const SparseCG& owner) {
+    shared_owner_ = nullptr;
+    const bool ready = A_ && owner.A_ == A_ && !owner.needsetup_ && owner.precon_ == Preconditioner::ILU &&
+                       !owner.shared_owner_ && owner.built_from_.stamp != 0 &&
+                       owner.built_from_.stamp == A_->stamp() && owner.a_rows_stamp_ == A_->stamp();
+    if (!ready || job_pool_ || owner.job_pool_ || !same_settings(owner)) return false;
+    if (!workpool_) {
+        ownpool_ = std::make_unique<DVectorPool>();
+        workpool_ = ownpool_.get();
+    }
+    symmetric_ = owner.symmetric_;
+    symstate_ = owner.symstate_;
+    method_ = owner.method_;
+    precon_ = owner.precon_;
+    pool_ = nullptr;
+    shared_owner_ = &owner;
+    needsetup_ = false;
+    return true;
+}
+
 bool SparseCG::setup_precon() {
     TRACE("SparseCG::setup_precon");
     if (!A_) return false;
+    shared_owner_ = nullptr;
     if (!workpool_) {
         ownpool_ = std::make_unique<DVectorPool>();
         workpool_ = ownpool_.get();
@@ -308,7 +353,7 @@ ServiceThreadVector* SparseCG::solve_pool() const {
 
 void SparseCG::multiply_a(DVector& y, const DVector& x) {
     if (frozen_)
-        krylov::product(y, a_rows_, x, pool_);
+        krylov::product(y, built().a_rows_, x, pool_);
     else
         A_->multiply(y, x, pool_);
 }
@@ -345,9 +390,9 @@ void SparseCG::solve_m(DVector& z, const DVector& r, DVector& scratch) {
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                factor_.ic_solve(z, r, pool_);
+                built().factor_.ic_solve(z, r, pool_);
             else
-                factor_.ilu_solve(z, diag_, r, pool_);
+                built().factor_.ilu_solve(z, built().diag_, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->solve(z, r);
@@ -371,9 +416,9 @@ void SparseCG::solve_mt(DVector& z, const DVector& r, DVector& scratch) {
             break;
         case Preconditioner::ILU:
             if (symmetric_)
-                factor_.ic_solve(z, r, pool_);
+                built().factor_.ic_solve(z, r, pool_);
             else
-                factor_.ilu_solve_transpose(z, diag_, r, pool_);
+                built().factor_.ilu_solve_transpose(z, built().diag_, r, pool_);
             break;
         case Preconditioner::BLU:
             if (!bandT_) illegal_preconditioner();
@@ -403,7 +448,7 @@ void SparseCG::split_left(DVector& z, const DVector& r) {
             break;
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            factor_.forward_solve(z, r, pool_);
+            built().factor_.forward_solve(z, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->forward_solve(z, r);
@@ -418,7 +463,7 @@ void SparseCG::split_right(DVector& z, const DVector& r) {
     switch (precon_) {
         case Preconditioner::ILU:
             if (!symmetric_) illegal_preconditioner();
-            factor_.backward_solve(z, r, pool_);
+            built().factor_.backward_solve(z, r, pool_);
             break;
         case Preconditioner::BLU:
             band_->back_solve(z, r);

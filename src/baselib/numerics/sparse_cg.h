@@ -109,6 +109,21 @@ public:
     // check_symmetry of A within 1e-6 decides `symmetric`.
     void test_symmetry();
 
+    // ---- solves side by side with one preconditioner ----
+
+    // For solves of one matrix on several threads at once, each with a solver of its
+    // own and none on a pool: prepare_shared sets this solver up and takes the copy of
+    // the matrix that its solves read, on one thread before any of them runs; a solver
+    // given share_from(owner) then solves with the owner's incomplete factor and copy
+    // of the matrix, read and never written, instead of building its own (the same bits:
+    // the same build from the same matrix). Both must have the same matrix, unchanged
+    // since, and the same settings (set_strategy, set_blocks) without a pool. Only an
+    // incomplete factor is shared; share_from is false, and the solver builds its own
+    // as before, otherwise. A solver set up again (set_strategy, set_matrix, set_blocks,
+    // a write to the matrix) stops sharing.
+    bool prepare_shared();
+    bool share_from(const SparseCG& owner);
+
     // ---- solving ----
 
     int cg(DVector& x, const DVector& b);
@@ -198,6 +213,9 @@ private:
         bool operator==(const PreconSource& other) const;
     };
     PreconSource precon_source(int requested) const;
+    // What the solves read: this solver's own build, or the owner's it shares.
+    const SparseCG& built() const { return shared_owner_ ? *shared_owner_ : *this; }
+    bool same_settings(const SparseCG& other) const;
     int choose_precon() const;
     bool blocks_cover_rows() const;
     void build_transpose();
@@ -320,4 +338,5 @@ private:
     CompressedFactor factor_;  // ILU
     std::unique_ptr<DVectorPool> ownpool_;
     DVectorPool* workpool_ = nullptr;
+    const SparseCG* shared_owner_ = nullptr;   // share_from's owner; null: this solver's own
 };

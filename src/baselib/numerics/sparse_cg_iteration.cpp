@@ -85,7 +85,8 @@ int SparseCG::cg(DVector& x, const DVector& b) {
     x.fill(0);
     Xnorm_ = 1;
     x_ = &x;
-    if (!needsetup_ && A_->stamp() != built_from_.stamp) {
+    const uint64_t built_stamp = shared_owner_ ? shared_owner_->built_from_.stamp : built_from_.stamp;
+    if (!needsetup_ && A_->stamp() != built_stamp) {
         // A has been written since its preconditioner was built: it is built again, for
         // the symmetry A has now if that was tested.
         needsetup_ = true;
@@ -117,7 +118,7 @@ int SparseCG::cg(DVector& x, const DVector& b) {
     } cleanup{*this, h};
     // The products read A through a copy from here to the end of the solve; the copy of
     // an earlier solve serves while A has not been written since.
-    if (a_rows_stamp_ != A_->stamp()) {
+    if (!shared_owner_ && a_rows_stamp_ != A_->stamp()) {
         a_rows_.assign(*A_);
         a_rows_stamp_ = A_->stamp();
     }

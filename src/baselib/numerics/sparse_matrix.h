@@ -320,8 +320,10 @@ public:
 
     // 1 when every entry of the block up to row and column first + count - 1 (count 0:
     // all), less its part before first, matches its mirror, or is small when the mirror
-    // is absent, within tolerance times its row's Euclidean norm; else 0.
-    int check_symmetry(int first, int count, double tolerance);
+    // is absent, within tolerance times its row's Euclidean norm; else 0. Given a pool of
+    // two workers or more, a block of 20000 rows or more is checked by pieces of rows on
+    // the pool's threads and the caller, with the same answer.
+    int check_symmetry(int first, int count, double tolerance, ServiceThreadVector* pool = nullptr);
     // (i, c) and (c, i) both their mean, for the entries with c <= i.
     void symmetrize();
     // This keeps the symmetric part and other receives the antisymmetric part.
@@ -530,6 +532,8 @@ public:
     uint64_t stamp() const;
 
 private:
+    // Whether rows from..to of the block check_symmetry tests match their mirrors.
+    bool rows_symmetric(int from, int to, int first, int last, double tolerance) const;
     // Marks the matrix as written. A test before the store keeps the flag's cache line
     // shared while the threads of an assembly add to their rows at once.
     void mark_changed() const {

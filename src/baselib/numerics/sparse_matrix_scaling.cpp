@@ -4,12 +4,14 @@
 // A scaling vector must cover every row or column it is read at; a short one raises
 // "VECTOR LENGTH ERROR" before anything is scaled.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "baselib/numerics/sparse_matrix.h"
 #include "baselib/numerics/sparse_matrix_internal.h"
 #include "baselib/numerics/sparse_vector.h"
+#include "baselib/runtime/service_threads.h"
 #include "baselib/runtime/trace_stack.h"
 
 namespace {
@@ -186,12 +188,65 @@ void SparseMatrix::cross_index() {
 
 // ---- symmetry ----
 
+namespace {
+
+// Below this many rows the check runs on the caller: the hand-out costs more.
+constexpr int kPooledSymmetryRows = 20000;
+
+struct SymmetryRanges {
+    const SparseMatrix* matrix;
+    int first, last;
+    double tolerance;
+    std::atomic<bool> asymmetric{false};
+};
+
+// The rows of one item of the pooled check: short, so that a thread off its core holds
+// up little, and the items after an entry that breaks the symmetry are soon skipped.
+constexpr int kSymmetryPiece = 512;
+
+}  // namespace
+
+// The mirror of (i, c) is the first entry of row c at or after column i.
+bool SparseMatrix::rows_symmetric(int from, int to, int first, int last, double tolerance) const {
+    for (int i = from; i <= to; ++i) {
+        const double tol = std::sqrt(row_sum_squares(i, 0)) * tolerance;
+        const LDVector& r = rows_[i];
+        for (int p = 1; p <= r.count(); ++p) {
+            const int c = r.first(p);
+            if (c > last || (c < first && i < first)) continue;
+            const LDVector& mirror_row = rows_[c];
+            if (mirror_row.count() == 0) return false;
+            const int32_t* mc = mirror_row.firsts();
+            const int q = std::min(static_cast<int>(std::lower_bound(mc + 1, mc + mirror_row.count() + 1, i) - mc),
+                                   mirror_row.count());
+            const double v = r.second(p);
+            if (mc[q] == i ? std::fabs(v - mirror_row.second(q)) > tol : std::fabs(v) > tol) return false;
+        }
+    }
+    return true;
+}
+
 // The mirror of (i, c) is looked for in row c from the cursor of that row on: row c's
-// mirrors are met in increasing i, so the search never goes back.
-int SparseMatrix::check_symmetry(int first, int count, double tolerance) {
+// mirrors are met in increasing i, so the search never goes back. The pooled check
+// looks for each mirror by a search of its row, and finds the same entries.
+int SparseMatrix::check_symmetry(int first, int count, double tolerance, ServiceThreadVector* pool) {
     TRACE("SparseMatrix::check_symmetry");
     if (first <= 0) first = 1;
     int last = count > 0 ? std::min(first + count - 1, nrow_) : nrow_;
+    if (pool && pool->worker_count() >= 2 && last >= kPooledSymmetryRows) {
+        SymmetryRanges work{this, first, last, tolerance};
+        auto pieces = [](void* data, int first_piece, int last_piece, int, int) {
+            auto& w = *static_cast<SymmetryRanges*>(data);
+            for (int k = first_piece; k <= last_piece && !w.asymmetric.load(std::memory_order_relaxed); ++k) {
+                const int from = (k - 1) * kSymmetryPiece + 1, to = std::min(w.last, k * kSymmetryPiece);
+                if (!w.matrix->rows_symmetric(from, to, w.first, w.last, w.tolerance))
+                    w.asymmetric.store(true, std::memory_order_relaxed);
+            }
+        };
+        const int count_of_pieces = (last + kSymmetryPiece - 1) / kSymmetryPiece;
+        pool->shared_service(pieces, &work, count_of_pieces, "SparseMatrix::check_symmetry");
+        return work.asymmetric.load() ? 0 : 1;
+    }
     std::vector<int> cursor(static_cast<size_t>(std::max(last, 0)) + 1, 0);
     for (int i = 1; i <= last; ++i) {
         const double tol = std::sqrt(row_sum_squares(i, 0)) * tolerance;

@@ -2,8 +2,10 @@
 // same matrix and a right-hand side of its own, so once the sweep's right-hand sides are
 // built (one after another, each residual on the job's workers), the solves are shared
 // out to the job's threads, one solve each at a time, and each thread keeps a solver of
-// its own with its own copy of the preconditioner (kept by the matrix's stamp from pass
-// to pass, as the system's solver keeps its own). A solve run on one thread gives what
+// its own. The solvers read one incomplete factor and one copy of the matrix, built by
+// the caller's solver before the solves start and kept by the matrix's stamp from pass
+// to pass (as the system's solver keeps its own); a preconditioner of another kind is
+// built by each solver for itself. A solve run on one thread gives what
 // the system's solver gives on its pool, bit for bit: the same method, preconditioner,
 // tolerances, block lists and norm length, iterations summed in the same order. What
 // the system's solve leaves (its job log line, count, name and solution) is set mode by
@@ -45,7 +47,9 @@ void copy_settings(SolverStrategy& to, const SolverStrategy& from) {
 }
 
 // One solver per thread of the pool (the caller first), set up as the system sets up
-// its own; each keeps what it built while the matrix is unchanged.
+// its own. The caller's builds the preconditioner (or keeps the one it built while the
+// matrix is unchanged) and the others solve with it where they can, each building its
+// own where they cannot.
 void set_up_solvers(PDEData& run, EigenState& s, int threads) {
     MasterMatrix& mm = *run.master_matrix;
     if (!s.mode_strategy) s.mode_strategy = std::make_unique<SolverStrategy>(nullptr, nullptr, nullptr);
@@ -58,6 +62,9 @@ void set_up_solvers(PDEData& run, EigenState& s, int threads) {
         solver.set_matrix(&mm.matrix, "Tmx");
         mm.prepare_solver(solver, strategy, node_lists);
     }
+    SparseCG& owner = *s.mode_solvers[0];
+    if (!owner.prepare_shared()) return;
+    for (int k = 1; k < threads; ++k) s.mode_solvers[static_cast<size_t>(k)]->share_from(owner);
 }
 
 // Item m of the shared service: mode m solved by the thread's own solver.

@@ -130,6 +130,12 @@ public:
     void load_submatrix(const char* code, const LVector& nodes, const DMatrix& e, int r, int c, int thread);
     // The same without taking the lock, for a caller that holds it for a whole cell.
     void load_submatrix_held(const char* code, const LVector& nodes, const DMatrix& e, int r, int c);
+    // The part in rows first_row..last_row of load_submatrix_held("IM", ...) of the n x n
+    // block `values` (by rows) over nodes[0..n-1], for threads that share an assembly's
+    // blocks out by rows: the caller holds the lock and marks the system changed, and
+    // each row takes its entries in the order of the loads, as from one thread.
+    void load_interior_rows(const int* nodes, int n, const double* values, int r, int c, int first_row,
+                            int last_row);
     // Rows at row_nodes, columns at column_nodes.
     void mixed_load_submatrix(const char* code, const LVector& row_nodes, const LVector& column_nodes,
                               const DMatrix& e, int r, int c, int thread);

@@ -2,6 +2,8 @@
 // the held form of load_submatrix takes the system's lock for its whole body, because
 // the assembly workers call them at once. Exact zeros are never entered, and unmapped
 // unknowns (row or column 0) receive nothing.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "baselib/runtime/error_raisers.h"
@@ -29,6 +31,20 @@ void MasterMatrix::load_submatrix(const char* code, const LVector& nodes, const 
 
 void MasterMatrix::load_submatrix_held(const char* code, const LVector& nodes, const DMatrix& e, int r, int c) {
     submatrix_rows(code, nodes, nodes, e, r, c);
+}
+
+void MasterMatrix::load_interior_rows(const int* nodes, int n, const double* values, int r, int c, int first_row,
+                                      int last_row) {
+    const int top = std::min(last_row, n_i);
+    for (int i = 0; i < n; ++i) {
+        const int row = map(r, nodes[i]);
+        if (row < first_row || row > top || row < 1) continue;
+        const double* entries = values + static_cast<ptrdiff_t>(i) * n;
+        for (int j = 0; j < n; ++j) {
+            const int column = map(c, nodes[j]);
+            if (entries[j] != 0 && column >= 1) matrix.add_to(row, column, 0, entries[j]);
+        }
+    }
 }
 
 void MasterMatrix::mixed_load_submatrix(const char* code, const LVector& row_nodes, const LVector& column_nodes,

@@ -40,7 +40,7 @@ void MasterMatrix::reduce(bool symmetrize) {
     const int64_t start = clock_ms();
     FILE* log = job_log();
     auto interior_symmetric = [this] {
-        return n_i == 0 || matrix.check_symmetry(1, n_i, kSymmetryTolerance) == 1;
+        return n_i == 0 || matrix.check_symmetry(1, n_i, kSymmetryTolerance, solve_pool_) == 1;
     };
     const bool c = interior_symmetric();
     nonsymmetric_copy = false;
@@ -66,7 +66,7 @@ void MasterMatrix::reduce(bool symmetrize) {
             d = c;
         }
     } else if (n_g > 0 || full_b_matrix) {
-        d = c && matrix.check_symmetry(1, n_m + n_g, kSymmetryTolerance) == 1;
+        d = c && matrix.check_symmetry(1, n_m + n_g, kSymmetryTolerance, solve_pool_) == 1;
     }
     symmetric = d;
 }

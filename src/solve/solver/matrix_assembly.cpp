@@ -1,6 +1,7 @@
 // The Jacobian of the current equation set: the element blocks of every live cell, the
 // cell parts of the global equations and the constraint rows on the job's workers,
-// staged per worker and entered on the job thread in cell order; then the globals' own
+// staged per worker and entered in cell order (element blocks alone by the job's threads,
+// each the rows of its share; anything else by the job thread); then the globals' own
 // couplings and the boundary-condition rows on the job thread.
 #include <algorithm>
 #include <cmath>
@@ -278,11 +279,62 @@ void enter_vector(MasterMatrix& mm, StagedLoads::Kind kind, int a, int b, const 
     mm.load_subvector(codes[kind], nodes, values, a, b, thread);
 }
 
-// The staged loads of every worker, worker after worker, and their scale terms, so
-// that the sums come out in cell order whatever the number of workers. The element
-// blocks enter under one hold of the lock for each run of them.
-void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
+// The number of staged loads, -1 when one of them is not an element block.
+int block_count(const std::vector<StagedLoads>& staged) {
+    int count = 0;
+    for (const StagedLoads& s : staged)
+        for (StagedLoads::Kind kind : s.kinds) {
+            if (kind != StagedLoads::block) return -1;
+            ++count;
+        }
+    return count;
+}
+
+struct RowShare {
+    MasterMatrix* mm;
+    const std::vector<StagedLoads>* staged;
+    int shares;   // of the rows 1..mm->n_i
+};
+
+// The rows of shares first_share..last_share of every staged block, worker after worker
+// and block after block.
+void enter_block_rows(void* data, int first_share, int last_share, int, int) {
+    const RowShare& share = *static_cast<const RowShare*>(data);
+    const int rows = share.mm->n_i;
+    const int first = static_cast<int>(int64_t{first_share - 1} * rows / share.shares) + 1;
+    const int last = static_cast<int>(int64_t{last_share} * rows / share.shares);
+    for (const StagedLoads& s : *share.staged) {
+        size_t at_node = 0, at_value = 0;
+        for (size_t k = 0; k < s.kinds.size(); ++k) {
+            const int n = s.sizes[k];
+            share.mm->load_interior_rows(s.coefficients.data() + at_node, n, s.values.data() + at_value, s.firsts[k],
+                                         s.seconds[k], first, last);
+            at_node += static_cast<size_t>(n);
+            at_value += static_cast<size_t>(n) * static_cast<size_t>(n);
+        }
+    }
+}
+
+// An assembly of element blocks alone enters them on the pool, each thread (the caller
+// too) the rows of a share it takes: a row takes its entries in the order of the blocks
+// however the rows are shared, so the matrix has the bits the serial entry gives. Every
+// share reads all the blocks, so there are as many as threads. False when it cannot.
+bool enter_blocks_by_rows(PDEData& run, const std::vector<StagedLoads>& staged) {
+    ServiceThreadVector* pool = run.job_thread ? run.job_thread->pool.get() : nullptr;
     MasterMatrix& mm = *run.master_matrix;
+    if (!pool || pool->worker_count() < 2 || mm.n_i < 1) return false;
+    const int blocks = block_count(staged);
+    if (blocks < 1) return false;
+    Locker hold(mm.lock, "Partial_Matrix", run.slot_index);
+    mm.matrix_changed();
+    RowShare share{&mm, &staged, std::min(mm.n_i, pool->worker_count() + 1)};
+    pool->shared_service(enter_block_rows, &share, share.shares, "matrixrows");
+    return true;
+}
+
+// The serial entry: every load in order, the element blocks under one hold of the
+// lock for each run of them.
+void enter_serially(MasterMatrix& mm, const std::vector<StagedLoads>& staged, int slot) {
     LVector nodes;
     DMatrix block;
     DVector vector;
@@ -298,11 +350,11 @@ void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
                 take_nodes(n);
                 vector.resize(n);
                 for (int i = 1; i <= n; ++i) vector[i] = s.values[at_value++];
-                enter_vector(mm, s.kinds[k], s.firsts[k], s.seconds[k], nodes, vector, run.slot_index);
+                enter_vector(mm, s.kinds[k], s.firsts[k], s.seconds[k], nodes, vector, slot);
                 ++k;
                 continue;
             }
-            Locker hold(mm.lock, "Partial_Matrix", run.slot_index);
+            Locker hold(mm.lock, "Partial_Matrix", slot);
             for (; k < s.kinds.size() && s.kinds[k] == StagedLoads::block; ++k) {
                 const int n = s.sizes[k];
                 take_nodes(n);
@@ -313,6 +365,10 @@ void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
             }
         }
     }
+}
+
+// The scale terms and sign counts of every worker, in cell order.
+void merge_scale_terms(PDEData& run, const std::vector<StagedLoads>& staged) {
     BMutex merge;
     Locker hold(merge, "Partial_matrix", run.slot_index);
     for (const StagedLoads& s : staged) {
@@ -322,6 +378,13 @@ void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
             run.nege[static_cast<int>(v)] += s.neg_count[v];
         }
     }
+}
+
+// The staged loads of every worker, worker after worker, and their scale terms, so
+// that the sums come out in cell order whatever the number of workers.
+void enter_staged(PDEData& run, const std::vector<StagedLoads>& staged) {
+    if (!enter_blocks_by_rows(run, staged)) enter_serially(*run.master_matrix, staged, run.slot_index);
+    merge_scale_terms(run, staged);
 }
 
 void cell_matrices(PDEData& run, SolutionSet& set, double time) {

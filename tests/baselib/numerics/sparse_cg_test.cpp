@@ -10,6 +10,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/numerics/ran_table.h"
@@ -460,6 +461,67 @@ TEST(SparseCGSetup, ThePreconditionerIsKeptUntilItsMatrixOrItsSettingsChange) {
         EXPECT_EQ(fresh.precon(), solver.precon()) << c.what;
         EXPECT_EQ(fresh.count(), solver.count()) << c.what;
         EXPECT_EQ(std::memcmp(x.begin(), expected.begin(), sizeof(double) * n), 0) << c.what;
+    }
+}
+
+// Solvers given an owner's incomplete factor solve with it, several threads at once,
+// and give what a solver building its own gives, bit for bit, without a build of their
+// own. Where there is no factor to share or the settings differ they build their own,
+// and so does a sharer whose matrix is written before it solves.
+TEST(SparseCGSetup, SolversSharingAnIncompleteFactorGiveWhatTheirOwnBuildGives) {
+    const int n = 24 * 24;
+    struct Case {
+        const char* what;
+        double skew;
+        int precon;
+        bool other_blocks;   // the sharers' blocks differ from the owner's
+        bool written;        // the matrix is written after the sharing, before the solves
+        bool shared;
+    };
+    const Case cases[] = {
+        {"incomplete Cholesky", 0, P::ILU, false, false, true},
+        {"incomplete LU", 0.3, P::ILU, false, false, true},
+        {"the diagonal", 0, P::DInv, false, false, false},
+        {"other blocks", 0, P::ILU, true, false, false},
+        {"the matrix written after the sharing", 0, P::ILU, false, true, true},
+    };
+    constexpr int kSharers = 3;
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        grid_matrix(a, 24, 4, c.skew);
+        DVector b;
+        a.multiply(b, ones(n));
+        // Every solver its own work vectors, as on a thread of its own.
+        Resources owner_resources, alone_resources, sharer_resources[kSharers];
+        auto set_up = [&](SparseCG& solver, Resources& r, int block) {
+            r.strategy.Precon = c.precon;
+            solver.set_strategy(r.strategy);
+            solver.set_matrix(&a, c.what);
+            solver.set_blocks(0, 0, 0, uniform_blocks(n, block));
+        };
+        SparseCG owner, sharers[kSharers], alone;
+        set_up(owner, owner_resources, 1);
+        ASSERT_TRUE(owner.prepare_shared()) << c.what;
+        for (int k = 0; k < kSharers; ++k) {
+            set_up(sharers[k], sharer_resources[k], c.other_blocks ? 2 : 1);
+            EXPECT_EQ(sharers[k].share_from(owner), c.shared) << c.what;
+        }
+        if (c.written) a.add_to(7, 7, 0, 0.5);
+        a.stamp();   // drawn on one thread before the solvers read it on several
+        DVector x[kSharers], expected_x;
+        int status[kSharers] = {};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kSharers; ++k) threads.emplace_back([&, k] { status[k] = sharers[k].cg(x[k], b); });
+        for (std::thread& t : threads) t.join();
+        set_up(alone, alone_resources, c.other_blocks ? 2 : 1);
+        const int expected = alone.cg(expected_x, b);
+        for (int k = 0; k < kSharers; ++k) {
+            EXPECT_EQ(status[k], expected) << c.what;
+            EXPECT_EQ(sharers[k].precon(), alone.precon()) << c.what;
+            EXPECT_EQ(sharers[k].count(), alone.count()) << c.what;
+            EXPECT_EQ(sharers[k].precon_builds(), c.shared && !c.written ? 0 : 1) << c.what;
+            EXPECT_EQ(std::memcmp(x[k].begin(), expected_x.begin(), sizeof(double) * n), 0) << c.what;
+        }
     }
 }
 

@@ -421,6 +421,48 @@ TEST_F(SparseMatrixThreads, RowPartitionedFormsEqualTheSerialOnesBitwise) {
 
 // The pooled product passes a length error on instead of returning with y stale, after
 // printing x and y to the thread's log file.
+// The symmetry check of a large matrix on a pool gives the answer of the check on one
+// thread, whichever entry breaks the symmetry and wherever the block is cut.
+TEST_F(SparseMatrixThreads, ThePooledSymmetryCheckGivesTheSerialAnswer) {
+    const int side = 150, n = side * side;   // large enough for the pool
+    struct Case {
+        const char* what;
+        std::function<void(SparseMatrix&)> change;
+        int first, count;
+        int expected;
+    };
+    const Case cases[] = {
+        {"symmetric", [](SparseMatrix&) {}, 0, 0, 1},
+        {"an entry changed in the last rows", [&](SparseMatrix& a) { a.add_to(n - 3, n - 2, 0, 0.5); }, 0, 0, 0},
+        {"an entry changed in the first row", [](SparseMatrix& a) { a.add_to(1, 2, 0, 0.5); }, 0, 0, 0},
+        {"an entry without a mirror", [](SparseMatrix& a) { a.add_to(12000, 40, 0, 0.5); }, 0, 0, 0},
+        {"a change within the tolerance", [](SparseMatrix& a) { a.add_to(12000, 12001, 0, 1e-12); }, 0, 0, 1},
+        {"a change outside the block", [&](SparseMatrix& a) { a.add_to(n - 3, n - 2, 0, 0.5); }, 1, n - 100, 1},
+        {"a change before first in both rows", [](SparseMatrix& a) { a.add_to(2, 1, 0, 0.5); }, 100, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        std::vector<Row> rows;
+        for (int gy = 0; gy < side; ++gy)
+            for (int gx = 0; gx < side; ++gx) {
+                const int i = gy * side + gx + 1;
+                Row r;
+                if (gy > 0) r.push_back({i - side, -1});
+                if (gx > 0) r.push_back({i - 1, -1});
+                r.push_back({i, 4});
+                if (gx < side - 1) r.push_back({i + 1, -1});
+                if (gy < side - 1) r.push_back({i + side, -1});
+                rows.push_back(r);
+            }
+        set_rows(a, n, rows);
+        c.change(a);
+        EXPECT_EQ(a.check_symmetry(c.first, c.count, 1e-9), c.expected) << c.what;
+        for (int workers : kWorkerCounts)
+            EXPECT_EQ(a.check_symmetry(c.first, c.count, 1e-9, pool_of(workers)), c.expected)
+                << c.what << ", " << workers << " workers";
+    }
+}
+
 TEST_F(SparseMatrixThreads, PooledProductPassesErrorsOn) {
     SparseMatrix a;
     set_rows(a, 2, {{{1, 1}}, {{2, 1}}, {{1, 1}}});
