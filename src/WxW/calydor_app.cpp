@@ -1,6 +1,7 @@
 #include "WxW/calydor_app.h"
 
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,15 +38,14 @@ Place first_display_area() {
 
 }  // namespace
 
-wxPrintData& print_settings() {
-    static wxPrintData settings;
-    return settings;
-}
+namespace {
+// Made at start-up and deleted at exit, while the toolkit still runs.
+std::unique_ptr<wxPrintData> shared_print_settings;
+std::unique_ptr<wxPageSetupDialogData> shared_page_setup;
+}  // namespace
 
-wxPageSetupDialogData& page_setup_settings() {
-    static wxPageSetupDialogData settings;
-    return settings;
-}
+wxPrintData& print_settings() { return *shared_print_settings; }
+wxPageSetupDialogData& page_setup_settings() { return *shared_page_setup; }
 
 Calydor::Calydor() = default;
 Calydor::~Calydor() = default;
@@ -97,6 +97,8 @@ bool Calydor::start_up() {
     wxImage::AddHandler(new wxJPEGHandler());
     wxImage::AddHandler(new wxTIFFHandler());
     wxImage::AddHandler(new wxXPMHandler());
+    shared_print_settings = std::make_unique<wxPrintData>();
+    shared_page_setup = std::make_unique<wxPageSetupDialogData>();
     page_setup_settings().SetMarginTopLeft(wxPoint(kPageMarginMm, kPageMarginMm));
     page_setup_settings().SetMarginBottomRight(wxPoint(kPageMarginMm, kPageMarginMm));
     page_setup_settings().SetPrintData(print_settings());
@@ -184,6 +186,8 @@ int Calydor::OnExit() {
     GlobalData& settings = global_data();
     try {
         int signal = platform::run_with_recovery([this, &settings] {
+            shared_page_setup.reset();
+            shared_print_settings.reset();
             process_.write_back();
             if (settings.about_window) settings.about_window->Destroy();
             settings.about_window = nullptr;
@@ -196,6 +200,7 @@ int Calydor::OnExit() {
     } catch (...) {
         report_unknown("Calydor::OnExit");
     }
+    release_standard_fonts();
     process_.close_files();
     return 0;
 }

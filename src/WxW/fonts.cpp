@@ -33,3 +33,5 @@ void make_standard_fonts() {
     fonts.normal = make_system_font(wxFONTWEIGHT_NORMAL, 10);
     fonts.bold_large = make_system_font(wxFONTWEIGHT_BOLD, 12);
 }
+
+void release_standard_fonts() { standard_fonts() = StandardFonts(); }

@@ -18,3 +18,5 @@ struct StandardFonts {
 };
 StandardFonts& standard_fonts();
 void make_standard_fonts();
+// At exit, while the toolkit still runs.
+void release_standard_fonts();
