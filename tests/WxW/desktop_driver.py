@@ -159,6 +159,42 @@ class Desktop:
                        "the toolbar")
         return [sensitive(button) for button in descendants(bar, pyatspi.ROLE_PUSH_BUTTON)]
 
+    def keys_until(self, keys, condition, what):
+        """Keys for the frame until condition() holds: a busy machine can lose keys that
+        follow the pointer's move into the frame. Returns the condition's value."""
+        for _ in range(4):
+            self.keys(*keys)
+            try:
+                return wait_for(condition, what, seconds=4)
+            except AssertionError:
+                continue
+        return wait_for(condition, what)
+
+    def menu_item(self, menu_title, label):
+        for title, _, _ in self.menus():
+            if title == menu_title:
+                bar = descendants(self.main_frame(), pyatspi.ROLE_MENU_BAR)[0]
+                menu = next(m for m in children(bar) if m.name == menu_title)
+                return next(i for i in children(menu) if i.name == label)
+        raise AssertionError(f"no menu {menu_title!r}")
+
+    def choose(self, menu_keys, menu_title, label, item_key):
+        """A menu item chosen by its mnemonics: the menu's keys, then, once the item is on
+        the screen (it has real extents only while its menu is open), the item's key.
+        The menu's keys are sent again when a busy machine lost them."""
+        item = self.menu_item(menu_title, label)
+        def item_shown():
+            extents = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return extents.width > 0 and extents.x >= 0 and extents.y >= 0 and showing(item)
+        for _ in range(5):
+            self.keys(menu_keys)
+            try:
+                wait_for(item_shown, f"the menu {menu_title!r} open", seconds=4)
+                break
+            except AssertionError:
+                continue
+        xdotool("key", item_key)
+
     def message_windows(self, title):
         """Visible X windows of message boxes with the title."""
         return visible_windows(f"^{title}$")
@@ -175,10 +211,20 @@ class Desktop:
         return wait_for(find, f"the dialog {title!r}")
 
     def press_button(self, window_id, key="Return"):
-        """A key sent to a window after the pointer moved into it (focus follows the pointer)."""
-        x, y, width, height = window_geometry(window_id)
-        xdotool("mousemove", x + width // 2, y + height // 2)
-        xdotool("key", key)
+        """The key for a window's default button, the pointer moved into it first (focus
+        follows the pointer), until the window goes: a busy machine can lose the key."""
+        def gone():
+            return window_id not in visible_windows(".*")
+        for _ in range(4):
+            x, y, width, height = window_geometry(window_id)
+            xdotool("mousemove", x + width // 2, y + height // 2)
+            xdotool("key", key)
+            try:
+                wait_for(gone, "the window gone", seconds=4)
+                return
+            except AssertionError:
+                continue
+        wait_for(gone, "the window gone")
 
     def keys(self, *keys):
         """Keys for the frame, the pointer a quarter in from its corner: clear of the

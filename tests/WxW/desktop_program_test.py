@@ -40,7 +40,7 @@ TOOLS_ENABLED = [True, True, False, False, False, False, False, False, False, Tr
 
 def exit_by_menu(desktop):
     """File > Exit through the File menu's mnemonics."""
-    desktop.keys("alt+f", "x")
+    desktop.choose("alt+f", "File", "Exit", "x")
 
 
 class StartUp(unittest.TestCase):
@@ -89,7 +89,7 @@ class StartUp(unittest.TestCase):
             with self.subTest(text=text), Desktop("-M", *files, files=files) as desktop:
                 if not named:
                     desktop.frame_window()
-                    desktop.keys(keys)
+                    desktop.keys_until([keys], lambda: visible_windows("^Calydor$"), "the box")
                 self.assertEqual(desktop.message_text("Calydor"), [text])
                 desktop.press_button(wait_for(lambda: visible_windows("^Calydor$"), "the box")[0])
                 wait_for(lambda: not visible_windows("^Calydor$"), "the box closed")
@@ -144,7 +144,7 @@ class AboutWindow(unittest.TestCase):
             xdotool("mousemove", 640, 500)
             xdotool("click", 1)
             wait_for(lambda: about[0] not in program_windows(), "the About window hidden")
-            desktop.keys("alt+h", "a")
+            desktop.choose("alt+h", "Help", "About Calydor", "a")
             wait_for(lambda: about[0] in program_windows(), "the About window shown again")
 
     def test_switch_m_starts_without_about(self):
@@ -164,15 +164,14 @@ class HelpPages(unittest.TestCase):
             opener.chmod(opener.stat().st_mode | stat.S_IEXEC)
             with Desktop("-M", env={"PATH": f"{tools}:{os.environ['PATH']}"}) as desktop:
                 desktop.frame_window()
-                desktop.keys("ctrl+h")
-                wait_for(record.exists, "the browser started")
+                desktop.keys_until(["ctrl+h"], record.exists, "the browser started")
                 self.assertEqual(record.read_text().strip(), f"{program_folder}/Help/index.html")
 
     def test_without_a_browser_the_warning_says_where_the_pages_are(self):
         with tempfile.TemporaryDirectory() as empty:
             with Desktop("-M", env={"PATH": empty}) as desktop:
                 desktop.frame_window()
-                desktop.keys("ctrl+h")
+                desktop.keys_until(["ctrl+h"], lambda: visible_windows("^Browser Error$"), "the warning")
                 texts = desktop.message_text("Browser Error")
                 self.assertIn("Calydor could not open your default browser.\nPlease direct your browser to "
                               "'Help/index.html'\n in the Calydor installation directory.", texts)
