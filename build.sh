@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Set-up, build and run in one step on Debian 12.
 #   bash build.sh run    build Calydor8n in the release tree and run it on examples/square_plate.pde
-#   bash build.sh test   build the release tree and run every test, then build the
-#                        AddressSanitizer + UndefinedBehaviorSanitizer tree and run the unit tests
+#   bash build.sh test   build the release tree and run every test (the desktop tests each
+#                        on an X display of its own, tests/WxW/desktop_session.sh), then
+#                        build the AddressSanitizer + UndefinedBehaviorSanitizer tree and
+#                        run the unit tests
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,7 +13,9 @@ packages=(cmake ninja-build g++ pkg-config ccache
           libwxgtk3.2-dev liblapacke-dev libopenblas-dev
           libgl-dev libglu1-mesa-dev libpng-dev libjpeg-dev libtiff-dev zlib1g-dev
           ghostscript librsvg2-bin libxml2-utils x11-common python3 python3-meshio
-          tmux netcdf-bin)
+          tmux netcdf-bin
+          xvfb dbus-daemon at-spi2-core python3-pyatspi xdotool imagemagick xclip libgl1-mesa-dri
+          fonts-dejavu-core)
 
 install_missing() {
     local missing=()

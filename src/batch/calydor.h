@@ -4,15 +4,12 @@
 // the logs. Each stage records how the program is to end (exit_status.h).
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <wx/app.h>
 
 #include "baselib/runtime/bstring.h"
 #include "batch/exit_status.h"
-
-class Config;
+#include "run/process_start.h"
 
 class Calydor : public wxAppConsole {
 public:
@@ -32,8 +29,6 @@ public:
 
 private:
     bool start_up();
-    void open_user_files();
-    void run_without_user_folder(const std::string& folder, int error);
     bool resolve_script(BString& path);
     // The named script is not run: the text is logged and shown as a halt.
     void refuse_script(const std::string& text);
@@ -43,8 +38,5 @@ private:
     int argc_ = 0;
     const char* const* argv_ = nullptr;
     int status_ = kExitDone;
-    FILE* debug_file_ = nullptr;     // "Calydor8_debug.txt": the main thread's error file
-    FILE* console_file_ = nullptr;   // "C8console_debug.txt": the process log
-    std::unique_ptr<Config> preferences_;
-    bool stored_consolidate_ = true;   // the CONSOLIDATE_OUTPUT preference that -NC overrides
+    ProcessStart process_;   // the start-up and shut-down steps both programs share
 };

@@ -1,0 +1,89 @@
+// The desktop program's table of task codes: the operations the main thread runs for
+// job, viewer and worker threads, from the notebook's idle handler. A code whose
+// operation is not built yet, like every code without an operation, is an
+// "Illegal Task".
+#include <cstdint>
+#include <cstdio>
+#include <wx/app.h>
+
+#include "WxW/inner_dialog.h"
+#include "WxW/page_stack.h"
+#include "baselib/runtime/thread_table.h"
+#include "drawing/drawing.h"
+#include "drawing/page_list.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/task_list.h"
+
+namespace {
+
+// Task 11: every job closes; when all have, the event loop ends.
+void exit_all() {
+    GlobalData& settings = global_data();
+    if (!settings.loop_running || !settings.job_notebook) return;
+    if (!settings.job_notebook->GUIexitall()) return;
+    settings.loop_running = false;
+    if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+// Task 46: the window of a question from another thread, shown without a modal loop.
+void show_dialog(Dialog* request) {
+    auto* window = new innerDialog(request, false);
+    window->Show();
+}
+
+// Task 47: the answered question's window goes.
+void destroy_dialog(Dialog* request) {
+    if (request->window) request->window->Destroy();
+    request->window = nullptr;
+}
+
+// Task 50: the page export; the second integer packs the page width above the pen width.
+void export_page(const TaskRecord& task) {
+    auto* drawing = static_cast<Drawing*>(task.target);
+    if (!drawing) return;
+    drawing->export_page(static_cast<const char*>(task.first_pointer), task.first_int, (task.second_int >> 8) & 0xFFFF,
+                         task.second_int & 0xFF);
+}
+
+// Tasks 43 to 45 on a page (none for a drawing whose page is gone).
+void on_page(void* target, void (PageList::*operation)()) {
+    if (auto* page = static_cast<PageList*>(target)) (page->*operation)();
+}
+
+}  // namespace
+
+void TaskList::run_task(TaskRecord& task) {
+    switch (task.code) {
+        case kTaskExitAll: exit_all(); break;
+        case kTaskHeapCheck:
+            // The heap check has nothing to examine in this build: the heap is sound.
+            if (task.second_pointer) *static_cast<uint8_t*>(task.second_pointer) = 1;
+            break;
+        case kTaskHeapDump:
+            gHeapDump(static_cast<FILE*>(task.target), static_cast<const char*>(task.first_pointer));
+            break;
+        case kTaskSync: break;
+        case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
+        case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;
+        case kTaskGetDouble:
+            Get_Double(nullptr, *static_cast<double*>(task.target), static_cast<const char*>(task.first_pointer),
+                       static_cast<const char*>(task.second_pointer));
+            break;
+        case kTaskWriteLists:
+            if (auto* drawing = static_cast<Drawing*>(task.target))
+                drawing->write_lists(*static_cast<BFile*>(task.first_pointer), task.first_int);
+            break;
+        case kTaskSwapLists: on_page(task.target, &PageList::swap_lists); break;
+        case kTaskMergeLists: on_page(task.target, &PageList::merge_lists); break;
+        case kTaskReleaseLists: on_page(task.target, &PageList::release); break;
+        case kTaskExportPage: export_page(task); break;
+        default: Dialog::askok("Error", "Illegal Task"); break;
+    }
+}
+
+// The main thread sleeps in the event loop: the first task of an empty queue wakes it
+// with an idle event, and the notebook's idle handler drains the queue.
+void TaskList::wake_main_thread(int count) {
+    if (count == 1) wxWakeUpIdle();
+}

@@ -1,0 +1,344 @@
+#include "WxW/main_window.h"
+
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "WxW/about.h"
+#include "WxW/art/domain_review.xpm"
+#include "WxW/art/frame_icon.xpm"
+#include "WxW/art/help.xpm"
+#include "WxW/art/new_script.xpm"
+#include "WxW/art/open_script.xpm"
+#include "WxW/art/print_script.xpm"
+#include "WxW/art/run_script.xpm"
+#include "WxW/art/save_script.xpm"
+#include "WxW/art/show_editor.xpm"
+#include "WxW/art/show_plots.xpm"
+#include "WxW/art/stop.xpm"
+#include "WxW/page_item.h"
+#include "WxW/page_stack.h"
+#include "WxW/rules/command_ids.h"
+#include "WxW/rules/recent_files.h"
+#include "baselib/runtime/locks.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "run/config.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_thread.h"
+#include "run/task_list.h"
+
+using namespace command;
+
+int MainWindow::frame_delay = 500;
+
+namespace {
+
+struct MenuEntry {
+    int id;
+    const char* label;   // null: a separator
+};
+
+void append_entries(wxMenu* menu, std::initializer_list<MenuEntry> entries) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.label)
+            menu->Append(entry.id, entry.label, "");
+        else
+            menu->AppendSeparator();
+    }
+}
+
+Config* preferences() { return global_data().preferences; }
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
+    EVT_MENU_OPEN(MainWindow::menuopen)
+    EVT_MENU_CLOSE(MainWindow::menuclose)
+    EVT_CLOSE(MainWindow::exitbutton)
+    EVT_SIZE(MainWindow::resizewindow)
+    EVT_MOVE(MainWindow::movewindow)
+    EVT_MENU(kExit, MainWindow::exitcommand)
+    EVT_MENU(kHelp, MainWindow::help)
+    EVT_MENU(kAbout, MainWindow::about)
+    EVT_MENU(kStopTool, MainWindow::stoptool)
+    EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
+    EVT_MENU_RANGE(kRecentBase, kRecentBase + 20, MainWindow::not_built)
+    EVT_MENU(kFont, MainWindow::not_built)
+    EVT_MENU(kPrintSetup, MainWindow::not_built)
+    EVT_MENU(kPrintPreview, MainWindow::not_built)
+    EVT_MENU(kUndo, MainWindow::not_built)
+    EVT_MENU(kRedo, MainWindow::not_built)
+    EVT_MENU(kCut, MainWindow::not_built)
+    EVT_MENU(kCopy, MainWindow::not_built)
+    EVT_MENU(kPaste, MainWindow::not_built)
+    EVT_MENU(kSelectAll, MainWindow::not_built)
+wxEND_EVENT_TABLE()
+
+MainWindow::MainWindow(const wxString& title, const Place& area)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame") {
+    SetName("MainWindow");
+    TRACE("MainWindow");
+    thread_index_ = static_cast<int16_t>(current_thread_index(-1));
+    global_data().main_window = this;
+
+    Config* settings = preferences();
+    static const int kNoStoredPlace[4] = {};
+    Place place = main_window_place(settings && settings->remember_window,
+                                    settings ? settings->window : kNoStoredPlace, area);
+    log_message("Create MAINWIN %d x %d @(%d,%d) (debug=%s)\n", place.width, place.height, place.x, place.y,
+                "Off");
+    SetSize(place.x, place.y, place.width, place.height);
+    SetIcon(wxIcon(frame_icon_xpm));
+    build_menus();
+    stop_popup_ = createstopmenu();
+    build_toolbar();
+}
+
+void MainWindow::build_menus() {
+    menubar_ = new wxMenuBar();
+    SetMenuBar(menubar_);
+
+    file_menu_ = new wxMenu();
+    append_entries(file_menu_, {{kNewScript, "&New Script\tCtrl+N"}, {kOpenFile, "&Open File\tCtrl+O"}});
+    recent_menu_ = new wxMenu();
+    buildrecentmenu(recent_menu_);
+    file_menu_->AppendSubMenu(recent_menu_, "Open &Recent", "");
+    append_entries(file_menu_, {{kSaveScript, "&Save Script\tCtrl+S"}, {kSaveAs, "Save &As\tCtrl+Shift+S"},
+                                {kSaveCopyAs, "Save Cop&y As\tCtrl+Shift+Y"}, {kClose, "&Close\tCtrl+W"},
+                                {0, nullptr}});
+    for (MenuEntry print : {MenuEntry{kPrintScript, "&Print Script...\tCtrl+P"},
+                            MenuEntry{kPrintPreview, "Print Pre&view\tCtrl+Shift+P"},
+                            MenuEntry{kPrintSetup, "Print Set&up..."}}) {
+        file_menu_->Append(print.id, print.label, "");
+        file_menu_->Enable(print.id, false);
+    }
+    file_menu_->AppendSeparator();
+    wxMenu* import = new wxMenu();
+    append_entries(import, {{kImportDxf, "&DXF 2d"}, {kImportObj, "&OBJ 3d"}});
+    file_menu_->AppendSubMenu(import, "&Import", "");
+    append_entries(file_menu_, {{kViewFile, "&View\tCtrl+Shift+V"}, {0, nullptr}, {kExit, "E&xit"}});
+    menubar_->Append(file_menu_, "&File");
+
+    wxMenu* controls = new wxMenu();
+    append_entries(controls, {{kDomainReview, "&Domain Review\tCtrl+D"}, {kRunScript, "&Run Script\tCtrl+R"},
+                              {kShowEditor, "Show &Editor\tCtrl+E"}, {kShowPlots, "Show &Plots\tCtrl+L"},
+                              {kStopBatch, "Stop &Batch\tCtrl+B"}});
+    menubar_->Append(controls, "&Controls");
+
+    view_menu_ = new wxMenu();
+    for (MenuEntry frame : {MenuEntry{kNextFrame, "&Next Frame\tCtrl+Shift+N"}, MenuEntry{kBackFrame, "&Back\tCtrl+Shift+B"},
+                            MenuEntry{kRestartFrames, "&Restart\tCtrl+Shift+R"},
+                            MenuEntry{kLastFrame, "&Last Frame\tCtrl+Shift+L"},
+                            MenuEntry{kSelectFrame, "Select &Frame\tCtrl+Shift+F"}, MenuEntry{0, nullptr},
+                            MenuEntry{kMovie, "&Movie\tCtrl+Shift+M"}, MenuEntry{kExportMovie, "&Export Movie\tCtrl+Shift+E"},
+                            MenuEntry{kFrameDelay, "Frame &Delay\tCtrl+Shift+D"},
+                            MenuEntry{kStopMovie, "&Stop Movie\tCtrl+Shift+S"}}) {
+        append_entries(view_menu_, {frame});
+        if (frame.label) view_menu_->Enable(frame.id, false);
+    }
+    append_entries(view_menu_, {{0, nullptr}, {kViewFile, "&View File\tCtrl+Shift+V"}});
+    menubar_->Append(view_menu_, "&View");
+
+    stop_menu_ = createstopmenu();
+    menubar_->Append(stop_menu_, "&Stop");
+    stop_position_ = menubar_->FindMenu("&Stop");
+    menubar_->EnableTop(stop_position_, false);
+
+    menubar_->Append(buildeditmenu(), "&Edit");
+    edit_position_ = menubar_->FindMenu("&Edit");
+    menubar_->EnableTop(edit_position_, false);
+
+    wxMenu* help = new wxMenu();
+    wxMenuItem* help_item = new wxMenuItem(help, kHelp, "&Help\tCtrl+H", "");
+    help_item->SetBitmap(wxBitmap(help_xpm));
+    help->Append(help_item);
+    append_entries(help, {{kPreferences, "&Preferences\tCtrl+Shift+P"}, {0, nullptr}, {kAbout, "&About Calydor"}});
+    menubar_->Append(help, "&Help");
+}
+
+wxMenu* MainWindow::createstopmenu() {
+    wxMenu* menu = new wxMenu();
+    append_entries(menu, {{kStopNow, "Stop Now!"}, {kStopSolver, "Stop Solver"}, {kFinishModes, "Finish Modes"},
+                          {kFinishIteration, "Finish Iteration"}, {kFinishGrid, "Finish Grid"},
+                          {kFinishStage, "Finish Stage"}, {kFinishTimestep, "Finish Timestep"}, {kPause, "Pause"},
+                          {kStopBatch, "Stop Batch"}});
+    return menu;
+}
+
+wxMenu* MainWindow::buildeditmenu() {
+    wxMenu* menu = new wxMenu();
+    append_entries(menu, {{kSelectAll, "Select &All\tCtrl+A"}, {kUndo, "&Undo\tCtrl+Z"},
+                          {kRedo, "&Redo\tCtrl+Shift+Z"}, {0, nullptr}, {kCut, "Cu&t\tCtrl+X"},
+                          {kCopy, "&Copy\tCtrl+C"}, {kPaste, "&Paste\tCtrl+V"}, {0, nullptr},
+                          {kFind, "&Find\tCtrl+F"}, {kFont, "F&ont"}});
+    return menu;
+}
+
+void MainWindow::buildrecentmenu(wxMenu* menu) {
+    Config* settings = preferences();
+    if (!settings || !settings->recent_files) return;
+    for (const RecentItem& item : recent_menu_items(*settings->recent_files))
+        menu->Append(item.id, wxString::FromUTF8(item.label.c_str()), "");
+}
+
+void MainWindow::addrecentfile(const BString& path) {
+    Config* settings = preferences();
+    if (!settings || !settings->recent_files) return;
+    add_recent_file(*settings->recent_files, path);
+    int held = static_cast<int>(recent_menu_->GetMenuItemCount());
+    for (int id = kRecentBase + 1; id <= kRecentBase + held; ++id) recent_menu_->Destroy(id);
+    buildrecentmenu(recent_menu_);
+}
+
+void MainWindow::build_toolbar() {
+    toolbar_ = CreateToolBar(wxTB_FLAT | wxTB_VERTICAL, wxID_ANY, "toolbar");
+    struct Tool {
+        int id;
+        const char* tip;
+        const char* const* image;
+        const char* const* grey;
+        bool enabled;
+    };
+    const Tool tools[] = {
+        {kNewScript, "New Script", new_script_xpm, new_script_grey_xpm, true},
+        {kOpenFile, "Open Script", open_script_xpm, open_script_grey_xpm, true},
+        {kSaveScript, "Save Script", save_script_xpm, save_script_grey_xpm, false},
+        {kPrintScript, "Print Script", print_script_xpm, print_script_grey_xpm, false},
+        {0, nullptr, nullptr, nullptr, false},
+        {kDomainReview, "Domain Review", domain_review_xpm, domain_review_grey_xpm, false},
+        {kRunScript, "Run Script", run_script_xpm, run_script_grey_xpm, false},
+        {kStopTool, "Stop...", stop_xpm, stop_grey_xpm, false},
+        {0, nullptr, nullptr, nullptr, false},
+        {kShowEditor, "Show Editor", show_editor_xpm, show_editor_grey_xpm, false},
+        {kShowPlots, "Show Plots", show_plots_xpm, show_plots_grey_xpm, false},
+        {kHelp, "Help", help_xpm, help_xpm, true},
+    };
+    for (const Tool& tool : tools) {
+        if (!tool.tip) {
+            toolbar_->AddSeparator();
+            continue;
+        }
+        toolbar_->AddTool(tool.id, "", wxBitmap(tool.image), wxBitmap(tool.grey), wxITEM_NORMAL, tool.tip, "");
+        if (!tool.enabled) toolbar_->EnableTool(tool.id, false);
+    }
+    toolbar_->Realize();
+}
+
+void MainWindow::set_command_enabled(const MaskSwitch& command) {
+    switch (command.target) {
+        case MaskTarget::item: menubar_->Enable(command.id, command.enabled); break;
+        case MaskTarget::tool: toolbar_->EnableTool(command.id, command.enabled); break;
+        case MaskTarget::menu:
+            menubar_->EnableTop(command.id == kStopMenuWhole ? stop_position_ : edit_position_, command.enabled);
+            break;
+    }
+}
+
+void MainWindow::setbuttonstate(unsigned mask) {
+    for (const MaskSwitch& command : mask_.apply(mask)) set_command_enabled(command);
+    menubar_->Refresh();
+}
+
+wxString MainWindow::command_label(int id) const {
+    // A recent file's item is labelled with its path: the command is the submenu's.
+    if (id > kRecentBase && id <= kRecentBase + Config::kRecentFiles) return "Open Recent";
+    wxMenuItem* item = menubar_->FindItem(id);
+    wxString label = item ? item->GetItemLabelText() : wxString();
+    while (label.EndsWith(".")) label.RemoveLast();
+    return label;
+}
+
+void MainWindow::not_built(wxCommandEvent& event) { refuse_command(event.GetId()); }
+
+void MainWindow::refuse_command(int id) {
+    wxString text = wxString::Format("%s is not available in this build.", command_label(id));
+    Dialog::warndlg(this, nullptr, text.utf8_str(), false);
+}
+
+void MainWindow::menuopen(wxMenuEvent& event) {
+    opened_menu_ = event.GetMenu();
+    if (opened_menu_ && (opened_menu_ == stop_menu_ || opened_menu_ == stop_popup_)) showstopmenu(opened_menu_);
+}
+
+// The job thread cannot pass its close stage while the menu holds the job's close lock;
+// only this opening's menu releases it when it closes. The items' states follow the
+// job's run, which comes with runs in the desktop.
+void MainWindow::showstopmenu(wxMenu* menu) {
+    TRACE("MainWindow::showstopmenu");
+    PageStack* notebook = global_data().job_notebook;
+    PageItem* job = notebook ? notebook->active_job() : nullptr;
+    if (!job || !job->thread || held_close_lock_) return;
+    job->thread->close_lock.lock("MainWindow::buildstopmenu", thread_index_);
+    held_close_lock_ = &job->thread->close_lock;
+    lock_menu_ = menu;
+}
+
+void MainWindow::menuclose(wxMenuEvent& event) {
+    if (held_close_lock_ && event.GetMenu() == lock_menu_) exitstopmenu();
+    opened_menu_ = nullptr;
+}
+
+void MainWindow::exitstopmenu() {
+    held_close_lock_->unlock("MainWindow::exitstopmenu");
+    held_close_lock_ = nullptr;
+    lock_menu_ = nullptr;
+}
+
+void MainWindow::exitbutton(wxCloseEvent&) {
+    TRACE("MainWindow::exitbutton");
+    hide_about_window();
+    task_list().push(kTaskExitAll, nullptr, 0, nullptr, 0, nullptr, nullptr, current_thread_index(-1));
+}
+
+void MainWindow::exitcommand(wxCommandEvent&) {
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, GetId());
+    close.SetEventObject(this);
+    close.SetCanVeto(true);
+    close.SetLoggingOff(false);
+    exitbutton(close);
+}
+
+void MainWindow::store_place() {
+    Config* settings = preferences();
+    if (!settings) return;
+    wxPoint at = GetPosition();
+    wxSize size = GetSize();
+    settings->set_window(at.x, at.y, size.x, size.y);
+}
+
+void MainWindow::resizewindow(wxSizeEvent& event) {
+    store_place();
+    event.Skip();
+}
+
+void MainWindow::movewindow(wxMoveEvent& event) {
+    hide_about_window();
+    store_place();
+    event.Skip();
+}
+
+void MainWindow::help(wxCommandEvent&) {
+    hide_about_window();
+    wxString page = wxString::FromUTF8(global_data().program_folder.c_str()) + "Help/index.html";
+    if (!wxLaunchDefaultBrowser(page))
+        Dialog::warndlg(this, "Browser Error",
+                        "Calydor could not open your default browser.\nPlease direct your browser to "
+                        "'Help/index.html'\n in the Calydor installation directory.",
+                        false);
+}
+
+void MainWindow::about(wxCommandEvent&) {
+    if (About* about = global_data().about_window) {
+        about->Show();
+        about->Raise();
+    }
+}
+
+void MainWindow::stoptool(wxCommandEvent&) {
+    hide_about_window();
+    PopupMenu(stop_popup_);
+}

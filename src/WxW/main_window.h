@@ -1,0 +1,80 @@
+// MainWindow: the frame of Calydor8. It carries the menu bar (File, Controls, View,
+// Stop, Edit, Help), the vertical toolbar and the job notebook; it applies the active
+// job's button-state mask, fills the Stop menu from the active job each time the menu
+// opens, keeps the Open Recent submenu, opens the help pages in the browser and records
+// its own place in the preferences. Every handler runs on the main thread. A command
+// whose part is not built yet says so ("... is not available in this build.") and does
+// nothing else.
+#pragma once
+
+#include <wx/frame.h>
+
+#include "WxW/rules/button_mask.h"
+#include "WxW/rules/window_places.h"
+
+class BMutex;
+class BString;
+class wxMenu;
+class wxMenuBar;
+class wxToolBar;
+
+class MainWindow : public wxFrame {
+public:
+    MainWindow(const wxString& title, const Place& area);
+
+    // Applies a job's button-state mask; the same mask again only redraws the menu bar.
+    void setbuttonstate(unsigned mask);
+    // Puts the path at the front of the recent-file list and rebuilds Open Recent.
+    void addrecentfile(const BString& path);
+    // A new Edit menu: the window's own, and the script editor's context menu.
+    static wxMenu* buildeditmenu();
+    // The label of a command as its menu shows it, without mnemonic, accelerator and
+    // trailing dots.
+    wxString command_label(int id) const;
+    // A command whose part is not built yet: "<label> is not available in this build."
+    // in a box, and nothing else.
+    void refuse_command(int id);
+
+    // The movie frame delay in milliseconds, read by the viewer's movie loop.
+    static int frame_delay;
+
+private:
+    void build_menus();
+    void build_toolbar();
+    static wxMenu* createstopmenu();
+    void buildrecentmenu(wxMenu* menu);
+    void set_command_enabled(const MaskSwitch& command);
+
+    void menuopen(wxMenuEvent& event);
+    void menuclose(wxMenuEvent& event);
+    void showstopmenu(wxMenu* menu);
+    void exitstopmenu();
+    void exitbutton(wxCloseEvent& event);
+    void exitcommand(wxCommandEvent& event);
+    void resizewindow(wxSizeEvent& event);
+    void movewindow(wxMoveEvent& event);
+    void store_place();
+    void help(wxCommandEvent& event);
+    void about(wxCommandEvent& event);
+    void stoptool(wxCommandEvent& event);
+    void not_built(wxCommandEvent& event);
+
+    int16_t thread_index_ = 0;
+    wxMenuBar* menubar_ = nullptr;
+    wxMenu* file_menu_ = nullptr;
+    wxMenu* recent_menu_ = nullptr;
+    wxMenu* view_menu_ = nullptr;
+    wxMenu* stop_menu_ = nullptr;
+    wxMenu* stop_popup_ = nullptr;   // the "Stop..." tool's copy of the Stop menu
+    int stop_position_ = -1;
+    int edit_position_ = -1;
+    wxToolBar* toolbar_ = nullptr;
+    ButtonMask mask_;
+    wxMenu* opened_menu_ = nullptr;   // the menu that opened last, until a menu closes
+    // The close lock that an opening of the Stop menu took, and that only its closing
+    // releases; null while none is held.
+    BMutex* held_close_lock_ = nullptr;
+    wxMenu* lock_menu_ = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
