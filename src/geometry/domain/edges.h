@@ -249,6 +249,7 @@ struct Edge {
     const JointList* joints = nullptr;
     double length = 0;          // arc length
     int32_t merge = 0;          // the shared 3D edge recorded on a surface edge
+    int32_t below = 0;          // a surface edge laid out as this edge of the surface below
     int32_t source = 0;         // the 2D edge a surface copy was made from
     int32_t leftregion = 0;     // seen from joint 1 towards joint 2
     int32_t rightregion = 0;

@@ -143,10 +143,6 @@ bool NodeFront2d::fspace_feature2(double& size, const DPoint3& point, Evaluator&
     return ok;
 }
 
-bool NodeFront2d::local_curvature_limit(double&, const DPoint3&, Evaluator&) {
-    exec_error("The curvature limit of surface meshes is not available in this build.");
-}
-
 double NodeFront2d::integrate_scale(const DPoint3& start, const DPoint3& direction, DPoint3& end,
                                     Evaluator& evaluator, double start_size) {
     TRACE_OWNED("NodeFront2d::integrate_scale", trace_owner);
