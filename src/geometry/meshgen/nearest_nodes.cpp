@@ -8,7 +8,7 @@
 namespace {
 
 constexpr double kNodesPerBox = 2;
-constexpr int kMaxBoxesPerAxis = 1024;
+constexpr int kMaxBoxesPerAxis = 4096;
 
 double distance2(const DPoint3& a, const DPoint3& b) {
     const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -21,84 +21,79 @@ bool live(const CoreMesh& m, int n) { return (m.nodeflags[n] & NodeFlag::LIVE) !
 
 NearestNodes::NearestNodes(const CoreMesh& mesh) : mesh_(mesh) {
     int count = 0;
-    DPoint3 high{};
+    double x1 = 0, y1 = 0;
     for (int n = 1; n <= mesh.nnodes; ++n) {
         if (!live(mesh, n)) continue;
         const DPoint3& p = mesh.pos[n];
-        if (count == 0) low_ = high = p;
-        low_ = DPoint3{std::min(low_.x, p.x), std::min(low_.y, p.y), std::min(low_.z, p.z)};
-        high = DPoint3{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        if (count == 0) {
+            x0_ = x1 = p.x;
+            y0_ = y1 = p.y;
+        }
+        x0_ = std::min(x0_, p.x);
+        y0_ = std::min(y0_, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
         ++count;
     }
     if (count == 0) return;
-    const double dx = high.x - low_.x, dy = high.y - low_.y, dz = high.z - low_.z;
-    const double extent = std::max({dx, dy, dz});
-    // Boxes over the two largest extents (a surface mesh is nearly flat); the third
-    // axis gets as many as its extent asks for.
-    const double sorted[3] = {dx, dy, dz};
-    double a = std::max({sorted[0], sorted[1], sorted[2]});
-    double b = sorted[0] + sorted[1] + sorted[2] - a - std::min({sorted[0], sorted[1], sorted[2]});
-    double area = a * std::max(b, a * 1e-3);
-    size_ = extent > 0 ? std::sqrt(area * kNodesPerBox / count) : 1;
-    if (!(size_ > 0)) size_ = extent > 0 ? extent : 1;
-    auto boxes = [&](double d) { return std::clamp(static_cast<int>(d / size_) + 1, 1, kMaxBoxesPerAxis); };
-    nx_ = boxes(dx);
-    ny_ = boxes(dy);
-    nz_ = boxes(dz);
-    const size_t total = static_cast<size_t>(nx_) * ny_ * nz_;
-    std::vector<int> counts(total + 1, 0);
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        if (!live(mesh, n)) continue;
-        int i, j, k;
-        axis_index(mesh.pos[n], i, j, k);
-        ++counts[box_of(i, j, k) + 1];
-    }
-    for (size_t b2 = 1; b2 <= total; ++b2) counts[b2] += counts[b2 - 1];
+    const double dx = x1 - x0_, dy = y1 - y0_;
+    const double longest = std::max(dx, dy);
+    // Boxes of about two nodes each over the plan extent (a line of nodes: over its length).
+    const double area = std::max(dx * dy, longest * longest * 1e-6);
+    size_ = longest > 0 ? std::max(std::sqrt(area * kNodesPerBox / count), longest / kMaxBoxesPerAxis) : 1;
+    nx_ = std::min(static_cast<int>(dx / size_) + 1, kMaxBoxesPerAxis);
+    ny_ = std::min(static_cast<int>(dy / size_) + 1, kMaxBoxesPerAxis);
+    std::vector<int> counts(static_cast<size_t>(nx_) * ny_ + 1, 0);
+    auto box_of = [&](const DPoint3& p) { return row(p.y) * nx_ + column(p.x); };
+    for (int n = 1; n <= mesh.nnodes; ++n)
+        if (live(mesh, n)) ++counts[box_of(mesh.pos[n]) + 1];
+    for (size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
     first_ = counts;
     nodes_.assign(count, 0);
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        if (!live(mesh, n)) continue;
-        int i, j, k;
-        axis_index(mesh.pos[n], i, j, k);
-        nodes_[counts[box_of(i, j, k)]++] = n;
-    }
+    for (int n = 1; n <= mesh.nnodes; ++n)
+        if (live(mesh, n)) nodes_[counts[box_of(mesh.pos[n])]++] = n;
 }
 
-void NearestNodes::axis_index(const DPoint3& p, int& i, int& j, int& k) const {
-    i = std::clamp(static_cast<int>((p.x - low_.x) / size_), 0, nx_ - 1);
-    j = std::clamp(static_cast<int>((p.y - low_.y) / size_), 0, ny_ - 1);
-    k = std::clamp(static_cast<int>((p.z - low_.z) / size_), 0, nz_ - 1);
-}
+int NearestNodes::column(double x) const { return std::clamp(static_cast<int>((x - x0_) / size_), 0, nx_ - 1); }
 
-int NearestNodes::find(const DPoint3& point) const {
-    if (nodes_.empty()) return 0;
-    int ci, cj, ck;
-    axis_index(point, ci, cj, ck);
-    int best = 0;
-    double best2 = 0;
-    const int widest = std::max({nx_, ny_, nz_});
-    for (int shell = 0; shell <= widest; ++shell) {
-        for (int k = std::max(0, ck - shell); k <= std::min(nz_ - 1, ck + shell); ++k)
-            for (int j = std::max(0, cj - shell); j <= std::min(ny_ - 1, cj + shell); ++j)
-                for (int i = std::max(0, ci - shell); i <= std::min(nx_ - 1, ci + shell); ++i) {
-                    if (std::max({std::abs(i - ci), std::abs(j - cj), std::abs(k - ck)}) != shell) continue;
-                    const int b = box_of(i, j, k);
-                    for (int e = first_[b]; e < first_[b + 1]; ++e) {
-                        const int n = nodes_[e];
-                        const double d2 = distance2(point, mesh_.pos[n]);
-                        if (best == 0 || d2 < best2 || (d2 == best2 && n < best)) {
-                            best = n;
-                            best2 = d2;
-                        }
-                    }
-                }
-        // Every node beyond this shell lies at least shell boxes from the point's box.
-        if (best > 0) {
-            const double reach = shell * size_;
-            if (reach * reach > best2) break;
+int NearestNodes::row(double y) const { return std::clamp(static_cast<int>((y - y0_) / size_), 0, ny_ - 1); }
+
+void NearestNodes::take_box(int i, int j, const DPoint3& point, int& best, double& best2) const {
+    const int b = j * nx_ + i;
+    for (int e = first_[b]; e < first_[b + 1]; ++e) {
+        const int n = nodes_[e];
+        const double d2 = distance2(point, mesh_.pos[n]);
+        if (best == 0 || d2 < best2 || (d2 == best2 && n < best)) {
+            best = n;
+            best2 = d2;
         }
     }
-    return best;
+}
+
+int NearestNodes::find(const DPoint3& point, double limit) const {
+    if (nodes_.empty()) return 0;
+    // A point outside the grid searches from the nearest box; the rings' bound counts
+    // from there, so it stays a lower bound of the plan distance.
+    const int ci = column(point.x), cj = row(point.y);
+    int best = 0;
+    double best2 = 0;
+    const int widest = std::max(nx_, ny_);
+    for (int k = 0; k <= widest; ++k) {
+        const int i0 = ci - k, i1 = ci + k, j0 = cj - k, j1 = cj + k;
+        for (int i = std::max(0, i0); i <= std::min(nx_ - 1, i1); ++i) {
+            if (j0 >= 0) take_box(i, j0, point, best, best2);
+            if (k > 0 && j1 < ny_) take_box(i, j1, point, best, best2);
+        }
+        for (int j = std::max(0, j0 + 1); j <= std::min(ny_ - 1, j1 - 1); ++j) {
+            if (i0 >= 0) take_box(i0, j, point, best, best2);
+            if (k > 0 && i1 < nx_) take_box(i1, j, point, best, best2);
+        }
+        // A node beyond ring k lies more than k box widths away in the plan.
+        const double reach = k * size_;
+        if (best > 0 && reach * reach > best2) break;
+        if (reach > limit) break;
+    }
+    return best > 0 && best2 <= limit * limit ? best : 0;
 }
 
 int NearestNodes::scan(const CoreMesh& mesh, const DPoint3& point) {

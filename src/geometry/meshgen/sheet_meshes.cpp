@@ -577,8 +577,10 @@ int DomainSpec::close_scales(CompMesh& M, int sheet, const CompMesh& other, int 
             if (y > 0 && layer.regions[y].kind != pinchedreg)
                 report_crossing(l, i, p, lower_z, upper_z, r, y, layer.regions[y].kind, region_label, far, k);
         }
-        const int o = nearest.find(p);
-        if (o > 0 && M.scaled)
+        if (!M.scaled) continue;
+        // A node farther than scale / rate cannot lower the scale.
+        const int o = nearest.find(p, rate > 0 ? M.nodescale[i] / rate : 1e300);
+        if (o > 0)
             M.nodescale[i] = std::min(M.nodescale[i], distance(p, other.pos[o]) * rate + (other.scaled ? other.nodescale[o] : 0));
     }
     int splits = 0;
