@@ -52,6 +52,22 @@ bool is_wall(const Tree* gradient) {
     return z && (z->op == ops::realzero || (z->op == ops::realval && z->val == 0));
 }
 
+// Most points come from a step along the surface and lie close to it: one Newton step
+// along u then lands within the final bracket of the bisection. When F changes sign
+// across that bracket, centred on the Newton point, the point is there, as the
+// bisection would have left it; otherwise the search runs as usual.
+bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope, const DPoint3& u,
+                  const Tree* surface, Evaluator& evaluator, double scale) {
+    const double half = 0.5 * kBracketTolerance * scale;
+    if (!(slope > 0) || !(half > 0)) return false;
+    const DPoint3 x = add_scaled(start, -f0 / slope, u);
+    const double below = value_at(surface, evaluator, add_scaled(x, -half, u));
+    const double above = value_at(surface, evaluator, add_scaled(x, half, u));
+    if (!std::isfinite(below) || !std::isfinite(above) || (below < 0) == (above < 0)) return false;
+    point = x;
+    return true;
+}
+
 }  // namespace
 
 void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gradient, Evaluator& evaluator,
@@ -76,6 +92,7 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
     point = start;
     double f0 = value_at(surface, evaluator, start);
     if (f0 == 0) return;
+    if (newton_lands(point, start, f0, length, u, surface, evaluator, scale)) return;
     double f = f0;
     const int trials = is_wall(gradient) ? kWallBracketTrials : kBracketTrials;
     for (int trial = 1; trial <= trials; ++trial) {

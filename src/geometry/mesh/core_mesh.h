@@ -529,8 +529,11 @@ public:
     // (node, spacing s) at distance d, and the features' spacings there. out, when given,
     // receives the mean of the two smallest distances (1e37 standing for a missing one).
     // With a usable index of the list the answer is the same, found without a full scan.
+    // With a positive mean share and the index, the search may stop once the mean is sure
+    // to exceed that share of the spacing: out then receives a lower bound above it.
     double bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
-                          PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr) const;
+                          PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr,
+                          double mean_share = 0) const;
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the
