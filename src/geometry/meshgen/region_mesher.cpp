@@ -479,6 +479,8 @@ int NodeFront2d::relax_hooks(int, int kind, int, const TreeVector& surfaces, con
     static const DVector no_scales;
     LVector skipped;   // the aligned regions of layered surfaces; none in a plane domain
     skipped.set_name("skipped");
+    // Cells copied from the surface below keep its connections.
+    if (domain && surface_sheet > 1) skipped.assign(domain->bifurc_regions);
     const DVector& scales = g.scaled ? g.nodescale : no_scales;
     // The nodes of a layered domain's surface stay on it; a plane domain's stretch
     // needs no pushes onto its plane, its relaxation works on the plane surfaces.

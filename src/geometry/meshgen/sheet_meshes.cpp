@@ -129,6 +129,8 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
         mesh->layered = this;
         mesh->sheet_below = s > 1 ? sheet_meshes[s - 1].get() : nullptr;
         mesh->volume_curved = curved_volume;
+        mesh->compmesh_debug = volume.compmesh_debug;
+        mesh->coremesh_debug = volume.coremesh_debug;
         sheet_meshes[s] = std::move(mesh);
     }
     for (int s = 1; s <= n; ++s) {

@@ -248,4 +248,75 @@ TEST_F(SheetMeshes, SmoothedNodesStayOnTheirSurfaceAndNoCellTurnsOver) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// The upper surface z = 0.01 + 5(x - 0.25)^2 bends sharply above the line x = 0.25, where
+// it comes within 0.01 of z = 0: its small cells there make the proximity passes lower
+// the scales of the flat surface below and split its cells, until no cell is larger
+// than 0.866 of its squared mean corner scale.
+TEST_F(SheetMeshes, ASurfaceCloseToAFinerOneIsRefinedBelowIt) {
+    ASSERT_TRUE(run_job(layered("  NGRID = 10\n", "z = 0, 0.01 + 5*(x - 0.25)^2"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        const CompMesh& lower = run.parse_link->domain_spec()->sheet_mesh(1);
+        double near_area = 0, far_area = 0;
+        int near_cells = 0, far_cells = 0;
+        for (int c = 1; c <= lower.ncells; ++c) {
+            if (!(lower.cellflags[c] & CellFlag::LIVE)) continue;
+            const DPoint3 &p = lower.pos[lower.nodix(c, 1)], &q = lower.pos[lower.nodix(c, 2)], &r = lower.pos[lower.nodix(c, 3)];
+            const double area = 0.5 * ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
+            const double m = (lower.nodescale[lower.nodix(c, 1)] + lower.nodescale[lower.nodix(c, 2)] +
+                              lower.nodescale[lower.nodix(c, 3)]) / 3;
+            EXPECT_LE(area, 0.866 * m * m) << "cell " << c;
+            const double x = (p.x + q.x + r.x) / 3;
+            if (std::fabs(x - 0.25) < 0.05) near_area += area, ++near_cells;
+            if (x > 0.8) far_area += area, ++far_cells;
+        }
+        ASSERT_GT(near_cells, 0);
+        ASSERT_GT(far_cells, 0);
+        EXPECT_LT(near_area / near_cells, 0.5 * far_area / far_cells);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A point beside the upper edge y = 0 of the slope z = x goes onto it; on a vertical
+// edge, and in a rotation, nothing is lifted.
+TEST_F(SheetMeshes, APointIsLiftedOntoAnEdgeOnItsSurfacePatch) {
+    struct Case {
+        const char* what;
+        std::string text;
+        DPoint3 first, second;   // the edge's joints
+        bool lifted;
+        DPoint3 end;
+    };
+    const Case cases[] = {
+        {"the slope's edge", layered("  PROXIMITY = OFF\n", "z = 0, x"), {0, 0, 0}, {1, 0, 1}, true, {0.5, 0, 0.5}},
+        {"a vertical edge", layered("  PROXIMITY = OFF\n", "z = 0, x"), {1, 0, 0}, {1, 0, 1}, false, {0.5, 0.01, 0}},
+        {"a rotation",
+         "TITLE 'turn'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION phi = 0, 90\n"
+         "BOUNDARIES\n REGION 1\n  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n",
+         {1, 0, 0}, {2, 0, 0}, false, {0.5, 0.01, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
+            grid_test::grid_stage(run);
+            ASSERT_TRUE(run.mesh_domain);
+            Domain& D = *run.mesh_domain;
+            auto at = [&](int j, const DPoint3& p) {
+                const DPoint3& q = D.joints[j].pos;
+                return std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + std::fabs(q.z - p.z) < 1e-9;
+            };
+            int edge = 0;
+            for (int e = 1; e <= D.edges.count() && edge == 0; ++e)
+                if ((at(D.edges[e].j1, c.first) && at(D.edges[e].j2, c.second)) ||
+                    (at(D.edges[e].j1, c.second) && at(D.edges[e].j2, c.first)))
+                    edge = e;
+            ASSERT_GT(edge, 0) << c.what;
+            DPoint3 p{0.5, 0.01, 0};
+            EXPECT_EQ(D.lift_to_edge(edge, p, *run.evaluator), c.lifted) << c.what;
+            EXPECT_NEAR(p.x, c.end.x, 1e-12) << c.what;
+            EXPECT_NEAR(p.y, c.end.y, 1e-12) << c.what;
+            EXPECT_NEAR(p.z, c.end.z, 1e-12) << c.what;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.what;
+    }
+}
+
 }  // namespace
