@@ -319,4 +319,47 @@ TEST_F(SheetMeshes, APointIsLiftedOntoAnEdgeOnItsSurfacePatch) {
     }
 }
 
+// Along a vertical edge the point rises with the length; round a turn of a rotation it
+// turns about the axis by the length over the radius, at its height.
+TEST_F(SheetMeshes, PointsAtALengthRiseUpVerticalEdgesAndTurnRoundTheAxis) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int shape;
+        DPoint3 start;    // the edge's first joint
+        double length;    // along it
+        DPoint3 end;
+    };
+    const double quarter = std::numbers::pi / 4;
+    const std::string rotation = "TITLE 'turn'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+                                 "ROTATION phi = 0, 90\nBOUNDARIES\n REGION 1\n"
+                                 "  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+    const Case cases[] = {
+        {"a vertical edge", layered("  PROXIMITY = OFF\n", "z = 0, 0.2, 0.3"), shape_vline, {1, 0, 0}, 0.05, {1, 0, 0.05}},
+        {"a quarter turn of radius 1", rotation, shape_arc3, {1, 0, 0}, quarter, {std::cos(quarter), 0, std::sin(quarter)}},
+        {"a quarter turn of radius 2", rotation, shape_arc3, {2, 1, 0}, quarter, {2 * std::cos(quarter / 2), 1, 2 * std::sin(quarter / 2)}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
+            grid_test::grid_stage(run);
+            ASSERT_TRUE(run.mesh_domain);
+            const Domain& D = *run.mesh_domain;
+            int edge = 0;
+            for (int e = 1; e <= D.edges.count() && edge == 0; ++e) {
+                const DPoint3& p = D.joints[D.edges[e].j1].pos;
+                if (D.edges[e].shape == c.shape && std::fabs(p.x - c.start.x) + std::fabs(p.y - c.start.y) +
+                                                           std::fabs(p.z - c.start.z) < 1e-9)
+                    edge = e;
+            }
+            ASSERT_GT(edge, 0) << c.what;
+            DPoint3 p;
+            D.edges[edge].point_at_length3(p, c.length);
+            EXPECT_NEAR(p.x, c.end.x, 1e-12) << c.what;
+            EXPECT_NEAR(p.y, c.end.y, 1e-12) << c.what;
+            EXPECT_NEAR(p.z, c.end.z, 1e-12) << c.what;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.what;
+    }
+}
+
 }  // namespace
