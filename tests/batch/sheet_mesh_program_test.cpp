@@ -72,15 +72,30 @@ TEST(SheetMeshProgram, SurfacesThatCrossInsideThePlanAreReportedAtANodeThere) {
     EXPECT_TRUE(std::regex_search(run.debug, node)) << run.debug.substr(0, 3000);
 }
 
-// DEBUG(COMPMESH) shows every surface's mesh under its title and writes the switches to
-// the debug file; the batch program goes on after each.
+// DEBUG(COMPMESH) shows every surface's mesh under its title, with the surface's name
+// when it has one, and writes the switches to the debug file; the batch program goes on
+// after each.
 TEST(SheetMeshProgram, EachSurfaceMeshIsShownUnderItsTitleWithCompmesh) {
-    SheetRun run = run_text(layered("z = 0, 0.2, 0.3", "  DEBUG(COMPMESH)\n"));
-    for (const char* title : {"job: Surface 1 Mesh\n", "job: Surface 2 Mesh\n", "job: Surface 3 Mesh\n"})
-        EXPECT_NE(run.outcome.output.find(title), std::string::npos) << title << run.outcome.output;
-    static const std::regex line("\nGRID_SURFACE Domainonly=0 db=1\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(run.debug.begin(), run.debug.end(), line), std::sregex_iterator()), 3);
-    EXPECT_NE(run.outcome.output.find("Filling layers with tetrahedra is not available in this build."), std::string::npos);
+    struct Case {
+        const char* surfaces;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"z = 0, 0.2, 0.3", {"job: Surface 1 Mesh\n", "job: Surface 2 Mesh\n", "job: Surface 3 Mesh\n"}},
+        {"\n  SURFACE 'bottom' z = 0\n  LAYER 'one'\n  SURFACE 'top' z = 0.2",
+         {"job: Surface 1 'bottom' Mesh\n", "job: Surface 2 'top' Mesh\n"}},
+    };
+    for (const Case& c : cases) {
+        SheetRun run = run_text(layered(c.surfaces, "  DEBUG(COMPMESH)\n"));
+        for (const std::string& title : c.titles)
+            EXPECT_NE(run.outcome.output.find(title), std::string::npos) << title << run.outcome.output;
+        static const std::regex line("\nGRID_SURFACE Domainonly=0 db=1\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(run.debug.begin(), run.debug.end(), line), std::sregex_iterator()),
+                  static_cast<long>(c.titles.size()))
+            << c.surfaces;
+        EXPECT_NE(run.outcome.output.find("Filling layers with tetrahedra is not available in this build."),
+                  std::string::npos);
+    }
 }
 
 // With ALIGN_MESH every region of the second surface follows the surface below, but the

@@ -616,9 +616,10 @@ void CompMesh::grid_surface(int surface, Evaluator& evaluator) {
     TRACE_OWNED("CompMesh::grid_surface", thread);
     PDEData* job = run();
     Modifier analysis(nullptr, 0, 0);
-    std::string title = domain && domain->name.length() > 0
-                            ? format_text("Surface %d '%s' Mesh", surface, domain->name.c_str())
-                            : format_text("Surface %d Mesh", surface);
+    // A surface domain carries its surface's name.
+    const BString& name = domain && domain->sheet_name.length() > 0 ? domain->sheet_name : domain->name;
+    std::string title = name.length() > 0 ? format_text("Surface %d '%s' Mesh", surface, name.c_str())
+                                          : format_text("Surface %d Mesh", surface);
     if (!newmesh2(0, title.c_str(), 1, false, surface, evaluator)) parse_error("Mesh Generation Failed");
     for (int i = 1; i <= nnodes; ++i)
         if (nodeflags[i] & NodeFlag::LIVE) domain->bounds.add_point(pos[i]);
