@@ -81,11 +81,6 @@ double plan_area(const CoreMesh& m, int c) {
     return 0.5 * std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
 }
 
-double surface_area(const CoreMesh& m, int c) {
-    const DPoint3 &p = m.pos[m.nodix(c, 1)], &q = m.pos[m.nodix(c, 2)], &r = m.pos[m.nodix(c, 3)];
-    return 0.5 * norm(cross(sub(q, p), sub(r, p)));
-}
-
 DPoint3 centroid(const CoreMesh& m, int c) {
     return scaled(add(add(m.pos[m.nodix(c, 1)], m.pos[m.nodix(c, 2)]), m.pos[m.nodix(c, 3)]), 1.0 / 3);
 }
