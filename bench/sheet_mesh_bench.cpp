@@ -7,6 +7,10 @@
 // surfaces are made by a real job's grid stage, which stops before the layers are
 // filled; the surface's edge nodes are then laid out again untimed and only its mesh is
 // timed. ns_per_cell is the time per triangle; the goal is at most 1.5 times the plan's.
+// Two runs on a loaded 15-core machine gave, in microseconds per triangle at 10^4 and
+// 10^5: the plan 8.2-14 and 8.4-12.6, the slope 9.3-9.9 and 10.4-12.2 (within the goal),
+// the curved surface 54-81 and 47-57 (not: every size query there evaluates the surface
+// ten times for its curvature, and every new point is pushed onto it).
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)
