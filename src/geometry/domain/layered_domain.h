@@ -333,7 +333,7 @@ private:
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);
     static void copy_inner_nodes(CompMesh& to, const LVector& target, const CompMesh& from, const LVector& source);
     static void lengthen_list(CompMesh& to, LVector& target, const CompMesh& from, const LVector& source, int edge);
-    void match_split_edges(CompMesh& L, int i, CompMesh& U, int j, int E);
+    void match_split_edges(int s, CompMesh& L, int i, CompMesh& U, int j, int E);
     static void split_edge_segment(CompMesh& mesh, int e, int k, const DPoint3& partner, double reach);
     int close_scales(CompMesh& M, int sheet, const CompMesh& other, int other_sheet, Evaluator& evaluator,
                      double rate, const char* region_label);

@@ -469,12 +469,12 @@ void DomainSpec::align_edges(int s) {
         for (int j = 1; j <= DU.edges.count() && j <= U.enodelist.length(); ++j) {
             if (!live(DU.edges[j]) || entry(sheetedgemap, s + 1, j) != E) continue;
             if (L.enodelist[i].length() == 0 || U.enodelist[j].length() == 0) continue;
-            match_split_edges(L, i, U, j, E);
+            match_split_edges(s, L, i, U, j, E);
         }
     }
 }
 
-void DomainSpec::match_split_edges(CompMesh& L, int i, CompMesh& U, int j, int E) {
+void DomainSpec::match_split_edges(int s, CompMesh& L, int i, CompMesh& U, int j, int E) {
     int splits = 0;
     for (int k = 2;;) {
         LVector& A = L.enodelist[i];
@@ -497,8 +497,7 @@ void DomainSpec::match_split_edges(CompMesh& L, int i, CompMesh& U, int j, int E
             split_edge_segment(U, j, k, L.pos[A[k]], kSnap * longer);
     }
     if (L.enodelist[i].length() != U.enodelist[j].length()) {
-        std::string message = format_text("The surface meshes of layers %d and %d do not agree along 3D edge %d",
-                                          L.domain ? L.domain->sheet : 0, U.domain ? U.domain->sheet : 0, E);
+        std::string message = format_text("Surfaces %d and %d do not share the nodes of 3D edge %d", s, s + 1, E);
         exec_error(message.c_str());
     }
 }

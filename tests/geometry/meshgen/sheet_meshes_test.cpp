@@ -17,6 +17,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "grid_job_fixture.h"
 #include "solve/formulation/evaluator.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -164,6 +165,24 @@ TEST_F(SheetMeshes, TheSecondAlignmentFollowsTheSplitsOfASharedEdge) {
             EXPECT_NEAR(lower.pos[A[k]].y, upper.pos[B[k]].y, 1e-9) << "node " << k;
             EXPECT_NEAR(upper.pos[B[k]].z, 0, 1e-9) << "node " << k;
         }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A shared edge whose upper list stops short of its last joint cannot be matched node by
+// node: the second alignment names the 3D edge.
+TEST_F(SheetMeshes, ASharedEdgeThatCannotBeMatchedIsAnInternalErrorNamingIt) {
+    ASSERT_TRUE(run_job(layered("  NGRID = 4\n  PROXIMITY = OFF\n", "z = 0, x"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        const int b = edge_where(spec.sheet_domains[2], on_x0);
+        LVector& B = spec.sheet_mesh(2).enodelist[b];
+        B.resize(B.length() - 1);
+        const int E = spec.sheetedgemap[2][b];
+        const std::string raised = test_support::raised_by([&] { spec.align_edges(1); });
+        EXPECT_NE(raised.find("Surfaces 1 and 2 do not share the nodes of 3D edge " + std::to_string(E)),
+                  std::string::npos)
+            << raised;
     }));
     EXPECT_EQ(grid_test::work_error(), "");
 }
