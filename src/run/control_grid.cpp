@@ -7,8 +7,8 @@
 // order. 1D and 2D runs
 // get their meshes here, imported from a named or stored mesh when the run has one,
 // else generated (and then stored for a later run); 3D runs build their layered
-// domain (CompMesh::grid3d), whose meshes are not in this build: the stage stops
-// there with a message that names them. What the stage raises is logged and
+// domain (CompMesh::grid3d) and its surface meshes; filling the layers with tetrahedra
+// is not in this build: the stage stops there with a message that says so. What the stage raises is logged and
 // passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <algorithm>
 #include <cmath>
@@ -252,8 +252,8 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             mesh.build_enodelist();
             return next;
         }
-        // The layered domain is built; its meshes, and what the stage does with them,
-        // are not in this build.
+        // The layered domain and its surface meshes are built; the tetrahedra of its
+        // layers, and what the stage does with them, are not in this build.
         case 3: mesh.grid3d();
         default: exec_error(format_text("ILLEGAL DIMENSION %d", dimension).c_str());
     }

@@ -403,7 +403,7 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 // Every example descriptor parses completely. With the parse-only switch the job ends
 // there; without it a 1D or 2D example is meshed and either solved to "--DONE--" or
 // refused, before the solve, at its first monitor, plot or export of a kind this build
-// cannot draw or write yet; the 3D example stops at the 3D mesh generation.
+// cannot draw or write yet; the 3D example stops before its layers are filled.
 TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
@@ -425,7 +425,8 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
         std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
         if (text.find("cartesian3") != std::string::npos) {
-            EXPECT_EQ(rest.rfind("***** Error: \n3D mesh generation is not available in this build.\n", 0), 0u) << rest;
+            EXPECT_EQ(rest.rfind("***** Error: \nFilling layers with tetrahedra is not available in this build.\n", 0), 0u)
+                << rest;
             EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << name;
             EXPECT_EQ(ran.status, 3) << name;
         } else if (rest.find("--DONE-- ") != std::string::npos) {

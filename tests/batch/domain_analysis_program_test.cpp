@@ -21,7 +21,7 @@ using test_support::run_descriptor;
 // kind; nothing more of the output is fixed.
 const char* const kMeshStop = "";
 // The user reads the message alone; its traceback goes to the debug file.
-const char* const kMesh3DStop = "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n";
+const char* const kMesh3DStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -84,7 +84,8 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         if (c.printed == kMesh3DStop) {
             const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
                                                               "/job_output/job_debug.txt");
-            EXPECT_NE(debug.find("Run Halted.\n-----Called from MeshGeneration::grid3d\n-----Called from Control::do_gridgen\n"),
+            EXPECT_NE(debug.find("Run Halted.\n-----Called from DomainSpec::newmesh3\n-----Called from MeshGeneration::grid3d\n"
+                                 "-----Called from Control::do_gridgen\n"),
                       std::string::npos)
                 << debug;
         }

@@ -21,7 +21,7 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kMesh3DStop = "***** Error: \n3D mesh generation is not available in this build.\nRun Halted.\n";
+const char* const kMesh3DStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
 std::string layered(const std::string& extrusion, const std::string& boundaries) {
@@ -124,7 +124,7 @@ TEST(LayeredDomainProgram, SurfacesThatCrossOrPartAlongAnEdgeStopTheBuildAtTheSa
                                           "You should split this region into merged and unmerged subregions"),
                   std::string::npos)
             << c.surfaces << "\n" << run.outcome.output;
-        EXPECT_EQ(run.outcome.output.find("3D mesh generation"), std::string::npos) << run.outcome.output;
+        EXPECT_EQ(run.outcome.output.find("Filling layers with tetrahedra"), std::string::npos) << run.outcome.output;
         EXPECT_EQ(run.outcome.status, 3);
     }
 }

@@ -37,4 +37,26 @@ TEST(Mesh2DProgram, TheUnitSquareMeshesAndGoesOnPastTheMesh) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// RELAX2 = 2 moves the nodes towards the apexes of the sides around them, on the
+// square's own plane: the relaxation reports its time under DEBUG(TIMING) and the run
+// solves on the relaxed mesh to its end.
+TEST(Mesh2DProgram, RelaxationTowardsTheSideApexesMeshesTheSquare) {
+    test_support::TempFolder folder;
+    const std::string square =
+        "TITLE 'sq'\nSELECT\n  NGRID = 10\n  RELAX2 = 2\n  PRINT(GRID)\n  DEBUG(TIMING)\nVARIABLES\n  u\n"
+        "EQUATIONS\n  div(grad(u)) + 4 = 0\n"
+        "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    Outcome outcome = run_descriptor(folder.path("run"), "sq.pde", square, {});
+    const std::string output = test_support::descriptor_folder(folder.path("run")) + "/sq_output/";
+    std::string debug = test_support::read_file(output + "sq_debug.txt");
+    static const std::regex relaxed("\nRelax_Mesh ms=[0-9]+\n");
+    EXPECT_TRUE(std::regex_search(debug, relaxed)) << debug.substr(0, 2000);
+    std::smatch report;
+    static const std::regex final_report(" FINAL 2D GRID REPORT\\([^\\n]*\\n ([0-9]+) NODES   ([0-9]+) CELLS");
+    ASSERT_TRUE(std::regex_search(debug, report, final_report)) << debug.substr(0, 2000);
+    EXPECT_GE(std::stoi(report[2]), 200);
+    EXPECT_NE(outcome.output.find("\n--DONE-- "), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
+}
+
 }  // namespace

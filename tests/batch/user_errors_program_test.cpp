@@ -43,9 +43,6 @@ TEST(UserErrorsProgram, ADescriptorsFaultIsRefusedAtItsPlace) {
         const char* line;   // the console line, without its trailing blank
     };
     const Case cases[] = {
-        // Relaxation on curved extrusion surfaces belongs to the 3D mesher.
-        {square("  RELAX2 = 2\n", kPoisson),
-         "***** Line 3 Col 3: Mesh relaxation on curved surfaces is not available in this build."},
         // Backward differences have orders 1 to 3.
         {square("  TORDER = 7\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range (1 to 3)"},
         {square("  TORDER = 0\n", kPoisson), "***** Line 3 Col 3: TORDER: value out of range (1 to 3)"},

@@ -213,11 +213,15 @@ public:
 
     // Moves the point onto the zero set of the surface function along its unit gradient
     // (a vector tree, else "Bad Gradient" at the function), bracketing within 13 steps
-    // from 0.001 x scale and bisecting to 1e-7 x scale; without a bracket its z takes
-    // the vertical correction of a surface patch z - h(x, y). Where the gradient cannot
+    // from 0.001 x scale (40 on a wall, whose F has no z) and bisecting to 1e-7 x scale;
+    // without a bracket its z takes the vertical correction of a surface patch z - h(x, y). Where the gradient cannot
     // be computed the point is displaced at random, at most 100 times.
     void push_to_surface(DPoint3& point, const Tree* surface, const Tree* gradient, Evaluator& evaluator,
                          double scale);
+    // A point onto 3D edge e of this 3D domain: onto its plan curve, then one Newton
+    // step in z onto the last live surface patch of its faces; the bounds take it. False,
+    // the point unchanged, on a vertical edge, in an axial extrusion, or without a patch.
+    bool lift_to_edge(int e, DPoint3& point, PlanEvaluator& evaluator);
 
     // ---- boundary conditions (domain_bcs.cpp) ----
 
@@ -274,6 +278,9 @@ public:
     // The feature table of every live edge (an edge with no region on either side dies):
     // 16 to 2000 samples from its first joint to 0.001 of a spacing short of its second,
     // split until every interval spans at most 0.1 of its mean size.
+    // The distance from p to the nearest point where the segment p-q meets an edge
+    // that does not end at edge e's joints; 1e37 when none does.
+    double near_edge(int e, const DPoint2& p, const DPoint2& q, double tolerance) const;
     void resolve_features(PlanEvaluator& evaluator, int sheet);
     // The size at a point limited by the other boundaries: by their sizes grown by
     // growth per unit distance, and by aspect times the gap to an edge that does not

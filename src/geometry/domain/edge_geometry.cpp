@@ -398,6 +398,45 @@ void Edge::project_point(DPoint2& p, PlanEvaluator* evaluator) const {
     }
 }
 
+void Edge::point_at_length3(DPoint3& out, double s) const {
+    const DPoint3& a = joint1().pos;
+    switch (shape) {
+        case shape_vline: {
+            const DPoint3& b = joint2().pos;
+            out = a;
+            if (a.x == b.x && a.y == b.y && length > 0) out.z = a.z + (b.z - a.z) * s / length;
+            return;
+        }
+        case shape_arc3: {
+            const double r = arc.axis == 'z' ? arc.rx : arc.r3;
+            const double along = std::min(length, s);
+            const double angle = r > 0 ? (arc.sweep < 0 ? -along : along) / r : 0;
+            const double c = std::cos(angle), si = std::sin(angle);
+            out = a;
+            // About the x axis the plane of the turn is (y, z), about the y axis (x, z),
+            // each with the angle growing from its first coordinate towards z.
+            if (arc.axis == 'x') {
+                out.y = a.y * c - a.z * si;
+                out.z = a.y * si + a.z * c;
+            } else if (arc.axis == 'y') {
+                out.x = a.x * c - a.z * si;
+                out.z = a.x * si + a.z * c;
+            } else {
+                out.x = arc.cx + (a.x - arc.cx) * c - (a.y - arc.cy) * si;
+                out.y = arc.cy + (a.x - arc.cx) * si + (a.y - arc.cy) * c;
+            }
+            return;
+        }
+        default: {
+            DPoint2 plan;
+            point_at_length(plan, s);
+            out.x = plan.x;
+            out.y = plan.y;
+            return;
+        }
+    }
+}
+
 void Edge::point_at_length(DPoint2& out, double s, PlanEvaluator* evaluator) const {
     double along = std::clamp(s, 0.0, length);
     const DPoint3& start = joint1().pos;

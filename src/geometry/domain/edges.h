@@ -249,6 +249,7 @@ struct Edge {
     const JointList* joints = nullptr;
     double length = 0;          // arc length
     int32_t merge = 0;          // the shared 3D edge recorded on a surface edge
+    int32_t below = 0;          // a surface edge laid out as this edge of the surface below
     int32_t source = 0;         // the 2D edge a surface copy was made from
     int32_t leftregion = 0;     // seen from joint 1 towards joint 2
     int32_t rightregion = 0;
@@ -379,6 +380,11 @@ struct Edge {
     // the end, the end of the trace), the evaluator as for project_point; "BAD CURVE
     // TYPE" for any other shape than those, cubics and implicit curves.
     void point_at_length(DPoint2& out, double s, PlanEvaluator* evaluator = nullptr) const;
+    // The same in 3D: up a vertical edge (linearly in z when both joints stand on one
+    // plan point, else joint 1), round an arc3 from joint 1 about its axis by the arc
+    // length over the radius, signed like the sweep; other shapes take the plan point
+    // and leave out.z as it was.
+    void point_at_length3(DPoint3& out, double s) const;
     // Arc length from joint 1 to the curve point that belongs to the point: the distance
     // from joint 1 on a line, r times the angle from the start on an arc, the signed
     // elliptic length on an erc, the nearest parameter on a cubic, the arc length at

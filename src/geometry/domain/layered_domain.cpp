@@ -1,4 +1,5 @@
 #include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
 
 #include <cmath>
 #include <cstdint>

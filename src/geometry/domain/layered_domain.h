@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/byte_vectors.h"
@@ -29,7 +30,11 @@
 #include "baselib/runtime/text_loc.h"
 #include "geometry/domain/domain.h"
 
+class CompMesh;
 class CoreMesh;
+class Evaluator;
+struct Edge;
+struct FeatureTable;
 class LayeredLookups;
 class Modifier;
 class PlanEvaluator;
@@ -80,6 +85,65 @@ public:
     // variables. The cross-surface maps are filled on the way; more than 65535
     // entities of a kind are refused.
     void build_3d_domain(Domain& D, PlanEvaluator& evaluator);
+
+    // ---- the surface meshes (geometry/meshgen/sheet_meshes.cpp) ----
+
+    // The surface meshes of the stack from the bottom up, bounding the layers of the
+    // 3D domain built (the volume mesh's): the cell sizes of every surface with those
+    // of the edges of its neighbours mixed in, the edge nodes (taken from the surface
+    // below where an edge follows it), the same nodes on the edges two surfaces share,
+    // each surface's mesh, the layer volumes ("Domain is Empty!" when they add up to
+    // nothing), and the refinement where two surfaces come close. Filling the layers
+    // with tetrahedra is not in this build: the driver stops there with a message that
+    // says so, leaving the surface meshes for inspection. Table surfaces with
+    // REGULAR_MESH, the bend adaptation of ALIGN_MESH with curved cells and a layer
+    // region that pinches out stop with "Table sheets, bend adaptation and pinch-outs
+    // are not available in this build.".
+    [[noreturn]] int newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, Modifier& analysis,
+                              bool curved_volume);
+    // The number of regions of surface s that bound an ordinary 3D region; the others
+    // become void. Their spacing lists take those of the faces and 3D regions, the
+    // edges those of the surface and layer edges they derive from.
+    int surface_density(int s);
+    // Surface domain s ready for its mesh: edges and joints that touch no ordinary
+    // region die; from the second surface on, an edge beside a region that follows the
+    // surface below is matched to its edge there ("Can't Align Edge ..." when none is).
+    void surface_domain(int s);
+    // An axial extrusion: the mesh's nodes to Cartesian coordinates.
+    void rotate_surface_nodes(CompMesh& mesh);
+    // An axial extrusion: the surface functions of the 3D domain in the angle and radius.
+    void rotate_sheetfuns(Domain& D, Modifier& analysis);
+    // The volume of layer l: over the upper surface's triangles whose centre lies in an
+    // ordinary region of the layer, the plan area times the thickness there.
+    double layer_volume(int l, PlanEvaluator& evaluator);
+    // Layer l's regions whose upper edges all lie on the surface below (pinch-outs)
+    // stop the run: not in this build.
+    void check_pinchouts(int l);
+    // The sizes of feature table e lowered to those of the other edge grown by the rate
+    // over the distance, and to the other edge's size at its nearest point when both
+    // derive from the same plan edge (e_base).
+    static void infer_edge_scale(FeatureTable& e, int e_base, const Edge& other, double rate);
+    // The edges of surfaces s and s+1 graded against each other (GROW2D); an edge that
+    // follows the one below takes its smallest sizes both ways.
+    void mix_edge_scale(int s);
+    // First pass: the node lists of every 3D edge that surfaces s and s+1 share get the
+    // same count and positions (the shorter list gains nodes; with equal counts the
+    // lower surface's positions go up, or the upper's down).
+    void align_edges(int s, bool upward);
+    // Second pass, after the proximity splits: where the k-th nodes of the two lists
+    // part, the longer segment's cell is split (at most 10 times at one position) and a
+    // new node near its partner moves onto it. The lists must end agreeing in count:
+    // otherwise an internal error names the 3D edge.
+    void align_edges(int s);
+    // At most five passes of proximity_pass over the layers while any splits.
+    int proximity(int n, Evaluator& evaluator, double rate);
+    // The interior nodes of surfaces s and s+1 onto their surfaces, their scales
+    // lowered to the distance to the other surface's nearest node times the rate plus
+    // that node's scale, then every triangle above 0.866 of its squared mean corner
+    // scale split; crossing surfaces report "are crossed". The number of splits.
+    int proximity_pass(int s, Evaluator& evaluator, double rate);
+    CompMesh& sheet_mesh(int s);
+    void destroy_sheet_meshes();
 
     // ---- steps of build_3d_domain ----
 
@@ -171,8 +235,10 @@ public:
     DomainList sheet_domains;
     DomainList layer_domains;
     TextLocVector sheetlocs;     // where each surface was declared
-    // The surface meshes, one per surface; made and freed by the 3D mesh driver.
-    CoreMesh* sheet_meshes = nullptr;
+    // The surface meshes, 1-based by surface (slot 0 unused); made by newmesh3.
+    std::vector<std::unique_ptr<CompMesh>> sheet_meshes;
+    // Per surface: the number of its regions that bound an ordinary 3D region.
+    LVector regioncount;
     // Per surface: surface-domain joint, edge, loop and region -> 3D joint, edge, loop, face.
     NVector2 sheetjointmap;
     NVector2 sheetedgemap;
@@ -264,6 +330,20 @@ private:
     // The message to the run's pause, or a run error without a run.
     void pause(const char* message);
 
+    [[noreturn]] void cannot_align(int s, int e);
+    static double largest_angle(const Domain& surface);
+    bool pinches_out(int l, int r);
+    static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);
+    static void copy_inner_nodes(CompMesh& to, const LVector& target, const CompMesh& from, const LVector& source);
+    static void lengthen_list(CompMesh& to, LVector& target, const CompMesh& from, const LVector& source, int edge);
+    void match_split_edges(int s, CompMesh& L, int i, CompMesh& U, int j, int E);
+    static void split_edge_segment(CompMesh& mesh, int e, int k, const DPoint3& partner, double reach);
+    int close_scales(CompMesh& M, int sheet, const CompMesh& other, int other_sheet, Evaluator& evaluator,
+                     double rate, const char* region_label);
+    void report_crossing(int l, int node, const DPoint3& p, double lower_z, double upper_z, int region,
+                         int layer_region, int kind, const char* region_label, const Domain& far, int far_region);
+
+    Domain* built_ = nullptr;          // the 3D domain of the running surface meshes
     bool reconnect_regions_ = false;   // the build copies the layers' reconnection switches
     const Metric* metric_ = nullptr;   // the build's coordinate system
     // The keyed look-ups of the running 3D build; null outside it.

@@ -43,6 +43,7 @@ struct Region {
     int32_t layer = 0;      // 1 for regions of a 2D descriptor
     int32_t material = 0;   // assigned by the domain's material sort
     int32_t source = 0;     // the 2D region a surface copy was made from
+    int32_t below = 0;      // a surface region copied from this region of the surface below
     int32_t kind = includereg;
     uint8_t inactive = 0;   // void in its layer
     // The region's own mesh reconnection switches, by reconnect_op code (slot 0 unused).

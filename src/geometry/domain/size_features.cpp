@@ -37,6 +37,7 @@ constexpr double kSplitRatio = 0.1;        // a sample interval may span 0.1 of 
 constexpr double kControlFloor = 1e-6;     // of max_cell: the smallest size of any kind
 constexpr double kNoControl = 1e300;
 constexpr double kSharpTurnCosine = 0.5;   // turns beyond 60 degrees halve the size
+constexpr double kCurvatureStep = 0.001;   // of the edge length: the cross-edge probes' step
 
 // The late defaults of the grid stage, for a domain that has no run to read them from.
 constexpr double kDefaultGridArc = 25;
@@ -59,6 +60,7 @@ struct FeatureSettings {
     double aspect = kDefaultAspect;
     double growth = kDefaultGrowth;
     double min_feature = 0;
+    double zcurvature = 1;   // the weight of the surface curvature limit; 0 turns it off
 };
 
 FeatureSettings settings_of(const PDEData* run) {
@@ -68,6 +70,7 @@ FeatureSettings settings_of(const PDEData* run) {
     if (run->aspect > 0) s.aspect = run->aspect;
     if (run->grow2d > 0) s.growth = run->grow2d;
     s.min_feature = run->min_feature;
+    s.zcurvature = run->zcurvature;
     return s;
 }
 
@@ -384,12 +387,12 @@ class EdgeSampler {
 public:
     EdgeSampler(Domain& d, PlanEvaluator& evaluator, BoundarySearch& search, const FeatureSettings& settings)
         : d_(d), evaluator_(evaluator), search_(search), growth_(settings.growth),
-          phi0_(settings.gridarc * kPi / 180) {
+          phi0_(settings.gridarc * kPi / 180), zcurvature_(settings.zcurvature) {
         for (int j = 1; j <= d.joints.count(); ++j)
             if (d.joints[j].flags & joint_fixpoint) fixed_points_.push_back(j);
     }
 
-    void sample(int e, int surface) {
+    void sample(int e, int surface, int sheet) {
         const Edge& edge = d_.edges[e];
         largest_ = d_.max_cell;
         if (edge.shape == shape_arc) largest_ = std::min(d_.max_cell, std::fabs(edge.arc.rx) * phi0_);
@@ -398,6 +401,7 @@ public:
         first_samples();
         while (true) {
             size_samples();
+            if (sheet > 0) surface_curvature();
             halve_sharp_turns();
             bool split = split_samples();
             if (d_.run) d_.run->checkpoint();
@@ -471,6 +475,52 @@ private:
         }
     }
 
+    // On a surface of a layered domain: the curvature of the surface across the edge, on
+    // either side, limits the size to GRIDARC over it (weighted by ZCURVATURE), and to
+    // half the distance to the next edge that way.
+    void surface_curvature() {
+        const Edge& edge = d_.edges[e_];
+        if (!(zcurvature_ > 0)) return;
+        if (surface_ <= d_.tablesurface.length() && d_.tablesurface[surface_]) return;
+        const double delta = kCurvatureStep * edge.length;
+        if (!(delta > 0)) return;
+        for (int i = 0; i < s_.count(); ++i) {
+            const double t = s_.dist[i];
+            const bool last = i == s_.count() - 1;
+            DPoint2 at, beyond;
+            edge.point_at_length(at, t);
+            edge.point_at_length(beyond, last ? t - delta : t + delta);
+            const DPoint2 T{beyond.x - at.x, beyond.y - at.y};
+            for (int side : {-1, 1}) {
+                // A quarter turn clockwise, then anticlockwise.
+                const DPoint2 probe{side * -T.y, side * T.x};
+                const DPoint2 p1{at.x + probe.x, at.y + probe.y};
+                const int r = d_.find_region(p1);
+                if (r <= 0 || r > d_.sheetreg.count() || !d_.sheetreg[r] || !d_.gradsheet[r]) continue;
+                const DPoint2 p2{2 * p1.x - at.x, 2 * p1.y - at.y};
+                const DPoint2 p3{2 * p2.x - p1.x, 2 * p2.y - p1.y};
+                const Tree* F = d_.sheetreg[r];
+                const double F1 = evaluator_.eval_root_p2(F, p1), F2 = evaluator_.eval_root_p2(F, p2),
+                             F3 = evaluator_.eval_root_p2(F, p3);
+                const DPoint3 x1{p1.x, p1.y, -F1};
+                const double gx = evaluator_.eval_root_p3(d_.gradsheet[r]->leaf(1), x1);
+                const double gy = evaluator_.eval_root_p3(d_.gradsheet[r]->leaf(2), x1);
+                const double B = std::sqrt(gx * gx + gy * gy + 1);
+                const double D = gy * T.x - gx * T.y;
+                const double E = std::sqrt(T.x * T.x + T.y * T.y + D * D);
+                const double slope = (F3 - F1) / (2 * delta);
+                const double kappa = std::fabs(F3 + F1 - 2 * F2) / (delta * delta) /
+                                     std::pow(1 + slope * slope, 1.5) * E / (B * delta);
+                if (!(kappa > 0) || !std::isfinite(kappa)) continue;
+                double size = phi0_ / (kappa * zcurvature_);
+                const double length = std::hypot(probe.x, probe.y);
+                const DPoint2 reach{at.x + probe.x / length * s_.size[i], at.y + probe.y / length * s_.size[i]};
+                size = std::min(size, 0.5 * d_.near_edge(e_, at, reach, kCurvatureStep));
+                s_.size[i] = std::min(s_.size[i], size);
+            }
+        }
+    }
+
     // A sample whose chords turn by more than 60 degrees gets half the size.
     void halve_sharp_turns() {
         for (int i = 1; i + 1 < s_.count(); ++i) {
@@ -507,6 +557,7 @@ private:
     BoundarySearch& search_;
     double growth_;
     double phi0_;
+    double zcurvature_;
     double largest_ = 0;
     int e_ = 0;
     int surface_ = 0;
@@ -525,7 +576,6 @@ void Domain::build_features(int ngrid, PlanEvaluator& evaluator, int sheet_numbe
 
 void Domain::resolve_features(PlanEvaluator& evaluator, int sheet_number) {
     TRACE_OWNED("Domain::resolve_features", owner);
-    (void)sheet_number;   // it names the "Breakup" gauge, which the batch program leaves out
     BoundarySearch search(*this);
     EdgeSampler sampler(*this, evaluator, search, settings_of(run));
     for (int e = 1; e <= edges.count(); ++e) {
@@ -536,7 +586,7 @@ void Domain::resolve_features(PlanEvaluator& evaluator, int sheet_number) {
             edge.flags &= ~edge_alive;
             continue;
         }
-        sampler.sample(e, surface);
+        sampler.sample(e, surface, sheet_number);
         const SampleLists& s = sampler.samples();
         FeatureTable& t = edge.featuretable;
         t.sizes.set_name("fscale");
@@ -600,4 +650,18 @@ double Domain::threed_feature(const DPoint3& point, const DPoint3& direction, in
     }
     tree_parse_error(region <= sheetreg.count() ? sheetreg[region] : nullptr,
                      format_text("Surface function is not computable\nat (%g,%g)", point.x, point.y).c_str());
+}
+
+double Domain::near_edge(int e, const DPoint2& p, const DPoint2& q, double tolerance) const {
+    const Edge& edge = edges[e];
+    const LVector& first = joints[edge.j1].edges;
+    const LVector& second = joints[edge.j2].edges;
+    DPoint2Vector hits;
+    double nearest = 1e37;
+    for (int k = 1; k <= edges.count(); ++k) {
+        if (first.find(k) > 0 || second.find(k) > 0) continue;
+        const int count = edges[k].segment_hits(hits, p, q, tolerance);
+        for (int h = 1; h <= count; ++h) nearest = std::min(nearest, std::hypot(hits[h].x - p.x, hits[h].y - p.y));
+    }
+    return nearest;
 }

@@ -1,7 +1,9 @@
 // Domain::push_to_surface: a point made between mesh nodes is put back onto the zero set
 // of a surface function F, along the unit gradient of F: the step doubles and changes
 // side until F changes sign, then the bracket is bisected; without a sign change the
-// point takes the vertical correction of a surface patch z - h(x, y).
+// point takes the vertical correction of a surface patch z - h(x, y). A wall (F without
+// z) has no vertical correction: its search goes on doubling for longer instead.
+// Domain::lift_to_edge puts a point onto a 3D edge that lies on a surface patch.
 #include <cmath>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/faces.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
 #include "solve/formulation/evaluator.h"
@@ -22,6 +26,7 @@ namespace {
 constexpr double kStepShare = 0.001;        // first step and displacement growth, of the scale
 constexpr int kDisplacementLimit = 100;     // random displacements before giving up
 constexpr int kBracketTrials = 13;
+constexpr int kWallBracketTrials = 40;    // a wall has no vertical correction to fall back on
 constexpr int kBisections = 40;
 constexpr double kBracketTolerance = 1e-7;  // bisection ends below this share of the scale
 
@@ -37,6 +42,30 @@ bool gradient_at(DPoint3& g, const Tree* gradient, Evaluator& evaluator, const D
 
 double value_at(const Tree* surface, Evaluator& evaluator, const DPoint3& point) {
     return evaluator.eval_root_p3(surface, point);
+}
+
+// F does not change with z: its gradient's third component is the constant zero.
+bool is_wall(const Tree* gradient) {
+    if (gradient->op == ops::cubicg) return true;   // the wall over a cubic edge
+    if (gradient->op != ops::vector) return false;
+    const Tree* z = gradient->leaf(3);
+    return z && (z->op == ops::realzero || (z->op == ops::realval && z->val == 0));
+}
+
+// Most points come from a step along the surface and lie close to it: one Newton step
+// along u then lands within the final bracket of the bisection. When F changes sign
+// across that bracket, centred on the Newton point, the point is there, as the
+// bisection would have left it; otherwise the search runs as usual.
+bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope, const DPoint3& u,
+                  const Tree* surface, Evaluator& evaluator, double scale) {
+    const double half = 0.5 * kBracketTolerance * scale;
+    if (!(slope > 0) || !(half > 0)) return false;
+    const DPoint3 x = add_scaled(start, -f0 / slope, u);
+    const double below = value_at(surface, evaluator, add_scaled(x, -half, u));
+    const double above = value_at(surface, evaluator, add_scaled(x, half, u));
+    if (!std::isfinite(below) || !std::isfinite(above) || (below < 0) == (above < 0)) return false;
+    point = x;
+    return true;
 }
 
 }  // namespace
@@ -63,13 +92,15 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
     point = start;
     double f0 = value_at(surface, evaluator, start);
     if (f0 == 0) return;
+    if (newton_lands(point, start, f0, length, u, surface, evaluator, scale)) return;
     double f = f0;
-    for (int trial = 1; trial <= kBracketTrials; ++trial) {
+    const int trials = is_wall(gradient) ? kWallBracketTrials : kBracketTrials;
+    for (int trial = 1; trial <= trials; ++trial) {
         point = add_scaled(start, step, u);
         f = value_at(surface, evaluator, point);
         if (f == 0) return;
         if ((f < 0) != (f0 < 0)) break;
-        if (trial < kBracketTrials) step *= -2;
+        if (trial < trials) step *= -2;
     }
     if ((f < 0) == (f0 < 0)) {
         // No bracket: the vertical correction of a surface patch.
@@ -89,4 +120,25 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
             high = point;
         if (distance(low, high) <= kBracketTolerance * scale) return;
     }
+}
+
+bool Domain::lift_to_edge(int e, DPoint3& point, PlanEvaluator& evaluator) {
+    const Edge& edge = edges[e];
+    if (edge.shape == shape_vline || axial) return false;
+    // The 3D edge carries the plan curve of the plan edge it derives from.
+    DPoint2 at{point.x, point.y};
+    edge.project_point(at, &evaluator);
+    point.x = at.x;
+    point.y = at.y;
+    const Face* patch = nullptr;
+    for (int f : edge.faces) {
+        const int k = std::abs(f);
+        if (k >= 1 && k <= faces.count() && faces[k].alive && faces[k].shape == face_patch) patch = &faces[k];
+    }
+    if (!patch || !patch->surface_fn || !patch->gradient_fn || patch->gradient_fn->op != ops::vector) return false;
+    const double F = evaluator.eval_root_p3(patch->surface_fn, point);
+    const double Fz = evaluator.eval_root_p3(patch->gradient_fn->leaf(3), point);
+    if (Fz != 0) point.z -= F / Fz;
+    bounds.add_point(point);
+    return true;
 }

@@ -72,10 +72,11 @@ void CompMesh::grid_edges(int sheet, PlanEvaluator& evaluator) {
     for (int i = 1; i <= edges; ++i) {
         const Edge& edge = domain->edges[i];
         if (!(edge.flags & edge_alive)) continue;
-        if (edge.merge > 0) {
-            // The edge continues an edge of the sheet below.
-            if (sheet < 2) exec_error("Illegal Sheet Unification");
-            fatal_error("Layered 3D meshes are not available in this build.");
+        if (edge.below > 0) {
+            // The edge continues an edge of the sheet below and takes its nodes.
+            if (sheet < 2 || !sheet_below) exec_error("Illegal Sheet Unification");
+            copy_enodelist(i, *sheet_below, edge.below, evaluator);
+            continue;
         }
         if (edge.pimage > 0) continue;   // a periodic image: copied from its master
         edge_layout(i, evaluator);

@@ -39,6 +39,7 @@
 #include "geometry/mesh/element.h"
 #include "run/stage_owner.h"
 
+class DomainSpec;
 class Evaluator;
 class IntPairList;
 class PlanEvaluator;
@@ -324,11 +325,11 @@ public:
     // The 3D mesh of the run's layered domain (grid3d.cpp): the new 3D domain that the
     // run owns and the mesh works on, from the surface and layer domains, with the
     // mesh's image flag and node lists sized to it and, with PRINT(DOMAIN), its
-    // report. The surface and layer meshes are not in this build: it ends with "3D
-    // mesh generation is not available in this build.".
+    // report; then the surface meshes (DomainSpec::newmesh3), which stop before the
+    // layers are filled with tetrahedra, not in this build.
     [[noreturn]] int grid3d();
-    // The 2D mesh of the domain from its boundary nodes (surface 0; the extrusion
-    // surfaces of layered domains are not in this build): every region's front, the
+    // The 2D mesh of the domain from its boundary nodes (surface 0, or the extrusion
+    // surface of a layered domain that this mesh's domain is): every region's front, the
     // materials, the relaxation of the kind (RELAX2's value) when the run's RELAX2 is
     // on, the run's basis, the sides, the curved boundary bulges and the boundary
     // lists. False when the mesher failed.
@@ -342,6 +343,18 @@ public:
     // Must follow assign_joint_nodes. "Illegal Sheet Unification" for an edge that
     // continues an edge of the sheet below on sheet 0 or 1.
     void grid_edges(int sheet, PlanEvaluator& evaluator);
+    // The node list of a surface edge that continues edge row of the surface below
+    // (sheet_meshes.cpp): the first joint's node, a copy of every inner node of the
+    // lower list moved onto this surface by one Newton step in z, the second joint's
+    // node.
+    void copy_enodelist(int edge, const CompMesh& lower, int row, PlanEvaluator& evaluator);
+    // Every edge node numbered above first back onto its edge's plan curve and its
+    // surface (after splits near the border).
+    void fix_boundaries(int first, PlanEvaluator& evaluator);
+    // The mesh of extrusion surface (from 1) of a layered domain, titled "Surface %d
+    // '%s' Mesh" or "Surface %d Mesh"; the domain's bounds take its nodes. "Mesh
+    // Generation Failed" when a region cannot be meshed.
+    void grid_surface(int surface, Evaluator& evaluator);
     // The nodes of one edge from its feature table: round(sum of ds / size) intervals
     // of equal share, the joint nodes at both ends (they leave joint_nodes); "No Region
     // Attached to Edge" for an edge without regions.
@@ -469,6 +482,12 @@ public:
     int live_cells() const;
 
     // ---- the record ----
+    // A surface mesh of a layered domain: the mesh of the surface below (for the edges
+    // and regions that continue it), the layered domain, and whether the volume mesh
+    // has curved cells. Set by DomainSpec::newmesh3; not owned.
+    const CompMesh* sheet_below = nullptr;
+    DomainSpec* layered = nullptr;
+    uint8_t volume_curved = 0;
     uint8_t compmesh_debug = 0;
     uint8_t refine_debug = 0;
     LVector2 nodecoflist;

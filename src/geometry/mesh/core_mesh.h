@@ -42,6 +42,9 @@
 class CoreMesh;
 class DebugMesh;
 class Domain;
+class Evaluator;
+class TreeVector;
+struct Tree;
 class Drawing;
 class Element;
 class ElementList;
@@ -161,6 +164,15 @@ struct BoundarySplitList {
     void reset(int n);
     // Moves images 1 to min(n, count) up by one, clears image 1 and counts one more.
     void push_image(int n);
+};
+
+// The surfaces that smoothing keeps a surface mesh on: per region its surface function
+// and gradient, the evaluator, and the domain that pushes points onto them.
+struct SmoothingSurfaces {
+    const TreeVector* surfaces = nullptr;
+    const TreeVector* gradients = nullptr;
+    Evaluator* evaluator = nullptr;
+    Domain* domain = nullptr;
 };
 
 class CoreMesh {
@@ -532,13 +544,28 @@ public:
     // ---- planar smoothing (geometry/meshgen/mesh_smoothing.cpp) ----
     static constexpr double kSmoothingTolerance = 0.01;   // the RMS move the 2D mesher smooths to
     // Interior nodes only move; scales is the nodescale array or empty. Method 1
-    // stretch_mesh, 3 relax2 over every region; method 2 works on the surfaces of
-    // layered domains; any other method does nothing.
-    void smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions);
+    // stretch_mesh, 2 relax_mesh (it needs the surfaces), 3 relax2 over every region;
+    // any other method does nothing. With surfaces the moved nodes stay on them.
+    void smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions,
+                     const SmoothingSurfaces* surfaces = nullptr);
     // At most 40 passes towards the weighted centroids of the cells around each node,
     // until the RMS move is within the tolerance; a move that would invert one of the
-    // node's cells is undone. Cells of the skipped regions are left out.
-    void stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance);
+    // node's cells is undone. Cells of the skipped regions are left out. With surfaces
+    // the centroids and the moved nodes are pushed onto their region's surface.
+    void stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance,
+                      const SmoothingSurfaces* surfaces = nullptr);
+    // At most 40 passes towards the ideal apexes of the sides facing each node on its
+    // region's surface (ortho2), the nodes pushed back onto the surface after each move,
+    // until the root of the summed squared moves is within the tolerance times the
+    // diagonal of the box of the moved nodes; a move that would invert a cell is undone.
+    void relax_mesh(const DVector& scales, const SmoothingSurfaces& surfaces, double tolerance);
+    // Adds to the sum the apex over the side a-b on the surface at 0.55 of the spacing h
+    // (0.866 of the side without one), weighted 1/h (1): its weight, 0 for a side of no
+    // length.
+    static double ortho2(DPoint3& sum, const DPoint3& a, const DPoint3& b, const Tree* surface, const Tree* gradient,
+                         double h, const SmoothingSurfaces& surfaces);
+    // The smallest of the scales of cell c's corners; 0 without scales.
+    double smallest_scale(int c, const DVector& scales) const;
     // At most 20 passes of RelaxWorkspace::relax_pass2 over the interior nodes of the
     // region (0: all) until the RMS scaled move is within the tolerance.
     void relax2(int region, const DVector& scales, double tolerance);
@@ -577,8 +604,11 @@ public:
     // (node, spacing s) at distance d, and the features' spacings there. out, when given,
     // receives the mean of the two smallest distances (1e37 standing for a missing one).
     // With a usable index of the list the answer is the same, found without a full scan.
+    // With a positive mean share and the index, the search may stop once the mean is sure
+    // to exceed that share of the spacing: out then receives a lower bound above it.
     double bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
-                          PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr) const;
+                          PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr,
+                          double mean_share = 0) const;
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the

@@ -50,6 +50,7 @@ double distance(const DPoint3& p, const DPoint3& point) {
 struct NearestTerms {
     double h;
     double nearest = 1e37, second = 1e37;
+    double mean_bound = -1;   // a lower bound of the mean that the search stopped at, or -1
 
     void take(double growth, double d, double s) {
         h = std::min(h, growth * d + s);
@@ -84,7 +85,7 @@ void take_bucket(const CoreMesh::BorderIndex& index, int i, int j, const DPoint3
 // list's smallest spacing reaches it, nor change the two smallest distances once the
 // bound reaches the second.
 void take_near(const CoreMesh::BorderIndex& index, const DPoint3& point, double growth, bool distances,
-               NearestTerms& terms) {
+               double mean_share, NearestTerms& terms) {
     if (index.entries.empty()) return;
     const int qi = bucket_of(point.x, index.x0, index.cell, index.nx);
     const int qj = bucket_of(point.y, index.y0, index.cell, index.ny);
@@ -103,7 +104,15 @@ void take_near(const CoreMesh::BorderIndex& index, const DPoint3& point, double 
                 for (int j = j0; j <= j1; ++j) take_bucket(index, qi + k, j, point, growth, terms);
         }
         const double beyond = std::max(0, k - 1) * index.cell;
-        if (growth * beyond + index.smallest_spacing >= terms.h && (!distances || beyond >= terms.second)) return;
+        if (growth * beyond + index.smallest_spacing < terms.h) continue;
+        if (!distances || beyond >= terms.second) return;
+        // Neither distance can fall below the bound beyond; the spacing only falls: the
+        // mean is sure to stay above the share of it.
+        const double lower = (std::min(terms.nearest, beyond) + std::min(terms.second, beyond)) / 2;
+        if (mean_share > 0 && lower > mean_share * terms.h) {
+            terms.mean_bound = lower;
+            return;
+        }
     }
 }
 
@@ -188,17 +197,18 @@ void CoreMesh::build_border_index(const LDVector& border, BorderIndex& index) co
 }
 
 double CoreMesh::bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
-                                PlanEvaluator& evaluator, double* out, const BorderIndex* index) const {
+                                PlanEvaluator& evaluator, double* out, const BorderIndex* index,
+                                double mean_share) const {
     const double growth = growth_of(run());
     NearestTerms terms{default_spacing};
     if (index && index->usable && index->list == &border && index->count == border.count()) {
-        take_near(*index, point, growth, out != nullptr, terms);
+        take_near(*index, point, growth, out != nullptr, mean_share, terms);
     } else {
         for (int i = 1; i <= border.count(); ++i) {
             const int n = border.first(i);
             if (n > 0) terms.take(growth, distance(pos[n], point), border.second(i));
         }
     }
-    if (out) *out = (terms.nearest + terms.second) / 2;
+    if (out) *out = terms.mean_bound >= 0 ? terms.mean_bound : (terms.nearest + terms.second) / 2;
     return feature_spacing(run(), point, features, evaluator, terms.h);
 }

@@ -3,8 +3,8 @@
 // on, the surface functions, the surface and layer domains, the continuity check, the
 // 3D topology with its periodic pairs, and the mesh's image flag and node lists sized to
 // the 3D domain. With PRINT(DOMAIN) the 3D domain is reported; the debug file takes the
-// time the stage has taken so far. The surface meshes and the tetrahedral layers are not
-// in this build: the stage then stops with a message that names them.
+// time the stage has taken so far. Then the surface meshes (DomainSpec::newmesh3), which
+// stop before the layers are filled with tetrahedra: that is not in this build.
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"
@@ -73,6 +73,8 @@ int CompMesh::grid3d() {
     layered.sheet_funs(analysis, selectors);
     set_basis(3, job->active_order, geometry_order(*job, layered));
 
+    // SELECT ALIGN_MESH: every region follows the surface below.
+    if (job->align_mesh) layered.bifurcate_all = 1;
     build_surfaces(layered, evaluator);
     layered.bounds.update();
     layered.sheet_continuity(evaluator);
@@ -93,5 +95,5 @@ int CompMesh::grid3d() {
     // The time of the steps built so far, as the finished stage reports its own.
     if (file) std::fprintf(file, "\n3D MESH GENERATION TIME %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
     job->checkpoint();
-    fatal_error("3D mesh generation is not available in this build.");
+    layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1);
 }

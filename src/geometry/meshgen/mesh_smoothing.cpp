@@ -1,13 +1,18 @@
-// Planar smoothing of a freshly generated triangle mesh: its interior nodes move half
-// way towards a target per pass (the weighted centroids of their cells, or the minimum
-// of the side potential of RelaxWorkspace) until the RMS move is small, and one sweep
-// of diagonal flips and bisections of oversized cells improves the connections.
-// Boundary nodes never move.
+// Smoothing of a freshly generated triangle mesh: its interior nodes move half way
+// towards a target per pass (the weighted centroids of their cells, the ideal apexes of
+// the sides around them, or the minimum of the side potential of RelaxWorkspace) until
+// the RMS move is small, and one sweep of diagonal flips and bisections of oversized
+// cells improves the connections. Boundary nodes never move. On the surface of a
+// layered domain the targets and the moved nodes are pushed back onto the surface.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "baselib/numerics/point_math.h"
+#include "baselib/numerics/ran_table.h"
+#include "geometry/domain/domain.h"
+#include "language/expressions/tree.h"
+#include "solve/formulation/evaluator.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
@@ -21,6 +26,11 @@ namespace pm = point_math;
 namespace {
 
 constexpr int kStretchPasses = 40;
+constexpr int kRelaxMeshPasses = 40;
+constexpr int kApexIterations = 50;       // ortho2's fixed point: a bound, it converges in a few
+constexpr double kApexStep = 0.55;        // of the spacing
+constexpr double kApexUnscaled = 0.866025;
+constexpr double kApexTolerance = 0.01;
 constexpr int kRelaxPasses = 20;
 constexpr double kMoveShare = 0.5;        // of the way to the target, per pass
 constexpr double kRelaxFactor = 1.0;
@@ -65,16 +75,42 @@ private:
 
 }  // namespace
 
-void CoreMesh::smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions) {
+void CoreMesh::smooth_mesh(int method, const DVector& scales, double tolerance, const LVector& skipped_regions,
+                           const SmoothingSurfaces* surfaces) {
     switch (method) {
-        case 1: stretch_mesh(scales, skipped_regions, tolerance); break;
-        case 2: exec_error("Mesh relaxation on curved surfaces is not available in this build.");
+        case 1: stretch_mesh(scales, skipped_regions, tolerance, surfaces); break;
+        case 2:
+            if (!surfaces || !surfaces->surfaces || !surfaces->evaluator || !surfaces->domain)
+                exec_error("Mesh relaxation on a surface needs the surface functions");
+            relax_mesh(scales, *surfaces, tolerance);
+            break;
         case 3: relax2(0, scales, tolerance); break;
         default: break;
     }
 }
 
-void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance) {
+namespace {
+
+bool on_surfaces(const SmoothingSurfaces* s) { return s && s->surfaces && s->gradients && s->evaluator && s->domain; }
+
+const Tree* entry_of(const TreeVector* list, int r) { return list && r >= 1 && r <= list->count() ? (*list)[r] : nullptr; }
+
+// The point onto the surface of region r; a region without one leaves it.
+void push_onto(const SmoothingSurfaces& s, int r, DPoint3& point, double spacing) {
+    const Tree* surface = entry_of(s.surfaces, r);
+    const Tree* gradient = entry_of(s.gradients, r);
+    if (surface && gradient) s.domain->push_to_surface(point, surface, gradient, *s.evaluator, spacing);
+}
+
+int first_cell_region(const CoreMesh& m, int n) {
+    return m.nodecells[n].length() > 0 ? m.cellreg[m.nodecells[n][1]] : 0;
+}
+
+}  // namespace
+
+void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_regions, double tolerance,
+                            const SmoothingSurfaces* surfaces) {
+    const bool surface_mode = on_surfaces(surfaces);
     SmoothingClock clock;
     std::vector<DPoint3> targets(static_cast<size_t>(nnodes) + 1);
     std::vector<double> weights(static_cast<size_t>(nnodes) + 1);
@@ -90,6 +126,7 @@ void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_region
         for (int c = 1; c <= ncells; ++c) {
             if (!(cellflags[c] & CellFlag::LIVE) || skipcell[c]) continue;
             DPoint3 centre = pm::scaled(pm::add(pm::add(pos[nodix(c, 1)], pos[nodix(c, 2)]), pos[nodix(c, 3)]), 1.0 / 3);
+            if (surface_mode) push_onto(*surfaces, cellreg[c], centre, smallest_scale(c, scales));
             for (int k = 1; k <= 3; ++k) {
                 int n = nodix(c, k);
                 double d = pm::norm2(pm::sub(pos[n], centre));
@@ -103,9 +140,14 @@ void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_region
         int count = 0;
         for (int n = 1; n <= nnodes; ++n) {
             if (!movable(*this, n) || (nodeflags[n] & NodeFlag::FROZEN) || weights[n] <= 0) continue;
-            DPoint3 delta = pm::sub(pm::scaled(targets[n], 1 / weights[n]), pos[n]);
+            DPoint3 target = pm::scaled(targets[n], 1 / weights[n]);
+            const double spacing = scaled_moves && n <= scales.length() ? scales[n] : 0;
+            const int region = surface_mode ? first_cell_region(*this, n) : 0;
+            if (surface_mode) push_onto(*surfaces, region, target, spacing);
+            DPoint3 delta = pm::sub(target, pos[n]);
             DPoint3 old = pos[n];
             pos[n] = pm::add_scaled(old, kMoveShare, delta);
+            if (surface_mode) push_onto(*surfaces, region, pos[n], spacing);
             if (!keeps_cells_upright(*this, n)) {
                 pos[n] = old;
                 continue;
@@ -120,6 +162,96 @@ void CoreMesh::stretch_mesh(const DVector& scales, const LVector& skipped_region
     }
     if (clock.on())
         if (FILE* own = thread_file()) std::fprintf(own, "Stretch_Mesh ms=%d\n", clock.ms());
+}
+
+double CoreMesh::smallest_scale(int c, const DVector& scales) const {
+    if (!has_scales(scales)) return 0;
+    double h = 1e300;
+    for (int k = 1; k <= 3; ++k)
+        if (nodix(c, k) <= scales.length()) h = std::min(h, scales[nodix(c, k)]);
+    return h < 1e300 ? h : 0;
+}
+
+double CoreMesh::ortho2(DPoint3& sum, const DPoint3& a, const DPoint3& b, const Tree* surface, const Tree* gradient,
+                        double h, const SmoothingSurfaces& on) {
+    const double L = pm::distance(a, b);
+    if (L == 0) return 0;
+    DPoint3 m = pm::scaled(pm::add(a, b), 0.5);
+    if (surface && gradient) on.domain->push_to_surface(m, surface, gradient, *on.evaluator, h);
+    DPoint3 g{0, 0, 1};
+    if (gradient) on.evaluator->eval_vec_root_p(g, gradient, m);
+    double s = h > 0 ? kApexStep * h / L : kApexUnscaled / L;
+    const double w = h > 0 ? 1 / h : 1;
+    // Across the side within the surface's tangent plane.
+    const DPoint3 across = pm::cross(g, pm::sub(b, a));
+    RanTable& random = process_random_table();
+    DPoint3 q = m;
+    double E = L;
+    for (int k = 0; k < kApexIterations; ++k) {
+        q = pm::add_scaled(m, s, across);
+        if (surface && gradient) on.domain->push_to_surface(q, surface, gradient, *on.evaluator, h);
+        const double D = pm::distance(q, m);
+        const double u = 0.2 * random.ranf() + 0.4;
+        const double V = (1 - u) * D + u * E;
+        if (!(V > 0)) break;
+        s *= E / V;
+        if (kApexTolerance * V > std::fabs(E - V)) break;
+        E = V;
+    }
+    sum = pm::add_scaled(sum, w, q);
+    return w;
+}
+
+void CoreMesh::relax_mesh(const DVector& scales, const SmoothingSurfaces& on, double tolerance) {
+    SmoothingClock clock;
+    std::vector<DPoint3> targets(static_cast<size_t>(nnodes) + 1);
+    std::vector<double> weights(static_cast<size_t>(nnodes) + 1);
+    const bool scaled_moves = has_scales(scales);
+    double e = 1;
+    // The box of the moved nodes starts empty and grows over the passes.
+    DRect3 box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (int pass = 1; pass <= kRelaxMeshPasses; ++pass) {
+        std::fill(targets.begin(), targets.end(), DPoint3{});
+        std::fill(weights.begin(), weights.end(), 0.0);
+        for (int c = 1; c <= ncells; ++c) {
+            if (!(cellflags[c] & CellFlag::LIVE)) continue;
+            if (scaled_moves) {
+                double sum = 0;
+                for (int k = 1; k <= 3; ++k) sum += nodix(c, k) <= scales.length() ? scales[nodix(c, k)] : 0;
+                e = sum / 3;
+            }
+            const Tree* surface = entry_of(on.surfaces, cellreg[c]);
+            const Tree* gradient = entry_of(on.gradients, cellreg[c]);
+            for (int k = 1; k <= 3; ++k) {
+                const int v = nodix(c, k);
+                if (nodekind[v] != NodeKind::Interior) continue;
+                const int a = nodix(c, next_vertex(k)), b = nodix(c, next_vertex(next_vertex(k)));
+                weights[v] += ortho2(targets[v], pos[a], pos[b], surface, gradient, e, on);
+            }
+        }
+        double M = 0;
+        for (int n = 1; n <= nnodes; ++n) {
+            if (!movable(*this, n) || (nodeflags[n] & NodeFlag::FROZEN) || weights[n] <= 0) continue;
+            const DPoint3 old = pos[n];
+            box = DRect3{std::min(box.x0, old.x), std::min(box.y0, old.y), std::min(box.z0, old.z),
+                         std::max(box.x1, old.x), std::max(box.y1, old.y), std::max(box.z1, old.z)};
+            const DPoint3 delta = pm::sub(pm::scaled(targets[n], 1 / weights[n]), old);
+            pos[n] = pm::add_scaled(old, kMoveShare, delta);
+            push_onto(on, first_cell_region(*this, n), pos[n], scaled_moves && n <= scales.length() ? scales[n] : e);
+            if (!keeps_cells_upright(*this, n)) {
+                pos[n] = old;
+                continue;
+            }
+            M += pm::norm2(delta);
+        }
+        const double diagonal = box.x1 >= box.x0 ? std::sqrt((box.x1 - box.x0) * (box.x1 - box.x0) +
+                                                                 (box.y1 - box.y0) * (box.y1 - box.y0) +
+                                                                 (box.z1 - box.z0) * (box.z1 - box.z0))
+                                                     : 0;
+        if (std::sqrt(M) <= tolerance * diagonal) break;
+    }
+    if (clock.on())
+        if (FILE* own = thread_file()) std::fprintf(own, "Relax_Mesh ms=%d\n", clock.ms());
 }
 
 void CoreMesh::relax2(int region, const DVector& scales, double tolerance) {

@@ -21,6 +21,7 @@ using namespace point_math;
 namespace {
 
 constexpr double kWalkStep = 0.05;          // integrate_scale's step, of the local size
+constexpr double kCurvatureReach = 0.55;    // the curvature limit applies beyond this share of the size
 constexpr double kFocusSpread = 0.25001;    // the foci's w = sqrt(0.25001 - (ratio / 2)^2)
 constexpr double kEllipseShare = 0.999;     // the major axis of the rejection ellipse, of L
 constexpr double kCloseReach = 3;           // close_node's starting distance, of |Xn - Xp|
@@ -129,22 +130,19 @@ double NodeFront2d::border_spacing(const DPoint3& point, Evaluator& evaluator, d
         if (index->list != &border || index->count != border.count()) mesh->build_border_index(border, *index);
     }
     // The mean distance serves the curvature limit only.
-    return mesh->bspace_feature(point, border, features, evaluator, curvature_limiting ? &mean_distance : nullptr, index);
+    return mesh->bspace_feature(point, border, features, evaluator, curvature_limiting ? &mean_distance : nullptr, index,
+                                kCurvatureReach);
 }
 
 bool NodeFront2d::fspace_feature2(double& size, const DPoint3& point, Evaluator& evaluator) {
     double mean = 0;
     double s = border_spacing(point, evaluator, mean);
     bool ok = true;
-    if (curvature_limiting && mean > 0.55 * s) ok = local_curvature_limit(s, point, evaluator);
+    if (curvature_limiting && mean > kCurvatureReach * s) ok = local_curvature_limit(s, point, evaluator);
     if (ok) s = std::min(s, size_cap * largest_border_scale);
     // A zero, negative or undefined size would give zero-length steps.
     size = s > size_floor() ? s : size_floor();
     return ok;
-}
-
-bool NodeFront2d::local_curvature_limit(double&, const DPoint3&, Evaluator&) {
-    exec_error("The curvature limit of surface meshes is not available in this build.");
 }
 
 double NodeFront2d::integrate_scale(const DPoint3& start, const DPoint3& direction, DPoint3& end,

@@ -58,8 +58,20 @@ public:
     // cap factor times the largest border scale and floored. False when the size could
     // not be had.
     bool fspace_feature2(double& size, const DPoint3& point, Evaluator& evaluator);
-    // The curvature limit of the size on a curved surface; not in this build.
+    // The curvature limit of the size on a curved surface (sheet_front.cpp): the
+    // largest normal curvature of four plan directions, from second differences over
+    // 0.01 of the size, lowers the size to GRIDARC (radians) over it. False, the size
+    // unchanged, when the surface cannot be evaluated there.
     bool local_curvature_limit(double& size, const DPoint3& point, Evaluator& evaluator);
+    // Region r of a surface takes the cells of its region on the surface below
+    // (sheet_front.cpp): the border through the edges taken from below ("Boundary
+    // Mismatch" when their node counts differ), the interior nodes lifted onto this
+    // surface by one Newton step in z (kept where the region is merged in the layer
+    // between), and with curved cells a crossing test at the copied cells.
+    void align_sheet(int sheet, int r, Evaluator& evaluator);
+    // "are crossed" for the layer when the lower surface lies above the upper one at the
+    // point, with the difference of the heights.
+    void test_crossing(const Tree* lower, const Tree* upper, const DPoint3& point, int layer, Evaluator& evaluator);
     // The distance from start along the unit direction that makes one local cell size,
     // walked in steps of 0.05 of the size; end receives the end point.
     double integrate_scale(const DPoint3& start, const DPoint3& direction, DPoint3& end, Evaluator& evaluator,
@@ -133,6 +145,7 @@ public:
     // ---- the record ----
     bool has_domain = false;
     bool curvature_limiting = false;
+    int surface_sheet = 0;   // the surface of a layered domain being meshed; 0 for a plane domain
     double link_ratio = 1.0;
     double size_cap = 100.0;
     double largest_border_scale = 1e37;
@@ -205,6 +218,9 @@ private:
     void report_overlap();
     // ---- the region driver's steps ----
     void start_region(int r);
+    // The region's surface is curved: it has a surface, a gradient and curvatures of
+    // which the first or the third is not zero, and it is not a table surface.
+    bool curves(int r) const;
     void collect_border(int r);
     void activate_border(int r);
     // Pairs the segments at node v; false when a segment finds no partner.

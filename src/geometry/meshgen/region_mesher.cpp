@@ -202,8 +202,8 @@ void NodeFront2d::offset_copy(int v, int t, int u, Evaluator& evaluator) {
 
 bool NodeFront2d::meshgen(const char* label, int sheet, Evaluator& evaluator) {
     TRACE_OWNED("NodeFront2d::meshgen", trace_owner);
-    if (sheet > 0) exec_error("Surface meshes of layered domains are not available in this build.");
     if (!domain) exec_error("The region mesher needs a domain");
+    surface_sheet = sheet;
     evaluator.attach_mesh(*mesh);
     const int regions = domain->regions.count();
     mesh->borders.Resize(regions, regions);
@@ -227,6 +227,12 @@ bool NodeFront2d::meshgen(const char* label, int sheet, Evaluator& evaluator) {
 bool NodeFront2d::mesh_region(int r, const char* label, int sheet, Evaluator& evaluator) {
     start_region(r);
     collect_border(r);
+    // A region that follows the surface below takes that surface's cells.
+    if (sheet > 1 && (domain->bifurc_regions.find(r) > 0 || domain->merged_regions.find(r) > 0)) {
+        align_sheet(sheet, r, evaluator);
+        return true;
+    }
+    curvature_limiting = sheet > 0 && curves(r);
     activate_border(r);
     LDVector& border = mesh->borders[r];
     largest_border_scale = 0;
@@ -258,7 +264,7 @@ void NodeFront2d::start_region(int r) {
     surface_fn = r <= domain->sheetreg.count() ? domain->sheetreg[r] : nullptr;
     surface_grad = r <= domain->gradsheet.count() ? domain->gradsheet[r] : nullptr;
     surface_curv = r <= domain->curvsheet.count() ? domain->curvsheet[r] : nullptr;
-    // A plane region: the curvature limit serves surface sheets only.
+    // The curvature limit serves the surfaces of layered domains only (mesh_region).
     curvature_limiting = false;
     features.assign(domain->regions[r].spaces);
     mesh->borders[r].resize(0, mesh->borders[r].capacity());
@@ -473,8 +479,14 @@ int NodeFront2d::relax_hooks(int, int kind, int, const TreeVector& surfaces, con
     static const DVector no_scales;
     LVector skipped;   // the aligned regions of layered surfaces; none in a plane domain
     skipped.set_name("skipped");
+    // Cells copied from the surface below keep its connections.
+    if (domain && surface_sheet > 1) skipped.assign(domain->bifurc_regions);
     const DVector& scales = g.scaled ? g.nodescale : no_scales;
-    g.smooth_mesh(kind, scales, kRelaxTolerance, skipped);
+    // The nodes of a layered domain's surface stay on it; a plane domain's stretch
+    // needs no pushes onto its plane, its relaxation works on the plane surfaces.
+    const SmoothingSurfaces on{&surfaces, &gradients, &evaluator, domain};
+    const SmoothingSurfaces* kept = domain && (surface_sheet > 0 || kind == 2) ? &on : nullptr;
+    g.smooth_mesh(kind, scales, kRelaxTolerance, skipped, kept);
     int fixes = 0;
     for (int round = 1; round <= kRelaxRounds; ++round) {
         for (int n = 1; n <= g.nnodes; ++n) {
@@ -498,7 +510,7 @@ int NodeFront2d::relax_hooks(int, int kind, int, const TreeVector& surfaces, con
         int fixed = g.scan_legs2(skipped);
         if (fixed == 0) break;
         fixes += fixed;
-        g.smooth_mesh(kind, scales, kRelaxTolerance, skipped);
+        g.smooth_mesh(kind, scales, kRelaxTolerance, skipped, kept);
     }
     if (fixes > 0) g.mesh_compress(kCheckAll, false);
     return fixes;

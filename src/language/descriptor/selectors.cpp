@@ -22,7 +22,6 @@ constexpr int kBandLUDefault = 10;     // BANDLU = 1 means a band of 10
 constexpr int kPreferSpeedMode = 1;
 constexpr int kPreferStabilityMode = 3;
 constexpr int kMaxTimeOrder = 3;       // TORDER: backward differences of order 1 to 3
-constexpr int kCurvedSurfaceRelaxation = 2;   // the RELAX2 kind of extrusion surfaces
 
 bool same(const char* name, const char* keyword) { return std::strcmp(name, keyword) == 0; }
 
@@ -210,9 +209,6 @@ bool own_value(SelectTarget& t, const char* name, double x, const TextLoc& loc) 
         s.penwidth = integer_in(name, x, 0, kMaxPenWidth, loc);
     } else if (same(name, "RELAX2")) {
         s.relax2 = integer_of(name, x, loc);
-        // Kind 2 keeps the nodes on curved extrusion surfaces, which only the 3D mesher makes.
-        if (s.relax2 == kCurvedSurfaceRelaxation)
-            loc.parse_error("Mesh relaxation on curved surfaces is not available in this build.");
     } else if (same(name, "RANDOM_SEED")) {
         s.random_seed = integer_of(name, x, loc);
         s.random_seeded = true;

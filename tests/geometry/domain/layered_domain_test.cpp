@@ -144,7 +144,7 @@ TEST_F(LayeredDomain, ANewLayeredDomainIsEmpty) {
     EXPECT_EQ(layered.axial, 0);
     EXPECT_EQ(layered.sheet_domains.count(), 0);
     EXPECT_EQ(layered.layer_domains.count(), 0);
-    EXPECT_EQ(layered.sheet_meshes, nullptr);
+    EXPECT_TRUE(layered.sheet_meshes.empty());
     EXPECT_STREQ(layered.layermap.name(), "layermap");
     EXPECT_STREQ(layered.layerregrecenter.name(), "layerregrecenter");
 }
@@ -633,7 +633,7 @@ namespace {
 
 class LayeredBuild : public grid_test::GridJob {};
 
-const char* const kStop3D = "Error: \n3D mesh generation is not available in this build.\nRun Halted.";
+const char* const kStop3D = "Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.";
 
 // A unit square in two layers: region 1 asks for its own reconnections in layer 2 (on top
 // of the problem's swaps), and each brick carries the switches of its layer.

@@ -135,7 +135,7 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
          "No Region Attached to Edge", "EDGE 1 LREGION=0 (1,0)\n"},
         {"an edge continuing the sheet below on sheet 1",
          [](PDEData& run, Domain& d, CompMesh& mesh, int e) {
-             d.edges[e].merge = 1;
+             d.edges[e].below = 1;
              mesh.grid_edges(1, *run.evaluator);
          },
          "Illegal Sheet Unification", nullptr},

@@ -5,6 +5,7 @@
 // wall over a cubic edge is such a surface too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,30 @@ TEST_F(SurfacePush, ThirteenTrialsWithoutASignChangeEndInTheVerticalCorrection) 
     EXPECT_DOUBLE_EQ(p.z, z - (z * z + 1));
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(p.y, 0);
+}
+
+// A wall F = (x^2 + y^2 - 1)/2 has no vertical correction to fall back on: a point near
+// the circle brackets within the first 13 trials (at trial 10, 0.0512 back), one at half
+// the radius only at trial 15 (1.6384 out), and both end on the circle at their height.
+TEST_F(SurfacePush, APointBesideAWallEndsOnItAtItsOwnHeight) {
+    struct Case {
+        const char* what;
+        DPoint3 start;
+    };
+    const Case cases[] = {
+        {"just outside the circle", {1.05, 0, 0.5}},
+        {"at half the radius", {0.5, 0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        Tree* f = bin(ops::mulop, num(0.5),
+                      bin(ops::subop, bin(ops::addop, bin(ops::mulop, coord(1), coord(1)), bin(ops::mulop, coord(2), coord(2))),
+                          num(1)));
+        DPoint3 p = c.start;
+        EXPECT_EQ(push(p, f, nullptr, 0.1), "") << c.what;
+        EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-8) << c.what;
+        EXPECT_EQ(p.y, 0) << c.what;
+        EXPECT_EQ(p.z, 0.5) << c.what;
+    }
 }
 
 // The wall over a cubic edge, the arch y = 4x(1 - x) from (0,0) to (1,0) (end second

@@ -112,7 +112,7 @@ TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
         {"a layered box",
          "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         "3D mesh generation is not available in this build."},
+         "Filling layers with tetrahedra is not available in this build."},
     };
     for (const Case& c : cases) {
         std::string stopped;

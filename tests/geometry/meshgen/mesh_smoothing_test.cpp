@@ -142,7 +142,7 @@ TEST_F(MeshSmoothing, SmoothingMethodsAreStretchAndRelax) {
     const Case cases[] = {
         {0, false, 0, ""},
         {1, true, 0, ""},
-        {2, false, 0, "Mesh relaxation on curved surfaces is not available in this build."},
+        {2, false, 0, "Mesh relaxation on a surface needs the surface functions"},
         {3, true, 1, ""},
         {4, false, 0, ""},
     };

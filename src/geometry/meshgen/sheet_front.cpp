@@ -1,0 +1,129 @@
+// NodeFront2d on the surfaces of a layered domain: the curvature limit of the local
+// size (a cell may turn through at most GRIDARC degrees of the surface), and the regions
+// that follow the surface below, whose cells are copies of that surface's cells lifted
+// onto this one.
+#include <algorithm>
+#include <cmath>
+
+#include "baselib/numerics/point_math.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
+#include "geometry/domain/domain.h"
+#include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/meshgen/plane_front.h"
+#include "language/expressions/tree.h"
+#include "run/pde_data.h"
+#include <numbers>
+#include <string>
+#include "solve/formulation/evaluator.h"
+
+using namespace point_math;
+
+namespace {
+
+constexpr double kDefaultGridArc = 25;     // degrees, where the run sets none
+constexpr double kProbeStep = 0.01;        // of the size: the second differences' step
+constexpr int kProbeDirections = 4;        // 0, 45, 90 and 135 degrees
+
+bool constant_zero(const Tree* t) { return t && (t->op == ops::realzero || (t->op == ops::realval && t->val == 0)); }
+
+bool finite(const DPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+bool NodeFront2d::curves(int r) const {
+    if (!surface_fn || !surface_grad || !surface_curv) return false;
+    if (r <= domain->tablesurface.length() && domain->tablesurface[r]) return false;
+    return !(constant_zero(surface_curv->leaf(1)) && constant_zero(surface_curv->leaf(3)));
+}
+
+bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& point, Evaluator& evaluator) {
+    const DPoint2 at{point.x, point.y};
+    DPoint3 g;
+    try {
+        const double f0 = evaluator.eval_root_p2(surface_fn, at);
+        evaluator.eval_vec_root_p(g, surface_grad, DPoint3{point.x, point.y, -f0});
+        if (!finite(g) || !std::isfinite(f0)) return false;
+        const double length = norm(g);
+        if (length > 0) g = scaled(g, 1 / length);
+        const double delta = kProbeStep * size;
+        double kappa = 0;
+        for (int k = 0; k < kProbeDirections; ++k) {
+            const double angle = k * std::numbers::pi / 4;
+            const DPoint2 d{std::cos(angle), std::sin(angle)};
+            const double below = evaluator.eval_root_p2(surface_fn, DPoint2{at.x - delta * d.x, at.y - delta * d.y});
+            const double above = evaluator.eval_root_p2(surface_fn, DPoint2{at.x + delta * d.x, at.y + delta * d.y});
+            const double slope = (below - above) * 0.5 / delta;
+            const double D = slope * slope + 1;
+            const double tilt = g.x * d.x + g.y * d.y;
+            const double k_d =
+                std::fabs((2 * f0 - below - above) / (delta * delta)) / std::pow(D, 1.5) * std::sqrt(g.z * g.z + tilt * tilt);
+            if (std::isfinite(k_d)) kappa = std::max(kappa, k_d);
+        }
+        const PDEData* job = run();
+        const double limit = (job && job->gridarc > 0 ? job->gridarc : kDefaultGridArc) * std::numbers::pi / 180;
+        if (kappa > limit / size) size = std::min(size, limit / kappa);
+    } catch (const RTException&) {
+        return false;
+    }
+    return true;
+}
+
+void NodeFront2d::align_sheet(int sheet, int r, Evaluator& evaluator) {
+    CompMesh& here = *mesh;
+    const CompMesh* below = here.sheet_below;
+    if (!below || !below->domain) exec_error("A surface region that follows the surface below needs its mesh");
+    const Domain& source = *below->domain;
+    // The border: each edge taken from the surface below has that edge's nodes.
+    LVector map(below->nnodes, "nodemap");
+    for (int e = 1; e <= domain->edges.count() && e <= here.enodelist.length(); ++e) {
+        const Edge& edge = domain->edges[e];
+        if (!(edge.flags & edge_alive) || edge.below <= 0 || edge.below > below->enodelist.length()) continue;
+        const LVector& from = below->enodelist[edge.below];
+        const LVector& to = here.enodelist[e];
+        if (from.length() != to.length()) exec_error("Boundary Mismatch");
+        for (int i = 1; i <= from.length(); ++i) map[from[i]] = to[i];
+    }
+    const int source_region = domain->regions[r].below;
+    const bool lifted = domain->merged_regions.find(r) <= 0 || domain->bifurc_regions.find(r) > 0;
+    for (int n = 1; n <= below->nnodes; ++n) {
+        if (!(below->nodeflags[n] & NodeFlag::LIVE) || below->nodekind[n] != NodeKind::Interior) continue;
+        if (below->nbdid[n] != source_region) continue;
+        DPoint3 p = below->pos[n];
+        // A region merged in the layer between keeps the lower surface's heights.
+        if (lifted && domain->merged_regions.find(r) <= 0) {
+            const double F = evaluator.eval_root_p3(surface_fn, p);
+            const double Fz = evaluator.eval_root_p3(surface_grad->leaf(3), p);
+            if (Fz != 0 && std::isfinite(F / Fz)) p.z -= F / Fz;
+        }
+        const int m = here.new_node(p, r);
+        here.nodekind[m] = NodeKind::Interior;
+        if (here.scaled) here.nodescale[m] = below->scaled ? below->nodescale[n] : 0;
+        map[n] = m;
+    }
+    const bool curved = here.volume_curved != 0;
+    for (int c = 1; c <= below->ncells; ++c) {
+        if (!(below->cellflags[c] & CellFlag::LIVE) || below->cellreg[c] != source_region) continue;
+        const int a = map[below->nodix(c, 1)], b = map[below->nodix(c, 2)], d = map[below->nodix(c, 3)];
+        if (a <= 0 || b <= 0 || d <= 0) exec_error("Boundary Mismatch");
+        here.new_cell2d(a, b, d, r);
+        if (!curved || !here.layered) continue;
+        const DPoint3 &p = here.pos[a], &q = here.pos[b], &t = here.pos[d];
+        for (const DPoint3& x : {scaled(add(p, q), 0.5), scaled(add(q, t), 0.5), scaled(add(t, p), 0.5),
+                                 scaled(add(add(p, q), t), 1.0 / 3)})
+            test_crossing(source.sheetreg[source_region], surface_fn, x, sheet - 1, evaluator);
+    }
+}
+
+void NodeFront2d::test_crossing(const Tree* lower, const Tree* upper, const DPoint3& point, int layer,
+                                Evaluator& evaluator) {
+    const DPoint2 at{point.x, point.y};
+    const double a = -evaluator.eval_root_p2(lower, at);
+    const double b = -evaluator.eval_root_p2(upper, at);
+    if (a > b && mesh->layered) {
+        DPoint3 x{point.x, point.y, a};
+        std::string difference = format_text("%g", a - b);
+        mesh->layered->cross_layers(layer, x, "are crossed", difference.c_str());
+    }
+}
