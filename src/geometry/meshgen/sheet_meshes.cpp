@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
@@ -61,6 +63,27 @@ void merge_row(NVector& spaces, const NVector3& rows, int i, int j) {
 }
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
+
+// Calls f(i, j, E) for every live edge i of surface s and live edge j of surface s + 1
+// that are the same 3D edge E, both with nodes, in the order of i and then of j. The
+// upper surface's edges are indexed by their 3D edge once, so the pairing does not
+// grow with the product of the two edge counts.
+template <class F>
+void each_shared_edge(const Domain& lower, const CompMesh& L, const Domain& upper, const CompMesh& U,
+                      const NVector2& edge_map, int s, F f) {
+    std::vector<std::pair<int, int>> upper_edges;   // (3D edge, upper edge), sorted
+    for (int j = 1; j <= upper.edges.count() && j <= U.enodelist.length(); ++j)
+        if (live(upper.edges[j]) && U.enodelist[j].length() > 0)
+            if (const int E = entry(edge_map, s + 1, j)) upper_edges.emplace_back(E, j);
+    std::sort(upper_edges.begin(), upper_edges.end());
+    for (int i = 1; i <= lower.edges.count() && i <= L.enodelist.length(); ++i) {
+        if (!live(lower.edges[i]) || L.enodelist[i].length() == 0) continue;
+        const int E = entry(edge_map, s, i);
+        if (E == 0) continue;
+        auto at = std::lower_bound(upper_edges.begin(), upper_edges.end(), std::pair<int, int>{E, 0});
+        for (; at != upper_edges.end() && at->first == E; ++at) f(i, at->second, E);
+    }
+}
 
 // The height of the surface of region r at the plan point: -F.
 double height_at(const Domain& surface, int r, double x, double y, PlanEvaluator& evaluator) {
@@ -413,25 +436,16 @@ void DomainSpec::mix_edge_scale(int s) {
 void DomainSpec::align_edges(int s, bool upward) {
     CompMesh& L = sheet_mesh(s);
     CompMesh& U = sheet_mesh(s + 1);
-    const Domain& DL = sheet_domains[s];
-    const Domain& DU = sheet_domains[s + 1];
-    for (int i = 1; i <= DL.edges.count() && i <= L.enodelist.length(); ++i) {
-        if (!live(DL.edges[i])) continue;
-        const int E = entry(sheetedgemap, s, i);
-        if (E == 0) continue;
-        for (int j = 1; j <= DU.edges.count() && j <= U.enodelist.length(); ++j) {
-            if (!live(DU.edges[j]) || entry(sheetedgemap, s + 1, j) != E) continue;
-            LVector& A = L.enodelist[i];
-            LVector& B = U.enodelist[j];
-            if (A.length() == 0 || B.length() == 0) continue;
-            if (B.length() < A.length())
-                lengthen_list(U, B, L, A, j);
-            else if (A.length() < B.length())
-                lengthen_list(L, A, U, B, i);
-            else
-                copy_inner_nodes(upward ? U : L, upward ? B : A, upward ? L : U, upward ? A : B);
-        }
-    }
+    each_shared_edge(sheet_domains[s], L, sheet_domains[s + 1], U, sheetedgemap, s, [&](int i, int j, int) {
+        LVector& A = L.enodelist[i];
+        LVector& B = U.enodelist[j];
+        if (B.length() < A.length())
+            lengthen_list(U, B, L, A, j);
+        else if (A.length() < B.length())
+            lengthen_list(L, A, U, B, i);
+        else
+            copy_inner_nodes(upward ? U : L, upward ? B : A, upward ? L : U, upward ? A : B);
+    });
 }
 
 void DomainSpec::copy_inner_nodes(CompMesh& to, const LVector& target, const CompMesh& from, const LVector& source) {
@@ -460,18 +474,8 @@ void DomainSpec::lengthen_list(CompMesh& to, LVector& target, const CompMesh& fr
 void DomainSpec::align_edges(int s) {
     CompMesh& L = sheet_mesh(s);
     CompMesh& U = sheet_mesh(s + 1);
-    const Domain& DL = sheet_domains[s];
-    const Domain& DU = sheet_domains[s + 1];
-    for (int i = 1; i <= DL.edges.count() && i <= L.enodelist.length(); ++i) {
-        if (!live(DL.edges[i])) continue;
-        const int E = entry(sheetedgemap, s, i);
-        if (E == 0) continue;
-        for (int j = 1; j <= DU.edges.count() && j <= U.enodelist.length(); ++j) {
-            if (!live(DU.edges[j]) || entry(sheetedgemap, s + 1, j) != E) continue;
-            if (L.enodelist[i].length() == 0 || U.enodelist[j].length() == 0) continue;
-            match_split_edges(s, L, i, U, j, E);
-        }
-    }
+    each_shared_edge(sheet_domains[s], L, sheet_domains[s + 1], U, sheetedgemap, s,
+                     [&](int i, int j, int E) { match_split_edges(s, L, i, U, j, E); });
 }
 
 void DomainSpec::match_split_edges(int s, CompMesh& L, int i, CompMesh& U, int j, int E) {
