@@ -79,6 +79,7 @@ bool CoreMesh::node_compress(int) {
         [this](int j) { delete_node(j); });
     size_node_arrays(survivors);
     nnodes = survivors;
+    deadnodes = 0;   // the deletes above counted the dropped nodes a second time
     remap_node_references();
     return moved;
 }
@@ -157,6 +158,7 @@ bool CoreMesh::side_compress(int) {
         [this](int i, int j) { copy_side(i, j); }, [this](int j) { delete_side(j); });
     size_side_arrays(survivors);
     nsides = survivors;
+    deadsides = 0;
     remap_positive(sidix, ncells, sideremap);
     return moved;
 }
@@ -170,6 +172,7 @@ bool CoreMesh::leg_compress(int) {
         [this](int i, int j) { copy_leg(i, j); }, [this](int j) { delete_leg(j); });
     size_leg_arrays(survivors);
     nlegs = survivors;
+    deadlegs = 0;
     remap_positive(legix, ncells, legremap);
     return moved;
 }

@@ -76,6 +76,24 @@ TEST(MeshCompression, TheSurvivorOfTwoTrianglesIsListedOnce) {
     EXPECT_EQ(Ints({mesh.cellremap[1], mesh.cellremap[2]}), Ints({0, 1}));
 }
 
+// The compression calls each kind's delete once more on the entities it drops; once
+// they are gone, no count of dead entities may stay behind (a refinement compresses
+// while any count is positive, and the mesh check reports them).
+TEST(MeshCompression, NothingIsCountedDeadAfterTheCompression) {
+    TestMesh mesh;
+    mesh_test::make_two_triangles(mesh);
+    mesh_test::build_sides(mesh);
+    mesh.delete_cell(1);
+    mesh.delete_node(1);   // a vertex of cell 1 only
+    EXPECT_TRUE(mesh.mesh_compress(0, false));
+    ASSERT_EQ(mesh.nnodes, 3);
+    ASSERT_EQ(mesh.nsides, 3);
+    EXPECT_EQ(mesh.deadcells, 0);
+    EXPECT_EQ(mesh.deadnodes, 0);
+    EXPECT_EQ(mesh.deadsides, 0);
+    EXPECT_EQ(mesh.deadlegs, 0);
+}
+
 // The survivors keep their order; positive and negative links follow their cells, in
 // the neighbour entries and in the cell pairs of the two sides of a periodic link.
 TEST(MeshCompression, LinksFollowTheirCells) {
