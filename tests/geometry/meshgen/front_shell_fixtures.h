@@ -59,9 +59,24 @@ inline DPoint3 centre_of(const Shell& shell) {
     return point_math::scaled(sum, 1.0 / static_cast<double>(shell.nodes.size()));
 }
 
+// Two copies of the unit tetrahedron, the second moved along x by shift, each face
+// already turned inwards.
+inline Shell two_tetrahedra(double shift) {
+    Shell s;
+    for (double x0 : {0.0, shift}) {
+        const int base = static_cast<int>(s.nodes.size());
+        for (const DPoint3& p : {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{0, 1, 0}, DPoint3{0, 0, 1}})
+            s.nodes.push_back(DPoint3{p.x + x0, p.y, p.z});
+        for (std::array<int, 3> f : {std::array<int, 3>{1, 2, 3}, {1, 4, 2}, {1, 3, 4}, {2, 4, 3}})
+            s.faces.push_back({f[0] + base, f[1] + base, f[2] + base});
+    }
+    return s;
+}
+
 // A front on the shell's nodes and faces with the target's nodes at the same places
-// (target node n for front node n), the target keeping side tags.
-inline void fill_front(FrontMesh& front, CompMesh& target, const Shell& shell) {
+// (target node n for front node n), the target keeping side tags; orient turns each
+// face towards the shell's centre.
+inline void fill_front(FrontMesh& front, CompMesh& target, const Shell& shell, bool orient = true) {
     target.select_basis(3, 1, 0);
     target.has_sbdid_tags = true;
     target.default_spacing = 1;
@@ -74,7 +89,7 @@ inline void fill_front(FrontMesh& front, CompMesh& target, const Shell& shell) {
     for (auto [p, q, r] : shell.faces) {
         DPoint3 normal;
         triangle_normal(normal, front.pos[p], front.pos[q], front.pos[r]);
-        if (point_math::dot(normal, point_math::sub(centre, front.pos[p])) < 0) std::swap(q, r);
+        if (orient && point_math::dot(normal, point_math::sub(centre, front.pos[p])) < 0) std::swap(q, r);
         front.new_cell2d(p, q, r, 1);
     }
     front.resolve_nabors2();
