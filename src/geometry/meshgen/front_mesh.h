@@ -169,6 +169,17 @@ public:
     void build_tacos();
     double create_taco(Taco& taco, int a, int b, int c, int d);
     bool pick_taco(Taco& taco);
+    // The taco at local edge k of face f.
+    void fill_taco(Taco& taco, int face, int edge);
+    // do_tacos' candidates by (angle, face, edge): queue_taco enters a flagged edge
+    // while the pass runs; next_taco gives what pick_taco's scan would pick.
+    struct TacoEntry {
+        double angle;
+        int32_t face;
+        int32_t edge;
+    };
+    void queue_taco(int face, int edge);
+    bool next_taco(Taco& taco);
     bool valid_taco(Taco& taco);
     int link_taco(Taco& taco, const FrontSpacing& spacing, bool split);
     // Writes the taco's tetrahedron and turns its faces into the other two sides, with
@@ -217,6 +228,8 @@ public:
     LVector hitcells;
     DVector hitdist;
     LVector work_cells;                 // scratch of the taco operations
+    std::vector<TacoEntry> taco_queue;  // do_tacos' heap of flagged edges
+    bool taco_queue_on = false;
     bool debug_front = false;           // DEBUG FRONTMESH of the run
     std::vector<int32_t> touched_cells;
     std::vector<int32_t> touched_nodes;

@@ -2,7 +2,9 @@
 // b-c fold towards each other by their taco angle (pi when flat, 0 when lying on each
 // other). Closing one writes the tetrahedron (a, b, c, d) into the target and turns the
 // two faces into (a, b, d) and (a, d, c): the front loses the ridge b-c and gains the
-// leg a-d. do_tacos closes the candidates in increasing angle order until none is left.
+// leg a-d. do_tacos closes the candidates in increasing angle order until none is left,
+// taking them from a heap in the order of pick_taco's scan of every face.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -65,9 +67,11 @@ void FrontMesh::rebuild_tacos(int f) {
             flag = false;
         tacoangle(f, k) = angle;
         tacoflag(f, k) = flag;
+        if (flag) queue_taco(f, k);
         if (e > 0) {
             tacoangle(g, e) = angle;
             tacoflag(g, e) = flag;
+            if (flag) queue_taco(g, e);
         }
     }
 }
@@ -109,14 +113,56 @@ bool FrontMesh::pick_taco(Taco& taco) {
     taco.cell1 = face;
     taco.side1 = static_cast<uint8_t>(edge);
     if (face == 0) return false;
+    fill_taco(taco, face, edge);
+    return true;
+}
+
+void FrontMesh::fill_taco(Taco& taco, int face, int edge) {
+    taco.cell1 = face;
+    taco.side1 = static_cast<uint8_t>(edge);
     taco.tip_a = nodix(face, edge);
     taco.edge_b = nodix(face, next_slot(edge));
     taco.edge_c = nodix(face, after_next_slot(edge));
     taco.cell2 = nabor(face, edge);
     taco.tip_d = third_node(*this, taco.cell2, taco.edge_b, taco.edge_c);
     taco.side2 = static_cast<uint8_t>(node_slot(taco.cell2, taco.tip_d));
-    taco.angle = least;
-    return true;
+    taco.angle = tacoangle(face, edge);
+}
+
+namespace {
+
+// The heap keeps its least (angle, face, edge) on top, the order of pick_taco's scan.
+bool later(const FrontMesh::TacoEntry& x, const FrontMesh::TacoEntry& y) {
+    if (x.angle != y.angle) return x.angle > y.angle;
+    if (x.face != y.face) return x.face > y.face;
+    return x.edge > y.edge;
+}
+
+}  // namespace
+
+void FrontMesh::queue_taco(int face, int edge) {
+    if (!taco_queue_on) return;
+    taco_queue.push_back({tacoangle(face, edge), face, edge});
+    std::push_heap(taco_queue.begin(), taco_queue.end(), later);
+}
+
+bool FrontMesh::next_taco(Taco& taco) {
+    // An entry is stale once its face died, its flag was cleared or its angle changed;
+    // every flag that rebuild_tacos sets is queued again, so the least live entry is
+    // the scan's pick.
+    while (!taco_queue.empty()) {
+        const TacoEntry& top = taco_queue.front();
+        if ((cellflags[top.face] & CellFlag::LIVE) && tacoflag(top.face, top.edge) &&
+            tacoangle(top.face, top.edge) == top.angle) {
+            fill_taco(taco, top.face, top.edge);
+            return true;
+        }
+        std::pop_heap(taco_queue.begin(), taco_queue.end(), later);
+        taco_queue.pop_back();
+    }
+    taco.cell1 = 0;
+    taco.side1 = 0;
+    return false;
 }
 
 bool FrontMesh::valid_taco(Taco& taco) {
@@ -244,6 +290,13 @@ void FrontMesh::close_taco(const Taco& taco) {
     remove_nodecell(b, f2);
     naborize2(a);
     naborize2(d);
+    // A coincident pair can only be a new face with eb or ec; the faces beside them are
+    // the ones that may be linked anew.
+    int beside[12] = {};
+    int listed = 0;
+    for (int f : {f1, f2, eb, ec})
+        if (f > 0)
+            for (int k = 1; k <= 3; ++k) beside[listed++] = nabor(f, k);
     const bool facing = check_facing_cells(a, facetag);
     if (target->has_sbdid_tags) {
         target->sbdid_tags(cell, 1) = static_cast<int16_t>(tag2);
@@ -259,9 +312,8 @@ void FrontMesh::close_taco(const Taco& taco) {
     // A removed coincident pair gave the faces beside it new neighbours: their angles
     // about those edges are new too.
     if (facing)
-        for (int n : {a, b, c, d})
-            if (nodeflags[n] & NodeFlag::LIVE)
-                for (int f : nodecells[n]) rebuild_tacos(f);
+        for (int i = 0; i < listed; ++i)
+            if (beside[i] > 0 && beside[i] != f1 && beside[i] != f2) rebuild_tacos(beside[i]);
     for (int n : {a, b, c, d}) rebuild_vertex(n);
 }
 
@@ -362,6 +414,9 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
     const uint32_t started = GlobalData::elapsed_ms(0);
     node_resize();
     cell_resize();
+    taco_queue.clear();
+    taco_queue.reserve(static_cast<size_t>(6) * ncells + 16);
+    taco_queue_on = true;
     build_tacos();
     for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
     timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
@@ -370,7 +425,7 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
     for (;;) {
         if (attempts == 0) test_interrupt();
         Taco taco;
-        if (!pick_taco(taco)) break;
+        if (!next_taco(taco)) break;
         if (taco.angle < max_taco_angle) {
             ++attempts;
             if (link_taco(taco, spacing, split) == 1) {
@@ -380,6 +435,8 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
         }
         tacoflag(taco.cell1, taco.side1) = 0;
     }
+    taco_queue_on = false;
+    taco_queue.clear();
     timing_line(*this, "LINK_TACO TIME = %d MS\n", started);
     return made;
 }

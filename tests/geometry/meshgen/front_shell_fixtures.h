@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "baselib/numerics/point_math.h"
@@ -57,6 +58,30 @@ inline DPoint3 centre_of(const Shell& shell) {
     DPoint3 sum{0, 0, 0};
     for (const DPoint3& p : shell.nodes) sum = point_math::add(sum, p);
     return point_math::scaled(sum, 1.0 / static_cast<double>(shell.nodes.size()));
+}
+
+// A unit sphere of rings x segments quadrilaterals cut in two, with a fan at each pole:
+// 2 segments (rings - 1) faces.
+inline Shell sphere(int rings, int segments) {
+    Shell s;
+    s.nodes.push_back({0, 0, 1});
+    for (int r = 1; r < rings; ++r)
+        for (int k = 0; k < segments; ++k) {
+            const double theta = 3.141592653589793 * r / rings, phi = 2 * 3.141592653589793 * k / segments;
+            s.nodes.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)});
+        }
+    s.nodes.push_back({0, 0, -1});
+    const int south = static_cast<int>(s.nodes.size());
+    auto at = [&](int r, int k) { return 2 + (r - 1) * segments + k % segments; };
+    for (int k = 0; k < segments; ++k) {
+        s.faces.push_back({1, at(1, k), at(1, k + 1)});
+        s.faces.push_back({south, at(rings - 1, k + 1), at(rings - 1, k)});
+        for (int r = 1; r + 1 < rings; ++r) {
+            s.faces.push_back({at(r, k), at(r + 1, k), at(r + 1, k + 1)});
+            s.faces.push_back({at(r, k), at(r + 1, k + 1), at(r, k + 1)});
+        }
+    }
+    return s;
 }
 
 // Two copies of the unit tetrahedron, the second moved along x by shift, each face

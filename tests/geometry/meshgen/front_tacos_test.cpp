@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <vector>
 
 #include "geometry/mesh/element.h"
 #include "geometry/meshgen/front_shell_fixtures.h"
@@ -207,6 +209,32 @@ TEST_F(FrontTacos, PickOrderOfEqualAngles) {
     EXPECT_FALSE(front.pick_taco(taco));
     EXPECT_EQ(taco.cell1, 0);
     EXPECT_EQ(front.do_tacos(FrontSpacing{}, false), 0);
+}
+
+// do_tacos takes its candidates from a heap: it closes the same tacos in the same order
+// as the loop over pick_taco's scan of every face.
+TEST_F(FrontTacos, TheHeapClosesAsTheScan) {
+    auto cells_of = [](const CompMesh& target) {
+        std::vector<std::array<int, 4>> cells;
+        for (int c = 1; c <= target.ncells; ++c)
+            cells.push_back({target.nodix(c, 1), target.nodix(c, 2), target.nodix(c, 3), target.nodix(c, 4)});
+        return cells;
+    };
+    const Shell shell = front_test::sphere(8, 12);
+    FrontMesh heap(nullptr, false, false, 3.1, 0.1);
+    CompMesh by_heap(nullptr, false, false);
+    front_test::fill_front(heap, by_heap, shell);
+    const int made = heap.do_tacos(FrontSpacing{}, false);
+    EXPECT_GT(made, 100);
+
+    FrontMesh scan(nullptr, false, false, 3.1, 0.1);
+    CompMesh by_scan(nullptr, false, false);
+    front_test::fill_front(scan, by_scan, shell);
+    scan.build_tacos();
+    Taco taco;
+    while (scan.pick_taco(taco))
+        if (scan.link_taco(taco, FrontSpacing{}, false) != 1) scan.tacoflag(taco.cell1, taco.side1) = 0;
+    EXPECT_EQ(cells_of(by_heap), cells_of(by_scan));
 }
 
 // A tetrahedron with two small tents on two of its faces: the taco on edge 2-3 has tips
