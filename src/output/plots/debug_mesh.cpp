@@ -3,9 +3,11 @@
 #include "output/plots/debug_mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "baselib/numerics/bounds.h"
+#include "baselib/numerics/planes.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/drawing.h"
 #include "drawing/palette.h"
@@ -132,6 +134,85 @@ bool DebugMesh::show_shell(CoreMesh* mesh, DRect3 box, int colour, const char* t
 
 void DebugMesh::finish(const char* text, bool pause, bool allow_continue, int view_flags) {
     if (pause && run) run->pause_quit(text, allow_continue);
+}
+
+void DebugMesh::scale_bar(const DRect3& box, double bar) {
+    if (!(bar > 0)) return;
+    drawing->pencolor(process_palette().orange);
+    drawing->line3d(DPoint3{box.x0, box.y0, box.z0}, DPoint3{box.x0 + bar, box.y0, box.z0});
+}
+
+void DebugMesh::show_mesh(CoreMesh* mesh, const char* text, bool pause, int view_flags, double bar) {
+    reset();
+    kind = 1;
+    mesh2 = mesh;
+    title = text;
+    flags = view_flags;
+    length = bar;
+    DRect3 box;
+    bool first = true;
+    for (int n = 1; n <= mesh->nnodes; ++n) widen(box, first, mesh->pos[n], 0);
+    if (!first && show_shell(mesh, box, process_palette().gray50, text, view_flags)) {
+        if ((view_flags & 1) && mesh->nverts == 3) {
+            drawing->pencolor(process_palette().green);
+            for (int c = 1; c <= mesh->ncells; ++c) {
+                if (!(mesh->cellflags[c] & CellFlag::LIVE)) continue;
+                const DPoint3 &p1 = mesh->pos[mesh->nodix(c, 1)], &p2 = mesh->pos[mesh->nodix(c, 2)],
+                              &p3 = mesh->pos[mesh->nodix(c, 3)];
+                const DPoint3 centre{(p1.x + p2.x + p3.x) / 3, (p1.y + p2.y + p3.y) / 3, (p1.z + p2.z + p3.z) / 3};
+                DPoint3 normal;
+                triangle_normal(normal, p1, p2, p3);
+                const double size = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+                if (size > 0) {
+                    const double reach = 0.2 * std::sqrt(size) / size;
+                    drawing->line3d(centre, DPoint3{centre.x + reach * normal.x, centre.y + reach * normal.y,
+                                                    centre.z + reach * normal.z});
+                }
+                drawing->print3d(centre, "x");
+            }
+        }
+        scale_bar(box, bar);
+    }
+    finish(text, pause, true, view_flags);
+}
+
+void DebugMesh::show_point(CoreMesh* mesh, int c, const char* text, const DPoint3& at, bool pause, double bar) {
+    reset();
+    kind = 4;
+    mesh2 = mesh;
+    cell = c;
+    title = text;
+    point = at;
+    length = bar;
+    DRect3 box;
+    bool first = true;
+    for (int k = 1; k <= 4; ++k) widen(box, first, mesh->pos[mesh->nodix(c, k)], 0);
+    if (show_shell(mesh, box, process_palette().gray50, text, 0)) {
+        drawing->pencolor(process_palette().red);
+        draw_cell(mesh, c, false);
+        scale_bar(box, bar);
+        if (at.x != 0 || at.y != 0 || at.z != 0) drawing->print3d(at, "o");
+    }
+    finish(text, pause, false, 0);
+}
+
+void DebugMesh::redraw() {
+    switch (kind) {
+        case 1: show_mesh(mesh2, title, false, flags, length); break;
+        case 2: show_node(mesh2, node, title, positions, false); break;
+        case 4: show_point(mesh2, cell, title, point, false, length); break;
+        case 5: show_taco(static_cast<FrontMesh*>(mesh2), taco, title, false, flags); break;
+        case 8: {
+            LVector cells, path;
+            cells.assign(cell_list);
+            path.assign(node_path);
+            show_lists(mesh1, cell, cells, path, title, length, false);
+            break;
+        }
+        default:
+            if (mesh1) draw_view();
+            break;
+    }
 }
 
 void DebugMesh::show_node(CoreMesh* mesh, int n, const char* text, const DPoint3* at, bool pause) {

@@ -29,6 +29,11 @@ public:
     // positions, the flags and the kind; keeps the node path, length, drawing and view.
     void reset();
 
+    // Kind 1: every cell of the mesh in gray; flag 1 adds the normals of a triangle
+    // mesh; a scale bar of the length when it is above 0.
+    void show_mesh(CoreMesh* mesh, const char* title, bool pause, int flags, double length);
+    // Kind 4: the cell in red and an "o" at the point (unless it is the origin).
+    void show_point(CoreMesh* mesh, int cell, const char* title, const DPoint3& point, bool pause, double length);
     // Kind 2: the node, a red line to each neighbour and the labels; with positions, a
     // green line to the node's entry there.
     void show_node(CoreMesh* mesh, int node, const char* title, const DPoint3* positions, bool pause);
@@ -42,6 +47,9 @@ public:
     void show_and_pause(CoreMesh* mesh, int cell, const char* title);
     // The node-neighbourhood view of the first mesh slot.
     void draw_view();
+    // The current view again, without its pause question: the numbered kinds, or the
+    // neighbourhood view of a mesh in the first slot.
+    void redraw();
     // The frame of the numbered views: footer title, box axes and, with a colour, the
     // mesh's cells touching the box. False, drawing nothing, for an empty x or y range.
     bool show_shell(CoreMesh* mesh, DRect3 box, int colour, const char* title, int flags);
@@ -72,4 +80,5 @@ private:
     // The label of node n: "%d", or "%d(%d)" with its front parent first.
     void label(CoreMesh* mesh, int n, int flags);
     void finish(const char* title, bool pause, bool allow_continue, int flags);
+    void scale_bar(const DRect3& box, double length);
 };

@@ -170,9 +170,29 @@ TEST_F(DebugViews, TheNodePathOutlivesTheReset) {
     EXPECT_GE(green, 3);
 }
 
+// The whole front with its face normals; a redraw draws the same view again.
+TEST_F(DebugViews, AMeshWithItsNormalsAndItsRedraw) {
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, front_test::octahedron());
+    views.show_mesh(&front, "Mesh Construction Has Failed", false, 1, 0.5);
+    const Drawn first = data_list();
+    int green = 0, orange = 0, marks = 0;
+    for (int pen : first.pens) green += pen == process_palette().green, orange += pen == process_palette().orange;
+    for (const std::string& l : first.labels) marks += l == "x";
+    EXPECT_EQ(green, 8);    // one normal a face
+    EXPECT_EQ(marks, 8);
+    EXPECT_EQ(orange, 1);   // the scale bar
+    views.redraw();
+    const Drawn again = data_list();
+    EXPECT_EQ(again.lines, first.lines);
+    EXPECT_EQ(again.labels, first.labels);
+}
+
 TEST_F(DebugViews, EmptyViewsDrawNothing) {
     CompMesh mesh(nullptr, false, false);
     mesh.select_basis(3, 1, 0);
+    views.show_mesh(&mesh, "empty", false, 1, 1);
     // A box with an empty x range.
     EXPECT_FALSE(views.show_shell(&mesh, DRect3{1, 0, 0, 1, 1, 1}, process_palette().gray50, "flat", 0));
     // A neighbourhood view with neither a focus cell nor marked nodes.
