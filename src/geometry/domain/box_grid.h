@@ -55,6 +55,8 @@ public:
 
     // The ids of box (ix, iy, iz), each 1..n.
     const LVector& box(int ix, int iy, int iz) const { return boxes_[slot(ix, iy, iz)]; }
+    // The same list to repair: the front's box check moves ids between boxes.
+    LVector& box_list(int ix, int iy, int iz) { return boxes_[slot(ix, iy, iz)]; }
     const std::vector<const LVector*>& hits() const { return hits_; }
 
     // The mesh generator's byte list of keys, three bytes a node: the title, then ten

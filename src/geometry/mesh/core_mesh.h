@@ -578,8 +578,9 @@ public:
     void swap_diagonal2(int a, int i, int b, int k);
 
     // ---- spacing (spacing_features.cpp) ----
-    // The spacing of the mesh-spacing controls at a boundary node: those of its edge and
-    // the edge's regions, or of its joint's regions and edges; the default spacing when
+    // The spacing of the mesh-spacing controls at a boundary node: those of its edge, the
+    // edge's regions and faces, of its face and the face's two regions, or of its joint's
+    // regions and edges; the default spacing when
     // none applies (External and Pboundary nodes). An Interior node is an internal fault.
     double border_feature(int node, PlanEvaluator& evaluator) const;
     // A uniform bucket grid over the border pairs of one list (node position, spacing s),
@@ -609,6 +610,15 @@ public:
     double bspace_feature(const DPoint3& point, const LDVector& border, const NVector& features,
                           PlanEvaluator& evaluator, double* out, const BorderIndex* index = nullptr,
                           double mean_share = 0) const;
+    // The same spacing in 3D, GROW3D * d + s over the border pairs that the point's box of
+    // the grid lists (build_border_boxes); the full search of the list when the grid has
+    // no boxes or DOFULLBORDER is on. The grid's hit list is the scratch of the call.
+    double boxed_bspace_feature(const DPoint3& point, const LDVector& border, BoxGrid& grid, const NVector& features,
+                                PlanEvaluator& evaluator) const;
+    // Fills the box grid of the region (boxes[region]) from its border list so that each
+    // box lists every pair that can give the smallest spacing somewhere in the box, and
+    // the two nearest to its centre; the box size, or 0 for an empty list.
+    double build_border_boxes(int region);
 
     // ---- cells in an Element (cell_geometry.cpp) ----
     // Binds the element when it belongs to another mesh or basis; for c > 0 loads the

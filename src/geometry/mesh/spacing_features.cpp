@@ -2,18 +2,22 @@
 // the spacing of a region's border nodes grown linearly with the distance from them,
 // and the mesh-spacing controls (feature ids) that apply there. A feature id names one
 // MESH_SPACING or MESH_DENSITY entry of the descriptor: its constant value, or its
-// formula evaluated at the point when the value is 0.
+// formula evaluated at the point when the value is 0. In 3D a box grid over a region's
+// border list keeps each look-up to the pairs that can matter in the point's box.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/core_mesh.h"
 #include "language/descriptor/parse_context.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 
@@ -138,6 +142,8 @@ double CoreMesh::border_feature(int node, PlanEvaluator& evaluator) const {
                 const Edge& edge = domain->edges[id];
                 add_ids(ids, edge.spaces);
                 for (int r : edge.regions) add_region_ids(ids, *domain, r);
+                for (int f : edge.faces)
+                    if (f > 0 && f <= domain->faces.count()) add_ids(ids, domain->faces[f].spaces);
             }
             break;
         case NodeKind::Joint:
@@ -149,7 +155,14 @@ double CoreMesh::border_feature(int node, PlanEvaluator& evaluator) const {
                     if (e > 0 && e <= domain->edges.count()) add_ids(ids, domain->edges[e].spaces);
             }
             break;
-        case NodeKind::Face: fatal_error("Spacing features of faces are not available in this build.");
+        case NodeKind::Face:
+            if (domain && id > 0 && id <= domain->faces.count()) {
+                const Face& face = domain->faces[id];
+                add_ids(ids, face.spaces);
+                add_region_ids(ids, *domain, face.lreg);
+                add_region_ids(ids, *domain, face.rreg);
+            }
+            break;
         default: break;   // External and Pboundary nodes have no features
     }
     return feature_spacing(run(), pos[node], ids, evaluator, default_spacing);
@@ -211,4 +224,108 @@ double CoreMesh::bspace_feature(const DPoint3& point, const LDVector& border, co
     }
     if (out) *out = terms.mean_bound >= 0 ? terms.mean_bound : (terms.nearest + terms.second) / 2;
     return feature_spacing(run(), point, features, evaluator, terms.h);
+}
+
+// ---- the border boxes of 3D spacing look-ups ----
+
+namespace {
+
+// GROW3D, or its late default where the run has none.
+double growth3_of(const PDEData* run) { return run && run->grow3d > 0 ? run->grow3d : 0.25; }
+
+bool full_border_search(const PDEData* run) { return run && run->dofullborder; }
+
+// The centre of box (i, j, k) of the grid.
+DPoint3 box_centre(const BoxGrid& grid, int i, int j, int k) {
+    return DPoint3{grid.origin.x + (i - 0.5) * grid.delta, grid.origin.y + (j - 0.5) * grid.delta,
+                   grid.origin.z + (k - 0.5) * grid.delta};
+}
+
+bool inside_box(const DPoint3& p, const DPoint3& centre, double half) {
+    return std::abs(p.x - centre.x) <= half && std::abs(p.y - centre.y) <= half && std::abs(p.z - centre.z) <= half;
+}
+
+}  // namespace
+
+double CoreMesh::boxed_bspace_feature(const DPoint3& point, const LDVector& border, BoxGrid& grid,
+                                      const NVector& features, PlanEvaluator& evaluator) const {
+    if (grid.nx == 0 || full_border_search(run())) return bspace_feature(point, border, features, evaluator, nullptr);
+    const double growth = growth3_of(run());
+    double h = default_spacing;
+    grid.gather(point, true);
+    if (grid.hits().size() != 1) exec_error("Too Many Border Boxes");
+    for (int i : *grid.hits().front()) {
+        const int n = border.first(i);
+        if (n > 0) h = std::min(h, growth * distance(pos[n], point) + border.second(i));
+    }
+    return feature_spacing(run(), point, features, evaluator, h);
+}
+
+double CoreMesh::build_border_boxes(int region) {
+    TRACE_OWNED("CoreMesh::build_border_boxes", thread);
+    if (region < 1 || region > borders.length() || borders[region].count() == 0) return 0;
+    const LDVector& list = borders[region];
+    borders_boxed = false;
+    DRect3 box;
+    bool first = true;
+    double sum = 0;
+    int listed = 0;
+    for (int i = 1; i <= list.count(); ++i) {
+        const int n = list.first(i);
+        if (n <= 0) continue;
+        const DPoint3& p = pos[n];
+        if (first) box = DRect3{p.x, p.y, p.z, p.x, p.y, p.z}, first = false;
+        box.x0 = std::min(box.x0, p.x), box.x1 = std::max(box.x1, p.x);
+        box.y0 = std::min(box.y0, p.y), box.y1 = std::max(box.y1, p.y);
+        box.z0 = std::min(box.z0, p.z), box.z1 = std::max(box.z1, p.z);
+        sum += list.second(i);
+        ++listed;
+    }
+    if (listed == 0) return 0;
+    // Border spacings of 0 leave no mean to size the boxes by: the grid then takes the
+    // extent's fiftieth, and one unit for a list of one point.
+    double start = sum / listed;
+    if (!(start > 0)) start = std::max({box.x1 - box.x0, box.y1 - box.y0, box.z1 - box.z0}) / BoxGrid::kMaxBoxes;
+    if (!(start > 0)) start = 1;
+    if (boxes.count() < region) boxes.resize(region, region);
+    BoxGrid& grid = boxes[region];
+    const double s = grid.build(box, 0, start);
+    const bool timing = report_flags::timing();
+    const uint32_t started = timing ? GlobalData::elapsed_ms(0) : 0;
+    const double growth = growth3_of(run());
+    // A point of a box lies within sqrt(3) s / 2 of its centre, so a pair whose value at
+    // the centre exceeds the centre's smallest by sqrt(3) G s or more is beaten
+    // everywhere in the box.
+    const double allowance = std::sqrt(3.0) * growth * s;
+    std::vector<char> marked(static_cast<size_t>(list.count()) + 1);
+    for (int i = 1; i <= grid.nx; ++i)
+        for (int j = 1; j <= grid.ny; ++j)
+            for (int k = 1; k <= grid.nz; ++k) {
+                const DPoint3 c = box_centre(grid, i, j, k);
+                double least = default_spacing;
+                for (int e = 1; e <= list.count(); ++e) {
+                    const int n = list.first(e);
+                    if (n > 0) least = std::min(least, growth * distance(pos[n], c) + list.second(e));
+                }
+                const double limit = least + allowance;
+                std::fill(marked.begin(), marked.end(), 0);
+                int holder = 0, runner_up = 0;
+                double best = std::numeric_limits<double>::infinity();
+                for (int e = 1; e <= list.count(); ++e) {
+                    const int n = list.first(e);
+                    if (n <= 0) continue;
+                    const double value = growth * distance(pos[n], c) + list.second(e);
+                    if (inside_box(pos[n], c, s / 2) || value < limit) marked[e] = 1;
+                    if (value < best) runner_up = holder, holder = e, best = value;
+                }
+                if (holder) marked[holder] = 1;
+                if (runner_up) marked[runner_up] = 1;
+                for (int e = 1; e <= list.count(); ++e)
+                    if (marked[e]) grid.insert(e, c);
+            }
+    if (timing)
+        if (FILE* own = thread_file())
+            std::fprintf(own, "borderboxes TIME = %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
+    borders_boxed = true;
+    return s;
 }

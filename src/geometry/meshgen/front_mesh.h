@@ -1,7 +1,11 @@
 // FrontMesh: the working mesh of the advancing-front mesher, a CoreMesh whose cells are
 // the faces of a closed front. Every front node stands for a node of the target mesh (its
-// parent), which receives the cells the front makes. This build holds the plane front:
-// the cells are directed segments (two nodes a cell, dimension 1) with the region on
+// parent), which receives the cells the front makes. A triangle front (dimension 2)
+// fills a volume with tetrahedra: its faces are oriented with their normals towards the
+// part not yet meshed, two faces on one edge run through it in opposite directions, and
+// closing a taco (two faces folded towards each other about an edge) writes one
+// tetrahedron into the target (front_mesh3.cpp, front_hits.cpp, front_tacos.cpp). On a
+// plane front the cells are directed segments (two nodes a cell, dimension 1) with the region on
 // their left; neighbour 1 of a segment is its successor, the segment that starts at its
 // end node, and neighbour 2 its predecessor. Every node of a closed plane front has
 // exactly two segments in its cell list, one ending and one starting there.
@@ -21,11 +25,43 @@
 #include <memory>
 #include <vector>
 
+#include "baselib/containers/bit_vector.h"
+#include "baselib/containers/byte_vectors.h"
+#include "baselib/containers/dense_matrix.h"
+#include "baselib/containers/dvector.h"
+#include "baselib/containers/integer_matrices.h"
 #include "baselib/containers/integer_vectors.h"
+#include "baselib/containers/pair_vectors.h"
+#include "baselib/containers/point_vectors.h"
+#include "baselib/numerics/planes.h"
+#include "geometry/domain/box_grid.h"
 #include "geometry/mesh/core_mesh.h"
 
 class CompMesh;
 class PDEData;
+class PlanEvaluator;
+
+// Two front faces on one edge: (a, b, c) and (c, b, d), tips a and d, the edge b-c in
+// the direction it runs in face 1.
+struct Taco {
+    double angle = 0;
+    int32_t tip_a = 0;
+    int32_t edge_b = 0;
+    int32_t edge_c = 0;
+    int32_t tip_d = 0;
+    int32_t cell1 = 0;     // 0 when none was found
+    int32_t cell2 = 0;
+    uint8_t side1 = 0;     // slot of face 2 in face 1: the local number of a
+    uint8_t side2 = 0;     // slot of face 1 in face 2: the local number of d
+};
+
+// What the target's spacing look-ups take: a region's border list, its border boxes and
+// the evaluator of the spacing formulas; the features are the front's bspace_work.
+struct FrontSpacing {
+    const LDVector* border = nullptr;   // null: the target's default spacing
+    BoxGrid* grid = nullptr;
+    PlanEvaluator* evaluator = nullptr;
+};
 
 class FrontMesh : public CoreMesh {
 public:
@@ -79,6 +115,81 @@ public:
     int incoming(int n) const;
     int outgoing(int n) const;
 
+    // ---- triangle fronts: records (front_mesh3.cpp) ----
+
+    // The node arrays to the node count (and the box keys when the boxes are built);
+    // the cell arrays to the cell count. Callers call them after adding entities.
+    void node_resize();
+    void cell_resize();
+    // Node, then cell compression of a triangle front: the face tags and records, the
+    // parents and box keys move with their entities, the rings are rebuilt. True when
+    // any entity moved.
+    bool front_compress3();
+    // Builds the node boxes over the box and enters every node.
+    void build_boxes(const DRect3& box, int reach, double size);
+    // Enters node n into the boxes (when built) and keeps its key.
+    void box_node(int n);
+    // The three-byte key of node n as a BoxGrid key.
+    int node_key(int n) const;
+    // Repairs box keys and box lists that disagree with the positions, with a report
+    // to the thread's log.
+    void check_node_boxes();
+    // The connected pieces of the front: nodes and cells of each; the live node count.
+    int build_chains(LVector2& nodechain, LVector2& cellchain);
+    // Removes a face of the node together with one of opposite orientation on the same
+    // three nodes, recording their tag pair; true when a pair went.
+    bool check_facing_cells(int node, LVector& tags);
+    // The face's plane and corners from its nodes (live faces only).
+    void face_data(int cell);
+    void nodal_face_data(int node);
+    // Orders the node's faces around it and rebuilds its ring.
+    void rebuild_vertex(int node);
+
+    // The constructing thread's log file, or null.
+    FILE* log_file() const;
+
+    // ---- hits and crossings (front_hits.cpp) ----
+
+    // The ray parameter of the one-sided hit of the face, or reach when none.
+    double hit_cell(int cell, const DPoint3& origin, const DPoint3& dir, double reach, double tol);
+    // The faces ahead of a face's centroid along dir, or of a node along its advance
+    // direction; into hitcells and hitdist (distances over the scale).
+    void find_hits_k(int cell, const DPoint3& dir, double scale);
+    void find_hits(int node);
+    // List 1: the node's faces; list 2: the other faces of its ring nodes.
+    void near_cells(int node, LVector2& record, const LVector& ring);
+    // Whether a front edge near the gathered boxes pierces the triangle (a, b, c) or
+    // (a, b, point). Without node boxes every live node is examined.
+    bool cut_cell(int a, int b, int c);
+    bool cut_cellp(int a, int b, const DPoint3& point);
+
+    // ---- tacos (front_tacos.cpp) ----
+
+    void rebuild_tacos(int cell);
+    void build_tacos();
+    double create_taco(Taco& taco, int a, int b, int c, int d);
+    bool pick_taco(Taco& taco);
+    // The taco at local edge k of face f.
+    void fill_taco(Taco& taco, int face, int edge);
+    // do_tacos' candidates by (angle, face, edge): queue_taco enters a flagged edge
+    // while the pass runs; next_taco gives what pick_taco's scan would pick.
+    struct TacoEntry {
+        double angle;
+        int32_t face;
+        int32_t edge;
+    };
+    void queue_taco(int face, int edge);
+    bool next_taco(Taco& taco);
+    bool valid_taco(Taco& taco);
+    int link_taco(Taco& taco, const FrontSpacing& spacing, bool split);
+    // Writes the taco's tetrahedron and turns its faces into the other two sides, with
+    // the side tags, face records and taco data (no tests).
+    void close_taco(const Taco& taco);
+    int simple_taco(int a, int b, int c, int d);
+    bool pinchout(Taco& taco);
+    void propagate_renode(int cell, int old_node, int new_node);
+    int do_tacos(const FrontSpacing& spacing, bool split);
+
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread
     CompMesh* target = nullptr;         // receives the cells and new nodes; not owned
@@ -97,6 +208,28 @@ public:
     bool check_faces = false;
     LVector parent;                     // the target node each front node stands for
     LVector pinch;                      // the pinch group of each front node; 0 for none
+    NVector bspace_work;                // the features handed to the spacing look-ups
+    DPoint3Vector protodir;             // unit advance direction of each node
+    DPoint3Vector protopos;             // proposed new position
+    DVector solidang;                   // opening at the node, a fraction of the sphere
+    DVector protoscale;                 // proposed step
+    LVector2 nearset;                   // each node's ring, in order around it
+    std::vector<TriPlane> facedata;     // each face's plane and corners, 1-based
+    LVector facetag;                    // tag each face hands to its tetrahedron's side
+    DMatrix tacoangle;                  // taco angle at local edges 1 to 3
+    BVector linkable;
+    BMatrix tacoflag;                   // taco candidate at local edges 1 to 3
+    LLVector reported;
+    BitVector cellmark;                 // faces already tested in this search
+    BoxGrid nodeboxes;
+    BVector nodeboxloc;                 // three bytes a node: its box x, y, z
+    LVector renodeset;
+    LVector2 nearcells;
+    LVector hitcells;
+    DVector hitdist;
+    LVector work_cells;                 // scratch of the taco operations
+    std::vector<TacoEntry> taco_queue;  // do_tacos' heap of flagged edges
+    bool taco_queue_on = false;
     bool debug_front = false;           // DEBUG FRONTMESH of the run
     std::vector<int32_t> touched_cells;
     std::vector<int32_t> touched_nodes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/mesh/tet_fixtures.h"
 #include "geometry/meshgen/grid_job_fixture.h"
 
 namespace {
@@ -238,6 +239,70 @@ TEST_F(BoundaryLayout, TheSpacingAtBorderNodes) {
     EXPECT_EQ(at_joints, (std::vector<double>{0.05, 0.05, 0.05, 0.05}));
     EXPECT_EQ(edge_node, 1);
     EXPECT_EQ(external, 1);
+}
+
+// A node of a face takes the face's controls and its regions', an edge node also those
+// of the edge's faces. The control is the region's of a square job, handed to the top
+// face (z = 1) of a box domain.
+TEST_F(BoundaryLayout, TheSpacingAtFaceAndEdgeNodesOfABox) {
+    struct Case {
+        const char* what;
+        int kind, id;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"a node of the top face", NodeKind::Face, tet_test::box_face(2, 1), 0.05},
+        {"a node of the bottom face", NodeKind::Face, tet_test::box_face(2, 0), 1},
+        {"a node of an edge of the top face", NodeKind::Edge, tet_test::x_edge(0, 1), 0.05},
+        {"a node of an upright edge", NodeKind::Edge, tet_test::z_edge(0, 0), 1},
+    };
+    std::vector<double> found;
+    ASSERT_TRUE(run_job(descriptor("cartesian2", "  NGRID = 1\n",
+                                   "  REGION 1\n    MESH_SPACING = 0.05\n    START(0,0) LINE TO (1,0) TO (1,1) "
+                                   "TO (0,1) TO CLOSE\n"),
+                        [&](PDEData& run) {
+                            domain_stage(run);
+                            const NVector& controls = domain_of(run).regions[1].spaces;
+                            ASSERT_EQ(controls.length(), 1);
+                            std::unique_ptr<Domain> box = tet_test::box_domain();
+                            box->faces[tet_test::box_face(2, 1)].spaces.push(controls[1]);
+                            CompMesh& mesh = *run.comp_mesh;
+                            mesh.domain = box.get();
+                            mesh.default_spacing = 1;
+                            for (const Case& c : cases) {
+                                int n = mesh.new_node(DPoint3{0.5, 0.5, 1}, 0);
+                                mesh.nodekind[n] = static_cast<uint8_t>(c.kind);
+                                mesh.nbdid[n] = c.id;
+                                found.push_back(mesh.border_feature(n, *run.evaluator));
+                            }
+                            mesh.domain = nullptr;
+                        }));
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], cases[i].spacing) << cases[i].what;
+}
+
+// DOFULLBORDER turns the border boxes off: a box that lists none of the border pairs
+// answers the default spacing, the full search the nearest pair's spacing.
+TEST_F(BoundaryLayout, DoFullBorderSearchesTheWholeList) {
+    struct Case {
+        const char* select;
+        double spacing;
+    };
+    const Case cases[] = {{"", 1}, {"  DOFULLBORDER = ON\n", 0.25 * 0.5 + 0.1}};
+    for (const Case& c : cases) {
+        double spacing = 0;
+        ASSERT_TRUE(run_job(descriptor("cartesian2", c.select, kSquare), [&](PDEData& run) {
+            domain_stage(run);
+            CompMesh& mesh = *run.comp_mesh;
+            mesh.default_spacing = 1;
+            LDVector border;
+            border.push(mesh.new_node(DPoint3{0, 0.5, 0.5}, 0), 0.1);
+            BoxGrid empty_boxes;
+            empty_boxes.build(DRect3{0, 0, 0, 1, 1, 1}, 0, 0.5);
+            spacing = mesh.boxed_bspace_feature(DPoint3{0.5, 0.5, 0.5}, border, empty_boxes, NVector(), *run.evaluator);
+        }));
+        EXPECT_EQ(spacing, c.spacing) << c.select;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The triangle front's taco pass and the border boxes. do_tacos fills closed convex
+// shells (latitude-longitude spheres of about 10^2, 10^3 and 10^4 faces) with node
+// boxes over the sphere and every angle below 3.14 a candidate; pick_taco scans every face for every taco, so the pass is
+// quadratic in the face count: the counter "tets/s" at 10^4 faces is the figure to
+// hold against the whole-mesh rate of the layer mesher. build_border_boxes lists the
+// border pairs of 10^3 to 10^5 nodes on the faces of a cube; it costs boxes x nodes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "geometry/meshgen/front_mesh.h"
+
+namespace {
+
+// The dihedral angles of a fine convex shell lie close to pi (within 2 pi / segments):
+// the pass takes every edge that is not flat.
+constexpr double kMaxAngle = 3.14;
+
+struct Sphere {
+    std::unique_ptr<CompMesh> target;
+    std::unique_ptr<FrontMesh> front;
+};
+
+// A unit sphere of rings x segments quadrilaterals cut in two, with a fan at each pole:
+// 2 segments (rings - 1) faces, every one turned to the centre.
+Sphere sphere(int rings, int segments) {
+    init_mesh_tables_once();
+    Sphere s{std::make_unique<CompMesh>(nullptr, false, false),
+             std::make_unique<FrontMesh>(nullptr, true, false, kMaxAngle, 0.1)};
+    CompMesh& target = *s.target;
+    FrontMesh& front = *s.front;
+    target.select_basis(3, 1, 0);
+    target.default_spacing = 1;
+    front.target = &target;
+    front.select_basis(2, 1, 0);
+    front.region = 1;
+    auto node = [&](const DPoint3& p) {
+        const int n = front.new_node(p, 0);
+        front.parent[n] = target.new_node(p, 0);
+        return n;
+    };
+    const int north = node({0, 0, 1});
+    for (int r = 1; r < rings; ++r) {
+        const double theta = std::numbers::pi * r / rings;
+        for (int k = 0; k < segments; ++k) {
+            const double phi = 2 * std::numbers::pi * k / segments;
+            node({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)});
+        }
+    }
+    const int south = node({0, 0, -1});
+    auto at = [&](int r, int k) { return north + 1 + (r - 1) * segments + (k % segments); };
+    // Seen from inside, a face (p, q, r) turns to the centre when its normal points in.
+    auto face = [&](int p, int q, int r) {
+        DPoint3 normal;
+        triangle_normal(normal, front.pos[p], front.pos[q], front.pos[r]);
+        const DPoint3& a = front.pos[p];
+        if (normal.x * a.x + normal.y * a.y + normal.z * a.z > 0) std::swap(q, r);
+        front.new_cell2d(p, q, r, 1);
+    };
+    for (int k = 0; k < segments; ++k) {
+        face(north, at(1, k), at(1, k + 1));
+        face(south, at(rings - 1, k + 1), at(rings - 1, k));
+        for (int r = 1; r + 1 < rings; ++r) {
+            face(at(r, k), at(r + 1, k), at(r + 1, k + 1));
+            face(at(r, k), at(r + 1, k + 1), at(r, k + 1));
+        }
+    }
+    front.resolve_nabors2();
+    front.node_resize();
+    front.cell_resize();
+    for (int f = 1; f <= front.ncells; ++f) front.face_data(f);
+    const double gap = 2 * std::numbers::pi / segments;
+    front.build_boxes(DRect3{-1, -1, -1, 1, 1, 1}, 1, 2 * gap);
+    return s;
+}
+
+void BM_DoTacosOnASphere(benchmark::State& state) {
+    const int rings = static_cast<int>(state.range(0));
+    const int segments = static_cast<int>(state.range(1));
+    int64_t made = 0;
+    int faces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sphere s = sphere(rings, segments);
+        faces = s.front->ncells;
+        state.ResumeTiming();
+        made += s.front->do_tacos(FrontSpacing{}, false);
+    }
+    state.counters["faces"] = faces;
+    state.counters["tets"] = static_cast<double>(made) / static_cast<double>(state.iterations());
+    state.counters["tets/s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DoTacosOnASphere)->Args({6, 10})->Args({21, 25})->Args({101, 50})->Unit(benchmark::kMillisecond);
+
+// count border nodes at random on the faces of the unit cube, each with the spacing of
+// its share of the surface.
+void BM_BuildBorderBoxes(benchmark::State& state) {
+    init_mesh_tables_once();
+    const int count = static_cast<int>(state.range(0));
+    CompMesh mesh(nullptr, false, false);
+    mesh.select_basis(3, 1, 0);
+    mesh.default_spacing = 1;
+    mesh.borders.Resize(1, 1);
+    std::mt19937 random(83);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double spacing = std::sqrt(6.0 / count);
+    for (int i = 0; i < count; ++i) {
+        DPoint3 p{unit(random), unit(random), unit(random)};
+        const int side = static_cast<int>(random() % 6);
+        (side / 2 == 0 ? p.x : side / 2 == 1 ? p.y : p.z) = side % 2;
+        mesh.borders[1].push(mesh.new_node(p, 0), spacing * (0.5 + unit(random)));
+    }
+    double size = 0;
+    for (auto _ : state) size = mesh.build_border_boxes(1);
+    state.counters["box size"] = size;
+    state.counters["boxes"] = mesh.boxes[1].nx * mesh.boxes[1].ny * mesh.boxes[1].nz;
+}
+BENCHMARK(BM_BuildBorderBoxes)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,246 @@
+// FrontMesh, triangle fronts: the per-node and per-face arrays kept in step with the
+// base mesh, compression, the node boxes with their consistency check, the connected
+// pieces of the front and the removal of coincident faces.
+#include <algorithm>
+#include <cstdio>
+
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/meshgen/front_mesh.h"
+#include "run/pde_data.h"
+
+namespace {
+
+template <typename Vector>
+void fit(Vector& v, const char* name, int length, int capacity) {
+    v.set_name(name);
+    if (v.length() != length || v.capacity() < capacity) v.resize(length, capacity);
+}
+
+template <typename Matrix>
+void fit_rows(Matrix& m, const char* name, int rows, int columns, int capacity) {
+    m.set_name(name);
+    if (m.rows() != rows || m.columns() != columns || m.row_limit() < capacity) m.Resize(rows, columns, capacity);
+}
+
+int key_of(const uint8_t* bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16; }
+
+}  // namespace
+
+FILE* FrontMesh::log_file() const { return find_thread_context(trace_thread)->error_file; }
+
+void FrontMesh::node_resize() {
+    fit(parent, "parent", nnodes, maxnodes);
+    fit(pinch, "pinch", nnodes, maxnodes);
+    fit(protodir, "protodir", nnodes, maxnodes);
+    fit(protopos, "protopos", nnodes, maxnodes);
+    fit(protoscale, "protoscale", nnodes, maxnodes);
+    fit(solidang, "solidang", nnodes, maxnodes);
+    fit(linkable, "linkable", nnodes, maxnodes);
+    nearset.set_name("nearset");
+    if (nearset.length() != nnodes || nearset.capacity() < maxnodes) nearset.Resize(nnodes, maxnodes);
+    if (boxes_built) fit(nodeboxloc, "nodeboxloc", 3 * nnodes, 3 * maxnodes);
+}
+
+void FrontMesh::cell_resize() {
+    if (static_cast<int>(facedata.size()) != ncells + 1) facedata.resize(static_cast<size_t>(ncells) + 1);
+    fit(facetag, "facetag", ncells, maxcells);
+    fit_rows(tacoangle, "tacoangle", ncells, nverts + 1, maxcells);
+    fit_rows(tacoflag, "tacoflag", ncells, nverts + 1, maxcells);
+}
+
+int FrontMesh::node_key(int n) const { return key_of(&nodeboxloc[3 * n - 2]); }
+
+void FrontMesh::box_node(int n) {
+    if (!boxes_built) return;
+    if (nodeboxloc.length() < 3 * n) node_resize();
+    const int key = nodeboxes.insert(n, pos[n]);
+    nodeboxloc[3 * n - 2] = static_cast<uint8_t>(key & 0xFF);
+    nodeboxloc[3 * n - 1] = static_cast<uint8_t>(key >> 8 & 0xFF);
+    nodeboxloc[3 * n] = static_cast<uint8_t>(key >> 16 & 0xFF);
+}
+
+void FrontMesh::build_boxes(const DRect3& box, int reach, double size) {
+    TRACE_OWNED("FrontMesh::build_boxes", trace_thread);
+    boxes_built = true;
+    nodeboxes.build(box, reach, size);
+    node_resize();
+    for (int n = 1; n <= nnodes; ++n) box_node(n);
+}
+
+void FrontMesh::check_node_boxes() {
+    if (!boxes_built) return;
+    TRACE_OWNED("FrontMesh::check_node_boxes", trace_thread);
+    FILE* log = log_file();
+    for (int n = 1; n <= nnodes; ++n) {
+        if (!(nodeflags[n] & NodeFlag::LIVE)) continue;
+        const int key = nodeboxes.box_key(pos[n]);
+        const int stored = node_key(n);
+        if (key == stored) continue;
+        if (log) {
+            BoxGrid::print_keys(log, "nodeboxloc", nodeboxloc);
+            std::fprintf(log, "NODE %d BOXID MISMATCH\n(%d,%d,%d)(%d,%d,%d)", n, key & 0xFF, key >> 8 & 0xFF,
+                         key >> 16 & 0xFF, stored & 0xFF, stored >> 8 & 0xFF, stored >> 16 & 0xFF);
+        }
+        nodeboxloc[3 * n - 2] = static_cast<uint8_t>(key & 0xFF);
+        nodeboxloc[3 * n - 1] = static_cast<uint8_t>(key >> 8 & 0xFF);
+        nodeboxloc[3 * n] = static_cast<uint8_t>(key >> 16 & 0xFF);
+    }
+    for (int x = 1; x <= nodeboxes.nx; ++x)
+        for (int y = 1; y <= nodeboxes.ny; ++y)
+            for (int z = 1; z <= nodeboxes.nz; ++z) {
+                const int here = x | y << 8 | z << 16;
+                LVector& ids = nodeboxes.box_list(x, y, z);
+                for (int i = 1; i <= ids.length();) {
+                    const int n = ids[i];
+                    const int stored = n >= 1 && n <= nnodes ? node_key(n) : here;
+                    if (stored == here) {
+                        ++i;
+                        continue;
+                    }
+                    if (log)
+                        std::fprintf(log, "NODE %d IS IN WRONG BOX! (%d,%d,%d)::(%d,%d,%d)", n, x, y, z, stored & 0xFF,
+                                     stored >> 8 & 0xFF, stored >> 16 & 0xFF);
+                    nodeboxes.box_list(stored & 0xFF, stored >> 8 & 0xFF, stored >> 16 & 0xFF).find_or_push(n);
+                    // The entry after it moves into its place and is examined next.
+                    ids.remove_at(i);
+                }
+            }
+}
+
+bool FrontMesh::front_compress3() {
+    TRACE_OWNED("FrontMesh::front_compress3", trace_thread);
+    const int old_cells = ncells;
+    bool moved = node_compress(0);
+    moved |= cell_compress(0);
+    ++numbering;
+    for (int j = 1; j <= old_cells && j <= cellremap.length() && j <= facetag.length(); ++j) {
+        const int k = cellremap[j];
+        if (k > 0 && k < j) {
+            facetag[k] = facetag[j];
+            facetag[j] = 0;
+        }
+    }
+    facetag.resize(ncells, std::max(maxcells, facetag.capacity()));
+    if (boxes_built) {
+        for (int j = 1; j <= noderemap.length() && 3 * j <= nodeboxloc.length(); ++j) {
+            const int k = noderemap[j];
+            if (k > 0 && k < j)
+                for (int b = 0; b < 3; ++b) {
+                    nodeboxloc[3 * k - 2 + b] = nodeboxloc[3 * j - 2 + b];
+                    nodeboxloc[3 * j - 2 + b] = 0;
+                }
+        }
+        nodeboxes.renumber(noderemap);
+    }
+    node_resize();
+    for (int n = 1; n <= nnodes; ++n) node_nabors(nearset[n], n);
+    if (facedata.size() > 1)
+        for (int j = 1; j <= old_cells && j <= cellremap.length() && j < static_cast<int>(facedata.size()); ++j) {
+            const int k = cellremap[j];
+            if (k > 0 && k < j) facedata[k] = facedata[j];
+        }
+    cell_resize();
+    return moved;
+}
+
+void FrontMesh::face_data(int cell) {
+    if (cell < 1 || cell > ncells || !(cellflags[cell] & CellFlag::LIVE)) return;
+    if (static_cast<int>(facedata.size()) <= cell) cell_resize();
+    facedata[cell].Plane_points(pos[nodix(cell, 1)], pos[nodix(cell, 2)], pos[nodix(cell, 3)]);
+}
+
+void FrontMesh::nodal_face_data(int node) {
+    if (!(nodeflags[node] & NodeFlag::LIVE)) return;
+    for (int c : nodecells[node]) face_data(c);
+}
+
+void FrontMesh::rebuild_vertex(int node) {
+    if (node < 1 || node > nnodes || !(nodeflags[node] & NodeFlag::LIVE)) return;
+    if (nearset.length() < node) node_resize();
+    int end_link = 0;
+    order_node_cells(node, end_link);
+    node_nabors(nearset[node], node);
+}
+
+int FrontMesh::build_chains(LVector2& nodechain, LVector2& cellchain) {
+    TRACE_OWNED("FrontMesh::build_chains", trace_thread);
+    nodechain.Resize(0, 0);
+    cellchain.Resize(0, 0);
+    std::vector<int> chain_of(static_cast<size_t>(nnodes) + 1, 0);
+    std::vector<char> marked(static_cast<size_t>(nnodes) + 1, 0);
+    LVector ring;
+    int live = 0;
+    for (int n = 1; n <= nnodes; ++n) {
+        if (!(nodeflags[n] & NodeFlag::LIVE)) continue;
+        ++live;
+        if (n % 4096 == 0) test_interrupt();
+        if (chain_of[n]) continue;
+        const int k = nodechain.push_empty();
+        cellchain.push_empty();
+        nodechain[k].push(n);
+        chain_of[n] = k;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (int i = 1; i <= nodechain[k].length(); ++i) {
+                const int m = nodechain[k][i];
+                if (marked[m]) continue;
+                marked[m] = 1;
+                grew = true;
+                node_nabors(ring, m);
+                for (int r : ring)
+                    if (nodechain[k].find_or_push(r) == nodechain[k].length() && !chain_of[r]) chain_of[r] = k;
+                for (int c : nodecells[m]) cellchain[k].find_or_push(c);
+            }
+        }
+    }
+    FILE* log = log_file();
+    for (int i = 1; i <= nodechain.length(); ++i)
+        for (int j = i + 1; j <= nodechain.length(); ++j) {
+            for (int n : nodechain[i])
+                if (nodechain[j].find(n)) {
+                    if (log) std::fprintf(log, "NODE %d IS IN CHAINS %d AND %d\n", n, i, j);
+                    pause_quit("NODESET OVERLAP!", 1);
+                }
+            for (int c : cellchain[i])
+                if (cellchain[j].find(c)) {
+                    if (log) std::fprintf(log, "CELL %d IS IN CHAINS %d AND %d\n", c, i, j);
+                    pause_quit("CELLSET OVERLAP!", 1);
+                }
+        }
+    return live;
+}
+
+bool FrontMesh::check_facing_cells(int node, LVector& tags) {
+    bool removed = false;
+    for (bool again = true; again;) {
+        again = false;
+        const LVector& cells = nodecells[node];
+        for (int i = 1; i <= cells.length() && !again; ++i) {
+            const int f = cells[i];
+            const int p = nodix(f, 1), q = nodix(f, 2), r = nodix(f, 3);
+            for (int j = 1; j <= cells.length(); ++j) {
+                const int g = cells[j];
+                if (g == f) continue;
+                // g runs through f's nodes the other way round: (p, r, q) up to rotation.
+                const int s = node_slot(g, p);
+                if (s == 0 || nodix(g, s % 3 + 1) != r || nodix(g, (s + 1) % 3 + 1) != q) continue;
+                for (int n : {p, q, r}) {
+                    remove_nodecell(n, f);
+                    remove_nodecell(n, g);
+                }
+                cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
+                cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
+                for (int n : {p, q, r})
+                    if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+                for (int n : {p, q, r}) naborize2(n);
+                const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
+                if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
+                removed = again = true;
+                break;
+            }
+        }
+    }
+    return removed;
+}

@@ -1,0 +1,442 @@
+// FrontMesh, triangle fronts: tacos. Two front faces (a, b, c) and (c, b, d) on the edge
+// b-c fold towards each other by their taco angle (pi when flat, 0 when lying on each
+// other). Closing one writes the tetrahedron (a, b, c, d) into the target and turns the
+// two faces into (a, b, d) and (a, d, c): the front loses the ridge b-c and gains the
+// leg a-d. do_tacos closes the candidates in increasing angle order until none is left,
+// taking them from a heap in the order of pick_taco's scan of every face.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
+#include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/meshgen/front_mesh.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+
+using namespace point_math;
+
+namespace {
+
+int next_slot(int k) { return k % 3 + 1; }
+int after_next_slot(int k) { return (k + 1) % 3 + 1; }
+
+// The node of cell c that is neither u nor v.
+int third_node(const CoreMesh& mesh, int c, int u, int v) {
+    for (int k = 1; k <= 3; ++k) {
+        const int n = mesh.nodix(c, k);
+        if (n != u && n != v) return n;
+    }
+    return 0;
+}
+
+bool link_checking(const PDEData* run) { return run && run->getdbflag("LINKCHECK"); }
+
+// A timing line in milliseconds to the thread's file while the TIMING switch is on.
+void timing_line(const FrontMesh& front, const char* format, uint32_t started) {
+    if (!report_flags::timing()) return;
+    if (FILE* own = front.log_file()) std::fprintf(own, format, static_cast<int>(GlobalData::elapsed_ms(started)));
+}
+
+}  // namespace
+
+void FrontMesh::rebuild_tacos(int f) {
+    if (!(cellflags[f] & CellFlag::LIVE)) return;
+    for (int k = 1; k <= 3; ++k) {
+        const int g = nabor(f, k);
+        if (g <= 0) {
+            if (FILE* log = log_file()) print_mesh(log, "Illegal Face Mesh (k2=0)", 0);
+            exec_error("Illegal Face Mesh (k2=0)");
+        }
+        const int b = nodix(f, next_slot(k)), c = nodix(f, after_next_slot(k));
+        // f's slot in g: the local number of g's node off the shared edge.
+        const int e = node_slot(g, third_node(*this, g, b, c));
+        const DPoint3 axis = sub(pos[b], pos[c]);
+        const double angle = facedata[f].angle_to(facedata[g], axis);
+        if (angle < 0) exec_error("Negative Taco Angle");
+        bool flag = min_taco_angle < angle && angle < max_taco_angle;
+        const int tip_f = nodix(f, k);
+        const int tip_g = e > 0 ? nodix(g, e) : 0;
+        if (keep_apart1 > 0 && ((tip_f == keep_apart1 && tip_g == keep_apart2) ||
+                                (tip_f == keep_apart2 && tip_g == keep_apart1)))
+            flag = false;
+        tacoangle(f, k) = angle;
+        tacoflag(f, k) = flag;
+        if (flag) queue_taco(f, k);
+        if (e > 0) {
+            tacoangle(g, e) = angle;
+            tacoflag(g, e) = flag;
+            if (flag) queue_taco(g, e);
+        }
+    }
+}
+
+void FrontMesh::build_tacos() {
+    cell_resize();
+    for (int f = 1; f <= ncells; ++f) {
+        if (!(cellflags[f] & CellFlag::LIVE)) continue;
+        rebuild_tacos(f);
+        if (f % 4096 == 0) {
+            test_interrupt();
+            if (PDEData* r = run()) r->checkpoint();
+        }
+    }
+}
+
+double FrontMesh::create_taco(Taco& taco, int a, int b, int c, int d) {
+    taco.tip_a = a;
+    taco.edge_b = b;
+    taco.edge_c = c;
+    taco.tip_d = d;
+    taco.cell1 = common_cell3(a, b, c);
+    taco.cell2 = common_cell3(c, b, d);
+    if (taco.cell1 <= 0 || taco.cell2 <= 0) exec_error("No Common Cell in create_taco");
+    taco.side1 = static_cast<uint8_t>(node_slot(taco.cell1, a));
+    taco.side2 = static_cast<uint8_t>(node_slot(taco.cell2, d));
+    taco.angle = tacoangle(taco.cell1, taco.side1);
+    return taco.angle;
+}
+
+bool FrontMesh::pick_taco(Taco& taco) {
+    double least = 1e300;
+    int face = 0, edge = 0;
+    for (int f = 1; f <= ncells; ++f) {
+        if (!(cellflags[f] & CellFlag::LIVE)) continue;
+        for (int k = 1; k <= 3; ++k)
+            if (tacoflag(f, k) && tacoangle(f, k) < least) least = tacoangle(f, k), face = f, edge = k;
+    }
+    taco.cell1 = face;
+    taco.side1 = static_cast<uint8_t>(edge);
+    if (face == 0) return false;
+    fill_taco(taco, face, edge);
+    return true;
+}
+
+void FrontMesh::fill_taco(Taco& taco, int face, int edge) {
+    taco.cell1 = face;
+    taco.side1 = static_cast<uint8_t>(edge);
+    taco.tip_a = nodix(face, edge);
+    taco.edge_b = nodix(face, next_slot(edge));
+    taco.edge_c = nodix(face, after_next_slot(edge));
+    taco.cell2 = nabor(face, edge);
+    taco.tip_d = third_node(*this, taco.cell2, taco.edge_b, taco.edge_c);
+    taco.side2 = static_cast<uint8_t>(node_slot(taco.cell2, taco.tip_d));
+    taco.angle = tacoangle(face, edge);
+}
+
+namespace {
+
+// The heap keeps its least (angle, face, edge) on top, the order of pick_taco's scan.
+bool later(const FrontMesh::TacoEntry& x, const FrontMesh::TacoEntry& y) {
+    if (x.angle != y.angle) return x.angle > y.angle;
+    if (x.face != y.face) return x.face > y.face;
+    return x.edge > y.edge;
+}
+
+}  // namespace
+
+void FrontMesh::queue_taco(int face, int edge) {
+    if (!taco_queue_on) return;
+    taco_queue.push_back({tacoangle(face, edge), face, edge});
+    std::push_heap(taco_queue.begin(), taco_queue.end(), later);
+}
+
+bool FrontMesh::next_taco(Taco& taco) {
+    // An entry is stale once its face died, its flag was cleared or its angle changed;
+    // every flag that rebuild_tacos sets is queued again, so the least live entry is
+    // the scan's pick.
+    while (!taco_queue.empty()) {
+        const TacoEntry& top = taco_queue.front();
+        if ((cellflags[top.face] & CellFlag::LIVE) && tacoflag(top.face, top.edge) &&
+            tacoangle(top.face, top.edge) == top.angle) {
+            fill_taco(taco, top.face, top.edge);
+            return true;
+        }
+        std::pop_heap(taco_queue.begin(), taco_queue.end(), later);
+        taco_queue.pop_back();
+    }
+    taco.cell1 = 0;
+    taco.side1 = 0;
+    return false;
+}
+
+bool FrontMesh::valid_taco(Taco& taco) {
+    const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
+    if (boxes_built) {
+        nodeboxes.gather(pos[a], true);
+        nodeboxes.gather(pos[d], false);
+    }
+    // The two new faces may not be pierced by a front edge.
+    if (cut_cell(a, c, d) || cut_cell(a, d, b)) return false;
+    const DPoint3 A = pos[a], D = pos[d];
+    const double L = distance(A, D);
+    const double ha = facedata[taco.cell2].Plane::distance(A);
+    const double hd = facedata[taco.cell1].Plane::distance(D);
+    const double o = 0.5 * near_factor * std::min(L, std::min(ha, hd)) / L;
+    const double q = std::sqrt(0.25001 - o * o);
+    // The leg's clearance body: the ellipsoid of points whose distances to the foci
+    // sum to under 0.999 L, about o L wide.
+    const DPoint3 F1 = add_scaled(A, 0.5 - q, sub(D, A));
+    const DPoint3 F2 = add_scaled(A, 0.5 + q, sub(D, A));
+    const int parents[4] = {parent[a], parent[b], parent[c], parent[d]};
+    if (check_faces && target) {
+        LVector four;
+        for (int p : parents) four.push(p);
+        if (target->boundary_list_face(four) >= 1) return false;
+    }
+    auto excluded = [&](int n) { return std::find(parents, parents + 4, parent[n]) != parents + 4; };
+    auto clear_of = [&](int m) {
+        if (!(nodeflags[m] & NodeFlag::LIVE) || excluded(m)) return true;
+        for (int k : nearset[m]) {
+            if (k <= m || excluded(k)) continue;
+            DPoint3 on_leg, X;
+            const double gap = segment_segment_closest(on_leg, A, D, X, pos[m], pos[k]);
+            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return false;
+        }
+        return true;
+    };
+    if (boxes_built) {
+        for (const LVector* box : nodeboxes.hits())
+            for (int m : *box)
+                if (m >= 1 && m <= nnodes && !clear_of(m)) return false;
+    } else {
+        for (int m = 1; m <= nnodes; ++m)
+            if (!clear_of(m)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The spacing of the target at the point: the boxed look-up when the front keeps boxes,
+// else the full one; the target's default spacing without a border list.
+double target_spacing(const FrontMesh& front, const FrontSpacing& spacing, const DPoint3& at) {
+    const CompMesh& target = *front.target;
+    if (!spacing.border || !spacing.evaluator) return target.default_spacing;
+    if (front.boxes_built && spacing.grid)
+        return target.boxed_bspace_feature(at, *spacing.border, *spacing.grid, front.bspace_work, *spacing.evaluator);
+    return target.bspace_feature(at, *spacing.border, front.bspace_work, *spacing.evaluator, nullptr);
+}
+
+// Whether the one-sided ray from node from towards each ring node of it (but the
+// taco's own) hits the triangle (p, q, r) within reach.
+bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, const DPoint3& p, const DPoint3& q,
+                   const DPoint3& r, double reach) {
+    TriPlane triangle;
+    triangle.Plane_points(p, q, r);
+    for (int v : front.nearset[from]) {
+        if (v == skip1 || v == skip2 || v == skip3) continue;
+        DPoint3 dir = sub(front.pos[v], front.pos[from]);
+        const double length = norm(dir);
+        if (length > 0) dir = point_math::scaled(dir, 1 / length);
+        if (triangle.ray_hit(front.pos[from], dir, true, reach, 0.1) < reach) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
+    TRACE_OWNED("FrontMesh::link_taco", trace_thread);
+    const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
+    const int pa = parent[a], pd = parent[d];
+    if (taco.cell1 == 0) {
+        taco.cell1 = common_cell3(a, b, c);
+        taco.cell2 = common_cell3(b, d, c);
+        if (taco.cell1 <= 0 || taco.cell2 <= 0) exec_error("Bad Link Cells");
+        taco.side1 = static_cast<uint8_t>(node_slot(taco.cell1, a));
+        taco.side2 = static_cast<uint8_t>(node_slot(taco.cell2, d));
+    }
+    const bool ringed = nearset[a].find(d) > 0;
+    // No leg along a domain face unless the front has it already.
+    if (check_faces && target->shared_face(pa, pd) >= 1 && !ringed) return 0;
+    const double L = distance(pos[a], pos[d]);
+    const double s = target_spacing(*this, spacing, point_math::scaled(add(pos[a], pos[d]), 0.5));
+    double h = s;
+    if (target->scaled && pa <= target->nodescale.length() && pd <= target->nodescale.length())
+        h = std::min({h, target->nodescale[pa], target->nodescale[pd]});
+    if (ring_ray_hits(*this, b, a, d, c, pos[a], pos[c], pos[d], 100 * s)) return 0;
+    if (ring_ray_hits(*this, c, a, d, b, pos[a], pos[d], pos[b], 100 * s)) return 0;
+    if (!valid_taco(taco)) return 0;
+    if (ringed && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
+    close_taco(taco);
+    const int f1 = taco.cell1, f2 = taco.cell2;
+    const int y = nabor_slot(f1, f2), z = nabor_slot(f2, f1);
+    if (split && L > 1.8 * h && y > 0 && z > 0)
+        fatal_error("Splitting the long legs of a front is not available in this build.");
+    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    return 1;
+}
+
+void FrontMesh::close_taco(const Taco& taco) {
+    const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
+    const int f1 = taco.cell1, f2 = taco.cell2;
+    const int cell = target->new_cell3d(parent[a], parent[b], parent[c], parent[d], region);
+    // The faces already on the tetrahedron's two new sides.
+    const int eb = common_cell3(a, d, b);
+    const int ec = common_cell3(a, c, d);
+    const int tag1 = facetag[f1], tag2 = facetag[f2];
+    const int tag_b = eb > 0 ? facetag[eb] : 0, tag_c = ec > 0 ? facetag[ec] : 0;
+    set_cell_nodes3(f1, a, b, d);
+    set_cell_nodes3(f2, a, d, c);
+    new_nodecell(a, f2);
+    new_nodecell(d, f1);
+    remove_nodecell(c, f1);
+    remove_nodecell(b, f2);
+    naborize2(a);
+    naborize2(d);
+    // A coincident pair can only be a new face with eb or ec; the faces beside them are
+    // the ones that may be linked anew.
+    int beside[12] = {};
+    int listed = 0;
+    for (int f : {f1, f2, eb, ec})
+        if (f > 0)
+            for (int k = 1; k <= 3; ++k) beside[listed++] = nabor(f, k);
+    const bool facing = check_facing_cells(a, facetag);
+    if (target->has_sbdid_tags) {
+        target->sbdid_tags(cell, 1) = static_cast<int16_t>(tag2);
+        target->sbdid_tags(cell, 4) = static_cast<int16_t>(tag1);
+        facetag[f1] = facetag[f2] = 0;
+        if (eb > 0) target->sbdid_tags(cell, 3) = static_cast<int16_t>(tag_b), facetag[eb] = 0;
+        if (ec > 0) target->sbdid_tags(cell, 2) = static_cast<int16_t>(tag_c), facetag[ec] = 0;
+    }
+    face_data(f1);
+    face_data(f2);
+    rebuild_tacos(f1);
+    rebuild_tacos(f2);
+    // A removed coincident pair gave the faces beside it new neighbours: their angles
+    // about those edges are new too.
+    if (facing)
+        for (int i = 0; i < listed; ++i)
+            if (beside[i] > 0 && beside[i] != f1 && beside[i] != f2) rebuild_tacos(beside[i]);
+    for (int n : {a, b, c, d}) rebuild_vertex(n);
+}
+
+int FrontMesh::simple_taco(int a, int b, int c, int d) {
+    Taco taco;
+    create_taco(taco, a, b, c, d);
+    if (nearset[a].find(d) > 0 && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0)
+        return pinchout(taco) ? 1 : 0;
+    close_taco(taco);
+    return 1;
+}
+
+bool FrontMesh::pinchout(Taco& taco) {
+    TRACE_OWNED("FrontMesh::pinchout", trace_thread);
+    const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
+    const int f1 = taco.cell1, f2 = taco.cell2;
+    if (edge_cells(work_cells, d, a) == 0) return false;
+    int p = work_cells[1];
+    int q = work_cells.length() > 1 ? work_cells[2] : 0;
+    if (f1 <= 0 || f2 <= 0) exec_error("No Common Cell");
+    // The face on d-a that runs from a to d is matched before anything is made, so a
+    // refused pinch-out leaves the front and the target as they were.
+    int r = local_side2(p, a, d);
+    if (r == 0 && q > 0) {
+        r = local_side2(q, a, d);
+        std::swap(p, q);
+    }
+    if (r == 0) {
+        Dialog::askok("ERROR", "CAN'T MATCH PRIOR CELLS");
+        return false;
+    }
+    const int x = nodix(p, r);
+    const int cell = target->new_cell3d(parent[a], parent[b], parent[c], parent[d], region);
+    if (target->has_sbdid_tags) {
+        target->sbdid_tags(cell, 4) = static_cast<int16_t>(facetag[f1]);
+        target->sbdid_tags(cell, 1) = static_cast<int16_t>(facetag[f2]);
+        facetag[f1] = facetag[f2] = 0;
+    }
+    const int d2 = new_node(pos[d], nbdid[d]);
+    const int a2 = new_node(pos[a], nbdid[a]);
+    node_resize();
+    parent[d2] = parent[d];
+    parent[a2] = parent[a];
+    if (scaled) nodescale[d2] = nodescale[d], nodescale[a2] = nodescale[a];
+    box_node(d2);
+    box_node(a2);
+    const int tc = nabor(f1, node_slot(f1, c));
+    const int sa = node_slot(f1, a);
+    const int wb = nabor(f2, node_slot(f2, b));
+    const int sb = node_slot(f2, b);
+    const int sd = node_slot(f2, d);
+    // Face 2 becomes the tetrahedron's side (a', b, d'), face 1 its side (a, d, c).
+    remove_nodecell(c, f2);
+    remove_nodecell(b, f1);
+    replace_cell_node(f2, c, a2);
+    replace_cell_node(f2, d, d2);
+    remove_nodecell(d, f2);
+    remove_nodecell(a, f2);
+    new_nodecell(a2, f2);
+    new_nodecell(d2, f2);
+    replace_cell_node(f1, b, d);
+    new_nodecell(d, f1);
+    nabor(f2, sd) = tc;
+    replace_nabor(tc, f1, f2);
+    nabor(f2, sb) = p;
+    nabor(p, r) = f2;
+    nabor(f1, sa) = wb;
+    replace_nabor(wb, f2, f1);
+    nabor(f1, node_slot(f1, c)) = q;
+    replace_nabor(q, p, f1);
+    renodeset.resize(0);
+    propagate_renode(f2, d, d2);
+    propagate_renode(f2, a, a2);
+    facetag[f1] = facetag[f2] = 0;
+    for (int n : {c, b, d, a, d2, a2, x}) naborize2(n);
+    check_facing_cells(c, facetag);
+    for (int f : {f1, f2, p}) face_data(f);
+    for (int f : {f1, f2, p}) rebuild_tacos(f);
+    for (int n : renodeset) rebuild_vertex(n);
+    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    return true;
+}
+
+void FrontMesh::propagate_renode(int cell, int old_node, int new_node) {
+    for (int k = 1; k <= 3; ++k) {
+        renodeset.find_or_push(nodix(cell, k));
+        const int next = nabor(cell, k);
+        if (next <= 0 || !node_slot(next, old_node)) continue;
+        replace_cell_node(next, old_node, new_node);
+        remove_nodecell(old_node, next);
+        new_nodecell(new_node, next);
+        propagate_renode(next, old_node, new_node);
+    }
+}
+
+int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
+    TRACE_OWNED("FrontMesh::do_tacos", trace_thread);
+    const uint32_t started = GlobalData::elapsed_ms(0);
+    node_resize();
+    cell_resize();
+    taco_queue.clear();
+    taco_queue.reserve(static_cast<size_t>(6) * ncells + 16);
+    taco_queue_on = true;
+    build_tacos();
+    for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
+    timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
+    int made = 0;
+    uint8_t attempts = 0;
+    for (;;) {
+        if (attempts == 0) test_interrupt();
+        Taco taco;
+        if (!next_taco(taco)) break;
+        if (taco.angle < max_taco_angle) {
+            ++attempts;
+            if (link_taco(taco, spacing, split) == 1) {
+                ++made;
+                continue;
+            }
+        }
+        tacoflag(taco.cell1, taco.side1) = 0;
+    }
+    taco_queue_on = false;
+    taco_queue.clear();
+    timing_line(*this, "LINK_TACO TIME = %d MS\n", started);
+    return made;
+}

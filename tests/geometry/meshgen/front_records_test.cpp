@@ -1,0 +1,189 @@
+// The triangle front's searches and records: one-sided ray hits of a face, the crossing
+// tests with and without node boxes, compression, the connected pieces, the repair of
+// the node boxes and the removal of coincident faces.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "geometry/mesh/element.h"
+#include "geometry/meshgen/front_shell_fixtures.h"
+#include "support/capture.h"
+
+namespace {
+
+struct FrontRecords : testing::Test {
+    static void SetUpTestSuite() { init_mesh_tables_once(); }
+};
+
+// Face 1 of the tetrahedral shell is (0,0,0), (1,0,0), (0,1,0) facing +z.
+TEST_F(FrontRecords, OneSidedHitsOfAFace) {
+    struct Case {
+        const char* what;
+        DPoint3 origin, dir;
+        double reach, hit;
+    };
+    const Case cases[] = {
+        {"from the side it faces", {0.2, 0.2, 1}, {0, 0, -1}, 3, 1},
+        {"from behind", {0.2, 0.2, -1}, {0, 0, 1}, 3, 3},
+        {"at the origin's own plane", {0.2, 0.2, 1e-7}, {0, 0, -1}, 1, 1},
+        {"0.4 barycentric units outside", {1.2, 0.2, 1}, {0, 0, -1}, 3, 1},
+        {"0.6 barycentric units outside", {1.4, 0.2, 1}, {0, 0, -1}, 3, 3},
+    };
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, front_test::tetrahedron());
+    ASSERT_EQ(front.facedata[1].N.z, 1);
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(front.hit_cell(1, c.origin, c.dir, c.reach, 0.5), c.hit) << c.what;
+}
+
+// The triangle of front nodes 1, 2, 3 at (0,0,0), (1,0,0), (0,1,0) and one front edge
+// from node 4 to node 5; the crossing tests with the node boxes and without them.
+TEST_F(FrontRecords, CrossingTests) {
+    struct Case {
+        const char* what;
+        DPoint3 m, k;
+        int parent_m;
+        bool cut, cutp;
+    };
+    const Case cases[] = {
+        {"an edge through the triangle", {0.25, 0.25, 0.5}, {0.25, 0.25, -0.5}, 4, true, true},
+        {"an edge ending just short of it", {0.25, 0.25, 0.5}, {0.25, 0.25, 0.03}, 4, true, false},
+        {"an edge in its plane", {0.2, 0.2, 0}, {0.4, 0.3, 0}, 4, true, false},
+        {"a copy of a corner", {0.25, 0.25, 0.5}, {0.25, 0.25, -0.5}, 1, false, false},
+        {"an edge beside it", {1.5, 1.5, 0.5}, {1.5, 1.5, -0.5}, 4, false, false},
+    };
+    for (bool boxes : {false, true})
+        for (const Case& c : cases) {
+            FrontMesh front(nullptr, false, false, 3, 0.1);
+            front.select_basis(2, 1, 0);
+            for (const DPoint3& p : {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{0, 1, 0}, c.m, c.k}) {
+                const int n = front.new_node(p, 0);
+                front.parent[n] = n;
+            }
+            front.parent[4] = c.parent_m;
+            front.node_resize();
+            front.nearset[4].push(5);
+            front.nearset[5].push(4);
+            if (boxes) {
+                front.build_boxes(DRect3{-1, -1, -1, 2, 2, 2}, 1, 0.5);
+                front.nodeboxes.gather(DPoint3{0.3, 0.3, 0}, true);
+            }
+            const std::string what = std::string(c.what) + (boxes ? ", boxes" : ", no boxes");
+            EXPECT_EQ(front.cut_cell(1, 2, 3), c.cut) << what;
+            EXPECT_EQ(front.cut_cellp(1, 2, front.pos[3]), c.cutp) << what;
+        }
+}
+
+// Compression keeps each surviving face's tag and record and each node's parent and box
+// key with the renumbered entity.
+TEST_F(FrontRecords, CompressionKeepsTheRecords) {
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, front_test::two_tetrahedra(5), false);
+    front.build_boxes(DRect3{0, 0, 0, 6, 1, 1}, 0, 0.5);
+    for (int f = 1; f <= 4; ++f) front.cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    for (int n = 1; n <= 4; ++n) front.nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+    front.front_compress3();
+    ASSERT_EQ(front.nnodes, 4);
+    ASSERT_EQ(front.ncells, 4);
+    for (int f = 1; f <= 4; ++f) {
+        EXPECT_EQ(front.facetag[f], f + 4) << f;
+        EXPECT_EQ(front.facedata[f].p0.x, front.pos[front.nodix(f, 1)].x) << f;
+        EXPECT_EQ(front.facedata[f].p2.z, front.pos[front.nodix(f, 3)].z) << f;
+    }
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(front.parent[n], n + 4) << n;
+        EXPECT_EQ(front.node_key(n), front.nodeboxes.box_key(front.pos[n])) << n;
+        EXPECT_EQ(front.nearset[n].length(), 3) << n;
+    }
+    // The boxes list the new numbers only.
+    int listed = 0;
+    for (int x = 1; x <= front.nodeboxes.nx; ++x)
+        for (int y = 1; y <= front.nodeboxes.ny; ++y)
+            for (int z = 1; z <= front.nodeboxes.nz; ++z)
+                for (int n : front.nodeboxes.box(x, y, z)) {
+                    EXPECT_TRUE(n >= 1 && n <= 4) << n;
+                    ++listed;
+                }
+    EXPECT_EQ(listed, 4);
+}
+
+TEST_F(FrontRecords, TwoShellsAreTwoChains) {
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, front_test::two_tetrahedra(5), false);
+    LVector2 nodechain, cellchain;
+    EXPECT_EQ(front.build_chains(nodechain, cellchain), 8);
+    ASSERT_EQ(nodechain.length(), 2);
+    ASSERT_EQ(cellchain.length(), 2);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(nodechain[k].length(), 4);
+        EXPECT_EQ(cellchain[k].length(), 4);
+        for (int n : nodechain[k]) EXPECT_EQ((n - 1) / 4 + 1, k);
+        for (int c : cellchain[k]) EXPECT_EQ((c - 1) / 4 + 1, k);
+    }
+    // A front without live nodes has no chain.
+    for (int n = 1; n <= front.nnodes; ++n) front.nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+    EXPECT_EQ(front.build_chains(nodechain, cellchain), 0);
+    EXPECT_EQ(nodechain.length(), 0);
+    EXPECT_EQ(cellchain.length(), 0);
+}
+
+// Nodes 1 and 2 listed one after the other in a far box go back to their own box; a
+// node moved without its key gets its key corrected.
+TEST_F(FrontRecords, NodeBoxesAreRepaired) {
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, front_test::two_tetrahedra(5), false);
+    front.build_boxes(DRect3{0, 0, 0, 6, 1, 1}, 0, 0.5);
+    const int home = front.node_key(1);
+    ASSERT_EQ(front.node_key(2), front.nodeboxes.box_key(front.pos[2]));
+    auto box_of = [&](int key) -> LVector& { return front.nodeboxes.box_list(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF); };
+    LVector& far = box_of(front.node_key(6));
+    for (int n : {1, 2}) {
+        box_of(front.node_key(n)).remove_value(n);
+        far.push(n);
+    }
+    front.pos[3] = front.pos[7];   // the key of node 3 now names the wrong box
+    test_support::ErrorFileCapture log;
+    front.check_node_boxes();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("NODE 1 IS IN WRONG BOX! ("), std::string::npos) << text;
+    EXPECT_NE(text.find("NODE 2 IS IN WRONG BOX! ("), std::string::npos) << text;
+    EXPECT_NE(text.find("NODE 3 BOXID MISMATCH\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("nodeboxloc"), std::string::npos) << text;
+    EXPECT_EQ(far.find(1), 0);
+    EXPECT_EQ(far.find(2), 0);
+    EXPECT_GT(box_of(home).find(1), 0);
+    EXPECT_GT(box_of(front.node_key(2)).find(2), 0);
+    EXPECT_EQ(front.node_key(3), front.nodeboxes.box_key(front.pos[7]));
+}
+
+// Two faces on the same three nodes the other way round go together with the nodes
+// they leave bare; their tag pair is recorded once, however often it is removed.
+TEST_F(FrontRecords, CoincidentFacesAreRemoved) {
+    FrontMesh front(nullptr, false, false, 3, 0.1);
+    front.select_basis(2, 1, 0);
+    for (const DPoint3& p : {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{0, 1, 0}}) front.new_node(p, 0);
+    for (int round = 1; round <= 2; ++round) {
+        const int f = front.new_cell2d(1, 2, 3, 1);
+        const int g = front.new_cell2d(1, 3, 2, 1);
+        for (int n = 1; n <= 3; ++n) front.nodeflags[n] |= NodeFlag::LIVE;
+        front.cell_resize();
+        front.facetag[f] = 7;
+        front.facetag[g] = 9;
+        EXPECT_TRUE(front.check_facing_cells(1, front.facetag)) << round;
+        EXPECT_FALSE(front.cellflags[f] & CellFlag::LIVE);
+        EXPECT_FALSE(front.cellflags[g] & CellFlag::LIVE);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_FALSE(front.nodeflags[n] & NodeFlag::LIVE) << n;
+            EXPECT_EQ(front.nodecells[n].length(), 0) << n;
+        }
+        ASSERT_EQ(front.facing_pairs.count(), 1) << round;
+        EXPECT_EQ(front.facing_pairs.first(1), 7);
+        EXPECT_EQ(front.facing_pairs.second(1), 9);
+    }
+    EXPECT_FALSE(front.check_facing_cells(1, front.facetag));
+}
+
+}  // namespace
