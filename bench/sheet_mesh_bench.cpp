@@ -10,7 +10,12 @@
 // Two runs on a loaded 15-core machine gave, in microseconds per triangle at 10^4 and
 // 10^5: the plan 8.2-14 and 8.4-12.6, the slope 9.3-9.9 and 10.4-12.2 (within the goal),
 // the curved surface 54-81 and 47-57 (not: every size query there evaluates the surface
-// ten times for its curvature, and every new point is pushed onto it).
+// ten times for its curvature, and every new point is pushed onto it). With the probes
+// and the push's bracket each under one evaluator entry, runs alternating with the
+// earlier build at load 18-24 gave 46-76 against 53-82 and 43-52 against 51-59 for the
+// curved surface (the same meshes); beside the plan's 12-15.6 there it is still 4-5
+// times as dear. About 22 size queries and 45 pushes go to every triangle, and half the
+// time is the evaluation of the surface's tree itself.
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)
@@ -23,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,7 +136,10 @@ void BM_SheetMesh(benchmark::State& state) {
     const std::string name = "sheets" + std::to_string(kind) + "_" + std::to_string(ngrid);
     bench_job::BatchJob job("calydor-sheet-mesh-bench", name.c_str(), text);
     run_stages().gridgen = kind == 0 ? timed_plan : timed_surface;
+    // The stored initial mesh of an earlier run would be imported instead of meshing.
+    const std::filesystem::path output = std::filesystem::path(job.path()).parent_path() / (name + "_output");
     for (auto _ : state) {
+        std::filesystem::remove_all(output);
         timing = Timing{};
         job.run();
         state.SetIterationTime(timing.seconds);

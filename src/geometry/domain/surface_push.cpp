@@ -61,8 +61,10 @@ bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope,
     const double half = 0.5 * kBracketTolerance * scale;
     if (!(slope > 0) || !(half > 0)) return false;
     const DPoint3 x = add_scaled(start, -f0 / slope, u);
-    const double below = value_at(surface, evaluator, add_scaled(x, -half, u));
-    const double above = value_at(surface, evaluator, add_scaled(x, half, u));
+    const DPoint3 ends[2] = {add_scaled(x, -half, u), add_scaled(x, half, u)};
+    double values[2];
+    evaluator.eval_root_p3_each(surface, ends, values, 2);
+    const double below = values[0], above = values[1];
     if (!std::isfinite(below) || !std::isfinite(above) || (below < 0) == (above < 0)) return false;
     point = x;
     return true;

@@ -26,6 +26,14 @@ constexpr double kDefaultGridArc = 25;     // degrees, where the run sets none
 constexpr double kProbeStep = 0.01;        // of the size: the second differences' step
 constexpr int kProbeDirections = 4;        // 0, 45, 90 and 135 degrees
 
+// The unit vectors of the probe directions, worked out once.
+const DPoint2 kProbeAxes[kProbeDirections] = {
+    {std::cos(0.0), std::sin(0.0)},
+    {std::cos(std::numbers::pi / 4), std::sin(std::numbers::pi / 4)},
+    {std::cos(2 * std::numbers::pi / 4), std::sin(2 * std::numbers::pi / 4)},
+    {std::cos(3 * std::numbers::pi / 4), std::sin(3 * std::numbers::pi / 4)},
+};
+
 bool constant_zero(const Tree* t) { return t && (t->op == ops::realzero || (t->op == ops::realval && t->val == 0)); }
 
 bool finite(const DPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -48,12 +56,19 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& point, Eval
         const double length = norm(g);
         if (length > 0) g = scaled(g, 1 / length);
         const double delta = kProbeStep * size;
+        // The probes on both sides of the point in every direction, evaluated together.
+        DPoint2 probes[2 * kProbeDirections];
+        double heights[2 * kProbeDirections];
+        for (int k = 0; k < kProbeDirections; ++k) {
+            const DPoint2& d = kProbeAxes[k];
+            probes[2 * k] = DPoint2{at.x - delta * d.x, at.y - delta * d.y};
+            probes[2 * k + 1] = DPoint2{at.x + delta * d.x, at.y + delta * d.y};
+        }
+        evaluator.eval_root_p2_each(surface_fn, probes, heights, 2 * kProbeDirections);
         double kappa = 0;
         for (int k = 0; k < kProbeDirections; ++k) {
-            const double angle = k * std::numbers::pi / 4;
-            const DPoint2 d{std::cos(angle), std::sin(angle)};
-            const double below = evaluator.eval_root_p2(surface_fn, DPoint2{at.x - delta * d.x, at.y - delta * d.y});
-            const double above = evaluator.eval_root_p2(surface_fn, DPoint2{at.x + delta * d.x, at.y + delta * d.y});
+            const DPoint2& d = kProbeAxes[k];
+            const double below = heights[2 * k], above = heights[2 * k + 1];
             const double slope = (below - above) * 0.5 / delta;
             const double D = slope * slope + 1;
             const double tilt = g.x * d.x + g.y * d.y;

@@ -113,8 +113,14 @@ public:
     double eval_root(const Tree* node);
     // eval_root at (x, y, 0), the point not located in the mesh.
     double eval_root_p2(const Tree* node, const DPoint2& point) override;
+    // eval_root_p2 at each of count points, the values in that order: one entry for them
+    // all, for callers that sample a surface at many points (a size query's curvature
+    // probes), where the entry costs as much as a small tree.
+    void eval_root_p2_each(const Tree* node, const DPoint2* points, double* values, int count);
     // eval_root at a point localised in the current cell.
     double eval_root_p3(const Tree* node, const DPoint3& point) override;
+    // eval_root_p3 at each of count points, as eval_root_p2_each.
+    void eval_root_p3_each(const Tree* node, const DPoint3* points, double* values, int count);
     double eval_unop(const Tree* node, double x);
     double eval_binop(const Tree* node, double left, double right);
     double check_powerop(double base, double power);

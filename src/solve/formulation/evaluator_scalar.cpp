@@ -596,6 +596,37 @@ double Evaluator::eval_root_p2(const Tree* node, const DPoint2& point) {
     return eval_root(node);
 }
 
+void Evaluator::eval_root_p2_each(const Tree* node, const DPoint2* points, double* values, int count) {
+    TRACE_OWNED("Evaluator::eval_root", thread_index);
+    RootScope root(error_root, node);
+    int signal = platform::run_with_recovery(
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                locator->point = DPoint3{points[i].x, points[i].y, 0};
+                values[i] = eval(node);
+            }
+        },
+        thread_index);
+    if (signal) throw platform::signal_error("Evaluator::eval_root");
+}
+
+void Evaluator::eval_root_p3_each(const Tree* node, const DPoint3* points, double* values, int count) {
+    TRACE_OWNED("Evaluator::eval_root", thread_index);
+    RootScope root(error_root, node);
+    int signal = platform::run_with_recovery(
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                if (has_cell())
+                    locator->localize(points[i]);
+                else
+                    locator->point = points[i];
+                values[i] = eval(node);
+            }
+        },
+        thread_index);
+    if (signal) throw platform::signal_error("Evaluator::eval_root");
+}
+
 double Evaluator::eval_root_p3(const Tree* node, const DPoint3& point) {
     if (has_cell())
         locator->localize(point);

@@ -245,6 +245,51 @@ TEST_F(SheetMeshes, AnEdgeThatFollowsTheOneBelowSharesItsSmallestSizes) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// Under ALIGN_MESH the upper surface copies the cells of the one below through the edges
+// it takes from below. A copied edge whose node list no longer matches its edge below,
+// or a border edge that takes nothing from below (its nodes unmapped), leaves a cell
+// without its nodes: "Boundary Mismatch". The grid stage builds the lists alike, so the
+// test meshes the upper surface again from its edge nodes with one of them spoiled.
+TEST_F(SheetMeshes, AnAlignedSurfaceWhoseEdgesDoNotMatchTheOnesBelowIsABoundaryMismatch) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Domain& upper, CompMesh& mesh, int edge);
+    };
+    const Case cases[] = {
+        {"a node dropped from a copied edge",
+         [](Domain&, CompMesh& mesh, int e) {
+             LVector& list = mesh.enodelist[e];
+             const int last = list[list.length()];
+             list.resize(list.length() - 2);
+             list.push(last);
+         }},
+        {"an edge that no longer takes the nodes below", [](Domain& upper, CompMesh&, int e) { upper.edges[e].below = 0; }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run_job(layered("  NGRID = 6\n  ALIGN_MESH\n", "z = 0, 0.5"), [&](PDEData& run) {
+            EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+            DomainSpec& spec = *run.parse_link->domain_spec();
+            Domain& upper = spec.sheet_domains[2];
+            CompMesh mesh(run.context_slot, true, false);
+            mesh.domain = &upper;
+            mesh.layered = &spec;
+            mesh.sheet_below = &spec.sheet_mesh(1);
+            mesh.set_basis(2, 1, 1);
+            mesh.default_spacing = upper.max_cell;
+            mesh.assign_joint_nodes();
+            mesh.grid_edges(2, *run.evaluator);
+            const int e = edge_where(upper, on_y0);
+            ASSERT_GT(e, 0) << c.what;
+            ASSERT_GT(upper.edges[e].below, 0) << c.what;
+            ASSERT_GT(mesh.enodelist[e].length(), 3) << c.what;
+            c.spoil(upper, mesh, e);
+            const std::string raised = test_support::raised_by([&] { mesh.grid_surface(2, *run.evaluator); });
+            EXPECT_NE(raised.find("Boundary Mismatch"), std::string::npos) << c.what << ": " << raised;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.what;
+    }
+}
+
 // The nodes the smoothing moved stay on the curved surface, and no cell turns over.
 TEST_F(SheetMeshes, SmoothedNodesStayOnTheirSurfaceAndNoCellTurnsOver) {
     ASSERT_TRUE(run_job(layered("  NGRID = 8\n", "z = 0, 0.5*x^2 + 0.3*y^2 + 0.1"), [&](PDEData& run) {
