@@ -80,7 +80,7 @@ class StartUp(unittest.TestCase):
     def test_commands_not_built_say_so_in_a_box_and_nothing_else(self):
         cases = [
             # (a descriptor to name, keys, the box's text)
-            ("plate.pde", None, "Open File is not available in this build."),
+            ("plate.obj", None, "Open File is not available in this build."),
             (None, "ctrl+n", "New Script is not available in this build."),
             (None, "ctrl+r", "Run Script is not available in this build."),
         ]
