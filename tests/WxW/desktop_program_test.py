@@ -307,6 +307,30 @@ class ScriptTabs(unittest.TestCase):
             wait_for(lambda: tab_names(desktop) == [], "the tab removed")
             self.assertEqual(PLATE, (folder / "square_plate.pde").read_bytes())
 
+    def test_an_opened_comment_colours_the_rest_and_undo_takes_it_back(self):
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: all(editor_pixels(desktop).values()), "the three colours")
+            self.type_at(desktop, "ctrl+Home", "{ open ")
+            wait_for(lambda: (lambda r: r[COMMENT] and not r[KEYWORD] and not r[STRING])(editor_pixels(desktop)),
+                     "everything a comment")
+            desktop.keys_until(["ctrl+z"], lambda: all(editor_pixels(desktop).values()), "the colours back")
+
+    def test_a_save_that_cannot_write_says_so_and_keeps_the_text_changed(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "square_plate.pde").write_bytes(PLATE)
+        with Desktop("-M", "jobs/square_plate.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            self.type_at_end(desktop, "x")
+            # A plain file where the script's folder was fails for every user.
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            desktop.keys_until(["ctrl+s"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Calydor was unable to write the script file.", self.alert_texts(desktop))
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual((folder / "moved" / "square_plate.pde").read_bytes(), PLATE)
+            desktop.keys_until(["ctrl+w"], lambda: visible_windows("^Calydor$"), "the save question")
+
     @staticmethod
     def alert_texts(desktop):
         """The labels of the program's message boxes (the toolkit's alerts)."""
@@ -324,15 +348,20 @@ class ScriptTabs(unittest.TestCase):
             return None
         wait_for(find, f"the button {label!r}").queryAction().doAction(0)
 
-    @staticmethod
-    def type_at_end(desktop, text):
+    @classmethod
+    def type_at_end(cls, desktop, text):
         """Text typed at the end of the editor's text, the pointer over the editor."""
+        cls.type_at(desktop, "ctrl+End", text)
+
+    @staticmethod
+    def type_at(desktop, place_key, text):
+        """The key that moves the caret, then the text, the pointer over the editor."""
         pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
         box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
-        xdotool("key", "ctrl+End")
+        xdotool("key", place_key)
         for key in text:
-            xdotool("key", {"\n": "Return", "!": "exclam", " ": "space"}.get(key, key))
+            xdotool("key", {"\n": "Return", "!": "exclam", " ": "space", "{": "braceleft"}.get(key, key))
 
 
 if __name__ == "__main__":
