@@ -1,12 +1,21 @@
 #include "WxW/edit_page.h"
 
 #include <string>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "WxW/fonts.h"
 #include "WxW/main_window.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/script_file.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/palette.h"
 #include "language/descriptor/pde_grammar.h"
@@ -54,6 +63,114 @@ private:
     wxStyledTextCtrl& control_;
 };
 
+constexpr int kFindDown = wxFR_DOWN;
+constexpr int kWholeWords = wxFR_WHOLEWORD;
+constexpr int kMatchCase = wxFR_MATCHCASE;
+constexpr int kFindNextId = 1352;
+constexpr int kReplaceId = 1381;
+constexpr int kReplaceAllId = 1382;
+constexpr int kFindReplaceId = 1383;
+constexpr int kBorder = 5;
+constexpr int kOptionsBorder = 25;
+constexpr int kBoxWidth = 150;
+
+int stc_flags(int flags) {
+    return ((flags & kWholeWords) ? wxSTC_FIND_WHOLEWORD : 0) | ((flags & kMatchCase) ? wxSTC_FIND_MATCHCASE : 0);
+}
+
+void show_message(const wxString& text) { wxMessageBox(text, "Message", wxOK | wxCENTRE); }
+
+// The modeless find dialog; it gives its texts and options back to the find data when
+// it goes, so that the next one opens with them.
+class FindReplaceDialog : public wxDialog {
+public:
+    FindReplaceDialog(EditPage* editor, wxFindReplaceData* data, const wxString& title)
+        : wxDialog(editor, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
+          editor_(editor), data_(data) {
+        auto* left = new wxBoxSizer(wxVERTICAL);
+        find_box_ = add_text_row(left, "Find text :", data->GetFindString());
+        replace_box_ = add_text_row(left, "Replace with :", data->GetReplaceString());
+        auto* options = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, "Options : ", wxDefaultPosition,
+                                                             wxDefaultSize, 0, "groupBox"), wxVERTICAL);
+        int flags = data->GetFlags();
+        whole_ = add_check(options, "Whole words only", flags & kWholeWords);
+        case_ = add_check(options, "Case sensitive", flags & kMatchCase);
+        backward_ = add_check(options, "Search Backward", !(flags & kFindDown));
+        left->Add(options, 0, wxEXPAND | wxALL, kOptionsBorder);
+        auto* right = new wxBoxSizer(wxVERTICAL);
+        add_button(right, kFindNextId, "Find Next");
+        add_button(right, kReplaceId, "Replace");
+        right->AddSpacer(kBorder);
+        add_button(right, kFindReplaceId, "Find->Replace");
+        add_button(right, kReplaceAllId, "Replace All");
+        right->AddSpacer(kBorder);
+        add_button(right, wxID_CLOSE, "Close");
+        auto* columns = new wxBoxSizer(wxHORIZONTAL);
+        columns->Add(left);
+        columns->Add(right);
+        SetSizerAndFit(columns);
+        Bind(wxEVT_BUTTON, &FindReplaceDialog::on_button, this);
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { close(); });
+    }
+    // The toolkit deletes a dialog later: its texts go back at once.
+    bool Destroy() override {
+        data_->SetFindString(find_box_->GetValue());
+        data_->SetReplaceString(replace_box_->GetValue());
+        data_->SetFlags(flags());
+        return wxDialog::Destroy();
+    }
+
+private:
+    wxTextCtrl* add_text_row(wxSizer* column, const char* label, const wxString& text) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
+                 wxALL, kBorder);
+        auto* box = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxSize(kBoxWidth, -1), 0,
+                                   wxDefaultValidator, "text");
+        row->Add(box, 0, wxALL, kBorder);
+        column->Add(row);
+        return box;
+    }
+    wxCheckBox* add_check(wxSizer* column, const char* label, bool ticked) {
+        auto* check = new wxCheckBox(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0,
+                                     wxDefaultValidator, "check");
+        check->SetValue(ticked);
+        column->Add(check, 0, wxALL, kBorder);
+        return check;
+    }
+    void add_button(wxSizer* column, int id, const char* label) {
+        column->Add(new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button"),
+                    0, wxALL, kBorder);
+    }
+    int flags() const {
+        return (backward_->GetValue() ? 0 : kFindDown) | (whole_->GetValue() ? kWholeWords : 0) |
+               (case_->GetValue() ? kMatchCase : 0);
+    }
+    void on_button(wxCommandEvent& event) {
+        wxString text = find_box_->GetValue(), replacement = replace_box_->GetValue();
+        switch (event.GetId()) {
+            case kFindNextId: editor_->findnext(text, flags()); break;
+            case kReplaceId: editor_->replace(replacement); break;
+            case kFindReplaceId: editor_->findreplace(text, replacement, flags()); break;
+            case kReplaceAllId: editor_->OnReplaceAll(text, replacement, flags()); break;
+            case wxID_CLOSE: close(); break;
+            default: event.Skip(); break;
+        }
+    }
+    void close() {
+        editor_->forget_find_dialog();
+        Destroy();
+    }
+
+    EditPage* editor_;
+    wxFindReplaceData* data_;
+    wxTextCtrl* find_box_;
+    wxTextCtrl* replace_box_;
+    wxCheckBox* whole_;
+    wxCheckBox* case_;
+    wxCheckBox* backward_;
+};
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(EditPage, wxStyledTextCtrl)
@@ -81,7 +198,9 @@ EditPage::EditPage(wxWindow* parent, wxWindowID id, const wxPoint& position, con
     SetScrollWidthTracking(true);
 }
 
-EditPage::~EditPage() = default;
+EditPage::~EditPage() {
+    if (find_dialog_) find_dialog_->Destroy();
+}
 
 void EditPage::initialize() {
     TRACE("EditPage::initialize");
@@ -243,7 +362,85 @@ void EditPage::edit_command(int id) {
     }
 }
 
-// Find and replace come with the find dialog.
-void EditPage::OnFind(wxCommandEvent&) {
-    if (auto* frame = global_data().main_window) frame->refuse_command(command::kFind);
+void EditPage::OnFind(wxCommandEvent&) { findreplace_evt(); }
+
+bool EditPage::find(const wxString& text, int flags) { return find_before(text, flags, -1); }
+
+bool EditPage::find_before(const wxString& text, int flags, int limit) {
+    int from = GetSelectionEnd();
+    int length = static_cast<int>(text.utf8_str().length());
+    bool down = flags & kFindDown;
+    int start = down ? from : from - length;
+    // Searching up, the control finds only matches that end at the start or before it.
+    if (!down && limit >= 0) start = std::min(start, limit);
+    if (start < 0 || text.empty()) return false;
+    int at = FindText(start, down ? GetTextLength() : 0, text, stc_flags(flags));
+    if (at < 0) return false;
+    GotoPos(at + length);
+    SetSelection(at, at + length);
+    EnsureCaretVisible();
+    return true;
+}
+
+void EditPage::findnext(const wxString& text, int flags) {
+    found_ = !text.empty() && find(text, flags);
+    if (!found_) show_message("No More Matches.");
+}
+
+void EditPage::replace(const wxString& replacement) {
+    if (found_) {
+        int start = GetSelectionStart();
+        ReplaceSelection(replacement);
+        GotoPos(start + static_cast<int>(replacement.utf8_str().length()));
+    }
+    found_ = false;
+}
+
+void EditPage::findreplace(const wxString& text, const wxString& replacement, int flags) {
+    findnext(text, flags);
+    replace(replacement);
+}
+
+int EditPage::replace_all(const wxString& text, const wxString& replacement, int flags) {
+    TRACE("EditPage::OnReplaceAll");
+    if (!found_) found_ = !text.empty() && find(text, flags);
+    int count = 0;
+    while (found_) {
+        int start = GetSelectionStart();
+        ReplaceSelection(replacement);
+        // Searching up, the next match must end before the text just put in, or a
+        // replacement that holds the text would be found again for ever.
+        int limit = (flags & kFindDown) ? -1 : start;
+        found_ = !text.empty() && find_before(text, flags, limit);
+        ++count;
+    }
+    return count;
+}
+
+void EditPage::OnReplaceAll(const wxString& text, const wxString& replacement, int flags) {
+    int count = replace_all(text, replacement, flags);
+    show_message(wxString::Format("%d Matches replaced.", count));
+}
+
+void EditPage::findreplace_evt() {
+    TRACE("EditPage::findreplace_evt");
+    if (find_dialog_) {
+        find_dialog_->Destroy();
+        find_dialog_ = nullptr;
+        return;
+    }
+    try {
+        if (!find_data_) find_data_ = std::make_unique<wxFindReplaceData>(kFindDown);
+        BString directory, name, extension;
+        split_path(file_name, directory, name, extension, '/');
+        wxString title = wxString::Format("Find and Replace <%s>", wxString::FromUTF8(name.c_str()));
+        find_dialog_ = new FindReplaceDialog(this, find_data_.get(), title);
+        find_dialog_->Show();
+        found_ = false;
+    } catch (const RTException&) {
+        log_message("Find_evt failure.  FindDLG=%p FindData=%p filename=%s\n", static_cast<void*>(find_dialog_),
+                    static_cast<void*>(find_data_.get()), file_name.c_str());
+        find_dialog_ = nullptr;
+        found_ = false;
+    }
 }

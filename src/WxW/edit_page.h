@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <wx/dialog.h>
+#include <wx/fdrepdlg.h>
 #include <wx/stc/stc.h>
 
 #include "WxW/rules/script_styles.h"
@@ -35,10 +37,28 @@ public:
     // A command of the Edit menu (the window's or the editor's context menu).
     void edit_command(int id);
 
+    // Find and replace. The flags: 1 search down, 2 whole words, 4 match case.
+    // find selects the next match after the selection (before it searching up).
+    bool find(const wxString& text, int flags);
+    // find, and "No More Matches." when there is none.
+    void findnext(const wxString& text, int flags);
+    // Replaces the match that the last find selected.
+    void replace(const wxString& replacement);
+    void findreplace(const wxString& text, const wxString& replacement, int flags);
+    // Replaces every match from the caret on (back to the start searching up); the count.
+    int replace_all(const wxString& text, const wxString& replacement, int flags);
+    void OnReplaceAll(const wxString& text, const wxString& replacement, int flags);
+    // Opens the find dialog, or closes it when it is open.
+    void findreplace_evt();
+    wxDialog* find_dialog() const { return find_dialog_; }
+    void forget_find_dialog() { find_dialog_ = nullptr; }
+
     BString file_name;
     bool script_job = false;
 
 private:
+    // Searching up, no match may end after the limit (-1: none).
+    bool find_before(const wxString& text, int flags, int limit);
     void OnStyleNeeded(wxStyledTextEvent& event);
     void OnCharAdded(wxStyledTextEvent& event);
     void OnKeyDown(wxKeyEvent& event);
@@ -52,6 +72,9 @@ private:
     EditToken tokens_;
     bool latin1_ = false;    // the file was not valid UTF-8: saved back byte for byte
     bool byte_order_mark_ = false;
+    bool found_ = false;
+    wxDialog* find_dialog_ = nullptr;
+    std::unique_ptr<wxFindReplaceData> find_data_;
 
     wxDECLARE_EVENT_TABLE();
 };

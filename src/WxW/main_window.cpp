@@ -284,11 +284,10 @@ void MainWindow::showpage(wxCommandEvent& event) {
 void MainWindow::editcommand(wxCommandEvent& event) {
     PageItem* job = active_job();
     if (!job || !job->editor) return;
-    if (event.GetId() == kFind) {
-        refuse_command(kFind);
-        return;
-    }
-    job->editor->edit_command(event.GetId());
+    if (event.GetId() == kFind)
+        job->editor->findreplace_evt();
+    else
+        job->editor->edit_command(event.GetId());
 }
 
 void MainWindow::refuse_command(int id) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include "WxW/edit_page.h"
 #include "support/file_text.h"
@@ -67,6 +68,65 @@ TEST_F(EditorTest, TheControlShowsTheStylesOfTheTokens) {
     };
     const Case cases[] = {{0, 3}, {6, 1}, {14, 4}, {23, 0}};
     for (const Case& c : cases) EXPECT_EQ(editor->GetStyleAt(c.position), c.style) << c.position;
+}
+
+constexpr int kDown = 1;
+constexpr int kUp = 0;
+
+TEST_F(EditorTest, ReplaceAllResumesAfterEachReplacementAndStops) {
+    struct Case {
+        const char* text;
+        int caret;
+        const char* find;
+        const char* replacement;
+        int flags;
+        int count;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a a a", 0, "a", "aa", kDown, 3, "aa aa aa"},
+        // searching up, a replacement that holds the text is not found again
+        {"a a a ", 6, "a", "aa", kUp, 3, "aa aa aa "},
+        {"a b a ", 6, "a", "ba", kUp, 2, "ba b ba "},
+        {"A a", 0, "a", "x", kDown | 4, 1, "A x"},
+        {"cat catalog", 0, "cat", "dog", kDown | 2, 1, "dog catalog"},
+        {"a a a", 0, "z", "y", kDown, 0, "a a a"},
+    };
+    for (const Case& c : cases) {
+        editor->SetText(c.text);
+        editor->GotoPos(c.caret);
+        EXPECT_EQ(editor->replace_all(c.find, c.replacement, c.flags), c.count) << c.text << " " << c.flags;
+        EXPECT_EQ(editor->GetText(), c.result) << c.text << " " << c.flags;
+    }
+}
+
+TEST_F(EditorTest, SearchingUpFromTheStartFindsNothing) {
+    editor->SetText("a a ");
+    editor->GotoPos(0);
+    EXPECT_FALSE(editor->find("a", kUp));
+    editor->GotoPos(4);
+    EXPECT_TRUE(editor->find("a", kUp));
+    EXPECT_EQ(editor->GetSelectionStart(), 2);
+    EXPECT_TRUE(editor->find("a", kUp));
+    EXPECT_EQ(editor->GetSelectionStart(), 0);
+    EXPECT_FALSE(editor->find("a", kUp));
+}
+
+TEST_F(EditorTest, ASecondFindClosesTheDialogAndTheNextShowsTheLastTexts) {
+    editor->file_name = "/jobs/square_plate.pde";
+    editor->findreplace_evt();
+    wxDialog* dialog = editor->find_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetTitle(), "Find and Replace <square_plate>");
+    auto* find_box = static_cast<wxTextCtrl*>(dialog->FindWindow("text"));
+    ASSERT_NE(find_box, nullptr);
+    find_box->SetValue("ZZZ");
+    editor->findreplace_evt();
+    EXPECT_EQ(editor->find_dialog(), nullptr);
+    editor->findreplace_evt();
+    find_box = static_cast<wxTextCtrl*>(editor->find_dialog()->FindWindow("text"));
+    EXPECT_EQ(find_box->GetValue(), "ZZZ");
+    editor->findreplace_evt();
 }
 
 TEST_F(EditorTest, ALatin1ScriptKeepsEveryByteItDidNotChange) {
