@@ -331,6 +331,33 @@ class ScriptTabs(unittest.TestCase):
             self.assertEqual((folder / "moved" / "square_plate.pde").read_bytes(), PLATE)
             desktop.keys_until(["ctrl+w"], lambda: visible_windows("^Calydor$"), "the save question")
 
+    def test_the_edit_menu_copies_pastes_and_cuts_through_the_clipboard(self):
+        folder = script_folder({"notes.txt": "hello\n"})
+        notes = folder / "notes.txt"
+
+        def clipboard():
+            return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True).stdout
+
+        def saved(text):
+            inode = notes.stat().st_ino
+            desktop.keys_until(["ctrl+s"], lambda: notes.stat().st_ino != inode, "the file saved")
+            self.assertEqual(notes.read_text(), text)
+
+        with Desktop("-M", "notes.txt", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["notes.txt"], "the tab")
+            self.type_at_end(desktop, "")
+            desktop.choose("alt+e", "Edit", "Select All", "a")
+            desktop.choose("alt+e", "Edit", "Copy", "c")
+            wait_for(lambda: clipboard() == "hello\n", "the selection on the clipboard")
+            subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="pasted", text=True, check=True)
+            xdotool("key", "ctrl+End")
+            desktop.choose("alt+e", "Edit", "Paste", "p")
+            saved("hello\npasted")
+            desktop.choose("alt+e", "Edit", "Select All", "a")
+            desktop.choose("alt+e", "Edit", "Cut", "t")
+            saved("")
+            self.assertEqual(clipboard(), "hello\npasted")
+
     @staticmethod
     def alert_texts(desktop):
         """The labels of the program's message boxes (the toolkit's alerts)."""
