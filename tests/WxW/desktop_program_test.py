@@ -10,12 +10,13 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_driver import Desktop, children, descendants, program_windows, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
+from desktop_driver import Desktop, children, descendants, program_windows, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
 
 MENUS = [
     ("File", [("New Script", "<Primary>n"), ("Open File", "<Primary>o"), ("Open Recent", ""),
@@ -357,6 +358,27 @@ class ScriptTabs(unittest.TestCase):
             desktop.choose("alt+e", "Edit", "Cut", "t")
             saved("")
             self.assertEqual(clipboard(), "hello\npasted")
+
+    def test_a_right_click_on_a_tab_label_offers_close_and_beside_the_tabs_nothing(self):
+        def close_items():
+            return [item for window in children(desktop.application()) if window.getRole() == pyatspi.ROLE_WINDOW
+                    for item in descendants(window, pyatspi.ROLE_MENU_ITEM) if item.name == "Close" and showing(item)]
+
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0].queryComponent()
+            box = tab.getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width + 200, box.y + box.height // 2)
+            xdotool("click", "3")
+            time.sleep(1)
+            self.assertEqual(close_items(), [])
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("click", "3")
+            wait_for(close_items, "the tab's menu")
+            xdotool("key", "Down", "Return")
+            # An unchanged idle job asks nothing: its thread closes and the tab goes.
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            self.assertIn("START JOB square_plate", desktop.process_log())
 
     @staticmethod
     def alert_texts(desktop):
