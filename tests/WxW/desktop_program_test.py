@@ -191,6 +191,13 @@ class Exit(unittest.TestCase):
                 self.assertIn("Final WMEM=", desktop.process_log())
                 self.assertEqual(desktop.preferences() is not None, preferences_written)
 
+    def test_file_exit_closes_an_unchanged_job_without_asking_and_ends_the_program(self):
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            exit_by_menu(desktop)
+            self.assertEqual(desktop.wait(), 0)
+            self.assertIn("Final WMEM=", desktop.process_log())
+
 
 COMMENT, KEYWORD, STRING = (0, 100, 0), (205, 0, 0), (0, 0, 205)
 # The items of each mask bit that the test reads: (menu, item) or a whole menu.
