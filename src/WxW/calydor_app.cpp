@@ -14,6 +14,7 @@
 #include "WxW/fonts.h"
 #include "WxW/headless_safety.h"
 #include "WxW/main_window.h"
+#include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/rules/command_ids.h"
 #include "baselib/runtime/error_raisers.h"
@@ -130,7 +131,8 @@ void Calydor::create_windows() {
 }
 
 // A named file that does not exist is an error box; with -S or -M start-up then ends.
-// Opening a file that exists comes with the job tabs.
+// A descriptor opens as a script job, any other text file in an editor-only job.
+// Converting a DXF or OBJ file comes with the file drop.
 bool Calydor::open_named_file(BString& script) {
     GlobalData& settings = global_data();
     hide_about_window();
@@ -141,6 +143,9 @@ bool Calydor::open_named_file(BString& script) {
         BString named(script);
         script.assign_concat(platform::current_directory(folder, sizeof folder), named.c_str());
     }
+    bool drawing = same_text_nocase(extension, ".dxf") || same_text_nocase(extension, ".obj");
+    if (!drawing && platform::path_is_file(script.c_str()) && !same_text_nocase(extension, ".pde"))
+        settings.open_as_script = false;
     if (!platform::path_is_file(script.c_str())) {
         if (settings.default_dxf) {
             if (!same_text_nocase(extension, ".dxf")) script.append_text(".dxf", 0);
@@ -156,7 +161,14 @@ bool Calydor::open_named_file(BString& script) {
         Dialog::errordlg("Error", text.c_str());
         return !(settings.silent || settings.maximised);
     }
-    settings.main_window->refuse_command(command::kOpenFile);
+    if (drawing) {
+        settings.main_window->refuse_command(command::kOpenFile);
+        return true;
+    }
+    PageStack* notebook = settings.job_notebook;
+    int type = settings.view ? job_type::kView : settings.open_as_script ? job_type::kScript : job_type::kEditorOnly;
+    PageItem* job = notebook->GUIcreatejob(script, type, type == job_type::kScript && settings.run_at_once, false);
+    if (job && type == job_type::kScript && settings.run_at_once) settings.main_window->refuse_command(command::kRunScript);
     return true;
 }
 

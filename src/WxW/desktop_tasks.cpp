@@ -7,12 +7,14 @@
 #include <wx/app.h>
 
 #include "WxW/inner_dialog.h"
+#include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "baselib/runtime/thread_table.h"
 #include "drawing/drawing.h"
 #include "drawing/page_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/pde_thread.h"
 #include "run/task_list.h"
 
 namespace {
@@ -51,11 +53,31 @@ void on_page(void* target, void (PageList::*operation)()) {
     if (auto* page = static_cast<PageList*>(target)) (page->*operation)();
 }
 
+PageStack* notebook() { return global_data().job_notebook; }
+PageItem* job_of(const TaskRecord& task) { return static_cast<PageItem*>(task.target); }
+
+// Task 8: the job thread has ended its close; once it is joined its job goes.
+void close_job(const TaskRecord& task) {
+    if (auto* thread = static_cast<PDEThread*>(task.first_pointer)) thread->wait();
+    if (notebook()) notebook()->GUIclosejob(job_of(task));
+}
+
 }  // namespace
 
 void TaskList::run_task(TaskRecord& task) {
     switch (task.code) {
         case kTaskExitAll: exit_all(); break;
+        case kTaskCloseFile: if (notebook()) notebook()->closefile(job_of(task), false); break;
+        case kTaskCloseJob: close_job(task); break;
+        case kTaskEditMode: if (notebook()) notebook()->GUIeditmode(job_of(task), static_cast<unsigned>(task.first_int)); break;
+        case kTaskButtonState:
+            if (notebook()) notebook()->GUIsetbuttonstate(job_of(task), static_cast<unsigned>(task.first_int));
+            break;
+        case kTaskHideTab: if (notebook()) notebook()->GUIhidetab(job_of(task)); break;
+        case kTaskActiveTab: if (notebook()) notebook()->GUIactivetab(job_of(task), task.first_int > 0); break;
+        case kTaskCheckSave:
+            if (notebook()) notebook()->check_save(*static_cast<const BString*>(task.target));
+            break;
         case kTaskHeapCheck:
             // The heap check has nothing to examine in this build: the heap is sound.
             if (task.second_pointer) *static_cast<uint8_t*>(task.second_pointer) = 1;

@@ -1,14 +1,14 @@
-// The desktop program's job window services. The windows they move (job tabs, plot
-// panels, side panels, gauges) come with the job pages; until then each does what the
-// batch program does, no window work, and the operations that hand a job to the main
+// The desktop program's job window services. The job tabs, editors and plot pages are
+// moved here; the windows not built yet (plot panels, side panels, gauges) do what the
+// batch program does, no window work. The operations that hand a job to the main
 // thread go through the task queue like every window operation.
 #include "run/job_window.h"
 
-#include <memory>
-
 #include "WxW/page_item.h"
+#include "WxW/page_stack.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "run/global_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
 
@@ -20,25 +20,33 @@ void job_window::link(PageItem* page, PDEThread* thread) {
 
 PDEThread* job_window::create_job(const BString& path, bool batch_child) {
     check_gui_thread("PageStack::GUIcreatejob");
-    PageItem* page = PageItem::make(path);
-    try {
-        page->thread = std::make_unique<PDEThread>(path, batch_child, page);
-    } catch (...) {
-        PageItem::destroy(page);
-        throw;
-    }
-    if (page->thread->construction_failed()) {
-        PageItem::destroy(page);
-        return nullptr;
-    }
-    return page->thread.get();
+    PageStack* notebook = global_data().job_notebook;
+    PageItem* job = notebook ? notebook->GUIcreatejob(path, job_type::kScript, batch_child, batch_child) : nullptr;
+    return job ? job->thread.get() : nullptr;
 }
 
-void job_window::edit_mode(PageItem*, int) {}
-void job_window::active_tab(PageItem*, bool) {}
+void job_window::edit_mode(PageItem* page, int flags) {
+    if (!page) return;
+    task_list().call(kTaskEditMode, page, flags, nullptr, 0, nullptr, "PageStack::editmode", current_thread_index(-1));
+}
+
+void job_window::active_tab(PageItem* page, bool flag) {
+    if (!page) return;
+    task_list().call(kTaskActiveTab, page, flag ? 1 : 0, nullptr, 0, nullptr, "PageStack::activetab",
+                     current_thread_index(-1));
+}
+
+void job_window::hide_tab(PDEThread& thread) {
+    task_list().call(kTaskHideTab, thread.page, 0, nullptr, 0, nullptr, "PageStack::hidetab", thread.index());
+}
+
+void job_window::check_save(const BString& path) {
+    task_list().call(kTaskCheckSave, const_cast<BString*>(&path), 0, nullptr, 0, nullptr, "PageStack::check_save",
+                     current_thread_index(-1));
+}
+
 void job_window::clear_plot_panel(PDEThread&) {}
 void job_window::enable_stop_batch(bool) {}
-void job_window::hide_tab(PDEThread&) {}
 void job_window::delay_progress(PDEThread&, int, int) {}
 void job_window::resize_side_panel(PDEData&, int, int) {}
 void job_window::clear_status_rows(PDEData&, int) {}

@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "WxW/about.h"
+#include "WxW/edit_page.h"
 #include "WxW/art/domain_review.xpm"
 #include "WxW/art/frame_icon.xpm"
 #include "WxW/art/help.xpm"
@@ -65,17 +66,22 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kHelp, MainWindow::help)
     EVT_MENU(kAbout, MainWindow::about)
     EVT_MENU(kStopTool, MainWindow::stoptool)
+    EVT_MENU(kClose, MainWindow::closecommand)
+    EVT_MENU(kSaveScript, MainWindow::savecommand)
+    EVT_MENU(kShowEditor, MainWindow::showpage)
+    EVT_MENU(kShowPlots, MainWindow::showpage)
+    EVT_MENU(kFind, MainWindow::editcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU_RANGE(kRecentBase, kRecentBase + 20, MainWindow::not_built)
     EVT_MENU(kFont, MainWindow::not_built)
     EVT_MENU(kPrintSetup, MainWindow::not_built)
     EVT_MENU(kPrintPreview, MainWindow::not_built)
-    EVT_MENU(kUndo, MainWindow::not_built)
-    EVT_MENU(kRedo, MainWindow::not_built)
-    EVT_MENU(kCut, MainWindow::not_built)
-    EVT_MENU(kCopy, MainWindow::not_built)
-    EVT_MENU(kPaste, MainWindow::not_built)
-    EVT_MENU(kSelectAll, MainWindow::not_built)
+    EVT_MENU(kUndo, MainWindow::editcommand)
+    EVT_MENU(kRedo, MainWindow::editcommand)
+    EVT_MENU(kCut, MainWindow::editcommand)
+    EVT_MENU(kCopy, MainWindow::editcommand)
+    EVT_MENU(kPaste, MainWindow::editcommand)
+    EVT_MENU(kSelectAll, MainWindow::editcommand)
 wxEND_EVENT_TABLE()
 
 MainWindow::MainWindow(const wxString& title, const Place& area)
@@ -253,6 +259,36 @@ wxString MainWindow::command_label(int id) const {
 }
 
 void MainWindow::not_built(wxCommandEvent& event) { refuse_command(event.GetId()); }
+
+namespace {
+PageStack* notebook() { return global_data().job_notebook; }
+PageItem* active_job() { return notebook() ? notebook()->active_job() : nullptr; }
+}  // namespace
+
+void MainWindow::closecommand(wxCommandEvent&) {
+    if (PageItem* job = active_job()) notebook()->closefile(job, false);
+}
+
+void MainWindow::savecommand(wxCommandEvent&) {
+    log_message("savefile\n");
+    if (notebook()) notebook()->savefile(active_job());
+}
+
+void MainWindow::showpage(wxCommandEvent& event) {
+    PageItem* job = active_job();
+    if (!job) return;
+    notebook()->GUIeditmode(job, event.GetId() == kShowEditor ? edit_bits::kEdit : edit_bits::kPlot);
+}
+
+// The Edit menu acts on the editor of the job in front.
+void MainWindow::editcommand(wxCommandEvent& event) {
+    PageItem* job = active_job();
+    if (!job || !job->editor) return;
+    if (event.GetId() == kFind)
+        job->editor->findreplace_evt();
+    else
+        job->editor->edit_command(event.GetId());
+}
 
 void MainWindow::refuse_command(int id) {
     wxString text = wxString::Format("%s is not available in this build.", command_label(id));

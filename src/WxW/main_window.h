@@ -58,6 +58,10 @@ private:
     void about(wxCommandEvent& event);
     void stoptool(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
+    void closecommand(wxCommandEvent& event);
+    void savecommand(wxCommandEvent& event);
+    void showpage(wxCommandEvent& event);
+    void editcommand(wxCommandEvent& event);
 
     int16_t thread_index_ = 0;
     wxMenuBar* menubar_ = nullptr;

@@ -1,12 +1,23 @@
 // PageStack: the job notebook that fills the main window, one tab per job, and the
-// main thread's side of the program: its idle handler serves the task queue, and exit
-// closes every job (task 11). It is the only window that receives idle events.
+// main thread's side of the program: its idle handler serves the task queue, it makes
+// the jobs, switches their editor and plot page, closes them with their questions and
+// closes every job at exit (task 11). It is the only window that receives idle events.
 #pragma once
 
 #include <wx/notebook.h>
 #include <wx/timer.h>
 
+#include "baselib/runtime/bstring.h"
+
 class PageItem;
+
+// The tab images, by job kind and state.
+namespace tab_image {
+constexpr int kScriptIdle = 0;
+constexpr int kScriptRunning = 1;
+constexpr int kEditorOnly = 2;
+constexpr int kView = 3;
+}  // namespace tab_image
 
 class PageStack : public wxNotebook {
 public:
@@ -14,18 +25,48 @@ public:
     ~PageStack() override;
 
     void OnIdle(wxIdleEvent& event);
+    // A new job of the type (1 script, 2 view, 3 editor only) with its tab selected;
+    // null when its thread could not be made or the type is unknown.
+    PageItem* GUIcreatejob(const BString& path, int type, bool run_at_once, bool batch_child);
+    // Shows the editor (bit 1) or the plot page (bit 2) and notes the run state (bit 4
+    // running, bit 8 idle); a missing choice keeps the job's current one.
+    void GUIeditmode(PageItem* job, unsigned bits);
+    void GUIsetbuttonstate(PageItem* job, unsigned mask);
+    // The tab image of a script job: running or idle.
+    void GUIactivetab(PageItem* job, bool running);
+    // Task 19: the closing job's page is hidden and the selection passes on.
+    void GUIhidetab(PageItem* job);
+    // Task 8's second half: the tab goes and the job record is destroyed.
+    void GUIclosejob(PageItem* job);
+    // A close request (task 5, Ctrl+W, the tab menu); force skips the questions.
+    void closefile(PageItem* job, bool force);
     // Closes every job; true when all closed, false when some asked for attention (or
-    // on a nested call). With no job it has nothing to close.
+    // on a nested call). The event loop runs while the closing jobs finish.
     bool GUIexitall();
+    // File > Save Script: the job's editor to its file; a failure is reported.
+    void savefile(PageItem* job);
+    // Saves the editor that holds the path with unsaved changes, if any.
+    void check_save(const BString& path);
+    void refresh_editors();
+
+    PageItem* find_item(const BString& path) const;
+    int tabindex(PageItem* job) const;
     // The job of the selected tab; null when no tab is selected.
     PageItem* active_job() const;
 
 private:
     void status_update(int thread_index);
+    void picktab(wxBookCtrlEvent& event);
+    void contextmenu(wxContextMenuEvent& event);
+    void closetab(wxCommandEvent& event);
+    void reorder_itemlist();
+    void show_children(PageItem* job, bool show);
+    PageItem* job_at(int tab) const;
 
     int16_t thread_index_ = 0;
     wxTimer status_timer_;
     bool status_suspended_ = false;
+    PageItem* menu_target_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -48,6 +48,11 @@ int report_status_row(PDEData& run, int row, const char* label, const char* valu
 // ("Elapsed Time", "CPU Time"). Returns the first row's number.
 int report_times(PDEData& run, int row, const BString& elapsed, const BString& cpu, int flag);
 
+// PageStack::check_save: before a job reads a script or TABLE file, an editor that
+// holds the file with unsaved changes saves it; a job thread waits until it is done.
+// Nothing in the batch program.
+void check_save(const BString& path);
+
 // PageStack::batch_run: starts the first BATCH name as a child of the parent.
 void start_batch_child(PDEThread& parent, const BString& name);
 // The end of a job's close: the front end joins the thread and destroys the job (the

@@ -11,6 +11,7 @@
 #include "run/control_parse.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
@@ -135,6 +136,8 @@ void RunParseLink::ask_number(double& value, const BString& prompt) {
     task_list().call(kTaskGetDouble, &value, 0, title, 0, const_cast<char*>(prompt.c_str()), "askuser",
                      thread_index());
 }
+
+void RunParseLink::check_save(const BString& path) { job_window::check_save(path); }
 
 RunSelectors& RunParseLink::selectors() { return run_; }
 

@@ -66,6 +66,8 @@ public:
     DomainSpec* domain_spec() override;
     // ASK USER: the number entry runs on the main thread (task 48) while the parse waits.
     void ask_number(double& value, const BString& prompt) override;
+    // Before a script or TABLE file is read: the front end saves an editor's changes to it.
+    void check_save(const BString& path) override;
     RunLink* run_link() override { return this; }
     PlotLink* plot_link() override { return plot_link_.get(); }
     DefinitionRecord* definitions() override { return &definitions_; }

@@ -15,7 +15,7 @@
 
 #include "baselib/runtime/locks.h"
 
-// The task codes. Codes without a name here (0, 15, 16, 26, 27, 32, 49, above 50) are
+// The task codes. Codes without a name here (0, 15, 16, 26, 27, 49, above 50) are
 // illegal in both programs.
 enum TaskCode : int32_t {
     kTaskNewFile = 1,
@@ -45,6 +45,7 @@ enum TaskCode : int32_t {
     kTaskStopMenu = 29,
     kTaskBatchRun = 30,
     kTaskActiveTab = 31,
+    kTaskCheckSave = 32,   // desktop only: the batch program has no editors to save
     kTaskCatchParseError = 33,
     kTaskBuildSelector = 34,
     kTaskResizeSidePanel = 35,

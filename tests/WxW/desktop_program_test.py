@@ -7,12 +7,16 @@ import os
 import pathlib
 import re
 import stat
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_driver import Desktop, program_windows, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
+from desktop_driver import Desktop, children, descendants, program_windows, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
 
 MENUS = [
     ("File", [("New Script", "<Primary>n"), ("Open File", "<Primary>o"), ("Open Recent", ""),
@@ -80,7 +84,7 @@ class StartUp(unittest.TestCase):
     def test_commands_not_built_say_so_in_a_box_and_nothing_else(self):
         cases = [
             # (a descriptor to name, keys, the box's text)
-            ("plate.pde", None, "Open File is not available in this build."),
+            ("plate.obj", None, "Open File is not available in this build."),
             (None, "ctrl+n", "New Script is not available in this build."),
             (None, "ctrl+r", "Run Script is not available in this build."),
         ]
@@ -186,6 +190,234 @@ class Exit(unittest.TestCase):
                 self.assertEqual(desktop.wait(), 0)
                 self.assertIn("Final WMEM=", desktop.process_log())
                 self.assertEqual(desktop.preferences() is not None, preferences_written)
+
+    def test_file_exit_closes_an_unchanged_job_without_asking_and_ends_the_program(self):
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            exit_by_menu(desktop)
+            self.assertEqual(desktop.wait(), 0)
+            self.assertIn("Final WMEM=", desktop.process_log())
+
+
+COMMENT, KEYWORD, STRING = (0, 100, 0), (205, 0, 0), (0, 0, 205)
+# The items of each mask bit that the test reads: (menu, item) or a whole menu.
+MASK_ITEMS = [
+    (0x001, ("Controls", "Run Script")), (0x002, ("Stop", None)), (0x004, ("Controls", "Show Editor")),
+    (0x008, ("Controls", "Show Plots")), (0x010, ("Edit", None)), (0x020, ("View", "Next Frame")),
+    (0x040, ("File", "Print Script...")), (0x080, ("File", "Save Script")), (0x100, ("File", "Close")),
+]
+
+
+def mask_shown(desktop):
+    """The button-state mask as the menus show it."""
+    menus = {title: (enabled, {label: on for label, on, _ in items}) for title, enabled, items in desktop.menus()}
+    mask = 0
+    for bit, (title, label) in MASK_ITEMS:
+        enabled, items = menus[title]
+        if (enabled if label is None else items[label]):
+            mask |= bit
+    return mask
+
+
+def editor_pixels(desktop):
+    """{colour: [rows]} of the three script colours in the editor's capture; the editor
+    is the scroll pane of the job's tab page in the accessibility tree."""
+    pane = wait_for(lambda: next(iter(descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)), None),
+                    "the editor")
+    box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    data = subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    rows = {COMMENT: [], KEYWORD: [], STRING: []}
+    for i in range(0, len(data) - 2, 3):
+        colour = (data[i], data[i + 1], data[i + 2])
+        if colour in rows:
+            rows[colour].append(i // 3 // box.width)
+    return rows
+
+
+def tab_names(desktop):
+    return [tab.name for tab in descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)]
+
+
+def script_folder(files):
+    """A working folder holding the files (bytes or text)."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="calydor8-job-"))
+    for name, content in files.items():
+        (folder / name).write_bytes(content if isinstance(content, bytes) else content.encode())
+    return folder
+
+
+PLATE = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "square_plate.pde").read_bytes()
+
+
+class ScriptTabs(unittest.TestCase):
+    def test_a_descriptor_opens_in_one_coloured_editor_tab(self):
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab square_plate")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D9 and 0x1D9, "mask 0x1D9"), 0x1D9)
+            rows = wait_for(lambda: (lambda r: all(r.values()) and r)(editor_pixels(desktop)), "the colours")
+            # The comment of lines 1 to 4 lies above TITLE and its string on line 5.
+            self.assertLess(max(rows[COMMENT]), min(rows[KEYWORD]))
+            self.assertLess(max(rows[COMMENT]), min(rows[STRING]))
+            self.assertEqual(min(rows[COMMENT]) < min(rows[KEYWORD]), True)
+
+    def test_a_descriptor_without_quotes_has_no_string_colour(self):
+        with Desktop("-M", "bare.pde", cwd=script_folder({"bare.pde": "TITLE\n{ note }\n"})) as desktop:
+            rows = wait_for(lambda: (lambda r: r[KEYWORD] and r[COMMENT] and r)(editor_pixels(desktop)),
+                            "keyword and comment colours")
+            self.assertEqual(rows[STRING], [])
+
+    def test_a_text_file_opens_in_an_editor_only_tab(self):
+        with Desktop("-M", "notes.txt", cwd=script_folder({"notes.txt": "plain notes\n"})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["notes.txt"], "the tab notes.txt")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D0 and 0x1D0, "mask 0x1D0"), 0x1D0)
+
+    def test_save_writes_the_text_through_a_new_file_and_the_backup_holds_the_bytes_opened(self):
+        original = b"{ plate \xb0 }\nTITLE 'plate'\n"
+        for backup in (True, False):
+            folder = script_folder({"square_plate.pde": original})
+            script = folder / "square_plate.pde"
+            script.chmod(0o640)
+            inode = script.stat().st_ino
+            home = folder / "home"
+            (home / "Calydor8user").mkdir(parents=True)
+            (home / "Calydor8user" / "calydor8.ini").write_text(f"[AUTOBACKUP] {int(backup)}\n")
+            with self.subTest(backup=backup), Desktop("-M", "square_plate.pde", cwd=folder, home=home) as desktop:
+                wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+                self.type_at_end(desktop, "!x\n")
+                desktop.keys_until(["ctrl+s"], lambda: script.stat().st_ino != inode, "the script saved")
+                self.assertEqual(script.read_bytes(), original + b"!x\n")
+                self.assertEqual(script.stat().st_mode & 0o777, 0o640)
+                bak = folder / "square_plate.pde.bak"
+                self.assertEqual(bak.read_bytes() if bak.exists() else None, original if backup else None)
+
+    def test_closing_a_changed_job_asks_and_cancel_keeps_it(self):
+        question = "square_plate has been modified.\nDo you want to save the changes?"
+        folder = script_folder({"square_plate.pde": PLATE})
+        with Desktop("-M", "square_plate.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            self.type_at_end(desktop, "x")
+            desktop.keys_until(["ctrl+w"], lambda: visible_windows("^Calydor$"), "the question")
+            self.assertIn(question, desktop.message_text("Calydor"))
+            desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
+            self.assertEqual(tab_names(desktop), ["square_plate"])
+            # The refused close gave the job its commands back.
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D9 and 0x1D9, "mask 0x1D9"), 0x1D9)
+            exit_by_menu(desktop)
+            wait_for(lambda: visible_windows("^Calydor$"), "the question at exit")
+            self.assertIn(question, desktop.message_text("Calydor"))
+            desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
+            notice = wait_for(lambda: visible_windows("^Notice$"), "the notice")[0]
+            self.assertIn("Some Jobs need user attention before closing", self.alert_texts(desktop))
+            desktop.press_button(notice)
+            desktop.keys_until(["ctrl+w"], lambda: visible_windows("^Calydor$"), "the question")
+            self.press_named_button(desktop, "Calydor", "No")
+            wait_for(lambda: tab_names(desktop) == [], "the tab removed")
+            self.assertEqual(PLATE, (folder / "square_plate.pde").read_bytes())
+
+    def test_an_opened_comment_colours_the_rest_and_undo_takes_it_back(self):
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: all(editor_pixels(desktop).values()), "the three colours")
+            self.type_at(desktop, "ctrl+Home", "{ open ")
+            wait_for(lambda: (lambda r: r[COMMENT] and not r[KEYWORD] and not r[STRING])(editor_pixels(desktop)),
+                     "everything a comment")
+            desktop.keys_until(["ctrl+z"], lambda: all(editor_pixels(desktop).values()), "the colours back")
+
+    def test_a_save_that_cannot_write_says_so_and_keeps_the_text_changed(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "square_plate.pde").write_bytes(PLATE)
+        with Desktop("-M", "jobs/square_plate.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            self.type_at_end(desktop, "x")
+            # A plain file where the script's folder was fails for every user.
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            desktop.keys_until(["ctrl+s"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Calydor was unable to write the script file.", self.alert_texts(desktop))
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual((folder / "moved" / "square_plate.pde").read_bytes(), PLATE)
+            desktop.keys_until(["ctrl+w"], lambda: visible_windows("^Calydor$"), "the save question")
+
+    def test_the_edit_menu_copies_pastes_and_cuts_through_the_clipboard(self):
+        folder = script_folder({"notes.txt": "hello\n"})
+        notes = folder / "notes.txt"
+
+        def clipboard():
+            return subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True).stdout
+
+        def saved(text):
+            inode = notes.stat().st_ino
+            desktop.keys_until(["ctrl+s"], lambda: notes.stat().st_ino != inode, "the file saved")
+            self.assertEqual(notes.read_text(), text)
+
+        with Desktop("-M", "notes.txt", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["notes.txt"], "the tab")
+            self.type_at_end(desktop, "")
+            desktop.choose("alt+e", "Edit", "Select All", "a")
+            desktop.choose("alt+e", "Edit", "Copy", "c")
+            wait_for(lambda: clipboard() == "hello\n", "the selection on the clipboard")
+            subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="pasted", text=True, check=True)
+            xdotool("key", "ctrl+End")
+            desktop.choose("alt+e", "Edit", "Paste", "p")
+            saved("hello\npasted")
+            desktop.choose("alt+e", "Edit", "Select All", "a")
+            desktop.choose("alt+e", "Edit", "Cut", "t")
+            saved("")
+            self.assertEqual(clipboard(), "hello\npasted")
+
+    def test_a_right_click_on_a_tab_label_offers_close_and_beside_the_tabs_nothing(self):
+        def close_items():
+            return [item for window in children(desktop.application()) if window.getRole() == pyatspi.ROLE_WINDOW
+                    for item in descendants(window, pyatspi.ROLE_MENU_ITEM) if item.name == "Close" and showing(item)]
+
+        with Desktop("-M", "square_plate.pde", cwd=script_folder({"square_plate.pde": PLATE})) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["square_plate"], "the tab")
+            tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0].queryComponent()
+            box = tab.getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width + 200, box.y + box.height // 2)
+            xdotool("click", "3")
+            time.sleep(1)
+            self.assertEqual(close_items(), [])
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("click", "3")
+            wait_for(close_items, "the tab's menu")
+            xdotool("key", "Down", "Return")
+            # An unchanged idle job asks nothing: its thread closes and the tab goes.
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            self.assertIn("START JOB square_plate", desktop.process_log())
+
+    @staticmethod
+    def alert_texts(desktop):
+        """The labels of the program's message boxes (the toolkit's alerts)."""
+        return [label.name for alert in children(desktop.application()) if alert.getRole() == pyatspi.ROLE_ALERT
+                for label in descendants(alert, pyatspi.ROLE_LABEL)]
+
+    @staticmethod
+    def press_named_button(desktop, title, label):
+        """The button of the visible dialog with the title, pressed through its action."""
+        def find():
+            for frame in desktop.frames(title):
+                for button in descendants(frame, pyatspi.ROLE_PUSH_BUTTON):
+                    if button.name == label:
+                        return button
+            return None
+        wait_for(find, f"the button {label!r}").queryAction().doAction(0)
+
+    @classmethod
+    def type_at_end(cls, desktop, text):
+        """Text typed at the end of the editor's text, the pointer over the editor."""
+        cls.type_at(desktop, "ctrl+End", text)
+
+    @staticmethod
+    def type_at(desktop, place_key, text):
+        """The key that moves the caret, then the text, the pointer over the editor."""
+        pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
+        box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+        xdotool("key", place_key)
+        for key in text:
+            xdotool("key", {"\n": "Return", "!": "exclam", " ": "space", "{": "braceleft"}.get(key, key))
 
 
 if __name__ == "__main__":

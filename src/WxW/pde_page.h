@@ -1,0 +1,39 @@
+// The page that shows a job's results: GUIPage lays out the status side panel on the
+// left and the plot panel on the right; PDEPage, the page of a script job, adds the run
+// request, the questions before the job closes and the forced close. The side panel and
+// the plot panel are empty panels until the status and plot windows are built.
+#pragma once
+
+#include <wx/panel.h>
+
+class EditPage;
+class PageItem;
+
+class GUIPage : public wxPanel {
+public:
+    GUIPage(PageItem* job, bool script_page, const wxPoint& position, const wxSize& size);
+
+    bool script_page = false;
+    PageItem* job = nullptr;
+    wxPanel* plot_panel = nullptr;
+    wxPanel* side_panel = nullptr;
+};
+
+class PDEPage : public GUIPage {
+public:
+    PDEPage(PageItem* job, const wxPoint& position, const wxSize& size);
+    ~PDEPage() override;
+
+    // Wakes the idle job thread for a run (review: a domain review).
+    void runjob(bool review);
+    // The save-changes question: 0 cancel, otherwise the job may go on closing.
+    int check_save();
+    // Nonzero when the job may close: an idle job asks about unsaved changes, a
+    // running one whether to interrupt it.
+    int oktoclose();
+    // Request word 3; an idle thread is woken so that it closes.
+    void force_close();
+
+    EditPage* editor = nullptr;   // the job's editor; not owned
+    int16_t thread_index = 0;
+};
