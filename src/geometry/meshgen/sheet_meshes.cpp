@@ -301,7 +301,9 @@ void DomainSpec::rotate_sheetfuns(Domain& D, Modifier& analysis) {
         rewrite(face.surface_fn);
         Tree* function = nullptr;
         Tree* gradient = nullptr;
+        // The rewrite takes the function over; the old gradient is the face's to free.
         analysis.surface_function(face.surface_fn, function, gradient);
+        Free_Tree(&face.gradient_fn);
         face.surface_fn = function;
         face.gradient_fn = gradient;
     }
