@@ -1,11 +1,13 @@
-// Relaxation of one node: the sides opposite the node in its cells, their scales
-// limited by the spread of the ring, and Newton steps on the summed side potential.
+// Relaxation of one node: the sides (faces) opposite the node in its cells, their
+// scales limited by the spread of the ring, and Newton steps on the summed potential.
 #include "geometry/meshgen/relax_workspace.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
+#include "baselib/numerics/planes.h"
 #include "geometry/mesh/core_mesh.h"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr double kRingShare = 0.5;          // the ring limit sqrt(0.5 sigma^2 /
 // A side scale below this share of the side's length is raised to it: a ring whose
 // other nodes lie on the side's line would give a scale of 0 and divide by it.
 constexpr double kScaleFloor = 1e-3;
+constexpr int kFirstFaceSlots = 100;        // faces a node may have before the array grows
 
 // The cyclic successor of a local vertex of a triangle.
 constexpr int next_vertex(int k) { return k % 3 + 1; }
@@ -32,6 +35,7 @@ RelaxWorkspace::RelaxWorkspace(int /*dimension*/, double v) : target(v), k(1) {
     } while (std::fabs(delta) > kExponentTolerance);
     B = 0.5 * k * std::exp(-k);
     A = std::exp(-k) + B;
+    faces_.reserve(kFirstFaceSlots);
 }
 
 double RelaxWorkspace::relax_pass2(int node, const DVector* scales, double factor) {
@@ -126,6 +130,103 @@ double RelaxWorkspace::newton(int node, double tolerance) {
         X.x += dx;
         X.y += dy;
         step = std::hypot(dx, dy);
+        if (step <= tolerance) return step;
+    }
+    iterations = kMaxIterations;
+    return step;
+}
+
+// ---- tetrahedra ----
+
+double RelaxWorkspace::relax_pass3(int node, const DVector& scales, double factor) {
+    gather_faces(node, scales, factor);
+    if (faces_.empty()) {
+        iterations = 0;
+        return 0;
+    }
+    double tolerance = 0;
+    for (const Face& face : faces_) tolerance += face.r;
+    tolerance = kStepTolerance * tolerance / static_cast<double>(faces_.size());
+    limit_face_scales();
+    return newton3(node, tolerance);
+}
+
+void RelaxWorkspace::add_to_ring(int n) {
+    if (std::find(ring_.begin(), ring_.end(), n) == ring_.end()) ring_.push_back(n);
+}
+
+// The face opposite the node in each of its cells, in the cell's stored face order,
+// whose plane normal then points towards the node; and the distinct nodes of the faces.
+void RelaxWorkspace::gather_faces(int node, const DVector& scales, double factor) {
+    const CoreMesh& m = *mesh;
+    const LVector& cells = m.nodecells[node];
+    faces_.resize(static_cast<size_t>(cells.length()));
+    ring_.clear();
+    auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        Face& face = faces_[static_cast<size_t>(i - 1)];
+        m.cell_face_vertices(face.nodes[0], face.nodes[1], face.nodes[2], c, m.node_slot(c, node));
+        Plane plane;
+        plane.from_points(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
+        face.n[0] = plane.N.x, face.n[1] = plane.N.y, face.n[2] = plane.N.z;
+        face.c = plane.D0;
+        face.nn[0] = face.n[0] * face.n[0], face.nn[1] = face.n[0] * face.n[1], face.nn[2] = face.n[0] * face.n[2];
+        face.nn[3] = face.n[1] * face.n[1], face.nn[4] = face.n[1] * face.n[2], face.nn[5] = face.n[2] * face.n[2];
+        const double mean = (scale_of(face.nodes[0]) + scale_of(face.nodes[1]) + scale_of(face.nodes[2])) / 3;
+        face.floor = kScaleFloor * std::sqrt(plane.A);
+        face.r = std::sqrt(std::max(mean * scale_of(node), 0.0)) * factor;
+        face.r = std::max(face.r, face.floor);
+        if (face.r <= 0) face.r = 1;
+        for (int n : face.nodes) add_to_ring(n);
+    }
+}
+
+// A face's scale is at most the RMS distance of the other ring nodes from its plane,
+// so that a flat shell does not push the node out of itself.
+void RelaxWorkspace::limit_face_scales() {
+    const CoreMesh& m = *mesh;
+    for (Face& face : faces_) {
+        double sum = 0;
+        int count = 0;
+        for (int n : ring_) {
+            if (n == face.nodes[0] || n == face.nodes[1] || n == face.nodes[2]) continue;
+            const DPoint3& p = m.pos[n];
+            const double distance = face.n[0] * p.x + face.n[1] * p.y + face.n[2] * p.z - face.c;
+            sum += distance * distance;
+            ++count;
+        }
+        if (count == 0) continue;
+        const double limit = std::max(std::sqrt(sum / count), face.floor);
+        if (limit > 0) face.r = std::min(face.r, limit);
+    }
+}
+
+// Newton steps on the summed face potential; a singular or overflowing system stops
+// the pass where it is.
+double RelaxWorkspace::newton3(int node, double tolerance) {
+    DPoint3& X = mesh->pos[node];
+    double step = 0;
+    for (iterations = 1; iterations <= kMaxIterations; ++iterations) {
+        double h[6] = {};
+        double g[3] = {};
+        for (const Face& face : faces_) {
+            const double s = (face.n[0] * X.x + face.n[1] * X.y + face.n[2] * X.z - face.c) / face.r;
+            const double decay = std::exp(-k * s);
+            const double w = (k * k * decay + 2 * B) / (face.r * face.r);
+            const double d = (2 * B * s - k * decay) / face.r;
+            for (int j = 0; j < 6; ++j) h[j] += w * face.nn[j];
+            for (int j = 0; j < 3; ++j) g[j] -= d * face.n[j];
+        }
+        const double det = det3(h[0], h[1], h[2], h[1], h[3], h[4], h[2], h[4], h[5]);
+        if (det == 0 || !std::isfinite(det)) return 0;
+        double dx = 0, dy = 0, dz = 0;
+        solve3_values(dx, dy, dz, h[0], h[1], h[2], h[1], h[3], h[4], h[2], h[4], h[5], g[0], g[1], g[2]);
+        if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz)) return 0;
+        X.x += dx;
+        X.y += dy;
+        X.z += dz;
+        step = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (step <= tolerance) return step;
     }
     iterations = kMaxIterations;

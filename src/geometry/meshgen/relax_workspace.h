@@ -1,6 +1,7 @@
-// RelaxWorkspace: moves one interior node of a triangle mesh to the minimum of a
-// potential built from the sides opposite it in its cells. Each side i pulls the node
-// to the distance r_i (its local size) from itself and keeps it off the side:
+// RelaxWorkspace: moves one interior node of a triangle or tetrahedral mesh to the
+// minimum of a potential built from the sides (faces) opposite it in its cells. Each
+// side i pulls the node to the distance r_i (its local size) from itself and keeps it
+// off the side:
 //
 //     phi(s) = B s^2 + exp(-k s),   s = (n_i . X - c_i) / r_i,   phi'(1) = 0.
 //
@@ -32,6 +33,10 @@ public:
     // the stopping tolerance. The length of the last Newton step. V must have a closed
     // ring of cells.
     double relax_pass2(int node, const DVector* scales, double factor);
+    // The same for node V of a tetrahedral mesh, moved in x, y and z against the faces
+    // opposite it; the face sizes sqrt(mean scale of the face x scale of V) are
+    // multiplied by factor. V must have a closed shell of cells.
+    double relax_pass3(int node, const DVector& scales, double factor);
 
     CoreMesh* mesh = nullptr;   // not owned
     int iterations = 0;         // Newton steps of the last pass
@@ -49,10 +54,24 @@ private:
         double r = 0;              // scale
         int a = 0, b = 0;          // end nodes
     };
+    // One entry per opposite face of the current node (3D).
+    struct Face {
+        double n[3] = {};          // unit normal towards the node
+        double c = 0;              // offset: n . X = c on the face's plane
+        double nn[6] = {};         // n n^T: xx, xy, xz, yy, yz, zz
+        double r = 0;              // scale
+        double floor = 0;          // the smallest scale the face may take
+        int nodes[3] = {};
+    };
     void gather_sides(int node, const DVector* scales);
     void limit_scales();
     double newton(int node, double tolerance);
+    void gather_faces(int node, const DVector& scales, double factor);
+    void limit_face_scales();
+    double newton3(int node, double tolerance);
+    void add_to_ring(int n);
 
     std::vector<Side> sides_;
+    std::vector<Face> faces_;
     std::vector<int> ring_;
 };

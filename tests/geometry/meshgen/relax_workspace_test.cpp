@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/meshgen/meshgen_fixtures.h"
+#include "geometry/meshgen/tet_cleanup_fixtures.h"
 
 namespace {
 
@@ -89,6 +90,66 @@ TEST(RelaxWorkspace, ADegenerateRingLeavesTheNodeFinite) {
     relax.relax_pass2(7, nullptr, 0.0);
     EXPECT_LE(relax.iterations, RelaxWorkspace::kMaxIterations);
     EXPECT_LT(std::hypot(mesh.pos[7].x, mesh.pos[7].y), 1e-9);
+}
+
+// ---- tetrahedra ----
+
+double distance_from_origin(const DPoint3& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+
+// The centre of the octahedron of unit vertices, cut into eight cells, is the minimum
+// of its face potential whatever the scales: a node there stays, one moved towards a
+// vertex, a face or an edge comes back.
+TEST(RelaxWorkspace, TheOctahedronCentreIsTheMinimum) {
+    init_mesh_tables_once();
+    struct Case {
+        const char* what;
+        DPoint3 start;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"at the centre", {0, 0, 0}, 1e-12},
+        {"0.1 towards vertex (1, 0, 0)", {0.1, 0, 0}, 1e-3},
+        {"0.1 towards the face of (1, 0, 0), (0, 1, 0), (0, 0, 1)", {0.0577, 0.0577, 0.0577}, 1e-3},
+        {"0.3 towards the edge of (0, -1, 0), (0, 0, -1)", {0, -0.212, -0.212}, 1e-3},
+    };
+    for (const Case& c : cases) {
+        CompMesh mesh(nullptr, true, false);
+        cleanup_test::make_octahedron_star(mesh);
+        mesh.pos[7] = c.start;
+        RelaxWorkspace relax(3, 4.0);
+        relax.mesh = &mesh;
+        relax.relax_pass3(7, mesh.nodescale, 1.0);
+        EXPECT_LT(distance_from_origin(mesh.pos[7]), c.tolerance) << c.what;
+        EXPECT_LE(relax.iterations, RelaxWorkspace::kMaxIterations) << c.what;
+    }
+}
+
+// A shell that gives no sound system ends the pass with the node where it is, finite,
+// after at most the iteration limit: every face in one plane makes the system singular,
+// and zero scales leave only the floor of the face scales.
+TEST(RelaxWorkspace, ADegenerateShellLeavesTheNodeFinite) {
+    init_mesh_tables_once();
+    CompMesh flat(nullptr, true, false);
+    cleanup_test::make_octahedron_star(flat);
+    for (int k = 1; k <= 6; ++k) flat.pos[k].z = 0;
+    flat.pos[7] = {0.1, 0.2, 0};
+    RelaxWorkspace relax(3, 4.0);
+    relax.mesh = &flat;
+    EXPECT_EQ(relax.relax_pass3(7, flat.nodescale, 1.0), 0);
+    EXPECT_EQ(relax.iterations, 1);
+    EXPECT_EQ(flat.pos[7].x, 0.1);
+    EXPECT_EQ(flat.pos[7].y, 0.2);
+
+    CompMesh unscaled(nullptr, true, false);
+    cleanup_test::make_octahedron_star(unscaled);
+    for (int k = 1; k <= unscaled.nnodes; ++k) unscaled.nodescale[k] = 0;
+    unscaled.pos[7] = {0.2, -0.1, 0.05};
+    relax.mesh = &unscaled;
+    relax.relax_pass3(7, unscaled.nodescale, 1.0);
+    EXPECT_LE(relax.iterations, RelaxWorkspace::kMaxIterations);
+    const DPoint3& p = unscaled.pos[7];
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_LT(distance_from_origin(p), 0.5) << "the node stays inside its shell";
 }
 
 }  // namespace
