@@ -56,6 +56,8 @@ CompMesh::CompMesh(const std::unique_ptr<PDEData>* run_slot, bool node_scales, b
     TRACE_OWNED("CompMesh::construct", thread);
     mesh_kind = 1;
     nodecoflist.set_name("nodecoflist");
+    removed_leg1.set_name("removed_leg1");
+    removed_leg2.set_name("removed_leg2");
     nodevel.set_name("nodevel");
     cellcoflist.set_name("cellcoflist");
     measure.set_name("measure");

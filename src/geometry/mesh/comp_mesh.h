@@ -276,6 +276,55 @@ public:
     // valid (mode 2 or 3, 0 for the mesh dimension); excluded diagonals are skipped and
     // force accepts any triangulation. The triangle count, 0 for none.
     int cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode, LVector* excluded, bool force);
+    // Removes the interior leg (a, b) of a linked tetrahedral mesh: the closed ring of
+    // at most nine nodes around it is triangulated (cut_ring, no diagonal on a domain
+    // face) and each triangle gives one cell towards a and one towards b. Refused,
+    // leaving the mesh as it was, when the ring's cut is longer than factor times the
+    // ends' mean scale S, a new cell's volume is below a fifth of the regular cell of
+    // edge S, or a cut would make a leg removed before (removed_leg1/2). The pair
+    // joins the removed legs (geometry/meshgen/leg_removal.cpp).
+    bool remove_leg(int a, int b, double factor);
+
+    // ---- clean-up of a block filled by the 3D front (geometry/meshgen/tet_cleanup.cpp) ----
+    // A block is the region number that the interior nodes made in it carry in nbdid
+    // and its cells in cellreg; block 0 is the whole mesh.
+    // Removes the longest leg of every interior node whose squared length over the two
+    // scales exceeds ratio^2; the number removed.
+    int scan_legs_3d(int block, double ratio);
+    // Dissolves the cells that are inverted or flat (two opposite legs closer than 0.4
+    // times the shortest leg) by removing one of their legs not on a domain face; the
+    // number of removals.
+    int scan_flat_cells(int block);
+    // At most 20 sweeps of RelaxWorkspace::relax_pass3 over the block's interior nodes
+    // until the RMS move (in factor times each node's scale) is within the tolerance.
+    void relax3(int block, double tolerance, double factor);
+    // relax3 for method 6 (the run's RELAX3 value); any other method does nothing.
+    void do_relax3(int method, int block, double tolerance, double factor);
+    // The clean-up of region R after the front filled it: one relaxation, then up to
+    // ten passes of new node scales from R's border boxes (with the sizing features and
+    // the evaluator of the spacing formulas), flat-cell scan, relaxation, long-leg scan
+    // with the limit 1.4 - 0.025 x pass and relaxation, while a pass fixes something.
+    // Ends at once on the run's stop code; a mesh that changed is compressed. The
+    // number of passes made.
+    int relax_hooks3(int region, const NVector& features, PlanEvaluator& evaluator);
+    // The two ends of every leg remove_leg removed, position by position; the clean-up
+    // empties them each pass.
+    LVector removed_leg1;
+    LVector removed_leg2;
+
+    // ---- Jacobians of curved tetrahedra (geometry/meshgen/tet_jacobians.cpp) ----
+    // The Jacobian determinant of the quadratic map of tetrahedron c at local vertex
+    // 1..4, or of its straight map for vertex 0 (six times the straight volume).
+    double nodal_jacobian(int c, int vertex) const;
+    // The straight Jacobian over the smallest vertex Jacobian of a WARPED cell (100 when
+    // that is not positive); 1 for a straight cell.
+    double jacobian_ratio(int c) override;
+    // The largest ratio, at the leg's two ends, over the WARPED cells of leg l (with
+    // the ends a and b); 1 when there is none, 100 once an end is not positive.
+    double leg_jacobian_ratio(int a, int b, int leg);
+    // out: the largest jacobian_ratio of the WARPED cells of the list (1 for none);
+    // whether the list held one.
+    bool max_jacobian_ratio(const LVector& cells, double& out);
 
     // Periodic repair after motion (geometry/meshgen/periodic_reconnect.cpp). Checks the
     // crosswise links of every periodic side pair ("PERIODIC MISMATCH...") and moves
@@ -585,6 +634,7 @@ private:
                     const LVector& groupix);
     void split_jump_side(int c, int i);
     void find_images1d(IntPairList& pairs, int s, int t, int map);
+    void rescale_block(int region, const NVector& features, PlanEvaluator& evaluator);
     void write_trace(FILE* file) const;
     const char* finish_trap(const char* message);
 };

@@ -566,6 +566,13 @@ public:
                          double h, const SmoothingSurfaces& surfaces);
     // The smallest of the scales of cell c's corners; 0 without scales.
     double smallest_scale(int c, const DVector& scales) const;
+    // Tetrahedra, at most 101 passes: the interior nodes of the region (every one for
+    // region 0) move half way towards the centroids of their cells weighted by the
+    // squared distance in the cells' scale, a move being limited to half the distance to
+    // the nearest neighbour (region >= 1) and halved up to four times when it would
+    // invert one of the node's cells, until the RMS move in each node's own scale is
+    // below the tolerance.
+    void stretch_mesh3(int region, const DVector& scales, double tolerance);
     // At most 20 passes of RelaxWorkspace::relax_pass2 over the interior nodes of the
     // region (0: all) until the RMS scaled move is within the tolerance.
     void relax2(int region, const DVector& scales, double tolerance);
@@ -872,6 +879,9 @@ public:
     virtual int print_leg_extra(FILE* file, int l, bool header);
     // Polls the run for an interrupt during long mesh loops; nothing here.
     virtual void test_interrupt();
+    // How much the curved map of cell c distorts it; the computational mesh measures it,
+    // a plain mesh has none (0).
+    virtual double jacobian_ratio(int c) { return 0; }
 
     // ---- debug printers ----
     void print_cell_nodes(FILE* file, const char* title, int c) const;

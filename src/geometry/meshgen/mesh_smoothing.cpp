@@ -279,6 +279,92 @@ void CoreMesh::relax2(int region, const DVector& scales, double tolerance) {
         if (FILE* own = thread_file()) std::fprintf(own, "RELAX2 = %d MS\n", clock.ms());
 }
 
+namespace {
+
+constexpr int kStretch3Passes = 101;
+constexpr int kStretch3Halvings = 4;      // a move that inverts a cell is halved up to four times
+constexpr double kNoNeighbour = 1e37f;    // the distance limit before any neighbour is met
+
+bool keeps_tetrahedra_upright(const CoreMesh& m, int n) {
+    for (int c : m.nodecells[n])
+        if (c > 0 && (m.cellflags[c] & CellFlag::LIVE) && !(m.cell_volume3(c) > 0)) return false;
+    return true;
+}
+
+double scale_at(const DVector& scales, int n) { return n <= scales.length() ? scales[n] : 0; }
+
+}  // namespace
+
+void CoreMesh::stretch_mesh3(int region, const DVector& scales, double tolerance) {
+    SmoothingClock clock;
+    std::vector<int> docells, donodes;
+    for (int c = 1; c <= ncells; ++c)
+        if ((cellflags[c] & CellFlag::LIVE) && (region <= 0 || cellreg[c] == region)) docells.push_back(c);
+    for (int n = 1; n <= nnodes; ++n)
+        if (movable(*this, n) && (region <= 0 || nbdid[n] == region)) donodes.push_back(n);
+    // In one region a node moves at most half way to its nearest neighbour a pass.
+    std::vector<double> dlimit(static_cast<size_t>(nnodes) + 1, 0.0);
+    if (region >= 1) {
+        LVector nabors;
+        for (int n : donodes) {
+            double nearest = kNoNeighbour;
+            node_nabors(nabors, n);
+            for (int m : nabors) nearest = std::min(nearest, pm::distance(pos[n], pos[m]));
+            dlimit[n] = nearest;
+        }
+    }
+    std::vector<DPoint3> pnew(static_cast<size_t>(nnodes) + 1);
+    std::vector<double> wr(static_cast<size_t>(nnodes) + 1);
+    for (int pass = 1; pass <= kStretch3Passes; ++pass) {
+        for (int n : donodes) pnew[n] = DPoint3{}, wr[n] = 0;
+        for (int c : docells) {
+            DPoint3 centre{};
+            double mean = 0;
+            for (int k = 1; k <= 4; ++k) {
+                centre = pm::add(centre, pos[nodix(c, k)]);
+                mean += scale_at(scales, nodix(c, k));
+            }
+            centre = pm::scaled(centre, 0.25);
+            mean *= 0.25;
+            const double R = mean > 0 ? mean * mean : 1;
+            for (int k = 1; k <= 4; ++k) {
+                const int n = nodix(c, k);
+                const double t = pm::norm2(pm::sub(centre, pos[n])) / R;
+                pnew[n] = pm::add_scaled(pnew[n], t, centre);
+                wr[n] += t;
+            }
+        }
+        // Each move is measured in its node's own scale, so that the stop test does
+        // not depend on the size of the domain.
+        double M = 0;
+        int moved = 0;
+        for (int n : donodes) {
+            if (wr[n] == 0) continue;
+            DPoint3 delta = pm::sub(pm::scaled(pnew[n], 1 / wr[n]), pos[n]);
+            const double L = pm::norm(delta);
+            const double half_limit = 0.5 * dlimit[n];
+            if (half_limit > 0 && L > half_limit) delta = pm::scaled(delta, half_limit / L);
+            const double h = scale_at(scales, n);
+            M += pm::norm2(delta) / (h > 0 ? h * h : 1);
+            ++moved;
+            const DPoint3 old = pos[n];
+            double share = kMoveShare;
+            pos[n] = pm::add_scaled(old, share, delta);
+            for (int halving = 0; !keeps_tetrahedra_upright(*this, n); ++halving) {
+                if (halving == kStretch3Halvings) {
+                    pos[n] = old;
+                    break;
+                }
+                share *= 0.5;
+                pos[n] = pm::add_scaled(old, share, delta);
+            }
+        }
+        if (moved == 0 || std::sqrt(M / moved) < tolerance) break;
+    }
+    if (clock.on())
+        if (FILE* own = thread_file()) std::fprintf(own, "Timing: Stretch_Mesh ms=%d\n", clock.ms());
+}
+
 int CoreMesh::scan_legs2(const LVector& skipped_regions) {
     int count = 0;
     int last = ncells;

@@ -2,7 +2,11 @@
 // shortest diagonals. Every triangulation of a convex polygon of 3 to 9 corners is
 // listed once, in a table built on first use; a ring is tried against each of them,
 // in table order, and measured on the ring's own positions, so a reflex ring simply
-// rules out the triangulations whose triangles it would turn over.
+// rules out the triangulations whose triangles it would turn over. In the plane a
+// triangle is measured by its area; in space by the volume of the tetrahedron it makes
+// with the apex, the ring running counter-clockwise seen from the side away from the
+// apex. In space the ring's nodes may already be joined by legs of cells outside the
+// ring: each such diagonal must be kept by the triangulation.
 //
 // Each listed triangulation holds its n - 2 triangles as ring positions (p, q, r) in
 // counter-clockwise (increasing cyclic) order, arranged so that the (p, r) edges of
@@ -14,7 +18,6 @@
 #include <cmath>
 #include <vector>
 
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 
@@ -95,6 +98,21 @@ double signed_area(const DPoint3& p, const DPoint3& q, const DPoint3& r) {
     return 0.5 * ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
 }
 
+// What the triangles of a ring are measured by: the plane area, or with an apex node
+// the signed volume of the tetrahedron over the apex.
+struct RingMeasure {
+    const CompMesh& mesh;
+    const LVector& ring;
+    int apex = 0;   // 0: in the plane
+
+    // Triangle (p, q, r) of ring positions, in increasing cyclic order.
+    double of(int p, int q, int r) const {
+        const DPoint3 &P = mesh.pos[ring[p]], &Q = mesh.pos[ring[q]], &R = mesh.pos[ring[r]];
+        if (apex == 0) return signed_area(P, Q, R);
+        return CoreMesh::tet_volume(P, R, Q, mesh.pos[apex]);
+    }
+};
+
 // What one triangulation gives on the ring: whether it may be used and how it ranks.
 struct Trial {
     bool qualifies = false;
@@ -102,8 +120,10 @@ struct Trial {
     double spread = 0;    // largest less smallest triangle measure
 };
 
-Trial measure_triangulation(const CompMesh& mesh, const Triangulation& t, const LVector& ring,
-                            const LVector* excluded, const LVector& linked, bool force) {
+Trial measure_triangulation(const RingMeasure& measure, const Triangulation& t, const LVector* excluded,
+                            const LVector& linked, bool force) {
+    const CompMesh& mesh = measure.mesh;
+    const LVector& ring = measure.ring;
     Trial trial;
     int diagonals = static_cast<int>(t.size()) - 1;
     double squares = 0;
@@ -120,7 +140,7 @@ Trial measure_triangulation(const CompMesh& mesh, const Triangulation& t, const 
     }
     double vmin = 0, vmax = 0;
     for (size_t j = 0; j < t.size(); ++j) {
-        double v = signed_area(mesh.pos[ring[t[j][0]]], mesh.pos[ring[t[j][1]]], mesh.pos[ring[t[j][2]]]);
+        double v = measure.of(t[j][0], t[j][1], t[j][2]);
         if (j == 0 || v < vmin) vmin = v;
         if (j == 0 || v > vmax) vmax = v;
     }
@@ -137,8 +157,9 @@ bool better(const Trial& trial, const Trial& best) {
     return trial.cut < kTieAbove * best.cut && trial.spread < kTieBelow * best.spread;
 }
 
-void store_triangulation(PurgeWork& work, const CompMesh& mesh, const Triangulation& t, const LVector& ring,
-                         double cut) {
+void store_triangulation(PurgeWork& work, const RingMeasure& measure, const Triangulation& t, double cut) {
+    const CompMesh& mesh = measure.mesh;
+    const LVector& ring = measure.ring;
     int count = static_cast<int>(t.size());
     work.cutvol.resize(count);
     work.cutdist.resize(count);
@@ -147,9 +168,8 @@ void store_triangulation(PurgeWork& work, const CompMesh& mesh, const Triangulat
         const Triangle& tri = t[j - 1];
         for (int k = 1; k <= 3; ++k) work.cutnodes(j, k) = ring[tri[k - 1]];
         const DPoint3& p = mesh.pos[ring[tri[0]]];
-        const DPoint3& q = mesh.pos[ring[tri[1]]];
         const DPoint3& r = mesh.pos[ring[tri[2]]];
-        work.cutvol[j] = signed_area(p, q, r);
+        work.cutvol[j] = measure.of(tri[0], tri[1], tri[2]);
         work.cutdist[j] = distance(p, r);
         work.longest_cut = std::max(work.longest_cut, work.cutdist[j]);
     }
@@ -159,6 +179,36 @@ void store_triangulation(PurgeWork& work, const CompMesh& mesh, const Triangulat
         work.nlink1.push(ring[work.linked[i] / kPairCode]), work.nlink2.push(ring[work.linked[i] % kPairCode]);
     work.cut_length = cut;
     work.triangles = count;
+}
+
+// The diagonals of a ring around a leg that are legs of the mesh already: pairs of
+// ring positions, not neighbours on the ring, whose nodes share a cell. Two nodes one
+// ring node apart count only when they and that node make an upright triangle over
+// the apex: a leg across a reflex corner lies outside the ring. A kept diagonal is no
+// longer excluded.
+void find_linked_diagonals(PurgeWork& work, const CompMesh& mesh, const RingMeasure& measure, LVector* excluded) {
+    const LVector& ring = measure.ring;
+    const int n = ring.length();
+    LVector common;
+    for (int i = 1; i <= n; ++i)
+        for (int k = i + 2; k <= n; ++k) {
+            if (i == 1 && k == n) continue;
+            if (mesh.edge_cells(common, ring[i], ring[k]) == 0) continue;
+            double corner = 1;
+            if (k == i + 2)
+                corner = measure.of(i, i + 1, k);
+            else if (i == 1 && k == n - 1)
+                corner = measure.of(n - 1, n, 1);
+            else if (i == 2 && k == n)
+                corner = measure.of(n, 1, 2);
+            if (!(corner > 0)) continue;
+            work.linked.push(kPairCode * i + k);
+            if (excluded) {
+                excluded->remove_value(kPairCode * i + k);
+                excluded->remove_value(kPairCode * k + i);
+            }
+        }
+    work.gotlink.resize(work.linked.length());
 }
 
 }  // namespace
@@ -179,9 +229,8 @@ PurgeWork::PurgeWork() {
 
 int CompMesh::cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode, LVector* excluded, bool force) {
     TRACE_OWNED("CompRefine::cut_ring", thread);
-    (void)apex;   // only the three-dimensional measure is taken against the apex
-    if ((mode == 0 ? dim : mode) == 3) exec_error("Ring triangulation in three dimensions is not available in this build.");
-    // A plane ring has no diagonals that must be kept.
+    const bool solid = (mode == 0 ? dim : mode) == 3;
+    const RingMeasure measure{*this, ring, solid ? apex : 0};
     work.linked.resize(0);
     work.gotlink.resize(0);
     work.triangles = 0;
@@ -189,8 +238,9 @@ int CompMesh::cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode,
     const Triangulation* chosen = nullptr;
     Trial best;
     if (n >= kSmallestRing && n <= kLargestRing) {
+        if (solid) find_linked_diagonals(work, *this, measure, excluded);
         for (const Triangulation& t : triangulation_table()[n]) {
-            Trial trial = measure_triangulation(*this, t, ring, excluded, work.linked, force);
+            Trial trial = measure_triangulation(measure, t, excluded, work.linked, force);
             if (!trial.qualifies || (chosen && !better(trial, best))) continue;
             chosen = &t;
             best = trial;
@@ -200,6 +250,6 @@ int CompMesh::cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode,
         work.cut_length = kNoCut;
         return 0;
     }
-    store_triangulation(work, *this, *chosen, ring, best.cut);
+    store_triangulation(work, measure, *chosen, best.cut);
     return work.triangles;
 }

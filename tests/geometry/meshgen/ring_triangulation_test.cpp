@@ -96,8 +96,7 @@ TEST_F(RingTriangulation, RegularRingsGetTheShortestDiagonals) {
     }
 }
 
-// Mode 0 takes the mesh's dimension: a plane mesh cuts the ring, a 3D mesh (and mode 3)
-// is not in this build. More than nine nodes is no triangulation.
+// Mode 0 takes the mesh's dimension. More than nine nodes is no triangulation.
 TEST_F(RingTriangulation, ModesAndRingSizes) {
     CompMesh plane(nullptr, false, false);
     LVector hexagon = ring_of(plane, regular_ring(6));
@@ -110,14 +109,15 @@ TEST_F(RingTriangulation, ModesAndRingSizes) {
     EXPECT_EQ(work.triangles, 0);
     EXPECT_EQ(work.cut_length, 1e300);
 
-    const std::string refused = "Ring triangulation in three dimensions is not available in this build.";
-    CompMesh solid(nullptr, false, false);
-    solid.select_basis(3, 1, 0);
+    // In space the triangles are measured over the apex: seen from an apex above the
+    // counter-clockwise ring, every triangle is turned over.
     for (int mode : {3, 0}) {
-        CompMesh& mesh = mode == 3 ? plane : solid;
-        std::string logged;
-        std::string raised = mesh_test::raised_logging([&] { mesh.cut_ring(work, 0, hexagon, mode, nullptr, false); }, logged);
-        EXPECT_NE(raised.find(refused), std::string::npos) << "mode " << mode << ": " << raised;
+        CompMesh solid(nullptr, false, false);
+        LVector ring = ring_of(solid, regular_ring(6));
+        solid.select_basis(3, 1, 0);
+        const int below = solid.new_node({0, 0, -1}, 0), above = solid.new_node({0, 0, 1}, 0);
+        EXPECT_EQ(solid.cut_ring(work, below, ring, mode, nullptr, false), 4) << "mode " << mode;
+        EXPECT_EQ(solid.cut_ring(work, above, ring, mode, nullptr, false), 0) << "mode " << mode;
     }
 }
 
@@ -183,6 +183,107 @@ TEST_F(RingTriangulation, ANearTieGoesToTheSmallerSpread) {
         PurgeWork work;
         ASSERT_EQ(mesh.cut_ring(work, 0, ring, 2, nullptr, false), 2) << c.b;
         EXPECT_NEAR(work.cut_length, c.cut, 1e-12) << c.b;
+    }
+}
+
+// ---- rings around a leg ----
+
+// The ring at the points on a 3D mesh with the apex below it at (0, 0, -1): the apex.
+int ring_in_space(CompMesh& mesh, LVector& ring, const std::vector<DPoint3>& points) {
+    ring = ring_of(mesh, points);
+    mesh.select_basis(3, 1, 0);
+    return mesh.new_node({0, 0, -1}, 0);
+}
+
+double volume_over(const CompMesh& mesh, int apex, int a, int b, int c) {
+    return CoreMesh::tet_volume(mesh.pos[a], mesh.pos[c], mesh.pos[b], mesh.pos[apex]);
+}
+
+// Regular rings of 3 to 9 nodes around a leg: n - 2 triangles with the shortest
+// diagonals, as in the plane, each making an upright cell with the apex; the cells
+// fill the pyramid over the ring.
+TEST_F(RingTriangulation, RegularRingsAroundALeg) {
+    for (int n = 3; n <= 9; ++n) {
+        CompMesh plane(nullptr, false, false);
+        LVector flat = ring_of(plane, regular_ring(n));
+        PurgeWork expected;
+        ASSERT_EQ(plane.cut_ring(expected, 0, flat, 2, nullptr, false), n - 2);
+
+        CompMesh mesh(nullptr, false, false);
+        LVector ring;
+        const int apex = ring_in_space(mesh, ring, regular_ring(n));
+        PurgeWork work;
+        ASSERT_EQ(mesh.cut_ring(work, apex, ring, 3, nullptr, false), n - 2) << n;
+        EXPECT_NEAR(work.cut_length, expected.cut_length, 1e-12) << n;
+        double total = 0;
+        for (int t = 1; t <= work.triangles; ++t) {
+            const double v = volume_over(mesh, apex, work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3));
+            EXPECT_GT(v, 0) << n << " triangle " << t;
+            EXPECT_NEAR(work.cutvol[t], v, 1e-15) << n << " triangle " << t;
+            total += v;
+        }
+        EXPECT_NEAR(total, polygon_area(regular_ring(n)) / 3, 1e-12) << n;
+    }
+}
+
+// Within 0.1 % the smaller spread of the cell volumes wins, as of the areas in the
+// plane (the rhombus of ANearTieGoesToTheSmallerSpread).
+TEST_F(RingTriangulation, ANearTieAroundALegGoesToTheSmallerVolumeSpread) {
+    struct Case {
+        double b;
+        double cut;
+    };
+    const Case cases[] = {{1.501, 2.001}, {1.504, 2}};
+    for (const Case& c : cases) {
+        CompMesh mesh(nullptr, false, false);
+        LVector ring;
+        const int apex = ring_in_space(mesh, ring, {{-1, 0, 0}, {0, -0.5, 0}, {1, 0, 0}, {0, c.b, 0}});
+        PurgeWork work;
+        ASSERT_EQ(mesh.cut_ring(work, apex, ring, 3, nullptr, false), 2) << c.b;
+        EXPECT_NEAR(work.cut_length, c.cut, 1e-12) << c.b;
+    }
+}
+
+// A diagonal whose two nodes share a cell of the mesh already is kept by the
+// triangulation, even where it is longer or excluded; across a reflex corner the
+// shared cell lies outside the ring and binds nothing.
+TEST_F(RingTriangulation, ALegBetweenRingNodesIsKept) {
+    const std::vector<DPoint3> rhombus = {{-1, 0, 0}, {0, -0.8, 0}, {1, 0, 0}, {0, 0.8, 0}};
+    const std::vector<DPoint3> dart = {{0, 0, 0}, {10, -1, 0}, {9, 0, 0}, {10, 1, 0}};
+    struct Case {
+        const char* what;
+        std::vector<DPoint3> points;
+        int joined;          // 256 i + k: a cell holds ring nodes i and k (0: none)
+        int excluded;        // 256 i + k, or 0
+        int triangles;
+        double cut;
+        std::vector<int> linked;
+    };
+    const Case cases[] = {
+        {"no cell joins ring nodes", rhombus, 0, 0, 2, 1.6, {}},
+        {"a cell joins nodes 1 and 3", rhombus, 256 * 1 + 3, 0, 2, 2, {256 * 1 + 3}},
+        {"joined and excluded", rhombus, 256 * 1 + 3, 256 * 3 + 1, 2, 2, {256 * 1 + 3}},
+        {"joined across the reflex corner 3", dart, 256 * 2 + 4, 0, 2, 9, {}},
+    };
+    for (const Case& c : cases) {
+        CompMesh mesh(nullptr, false, false);
+        LVector ring;
+        const int apex = ring_in_space(mesh, ring, c.points);
+        if (c.joined) {
+            const int far1 = mesh.new_node({20, 20, 20}, 0), far2 = mesh.new_node({21, 20, 20}, 0);
+            mesh.new_cell3d(ring[c.joined / 256], ring[c.joined % 256], far1, far2, 1);
+        }
+        LVector excluded;
+        if (c.excluded) excluded.push(c.excluded);
+        PurgeWork work;
+        EXPECT_EQ(mesh.cut_ring(work, apex, ring, 3, &excluded, false), c.triangles) << c.what;
+        EXPECT_NEAR(work.cut_length, c.cut, 1e-12) << c.what;
+        EXPECT_EQ(mesh_test::list_of(work.linked), c.linked) << c.what;
+        EXPECT_EQ(excluded.length(), c.linked.empty() && c.excluded ? 1 : 0) << c.what;
+        for (int i = 1; i <= work.linked.length(); ++i) {
+            EXPECT_EQ(work.nlink1[i], ring[work.linked[i] / 256]) << c.what;
+            EXPECT_EQ(work.nlink2[i], ring[work.linked[i] % 256]) << c.what;
+        }
     }
 }
 

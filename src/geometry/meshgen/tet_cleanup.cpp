@@ -1,0 +1,220 @@
+// The clean-up of a block of tetrahedra that the 3D front has just filled: interior
+// nodes relax towards the minimum of the potential of their opposite faces, legs much
+// longer than the local size are removed by re-triangulating their ring, and flat or
+// inverted cells are dissolved by removing one of their legs. Each removal is complete
+// before the next, so an interrupt between them leaves a consistent mesh.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
+#include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/local_numbering.h"
+#include "geometry/meshgen/relax_workspace.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+
+namespace ln = local_numbering;
+namespace pm = point_math;
+
+namespace {
+
+constexpr int kInterruptEvery = 4096;      // nodes or cells between interrupt tests
+constexpr double kFlatShare = 0.4;         // opposite legs closer than this share of the shortest leg
+constexpr int kFlatAttempts = 6;
+constexpr double kTriedLeg = 0.01;         // a leg tried once counts this much shorter
+constexpr double kFlatLegFactor = 2;       // the cut limit of a flat cell's removal
+constexpr int kRelaxPasses = 20;
+constexpr int kRelaxMethod = 6;
+constexpr double kRelaxTolerance = 0.01;
+constexpr double kRelaxFactor = 1.0;
+constexpr int kCleanupPasses = 10;
+constexpr double kFirstLegRatio = 1.4;     // the long-leg limit of pass 0
+constexpr double kLegRatioStep = 0.025;    // and its decrease a pass
+constexpr int kCompressAll = 319;
+
+bool live_node(const CoreMesh& m, int n) { return (m.nodeflags[n] & NodeFlag::LIVE) != 0; }
+
+bool in_block(const CoreMesh& m, int n, int block) {
+    return live_node(m, n) && m.nodekind[n] == NodeKind::Interior && (block == 0 || m.nbdid[n] == block);
+}
+
+double scale_of(const CoreMesh& m, int n) { return n <= m.nodescale.length() ? m.nodescale[n] : 0; }
+
+// The milliseconds since construction, written as a line to the mesh's thread file
+// while the TIMING switch is on.
+class CleanupClock {
+public:
+    CleanupClock() : on_(report_flags::timing()), start_(on_ ? GlobalData::elapsed_ms(0) : 0) {}
+    void line(FILE* file, const char* format) const {
+        if (on_ && file) std::fprintf(file, format, static_cast<int>(GlobalData::elapsed_ms(start_)));
+    }
+
+private:
+    bool on_;
+    uint32_t start_;
+};
+
+// What scan_flat_cells knows of one cell's legs.
+struct CellLegs {
+    int ends[7][2] = {};
+    double length[7] = {};
+    bool on_face[7] = {};
+    int shortest = 1;
+};
+
+CellLegs legs_of(const CoreMesh& m, int c) {
+    CellLegs legs;
+    for (int j = 1; j <= 6; ++j) {
+        int p = m.nodix(c, ln::kTetLeg[j][0]), q = m.nodix(c, ln::kTetLeg[j][1]);
+        legs.ends[j][0] = p;
+        legs.ends[j][1] = q;
+        legs.length[j] = pm::distance(m.pos[p], m.pos[q]);
+        legs.on_face[j] = m.shared_face(p, q) != 0;
+        if (legs.length[j] < legs.length[legs.shortest]) legs.shortest = j;
+    }
+    return legs;
+}
+
+// Inverted, or two opposite legs closer than a share of the shortest leg.
+bool flat_cell(const CoreMesh& m, int c, const CellLegs& legs) {
+    const double volume =
+        m.tet_volume_of_nodes(m.nodix(c, 1), m.nodix(c, 2), m.nodix(c, 3), m.nodix(c, 4));
+    if (volume < 0) return true;
+    double closest = 1e300;
+    for (int k = 1; k <= 3; ++k) {
+        const int* e = legs.ends[k];
+        const int* f = legs.ends[k + 3];
+        closest = std::min(closest, segment_segment_distance(m.pos[e[0]], m.pos[e[1]], m.pos[f[0]], m.pos[f[1]]));
+    }
+    return closest < kFlatShare * legs.length[legs.shortest];
+}
+
+// The longest leg not on a domain face, 0 when every leg lies on one.
+int longest_free_leg(const CellLegs& legs) {
+    int best = 0;
+    double longest = 0;
+    for (int j = 1; j <= 6; ++j)
+        if (!legs.on_face[j] && legs.length[j] > longest) best = j, longest = legs.length[j];
+    return best;
+}
+
+}  // namespace
+
+int CompMesh::scan_legs_3d(int block, double ratio) {
+    TRACE_OWNED("CompMesh::scan_legs_3d", thread);
+    CleanupClock clock;
+    LVector nabors;
+    nabors.set_name("nabors");
+    const double limit = ratio * ratio;
+    int removed = 0;
+    for (int n = 1; n <= nnodes; ++n) {
+        if (n % kInterruptEvery == 0) test_interrupt();
+        if (!in_block(*this, n, block)) continue;
+        node_nabors(nabors, n);
+        int far = 0;
+        double largest = 0;
+        for (int m : nabors) {
+            if (shared_face(n, m) != 0) continue;
+            const double L = pm::norm2(pm::sub(pos[n], pos[m])) / (scale_of(*this, n) * scale_of(*this, m));
+            if (far == 0 || L > largest) far = m, largest = L;
+        }
+        if (far > 0 && largest > limit) removed += remove_leg(n, far, ratio) ? 1 : 0;
+    }
+    clock.line(error_file(), "Timing: SCAN_LEGS3 TIME = %d MS\n");
+    return removed;
+}
+
+int CompMesh::scan_flat_cells(int block) {
+    TRACE_OWNED("CompMesh::scan_flat_cells", thread);
+    CleanupClock clock;
+    int removals = 0;
+    int examined = 0;
+    for (int c = 1; c <= ncells; ++c) {
+        if (!(cellflags[c] & CellFlag::LIVE) || (block != 0 && cellreg[c] != block)) continue;
+        if (examined++ % kInterruptEvery == 0) test_interrupt();
+        CellLegs legs = legs_of(*this, c);
+        if (!flat_cell(*this, c, legs)) continue;
+        for (int attempt = 1; attempt <= kFlatAttempts; ++attempt) {
+            const int j = longest_free_leg(legs);
+            if (j == 0) break;
+            legs.length[j] *= kTriedLeg;
+            if (remove_leg(legs.ends[j][0], legs.ends[j][1], kFlatLegFactor)) {
+                ++removals;
+                break;
+            }
+        }
+    }
+    clock.line(error_file(), "Timing: Scan_Flat_Cells ms=%d\n");
+    return removals;
+}
+
+void CompMesh::relax3(int block, double tolerance, double factor) {
+    TRACE_OWNED("CompMesh::relax3", thread);
+    CleanupClock clock;
+    PDEData* r = run();
+    // The workspace's trace output follows the mesh's debug level, kept per run.
+    if (r && r->debug.relax < compmesh_debug) r->debug.relax = compmesh_debug;
+    RelaxWorkspace relax(3, 4.0);
+    relax.mesh = this;
+    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
+        double sum = 0;
+        int moved = 0;
+        for (int n = 1; n <= nnodes; ++n) {
+            if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
+            const DPoint3 old = pos[n];
+            relax.relax_pass3(n, nodescale, factor);
+            const double h = factor * scale_of(*this, n);
+            const double move = pm::distance(pos[n], old) / (h > 0 ? h : 1);
+            sum += move * move;
+            ++moved;
+        }
+        const double rms = sum > 0 ? std::sqrt(sum / moved) : 0;
+        if (r) r->checkpoint();
+        if (rms <= tolerance) break;
+    }
+    clock.line(error_file(), "RELAX3 = %d MS\n");
+}
+
+void CompMesh::do_relax3(int method, int block, double tolerance, double factor) {
+    if (method == kRelaxMethod) relax3(block, tolerance, factor);
+}
+
+int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& evaluator) {
+    TRACE_OWNED("CompMesh::relax_hooks3", thread);
+    CleanupClock clock;
+    PDEData* r = run();
+    const int method = r ? r->relax3 : kRelaxMethod;
+    do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+    const bool bordered = region >= 1 && region <= borders.length();
+    if (bordered && boxes.count() < region) boxes.resize(region, region);
+    int fixed = 0;
+    int passes = 0;
+    while (passes < kCleanupPasses) {
+        const int pass = passes++;
+        if (bordered) rescale_block(region, features, evaluator);
+        removed_leg1.resize(0);
+        removed_leg2.resize(0);
+        const int flats = scan_flat_cells(region);
+        if (flats > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        const int legs = scan_legs_3d(region, kFirstLegRatio - kLegRatioStep * pass);
+        if (legs > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        if (r && r->stop_code > 0) return passes;
+        if (r) r->checkpoint();
+        fixed += flats + legs;
+        if (flats + legs == 0) break;
+    }
+    if (fixed > 0) mesh_compress(kCompressAll, false);
+    clock.line(error_file(), "RELAX_HOOKS3 TIME = %d MS\n");
+    return passes;
+}
+
+// The scale of every interior node of the block from the block's border boxes.
+void CompMesh::rescale_block(int region, const NVector& features, PlanEvaluator& evaluator) {
+    for (int n = 1; n <= nnodes && n <= nodescale.length(); ++n)
+        if (in_block(*this, n, region))
+            nodescale[n] = boxed_bspace_feature(pos[n], borders[region], boxes[region], features, evaluator);
+}
