@@ -45,7 +45,10 @@ bool one_region(const CompMesh& mesh, const LVector& cells) {
 }
 
 // The ring of nodes around the leg (a, b) from its closed ring of cells, a and b
-// exchanged when needed so that the tetrahedron (ring 1, ring 2, a, b) is upright.
+// exchanged when needed so that the ring runs counter-clockwise seen from b: the
+// tetrahedra (ring i, ring i + 1, a, b) add up to a positive volume. Their sum, not
+// the first one alone, decides, since the ring around an inverted cell is read from
+// wherever the cells start.
 void orient_ring(const CompMesh& mesh, LVector& ring, int& a, int& b, const LVector& cells, const LVector& legs) {
     const int first = cells[1];
     int u = mesh.nodix(first, kOffLeg[legs[1]][0]);
@@ -55,7 +58,6 @@ void orient_ring(const CompMesh& mesh, LVector& ring, int& a, int& b, const LVec
         if (mesh.node_slot(last, v) == 0) exec_error("Can't Orient Node Ring!");
         std::swap(u, v);
     }
-    if (!(mesh.tet_volume_of_nodes(u, v, a, b) > 0)) std::swap(a, b);
     ring.resize(0);
     ring.push(u);
     ring.push(v);
@@ -71,6 +73,10 @@ void orient_ring(const CompMesh& mesh, LVector& ring, int& a, int& b, const LVec
         else
             exec_error("Broken Node Ring!");
     }
+    double volume = 0;
+    for (int i = 1; i <= ring.length(); ++i)
+        volume += mesh.tet_volume_of_nodes(ring[i], ring[i % ring.length() + 1], a, b);
+    if (!(volume > 0)) std::swap(a, b);
 }
 
 bool was_removed(const CompMesh& mesh, int p, int q) {

@@ -194,25 +194,27 @@ TEST_F(TetCleanup, AFlatCellOnADomainFaceStays) {
     EXPECT_EQ(cells_on(mesh, ring_node(1), ring_node(3)), 4);
 }
 
-// An inverted cell is flat whatever its leg distances: ring node 3 of a bipyramid of
+// An inverted cell is flat whatever its leg distances: a ring node of a bipyramid of
 // five pulled across the axis inverts its two cells; their longest leg, the axis, is
-// removed and every cell is upright again.
+// removed and every cell is upright again, whichever cell the ring is read from.
 TEST_F(TetCleanup, AnInvertedCellIsFlat) {
-    CompMesh mesh(nullptr, true, false);
-    cleanup_test::make_bipyramid(mesh, 5, 1, 1, 1);
-    const double volume = tet_test::live_volume(mesh);
-    DPoint3& p = mesh.pos[ring_node(3)];
-    p = {-0.1 * p.x, -0.1 * p.y, 0};
-    int inverted = 0;
-    for (int c = 1; c <= mesh.ncells; ++c) inverted += mesh.cell_volume3(c) < 0;
-    ASSERT_EQ(inverted, 2);
-    const double signed_volume = tet_test::live_volume(mesh);
-    EXPECT_LT(signed_volume, volume);
-    EXPECT_GE(mesh.scan_flat_cells(0), 1);
-    EXPECT_EQ(cells_on(mesh, kTop, kBottom), 0);
-    cleanup_test::Quality after = cleanup_test::quality_of(mesh);
-    EXPECT_TRUE(after.all_positive);
-    EXPECT_NEAR(after.volume, signed_volume, 1e-12);
+    for (int pulled : {3, 1}) {
+        CompMesh mesh(nullptr, true, false);
+        cleanup_test::make_bipyramid(mesh, 5, 1, 1, 1);
+        const double volume = tet_test::live_volume(mesh);
+        DPoint3& p = mesh.pos[ring_node(pulled)];
+        p = {-0.1 * p.x, -0.1 * p.y, 0};
+        int inverted = 0;
+        for (int c = 1; c <= mesh.ncells; ++c) inverted += mesh.cell_volume3(c) < 0;
+        ASSERT_EQ(inverted, 2);
+        const double signed_volume = tet_test::live_volume(mesh);
+        EXPECT_LT(signed_volume, volume);
+        EXPECT_GE(mesh.scan_flat_cells(0), 1) << "ring node " << pulled;
+        EXPECT_EQ(cells_on(mesh, kTop, kBottom), 0) << "ring node " << pulled;
+        cleanup_test::Quality after = cleanup_test::quality_of(mesh);
+        EXPECT_TRUE(after.all_positive) << "ring node " << pulled;
+        EXPECT_NEAR(after.volume, signed_volume, 1e-12) << "ring node " << pulled;
+    }
 }
 
 // ---- interrupts and timing ----
