@@ -27,13 +27,16 @@ DVector scales_of(const CoreMesh& mesh, double s) {
     return scales;
 }
 
+// The dimension does not enter: the plane and the tetrahedral passes share k.
 TEST(RelaxWorkspace, TheWeightExponentSolvesTheTargetRatio) {
-    RelaxWorkspace relax(2, 4.0);
-    EXPECT_NEAR(relax.k, 3.2530809, 1e-7) << "six steps; a seventh gives 3.2530867";
-    EXPECT_NEAR(relax.B, 0.0628738, 1e-7);
-    EXPECT_NEAR(relax.A, 0.1015287, 1e-7);
-    double slope = 2 * relax.B - relax.k * std::exp(-relax.k);
-    EXPECT_NEAR(slope, 0, 1e-15) << "each side pulls the node to the distance of its scale";
+    for (int dimension : {2, 3}) {
+        RelaxWorkspace relax(dimension, 4.0);
+        EXPECT_NEAR(relax.k, 3.2530809, 1e-7) << "six steps; a seventh gives 3.2530867";
+        EXPECT_NEAR(relax.B, 0.0628738, 1e-7);
+        EXPECT_NEAR(relax.A, 0.1015287, 1e-7);
+        double slope = 2 * relax.B - relax.k * std::exp(-relax.k);
+        EXPECT_NEAR(slope, 0, 1e-15) << "each side pulls the node to the distance of its scale";
+    }
 }
 
 // The centre of a regular hexagon of side h, with every scale its apothem h sqrt(3)/2,
