@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/local_numbering.h"
 #include "geometry/mesh/mesh_fixtures.h"
 #include "geometry/mesh/tet_fixtures.h"
 #include "geometry/meshgen/tet_cleanup_fixtures.h"
 
 namespace {
 
+namespace ln = local_numbering;
 using cleanup_test::kBottom;
 using cleanup_test::kTop;
 using cleanup_test::ring_node;
@@ -153,6 +156,34 @@ TEST_F(LegRemoval, OpenOrMixedRingsStay) {
         EXPECT_FALSE(mesh.remove_leg(kTop, kBottom, 2)) << c.what;
         EXPECT_EQ(cell_rows(mesh), before) << c.what;
         EXPECT_EQ(mesh.splitnest, 0) << c.what;
+    }
+}
+
+// A ring of cells whose neighbour links go round in an order that their nodes do
+// not follow is an inconsistent mesh: an internal error, the nesting level released.
+TEST_F(LegRemoval, RingCellsOutOfOrderAreAnInternalError) {
+    struct Case {
+        std::vector<int> order;   // the cells round the leg as the links give them
+        const char* error;
+    };
+    const Case cases[] = {
+        {{1, 3, 2, 4, 5}, "Broken Node Ring!"},
+        {{1, 2, 5, 4, 3}, "Can't Orient Node Ring!"},
+    };
+    for (const Case& c : cases) {
+        CompMesh mesh(nullptr, true, false);
+        cleanup_test::make_bipyramid(mesh, 5, 1, 1, 1.5);
+        const size_t n = c.order.size();
+        for (size_t i = 0; i < n; ++i) {
+            const int cell = c.order[i], next = c.order[(i + 1) % n];
+            const auto& here = ln::kTetRotations.of[mesh.node_slot(cell, kTop)][mesh.node_slot(cell, kBottom)];
+            const auto& there = ln::kTetRotations.of[mesh.node_slot(next, kTop)][mesh.node_slot(next, kBottom)];
+            mesh.nabor(cell, here.nodes[4]) = next;
+            mesh.nabor(next, there.nodes[3]) = cell;
+        }
+        const std::string message = test_support::raised_by([&] { mesh.remove_leg(kTop, kBottom, 2); });
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        EXPECT_EQ(mesh.splitnest, 0) << c.error;
     }
 }
 
