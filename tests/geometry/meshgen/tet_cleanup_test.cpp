@@ -349,4 +349,37 @@ TEST_F(TetCleanup, TheCleanUpOfAJitteredCubeImprovesItsQuality) {
     }
 }
 
+// The run decides two things: RELAX3's value is the relaxation method (6 relaxes, any
+// other does not), and a positive stop code ends the clean-up after the pass in which
+// it is found. The slivers lose their diagonal in pass 0; pass 1 finds nothing.
+TEST_F(TetCleanup, TheRunsMethodAndStopCodeRuleTheCleanUp) {
+    struct Case {
+        const char* what;
+        int method;
+        int stop_code;
+        int passes;
+        bool relaxed;
+    };
+    const Case cases[] = {
+        {"RELAX3 6", 6, 0, 2, true},
+        {"RELAX3 0", 0, 0, 2, false},
+        {"stopped", 6, 103, 1, true},
+    };
+    for (const Case& c : cases) {
+        auto run = std::make_unique<PDEData>(nullptr, BString("cleanup"), BString("/tmp/"), 1, true);
+        run->relax3 = c.method;
+        run->stop_code = c.stop_code;
+        NoFormulas evaluator;
+        CompMesh slivers(&run, true, false);
+        make_slivers(slivers);
+        EXPECT_EQ(slivers.relax_hooks3(1, NVector(), evaluator), c.passes) << c.what;
+        EXPECT_EQ(cells_on(slivers, kTop, kBottom), 4) << c.what;
+        CompMesh star(&run, true, false);
+        cleanup_test::make_octahedron_star(star);
+        star.pos[7] = {0.1, 0.1, 0};
+        star.relax_hooks3(1, NVector(), evaluator);
+        EXPECT_EQ(norm(star.pos[7]) < 1e-3, c.relaxed) << c.what;
+    }
+}
+
 }  // namespace
