@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -342,10 +343,13 @@ TEST_F(TetCleanup, TheCleanUpOfAJitteredCubeImprovesItsQuality) {
         EXPECT_LE(after.largest_ratio, before.largest_ratio) << c.n;
         EXPECT_LE(after.below_10, before.below_10) << c.n;
         EXPECT_EQ(quiet_check(mesh), nullptr) << c.n;
-        std::printf("cube %d^3 jitter %g: cells %d -> %d, smallest dihedral %.2f -> %.2f deg, largest ratio %.2f -> "
-                    "%.2f, below 10 deg %.4f -> %.4f\n",
-                    c.n, c.jitter, before.cells, after.cells, before.smallest_dihedral, after.smallest_dihedral,
-                    before.largest_ratio, after.largest_ratio, before.below_10, after.below_10);
+        char figures[200];
+        std::snprintf(figures, sizeof figures,
+                      "cells %d -> %d, smallest dihedral %.2f -> %.2f deg, largest ratio %.2f -> %.2f, below 10 deg "
+                      "%.4f -> %.4f",
+                      before.cells, after.cells, before.smallest_dihedral, after.smallest_dihedral,
+                      before.largest_ratio, after.largest_ratio, before.below_10, after.below_10);
+        RecordProperty("cube" + std::to_string(c.n), figures);
     }
 }
 
