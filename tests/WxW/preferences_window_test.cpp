@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -155,6 +156,21 @@ TEST_F(PreferencesTest, ClearingTheColourBoxBringsBackTheDefaultColours) {
     for (int slot = 0; slot < FontTab::kSlots; ++slot) EXPECT_EQ(tab.working_colour(slot), kDefaults[slot]) << slot;
     EXPECT_EQ(look_of(tab.sample(FontTab::kKeyword)).text, kRed3);
     EXPECT_EQ(look_of(tab.sample(FontTab::kSelect)).background, kGrey75);
+}
+
+// The file's DEFAULTORDER is taken unchecked: one outside the three entries selects
+// none, counts as no change and is kept by Apply.
+TEST_F(PreferencesTest, AnOrderOutsideTheChoiceIsKept) {
+    config.default_order = 5;
+    Preferences& dialog = open_dialog();
+    EXPECT_EQ(dialog.general()->order_choice()->GetSelection(), wxNOT_FOUND);
+    EXPECT_FALSE(dialog.haschanges());
+    press_apply();
+    EXPECT_EQ(config.default_order, 5);
+    dialog.general()->order_choice()->SetSelection(1);
+    EXPECT_TRUE(dialog.haschanges());
+    press_apply();
+    EXPECT_EQ(config.default_order, 2);
 }
 
 TEST_F(PreferencesTest, AClearedFontBoxAppliesTheSystemFontAtTenPoints) {
