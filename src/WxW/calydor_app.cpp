@@ -16,6 +16,7 @@
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/platform.h"
@@ -23,6 +24,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 
@@ -104,6 +106,11 @@ bool Calydor::start_up() {
     page_setup_settings().SetMarginBottomRight(wxPoint(kPageMarginMm, kPageMarginMm));
     page_setup_settings().SetPrintData(print_settings());
     make_standard_fonts();
+    // From here on the preferences' four font fields hold the editor font.
+    if (Config* preferences = settings.preferences) {
+        take_preferences_font(*preferences);
+        store_preferences_font(*preferences);
+    }
     if (script.empty() && !settings.run_at_once && !settings.view) return true;
     return open_named_file(script);
 }
@@ -200,6 +207,7 @@ int Calydor::OnExit() {
         int signal = platform::run_with_recovery([this, &settings] {
             shared_page_setup.reset();
             shared_print_settings.reset();
+            if (settings.preferences) store_preferences_font(*settings.preferences);
             process_.write_back();
             if (settings.about_window) settings.about_window->Destroy();
             settings.about_window = nullptr;

@@ -13,6 +13,7 @@
 #include "WxW/fonts.h"
 #include "WxW/main_window.h"
 #include "WxW/rules/command_ids.h"
+#include "WxW/rules/preference_rules.h"
 #include "WxW/rules/script_file.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
@@ -202,18 +203,53 @@ EditPage::~EditPage() {
     if (find_dialog_) find_dialog_->Destroy();
 }
 
+wxColour EditPage::default_colour(int slot) { return named_colour(kDefaultColourNames[slot]); }
+
+const wxFont& EditPage::editfont() { return standard_fonts().editor; }
+
+void EditPage::set_editfont(const wxString& description) { standard_fonts().editor.SetNativeFontInfo(description); }
+
+void EditPage::get_editfont(BString& face, int& size, int& weight, int& italic) {
+    const wxFont& font = editfont();
+    face = font.GetFaceName().utf8_str().data();
+    size = font.GetPointSize();
+    weight = preference_rules::stored_weight(font.GetNumericWeight());
+    italic = font.GetStyle() == wxFONTSTYLE_ITALIC ? 1 : 0;
+}
+
+void EditPage::set_editfont(const BString& face, int size, int weight, int italic) {
+    wxFont font(wxFontInfo(size).FaceName(wxString::FromUTF8(face.c_str())));
+    // A value outside the weights (a file that kept a font family there) leaves the
+    // normal weight.
+    if (weight >= 100 && weight <= 1000) font.SetNumericWeight(weight);
+    font.SetStyle(italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+    standard_fonts().editor = font;
+}
+
+// The colours of the preferences when they hold their own, else the defaults.
+void EditPage::take_colours() {
+    const Config* preferences = global_data().preferences;
+    for (int slot = kNormal; slot <= kSelect; ++slot) {
+        if (preferences && preferences->custom_colours) {
+            const uint8_t* rgb = preferences->editor_colours[slot];
+            colours_[slot] = wxColour(rgb[0], rgb[1], rgb[2]);
+        } else {
+            colours_[slot] = default_colour(slot);
+        }
+    }
+}
+
 void EditPage::initialize() {
     TRACE("EditPage::initialize");
     StyleClearAll();
     SetLexer(wxSTC_LEX_CONTAINER);
-    // The preferences' own editor colours come with the preferences dialog.
-    for (int slot = kNormal; slot <= kSelect; ++slot) colours_[slot] = named_colour(kDefaultColourNames[slot]);
+    take_colours();
     SetViewEOL(false);
     SetIndentationGuides(wxSTC_IV_NONE);
     SetEdgeMode(wxSTC_EDGE_NONE);
     SetViewWhiteSpace(wxSTC_WS_INVISIBLE);
     SetOvertype(false);
-    SetReadOnly(false);
+    SetReadOnly(unreadable_);
     SetWrapMode(wxSTC_WRAP_NONE);
     const wxFont& font = standard_fonts().editor;
     StyleSetFont(wxSTC_STYLE_DEFAULT, font);
@@ -248,6 +284,7 @@ bool EditPage::loadfile(const BString& path) {
     byte_order_mark_ = bytes.compare(0, 3, kByteOrderMark) == 0;
     if (byte_order_mark_) bytes.erase(0, 3);
     latin1_ = !is_utf8(bytes);
+    unreadable_ = false;
     SetReadOnly(false);
     SetText(latin1_ ? wxString(bytes.data(), wxConvISO8859_1, bytes.size())
                     : wxString::FromUTF8(bytes.data(), bytes.size()));
@@ -256,6 +293,7 @@ bool EditPage::loadfile(const BString& path) {
     initialize();
     if (!read) {
         // An editor over a file it could not read must not save its emptiness over it.
+        unreadable_ = true;
         SetReadOnly(true);
         Dialog::errordlg(this, "Error",
                          format_text("Calydor was unable to read the file %s.", path.c_str()).c_str(), false);

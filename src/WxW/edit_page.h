@@ -53,12 +53,24 @@ public:
     wxDialog* find_dialog() const { return find_dialog_; }
     void forget_find_dialog() { find_dialog_ = nullptr; }
 
+    // The editor font, one for every editor: the point size, the weight (the nearest
+    // multiple of 100, 100 to 1000), 1 when italic, and the face.
+    static void get_editfont(BString& face, int& size, int& weight, int& italic);
+    static void set_editfont(const BString& face, int size, int weight, int italic);
+    // The editor font and its setting from the toolkit's native font description.
+    static const wxFont& editfont();
+    static void set_editfont(const wxString& description);
+    // The colours an editor takes when the preferences hold none: Normal, Keyword,
+    // String, Comment, Select.
+    static wxColour default_colour(int slot);
+
     BString file_name;
     bool script_job = false;
 
 private:
     // Searching up, no match may end after the limit (-1: none).
     bool find_before(const wxString& text, int flags, int limit);
+    void take_colours();
     void OnStyleNeeded(wxStyledTextEvent& event);
     void OnCharAdded(wxStyledTextEvent& event);
     void OnKeyDown(wxKeyEvent& event);
@@ -71,6 +83,7 @@ private:
     wxColour colours_[5];
     EditToken tokens_;
     bool latin1_ = false;    // the file was not valid UTF-8: saved back byte for byte
+    bool unreadable_ = false;   // its file could not be read: read-only, whoever restyles it
     bool byte_order_mark_ = false;
     bool found_ = false;
     wxDialog* find_dialog_ = nullptr;

@@ -20,6 +20,7 @@
 #include "WxW/art/stop.xpm"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/recent_files.h"
 #include "baselib/runtime/locks.h"
@@ -65,6 +66,8 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kExit, MainWindow::exitcommand)
     EVT_MENU(kHelp, MainWindow::help)
     EVT_MENU(kAbout, MainWindow::about)
+    EVT_MENU(kPreferences, MainWindow::preferencescommand)
+    EVT_MENU(kFont, MainWindow::preferencescommand)
     EVT_MENU(kStopTool, MainWindow::stoptool)
     EVT_MENU(kClose, MainWindow::closecommand)
     EVT_MENU(kSaveScript, MainWindow::savecommand)
@@ -73,7 +76,6 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kFind, MainWindow::editcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU_RANGE(kRecentBase, kRecentBase + 20, MainWindow::not_built)
-    EVT_MENU(kFont, MainWindow::not_built)
     EVT_MENU(kPrintSetup, MainWindow::not_built)
     EVT_MENU(kPrintPreview, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
@@ -372,6 +374,17 @@ void MainWindow::about(wxCommandEvent&) {
         about->Show();
         about->Raise();
     }
+}
+
+// Edit > Font opens the dialog on "Font Settings", Help > Preferences on the tab it was
+// last closed on with Close.
+void MainWindow::preferencescommand(wxCommandEvent& event) {
+    hide_about_window();
+    Config* settings = preferences();
+    if (!settings) return;
+    constexpr int kFontTab = 1;
+    Preferences dialog(this, "Calydor Preferences Dialog", event.GetId() == kFont ? kFontTab : settings->dialog_page);
+    dialog.ShowModal();
 }
 
 void MainWindow::stoptool(wxCommandEvent&) {

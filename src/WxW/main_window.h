@@ -56,6 +56,7 @@ private:
     void store_place();
     void help(wxCommandEvent& event);
     void about(wxCommandEvent& event);
+    void preferencescommand(wxCommandEvent& event);
     void stoptool(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
     void closecommand(wxCommandEvent& event);

@@ -70,7 +70,7 @@ void Config::set_defaults() {
     threads = 4;
     default_order = 3;
     font_size = 0;
-    font_family = 0;
+    font_weight = 0;
     font_italic = 0;
     custom_font = false;
     custom_colours = false;
@@ -120,7 +120,7 @@ void Config::write_text(FILE* file) const {
     std::string quoted;
     if (custom_font) {
         if (quote_text(font_face, quoted))
-            std::fprintf(file, "[EDITFONT] %d %d %d %s\n", font_size, font_family, font_italic, quoted.c_str());
+            std::fprintf(file, "[EDITFONT] %d %d %d %s\n", font_size, font_weight, font_italic, quoted.c_str());
         else
             report_unwritable("font face", font_face);
     }

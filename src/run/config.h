@@ -56,11 +56,11 @@ public:
     int default_order = 3;              // DEFAULTORDER: interpolation order when a descriptor sets none
     BString file_path;                  // the preferences file, set by read_config
     BString last_folder;                // DIR
-    BString font_face;
+    BString font_face;                  // EDITFONT: the custom editor font, when custom_font is set
     std::unique_ptr<BStringHistory> recent_files;   // most recent first
-    int font_size = 0;
-    int font_family = 0;
-    int font_italic = 0;
+    int font_size = 0;                  // points
+    int font_weight = 0;                // EDITFONT's second value, 100 to 1000 (also called the font family)
+    int font_italic = 0;                // non-zero: italic
     bool custom_font = false;
     bool custom_colours = false;
     uint8_t editor_colours[kEditorColours][3] = {};   // red, green, blue

@@ -100,7 +100,7 @@ void ConfigParser::reduce(int action, int position, int length_less_one) {
             if (value(first) > 0) {
                 c.custom_font = true;
                 c.font_size = value(first);
-                c.font_family = value(first + 1);
+                c.font_weight = value(first + 1);
                 c.font_italic = value(first + 2);
                 c.font_face = token_.string_text();
             }

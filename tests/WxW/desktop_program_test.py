@@ -420,5 +420,326 @@ class ScriptTabs(unittest.TestCase):
             xdotool("key", {"\n": "Return", "!": "exclam", " ": "space", "{": "braceleft"}.get(key, key))
 
 
+PREFERENCES = "Calydor Preferences Dialog"
+UNSAVED_QUESTION = "There are unsaved changes.\n Do you want to apply them?"
+FLAG_BOXES = [("   Consolidate Calydor output into subdirectory", "CONSOLIDATE_OUTPUT"),
+              ("   Remember last window size and position", "REMEMBERWINDOW"),
+              ("   Auto-load initial mesh file when possible", "AUTOLOADMESH"),
+              ("   Auto-save final RESTART transfer file", "AUTOTRANSFER"),
+              ("   Auto-save a backup copy of the initial PDE script", "AUTOBACKUP")]
+FONT_BOX, COLOUR_BOX = "   Use custom editor font", "   Use custom editor colors"
+BATCH_PROGRAM = pathlib.Path(os.environ.get("CALYDOR8_PROGRAM", "")).parents[1] / "batch" / "Calydor8n"
+
+
+def click_at(accessible):
+    """A left click in the middle of the accessible's extents."""
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("click", 1)
+
+
+def checked(accessible):
+    return accessible.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def chapter(preferences, keyword):
+    """The values of a chapter of the preferences text, None when it is not there."""
+    found = re.search(rf"^\[{keyword}\] ?(.*)$", preferences or "", re.M)
+    return found.group(1) if found else None
+
+
+def editor_top_rows(desktop, colour, height=100):
+    """The rows of the editor's top band that hold pixels of the colour: the band of the
+    first lines, clear of a dialog in the middle of the screen."""
+    pane = wait_for(lambda: next(iter(descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)), None),
+                    "the editor")
+    box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    data = subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return sorted({i // 3 // box.width for i in range(0, len(data) - 2, 3) if tuple(data[i:i + 3]) == colour})
+
+
+def text_height(rows):
+    return rows[-1] - rows[0] + 1 if rows else 0
+
+
+class Preferences(unittest.TestCase):
+    """The preferences dialog, opened through its menu items: Ctrl+Shift+P is Print
+    Preview's too, so the menu is opened by a click on its title and the item clicked."""
+
+    def open_dialog(self, desktop, menu="Help", label="Preferences"):
+        item = desktop.menu_item(menu, label)
+        bar = descendants(desktop.main_frame(), pyatspi.ROLE_MENU_BAR)[0]
+        title = next(m for m in children(bar) if m.name == menu)
+
+        def item_shown():
+            box = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return box.width > 0 and box.x >= 0 and box.y >= 0 and showing(item)
+
+        def dialog():
+            return next((f for f in desktop.frames(PREFERENCES) if showing(f)), None)
+
+        for _ in range(5):
+            if not item_shown():
+                click_at(title)
+            try:
+                wait_for(item_shown, f"the menu {menu!r} open", seconds=4)
+                click_at(item)
+                return wait_for(dialog, "the preferences dialog", seconds=6)
+            except AssertionError:
+                continue
+        return wait_for(dialog, "the preferences dialog")
+
+    @staticmethod
+    def tab(dialog, name):
+        return next(t for t in descendants(dialog, pyatspi.ROLE_PAGE_TAB) if t.name == name)
+
+    def selected_tab(self, dialog):
+        return next(t.name for t in descendants(dialog, pyatspi.ROLE_PAGE_TAB)
+                    if t.getState().contains(pyatspi.STATE_SELECTED))
+
+    def show_tab(self, dialog, name):
+        tab = self.tab(dialog, name)
+        for _ in range(4):
+            click_at(tab)
+            try:
+                return wait_for(lambda: self.selected_tab(dialog) == name, f"the tab {name!r}", seconds=4)
+            except AssertionError:
+                continue
+        wait_for(lambda: self.selected_tab(dialog) == name, f"the tab {name!r}")
+
+    def field(self, dialog, tab_name):
+        """The first text field of a tab: the thread count, or the font's description."""
+        return descendants(self.tab(dialog, tab_name), pyatspi.ROLE_TEXT)[0]
+
+    @staticmethod
+    def text_of(accessible):
+        return accessible.queryText().getText(0, -1)
+
+    def boxes(self, dialog):
+        return {box.name: box for box in descendants(dialog, pyatspi.ROLE_CHECK_BOX)}
+
+    def toggle(self, dialog, name):
+        box = self.boxes(dialog)[name]
+        was = checked(box)
+        for _ in range(4):
+            click_at(box)
+            try:
+                return wait_for(lambda: checked(box) != was, f"{name!r} toggled", seconds=4)
+            except AssertionError:
+                continue
+
+    def type_threads(self, dialog, text):
+        field = self.field(dialog, "General Settings")
+        for _ in range(4):
+            click_at(field)
+            xdotool("key", "ctrl+a", "BackSpace")
+            if text:
+                xdotool("type", text)
+            try:
+                return wait_for(lambda: self.text_of(field) == text, f"the thread field {text!r}", seconds=4)
+            except AssertionError:
+                continue
+
+    def press(self, desktop, window_title, label):
+        """The button of a window, clicked at its extents: a button pressed through the
+        accessibility bus that opens a modal window would hold the bus until it closes."""
+        def find():
+            for frame in desktop.frames(window_title):
+                for button in descendants(frame, pyatspi.ROLE_PUSH_BUTTON):
+                    if button.name == label and showing(button):
+                        return button
+            return None
+        click_at(wait_for(find, f"the button {label!r}"))
+
+    def wait_closed(self, desktop):
+        wait_for(lambda: not any(showing(f) for f in desktop.frames(PREFERENCES)), "the dialog closed")
+
+    def test_the_general_tab_shows_the_stored_settings_and_cancel_is_the_default(self):
+        cases = [
+            # (preferences file, thread field, order, ticked flag boxes)
+            (None, "4", "Cubic (3)", [True] * 5),
+            ("[THREADS] 6\n[DEFAULTORDER] 1\n[CONSOLIDATE_OUTPUT] 0\n[AUTOTRANSFER] 0\n", "6", "Linear (1)",
+             [False, True, True, False, True]),
+        ]
+        for preferences, threads, order, flags in cases:
+            with self.subTest(preferences=preferences), Desktop("-M") as desktop:
+                if preferences:
+                    desktop.user_folder.mkdir(parents=True)
+                    (desktop.user_folder / "calydor8.ini").write_text(preferences)
+                desktop.frame_window()
+                dialog = self.open_dialog(desktop)
+                self.assertEqual(self.selected_tab(dialog), "General Settings")
+                self.assertEqual(self.text_of(self.field(dialog, "General Settings")), threads)
+                self.assertEqual(descendants(dialog, pyatspi.ROLE_COMBO_BOX)[0].name, order)
+                boxes = self.boxes(dialog)
+                self.assertEqual([checked(boxes[label]) for label, _ in FLAG_BOXES], flags)
+                defaults = [b.name for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON)
+                            if b.getState().contains(pyatspi.STATE_IS_DEFAULT)]
+                self.assertEqual(defaults, ["Cancel"])
+                self.press(desktop, PREFERENCES, "Cancel")
+                self.wait_closed(desktop)
+                exit_by_menu(desktop)
+                self.assertEqual(desktop.wait(), 0)
+                # The boxes showed the flags the program writes back.
+                written = desktop.preferences()
+                self.assertEqual([chapter(written, keyword) for _, keyword in FLAG_BOXES],
+                                 [str(int(flag)) for flag in flags])
+
+    def test_the_thread_field_on_apply_and_close(self):
+        cases = [
+            # (text typed or None, Apply pressed, THREADS in the file after, Close asks)
+            (None, False, None, False),
+            ("7", False, None, True),       # answered No: nothing is applied
+            ("4x", True, "4", False),       # Apply keeps 4; its leading digits are no change
+            ("30", True, "24", True),
+            ("0", True, "1", True),
+            ("abc", True, "1", True),
+        ]
+        with Desktop("-M") as desktop:
+            desktop.frame_window()
+            stored = "4"
+            for typed, apply, threads, asks in cases:
+                with self.subTest(typed=typed, apply=apply):
+                    dialog = self.open_dialog(desktop)
+                    self.assertEqual(self.text_of(self.field(dialog, "General Settings")), stored)
+                    if typed is not None:
+                        self.type_threads(dialog, typed)
+                    if apply:
+                        self.press(desktop, PREFERENCES, "Apply")
+                        wait_for(lambda: chapter(desktop.preferences(), "THREADS") == threads, f"THREADS {threads}")
+                        self.assertTrue(showing(dialog))
+                    self.press(desktop, PREFERENCES, "Close")
+                    if asks:
+                        self.assertIn(UNSAVED_QUESTION, desktop.message_text("Calydor"))
+                        self.press(desktop, "Calydor", "NO")
+                    self.wait_closed(desktop)
+                    self.assertEqual(visible_windows("^Calydor$"), [])
+                    self.assertEqual(chapter(desktop.preferences(), "THREADS"), threads)
+                    stored = threads or stored
+
+    def test_the_remembered_tab(self):
+        with Desktop("-M") as desktop:
+            desktop.frame_window()
+            dialog = self.open_dialog(desktop)
+            self.show_tab(dialog, "Font Settings")
+            self.press(desktop, PREFERENCES, "Close")
+            self.wait_closed(desktop)
+            dialog = self.open_dialog(desktop)
+            self.assertEqual(self.selected_tab(dialog), "Font Settings")
+            self.show_tab(dialog, "General Settings")
+            self.press(desktop, PREFERENCES, "Cancel")
+            self.wait_closed(desktop)
+            dialog = self.open_dialog(desktop)
+            self.assertEqual(self.selected_tab(dialog), "Font Settings")
+
+    def test_clearing_the_custom_colours_restyles_the_open_editor_at_once(self):
+        custom_keyword, default_keyword = (0, 128, 255), (205, 0, 0)
+        folder = script_folder({"plate.pde": "TITLE 'plate'\n"})
+        home = folder / "home"
+        (home / "Calydor8user").mkdir(parents=True)
+        (home / "Calydor8user" / "calydor8.ini").write_text(
+            "[EDITCOLORS]\n 0 0 0\n 0 128 255\n 0 0 205\n 0 100 0\n 191 191 191\n")
+        with Desktop("-M", "plate.pde", cwd=folder, home=home) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab")
+            wait_for(lambda: editor_top_rows(desktop, custom_keyword), "the keyword in the stored colour")
+            self.assertEqual(editor_top_rows(desktop, default_keyword), [])
+            dialog = self.open_dialog(desktop)
+            self.show_tab(dialog, "Font Settings")
+            self.assertTrue(checked(self.boxes(dialog)[COLOUR_BOX]))
+            self.toggle(dialog, COLOUR_BOX)
+            self.press(desktop, PREFERENCES, "Apply")
+            wait_for(lambda: "[EDITCOLORS]" not in desktop.preferences(), "EDITCOLORS gone from the file")
+            wait_for(lambda: editor_top_rows(desktop, default_keyword), "the keyword in red3")
+            self.assertEqual(editor_top_rows(desktop, custom_keyword), [])
+            self.assertTrue(showing(dialog))
+
+    def test_a_chosen_font_is_applied_stored_and_used_by_the_next_start(self):
+        keyword = (205, 0, 0)
+        folder = script_folder({"plate.pde": "TITLE 'plate'\n"})
+        home = folder / "home"
+        with Desktop("-M", "plate.pde", cwd=folder, home=home) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab")
+            plain_height = text_height(wait_for(lambda: editor_top_rows(desktop, keyword), "the keyword"))
+            dialog = self.open_dialog(desktop, "Edit", "Font")
+            self.assertEqual(self.selected_tab(dialog), "Font Settings")
+            description = self.field(dialog, "Font Settings")
+            system_font = self.text_of(description)
+            self.assertRegex(system_font, r"^\S.* 10$")
+            # Ticking the box asks for a font at once; Cancel there keeps the box and the font.
+            self.toggle(dialog, FONT_BOX)
+            wait_for(lambda: desktop.frames("Select a new Editor Font"), "the chooser")
+            self.press(desktop, "Select a new Editor Font", "Cancel")
+            wait_for(lambda: not desktop.frames("Select a new Editor Font"), "the chooser closed")
+            self.assertTrue(checked(self.boxes(dialog)[FONT_BOX]))
+            self.assertEqual(self.text_of(description), system_font)
+            # "Set" and a face and size chosen in the toolkit's chooser.
+            font_set = next(b for b in descendants(self.tab(dialog, "Font Settings"), pyatspi.ROLE_PUSH_BUTTON)
+                            if b.name == "Set")
+            click_at(font_set)
+            chooser = wait_for(lambda: next(iter(desktop.frames("Select a new Editor Font")), None), "the chooser")
+            self.choose_font(chooser, "DejaVu Serif Bold", 16)
+            self.press(desktop, "Select a new Editor Font", "Select")
+            wait_for(lambda: self.text_of(description) == "DejaVu Serif Bold 16", "the new description")
+            self.press(desktop, PREFERENCES, "Apply")
+            wait_for(lambda: chapter(desktop.preferences(), "EDITFONT") == '16 700 0 "DejaVu Serif"', "EDITFONT")
+            wait_for(lambda: text_height(editor_top_rows(desktop, keyword)) > plain_height, "the larger font")
+            large_height = text_height(editor_top_rows(desktop, keyword))
+            self.press(desktop, PREFERENCES, "Close")
+            self.wait_closed(desktop)
+            exit_by_menu(desktop)
+            self.assertEqual(desktop.wait(), 0)
+        stored = home / "Calydor8user" / "calydor8.ini"
+        self.assertEqual(chapter(stored.read_text(), "EDITFONT"), '16 700 0 "DejaVu Serif"')
+
+        # The batch program reads the file and writes it back as it was.
+        written, inode = stored.read_bytes(), stored.stat().st_ino
+        subprocess.run([str(BATCH_PROGRAM), "absent.pde"], cwd=folder, env=dict(os.environ, HOME=str(home)),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertNotEqual(stored.stat().st_ino, inode)
+        self.assertEqual(stored.read_bytes(), written)
+
+        # The next start uses the font; a new run opens on "General Settings"; clearing the
+        # box brings the 10-point system font back into the description, the file and the editor.
+        with Desktop("-M", "plate.pde", cwd=folder, home=home) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab")
+            wait_for(lambda: text_height(editor_top_rows(desktop, keyword)) == large_height, "the stored font")
+            dialog = self.open_dialog(desktop)
+            self.assertEqual(self.selected_tab(dialog), "General Settings")
+            self.show_tab(dialog, "Font Settings")
+            description = self.field(dialog, "Font Settings")
+            self.assertEqual(self.text_of(description), "DejaVu Serif Bold 16")
+            self.toggle(dialog, FONT_BOX)
+            self.assertEqual(self.text_of(description), system_font)
+            self.press(desktop, PREFERENCES, "Apply")
+            wait_for(lambda: chapter(desktop.preferences(), "EDITFONT") is None, "EDITFONT gone")
+            wait_for(lambda: text_height(editor_top_rows(desktop, keyword)) == plain_height, "the system font")
+
+    @staticmethod
+    def choose_font(chooser, face, size):
+        """A face picked from the toolkit's font chooser by its search, and a size."""
+        search = next(t for t in descendants(chooser, pyatspi.ROLE_TEXT) if t.name == "Search")
+        search.queryEditableText().setTextContents(face)
+        def face_cell():
+            # The list refills as the search goes in: a row can go while it is read.
+            try:
+                for cell in descendants(chooser, pyatspi.ROLE_TABLE_CELL):
+                    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    if cell.name == face and showing(cell) and box.x >= 0 and box.y >= 0 and box.width > 0:
+                        return cell
+            except Exception:
+                pass
+            return None
+        cell = wait_for(face_cell, f"the face {face!r} in the list")
+        for _ in range(4):
+            click_at(cell)
+            try:
+                wait_for(lambda: cell.getState().contains(pyatspi.STATE_SELECTED), "the face selected", seconds=4)
+                break
+            except AssertionError:
+                continue
+        descendants(chooser, pyatspi.ROLE_SPIN_BUTTON)[0].queryValue().currentValue = float(size)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

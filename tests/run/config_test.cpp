@@ -68,7 +68,7 @@ TEST_F(ConfigFile, EveryChapterInItsOrder) {
     config.consolidate_output = false;
     config.custom_font = true;
     config.font_size = 12;
-    config.font_family = 2;
+    config.font_weight = 700;
     config.font_italic = 1;
     config.font_face = "DejaVu Sans Mono";
     config.custom_colours = true;
@@ -93,7 +93,7 @@ TEST_F(ConfigFile, EveryChapterInItsOrder) {
               "[ATAN2]\n"
               "[TRANSFERMESHTIME]\n"
               "[CONSOLIDATE_OUTPUT] 0\n"
-              "[EDITFONT] 12 2 1 \"DejaVu Sans Mono\"\n"
+              "[EDITFONT] 12 700 1 \"DejaVu Sans Mono\"\n"
               "[EDITCOLORS]\n"
               "  0 0 0\n"
               "  0 0 255\n"
