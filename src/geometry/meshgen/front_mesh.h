@@ -190,6 +190,14 @@ public:
     void propagate_renode(int cell, int old_node, int new_node);
     int do_tacos(const FrontSpacing& spacing, bool split);
 
+    // ---- the link check (front_link_check.cpp) ----
+
+    // With DEBUG LINKCHECK, after each change to the target: reports the target's flat
+    // or inverted tetrahedra of the region, and each front node found inside one (each
+    // node and cell once), to the thread's log and the debug view centred on node.
+    // name names the operation in the messages.
+    void link_check(const char* name, int node);
+
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread
     CompMesh* target = nullptr;         // receives the cells and new nodes; not owned

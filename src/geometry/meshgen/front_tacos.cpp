@@ -269,7 +269,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     const int y = nabor_slot(f1, f2), z = nabor_slot(f2, f1);
     if (split && L > 1.8 * h && y > 0 && z > 0)
         fatal_error("Splitting the long legs of a front is not available in this build.");
-    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    if (link_checking(run())) link_check("TACO", c);
     return 1;
 }
 
@@ -393,7 +393,7 @@ bool FrontMesh::pinchout(Taco& taco) {
     for (int f : {f1, f2, p}) face_data(f);
     for (int f : {f1, f2, p}) rebuild_tacos(f);
     for (int n : renodeset) rebuild_vertex(n);
-    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    if (link_checking(run())) link_check("PINCHOUT", c);
     return true;
 }
 
