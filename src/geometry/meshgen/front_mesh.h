@@ -190,13 +190,19 @@ public:
     void propagate_renode(int cell, int old_node, int new_node);
     int do_tacos(const FrontSpacing& spacing, bool split);
 
-    // ---- the link check (front_link_check.cpp) ----
+    // ---- the link check and the long-leg split (front_link_check.cpp, front_long_legs.cpp) ----
 
     // With DEBUG LINKCHECK, after each change to the target: reports the target's flat
     // or inverted tetrahedra of the region, and each front node found inside one (each
     // node and cell once), to the thread's log and the debug view centred on node.
     // name names the operation in the messages.
     void link_check(const char* name, int node);
+    // Splits the leg a-d that closing the taco made at its midpoint, in the front and in
+    // the target: the front node there stands for the target's new node. The new node.
+    int split_long_leg(const Taco& taco, const FrontSpacing& spacing);
+    // The target's spacing at the point: the boxed look-up when the front keeps boxes,
+    // else the full one; the target's default spacing without a border list.
+    double spacing_at(const FrontSpacing& spacing, const DPoint3& at) const;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

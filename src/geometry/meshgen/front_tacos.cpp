@@ -23,6 +23,9 @@ using namespace point_math;
 
 namespace {
 
+// A new leg longer than this many spacings is split at its midpoint.
+constexpr double kLongLeg = 1.8;
+
 int next_slot(int k) { return k % 3 + 1; }
 int after_next_slot(int k) { return (k + 1) % 3 + 1; }
 
@@ -213,16 +216,6 @@ bool FrontMesh::valid_taco(Taco& taco) {
 
 namespace {
 
-// The spacing of the target at the point: the boxed look-up when the front keeps boxes,
-// else the full one; the target's default spacing without a border list.
-double target_spacing(const FrontMesh& front, const FrontSpacing& spacing, const DPoint3& at) {
-    const CompMesh& target = *front.target;
-    if (!spacing.border || !spacing.evaluator) return target.default_spacing;
-    if (front.boxes_built && spacing.grid)
-        return target.boxed_bspace_feature(at, *spacing.border, *spacing.grid, front.bspace_work, *spacing.evaluator);
-    return target.bspace_feature(at, *spacing.border, front.bspace_work, *spacing.evaluator, nullptr);
-}
-
 // Whether the one-sided ray from node from towards each ring node of it (but the
 // taco's own) hits the triangle (p, q, r) within reach.
 bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, const DPoint3& p, const DPoint3& q,
@@ -241,6 +234,13 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
 
 }  // namespace
 
+double FrontMesh::spacing_at(const FrontSpacing& spacing, const DPoint3& at) const {
+    if (!spacing.border || !spacing.evaluator) return target->default_spacing;
+    if (boxes_built && spacing.grid)
+        return target->boxed_bspace_feature(at, *spacing.border, *spacing.grid, bspace_work, *spacing.evaluator);
+    return target->bspace_feature(at, *spacing.border, bspace_work, *spacing.evaluator, nullptr);
+}
+
 int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     TRACE_OWNED("FrontMesh::link_taco", trace_thread);
     const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
@@ -256,7 +256,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     // No leg along a domain face unless the front has it already.
     if (check_faces && target->shared_face(pa, pd) >= 1 && !ringed) return 0;
     const double L = distance(pos[a], pos[d]);
-    const double s = target_spacing(*this, spacing, point_math::scaled(add(pos[a], pos[d]), 0.5));
+    const double s = spacing_at(spacing, point_math::scaled(add(pos[a], pos[d]), 0.5));
     double h = s;
     if (target->scaled && pa <= target->nodescale.length() && pd <= target->nodescale.length())
         h = std::min({h, target->nodescale[pa], target->nodescale[pd]});
@@ -266,9 +266,10 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     if (ringed && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
     close_taco(taco);
     const int f1 = taco.cell1, f2 = taco.cell2;
-    const int y = nabor_slot(f1, f2), z = nabor_slot(f2, f1);
-    if (split && L > 1.8 * h && y > 0 && z > 0)
-        fatal_error("Splitting the long legs of a front is not available in this build.");
+    // A face removed with a coincident one has no slot left.
+    const bool both_live = (cellflags[f1] & CellFlag::LIVE) && (cellflags[f2] & CellFlag::LIVE);
+    const int y = both_live ? nabor_slot(f1, f2) : 0, z = both_live ? nabor_slot(f2, f1) : 0;
+    if (split && L > kLongLeg * h && y > 0 && z > 0) split_long_leg(taco, spacing);
     if (link_checking(run())) link_check("TACO", c);
     return 1;
 }
