@@ -3,7 +3,12 @@
 // boxes over the sphere and every angle below 3.14 a candidate; pick_taco scans every face for every taco, so the pass is
 // quadratic in the face count: the counter "tets/s" at 10^4 faces is the figure to
 // hold against the whole-mesh rate of the layer mesher. build_border_boxes lists the
-// border pairs of 10^3 to 10^5 nodes on the faces of a cube; it costs boxes x nodes.
+// border pairs of 10^3 to 10^5 nodes on the faces of a cube. Its searches of a tree of
+// the pairs cost about the length of the lists they write ("listed"), some 0.1 to
+// 0.3 us a listed pair: 10^3 nodes 12 ms, 10^4 0.51 s, 10^5 5.2 s (a scan of every
+// pair for every box took 34 ms, 7.1 s and 115 s). The lists themselves grow faster
+// than the nodes here, as the spacings shrink with the count and the grid stops at 50
+// boxes an axis.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -119,7 +124,14 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
     double size = 0;
     for (auto _ : state) size = mesh.build_border_boxes(1);
     state.counters["box size"] = size;
-    state.counters["boxes"] = mesh.boxes[1].nx * mesh.boxes[1].ny * mesh.boxes[1].nz;
+    const BoxGrid& grid = mesh.boxes[1];
+    state.counters["boxes"] = grid.nx * grid.ny * grid.nz;
+    // The lists' total length: what any search must write.
+    double listed = 0;
+    for (int i = 1; i <= grid.nx; ++i)
+        for (int j = 1; j <= grid.ny; ++j)
+            for (int k = 1; k <= grid.nz; ++k) listed += grid.box(i, j, k).length();
+    state.counters["listed"] = listed;
 }
 BENCHMARK(BM_BuildBorderBoxes)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
