@@ -203,6 +203,17 @@ public:
     // The target's spacing at the point: the boxed look-up when the front keeps boxes,
     // else the full one; the target's default spacing without a border list.
     double spacing_at(const FrontSpacing& spacing, const DPoint3& at) const;
+    // The neighbours among the node's faces, linked as naborize2 links them (of several
+    // faces across one edge, the one last in the node's list), in time about linear in
+    // their count: a node can gather hundreds of faces while a shell closes.
+    void relink_faces(int node);
+    struct FaceSide {
+        int32_t from, to;       // the side's nodes in the face's direction
+        int32_t position;       // the face's place in the node's list
+        int32_t face;
+        int32_t slot;
+    };
+    std::vector<FaceSide> relink_work;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

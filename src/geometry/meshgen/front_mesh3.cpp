@@ -145,6 +145,35 @@ bool FrontMesh::front_compress3() {
     return moved;
 }
 
+void FrontMesh::relink_faces(int node) {
+    const LVector& cells = nodecells[node];
+    std::vector<FaceSide>& sides = relink_work;
+    sides.clear();
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int f = cells[i];
+        if (f <= 0) continue;
+        for (int k = 1; k <= 3; ++k) {
+            int u, v;
+            cell_side_vertices(u, v, f, k);
+            sides.push_back({u, v, i, f, k});
+        }
+    }
+    auto before = [](const FaceSide& x, const FaceSide& y) {
+        if (x.from != y.from) return x.from < y.from;
+        if (x.to != y.to) return x.to < y.to;
+        return x.position < y.position;
+    };
+    std::sort(sides.begin(), sides.end(), before);
+    // naborize2 links every pair of faces in list order and the last link written
+    // stays: each side ends linked to the latest other face that runs it the other way.
+    for (const FaceSide& side : sides) {
+        auto last = std::lower_bound(sides.begin(), sides.end(), FaceSide{side.to, side.from + 1, 0, 0, 0}, before);
+        auto first = std::lower_bound(sides.begin(), sides.end(), FaceSide{side.to, side.from, 0, 0, 0}, before);
+        while (last != first && (last - 1)->position == side.position) --last;
+        if (last != first) nabor(side.face, side.slot) = (last - 1)->face;
+    }
+}
+
 void FrontMesh::face_data(int cell) {
     if (cell < 1 || cell > ncells || !(cellflags[cell] & CellFlag::LIVE)) return;
     if (static_cast<int>(facedata.size()) <= cell) cell_resize();
@@ -234,7 +263,7 @@ bool FrontMesh::check_facing_cells(int node, LVector& tags) {
                 cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
                 for (int n : {p, q, r})
                     if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
-                for (int n : {p, q, r}) naborize2(n);
+                for (int n : {p, q, r}) relink_faces(n);
                 const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
                 if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
                 removed = again = true;

@@ -289,8 +289,8 @@ void FrontMesh::close_taco(const Taco& taco) {
     new_nodecell(d, f1);
     remove_nodecell(c, f1);
     remove_nodecell(b, f2);
-    naborize2(a);
-    naborize2(d);
+    relink_faces(a);
+    relink_faces(d);
     // A coincident pair can only be a new face with eb or ec; the faces beside them are
     // the ones that may be linked anew.
     int beside[12] = {};
@@ -389,7 +389,7 @@ bool FrontMesh::pinchout(Taco& taco) {
     propagate_renode(f2, d, d2);
     propagate_renode(f2, a, a2);
     facetag[f1] = facetag[f2] = 0;
-    for (int n : {c, b, d, a, d2, a2, x}) naborize2(n);
+    for (int n : {c, b, d, a, d2, a2, x}) relink_faces(n);
     check_facing_cells(c, facetag);
     for (int f : {f1, f2, p}) face_data(f);
     for (int f : {f1, f2, p}) rebuild_tacos(f);

@@ -3,7 +3,10 @@
 // the node boxes and the removal of coincident faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "geometry/mesh/element.h"
 #include "geometry/meshgen/front_shell_fixtures.h"
@@ -72,6 +75,49 @@ TEST_F(FrontRecords, CrossingTests) {
             EXPECT_EQ(front.cut_cell(1, 2, 3), c.cut) << what;
             EXPECT_EQ(front.cut_cellp(1, 2, front.pos[3]), c.cutp) << what;
         }
+}
+
+// Relinking a node's faces links them as the pairwise search of naborize2 does, also
+// where four faces meet on an edge (the last in the node's list wins), whatever the
+// order of the node's list.
+TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
+    // Two tetrahedral shells on the edge from (0,0,0) to (1,0,0), two of the four faces
+    // there running it one way and two the other.
+    const front_test::Shell bow_tie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
+                                    {{1, 2, 3}, {2, 1, 4}, {2, 4, 3}, {1, 3, 4}, {1, 2, 5}, {2, 1, 6}, {2, 6, 5}, {1, 5, 6}}};
+    struct Case {
+        const char* what;
+        front_test::Shell shell;
+        bool orient;
+    };
+    const Case cases[] = {{"tetrahedron", front_test::tetrahedron(), true},
+                          {"sphere", front_test::sphere(5, 8), true},
+                          {"two shells on one edge", bow_tie, false}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        FrontMesh by_pairs(nullptr, false, false, 3, 0.1), relinked(nullptr, false, false, 3, 0.1);
+        CompMesh target1(nullptr, false, false), target2(nullptr, false, false);
+        front_test::fill_front(by_pairs, target1, c.shell, c.orient);
+        front_test::fill_front(relinked, target2, c.shell, c.orient);
+        for (int trial = 0; trial < 4; ++trial) {
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                std::vector<int> order(by_pairs.nodecells[n].begin(), by_pairs.nodecells[n].end());
+                std::shuffle(order.begin(), order.end(), random);
+                for (size_t i = 0; i < order.size(); ++i)
+                    by_pairs.nodecells[n][static_cast<int>(i) + 1] = relinked.nodecells[n][static_cast<int>(i) + 1] = order[i];
+            }
+            for (int f = 1; f <= by_pairs.ncells; ++f)
+                for (int k = 1; k <= 3; ++k) by_pairs.nabor(f, k) = relinked.nabor(f, k) = 0;
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                by_pairs.naborize2(n);
+                relinked.relink_faces(n);
+            }
+            int differing = 0;
+            for (int f = 1; f <= by_pairs.ncells; ++f)
+                for (int k = 1; k <= 3; ++k) differing += by_pairs.nabor(f, k) != relinked.nabor(f, k);
+            EXPECT_EQ(differing, 0) << c.what << ", trial " << trial;
+        }
+    }
 }
 
 // Compression keeps each surviving face's tag and record and each node's parent and box
