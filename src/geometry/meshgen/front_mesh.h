@@ -20,6 +20,7 @@
 // The front belongs to the job thread that meshes; nothing here locks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -214,6 +215,18 @@ public:
         int32_t slot;
     };
     std::vector<FaceSide> relink_work;
+    // check_facing_cells' steps: the first face of the node's list with a coincident
+    // face of opposite orientation and the first such partner in the list (found
+    // through the faces sorted by their nodes, or by a search of every pair when a face
+    // repeats a node); the removal of the two with the record of their tags.
+    bool first_facing_pair(int node, int& f, int& g);
+    bool first_facing_pair_by_search(int node, int& f, int& g);
+    void remove_facing_pair(int f, int g, LVector& tags);
+    struct FaceKey {
+        std::array<int32_t, 3> nodes;
+        int32_t position;
+    };
+    std::vector<FaceKey> facing_work;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

@@ -2,6 +2,7 @@
 // base mesh, compression, the node boxes with their consistency check, the connected
 // pieces of the front and the removal of coincident faces.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"
@@ -241,35 +242,87 @@ int FrontMesh::build_chains(LVector2& nodechain, LVector2& cellchain) {
     return live;
 }
 
+namespace {
+
+// A face's nodes turned to start at the lowest: two faces on the same three nodes in
+// the same cyclic order have the same key.
+std::array<int32_t, 3> cyclic_key(int p, int q, int r) {
+    if (p < q && p < r) return {p, q, r};
+    if (q < r) return {q, r, p};
+    return {r, p, q};
+}
+
+}  // namespace
+
 bool FrontMesh::check_facing_cells(int node, LVector& tags) {
     bool removed = false;
-    for (bool again = true; again;) {
-        again = false;
-        const LVector& cells = nodecells[node];
-        for (int i = 1; i <= cells.length() && !again; ++i) {
-            const int f = cells[i];
-            const int p = nodix(f, 1), q = nodix(f, 2), r = nodix(f, 3);
-            for (int j = 1; j <= cells.length(); ++j) {
-                const int g = cells[j];
-                if (g == f) continue;
-                // g runs through f's nodes the other way round: (p, r, q) up to rotation.
-                const int s = node_slot(g, p);
-                if (s == 0 || nodix(g, s % 3 + 1) != r || nodix(g, (s + 1) % 3 + 1) != q) continue;
-                for (int n : {p, q, r}) {
-                    remove_nodecell(n, f);
-                    remove_nodecell(n, g);
-                }
-                cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
-                cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
-                for (int n : {p, q, r})
-                    if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
-                for (int n : {p, q, r}) relink_faces(n);
-                const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
-                if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
-                removed = again = true;
-                break;
-            }
-        }
+    for (int f = 0, g = 0; first_facing_pair(node, f, g);) {
+        remove_facing_pair(f, g, tags);
+        removed = true;
     }
     return removed;
+}
+
+bool FrontMesh::first_facing_pair(int node, int& f, int& g) {
+    const LVector& cells = nodecells[node];
+    std::vector<FaceKey>& keys = facing_work;
+    keys.clear();
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const int p = nodix(c, 1), q = nodix(c, 2), r = nodix(c, 3);
+        // A face with a repeated node has no cyclic order: the pairwise search decides.
+        if (p == q || q == r || r == p) return first_facing_pair_by_search(node, f, g);
+        keys.push_back({cyclic_key(p, q, r), i});
+    }
+    auto before = [](const FaceKey& x, const FaceKey& y) {
+        return x.nodes != y.nodes ? x.nodes < y.nodes : x.position < y.position;
+    };
+    std::sort(keys.begin(), keys.end(), before);
+    // The first face of the list with a partner, and its first partner in the list.
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const FaceKey turned{cyclic_key(nodix(c, 1), nodix(c, 3), nodix(c, 2)), 0};
+        auto at = std::lower_bound(keys.begin(), keys.end(), turned, before);
+        for (; at != keys.end() && at->nodes == turned.nodes; ++at)
+            if (cells[at->position] != c) {
+                f = c;
+                g = cells[at->position];
+                return true;
+            }
+    }
+    return false;
+}
+
+bool FrontMesh::first_facing_pair_by_search(int node, int& f, int& g) {
+    const LVector& cells = nodecells[node];
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int a = cells[i];
+        const int p = nodix(a, 1), q = nodix(a, 2), r = nodix(a, 3);
+        for (int j = 1; j <= cells.length(); ++j) {
+            const int b = cells[j];
+            if (b == a) continue;
+            // b runs through a's nodes the other way round: (p, r, q) up to rotation.
+            const int s = node_slot(b, p);
+            if (s == 0 || nodix(b, s % 3 + 1) != r || nodix(b, (s + 1) % 3 + 1) != q) continue;
+            f = a;
+            g = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrontMesh::remove_facing_pair(int f, int g, LVector& tags) {
+    const int p = nodix(f, 1), q = nodix(f, 2), r = nodix(f, 3);
+    for (int n : {p, q, r}) {
+        remove_nodecell(n, f);
+        remove_nodecell(n, g);
+    }
+    cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    for (int n : {p, q, r})
+        if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+    for (int n : {p, q, r}) relink_faces(n);
+    const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
+    if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,6 +232,39 @@ TEST_F(FrontRecords, CoincidentFacesAreRemoved) {
         EXPECT_EQ(front.facing_pairs.second(1), 9);
     }
     EXPECT_FALSE(front.check_facing_cells(1, front.facetag));
+}
+
+// Of several coincident pairs on a node, the first face of the node's list that has a
+// partner goes first, with its first partner in the list, whatever the list's order;
+// the tag pairs are recorded in that order.
+TEST_F(FrontRecords, CoincidentPairsGoInListOrder) {
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 20; ++trial) {
+        FrontMesh front(nullptr, false, false, 3, 0.1);
+        front.select_basis(2, 1, 0);
+        for (int k = 0; k < 6; ++k) front.new_node(DPoint3{std::cos(k * 1.0), std::sin(k * 1.0), 0.1 * k}, 0);
+        // Around node 1: (1,2,3) twice against (1,3,2) and (3,2,1), (1,4,5) against
+        // (5,4,1), and (1,5,6) alone.
+        for (auto [p, q, r] : {std::array<int, 3>{1, 2, 3}, {1, 3, 2}, {1, 2, 3}, {3, 2, 1}, {1, 4, 5}, {5, 4, 1}, {1, 5, 6}})
+            front.new_cell2d(p, q, r, 1);
+        front.cell_resize();
+        for (int f = 1; f <= front.ncells; ++f) front.facetag[f] = 10 * f;
+        LVector& list = front.nodecells[1];
+        std::vector<int> order(list.begin(), list.end());
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i = 0; i < order.size(); ++i) list[static_cast<int>(i) + 1] = order[i];
+        int f = 0, g = 0, f2 = 0, g2 = 0;
+        ASSERT_TRUE(front.first_facing_pair(1, f, g)) << trial;
+        ASSERT_TRUE(front.first_facing_pair_by_search(1, f2, g2)) << trial;
+        EXPECT_EQ(f, f2) << trial;
+        EXPECT_EQ(g, g2) << trial;
+        EXPECT_TRUE(front.check_facing_cells(1, front.facetag)) << trial;
+        // Three pairs go; (1,5,6) stays.
+        EXPECT_EQ(front.facing_pairs.count(), 3) << trial;
+        EXPECT_EQ(front.nodecells[1].length(), 1) << trial;
+        EXPECT_EQ(front.facing_pairs.first(1), 10 * f) << trial;
+        EXPECT_EQ(front.facing_pairs.second(1), 10 * g) << trial;
+    }
 }
 
 }  // namespace
