@@ -215,6 +215,11 @@ public:
         int32_t slot;
     };
     std::vector<FaceSide> relink_work;
+    struct SideKey {
+        uint64_t edge;          // the side's two nodes, the lower first
+        int32_t side;           // its place in relink_work
+    };
+    std::vector<SideKey> relink_keys;
     // check_facing_cells' steps: the first face of the node's list with a coincident
     // face of opposite orientation and the first such partner in the list (found
     // through the faces sorted by their nodes, or by a search of every pair when a face
@@ -227,6 +232,16 @@ public:
         int32_t position;
     };
     std::vector<FaceKey> facing_work;
+    // rebuild_vertex's steps, in time linear in the node's faces: the node's faces in
+    // order around it, as order_node_cells orders them, and its ring in the order
+    // node_nabors gives it. Both mark what they saw with a stamp.
+    void order_faces(int node);
+    void ring_of(LVector& ring, int node);
+    uint32_t next_stamp();
+    std::vector<int32_t> order_work;
+    std::vector<uint32_t> face_stamp;
+    std::vector<uint32_t> node_stamp;
+    uint32_t stamp = 0;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

@@ -149,29 +149,46 @@ bool FrontMesh::front_compress3() {
 void FrontMesh::relink_faces(int node) {
     const LVector& cells = nodecells[node];
     std::vector<FaceSide>& sides = relink_work;
+    std::vector<SideKey>& keys = relink_keys;
     sides.clear();
+    keys.clear();
     for (int i = 1; i <= cells.length(); ++i) {
         const int f = cells[i];
         if (f <= 0) continue;
         for (int k = 1; k <= 3; ++k) {
             int u, v;
             cell_side_vertices(u, v, f, k);
+            const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(u, v))) << 32 |
+                                  static_cast<uint32_t>(std::max(u, v));
+            keys.push_back({edge, static_cast<int32_t>(sides.size())});
             sides.push_back({u, v, i, f, k});
         }
     }
-    auto before = [](const FaceSide& x, const FaceSide& y) {
-        if (x.from != y.from) return x.from < y.from;
-        if (x.to != y.to) return x.to < y.to;
-        return x.position < y.position;
-    };
-    std::sort(sides.begin(), sides.end(), before);
+    // The sides by edge, each edge's in list order (the order they were listed in).
+    std::sort(keys.begin(), keys.end(),
+              [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; });
     // naborize2 links every pair of faces in list order and the last link written
-    // stays: each side ends linked to the latest other face that runs it the other way.
-    for (const FaceSide& side : sides) {
-        auto last = std::lower_bound(sides.begin(), sides.end(), FaceSide{side.to, side.from + 1, 0, 0, 0}, before);
-        auto first = std::lower_bound(sides.begin(), sides.end(), FaceSide{side.to, side.from, 0, 0, 0}, before);
-        while (last != first && (last - 1)->position == side.position) --last;
-        if (last != first) nabor(side.face, side.slot) = (last - 1)->face;
+    // stays: each side ends linked to the latest other face that runs it the other way
+    // (a side whose ends are one node matches its like).
+    auto direction = [&](int e) { return sides[e].from < sides[e].to ? 0 : sides[e].from > sides[e].to ? 1 : 2; };
+    auto opposite = [](int d) { return d == 2 ? 2 : 1 - d; };
+    for (size_t g = 0; g < keys.size();) {
+        size_t end = g;
+        while (end < keys.size() && keys[end].edge == keys[g].edge) ++end;
+        // By direction: the latest side, and the latest of another face's place.
+        int latest[3] = {-1, -1, -1}, earlier[3] = {-1, -1, -1};
+        for (size_t i = g; i < end; ++i) {
+            const int e = keys[i].side, d = direction(e);
+            if (latest[d] >= 0 && sides[latest[d]].position != sides[e].position) earlier[d] = latest[d];
+            latest[d] = e;
+        }
+        for (size_t i = g; i < end; ++i) {
+            const int e = keys[i].side, d = opposite(direction(e));
+            int match = latest[d];
+            if (match >= 0 && sides[match].position == sides[e].position) match = earlier[d];
+            if (match >= 0) nabor(sides[e].face, sides[e].slot) = sides[match].face;
+        }
+        g = end;
     }
 }
 
@@ -189,9 +206,69 @@ void FrontMesh::nodal_face_data(int node) {
 void FrontMesh::rebuild_vertex(int node) {
     if (node < 1 || node > nnodes || !(nodeflags[node] & NodeFlag::LIVE)) return;
     if (nearset.length() < node) node_resize();
-    int end_link = 0;
-    order_node_cells(node, end_link);
-    node_nabors(nearset[node], node);
+    order_faces(node);
+    ring_of(nearset[node], node);
+}
+
+uint32_t FrontMesh::next_stamp() {
+    if (face_stamp.size() < static_cast<size_t>(ncells) + 1) face_stamp.resize(static_cast<size_t>(maxcells) + 1, 0);
+    if (node_stamp.size() < static_cast<size_t>(nnodes) + 1) node_stamp.resize(static_cast<size_t>(maxnodes) + 1, 0);
+    if (++stamp == 0) {
+        std::fill(face_stamp.begin(), face_stamp.end(), 0);
+        std::fill(node_stamp.begin(), node_stamp.end(), 0);
+        stamp = 1;
+    }
+    return stamp;
+}
+
+void FrontMesh::order_faces(int node) {
+    LVector& list = nodecells[node];
+    const int count = list.length();
+    if (count == 0) return;
+    std::vector<int32_t>& ring = order_work;
+    // From a face where the node is local vertex k the walk goes on across side
+    // k mod 3 + 1. A fan that closes early (a bow-tie node) goes on at the first listed
+    // face not yet walked; each start is tried in list order until one walks them all.
+    auto next_around = [&](int c) {
+        const int k = node_slot(c, node);
+        return k == 0 ? 0 : nabor(c, k % 3 + 1);
+    };
+    for (int candidate = 1; candidate <= count; ++candidate) {
+        const uint32_t mark = next_stamp();
+        ring.clear();
+        int c = list[candidate];
+        ring.push_back(c);
+        face_stamp[c] = mark;
+        for (int unused = 1; static_cast<int>(ring.size()) < count;) {
+            int r = next_around(c);
+            if (r <= 0) break;
+            if (face_stamp[r] == mark) {
+                while (unused <= count && face_stamp[list[unused]] == mark) ++unused;
+                r = unused <= count ? list[unused] : 0;
+            }
+            if (r == 0) break;
+            ring.push_back(r);
+            face_stamp[r] = mark;
+            c = r;
+        }
+        if (static_cast<int>(ring.size()) < count) continue;
+        for (int i = 1; i <= count; ++i) list[i] = ring[static_cast<size_t>(i) - 1];
+        return;
+    }
+}
+
+void FrontMesh::ring_of(LVector& ring, int node) {
+    ring.resize(0);
+    const uint32_t mark = next_stamp();
+    for (int c : nodecells[node]) {
+        const int k = node_slot(c, node);
+        if (k == 0) continue;
+        for (int m : {nodix(c, k % 3 + 1), nodix(c, (k + 1) % 3 + 1)}) {
+            if (node_stamp[m] == mark) continue;
+            node_stamp[m] = mark;
+            ring.push(m);
+        }
+    }
 }
 
 int FrontMesh::build_chains(LVector2& nodechain, LVector2& cellchain) {

@@ -14,6 +14,7 @@
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/meshgen/front_crossing.h"
 #include "geometry/meshgen/front_mesh.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -37,6 +38,20 @@ int third_node(const CoreMesh& mesh, int c, int u, int v) {
     }
     return 0;
 }
+
+// Which of the taco's tests leave out a node, by its parent: the crossing test of the
+// new face (a, c, d) those of a, c and d, that of (a, d, b) those of a, d and b, the
+// clearance test all four.
+struct TacoExclusions {
+    static constexpr int kFaceC = 1;
+    static constexpr int kFaceB = 2;
+    static constexpr int kBoth = kFaceC | kFaceB;
+    int pa, pb, pc, pd;
+    int of(int p) const {
+        if (p == pa || p == pd) return kBoth;
+        return (p == pc ? kFaceC : 0) | (p == pb ? kFaceB : 0);
+    }
+};
 
 bool link_checking(const PDEData* run) { return run && run->getdbflag("LINKCHECK"); }
 
@@ -174,8 +189,6 @@ bool FrontMesh::valid_taco(Taco& taco) {
         nodeboxes.gather(pos[a], true);
         nodeboxes.gather(pos[d], false);
     }
-    // The two new faces may not be pierced by a front edge.
-    if (cut_cell(a, c, d) || cut_cell(a, d, b)) return false;
     const DPoint3 A = pos[a], D = pos[d];
     const double L = distance(A, D);
     const double ha = facedata[taco.cell2].Plane::distance(A);
@@ -186,30 +199,50 @@ bool FrontMesh::valid_taco(Taco& taco) {
     // sum to under 0.999 L, about o L wide.
     const DPoint3 F1 = add_scaled(A, 0.5 - q, sub(D, A));
     const DPoint3 F2 = add_scaled(A, 0.5 + q, sub(D, A));
-    const int parents[4] = {parent[a], parent[b], parent[c], parent[d]};
+    const int pa = parent[a], pb = parent[b], pc = parent[c], pd = parent[d];
     if (check_faces && target) {
         LVector four;
-        for (int p : parents) four.push(p);
+        for (int p : {pa, pb, pc, pd}) four.push(p);
         if (target->boundary_list_face(four) >= 1) return false;
     }
-    auto excluded = [&](int n) { return std::find(parents, parents + 4, parent[n]) != parents + 4; };
-    auto clear_of = [&](int m) {
-        if (!(nodeflags[m] & NodeFlag::LIVE) || excluded(m)) return true;
+    // The two new faces may not be pierced by a front edge, nor may one pass through
+    // the leg's clearance body. The three tests share one walk of the gathered nodes.
+    EdgeCrossing new_face_c, new_face_b;
+    new_face_c.set(A, pos[c], D, true);
+    new_face_b.set(A, D, pos[b], true);
+    const TacoExclusions out{pa, pb, pc, pd};
+    // The body lies within 0.4995 L of the leg's middle along the leg and within its
+    // half-width across it: an edge whose ends both lie beyond one of three slabs about
+    // the leg, on the same side, cannot come inside. The slabs are a little wider than
+    // the body, so that no rounding lets a culled edge in.
+    const ClearanceSlabs slabs(A, D, q);
+    auto refuses = [&](int m) {
+        if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
+        const int from = out.of(parent[m]);
+        if (from == TacoExclusions::kBoth) return false;
+        const DPoint3& P = pos[m];
+        const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
+        const ClearanceSlabs::Place at_m = slabs.place(P);
         for (int k : nearset[m]) {
-            if (k <= m || excluded(k)) continue;
+            if (k <= m) continue;
+            const int to = out.of(parent[k]);
+            const DPoint3& K = pos[k];
+            if (!((from | to) & TacoExclusions::kFaceC) && new_face_c.pierces(P, sc, K)) return true;
+            if (!((from | to) & TacoExclusions::kFaceB) && new_face_b.pierces(P, sb, K)) return true;
+            if (from | to || slabs.apart(at_m, slabs.place(K))) continue;
             DPoint3 on_leg, X;
-            const double gap = segment_segment_closest(on_leg, A, D, X, pos[m], pos[k]);
-            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return false;
+            const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
+            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
         }
-        return true;
+        return false;
     };
     if (boxes_built) {
         for (const LVector* box : nodeboxes.hits())
             for (int m : *box)
-                if (m >= 1 && m <= nnodes && !clear_of(m)) return false;
+                if (m >= 1 && m <= nnodes && refuses(m)) return false;
     } else {
         for (int m = 1; m <= nnodes; ++m)
-            if (!clear_of(m)) return false;
+            if (refuses(m)) return false;
     }
     return true;
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
 #include "geometry/mesh/element.h"
+#include "geometry/meshgen/front_crossing.h"
 #include "geometry/meshgen/front_shell_fixtures.h"
 #include "support/capture.h"
 
@@ -79,9 +82,40 @@ TEST_F(FrontRecords, CrossingTests) {
         }
 }
 
+// An edge the clearance slabs pass over never comes inside the leg's clearance body
+// (its closest point to the leg is outside the ellipsoid), and the slabs pass over most
+// edges away from the leg: random legs, bodies of every width and edges about them.
+TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
+    int culled = 0, inside = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const DPoint3 A = point(1), D = point(1);
+        const double L = point_math::distance(A, D);
+        const double o = 0.25 * std::abs(unit(random));
+        const double q = std::sqrt(0.25001 - o * o);
+        const DPoint3 F1 = point_math::add_scaled(A, 0.5 - q, point_math::sub(D, A));
+        const DPoint3 F2 = point_math::add_scaled(A, 0.5 + q, point_math::sub(D, A));
+        const ClearanceSlabs slabs(A, D, q);
+        const DPoint3 middle = point_math::scaled(point_math::add(A, D), 0.5);
+        const DPoint3 P = point_math::add(middle, point(0.6 * L)), K = point_math::add(middle, point(0.6 * L));
+        DPoint3 on_leg, X;
+        segment_segment_closest(on_leg, A, D, X, P, K);
+        const bool in_body = point_math::distance(X, F1) + point_math::distance(X, F2) < 0.999 * L;
+        inside += in_body;
+        if (!ClearanceSlabs::apart(slabs.place(P), slabs.place(K))) continue;
+        ++culled;
+        ASSERT_FALSE(in_body) << trial;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(culled, 50000);
+}
+
 // Relinking a node's faces links them as the pairwise search of naborize2 does, also
 // where four faces meet on an edge (the last in the node's list wins), whatever the
-// order of the node's list.
+// order of the node's list; the faces ordered around a node and its ring are those of
+// the mesh's own walk.
 TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     // Two tetrahedral shells on the edge from (0,0,0) to (1,0,0), two of the four faces
     // there running it one way and two the other.
@@ -118,6 +152,21 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
             for (int f = 1; f <= by_pairs.ncells; ++f)
                 for (int k = 1; k <= 3; ++k) differing += by_pairs.nabor(f, k) != relinked.nabor(f, k);
             EXPECT_EQ(differing, 0) << c.what << ", trial " << trial;
+            // A node's faces in order around it and its ring, as the mesh's own walk
+            // and ring give them.
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                int end_link = 0;
+                by_pairs.order_node_cells(n, end_link);
+                LVector ring;
+                by_pairs.node_nabors(ring, n);
+                relinked.rebuild_vertex(n);
+                const std::vector<int> walked(by_pairs.nodecells[n].begin(), by_pairs.nodecells[n].end());
+                EXPECT_EQ(std::vector<int>(relinked.nodecells[n].begin(), relinked.nodecells[n].end()), walked)
+                    << c.what << ", node " << n;
+                EXPECT_EQ(std::vector<int>(relinked.nearset[n].begin(), relinked.nearset[n].end()),
+                          std::vector<int>(ring.begin(), ring.end()))
+                    << c.what << ", node " << n;
+            }
         }
     }
 }
