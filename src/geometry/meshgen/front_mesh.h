@@ -191,7 +191,8 @@ public:
     void propagate_renode(int cell, int old_node, int new_node);
     int do_tacos(const FrontSpacing& spacing, bool split);
 
-    // ---- the link check and the long-leg split (front_link_check.cpp, front_long_legs.cpp) ----
+    // ---- the link check, the long-leg split (front_link_check.cpp, front_long_legs.cpp)
+    // ---- and the node records kept in time linear in a node's faces (front_mesh3.cpp) ----
 
     // With DEBUG LINKCHECK, after each change to the target: reports the target's flat
     // or inverted tetrahedra of the region, and each front node found inside one (each

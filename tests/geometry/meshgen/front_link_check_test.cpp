@@ -92,18 +92,21 @@ TEST_F(FrontLinkCheck, FillsReportNothingAndSplitLongLegs) {
         double spacing;
         bool split;
         bool splits;   // whether any leg is long enough
+        bool boxes;
     };
     const Case cases[] = {
-        {"tetrahedron", front_test::tetrahedron(), 1, true, false},
-        {"octahedron, no split", front_test::octahedron(), 1, false, false},
-        {"octahedron, its diagonal split", front_test::octahedron(), 1, true, true},
-        {"unit cube of K6's faces", front_test::k6_cube(), 0.5, true, true},
-        {"sphere", front_test::sphere(6, 10), 0.7, true, true},
+        {"tetrahedron", front_test::tetrahedron(), 1, true, false, false},
+        {"octahedron, no split", front_test::octahedron(), 1, false, false, false},
+        {"octahedron, its diagonal split", front_test::octahedron(), 1, true, true, false},
+        {"unit cube of K6's faces", front_test::k6_cube(), 0.5, true, true, false},
+        {"sphere", front_test::sphere(6, 10), 0.7, true, true, false},
+        {"sphere, node boxes", front_test::sphere(6, 10), 0.7, true, true, true},
     };
     for (const Case& c : cases) {
         FrontMesh front(&run, false, false, 3, 0.1);
         CompMesh target(nullptr, false, false);
         front_test::fill_front(front, target, c.shell);
+        if (c.boxes) front.build_boxes(DRect3{-1, -1, -1, 1, 1, 1}, 1, 0.5);
         target.default_spacing = c.spacing;
         test_support::ErrorFileCapture log;
         const int made = front.do_tacos(FrontSpacing{}, c.split);
@@ -121,19 +124,21 @@ TEST_F(FrontLinkCheck, FillsReportNothingAndSplitLongLegs) {
 }
 
 // The octahedron's first taco closes on the diagonal of length 2, over 1.8 spacings:
-// its midpoint, the centre, becomes a node of the front and of the target at once.
+// its midpoint, the centre, becomes a node of the front (entered in its node box) and
+// of the target at once.
 TEST_F(FrontLinkCheck, TheSplitNodeStandsForTheTargetsMidpoint) {
     FrontMesh front(nullptr, false, false, 3, 0.1);
     CompMesh target(nullptr, false, false);
     front_test::fill_front(front, target, front_test::octahedron());
+    front.build_boxes(DRect3{-1, -1, -1, 1, 1, 1}, 1, 0.5);
     front.build_tacos();
-    for (int n = 1; n <= front.nnodes; ++n) front.rebuild_vertex(n);
     Taco taco;
     ASSERT_TRUE(front.pick_taco(taco));
     ASSERT_EQ(front.link_taco(taco, FrontSpacing{}, true), 1);
     ASSERT_EQ(front.nnodes, 7);
     ASSERT_EQ(target.nnodes, 7);
     EXPECT_EQ(front.parent[7], 7);
+    EXPECT_EQ(front.node_key(7), front.nodeboxes.box_key(front.pos[7]));
     for (double x : {front.pos[7].x, front.pos[7].y, front.pos[7].z, target.pos[7].x, target.pos[7].y, target.pos[7].z})
         EXPECT_EQ(x, 0);
     // The tetrahedron was cut in two about the diagonal, and the two new faces of the
