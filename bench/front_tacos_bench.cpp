@@ -1,9 +1,20 @@
 // The triangle front's taco pass and the border boxes. do_tacos fills closed convex
 // shells (latitude-longitude spheres of about 10^2, 10^3 and 10^4 faces) with node
-// boxes over the sphere and every angle below 3.14 a candidate; pick_taco scans every face for every taco, so the pass is
-// quadratic in the face count: the counter "tets/s" at 10^4 faces is the figure to
-// hold against the whole-mesh rate of the layer mesher. build_border_boxes lists the
-// border pairs of 10^3 to 10^5 nodes on the faces of a cube; it costs boxes x nodes.
+// boxes over the sphere and every angle below 3.14 a candidate, taking its tacos from
+// a heap in the order of pick_taco's scan: the counter "tets/s" at 10^4 faces is the
+// figure to hold against the whole-mesh rate of the layer mesher. Medians of three:
+// 10^2 faces 2.9 ms, 10^3 33 ms, 10^4 0.48 s (slope about 1.1 to 1.17; before the
+// relinking, the facing-pair search and the rings went linear in a node's faces and
+// the crossing and clearance tests shared one walk, 3.3 ms, 82 ms and 1.99 s). What
+// is left of the slope is the fill's own: the tips of its tacos gather some 8, 17 and
+// 32 faces on average at the three sizes, and every taco walks the rings about its
+// tips. build_border_boxes lists the
+// border pairs of 10^3 to 10^5 nodes on the faces of a cube. Its searches of a tree of
+// the pairs cost about the length of the lists they write ("listed"), some 0.1 to
+// 0.3 us a listed pair: 10^3 nodes 12 ms, 10^4 0.51 s, 10^5 5.2 s (a scan of every
+// pair for every box took 34 ms, 7.1 s and 115 s). The lists themselves grow faster
+// than the nodes here, as the spacings shrink with the count and the grid stops at 50
+// boxes an axis.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -119,7 +130,14 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
     double size = 0;
     for (auto _ : state) size = mesh.build_border_boxes(1);
     state.counters["box size"] = size;
-    state.counters["boxes"] = mesh.boxes[1].nx * mesh.boxes[1].ny * mesh.boxes[1].nz;
+    const BoxGrid& grid = mesh.boxes[1];
+    state.counters["boxes"] = grid.nx * grid.ny * grid.nz;
+    // The lists' total length: what any search must write.
+    double listed = 0;
+    for (int i = 1; i <= grid.nx; ++i)
+        for (int j = 1; j <= grid.ny; ++j)
+            for (int k = 1; k <= grid.nz; ++k) listed += grid.box(i, j, k).length();
+    state.counters["listed"] = listed;
 }
 BENCHMARK(BM_BuildBorderBoxes)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/mesh/border_tree.h"
 #include "geometry/mesh/core_mesh.h"
 #include "language/descriptor/parse_context.h"
 #include "run/global_data.h"
@@ -241,8 +242,13 @@ DPoint3 box_centre(const BoxGrid& grid, int i, int j, int k) {
                    grid.origin.z + (k - 0.5) * grid.delta};
 }
 
-bool inside_box(const DPoint3& p, const DPoint3& centre, double half) {
-    return std::abs(p.x - centre.x) <= half && std::abs(p.y - centre.y) <= half && std::abs(p.z - centre.z) <= half;
+// The pairs of the list with a node, each with its list position.
+std::vector<BorderTree::Pair> border_pairs(const CoreMesh& mesh, const LDVector& list) {
+    std::vector<BorderTree::Pair> pairs;
+    pairs.reserve(static_cast<size_t>(list.count()));
+    for (int e = 1; e <= list.count(); ++e)
+        if (list.first(e) > 0) pairs.push_back({mesh.pos[list.first(e)], list.second(e), e});
+    return pairs;
 }
 
 }  // namespace
@@ -297,31 +303,28 @@ double CoreMesh::build_border_boxes(int region) {
     // the centre exceeds the centre's smallest by sqrt(3) G s or more is beaten
     // everywhere in the box.
     const double allowance = std::sqrt(3.0) * growth * s;
-    std::vector<char> marked(static_cast<size_t>(list.count()) + 1);
+    BorderTree tree;
+    tree.build(border_pairs(*this, list), growth);
+    std::vector<int32_t> chosen;
     for (int i = 1; i <= grid.nx; ++i)
         for (int j = 1; j <= grid.ny; ++j)
             for (int k = 1; k <= grid.nz; ++k) {
                 const DPoint3 c = box_centre(grid, i, j, k);
-                double least = default_spacing;
-                for (int e = 1; e <= list.count(); ++e) {
-                    const int n = list.first(e);
-                    if (n > 0) least = std::min(least, growth * distance(pos[n], c) + list.second(e));
+                chosen.clear();
+                // The pair of least value (the first of equals in list order) and the
+                // one it took the lead from in a scan of the list: the least of those
+                // before it.
+                const BorderTree::Least holder = tree.least(c, BorderTree::kAll);
+                const double least = std::min(default_spacing, holder.value);
+                tree.collect(c, least + allowance, s / 2, chosen);
+                if (holder.index) {
+                    chosen.push_back(holder.index);
+                    const BorderTree::Least runner_up = tree.least(c, holder.index);
+                    if (runner_up.index) chosen.push_back(runner_up.index);
                 }
-                const double limit = least + allowance;
-                std::fill(marked.begin(), marked.end(), 0);
-                int holder = 0, runner_up = 0;
-                double best = std::numeric_limits<double>::infinity();
-                for (int e = 1; e <= list.count(); ++e) {
-                    const int n = list.first(e);
-                    if (n <= 0) continue;
-                    const double value = growth * distance(pos[n], c) + list.second(e);
-                    if (inside_box(pos[n], c, s / 2) || value < limit) marked[e] = 1;
-                    if (value < best) runner_up = holder, holder = e, best = value;
-                }
-                if (holder) marked[holder] = 1;
-                if (runner_up) marked[runner_up] = 1;
-                for (int e = 1; e <= list.count(); ++e)
-                    if (marked[e]) grid.insert(e, c);
+                std::sort(chosen.begin(), chosen.end());
+                chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+                for (int e : chosen) grid.insert(e, c);
             }
     if (timing)
         if (FILE* own = thread_file())

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "baselib/numerics/point_math.h"
+#include "geometry/meshgen/front_crossing.h"
 #include "geometry/meshgen/front_mesh.h"
 
 using namespace point_math;
@@ -98,39 +99,17 @@ void FrontMesh::find_hits(int node) {
 
 namespace {
 
-// The crossing test on the triangle (p, q, r) with the parents excluded; in_plane
-// selects cut_cell's rules (a lengthened segment, an edge in the plane tested at its
-// midpoint, tolerance 0.1) over cut_cellp's (ends strictly apart, tolerance 0.01).
+// The crossing test on the triangle (p, q, r) with the parents excluded.
 bool pierced(FrontMesh& front, const DPoint3& p, const DPoint3& q, const DPoint3& r, const int* parents, int count,
              bool in_plane) {
-    Plane plane;
-    plane.from_points(p, q, r);
-    const DPoint3 g = point_math::scaled(add(add(p, q), r), 1.0 / 3);
-    const double R2 = std::max({norm2(sub(p, g)), norm2(sub(q, g)), norm2(sub(r, g))});
+    EdgeCrossing crossing;
+    crossing.set(p, q, r, in_plane);
     return for_gathered_nodes(front, [&](int m) {
         if (!(front.nodeflags[m] & NodeFlag::LIVE) || is_excluded(front, m, parents, count)) return false;
-        const double sm = plane.distance(front.pos[m]);
-        for (int k : front.nearset[m]) {
-            if (k <= m || is_excluded(front, k, parents, count)) continue;
-            const double sk = plane.distance(front.pos[k]);
-            double t;
-            if (in_plane) {
-                if (sm != sk) {
-                    t = -sk / (sm - sk);
-                    if (!(t > -0.1 && t < 1.1)) continue;
-                } else if (sm == 0) {
-                    t = 0.5;
-                } else {
-                    continue;
-                }
-            } else {
-                if (!(sm * sk < 0)) continue;
-                t = std::abs(sk) / (std::abs(sm) + std::abs(sk));
-            }
-            const DPoint3 X = add(point_math::scaled(front.pos[m], t), point_math::scaled(front.pos[k], 1 - t));
-            if (norm2(sub(X, g)) < R2 && CoreMesh::point_in_triangle3d(p, q, r, X, plane, in_plane ? 0.1 : 0.01))
+        const double sm = crossing.plane.distance(front.pos[m]);
+        for (int k : front.nearset[m])
+            if (k > m && !is_excluded(front, k, parents, count) && crossing.pierces(front.pos[m], sm, front.pos[k]))
                 return true;
-        }
         return false;
     });
 }

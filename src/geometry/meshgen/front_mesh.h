@@ -20,6 +20,7 @@
 // The front belongs to the job thread that meshes; nothing here locks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -189,6 +190,59 @@ public:
     bool pinchout(Taco& taco);
     void propagate_renode(int cell, int old_node, int new_node);
     int do_tacos(const FrontSpacing& spacing, bool split);
+
+    // ---- the link check, the long-leg split (front_link_check.cpp, front_long_legs.cpp)
+    // ---- and the node records kept in time linear in a node's faces (front_mesh3.cpp) ----
+
+    // With DEBUG LINKCHECK, after each change to the target: reports the target's flat
+    // or inverted tetrahedra of the region, and each front node found inside one (each
+    // node and cell once), to the thread's log and the debug view centred on node.
+    // name names the operation in the messages.
+    void link_check(const char* name, int node);
+    // Splits the leg a-d that closing the taco made at its midpoint, in the front and in
+    // the target: the front node there stands for the target's new node. The new node.
+    int split_long_leg(const Taco& taco, const FrontSpacing& spacing);
+    // The target's spacing at the point: the boxed look-up when the front keeps boxes,
+    // else the full one; the target's default spacing without a border list.
+    double spacing_at(const FrontSpacing& spacing, const DPoint3& at) const;
+    // The neighbours among the node's faces, linked as naborize2 links them (of several
+    // faces across one edge, the one last in the node's list), in time about linear in
+    // their count: a node can gather hundreds of faces while a shell closes.
+    void relink_faces(int node);
+    struct FaceSide {
+        int32_t from, to;       // the side's nodes in the face's direction
+        int32_t position;       // the face's place in the node's list
+        int32_t face;
+        int32_t slot;
+    };
+    std::vector<FaceSide> relink_work;
+    struct SideKey {
+        uint64_t edge;          // the side's two nodes, the lower first
+        int32_t side;           // its place in relink_work
+    };
+    std::vector<SideKey> relink_keys;
+    // check_facing_cells' steps: the first face of the node's list with a coincident
+    // face of opposite orientation and the first such partner in the list (found
+    // through the faces sorted by their nodes, or by a search of every pair when a face
+    // repeats a node); the removal of the two with the record of their tags.
+    bool first_facing_pair(int node, int& f, int& g);
+    bool first_facing_pair_by_search(int node, int& f, int& g);
+    void remove_facing_pair(int f, int g, LVector& tags);
+    struct FaceKey {
+        std::array<int32_t, 3> nodes;
+        int32_t position;
+    };
+    std::vector<FaceKey> facing_work;
+    // rebuild_vertex's steps, in time linear in the node's faces: the node's faces in
+    // order around it, as order_node_cells orders them, and its ring in the order
+    // node_nabors gives it. Both mark what they saw with a stamp.
+    void order_faces(int node);
+    void ring_of(LVector& ring, int node);
+    uint32_t next_stamp();
+    std::vector<int32_t> order_work;
+    std::vector<uint32_t> face_stamp;
+    std::vector<uint32_t> node_stamp;
+    uint32_t stamp = 0;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

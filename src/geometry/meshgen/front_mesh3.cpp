@@ -2,6 +2,7 @@
 // base mesh, compression, the node boxes with their consistency check, the connected
 // pieces of the front and the removal of coincident faces.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"
@@ -145,6 +146,52 @@ bool FrontMesh::front_compress3() {
     return moved;
 }
 
+void FrontMesh::relink_faces(int node) {
+    const LVector& cells = nodecells[node];
+    std::vector<FaceSide>& sides = relink_work;
+    std::vector<SideKey>& keys = relink_keys;
+    sides.clear();
+    keys.clear();
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int f = cells[i];
+        if (f <= 0) continue;
+        for (int k = 1; k <= 3; ++k) {
+            int u, v;
+            cell_side_vertices(u, v, f, k);
+            const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(u, v))) << 32 |
+                                  static_cast<uint32_t>(std::max(u, v));
+            keys.push_back({edge, static_cast<int32_t>(sides.size())});
+            sides.push_back({u, v, i, f, k});
+        }
+    }
+    // The sides by edge, each edge's in list order (the order they were listed in).
+    std::sort(keys.begin(), keys.end(),
+              [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; });
+    // naborize2 links every pair of faces in list order and the last link written
+    // stays: each side ends linked to the latest other face that runs it the other way
+    // (a side whose ends are one node matches its like).
+    auto direction = [&](int e) { return sides[e].from < sides[e].to ? 0 : sides[e].from > sides[e].to ? 1 : 2; };
+    auto opposite = [](int d) { return d == 2 ? 2 : 1 - d; };
+    for (size_t g = 0; g < keys.size();) {
+        size_t end = g;
+        while (end < keys.size() && keys[end].edge == keys[g].edge) ++end;
+        // By direction: the latest side, and the latest of another face's place.
+        int latest[3] = {-1, -1, -1}, earlier[3] = {-1, -1, -1};
+        for (size_t i = g; i < end; ++i) {
+            const int e = keys[i].side, d = direction(e);
+            if (latest[d] >= 0 && sides[latest[d]].position != sides[e].position) earlier[d] = latest[d];
+            latest[d] = e;
+        }
+        for (size_t i = g; i < end; ++i) {
+            const int e = keys[i].side, d = opposite(direction(e));
+            int match = latest[d];
+            if (match >= 0 && sides[match].position == sides[e].position) match = earlier[d];
+            if (match >= 0) nabor(sides[e].face, sides[e].slot) = sides[match].face;
+        }
+        g = end;
+    }
+}
+
 void FrontMesh::face_data(int cell) {
     if (cell < 1 || cell > ncells || !(cellflags[cell] & CellFlag::LIVE)) return;
     if (static_cast<int>(facedata.size()) <= cell) cell_resize();
@@ -159,9 +206,69 @@ void FrontMesh::nodal_face_data(int node) {
 void FrontMesh::rebuild_vertex(int node) {
     if (node < 1 || node > nnodes || !(nodeflags[node] & NodeFlag::LIVE)) return;
     if (nearset.length() < node) node_resize();
-    int end_link = 0;
-    order_node_cells(node, end_link);
-    node_nabors(nearset[node], node);
+    order_faces(node);
+    ring_of(nearset[node], node);
+}
+
+uint32_t FrontMesh::next_stamp() {
+    if (face_stamp.size() < static_cast<size_t>(ncells) + 1) face_stamp.resize(static_cast<size_t>(maxcells) + 1, 0);
+    if (node_stamp.size() < static_cast<size_t>(nnodes) + 1) node_stamp.resize(static_cast<size_t>(maxnodes) + 1, 0);
+    if (++stamp == 0) {
+        std::fill(face_stamp.begin(), face_stamp.end(), 0);
+        std::fill(node_stamp.begin(), node_stamp.end(), 0);
+        stamp = 1;
+    }
+    return stamp;
+}
+
+void FrontMesh::order_faces(int node) {
+    LVector& list = nodecells[node];
+    const int count = list.length();
+    if (count == 0) return;
+    std::vector<int32_t>& ring = order_work;
+    // From a face where the node is local vertex k the walk goes on across side
+    // k mod 3 + 1. A fan that closes early (a bow-tie node) goes on at the first listed
+    // face not yet walked; each start is tried in list order until one walks them all.
+    auto next_around = [&](int c) {
+        const int k = node_slot(c, node);
+        return k == 0 ? 0 : nabor(c, k % 3 + 1);
+    };
+    for (int candidate = 1; candidate <= count; ++candidate) {
+        const uint32_t mark = next_stamp();
+        ring.clear();
+        int c = list[candidate];
+        ring.push_back(c);
+        face_stamp[c] = mark;
+        for (int unused = 1; static_cast<int>(ring.size()) < count;) {
+            int r = next_around(c);
+            if (r <= 0) break;
+            if (face_stamp[r] == mark) {
+                while (unused <= count && face_stamp[list[unused]] == mark) ++unused;
+                r = unused <= count ? list[unused] : 0;
+            }
+            if (r == 0) break;
+            ring.push_back(r);
+            face_stamp[r] = mark;
+            c = r;
+        }
+        if (static_cast<int>(ring.size()) < count) continue;
+        for (int i = 1; i <= count; ++i) list[i] = ring[static_cast<size_t>(i) - 1];
+        return;
+    }
+}
+
+void FrontMesh::ring_of(LVector& ring, int node) {
+    ring.resize(0);
+    const uint32_t mark = next_stamp();
+    for (int c : nodecells[node]) {
+        const int k = node_slot(c, node);
+        if (k == 0) continue;
+        for (int m : {nodix(c, k % 3 + 1), nodix(c, (k + 1) % 3 + 1)}) {
+            if (node_stamp[m] == mark) continue;
+            node_stamp[m] = mark;
+            ring.push(m);
+        }
+    }
 }
 
 int FrontMesh::build_chains(LVector2& nodechain, LVector2& cellchain) {
@@ -212,35 +319,87 @@ int FrontMesh::build_chains(LVector2& nodechain, LVector2& cellchain) {
     return live;
 }
 
+namespace {
+
+// A face's nodes turned to start at the lowest: two faces on the same three nodes in
+// the same cyclic order have the same key.
+std::array<int32_t, 3> cyclic_key(int p, int q, int r) {
+    if (p < q && p < r) return {p, q, r};
+    if (q < r) return {q, r, p};
+    return {r, p, q};
+}
+
+}  // namespace
+
 bool FrontMesh::check_facing_cells(int node, LVector& tags) {
     bool removed = false;
-    for (bool again = true; again;) {
-        again = false;
-        const LVector& cells = nodecells[node];
-        for (int i = 1; i <= cells.length() && !again; ++i) {
-            const int f = cells[i];
-            const int p = nodix(f, 1), q = nodix(f, 2), r = nodix(f, 3);
-            for (int j = 1; j <= cells.length(); ++j) {
-                const int g = cells[j];
-                if (g == f) continue;
-                // g runs through f's nodes the other way round: (p, r, q) up to rotation.
-                const int s = node_slot(g, p);
-                if (s == 0 || nodix(g, s % 3 + 1) != r || nodix(g, (s + 1) % 3 + 1) != q) continue;
-                for (int n : {p, q, r}) {
-                    remove_nodecell(n, f);
-                    remove_nodecell(n, g);
-                }
-                cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
-                cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
-                for (int n : {p, q, r})
-                    if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
-                for (int n : {p, q, r}) naborize2(n);
-                const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
-                if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
-                removed = again = true;
-                break;
-            }
-        }
+    for (int f = 0, g = 0; first_facing_pair(node, f, g);) {
+        remove_facing_pair(f, g, tags);
+        removed = true;
     }
     return removed;
+}
+
+bool FrontMesh::first_facing_pair(int node, int& f, int& g) {
+    const LVector& cells = nodecells[node];
+    std::vector<FaceKey>& keys = facing_work;
+    keys.clear();
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const int p = nodix(c, 1), q = nodix(c, 2), r = nodix(c, 3);
+        // A face with a repeated node has no cyclic order: the pairwise search decides.
+        if (p == q || q == r || r == p) return first_facing_pair_by_search(node, f, g);
+        keys.push_back({cyclic_key(p, q, r), i});
+    }
+    auto before = [](const FaceKey& x, const FaceKey& y) {
+        return x.nodes != y.nodes ? x.nodes < y.nodes : x.position < y.position;
+    };
+    std::sort(keys.begin(), keys.end(), before);
+    // The first face of the list with a partner, and its first partner in the list.
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const FaceKey turned{cyclic_key(nodix(c, 1), nodix(c, 3), nodix(c, 2)), 0};
+        auto at = std::lower_bound(keys.begin(), keys.end(), turned, before);
+        for (; at != keys.end() && at->nodes == turned.nodes; ++at)
+            if (cells[at->position] != c) {
+                f = c;
+                g = cells[at->position];
+                return true;
+            }
+    }
+    return false;
+}
+
+bool FrontMesh::first_facing_pair_by_search(int node, int& f, int& g) {
+    const LVector& cells = nodecells[node];
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int a = cells[i];
+        const int p = nodix(a, 1), q = nodix(a, 2), r = nodix(a, 3);
+        for (int j = 1; j <= cells.length(); ++j) {
+            const int b = cells[j];
+            if (b == a) continue;
+            // b runs through a's nodes the other way round: (p, r, q) up to rotation.
+            const int s = node_slot(b, p);
+            if (s == 0 || nodix(b, s % 3 + 1) != r || nodix(b, (s + 1) % 3 + 1) != q) continue;
+            f = a;
+            g = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrontMesh::remove_facing_pair(int f, int g, LVector& tags) {
+    const int p = nodix(f, 1), q = nodix(f, 2), r = nodix(f, 3);
+    for (int n : {p, q, r}) {
+        remove_nodecell(n, f);
+        remove_nodecell(n, g);
+    }
+    cellflags[f] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    cellflags[g] &= static_cast<uint16_t>(~CellFlag::LIVE);
+    for (int n : {p, q, r})
+        if (nodecells[n].length() == 0) nodeflags[n] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+    for (int n : {p, q, r}) relink_faces(n);
+    const int tf = f <= tags.length() ? tags[f] : 0, tg = g <= tags.length() ? tags[g] : 0;
+    if (!facing_pairs.find_pair(tf, tg)) facing_pairs.push(tf, tg);
 }

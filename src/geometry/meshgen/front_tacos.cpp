@@ -14,6 +14,7 @@
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/meshgen/front_crossing.h"
 #include "geometry/meshgen/front_mesh.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -22,6 +23,9 @@
 using namespace point_math;
 
 namespace {
+
+// A new leg longer than this many spacings is split at its midpoint.
+constexpr double kLongLeg = 1.8;
 
 int next_slot(int k) { return k % 3 + 1; }
 int after_next_slot(int k) { return (k + 1) % 3 + 1; }
@@ -34,6 +38,20 @@ int third_node(const CoreMesh& mesh, int c, int u, int v) {
     }
     return 0;
 }
+
+// Which of the taco's tests leave out a node, by its parent: the crossing test of the
+// new face (a, c, d) those of a, c and d, that of (a, d, b) those of a, d and b, the
+// clearance test all four.
+struct TacoExclusions {
+    static constexpr int kFaceC = 1;
+    static constexpr int kFaceB = 2;
+    static constexpr int kBoth = kFaceC | kFaceB;
+    int pa, pb, pc, pd;
+    int of(int p) const {
+        if (p == pa || p == pd) return kBoth;
+        return (p == pc ? kFaceC : 0) | (p == pb ? kFaceB : 0);
+    }
+};
 
 bool link_checking(const PDEData* run) { return run && run->getdbflag("LINKCHECK"); }
 
@@ -171,8 +189,6 @@ bool FrontMesh::valid_taco(Taco& taco) {
         nodeboxes.gather(pos[a], true);
         nodeboxes.gather(pos[d], false);
     }
-    // The two new faces may not be pierced by a front edge.
-    if (cut_cell(a, c, d) || cut_cell(a, d, b)) return false;
     const DPoint3 A = pos[a], D = pos[d];
     const double L = distance(A, D);
     const double ha = facedata[taco.cell2].Plane::distance(A);
@@ -183,45 +199,55 @@ bool FrontMesh::valid_taco(Taco& taco) {
     // sum to under 0.999 L, about o L wide.
     const DPoint3 F1 = add_scaled(A, 0.5 - q, sub(D, A));
     const DPoint3 F2 = add_scaled(A, 0.5 + q, sub(D, A));
-    const int parents[4] = {parent[a], parent[b], parent[c], parent[d]};
+    const int pa = parent[a], pb = parent[b], pc = parent[c], pd = parent[d];
     if (check_faces && target) {
         LVector four;
-        for (int p : parents) four.push(p);
+        for (int p : {pa, pb, pc, pd}) four.push(p);
         if (target->boundary_list_face(four) >= 1) return false;
     }
-    auto excluded = [&](int n) { return std::find(parents, parents + 4, parent[n]) != parents + 4; };
-    auto clear_of = [&](int m) {
-        if (!(nodeflags[m] & NodeFlag::LIVE) || excluded(m)) return true;
+    // The two new faces may not be pierced by a front edge, nor may one pass through
+    // the leg's clearance body. The three tests share one walk of the gathered nodes.
+    EdgeCrossing new_face_c, new_face_b;
+    new_face_c.set(A, pos[c], D, true);
+    new_face_b.set(A, D, pos[b], true);
+    const TacoExclusions out{pa, pb, pc, pd};
+    // The body lies within 0.4995 L of the leg's middle along the leg and within its
+    // half-width across it: an edge whose ends both lie beyond one of three slabs about
+    // the leg, on the same side, cannot come inside. The slabs are a little wider than
+    // the body, so that no rounding lets a culled edge in.
+    const ClearanceSlabs slabs(A, D, q);
+    auto refuses = [&](int m) {
+        if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
+        const int from = out.of(parent[m]);
+        if (from == TacoExclusions::kBoth) return false;
+        const DPoint3& P = pos[m];
+        const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
+        const ClearanceSlabs::Place at_m = slabs.place(P);
         for (int k : nearset[m]) {
-            if (k <= m || excluded(k)) continue;
+            if (k <= m) continue;
+            const int to = out.of(parent[k]);
+            const DPoint3& K = pos[k];
+            if (!((from | to) & TacoExclusions::kFaceC) && new_face_c.pierces(P, sc, K)) return true;
+            if (!((from | to) & TacoExclusions::kFaceB) && new_face_b.pierces(P, sb, K)) return true;
+            if (from | to || slabs.apart(at_m, slabs.place(K))) continue;
             DPoint3 on_leg, X;
-            const double gap = segment_segment_closest(on_leg, A, D, X, pos[m], pos[k]);
-            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return false;
+            const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
+            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
         }
-        return true;
+        return false;
     };
     if (boxes_built) {
         for (const LVector* box : nodeboxes.hits())
             for (int m : *box)
-                if (m >= 1 && m <= nnodes && !clear_of(m)) return false;
+                if (m >= 1 && m <= nnodes && refuses(m)) return false;
     } else {
         for (int m = 1; m <= nnodes; ++m)
-            if (!clear_of(m)) return false;
+            if (refuses(m)) return false;
     }
     return true;
 }
 
 namespace {
-
-// The spacing of the target at the point: the boxed look-up when the front keeps boxes,
-// else the full one; the target's default spacing without a border list.
-double target_spacing(const FrontMesh& front, const FrontSpacing& spacing, const DPoint3& at) {
-    const CompMesh& target = *front.target;
-    if (!spacing.border || !spacing.evaluator) return target.default_spacing;
-    if (front.boxes_built && spacing.grid)
-        return target.boxed_bspace_feature(at, *spacing.border, *spacing.grid, front.bspace_work, *spacing.evaluator);
-    return target.bspace_feature(at, *spacing.border, front.bspace_work, *spacing.evaluator, nullptr);
-}
 
 // Whether the one-sided ray from node from towards each ring node of it (but the
 // taco's own) hits the triangle (p, q, r) within reach.
@@ -241,6 +267,13 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
 
 }  // namespace
 
+double FrontMesh::spacing_at(const FrontSpacing& spacing, const DPoint3& at) const {
+    if (!spacing.border || !spacing.evaluator) return target->default_spacing;
+    if (boxes_built && spacing.grid)
+        return target->boxed_bspace_feature(at, *spacing.border, *spacing.grid, bspace_work, *spacing.evaluator);
+    return target->bspace_feature(at, *spacing.border, bspace_work, *spacing.evaluator, nullptr);
+}
+
 int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     TRACE_OWNED("FrontMesh::link_taco", trace_thread);
     const int a = taco.tip_a, b = taco.edge_b, c = taco.edge_c, d = taco.tip_d;
@@ -256,7 +289,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     // No leg along a domain face unless the front has it already.
     if (check_faces && target->shared_face(pa, pd) >= 1 && !ringed) return 0;
     const double L = distance(pos[a], pos[d]);
-    const double s = target_spacing(*this, spacing, point_math::scaled(add(pos[a], pos[d]), 0.5));
+    const double s = spacing_at(spacing, point_math::scaled(add(pos[a], pos[d]), 0.5));
     double h = s;
     if (target->scaled && pa <= target->nodescale.length() && pd <= target->nodescale.length())
         h = std::min({h, target->nodescale[pa], target->nodescale[pd]});
@@ -266,10 +299,11 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     if (ringed && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
     close_taco(taco);
     const int f1 = taco.cell1, f2 = taco.cell2;
-    const int y = nabor_slot(f1, f2), z = nabor_slot(f2, f1);
-    if (split && L > 1.8 * h && y > 0 && z > 0)
-        fatal_error("Splitting the long legs of a front is not available in this build.");
-    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    // A face removed with a coincident one has no slot left.
+    const bool both_live = (cellflags[f1] & CellFlag::LIVE) && (cellflags[f2] & CellFlag::LIVE);
+    const int y = both_live ? nabor_slot(f1, f2) : 0, z = both_live ? nabor_slot(f2, f1) : 0;
+    if (split && L > kLongLeg * h && y > 0 && z > 0) split_long_leg(taco, spacing);
+    if (link_checking(run())) link_check("TACO", c);
     return 1;
 }
 
@@ -288,8 +322,8 @@ void FrontMesh::close_taco(const Taco& taco) {
     new_nodecell(d, f1);
     remove_nodecell(c, f1);
     remove_nodecell(b, f2);
-    naborize2(a);
-    naborize2(d);
+    relink_faces(a);
+    relink_faces(d);
     // A coincident pair can only be a new face with eb or ec; the faces beside them are
     // the ones that may be linked anew.
     int beside[12] = {};
@@ -388,12 +422,12 @@ bool FrontMesh::pinchout(Taco& taco) {
     propagate_renode(f2, d, d2);
     propagate_renode(f2, a, a2);
     facetag[f1] = facetag[f2] = 0;
-    for (int n : {c, b, d, a, d2, a2, x}) naborize2(n);
+    for (int n : {c, b, d, a, d2, a2, x}) relink_faces(n);
     check_facing_cells(c, facetag);
     for (int f : {f1, f2, p}) face_data(f);
     for (int f : {f1, f2, p}) rebuild_tacos(f);
     for (int n : renodeset) rebuild_vertex(n);
-    if (link_checking(run())) fatal_error("The front's link check is not available in this build.");
+    if (link_checking(run())) link_check("PINCHOUT", c);
     return true;
 }
 

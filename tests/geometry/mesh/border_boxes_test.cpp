@@ -3,9 +3,13 @@
 // the boxed answer is the full search's to the bit at any point of the grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "baselib/numerics/point_math.h"
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/core_mesh.h"
@@ -68,6 +72,79 @@ TEST(BorderBoxes, AnswerAsTheFullSearch) {
             if (mesh.boxed_bspace_feature(point, border, grid, no_features, evaluator) != full) ++differing;
         }
         EXPECT_EQ(differing, 0) << c.nodes << " nodes, spacings up to " << c.spread;
+    }
+}
+
+// What a box lists by its rule, from a scan of the whole list at the box's centre c:
+// every pair whose grown spacing there is below the smallest (or the default spacing)
+// plus sqrt(3) G s, every pair inside the box, the pair of least value (the first of
+// equals) and the one it took the lead from as the scan went.
+std::vector<int> listed_by_the_rule(const TestMesh& mesh, const LDVector& list, const BoxGrid& grid, int i, int j,
+                                    int k) {
+    const double growth = 0.25, s = grid.delta;
+    const DPoint3 c{grid.origin.x + (i - 0.5) * s, grid.origin.y + (j - 0.5) * s, grid.origin.z + (k - 0.5) * s};
+    auto value = [&](int e) { return growth * point_math::distance(mesh.pos[list.first(e)], c) + list.second(e); };
+    double least = mesh.default_spacing;
+    for (int e = 1; e <= list.count(); ++e)
+        if (list.first(e) > 0) least = std::min(least, value(e));
+    std::vector<int> listed;
+    int holder = 0, runner_up = 0;
+    double best = 1e300;
+    for (int e = 1; e <= list.count(); ++e) {
+        if (list.first(e) <= 0) continue;
+        const DPoint3& p = mesh.pos[list.first(e)];
+        const bool inside = std::abs(p.x - c.x) <= s / 2 && std::abs(p.y - c.y) <= s / 2 && std::abs(p.z - c.z) <= s / 2;
+        if (inside || value(e) < least + std::sqrt(3.0) * growth * s) listed.push_back(e);
+        if (value(e) < best) runner_up = holder, holder = e, best = value(e);
+    }
+    for (int e : {holder, runner_up})
+        if (e && std::find(listed.begin(), listed.end(), e) == listed.end()) listed.push_back(e);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+// The boxes list exactly what their rule asks for, found without scanning the whole
+// list for each box: with the default spacing far above every pair's, with a default
+// below them (the least pair then lies beyond the allowance), with pairs repeated at
+// one place (ties go to the first) and with list entries of no node.
+TEST(BorderBoxes, ListTheirRulesPairs) {
+    struct Case {
+        const char* what;
+        int nodes;
+        double spread, default_spacing;
+        bool repeats, holes;
+    };
+    const Case cases[] = {
+        {"few pairs, wide spacings", 12, 1.5, 1e37, false, false},
+        {"many pairs", 3000, 0.05, 1e37, false, false},
+        {"default below the pairs", 200, 0.4, 0.01, false, false},
+        {"pairs repeated", 150, 0.2, 1e37, true, false},
+        {"entries without a node", 150, 0.2, 1e37, false, true},
+    };
+    std::mt19937 random(83);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        mesh.default_spacing = c.default_spacing;
+        mesh.borders.Resize(1, 1);
+        LDVector& border = mesh.borders[1];
+        for (int k = 0; k < c.nodes; ++k) {
+            const int n = mesh.new_node(on_box_surface(random), 0);
+            const double spacing = c.spread * unit(random) + 0.01;
+            border.push(c.holes && k % 7 == 3 ? 0 : n, spacing);
+            if (c.repeats && k % 5 == 0) border.push(n, spacing);
+        }
+        ASSERT_GT(mesh.build_border_boxes(1), 0) << c.what;
+        const BoxGrid& grid = mesh.boxes[1];
+        int differing = 0;
+        for (int i = 1; i <= grid.nx; ++i)
+            for (int j = 1; j <= grid.ny; ++j)
+                for (int k = 1; k <= grid.nz; ++k) {
+                    const LVector& box = grid.box(i, j, k);
+                    const std::vector<int> listed(box.begin(), box.end());
+                    differing += listed != listed_by_the_rule(mesh, border, grid, i, j, k);
+                }
+        EXPECT_EQ(differing, 0) << c.what;
     }
 }
 

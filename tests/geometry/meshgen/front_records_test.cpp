@@ -3,9 +3,17 @@
 // the node boxes and the removal of coincident faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
 #include "geometry/mesh/element.h"
+#include "geometry/meshgen/front_crossing.h"
 #include "geometry/meshgen/front_shell_fixtures.h"
 #include "support/capture.h"
 
@@ -72,6 +80,95 @@ TEST_F(FrontRecords, CrossingTests) {
             EXPECT_EQ(front.cut_cell(1, 2, 3), c.cut) << what;
             EXPECT_EQ(front.cut_cellp(1, 2, front.pos[3]), c.cutp) << what;
         }
+}
+
+// An edge the clearance slabs pass over never comes inside the leg's clearance body
+// (its closest point to the leg is outside the ellipsoid), and the slabs pass over most
+// edges away from the leg: random legs, bodies of every width and edges about them.
+TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
+    int culled = 0, inside = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const DPoint3 A = point(1), D = point(1);
+        const double L = point_math::distance(A, D);
+        const double o = 0.25 * std::abs(unit(random));
+        const double q = std::sqrt(0.25001 - o * o);
+        const DPoint3 F1 = point_math::add_scaled(A, 0.5 - q, point_math::sub(D, A));
+        const DPoint3 F2 = point_math::add_scaled(A, 0.5 + q, point_math::sub(D, A));
+        const ClearanceSlabs slabs(A, D, q);
+        const DPoint3 middle = point_math::scaled(point_math::add(A, D), 0.5);
+        const DPoint3 P = point_math::add(middle, point(0.6 * L)), K = point_math::add(middle, point(0.6 * L));
+        DPoint3 on_leg, X;
+        segment_segment_closest(on_leg, A, D, X, P, K);
+        const bool in_body = point_math::distance(X, F1) + point_math::distance(X, F2) < 0.999 * L;
+        inside += in_body;
+        if (!ClearanceSlabs::apart(slabs.place(P), slabs.place(K))) continue;
+        ++culled;
+        ASSERT_FALSE(in_body) << trial;
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(culled, 50000);
+}
+
+// Relinking a node's faces links them as the pairwise search of naborize2 does, also
+// where four faces meet on an edge (the last in the node's list wins), whatever the
+// order of the node's list; the faces ordered around a node and its ring are those of
+// the mesh's own walk.
+TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
+    // Two tetrahedral shells on the edge from (0,0,0) to (1,0,0), two of the four faces
+    // there running it one way and two the other.
+    const front_test::Shell bow_tie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
+                                    {{1, 2, 3}, {2, 1, 4}, {2, 4, 3}, {1, 3, 4}, {1, 2, 5}, {2, 1, 6}, {2, 6, 5}, {1, 5, 6}}};
+    struct Case {
+        const char* what;
+        front_test::Shell shell;
+        bool orient;
+    };
+    const Case cases[] = {{"tetrahedron", front_test::tetrahedron(), true},
+                          {"sphere", front_test::sphere(5, 8), true},
+                          {"two shells on one edge", bow_tie, false}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        FrontMesh by_pairs(nullptr, false, false, 3, 0.1), relinked(nullptr, false, false, 3, 0.1);
+        CompMesh target1(nullptr, false, false), target2(nullptr, false, false);
+        front_test::fill_front(by_pairs, target1, c.shell, c.orient);
+        front_test::fill_front(relinked, target2, c.shell, c.orient);
+        for (int trial = 0; trial < 4; ++trial) {
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                std::vector<int> order(by_pairs.nodecells[n].begin(), by_pairs.nodecells[n].end());
+                std::shuffle(order.begin(), order.end(), random);
+                for (size_t i = 0; i < order.size(); ++i)
+                    by_pairs.nodecells[n][static_cast<int>(i) + 1] = relinked.nodecells[n][static_cast<int>(i) + 1] = order[i];
+            }
+            for (int f = 1; f <= by_pairs.ncells; ++f)
+                for (int k = 1; k <= 3; ++k) by_pairs.nabor(f, k) = relinked.nabor(f, k) = 0;
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                by_pairs.naborize2(n);
+                relinked.relink_faces(n);
+            }
+            int differing = 0;
+            for (int f = 1; f <= by_pairs.ncells; ++f)
+                for (int k = 1; k <= 3; ++k) differing += by_pairs.nabor(f, k) != relinked.nabor(f, k);
+            EXPECT_EQ(differing, 0) << c.what << ", trial " << trial;
+            // A node's faces in order around it and its ring, as the mesh's own walk
+            // and ring give them.
+            for (int n = 1; n <= by_pairs.nnodes; ++n) {
+                int end_link = 0;
+                by_pairs.order_node_cells(n, end_link);
+                LVector ring;
+                by_pairs.node_nabors(ring, n);
+                relinked.rebuild_vertex(n);
+                const std::vector<int> walked(by_pairs.nodecells[n].begin(), by_pairs.nodecells[n].end());
+                EXPECT_EQ(std::vector<int>(relinked.nodecells[n].begin(), relinked.nodecells[n].end()), walked)
+                    << c.what << ", node " << n;
+                EXPECT_EQ(std::vector<int>(relinked.nearset[n].begin(), relinked.nearset[n].end()),
+                          std::vector<int>(ring.begin(), ring.end()))
+                    << c.what << ", node " << n;
+            }
+        }
+    }
 }
 
 // Compression keeps each surviving face's tag and record and each node's parent and box
@@ -184,6 +281,39 @@ TEST_F(FrontRecords, CoincidentFacesAreRemoved) {
         EXPECT_EQ(front.facing_pairs.second(1), 9);
     }
     EXPECT_FALSE(front.check_facing_cells(1, front.facetag));
+}
+
+// Of several coincident pairs on a node, the first face of the node's list that has a
+// partner goes first, with its first partner in the list, whatever the list's order;
+// the tag pairs are recorded in that order.
+TEST_F(FrontRecords, CoincidentPairsGoInListOrder) {
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 20; ++trial) {
+        FrontMesh front(nullptr, false, false, 3, 0.1);
+        front.select_basis(2, 1, 0);
+        for (int k = 0; k < 6; ++k) front.new_node(DPoint3{std::cos(k * 1.0), std::sin(k * 1.0), 0.1 * k}, 0);
+        // Around node 1: (1,2,3) twice against (1,3,2) and (3,2,1), (1,4,5) against
+        // (5,4,1), and (1,5,6) alone.
+        for (auto [p, q, r] : {std::array<int, 3>{1, 2, 3}, {1, 3, 2}, {1, 2, 3}, {3, 2, 1}, {1, 4, 5}, {5, 4, 1}, {1, 5, 6}})
+            front.new_cell2d(p, q, r, 1);
+        front.cell_resize();
+        for (int f = 1; f <= front.ncells; ++f) front.facetag[f] = 10 * f;
+        LVector& list = front.nodecells[1];
+        std::vector<int> order(list.begin(), list.end());
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i = 0; i < order.size(); ++i) list[static_cast<int>(i) + 1] = order[i];
+        int f = 0, g = 0, f2 = 0, g2 = 0;
+        ASSERT_TRUE(front.first_facing_pair(1, f, g)) << trial;
+        ASSERT_TRUE(front.first_facing_pair_by_search(1, f2, g2)) << trial;
+        EXPECT_EQ(f, f2) << trial;
+        EXPECT_EQ(g, g2) << trial;
+        EXPECT_TRUE(front.check_facing_cells(1, front.facetag)) << trial;
+        // Three pairs go; (1,5,6) stays.
+        EXPECT_EQ(front.facing_pairs.count(), 3) << trial;
+        EXPECT_EQ(front.nodecells[1].length(), 1) << trial;
+        EXPECT_EQ(front.facing_pairs.first(1), 10 * f) << trial;
+        EXPECT_EQ(front.facing_pairs.second(1), 10 * g) << trial;
+    }
 }
 
 }  // namespace

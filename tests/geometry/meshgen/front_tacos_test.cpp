@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "baselib/numerics/point_math.h"
+#include "baselib/numerics/segments.h"
 #include "geometry/mesh/element.h"
 #include "geometry/meshgen/front_shell_fixtures.h"
 #include "run/global_data.h"
@@ -235,6 +237,61 @@ TEST_F(FrontTacos, TheHeapClosesAsTheScan) {
     while (scan.pick_taco(taco))
         if (scan.link_taco(taco, FrontSpacing{}, false) != 1) scan.tacoflag(taco.cell1, taco.side1) = 0;
     EXPECT_EQ(cells_of(by_heap), cells_of(by_scan));
+}
+
+// The leg a-d of the taco passes through the clearance body of the rule: an edge of
+// the front, neither end standing for a taco node, whose closest point to the leg
+// lies within the ellipsoid about the leg.
+bool leg_blocked(const FrontMesh& front, const Taco& taco) {
+    const DPoint3 A = front.pos[taco.tip_a], D = front.pos[taco.tip_d];
+    const double L = point_math::distance(A, D);
+    const double ha = front.facedata[taco.cell2].Plane::distance(A);
+    const double hd = front.facedata[taco.cell1].Plane::distance(D);
+    const double o = 0.5 * front.near_factor * std::min(L, std::min(ha, hd)) / L;
+    const double q = std::sqrt(0.25001 - o * o);
+    const DPoint3 F1 = point_math::add_scaled(A, 0.5 - q, point_math::sub(D, A));
+    const DPoint3 F2 = point_math::add_scaled(A, 0.5 + q, point_math::sub(D, A));
+    const std::set<int> four{front.parent[taco.tip_a], front.parent[taco.edge_b], front.parent[taco.edge_c],
+                             front.parent[taco.tip_d]};
+    for (int m = 1; m <= front.nnodes; ++m) {
+        if (!(front.nodeflags[m] & NodeFlag::LIVE) || four.count(front.parent[m])) continue;
+        for (int k : front.nearset[m]) {
+            if (k <= m || four.count(front.parent[k])) continue;
+            DPoint3 on_leg, X;
+            const double gap = segment_segment_closest(on_leg, A, D, X, front.pos[m], front.pos[k]);
+            if (gap < L && point_math::distance(X, F1) + point_math::distance(X, F2) < 0.999 * L) return true;
+        }
+    }
+    return false;
+}
+
+// Along a fill of a dented sphere, each candidate taco is admissible exactly when no
+// front edge pierces either new face and none blocks the leg.
+TEST_F(FrontTacos, AdmissibleTacosAreUnpiercedAndClear) {
+    Shell shell = front_test::sphere(10, 14);
+    // Push one band in, so that legs across the shell pass close to the front.
+    for (DPoint3& p : shell.nodes)
+        if (std::abs(p.z) < 0.4 && p.x > 0) p = point_math::scaled(p, 0.55);
+    FrontMesh front(nullptr, false, false, 3.1, 0.1);
+    CompMesh target(nullptr, false, false);
+    front_test::fill_front(front, target, shell);
+    front.build_tacos();
+    int admitted = 0, pierced = 0, blocked = 0;
+    Taco taco;
+    while (front.pick_taco(taco)) {
+        const bool cut = front.cut_cell(taco.tip_a, taco.edge_c, taco.tip_d) ||
+                         front.cut_cell(taco.tip_a, taco.tip_d, taco.edge_b);
+        const bool in_the_way = !cut && leg_blocked(front, taco);
+        ASSERT_EQ(front.valid_taco(taco), !cut && !in_the_way)
+            << "taco at face " << taco.cell1 << " edge " << int(taco.side1);
+        admitted += !cut && !in_the_way;
+        pierced += cut;
+        blocked += in_the_way;
+        if (front.link_taco(taco, FrontSpacing{}, false) != 1) front.tacoflag(taco.cell1, taco.side1) = 0;
+    }
+    EXPECT_GT(admitted, 100);
+    EXPECT_GT(pierced, 0);
+    EXPECT_GT(blocked, 0);
 }
 
 // A tetrahedron with two small tents on two of its faces: the taco on edge 2-3 has tips

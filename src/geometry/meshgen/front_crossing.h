@@ -1,0 +1,99 @@
+// EdgeCrossing: whether a front edge pierces a triangle that a front operation is about
+// to make. The crossing tests of the front (front_hits.cpp) run one over the gathered
+// nodes; the taco's admissibility test runs two of them and its clearance test in one
+// walk (front_tacos.cpp), where ClearanceSlabs passes over the edges that cannot come
+// near the new leg.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "baselib/numerics/planes.h"
+#include "baselib/numerics/point_math.h"
+#include "geometry/mesh/core_mesh.h"
+
+struct EdgeCrossing {
+    Plane plane;
+    DPoint3 p, q, r;
+    DPoint3 centre;        // the corners' mean
+    double reach2 = 0;     // the largest squared distance from it to a corner
+    bool in_plane = true;  // cut_cell's rules, else cut_cellp's
+
+    // in_plane: the segment lengthened by a tenth at each end, an edge lying in the
+    // plane tested at its midpoint, tolerance 0.1; otherwise the ends strictly apart
+    // and tolerance 0.01.
+    void set(const DPoint3& a, const DPoint3& b, const DPoint3& c, bool lengthened) {
+        using namespace point_math;
+        plane.from_points(a, b, c);
+        p = a, q = b, r = c;
+        in_plane = lengthened;
+        centre = scaled(add(add(a, b), c), 1.0 / 3);
+        reach2 = std::max({norm2(sub(a, centre)), norm2(sub(b, centre)), norm2(sub(c, centre))});
+    }
+
+    // Whether the edge from m (at plane distance sm) to k pierces the triangle.
+    bool pierces(const DPoint3& m, double sm, const DPoint3& k) const {
+        using namespace point_math;
+        const double sk = plane.distance(k);
+        double t;
+        if (in_plane) {
+            if (sm != sk) {
+                t = -sk / (sm - sk);
+                if (!(t > -0.1 && t < 1.1)) return false;
+            } else if (sm == 0) {
+                t = 0.5;
+            } else {
+                return false;
+            }
+        } else {
+            if (!(sm * sk < 0)) return false;
+            t = std::abs(sk) / (std::abs(sm) + std::abs(sk));
+        }
+        const DPoint3 X = add(scaled(m, t), scaled(k, 1 - t));
+        return norm2(sub(X, centre)) < reach2 && CoreMesh::point_in_triangle3d(p, q, r, X, plane, in_plane ? 0.1 : 0.01);
+    }
+};
+
+// Three slabs about a taco's leg A-D that hold its clearance body (foci at q L either
+// side of the middle, distances summing to under 0.999 L): one along the leg, of half
+// width 0.5 L, and two across it, of the body's half-width and a millionth of L more.
+class ClearanceSlabs {
+public:
+    // Where a point lies: each slab's side (-1, 0 inside, 1).
+    struct Place {
+        int8_t side[3];
+    };
+    ClearanceSlabs(const DPoint3& A, const DPoint3& D, double q) {
+        const double L = point_math::distance(A, D);
+        middle_ = point_math::scaled(point_math::add(A, D), 0.5);
+        normal_[0] = L > 0 ? point_math::scaled(point_math::sub(D, A), 1 / L) : DPoint3{1, 0, 0};
+        const DPoint3 other = std::abs(normal_[0].x) < 0.9 ? DPoint3{1, 0, 0} : DPoint3{0, 1, 0};
+        normal_[1] = point_math::cross(normal_[0], other);
+        normal_[1] = point_math::scaled(normal_[1], 1 / point_math::norm(normal_[1]));
+        normal_[2] = point_math::cross(normal_[0], normal_[1]);
+        const double semi = 0.4995 * L, focal = q * L;
+        half_[0] = 0.5 * L;
+        half_[1] = half_[2] = std::sqrt(std::max(semi * semi - focal * focal, 0.0)) + 1e-6 * L;
+    }
+    Place place(const DPoint3& p) const {
+        Place at;
+        const DPoint3 v = point_math::sub(p, middle_);
+        for (int i = 0; i < 3; ++i) {
+            const double h = point_math::dot(v, normal_[i]);
+            at.side[i] = static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
+        }
+        return at;
+    }
+    // Whether a segment between the two places stays out of one slab.
+    static bool apart(const Place& u, const Place& v) {
+        for (int i = 0; i < 3; ++i)
+            if (u.side[i] != 0 && u.side[i] == v.side[i]) return true;
+        return false;
+    }
+
+private:
+    DPoint3 middle_;
+    DPoint3 normal_[3];
+    double half_[3];
+};
