@@ -1,0 +1,136 @@
+// The 3D front driver fills hand-made shells: the cube's surface cut into squares ends as
+// a closed, positive, conforming block of tetrahedra whatever the length unit, and a
+// front that cannot close fails the grid stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <set>
+
+#include "geometry/meshgen/cube_front_fixtures.h"
+
+namespace {
+
+using front_test::ShellFront;
+
+double volume_of(const CompMesh& mesh, int c) {
+    return CoreMesh::tet_volume(mesh.pos[mesh.nodix(c, 1)], mesh.pos[mesh.nodix(c, 2)], mesh.pos[mesh.nodix(c, 3)],
+                                mesh.pos[mesh.nodix(c, 4)]);
+}
+
+// The smallest dihedral angle of the cell, in degrees.
+double smallest_dihedral(const CompMesh& mesh, int c) {
+    const DPoint3 x[4] = {mesh.pos[mesh.nodix(c, 1)], mesh.pos[mesh.nodix(c, 2)], mesh.pos[mesh.nodix(c, 3)],
+                          mesh.pos[mesh.nodix(c, 4)]};
+    double least = 180;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            int k = 0;
+            while (k == i || k == j) ++k;
+            int l = 6 - i - j - k;
+            const DPoint3 e = point_math::sub(x[j], x[i]);
+            const DPoint3 u = point_math::cross(e, point_math::sub(x[k], x[i]));
+            const DPoint3 v = point_math::cross(e, point_math::sub(x[l], x[i]));
+            const double cosine = point_math::dot(u, v) / (point_math::norm(u) * point_math::norm(v));
+            least = std::min(least, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / std::numbers::pi);
+        }
+    return least;
+}
+
+// What the filled block must be: every cell positive, the box's volume, each shell
+// triangle a face of exactly one cell, the mesh check passing.
+struct Block {
+    int cells = 0;
+    double volume = 0;
+    double smallest_volume = 1e300;
+    double smallest_angle = 180;
+    int shell_faces_once = 0;
+    const char* check = nullptr;
+};
+
+Block block_of(ShellFront& cube) {
+    CompMesh& mesh = cube.mesh;
+    Block b;
+    std::map<std::array<int, 3>, int> faces;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        ++b.cells;
+        const double v = volume_of(mesh, c);
+        b.volume += v;
+        b.smallest_volume = std::min(b.smallest_volume, v);
+        b.smallest_angle = std::min(b.smallest_angle, smallest_dihedral(mesh, c));
+        for (int k = 1; k <= 4; ++k) {
+            std::array<int, 3> t{};
+            for (int i = 1, j = 0; i <= 4; ++i)
+                if (i != k) t[j++] = mesh.nodix(c, i);
+            std::sort(t.begin(), t.end());
+            ++faces[t];
+        }
+    }
+    for (std::array<int, 3> t : cube.shell) {
+        std::sort(t.begin(), t.end());
+        b.shell_faces_once += faces[t] == 1;
+    }
+    mesh.resolve_nabors3(0);
+    mesh.build_side_lists(false);
+    mesh.build_leg_lists(true);
+    b.check = mesh.check_mesh("cube", 319);
+    return b;
+}
+
+// The scales are large beside the shells' edges: closing legs longer than 1.8 spacings
+// would need the long-leg split of the tacos, which these shells never ask for.
+TEST(NodeFront3d, ShellsFillToClosedBlocks) {
+    struct Case {
+        const char* what;
+        front_test::Shell shell;
+        double scale;
+        double volume;   // of the shell's polyhedron
+    };
+    std::vector<int> sides;
+    const Case cases[] = {
+        {"cube 8 x 8 at 0.25", front_test::cube_shell(8, 1, sides), 0.25, 1},
+        {"cube 4 x 4 at 0.5", front_test::cube_shell(4, 1, sides), 0.5, 1},
+        {"cube 2 x 2 at 1", front_test::cube_shell(2, 1, sides), 1, 1},
+        {"cube 1 x 1 at 1", front_test::cube_shell(1, 1, sides), 1, 1},
+        {"slab", front_test::box_shell({4, 4, 1}, {1, 1, 0.1}, sides), 0.25, 0.1},
+        {"sphere 8 x 16 at 0.6", front_test::sphere(8, 16), 0.6, 0},
+    };
+    for (const Case& c : cases) {
+        ShellFront s(c.shell, c.scale, 2);
+        const bool grown = s.grow();
+        EXPECT_TRUE(grown) << c.what;
+        EXPECT_EQ(s.run->stop_code, 0) << c.what;
+        EXPECT_EQ(s.live_front_nodes(), 0) << c.what;
+        const Block b = block_of(s);
+        EXPECT_GT(b.smallest_volume, 0) << c.what;
+        if (c.volume > 0) EXPECT_NEAR(b.volume, c.volume, 1e-12) << c.what;
+        EXPECT_EQ(b.shell_faces_once, static_cast<int>(c.shell.faces.size())) << c.what;
+        EXPECT_EQ(b.check, nullptr) << c.what;
+        std::printf("%s: %d cells, smallest dihedral angle %.2f degrees\n", c.what, b.cells, b.smallest_angle);
+    }
+}
+
+// No length of the fill is absolute. The sizes are powers of two, so that the scaled
+// shell rounds as the unit one does: the structured cube is full of exact ties (taco
+// angles, advance weights) that rounding in another unit would break another way.
+TEST(NodeFront3d, TheLengthUnitDoesNotChangeTheFill) {
+    std::vector<int> sides;
+    ShellFront unit(front_test::cube_shell(8, 1, sides), 0.25, 2);
+    ASSERT_TRUE(unit.grow());
+    const int cells = block_of(unit).cells;
+    for (double size : {1.0 / 1024, 1024.0}) {
+        ShellFront s(front_test::cube_shell(8, size, sides), 0.25 * size, 2 * size);
+        EXPECT_TRUE(s.grow()) << size;
+        EXPECT_EQ(s.live_front_nodes(), 0) << size;
+        const Block b = block_of(s);
+        EXPECT_EQ(b.cells, cells) << size;
+        EXPECT_NEAR(b.volume, size * size * size, 1e-12 * size * size * size) << size;
+    }
+}
+
+}  // namespace
