@@ -205,12 +205,23 @@ bool share_a_node(const FrontMesh& front, int f, int g) {
     return false;
 }
 
-// The face of smallest normalised hit distance ahead of face d, with that distance.
-int nearest_hit(const FrontMesh& front, double& least) {
+// The face of smallest normalised hit distance ahead of face d, with that distance. The
+// hit search admits rays that pass just outside a face: of equal distances (a sheet
+// parallel to d) the face the ray from d's centroid passes through is taken.
+int nearest_hit(FrontMesh& front, int d, const DPoint3& dir, double scale, double& least) {
     least = 1e300;
     int best = 0;
-    for (int i = 1; i <= front.hitcells.length(); ++i)
-        if (front.hitdist[i] < least) least = front.hitdist[i], best = front.hitcells[i];
+    bool through = false;
+    const DPoint3 origin = point_math::scaled(
+        add(add(front.pos[front.nodix(d, 1)], front.pos[front.nodix(d, 2)]), front.pos[front.nodix(d, 3)]), 1.0 / 3);
+    for (int i = 1; i <= front.hitcells.length(); ++i) {
+        const int a = front.hitcells[i];
+        const double h = front.hitdist[i];
+        if (h > least || (h == least && through)) continue;
+        const double reach = 3 * scale;   // that of the hit search
+        const bool inside = front.facedata[a].ray_hit(origin, dir, true, reach, 0) < reach;
+        if (h < least || inside) least = h, best = a, through = inside;
+    }
     return best;
 }
 
@@ -220,7 +231,7 @@ TunnelPair best_tunnel(FrontMesh& front, int node) {
     for (int d : front.nodecells[node]) {
         front.find_hits_k(d, front.protodir[node], scale);
         double least = 0;
-        const int a = nearest_hit(front, least);
+        const int a = nearest_hit(front, d, front.protodir[node], scale, least);
         if (a == 0 || least > 1 || share_a_node(front, d, a)) continue;
         if (dot(front.facedata[d].N, front.facedata[a].N) > kFacingCosine) continue;
         const DPoint3& d1 = front.pos[front.nodix(d, 1)];

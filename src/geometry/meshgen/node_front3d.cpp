@@ -184,7 +184,8 @@ void NodeFront3d::clone_node(int v, const LVector& sheet) {
     f.nodekind[copy] = f.nodekind[v];
     f.parent[copy] = f.parent[v];
     f.nodescale[copy] = f.nodescale[v];
-    f.box_node(copy);
+    // Before the passes the node grid is not built yet: building it enters every node.
+    if (f.nodeboxes.nx > 0) f.box_node(copy);
     for (int c : sheet) {
         f.replace_cell_node(c, v, copy);
         f.remove_nodecell(v, c);

@@ -77,8 +77,10 @@ inline Shell cube_shell(int n, double size, std::vector<int>& sides) {
 // A NodeFront3d whose front is a convex shell turned inwards, every node of the scale.
 class ShellFront {
 public:
-    // tags: the face tags, one a face (none: every tag 0).
-    ShellFront(const Shell& shell, double scale, double domain_size, const std::vector<int>& tags = {})
+    // tags: the face tags, one a face (none: every tag 0); orient: turn each face to the
+    // shell's centre (else the faces are taken as they are).
+    ShellFront(const Shell& shell, double scale, double domain_size, const std::vector<int>& tags = {},
+               bool orient = true)
         : run(std::make_unique<PDEData>(nullptr, BString("front"), BString("/tmp/"), 1, true)),
           mesh(&run, true, false) {
         init_mesh_tables_once();
@@ -86,7 +88,7 @@ public:
         mesh.has_sbdid_tags = true;
         mesh.default_spacing = domain_size;
         filler = std::make_unique<NodeFront3d>(&run, &mesh, nullptr, true, domain_size, 0);
-        build(shell, scale, tags);
+        build(shell, scale, tags, orient);
     }
 
     bool grow() { return filler->growfront3("shell", 1, 1, evaluator); }
@@ -118,7 +120,7 @@ public:
     std::vector<std::array<int, 3>> shell;   // the shell triangles on mesh nodes
 
 private:
-    void build(const Shell& s, double scale, const std::vector<int>& tags) {
+    void build(const Shell& s, double scale, const std::vector<int>& tags, bool orient) {
         FrontMesh& f = front();
         for (const DPoint3& at : s.nodes) {
             const int m = mesh.new_node(at, 0);
@@ -134,7 +136,7 @@ private:
         for (auto [p, q, r] : s.faces) {
             DPoint3 normal;
             triangle_normal(normal, f.pos[p], f.pos[q], f.pos[r]);
-            if (point_math::dot(normal, point_math::sub(centre, f.pos[p])) < 0) std::swap(q, r);
+            if (orient && point_math::dot(normal, point_math::sub(centre, f.pos[p])) < 0) std::swap(q, r);
             f.new_cell2d(p, q, r, 1);
             shell.push_back({f.parent[p], f.parent[q], f.parent[r]});
         }

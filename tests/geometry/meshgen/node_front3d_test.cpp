@@ -11,6 +11,8 @@
 #include <numbers>
 #include <set>
 
+#include "baselib/runtime/exception_categories.h"
+#include "baselib/runtime/thread_table.h"
 #include "geometry/meshgen/cube_front_fixtures.h"
 
 namespace {
@@ -131,6 +133,27 @@ TEST(NodeFront3d, TheLengthUnitDoesNotChangeTheFill) {
         EXPECT_EQ(b.cells, cells) << size;
         EXPECT_NEAR(b.volume, size * size * size, 1e-12 * size * size * size) << size;
     }
+}
+
+// The cube's eight corners seen from outside: every node is too enclosed to advance and
+// every edge too open for a taco, so the front cannot close. The region fails and with
+// it the run: the grid stage then reports that the mesh generation failed.
+TEST(NodeFront3d, AFrontThatCannotCloseFailsTheRun) {
+    std::vector<int> sides;
+    front_test::Shell shell = front_test::cube_shell(1, 1, sides);
+    const DPoint3 centre{0.5, 0.5, 0.5};
+    for (auto& [p, q, r] : shell.faces) {
+        DPoint3 normal;
+        triangle_normal(normal, shell.nodes[p - 1], shell.nodes[q - 1], shell.nodes[r - 1]);
+        if (point_math::dot(normal, point_math::sub(centre, shell.nodes[p - 1])) > 0) std::swap(q, r);
+    }
+    ShellFront s(shell, 1, 2, {}, false);
+    EXPECT_FALSE(s.grow());
+    EXPECT_EQ(s.run->stop_code, stop_grids);
+    EXPECT_EQ(s.mesh.ncells, 0);
+    EXPECT_EQ(s.filler->active_count, 8);
+    EXPECT_STREQ(find_thread_context(s.filler->trace_owner)->message_buffer.get(),
+                 "Mesh Construction Has Failed\nin Layer 1 Region 1!\n(this will leave holes in the mesh)");
 }
 
 }  // namespace
