@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "baselib/runtime/exception_categories.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/meshgen/cube_front_fixtures.h"
 
@@ -154,6 +158,82 @@ TEST(NodeFront3d, AFrontThatCannotCloseFailsTheRun) {
     EXPECT_EQ(s.filler->active_count, 8);
     EXPECT_STREQ(find_thread_context(s.filler->trace_owner)->message_buffer.get(),
                  "Mesh Construction Has Failed\nin Layer 1 Region 1!\n(this will leave holes in the mesh)");
+}
+
+// The unit cube's six faces as surface meshes of two triangles on the corner joints
+// (joint j + 1 at the corner of bits x, y, z of j), each turned into the cube unless
+// outward is set; face f + 1 is the side f of the box.
+std::vector<std::unique_ptr<CompMesh>> cube_faces(bool outward) {
+    std::vector<int> sides;
+    const front_test::Shell cube = front_test::cube_shell(1, 1, sides);
+    const DPoint3 centre{0.5, 0.5, 0.5};
+    std::vector<std::unique_ptr<CompMesh>> faces;
+    for (int side = 1; side <= 6; ++side) {
+        auto F = std::make_unique<CompMesh>(nullptr, true, false);
+        F->select_basis(2, 1, 0);
+        std::map<int, int> local;
+        for (size_t t = 0; t < cube.faces.size(); ++t) {
+            if (sides[t] != side) continue;
+            std::array<int, 3> corners{};
+            for (int k = 0; k < 3; ++k) {
+                const int n = cube.faces[t][k];
+                auto [it, fresh] = local.emplace(n, 0);
+                if (fresh) {
+                    const DPoint3& at = cube.nodes[n - 1];
+                    it->second = F->new_node(at, 1 + static_cast<int>(at.x) + 2 * static_cast<int>(at.y) +
+                                                      4 * static_cast<int>(at.z));
+                    F->nodekind[it->second] = NodeKind::Joint;
+                    F->nodescale[it->second] = 1;
+                }
+                corners[k] = it->second;
+            }
+            DPoint3 normal;
+            triangle_normal(normal, F->pos[corners[0]], F->pos[corners[1]], F->pos[corners[2]]);
+            const bool inward = point_math::dot(normal, point_math::sub(centre, F->pos[corners[0]])) > 0;
+            if (inward == outward) std::swap(corners[1], corners[2]);
+            F->new_cell2d(corners[0], corners[1], corners[2], 1);
+        }
+        faces.push_back(std::move(F));
+    }
+    return faces;
+}
+
+TEST(NodeFront3d, ActivatedFacesMakeOneClosedFront) {
+    for (bool outward : {false, true}) {
+        ShellFront s(front_test::Shell{}, 1, 2);
+        auto faces = cube_faces(outward);
+        for (int f = 1; f <= 6; ++f) s.filler->activate_face(*faces[f - 1], 0, f, outward);
+        FrontMesh& front = s.front();
+        EXPECT_EQ(front.nnodes, 8) << outward;
+        EXPECT_EQ(front.ncells, 12) << outward;
+        EXPECT_EQ(s.mesh.nnodes, 8) << outward;
+        EXPECT_EQ(s.filler->border_bits.count(), 8) << outward;
+        for (int n = 1; n <= 8; ++n) {
+            EXPECT_EQ(s.mesh.pos[front.parent[n]].x, front.pos[n].x) << outward;
+            EXPECT_EQ(front.nodescale[n], 1) << outward;
+        }
+        for (int c = 1; c <= 12; ++c) EXPECT_EQ(front.facetag[c], (c + 1) / 2) << outward;
+        EXPECT_EQ(s.filler->newcells.length(), 2) << outward;
+        EXPECT_TRUE(s.grow()) << outward;
+        EXPECT_EQ(s.live_front_nodes(), 0) << outward;
+        double volume = 0;
+        for (int c = 1; c <= s.mesh.ncells; ++c) volume += volume_of(s.mesh, c);
+        EXPECT_NEAR(volume, 1, 1e-12) << outward;
+    }
+}
+
+TEST(NodeFront3d, InterfaceFacesAreRefused) {
+    ShellFront s(front_test::Shell{}, 1, 2);
+    auto faces = cube_faces(false);
+    std::string message;
+    try {
+        s.filler->activate_face(*faces[0], 1, 1, false);
+    } catch (const RTException& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("Activating the interface faces of a 3D front is not available in this build."),
+              std::string::npos)
+        << message;
 }
 
 }  // namespace
