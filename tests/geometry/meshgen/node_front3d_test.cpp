@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <regex>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,7 +18,9 @@
 #include "baselib/runtime/exception_categories.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/report_flags.h"
 #include "geometry/meshgen/cube_front_fixtures.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -142,7 +145,7 @@ TEST(NodeFront3d, TheLengthUnitDoesNotChangeTheFill) {
 // The cube's eight corners seen from outside: every node is too enclosed to advance and
 // every edge too open for a taco, so the front cannot close. The region fails and with
 // it the run: the grid stage then reports that the mesh generation failed.
-TEST(NodeFront3d, AFrontThatCannotCloseFailsTheRun) {
+front_test::Shell inside_out_cube() {
     std::vector<int> sides;
     front_test::Shell shell = front_test::cube_shell(1, 1, sides);
     const DPoint3 centre{0.5, 0.5, 0.5};
@@ -151,7 +154,11 @@ TEST(NodeFront3d, AFrontThatCannotCloseFailsTheRun) {
         triangle_normal(normal, shell.nodes[p - 1], shell.nodes[q - 1], shell.nodes[r - 1]);
         if (point_math::dot(normal, point_math::sub(centre, shell.nodes[p - 1])) > 0) std::swap(q, r);
     }
-    ShellFront s(shell, 1, 2, {}, false);
+    return shell;
+}
+
+TEST(NodeFront3d, AFrontThatCannotCloseFailsTheRun) {
+    ShellFront s(inside_out_cube(), 1, 2, {}, false);
     EXPECT_FALSE(s.grow());
     EXPECT_EQ(s.run->stop_code, stop_grids);
     EXPECT_EQ(s.mesh.ncells, 0);
@@ -234,6 +241,34 @@ TEST(NodeFront3d, InterfaceFacesAreRefused) {
     EXPECT_NE(message.find("Activating the interface faces of a 3D front is not available in this build."),
               std::string::npos)
         << message;
+}
+
+// With TIMING each stage of the driver writes its milliseconds to the thread's file; a
+// front that does not close in the first pass is also stretched.
+TEST(NodeFront3d, TimingLinesOfTheStages) {
+    struct Case {
+        const char* what;
+        bool closes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a cube", true, "LINKUP3 = [0-9]+ MS\n"},
+        {"a cube", true, "ADVANCE TIME = [0-9]+ MS\n"},
+        {"a cube", true, "BUILD VERTEX DATA NACTIVE=[0-9]+ OF [0-9]+  TIME = [0-9]+ MS\n"},
+        {"a cube", true, "CHOPUP TIME = [0-9]+ MS\n"},
+        {"an unclosed front", false, "COERCE/STRETCH TIME = [0-9]+ MS\n"},
+    };
+    const bool timing = report_flags::timing();
+    report_flags::set_timing(true);
+    for (const Case& c : cases) {
+        std::vector<int> sides;
+        const front_test::Shell shell = c.closes ? front_test::cube_shell(4, 1, sides) : inside_out_cube();
+        test_support::ErrorFileCapture file;
+        ShellFront s(shell, c.closes ? 0.5 : 1, 2, {}, c.closes);
+        EXPECT_EQ(s.grow(), c.closes) << c.what;
+        EXPECT_TRUE(std::regex_search(file.text(), std::regex(c.line))) << c.line;
+    }
+    report_flags::set_timing(timing);
 }
 
 }  // namespace
