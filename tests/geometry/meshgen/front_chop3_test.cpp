@@ -9,6 +9,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/domain/domain.h"
 #include "geometry/meshgen/cube_front_fixtures.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -121,6 +122,19 @@ TEST(FrontBifurcate, ATriangleMatchedTwiceIsAnError) {
         message = e.what();
     }
     EXPECT_NE(message.find("Error Bifurcating Cell 1 Match 5\nand Cell 9 Match 0"), std::string::npos) << message;
+}
+
+// Two facing triangles and nothing else: the walk round a node finds no cell after the
+// first but its match, so the node is left as it is.
+TEST(FrontBifurcate, ANodeOfAHangingEdgeIsNotCloned) {
+    const front_test::Shell pillow{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 2}}};
+    ShellFront s(pillow, 1, 2, {}, false);
+    test_support::ErrorFileCapture file;
+    s.filler->bifurcate(false);
+    EXPECT_EQ(s.front().nnodes, 3);
+    EXPECT_NE(file.text().find("NO MATCHING CELL FOR NODE 1!\nAssume hanging edge and don't clone node!\n"),
+              std::string::npos)
+        << file.text();
 }
 
 }  // namespace
