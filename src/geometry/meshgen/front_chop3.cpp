@@ -24,28 +24,72 @@ constexpr uint16_t kCheckInMask = 0x0FFF;
 
 DPoint3 middle(const DPoint3& a, const DPoint3& b) { return point_math::scaled(add(a, b), 0.5); }
 
+double longest_front_edge(const FrontMesh& front) {
+    double longest = 0;
+    for (int f = 1; f <= front.ncells; ++f) {
+        if (!(front.cellflags[f] & CellFlag::LIVE)) continue;
+        for (int k = 1; k <= 3; ++k)
+            longest = std::max(longest, distance(front.pos[front.nodix(f, k)], front.pos[front.nodix(f, k % 3 + 1)]));
+    }
+    return longest;
+}
+
+}  // namespace
+
+namespace {
+
+// The edge whose middle lies nearest the middle of a closing leg: the first of equal
+// distances in the order of the faces and their edges, as a scan of every face meets them.
+struct NearestEdge {
+    double t = 1e300;
+    int face = 0, edge = 0, u = 0, v = 0;
+    void consider(const FrontMesh& front, int f, int a, int d, const DPoint3& M) {
+        for (int k = 1; k <= 3; ++k) {
+            // Each edge once: from the face of the higher number.
+            if (front.nabor(f, k) >= f) continue;
+            const int p = front.nodix(f, k % 3 + 1), q = front.nodix(f, (k + 1) % 3 + 1);
+            if (p == a || p == d || q == a || q == d) continue;
+            const double here = distance(middle(front.pos[p], front.pos[q]), M);
+            if (here < t || (here == t && (f < face || (f == face && k < edge)))) t = here, face = f, edge = k, u = p, v = q;
+        }
+    }
+};
+
 }  // namespace
 
 int FrontMesh::split_crossing_edge(Taco& taco) {
     const int a = taco.tip_a, d = taco.tip_d;
     const double L = distance(pos[a], pos[d]);
     const DPoint3 M = middle(pos[a], pos[d]);
-    int u = 0, v = 0;
-    double nearest = 1e300;
-    for (int f = 1; f <= ncells; ++f) {
-        if (!(cellflags[f] & CellFlag::LIVE) || f == taco.cell1 || f == taco.cell2) continue;
-        for (int k = 1; k <= 3; ++k) {
-            // Each edge once: from the face of the higher number.
-            if (nabor(f, k) >= f) continue;
-            const int p = nodix(f, k % 3 + 1), q = nodix(f, (k + 1) % 3 + 1);
-            if (p == a || p == d || q == a || q == d) continue;
-            const double t = distance(middle(pos[p], pos[q]), M);
-            if (t < nearest) nearest = t, u = p, v = q;
-        }
+    auto skipped = [&](int f) { return !(cellflags[f] & CellFlag::LIVE) || f == taco.cell1 || f == taco.cell2; };
+    NearestEdge nearest;
+    // Only an edge whose middle lies within 0.1 L of M can be split. When every edge
+    // with such a middle has a node in the boxes gathered about M, the boxes find the
+    // edge a scan of every face would; else every face is scanned.
+    const bool boxed = boxes_built && nodeboxes.nx > 0 && chop_edge_limit > 0 &&
+                       kCrossingShare * L + 0.5 * chop_edge_limit <= nodeboxes.reach * nodeboxes.delta;
+    if (boxed) {
+        nodeboxes.gather(M, true);
+        cellmark.resize(ncells, ncells);
+        cellmark.clear_all();
+        for (const LVector* box : nodeboxes.hits())
+            for (int m : *box) {
+                if (m < 1 || m > nnodes) continue;
+                for (int f : nodecells[m]) {
+                    if (cellmark.test(f) || skipped(f)) continue;
+                    cellmark.set(f);
+                    nearest.consider(*this, f, a, d, M);
+                }
+            }
+        if (!(nearest.t < kCrossingShare * L)) return 0;
+    } else {
+        for (int f = 1; f <= ncells; ++f)
+            if (!skipped(f)) nearest.consider(*this, f, a, d, M);
     }
+    const int u = nearest.u, v = nearest.v;
     if (u == 0 || target->shared_face(parent[u], parent[v]) >= 1) return 0;
     const double e = distance(pos[u], pos[v]);
-    if (!(nearest < kCrossingShare * std::min(L, e))) return 0;
+    if (!(nearest.t < kCrossingShare * std::min(L, e))) return 0;
     const int pu = parent[u], pv = parent[v];
     // A leg that no tetrahedron holds yet is on the border the region was given: it
     // stays whole, so that the region keeps the surface mesh it shares.
@@ -93,6 +137,8 @@ int FrontMesh::chopup() {
     node_resize();
     cell_resize();
     build_tacos();
+    // Splits only shorten edges: the longest edge now bounds them all while the pass runs.
+    chop_edge_limit = longest_front_edge(*this);
     int total = 0;
     uint16_t picks = 0;
     Taco taco;
@@ -105,6 +151,7 @@ int FrontMesh::chopup() {
             if (PDEData* r = run()) r->checkpoint();
         ++picks;
     }
+    chop_edge_limit = 0;
     if (report_flags::timing())
         if (FILE* log = log_file()) std::fprintf(log, "CHOPUP TIME = %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
     return total;

@@ -236,6 +236,9 @@ public:
     int split_crossing_edge4(int a, int b, int c, int d);
 
     FrontSpacing spacing;               // the spacing data of the advance and the chopping
+    // While chopup runs: the longest front edge, so that split_crossing_edge may search
+    // the node boxes; 0 (every face scanned) otherwise.
+    double chop_edge_limit = 0;
     // Target nodes the advance may take as apexes (a used one leaves the list): the
     // domain's free-node list, null while the domain keeps none.
     LVector* free_nodes = nullptr;

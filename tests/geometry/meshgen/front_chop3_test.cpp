@@ -3,6 +3,7 @@
 // and their nodes split into one copy per sheet.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,15 @@ TEST(FrontChop3, AnEdgeAcrossTheClosingLegIsSplit) {
         const char* what;
         double z;
         bool on_one_face;   // both ends on one domain face
+        bool boxed;         // found through the node boxes
         bool split;
     };
     const Case cases[] = {
-        {"the middles 0.012 apart", 0.012, false, true},
-        {"exactly a tenth of the edge apart", 0.0125, false, false},
-        {"an edge of one domain face", 0.012, true, false},
+        {"the middles 0.012 apart", 0.012, false, false, true},
+        {"the middles 0.012 apart, boxed", 0.012, false, true, true},
+        {"exactly a tenth of the edge apart", 0.0125, false, false, false},
+        {"exactly a tenth of the edge apart, boxed", 0.0125, false, true, false},
+        {"an edge of one domain face", 0.012, true, false, false},
     };
     for (const Case& c : cases) {
         Crossing x(c.z);
@@ -75,6 +79,9 @@ TEST(FrontChop3, AnEdgeAcrossTheClosingLegIsSplit) {
             }
         }
         const int nodes = f.nnodes, faces = f.ncells, target_nodes = x.s.mesh.nnodes;
+        // The search of the node boxes that chopup allows (the longest edge given)
+        // splits what the scan of every face splits.
+        f.chop_edge_limit = c.boxed ? 0.125 * std::sqrt(2.0) : 0;
         const int n = f.split_crossing_edge(x.taco);
         EXPECT_EQ(n > 0, c.split) << c.what;
         EXPECT_EQ(f.nnodes, nodes + (c.split ? 1 : 0)) << c.what;
