@@ -50,7 +50,8 @@ struct NearestEdge {
             const int p = front.nodix(f, k % 3 + 1), q = front.nodix(f, (k + 1) % 3 + 1);
             if (p == a || p == d || q == a || q == d) continue;
             const double here = distance(middle(front.pos[p], front.pos[q]), M);
-            if (here < t || (here == t && (f < face || (f == face && k < edge)))) t = here, face = f, edge = k, u = p, v = q;
+            if (here < t || (here == t && (f < face || (f == face && k < edge))))
+                t = here, face = f, edge = k, u = p, v = q;
         }
     }
 };
@@ -153,6 +154,7 @@ int FrontMesh::chopup() {
     }
     chop_edge_limit = 0;
     if (report_flags::timing())
-        if (FILE* log = log_file()) std::fprintf(log, "CHOPUP TIME = %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
+        if (FILE* log = log_file())
+            std::fprintf(log, "CHOPUP TIME = %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
     return total;
 }

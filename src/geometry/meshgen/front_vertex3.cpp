@@ -65,7 +65,9 @@ void FrontMesh::vertex_data(int node) {
     for (int k = 1; k <= counted; ++k) N = add(N, facedata[faces[k]].N);
     if (counted > 0) N = point_math::scaled(N, 1.0 / counted);
     DPoint3 dir = N;
-    if (norm(N) <= kDisagreeingFaces && norm(e) > kLopsidedRing) dir = dot(e, N) < kAgainstNormal ? point_math::scaled(e, -1) : e;
+    // Faces that disagree around a lopsided ring: the ring's pull, turned to the front.
+    if (norm(N) <= kDisagreeingFaces && norm(e) > kLopsidedRing)
+        dir = dot(e, N) < kAgainstNormal ? point_math::scaled(e, -1) : e;
     dir = unit_or_zero(dir);
     protodir[node] = dir;
     DPoint3 p;

@@ -94,8 +94,8 @@ TEST(FrontTunnels, AnAdvanceTriesTheTunnelOnlyWhenAsked) {
 
 // Top (side 6) and bottom (side 5) of a slab 0.05 of the scale thick are the two sheets.
 // The links start at the walls and move in as each linked prism turns its inner sides
-// into front faces. A prism whose three sides turn the same way needs a node on a
-// side; its wall side is the border, so it is left to the passes that follow.
+// into front faces. A prism whose three sides turn the same way needs a node on a side
+// first and is left, whole or in part, to the passes that follow.
 TEST(FrontSheetLinks, TaggedSheetsAreLinkedPrismByPrism) {
     std::vector<int> sides;
     ShellFront s(front_test::box_shell({4, 4, 1}, {1, 1, 0.0125}, sides), 0.25, 1, sides);
