@@ -116,7 +116,8 @@ bool ring_is_uncut(FrontMesh& front, int node, const DPoint3& point) {
 void refresh_vertices(FrontMesh& front, const int* nodes, int count) {
     for (int i = 0; i < count; ++i) front.nodal_face_data(nodes[i]);
     for (int i = 0; i < count; ++i) front.vertex_data(nodes[i]);
-    LVector rings;
+    LVector& rings = front.vertex_work;
+    rings.resize(0);
     for (int i = 0; i < count; ++i)
         for (int r : front.nearset[nodes[i]]) rings.find_or_push(r);
     for (int r : rings) front.vertex_data(r);

@@ -239,6 +239,7 @@ public:
     // While chopup runs: the longest front edge, so that split_crossing_edge may search
     // the node boxes; 0 (every face scanned) otherwise.
     double chop_edge_limit = 0;
+    LVector vertex_work;                // the ring nodes an advance refreshes
     // Target nodes the advance may take as apexes (a used one leaves the list): the
     // domain's free-node list, null while the domain keeps none.
     LVector* free_nodes = nullptr;

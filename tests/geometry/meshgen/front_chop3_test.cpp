@@ -131,6 +131,27 @@ TEST(FrontBifurcate, ATriangleMatchedTwiceIsAnError) {
     EXPECT_NE(message.find("Error Bifurcating Cell 1 Match 5\nand Cell 9 Match 0"), std::string::npos) << message;
 }
 
+// The glued face as the first interface face, vaporizing asked for: the pair goes and
+// the two tetrahedra make one front, the double pyramid, without copies of nodes.
+TEST(FrontBifurcate, APairOnTheFirstInterfaceFaceIsVaporized) {
+    std::vector<int> tags(8, 1);
+    tags[0] = tags[4] = 7;
+    ShellFront s(glued_tetrahedra(false), 1, 2, tags, false);
+    s.filler->interface_face1 = 7;
+    s.filler->bifurcate(true);
+    FrontMesh& f = s.front();
+    EXPECT_EQ(f.nnodes, 5);
+    EXPECT_EQ(f.ncells, 6);
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(f.parent[n], n) << n;
+    EXPECT_TRUE(s.grow());
+    EXPECT_EQ(s.live_front_nodes(), 0);
+    double volume = 0;
+    for (int c = 1; c <= s.mesh.ncells; ++c)
+        volume += s.mesh.tet_volume_of_nodes(s.mesh.nodix(c, 1), s.mesh.nodix(c, 2), s.mesh.nodix(c, 3),
+                                             s.mesh.nodix(c, 4));
+    EXPECT_NEAR(volume, 1.0 / 3, 1e-12);
+}
+
 // Two facing triangles and nothing else: the walk round a node finds no cell after the
 // first but its match, so the node is left as it is.
 TEST(FrontBifurcate, ANodeOfAHangingEdgeIsNotCloned) {
