@@ -18,6 +18,7 @@
 #include "baselib/runtime/exception_categories.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "baselib/numerics/tet_quality.h"
 #include "baselib/runtime/report_flags.h"
 #include "geometry/meshgen/cube_front_fixtures.h"
 #include "support/capture.h"
@@ -57,6 +58,8 @@ struct Block {
     double volume = 0;
     double smallest_volume = 1e300;
     double smallest_angle = 180;
+    double largest_ratio = 0;    // TetQuality's, 3 for a regular cell
+    int below_ten_degrees = 0;   // cells with a dihedral angle below 10 degrees
     int shell_faces_once = 0;
     const char* check = nullptr;
 };
@@ -71,7 +74,12 @@ Block block_of(ShellFront& cube) {
         const double v = volume_of(mesh, c);
         b.volume += v;
         b.smallest_volume = std::min(b.smallest_volume, v);
-        b.smallest_angle = std::min(b.smallest_angle, smallest_dihedral(mesh, c));
+        const double angle = smallest_dihedral(mesh, c);
+        b.smallest_angle = std::min(b.smallest_angle, angle);
+        b.below_ten_degrees += angle < 10;
+        TetQuality q;
+        b.largest_ratio = std::max(b.largest_ratio, q.compute(mesh.pos[mesh.nodix(c, 1)], mesh.pos[mesh.nodix(c, 2)],
+                                                              mesh.pos[mesh.nodix(c, 3)], mesh.pos[mesh.nodix(c, 4)]));
         for (int k = 1; k <= 4; ++k) {
             std::array<int, 3> t{};
             for (int i = 1, j = 0; i <= 4; ++i)
@@ -120,7 +128,9 @@ TEST(NodeFront3d, ShellsFillToClosedBlocks) {
         if (c.volume > 0) EXPECT_NEAR(b.volume, c.volume, 1e-12) << c.what;
         EXPECT_EQ(b.shell_faces_once, static_cast<int>(c.shell.faces.size())) << c.what;
         EXPECT_EQ(b.check, nullptr) << c.what;
-        std::printf("%s: %d cells, smallest dihedral angle %.2f degrees\n", c.what, b.cells, b.smallest_angle);
+        // The figures the per-region clean-up is to improve.
+        std::printf("%s: %d cells, smallest dihedral angle %.2f degrees, largest ratio %.1f, %.1f%% below 10 degrees\n",
+                    c.what, b.cells, b.smallest_angle, b.largest_ratio, 100.0 * b.below_ten_degrees / b.cells);
     }
 }
 
