@@ -14,6 +14,7 @@
 #include "geometry/mesh/mesh_messages.h"
 #include "geometry/meshgen/front_mesh.h"
 #include "output/plots/debug_mesh.h"
+#include "run/pde_data.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ bool is_corner(const TargetCell& t, int node) {
 }
 
 }  // namespace
+
+bool FrontMesh::link_checking() const { return run() && run()->getdbflag("LINKCHECK"); }
 
 void FrontMesh::link_check(const char* name, int node) {
     TRACE_OWNED("FrontMesh::link_check", trace_thread);

@@ -199,6 +199,8 @@ public:
     // node and cell once), to the thread's log and the debug view centred on node.
     // name names the operation in the messages.
     void link_check(const char* name, int node);
+    // Whether the run asks for the link check (DEBUG LINKCHECK).
+    bool link_checking() const;
     // Splits the leg a-d that closing the taco made at its midpoint, in the front and in
     // the target: the front node there stands for the target's new node. The new node.
     int split_long_leg(const Taco& taco, const FrontSpacing& spacing);
@@ -243,6 +245,59 @@ public:
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;
+
+    // ---- vertex data, the advance and the tunnel (front_vertex3.cpp, front_advance3.cpp) ----
+
+    // The volume of the regular tetrahedron of edge 1: the volume tests ask for 0.01 of
+    // it times the cube of the step or spacing in question.
+    static constexpr double kRegularTetVolume = 0.11785;
+    // The target's spacing at the point through the front's own spacing data.
+    double spacing_at(const DPoint3& point) const { return spacing_at(spacing, point); }
+    // Walks from start along the unit direction, in steps of a twentieth of the latest
+    // spacing, until one spacing has been covered as the local spacing measures it; the
+    // end point in out, its distance from start returned.
+    double integrate_scale(DPoint3& out, const DPoint3& start, const DPoint3& dir, double scale);
+    // The node's ring, and for a live node with more than two ring nodes its advance
+    // direction, proposed position and step, and the solid angle of the unmeshed side
+    // as a fraction of the sphere (0.5 on a flat front).
+    void vertex_data(int node);
+    // Moves the node into the volume onto a new target node (or a free one of the
+    // domain), one tetrahedron on each of its faces; with tunnel set a thin gap ahead may
+    // be bridged instead. 1 when it advanced, the tunnel's result, else 0 with the front
+    // and the target unchanged.
+    int advance3d(int node, bool tunnel);
+    // Bridges a face of the node and a facing front face with the three tetrahedra of a
+    // prism; true when made.
+    bool advance_tunnel(int node);
+    // Front nodes that stand for one target node become one.
+    void merge_parents();
+
+    // ---- sheet links and chopping (sheet_links3.cpp, front_chop3.cpp) ----
+
+    // Fills the thin prisms between faces of the two sheet tags; the tetrahedra made.
+    int sheet_links();
+    // The prism between face f (from its node k) and face g (from its node m).
+    int sheet_link(int f, int k, int g, int m);
+    void sheet_link_failed(int pattern);
+    // sheet_links' examination of face j across its edges, looking for faces of the
+    // other tag; the tetrahedra made.
+    int link_sheet_face(int j, int other);
+    // Splits the front edges that lie across the closing legs of the taco candidates;
+    // the edges split.
+    int chopup();
+    bool chop_taco(Taco& taco);
+    // The new front node of the edge split for the taco, or 0.
+    int split_crossing_edge(Taco& taco);
+    int split_crossing_edge4(int a, int b, int c, int d);
+
+    FrontSpacing spacing;               // the spacing data of the advance and the chopping
+    // While chopup runs: the longest front edge, so that split_crossing_edge may search
+    // the node boxes; 0 (every face scanned) otherwise.
+    double chop_edge_limit = 0;
+    LVector vertex_work;                // the ring nodes an advance refreshes
+    // Target nodes the advance may take as apexes (a used one leaves the list): the
+    // domain's free-node list, null while the domain keeps none.
+    LVector* free_nodes = nullptr;
 
     // ---- the record ----
     int16_t trace_thread = 0;           // the constructing thread

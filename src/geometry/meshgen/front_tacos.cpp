@@ -53,8 +53,6 @@ struct TacoExclusions {
     }
 };
 
-bool link_checking(const PDEData* run) { return run && run->getdbflag("LINKCHECK"); }
-
 // A timing line in milliseconds to the thread's file while the TIMING switch is on.
 void timing_line(const FrontMesh& front, const char* format, uint32_t started) {
     if (!report_flags::timing()) return;
@@ -303,7 +301,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     const bool both_live = (cellflags[f1] & CellFlag::LIVE) && (cellflags[f2] & CellFlag::LIVE);
     const int y = both_live ? nabor_slot(f1, f2) : 0, z = both_live ? nabor_slot(f2, f1) : 0;
     if (split && L > kLongLeg * h && y > 0 && z > 0) split_long_leg(taco, spacing);
-    if (link_checking(run())) link_check("TACO", c);
+    if (link_checking()) link_check("TACO", c);
     return 1;
 }
 
@@ -427,7 +425,7 @@ bool FrontMesh::pinchout(Taco& taco) {
     for (int f : {f1, f2, p}) face_data(f);
     for (int f : {f1, f2, p}) rebuild_tacos(f);
     for (int n : renodeset) rebuild_vertex(n);
-    if (link_checking(run())) link_check("PINCHOUT", c);
+    if (link_checking()) link_check("PINCHOUT", c);
     return true;
 }
 
