@@ -1,20 +1,14 @@
 // The 3D front driver filling the unit cube: the cube's surface cut into n x n squares a
 // face (n = 4, 8, 16, 32; 12 n^2 triangles), every node of scale k / n (the second
-// argument, 2), is filled by NodeFront3d::growfront3 alone (the per-region clean-up is not
-// timed here). The counters are the cells made, "cells/s", the passes of the driver used
-// and "closed" (1 when the fill closed); the log-log slope of the time over the cells is
-// read off the sizes. A fill whose tacos ask for the long-leg split, which this build
-// does not have, stops there with closed 0: at scale 1 / n every size does, at 2 / n the
-// sizes from 16 on.
-//
-// Figures of this build (one core, a shared machine): n = 4, 259 cells in 8.4 ms
-// (3.1e4 cells/s); n = 8, 1340 cells in 65 ms (2.1e4 cells/s); slope 1.2 between them.
-// n = 16 and 32 do not close (long-leg split). Most of the time goes to the taco pass's
-// clearance and crossing tests (segment_segment_closest, the crossing test of cut_cell)
-// and the boxed spacing look-ups.
+// argument, 1 or 2). BM_CubeFill times NodeFront3d::growfront3 alone; BM_CubeCleanUp
+// times the region's clean-up (NodeFront3d::relax_hooks3) of such a fill, the fill itself
+// untimed. The counters are the cells made, "cells/s", the passes of the driver (or of
+// the clean-up) and "closed" (1 when the fill closed); the log-log slope of the time over
+// the cells is read off the sizes.
 //
 // Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
-// and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster.
+// and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster,
+// fill and clean-up together.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -101,6 +95,31 @@ std::unique_ptr<CubeFill> cube_fill(int n, double factor) {
     return fill;
 }
 
+// The fill of one cube; closed reports whether it closed.
+std::unique_ptr<CubeFill> filled_cube(int n, double k, PlanEvaluator& evaluator, bool& closed) {
+    std::unique_ptr<CubeFill> c = cube_fill(n, k);
+    closed = false;
+    try {
+        closed = c->filler->growfront3("cube", 1, 1, evaluator);
+    } catch (...) {
+    }
+    return c;
+}
+
+void release(std::unique_ptr<CubeFill>& c) {
+    c->filler.reset();
+    c->mesh.reset();
+    c.reset();
+}
+
+void report(benchmark::State& state, double cells, double passes, double closed_runs) {
+    state.counters["cells"] = cells;
+    state.counters["passes"] = passes;
+    state.counters["closed"] = closed_runs / static_cast<double>(state.iterations());
+    state.counters["cells/s"] = benchmark::Counter(cells * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
 void BM_CubeFill(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     double cells = 0, passes = 0, closed_runs = 0;
@@ -119,18 +138,31 @@ void BM_CubeFill(benchmark::State& state) {
         cells = c->mesh->ncells;
         // Each pass lowers the exclusion range from 0.5 by 0.1.
         passes = std::round((0.5 - c->filler->front->near_factor) / NodeFront3d::kRangeStep);
-        c->filler.reset();
-        c->mesh.reset();
-        c.reset();
+        release(c);
         state.ResumeTiming();
     }
-    state.counters["cells"] = cells;
-    state.counters["passes"] = passes;
-    // 1 when every fill closed; a fill that needed the long-leg split stopped there.
-    state.counters["closed"] = closed_runs / static_cast<double>(state.iterations());
-    state.counters["cells/s"] = benchmark::Counter(cells * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    report(state, cells, passes, closed_runs);
 }
-BENCHMARK(BM_CubeFill)->ArgsProduct({{4, 8, 16, 32}, {2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeFill)->ArgsProduct({{4, 8, 16, 32}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+void BM_CubeCleanUp(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    double cells = 0, passes = 0, closed_runs = 0;
+    NoFormulas evaluator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool closed = false;
+        std::unique_ptr<CubeFill> c = filled_cube(n, static_cast<double>(state.range(1)), evaluator, closed);
+        state.ResumeTiming();
+        passes = closed ? c->filler->relax_hooks3(1) : 0;
+        state.PauseTiming();
+        closed_runs += closed ? 1 : 0;
+        cells = c->mesh->ncells;
+        release(c);
+        state.ResumeTiming();
+    }
+    report(state, cells, passes, closed_runs);
+}
+BENCHMARK(BM_CubeCleanUp)->ArgsProduct({{4, 8, 16, 32}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

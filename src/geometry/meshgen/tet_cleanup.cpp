@@ -3,6 +3,7 @@
 // longer than the local size are removed by re-triangulating their ring, and flat or
 // inverted cells are dissolved by removing one of their legs. Each removal is complete
 // before the next, so an interrupt between them leaves a consistent mesh.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,37 @@ bool in_block(const CoreMesh& m, int n, int block) {
 }
 
 double scale_of(const CoreMesh& m, int n) { return n <= m.nodescale.length() ? m.nodescale[n] : 0; }
+
+// The dihedral angle (radians) of the tetrahedron at its edge p-q, between the faces
+// towards r and towards s.
+double dihedral_at(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
+    const DPoint3 e = pm::sub(q, p);
+    const double ee = pm::dot(e, e);
+    if (!(ee > 0)) return 0;
+    DPoint3 u = pm::sub(r, p), v = pm::sub(s, p);
+    u = pm::sub(u, pm::scaled(e, pm::dot(u, e) / ee));
+    v = pm::sub(v, pm::scaled(e, pm::dot(v, e) / ee));
+    return std::atan2(pm::norm(pm::cross(u, v)), pm::dot(u, v));
+}
+
+// The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
+double worst_angle_of_cell(const CoreMesh& m, int c) {
+    const DPoint3& a = m.pos[m.nodix(c, 1)];
+    const DPoint3& b = m.pos[m.nodix(c, 2)];
+    const DPoint3& d = m.pos[m.nodix(c, 3)];
+    const DPoint3& e = m.pos[m.nodix(c, 4)];
+    if (!(CoreMesh::tet_volume(a, b, d, e) > 0)) return -1;
+    return std::min({dihedral_at(a, b, d, e), dihedral_at(a, d, b, e), dihedral_at(a, e, b, d),
+                     dihedral_at(b, d, a, e), dihedral_at(b, e, a, d), dihedral_at(d, e, a, b)});
+}
+
+// The smallest dihedral angle of the live cells around node n.
+double worst_angle_at(const CoreMesh& m, int n) {
+    double worst = 4;
+    for (int c : m.nodecells[n])
+        if (m.cellflags[c] & CellFlag::LIVE) worst = std::min(worst, worst_angle_of_cell(m, c));
+    return worst;
+}
 
 // The milliseconds since construction, written as a line to the mesh's thread file
 // while the TIMING switch is on.
@@ -166,7 +198,11 @@ void CompMesh::relax3(int block, double tolerance, double factor) {
         for (int n = 1; n <= nnodes; ++n) {
             if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
             const DPoint3 old = pos[n];
+            const double worst = worst_angle_at(*this, n);
             relax.relax_pass3(n, nodescale, factor);
+            // A move that sharpens the worst angle of the node's cells is taken back,
+            // so that relaxing never makes a block's worst cell worse.
+            if (worst_angle_at(*this, n) < worst) pos[n] = old;
             const double h = factor * scale_of(*this, n);
             const double move = pm::distance(pos[n], old) / (h > 0 ? h : 1);
             sum += move * move;

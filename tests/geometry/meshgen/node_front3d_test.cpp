@@ -140,7 +140,7 @@ TEST(NodeFront3d, ShellsFillToClosedBlocks) {
 // volume, the shell and the links kept.
 TEST(NodeFront3d, TheCleanUpOfAFilledCubeKeepsOrImprovesItsQuality) {
     std::vector<int> sides;
-    for (double scale : {0.25}) {
+    for (double scale : {0.125, 0.25}) {
         ShellFront before(front_test::cube_shell(8, 1, sides), scale, 2);
         ShellFront after(front_test::cube_shell(8, 1, sides), scale, 2);
         ASSERT_TRUE(before.grow()) << scale;
