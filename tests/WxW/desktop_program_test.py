@@ -84,8 +84,8 @@ class StartUp(unittest.TestCase):
     def test_commands_not_built_say_so_in_a_box_and_nothing_else(self):
         cases = [
             # (a descriptor to name, keys, the box's text)
-            ("plate.obj", None, "Open File is not available in this build."),
-            (None, "ctrl+n", "New Script is not available in this build."),
+            ("plate.obj", None, "OBJ import is not available in this build."),
+            ("plate.dxf", None, "DXF import is not available in this build."),
             (None, "ctrl+r", "Run Script is not available in this build."),
         ]
         for named, keys, text in cases:
@@ -418,6 +418,148 @@ class ScriptTabs(unittest.TestCase):
         xdotool("key", place_key)
         for key in text:
             xdotool("key", {"\n": "Return", "!": "exclam", " ": "space", "{": "braceleft"}.get(key, key))
+
+
+# ---- the file commands ----
+
+# The script that File > New Script writes, line by line.
+NEW_SCRIPT_LINES = [
+    "{ Fill in the following sections (removing comment marks ! if necessary),",
+    "  and delete those that are unused.}",
+    "TITLE 'New Problem'     { the problem identification }",
+    "COORDINATES cartesian2  { coordinate system, 1D,2D,3D, etc }",
+    "VARIABLES        { system variables }",
+    "  u              { choose your own names }",
+    "! SELECT         { method controls }",
+    "! DEFINITIONS    { parameter definitions }",
+    "! INITIAL VALUES",
+    "EQUATIONS        { PDE's, one for each variable }",
+    "  div(grad(u))=0 { one possibility }",
+    "! CONSTRAINTS    { Integral constraints }",
+    "BOUNDARIES       { The domain definition }",
+    "  REGION 1       { For each material region }",
+    "    START(0,0)   { Walk the domain boundary }",
+    "    LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE",
+    "! TIME 0 TO 1    { if time dependent }",
+    "MONITORS         { show progress }",
+    "PLOTS            { save result displays }",
+    "  CONTOUR(u)",
+    "END",
+]
+
+
+def file_chooser(desktop, title):
+    """The program's shown GTK file chooser with the title."""
+    def find():
+        for window in children(desktop.application()):
+            if window.getRole() == pyatspi.ROLE_FILE_CHOOSER and window.name == title and showing(window):
+                return window
+        return None
+    return wait_for(find, f"the chooser {title!r}")
+
+
+def editable_text(window):
+    def find():
+        return next((t for t in descendants(window, pyatspi.ROLE_TEXT)
+                     if t.getState().contains(pyatspi.STATE_EDITABLE) and showing(t)), None)
+    return wait_for(find, "an editable text")
+
+
+def shown_button(desktop, label):
+    """A shown push button of any of the program's windows."""
+    def find():
+        for window in children(desktop.application()):
+            for button in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
+                if button.name == label and showing(button):
+                    return button
+        return None
+    return wait_for(find, f"the button {label!r}")
+
+
+def answer_chooser(desktop, title, path, button):
+    """The chooser's text set to the path (the save chooser's name; the open chooser's
+    location, which Ctrl+L shows), then its button pressed through its action (a click
+    of the pointer at the button was not taken on this display). No path is typed: a
+    chooser just mapped can lose the keys."""
+    chooser = file_chooser(desktop, title)
+    if button == "Open":
+        box = chooser.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+        wait_for(lambda: (xdotool("key", "ctrl+l"), editable_text(chooser))[1], "the location text")
+    text = editable_text(chooser)
+    text.queryEditableText().setTextContents(str(path))
+    wait_for(lambda: text.queryText().getText(0, -1) == str(path), "the path in the chooser")
+    press = next(b for b in descendants(chooser, pyatspi.ROLE_PUSH_BUTTON) if b.name == button)
+    others = {w.name for w in children(desktop.application()) if showing(w)} - {title}
+
+    def answered():
+        shown = {w.name for w in children(desktop.application()) if showing(w)}
+        return title not in shown or bool(shown - others - {title})
+    # The chooser takes the button only once it has read the text: pressed again while
+    # it neither went nor showed another window.
+    for _ in range(5):
+        press.queryAction().doAction(0)
+        try:
+            wait_for(answered, "the chooser answered", seconds=2)
+            return
+        except AssertionError:
+            continue
+    wait_for(answered, "the chooser answered")
+
+
+def box_labels(desktop, title):
+    """The labels of the shown message box whose window has the title (a toolkit alert
+    is named by its kind in the accessibility tree, its window by its caption)."""
+    wait_for(lambda: visible_windows(f"^{re.escape(title)}$"), f"the box {title!r}")
+
+    def find():
+        for window in children(desktop.application()):
+            if window.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and showing(window):
+                labels = [label.name for label in descendants(window, pyatspi.ROLE_LABEL) if label.name]
+                if labels:
+                    return labels
+        return None
+    return wait_for(find, f"the labels of {title!r}")
+
+
+def selected_tab(desktop):
+    tabs = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)
+    return next((t.name for t in tabs if t.getState().contains(pyatspi.STATE_SELECTED)), None)
+
+
+def stored_folder(desktop):
+    """DIR of the preferences file the program wrote at exit."""
+    found = re.search(r'^\[DIR\] "?(.*?)"?$', desktop.preferences() or "", re.M)
+    return found.group(1) if found else None
+
+
+class FileCommands(unittest.TestCase):
+    def test_new_script_writes_the_template_and_opens_it_and_an_unwritable_name_is_an_error(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "lost.pde").write_text("old")
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            desktop.choose("alt+f", "File", "New Script", "n")
+            answer_chooser(desktop, "Create New File", folder / "jobs" / "lost.pde", "Save")
+            # While the chooser asks whether to replace the file, its folder becomes a
+            # plain file: the creation then fails for every user.
+            replace = shown_button(desktop, "Replace")
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            replace.queryAction().doAction(0)
+            self.assertEqual(box_labels(desktop, "File Creation Failed."), ["Error"])
+            desktop.press_button(visible_windows(r"^File Creation Failed\.$")[0])
+            self.assertEqual(tab_names(desktop), [])
+            self.assertEqual((folder / "moved" / "lost.pde").read_text(), "old")
+
+            desktop.keys_until(["ctrl+n"], lambda: file_chooser(desktop, "Create New File"), "the chooser")
+            answer_chooser(desktop, "Create New File", folder / "fresh.pde", "Save")
+            wait_for(lambda: tab_names(desktop) == ["fresh"], "the tab fresh")
+            self.assertEqual((folder / "fresh.pde").read_text(), "".join(line + "\n" for line in NEW_SCRIPT_LINES))
+            exit_by_menu(desktop)
+            self.assertEqual(desktop.wait(), 0)
+            self.assertEqual(stored_folder(desktop), f"{folder}/")
 
 
 if __name__ == "__main__":
