@@ -533,6 +533,23 @@ def stored_folder(desktop):
     return found.group(1) if found else None
 
 
+def open_by_chooser(desktop, path):
+    """File > Open File with the path chosen."""
+    desktop.choose("alt+f", "File", "Open File", "o")
+    answer_chooser(desktop, "Choose a file", path, "Open")
+
+
+def type_in_front(desktop, text):
+    """Text typed at the end of the editor of the tab in front."""
+    pane = wait_for(lambda: next((p for p in descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)
+                                  if showing(p)), None), "the editor in front")
+    box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("key", "ctrl+End")
+    for key in text:
+        xdotool("key", key)
+
+
 class FileCommands(unittest.TestCase):
     def test_new_script_writes_the_template_and_opens_it_and_an_unwritable_name_is_an_error(self):
         folder = script_folder({})
@@ -560,6 +577,110 @@ class FileCommands(unittest.TestCase):
             exit_by_menu(desktop)
             self.assertEqual(desktop.wait(), 0)
             self.assertEqual(stored_folder(desktop), f"{folder}/")
+
+
+    def test_open_gives_a_tab_per_file_in_order_and_a_file_open_again_only_comes_to_the_front(self):
+        folder = script_folder({"one.pde": "TITLE 'one'\n", "two.pde": "TITLE 'two'\n",
+                                "three.pde": "TITLE 'three'\n", "notes.txt": "n\n", "plate.dxf": "0\nEOF\n"})
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            for count, name in enumerate(("one.pde", "two.pde", "three.pde"), 1):
+                open_by_chooser(desktop, folder / name)
+                wait_for(lambda: len(tab_names(desktop)) == count, f"tab {count}")
+            self.assertEqual(tab_names(desktop), ["one", "two", "three"])
+            open_by_chooser(desktop, folder / "two.pde")
+            wait_for(lambda: selected_tab(desktop) == "two", "the tab two in front")
+            self.assertEqual(tab_names(desktop), ["one", "two", "three"])
+            open_by_chooser(desktop, folder / "notes.txt")
+            wait_for(lambda: tab_names(desktop)[-1:] == ["notes.txt"], "the tab notes.txt")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D0 and 0x1D0, "mask 0x1D0"), 0x1D0)
+            open_by_chooser(desktop, folder / "plate.dxf")
+            self.assertEqual(desktop.message_text("Calydor"), ["DXF import is not available in this build."])
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            self.assertEqual(len(tab_names(desktop)), 4)
+            self.assertFalse((folder / "plate.pde").exists())
+
+    def test_save_as_moves_the_text_to_a_new_job_and_save_copy_as_changes_nothing_else(self):
+        folder = script_folder({"a.pde": "TITLE 'a'\n", "notes.txt": "n\n"})
+        other = folder / "other"
+        other.mkdir()
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "kept.txt").write_text("kept")
+        with Desktop("-M", "a.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["a"], "the tab a")
+            type_in_front(desktop, "x")
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", other / "b.pde", "Save")
+            wait_for(lambda: visible_windows("^Calydor$"), "the old job's question")
+            self.assertIn("a has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
+            ScriptTabs.press_named_button(desktop, "Calydor", "No")
+            wait_for(lambda: tab_names(desktop) == ["b"], "the old tab closed")
+            self.assertEqual((other / "b.pde").read_text(), "TITLE 'a'\nx")
+            self.assertEqual((folder / "a.pde").read_text(), "TITLE 'a'\n")
+
+            # An editor-only job stays beside its new one.
+            open_by_chooser(desktop, folder / "notes.txt")
+            wait_for(lambda: tab_names(desktop) == ["b", "notes.txt"], "the tab notes.txt")
+            type_in_front(desktop, "y")
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", other / "notes2.txt", "Save")
+            wait_for(lambda: tab_names(desktop) == ["b", "notes.txt", "notes2.txt"], "the tab notes2.txt")
+            self.assertEqual((other / "notes2.txt").read_text(), "n\ny")
+
+            # A copy opens nothing and leaves the job's text changed and DIR as it was.
+            type_in_front(desktop, "z")
+            desktop.choose("alt+f", "File", "Save Copy As", "y")
+            answer_chooser(desktop, "Save to what File?", folder / "copy.txt", "Save")
+            wait_for(lambda: (folder / "copy.txt").exists(), "the copy")
+            self.assertEqual((folder / "copy.txt").read_text(), "n\nyz")
+            self.assertEqual(tab_names(desktop), ["b", "notes.txt", "notes2.txt"])
+            # A copy that cannot be written: the folder becomes a plain file while the
+            # chooser asks whether to replace the file in it.
+            desktop.choose("alt+f", "File", "Save Copy As", "y")
+            answer_chooser(desktop, "Save to what File?", folder / "jobs" / "kept.txt", "Save")
+            replace = shown_button(desktop, "Replace")
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            replace.queryAction().doAction(0)
+            self.assertEqual(box_labels(desktop, "Error"), ["Calydor was unable to write the file."])
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual((folder / "moved" / "kept.txt").read_text(), "kept")
+
+            exit_by_menu(desktop)
+            wait_for(lambda: visible_windows("^Calydor$"), "the question for the changed copy's job")
+            self.assertIn(f"{other}/notes2.txt has been modified.\nDo you want to save the changes?",
+                          desktop.message_text("Calydor"))
+            ScriptTabs.press_named_button(desktop, "Calydor", "No")
+            self.assertEqual(desktop.wait(), 0)
+            self.assertEqual(stored_folder(desktop), f"{other}/")
+
+    def test_no_command_writes_a_file_that_another_tab_holds(self):
+        folder = script_folder({"a.pde": "TITLE 'a'\n", "b.pde": "TITLE 'b'\n"})
+        with Desktop("-M", "b.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["b"], "the tab b")
+            type_in_front(desktop, "y")
+            open_by_chooser(desktop, folder / "a.pde")
+            wait_for(lambda: tab_names(desktop) == ["b", "a"], "the tab a")
+            for menu_key, title in (("a", "Save to what File?"), ("n", "Create New File")):
+                with self.subTest(command=title):
+                    desktop.choose("alt+f", "File", "Save As" if menu_key == "a" else "New Script", menu_key)
+                    answer_chooser(desktop, title, folder / "b.pde", "Save")
+                    shown_button(desktop, "Replace").queryAction().doAction(0)
+                    wait_for(lambda: visible_windows("^Calydor$"), "the refusal")
+                    self.assertEqual(desktop.message_text("Calydor"), [f"{folder}/b.pde is open in tab b."])
+                    desktop.press_button(visible_windows("^Calydor$")[0])
+                    self.assertEqual((folder / "b.pde").read_text(), "TITLE 'b'\n")
+                    self.assertEqual(tab_names(desktop), ["b", "a"])
+            # b's editor still holds its change: closing it asks.
+            tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0].queryComponent()
+            box = tab.getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("click", "1")
+            wait_for(lambda: selected_tab(desktop) == "b", "the tab b in front")
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: visible_windows("^Calydor$"), "the question")
+            self.assertIn("b has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
+            desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
 
 
 if __name__ == "__main__":
