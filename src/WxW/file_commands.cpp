@@ -113,16 +113,14 @@ void PageStack::open_chosen_file(int mode) {
         return;
     }
     store_last_folder(path);
-    open_by_kind(path);
+    open_by_kind(path, false);
 }
 
-bool PageStack::open_by_kind(const BString& path) {
+bool PageStack::open_by_kind(const BString& path, bool dropped) {
     switch (file_kind(parts_of(path).extension.c_str())) {
         case FileKind::script: return GUIcreatejob(path, job_type::kScript, false, false) != nullptr;
         case FileKind::plot: return GUIcreatejob(path, job_type::kView, false, false) != nullptr;
-        case FileKind::dxf:
-            Dialog::warndlg(main_window(), nullptr, "DXF import is not available in this build.", false);
-            return false;
+        case FileKind::dxf: return import_drawing(path, dropped);
         case FileKind::obj:
             Dialog::warndlg(main_window(), nullptr, "OBJ import is not available in this build.", false);
             return false;
@@ -194,7 +192,7 @@ bool PageStack::OnDropFiles(int, int, const wxArrayString& files) {
             bring_to_front(held);
             continue;
         }
-        if (!open_by_kind(path)) handled = false;
+        if (!open_by_kind(path, true)) handled = false;
     }
     return handled;
 }

@@ -76,6 +76,8 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kViewFile, MainWindow::filecommand)
     EVT_MENU(kSaveAs, MainWindow::filecommand)
     EVT_MENU(kSaveCopyAs, MainWindow::filecommand)
+    EVT_MENU(kImportDxf, MainWindow::filecommand)
+    EVT_MENU(kImportObj, MainWindow::filecommand)
     EVT_MENU_RANGE(kRecentBase, kRecentBase + Config::kRecentFiles, MainWindow::openrecent)
     EVT_MENU(kShowEditor, MainWindow::showpage)
     EVT_MENU(kShowPlots, MainWindow::showpage)
@@ -290,6 +292,8 @@ void MainWindow::filecommand(wxCommandEvent& event) {
         case kNewScript: stack->newfile(); break;
         case kOpenFile: stack->openfile(open_mode::kScript); break;
         case kViewFile: stack->viewfile(); break;
+        case kImportDxf: stack->importdxf(); break;
+        case kImportObj: stack->importobj(); break;
         case kSaveAs:
             log_message("saveasfile\n");
             stack->saveasfile(active_job());

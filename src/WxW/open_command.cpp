@@ -1,4 +1,4 @@
-// File > Open File and File > View run under a recovery point of the main thread: a
+// File > Open File, File > View and File > Import run under a recovery point of the main thread: a
 // fatal signal inside the command becomes an error of the command for its caller. It
 // sits apart from the other file commands because the editor's header declares a
 // class Platform that the recovery point's header also names.
@@ -13,3 +13,7 @@ void PageStack::openfile(int mode) {
 }
 
 void PageStack::viewfile() { openfile(open_mode::kPlot); }
+
+void PageStack::importdxf() { openfile(open_mode::kDxf); }
+
+void PageStack::importobj() { openfile(open_mode::kObj); }

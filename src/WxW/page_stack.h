@@ -57,6 +57,9 @@ public:
     // mode's, what happens to the chosen file depends on its extension alone.
     void openfile(int mode);
     void viewfile();
+    // File > Import > DXF 2d (mode 2) and OBJ 3d (mode 3).
+    void importdxf();
+    void importobj();
     // File > Save As: the editor's text to a new file, which opens as a new job; the
     // old script job is asked to close.
     void saveasfile(PageItem* job);
@@ -86,8 +89,11 @@ private:
     void show_children(PageItem* job, bool show);
     PageItem* job_at(int tab) const;
     void open_chosen_file(int mode);
-    // Opens the file by its extension; false when its kind cannot be opened.
-    bool open_by_kind(const BString& path);
+    // Opens the file by its extension, as chosen in a menu or dropped (whose messages
+    // name the file); false when it could not be opened.
+    bool open_by_kind(const BString& path, bool dropped);
+    // A DXF drawing converted into the script beside it, which opens as a script job.
+    bool import_drawing(const BString& path, bool dropped);
     // Selects the job's tab and gives its commands to the main window.
     void bring_to_front(PageItem* job);
     // True, after a box naming the tab, when a job other than the given one holds the

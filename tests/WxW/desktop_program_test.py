@@ -85,7 +85,6 @@ class StartUp(unittest.TestCase):
         cases = [
             # (a descriptor to name, keys, the box's text)
             ("plate.obj", None, "OBJ import is not available in this build."),
-            ("plate.dxf", None, "DXF import is not available in this build."),
             (None, "ctrl+r", "Run Script is not available in this build."),
         ]
         for named, keys, text in cases:
@@ -533,6 +532,75 @@ def stored_folder(desktop):
     return found.group(1) if found else None
 
 
+def dxf_group(code, value):
+    return f"{code:3d}\n{value}\n"
+
+
+def dxf_drawing(layers, entities):
+    """A drawing as CAD programs write it: header, layer table, entities."""
+    table = dxf_group(0, "SECTION") + dxf_group(2, "TABLES") + dxf_group(0, "TABLE") + dxf_group(2, "LAYER")
+    table += dxf_group(70, len(layers) + 1) + dxf_group(0, "LAYER") + dxf_group(2, "0") + dxf_group(70, 0)
+    for layer in layers:
+        table += dxf_group(0, "LAYER") + dxf_group(2, layer) + dxf_group(70, 0) + dxf_group(62, 7)
+    table += dxf_group(0, "ENDTAB") + dxf_group(0, "ENDSEC")
+    return (dxf_group(0, "SECTION") + dxf_group(2, "HEADER") + dxf_group(9, "$ACADVER") + dxf_group(1, "AC1009")
+            + dxf_group(0, "ENDSEC") + table + dxf_group(0, "SECTION") + dxf_group(2, "ENTITIES") + entities
+            + dxf_group(0, "ENDSEC") + dxf_group(0, "EOF"))
+
+
+def dxf_line(layer, x0, y0, x1, y1):
+    return "".join(dxf_group(c, v) for c, v in ((0, "LINE"), (8, layer), (10, x0), (20, y0), (30, 0.0), (11, x1),
+                                                   (21, y1), (31, 0.0)))
+
+
+def dxf_text(layer, x, y, words):
+    return "".join(dxf_group(c, v) for c, v in ((0, "TEXT"), (8, layer), (10, x), (20, y), (30, 0.0), (40, 0.3),
+                                                   (1, words)))
+
+
+# A 2 by 1 plate of four lines on layer 'plate', with the layer-0 texts of a Poisson
+# problem above it and its plot below it.
+PLATE_DRAWING = dxf_drawing(["plate"], dxf_text("0", 0, 9, "TITLE 'plate'") + dxf_text("0", 0, 8.5, "VARIABLES u")
+                            + dxf_text("0", 0, 8, "EQUATIONS") + dxf_text("0", 0, 7.5, "div(grad(u)) + 1 = 0")
+                            + dxf_line("plate", 0, 0, 2, 0) + dxf_line("plate", 2, 0, 2, 1)
+                            + dxf_line("plate", 2, 1, 0, 1) + dxf_line("plate", 0, 1, 0, 0)
+                            + dxf_text("plate", -0.2, 0.5, "VALUE(u) = 0") + dxf_text("0", 0, -1, "PLOTS")
+                            + dxf_text("0", 0, -1.5, "CONTOUR(u)"))
+# A second point without its y: the converter reports an error and writes what it read.
+BROKEN_DRAWING = dxf_drawing(["A"], dxf_line("A", 0, 0, 1, 0) + dxf_group(0, "LWPOLYLINE") + dxf_group(8, "A")
+                             + dxf_group(10, 1.0) + dxf_group(30, 2.0))
+
+
+def batch_program():
+    return pathlib.Path(os.environ["CALYDOR8_PROGRAM"]).parents[1] / "batch" / "Calydor8n"
+
+
+def answer_merge_distance(desktop):
+    """The number entry of the merge distance, taken as suggested."""
+    desktop.press_button(wait_for(lambda: visible_windows("^Input$"), "the merge distance")[0])
+
+
+def choose_import(desktop, label, key):
+    """File > Import > label, through the mnemonics: the item's key once it is shown."""
+    desktop.choose("alt+f", "File", "Import", "i")
+
+    def item():
+        for window in children(desktop.application()):
+            for entry in descendants(window, pyatspi.ROLE_MENU_ITEM):
+                if entry.name == label and showing(entry):
+                    return entry
+        return None
+    wait_for(item, f"the item {label!r}")
+    xdotool("key", key)
+
+
+def chooser_filter(desktop):
+    """The filter the open chooser shows."""
+    chooser = file_chooser(desktop, "Choose a file")
+    return wait_for(lambda: next((c.name for c in descendants(chooser, pyatspi.ROLE_COMBO_BOX) if showing(c)), None),
+                    "the chooser's filter")
+
+
 def open_by_chooser(desktop, path):
     """File > Open File with the path chosen."""
     desktop.choose("alt+f", "File", "Open File", "o")
@@ -581,7 +649,7 @@ class FileCommands(unittest.TestCase):
 
     def test_open_gives_a_tab_per_file_in_order_and_a_file_open_again_only_comes_to_the_front(self):
         folder = script_folder({"one.pde": "TITLE 'one'\n", "two.pde": "TITLE 'two'\n",
-                                "three.pde": "TITLE 'three'\n", "notes.txt": "n\n", "plate.dxf": "0\nEOF\n"})
+                                "three.pde": "TITLE 'three'\n", "notes.txt": "n\n", "cube.obj": "o Box\n"})
         with Desktop("-M", cwd=folder) as desktop:
             desktop.frame_window()
             for count, name in enumerate(("one.pde", "two.pde", "three.pde"), 1):
@@ -594,11 +662,11 @@ class FileCommands(unittest.TestCase):
             open_by_chooser(desktop, folder / "notes.txt")
             wait_for(lambda: tab_names(desktop)[-1:] == ["notes.txt"], "the tab notes.txt")
             self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D0 and 0x1D0, "mask 0x1D0"), 0x1D0)
-            open_by_chooser(desktop, folder / "plate.dxf")
-            self.assertEqual(desktop.message_text("Calydor"), ["DXF import is not available in this build."])
+            open_by_chooser(desktop, folder / "cube.obj")
+            self.assertEqual(desktop.message_text("Calydor"), ["OBJ import is not available in this build."])
             desktop.press_button(visible_windows("^Calydor$")[0])
             self.assertEqual(len(tab_names(desktop)), 4)
-            self.assertFalse((folder / "plate.pde").exists())
+            self.assertFalse((folder / "cube.pde").exists())
 
     def test_save_as_moves_the_text_to_a_new_job_and_save_copy_as_changes_nothing_else(self):
         folder = script_folder({"a.pde": "TITLE 'a'\n", "notes.txt": "n\n"})
@@ -681,6 +749,75 @@ class FileCommands(unittest.TestCase):
             wait_for(lambda: visible_windows("^Calydor$"), "the question")
             self.assertIn("b has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
             desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
+
+
+    def test_import_dxf_writes_the_script_beside_the_drawing_and_opens_it(self):
+        folder = script_folder({"plate.dxf": PLATE_DRAWING, "broken.dxf": BROKEN_DRAWING})
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            # Each import puts its own kind first in the chooser's filter.
+            choose_import(desktop, "OBJ 3d", "o")
+            self.assertEqual(chooser_filter(desktop), "OBJ(*.obj)")
+            shown_button(desktop, "Cancel").queryAction().doAction(0)
+            wait_for(lambda: not visible_windows("^Choose a file$"), "the chooser closed")
+            choose_import(desktop, "DXF 2d", "d")
+            self.assertEqual(chooser_filter(desktop), "DXF(*.dxf)")
+            answer_chooser(desktop, "Choose a file", folder / "plate.dxf", "Open")
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            log = (desktop.user_folder / "Calydor8_debug.txt").read_text()
+            self.assertIn(f"DXF File {folder}/plate.dxfPATH=<{folder}/> PDENAME=<plate> EXT=<.dxf>", log)
+
+            # The batch program parses the script once its job has closed; with the
+            # script there, the question comes first.
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            parsed = subprocess.run([str(batch_program()), "-P", "plate.pde"], cwd=folder, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertEqual(parsed.returncode, 0, parsed.stdout)
+            script = (folder / "plate.pde").read_bytes()
+            choose_import(desktop, "DXF 2d", "d")
+            answer_chooser(desktop, "Choose a file", folder / "plate.dxf", "Open")
+            wait_for(lambda: visible_windows("^Calydor$"), "the question")
+            self.assertEqual(desktop.message_text("Calydor"), ["Target PDE file exists.  Overwrite?"])
+            ScriptTabs.press_named_button(desktop, "Calydor", "NO")
+            wait_for(lambda: not visible_windows("^Calydor$"), "the question answered")
+            self.assertEqual(tab_names(desktop), [])
+            self.assertEqual((folder / "plate.pde").read_bytes(), script)
+
+            # A drawing the converter reports errors for: its script opens all the same.
+            open_by_chooser(desktop, folder / "broken.dxf")
+            desktop.press_button(wait_for(lambda: visible_windows("^DXF ERROR$"), "the converter's warning")[0])
+            answer_merge_distance(desktop)
+            wait_for(lambda: visible_windows("^Calydor$"), "the failure")
+            self.assertEqual(desktop.message_text("Calydor"), ["DXF Conversion Failed!"])
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            wait_for(lambda: tab_names(desktop) == ["broken"], "the tab broken")
+
+    def test_a_drawing_named_at_start_up_or_chosen_in_open_recent_converts_as_dropped(self):
+        folder = script_folder({"plate.dxf": PLATE_DRAWING})
+        with Desktop("-M", "-D", "plate", cwd=folder) as desktop:
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            self.assertIn("REGION 1 'plate'", (folder / "plate.pde").read_text())
+        other = script_folder({"part.dxf": PLATE_DRAWING})
+        home = other / "home"
+        (home / "Calydor8user").mkdir(parents=True)
+        (home / "Calydor8user" / "calydor8.ini").write_text(f'[RECENTFILES] 1\n"{other}/part.dxf"\n')
+        with Desktop("-M", home=home, cwd=other) as desktop:
+            desktop.frame_window()
+            desktop.choose("alt+f", "File", "Open Recent", "r")
+
+            def entry():
+                for window in children(desktop.application()):
+                    for item in descendants(window, pyatspi.ROLE_MENU_ITEM):
+                        if item.name == f"{other}/part.dxf" and showing(item):
+                            return item
+                return None
+            wait_for(entry, "the recent drawing").queryAction().doAction(0)
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["part"], "the tab part")
+            self.assertIn("REGION 1 'plate'", (other / "part.pde").read_text())
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textdlg.h>
 
 #include "WxW/edit_page.h"
 #include "WxW/file_commands.h"
@@ -18,6 +19,7 @@
 #include "WxW/rules/command_ids.h"
 #include "run/config.h"
 #include "run/global_data.h"
+#include "support/dxf_drawing.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "window_session.h"
@@ -119,32 +121,104 @@ TEST_F(FileCommands, ADropOpensEachExistingFileOnceAndSkipsAMissingOneWithoutAWo
     EXPECT_EQ(answerer.answered(), 0);
 }
 
-TEST_F(FileCommands, ADroppedDrawingOrModelIsRefusedAndTheOtherFilesStillOpen) {
-    struct Case {
-        const char* file;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"plate.dxf", "DXF import is not available in this build."},
-        {"cube.obj", "OBJ import is not available in this build."},
-    };
-    for (const Case& c : cases) {
-        TempFolder here;
-        std::vector<std::string> texts;
-        Answerer answerer({read_then(texts, wxID_YES)});
-        bool handled = drop({here.write("a.pde", "TITLE 'a'\n"), here.write(c.file, "0\nEOF\n"),
-                             here.write("notes.txt", "n\n")});
-        EXPECT_FALSE(handled) << c.file;
-        EXPECT_TRUE(contains(texts, c.message)) << c.file;
-        EXPECT_EQ(tab_names(), (std::vector<std::string>{"a", "notes.txt"})) << c.file;
-        std::string stem = std::filesystem::path(c.file).stem().string();
-        EXPECT_FALSE(std::filesystem::exists(here.path(stem + ".pde"))) << c.file;
-        while (notebook().GetPageCount() > 0) {
-            size_t count = notebook().GetPageCount();
-            notebook().closefile(static_cast<PageItem*>(notebook().GetPage(0)), true);
-            run_events_until([count] { return notebook().GetPageCount() < count; });
-        }
+TEST_F(FileCommands, ADroppedModelIsRefusedAndTheOtherFilesStillOpen) {
+    std::vector<std::string> texts;
+    Answerer answerer({read_then(texts, wxID_YES)});
+    bool handled = drop({folder.write("a.pde", "TITLE 'a'\n"), folder.write("cube.obj", "o Box\n"),
+                         folder.write("notes.txt", "n\n")});
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(contains(texts, "OBJ import is not available in this build."));
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"a", "notes.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("cube.pde")));
+}
+
+// The drawing of a 2 by 1 plate: four lines on layer 'plate' and the layer-0 texts of a
+// Poisson problem.
+std::string plate_drawing() {
+    using namespace test_support::dxf;
+    std::string texts = text("0", 0, 9, 0.3, "TITLE 'plate'") + text("0", 0, 8.5, 0.3, "VARIABLES u") +
+                        text("0", 0, 8, 0.3, "EQUATIONS") + text("0", 0, 7.5, 0.3, "div(grad(u)) + 1 = 0");
+    return drawing({"plate"}, texts + line("plate", 0, 0, 2, 0) + line("plate", 2, 0, 2, 1) +
+                                  line("plate", 2, 1, 0, 1) + line("plate", 0, 1, 0, 0) +
+                                  text("plate", -0.2, 0.5, 0.3, "VALUE(u) = 0"));
+}
+
+// A drawing whose second point lacks its y: the converter reports an error and writes
+// what it read.
+std::string broken_drawing() {
+    using namespace test_support::dxf;
+    return drawing({"A"}, line("A", 0, 0, 1, 0) + group(0, "LWPOLYLINE") + group(8, "A") + group(10, 1.0) +
+                              group(30, 2.0));
+}
+
+// The OK of a box or of the number entry, each box's texts kept.
+std::vector<Answerer::Action> oks(std::vector<std::string>& texts, int count) {
+    std::vector<Answerer::Action> actions;
+    for (int k = 0; k < count; ++k) {
+        actions.push_back([&texts](wxDialog* dialog) {
+            if (wxDynamicCast(dialog, wxTextEntryDialog))
+                read_then(texts, wxID_OK)(dialog);
+            else
+                read_then(texts, wxID_YES)(dialog);
+        });
     }
+    return actions;
+}
+
+TEST_F(FileCommands, ADroppedDrawingBecomesTheScriptBesideItAndOpensAsAJob) {
+    std::string plate = folder.write("plate.dxf", plate_drawing());
+    std::vector<std::string> texts;
+    Answerer answerer(oks(texts, 1));
+    EXPECT_TRUE(drop({plate}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Enter a minimum separation for merging points:"}));
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"plate"}));
+    std::string script = folder.read("plate.pde");
+    EXPECT_EQ(script.rfind("TITLE 'plate'\n", 0), 0u) << script;
+    EXPECT_NE(script.find("REGION 1 'plate'"), std::string::npos) << script;
+}
+
+TEST_F(FileCommands, ADroppedDrawingThatCannotBeConvertedOrOverwriteDeclinedOpensNothing) {
+    std::string broken = folder.write("broken.dxf", broken_drawing());
+    std::string plate = folder.write("plate.dxf", plate_drawing());
+    std::string kept = folder.write("plate.pde", "TITLE 'kept'\n");
+    std::vector<std::string> texts;
+    // The converter's warning, the merge distance, the failure; then the overwrite question.
+    std::vector<Answerer::Action> actions = oks(texts, 3);
+    actions.push_back(read_then(texts, wxID_NO));
+    Answerer answerer(actions);
+    EXPECT_FALSE(drop({broken, folder.write("notes.txt", "n\n"), plate}));
+    EXPECT_TRUE(contains(texts, "DXF conversion failed :\n" + broken));
+    EXPECT_TRUE(contains(texts, "Target PDE file exists :\n" + kept + "\nOverwrite?"));
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"notes.txt"}));
+    EXPECT_EQ(folder.read("plate.pde"), "TITLE 'kept'\n");
+}
+
+TEST_F(FileCommands, ADrawingRefusedWholeIsReportedAndTheDropGoesOn) {
+    std::string texts_only;
+    for (int k = 0; k <= 8000; ++k) texts_only += test_support::dxf::text("0", 0, k, 1, "{ note }");
+    std::string many = folder.write("many.dxf", test_support::dxf::drawing({}, texts_only));
+    std::vector<std::string> texts;
+    Answerer answerer({read_then(texts, wxID_YES)});
+    EXPECT_FALSE(drop({many, folder.write("notes.txt", "n\n")}));
+    EXPECT_TRUE(contains(texts, "DXF conversion buffer overflow")) << (texts.empty() ? "" : texts[0]);
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"notes.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("many.pde")));
+}
+
+TEST_F(FileCommands, ADrawingDroppedOntoTheScriptOfAJobLeavesTheJobAndItsFileAlone) {
+    std::string script = folder.write("plate.pde", "TITLE 'mine'\n");
+    ASSERT_TRUE(drop({script}));
+    PageItem* job = job_named("plate");
+    ASSERT_NE(job, nullptr);
+    job->editor->AppendText("{ changed }");
+    std::vector<std::string> texts;
+    Answerer answerer({read_then(texts, wxID_YES)});
+    EXPECT_FALSE(drop({folder.write("plate.dxf", plate_drawing())}));
+    EXPECT_EQ(texts, (std::vector<std::string>{script + " is open in tab plate."}));
+    EXPECT_EQ(job_named("plate"), job);
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"plate"}));
+    EXPECT_TRUE(job->editor->modified());
+    EXPECT_EQ(folder.read("plate.pde"), "TITLE 'mine'\n");
 }
 
 TEST_F(FileCommands, OpenRecentListsFilesNewestFirstAndReopensThemAsADropWould) {
