@@ -749,6 +749,12 @@ class FileCommands(unittest.TestCase):
             wait_for(lambda: visible_windows("^Calydor$"), "the question")
             self.assertIn("b has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
             desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
+            # Save As of b onto its own file is a plain save: no second tab on the file.
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", folder / "b.pde", "Save")
+            shown_button(desktop, "Replace").queryAction().doAction(0)
+            wait_for(lambda: (folder / "b.pde").read_text() == "TITLE 'b'\ny", "b saved")
+            self.assertEqual(tab_names(desktop), ["b", "a"])
 
 
     def test_import_dxf_writes_the_script_beside_the_drawing_and_opens_it(self):
