@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 
 #include "WxW/about.h"
+#include "WxW/file_commands.h"
 #include "WxW/fonts.h"
 #include "WxW/headless_safety.h"
 #include "WxW/main_window.h"
@@ -111,8 +112,11 @@ bool Calydor::start_up() {
         take_preferences_font(*preferences);
         store_preferences_font(*preferences);
     }
-    if (script.empty() && !settings.run_at_once && !settings.view) return true;
-    return open_named_file(script);
+    bool running = true;
+    if (!script.empty() || settings.run_at_once || settings.view) running = open_named_file(script);
+    // Files dropped on the frame go to the notebook's drop handler.
+    settings.main_window->SetDropTarget(settings.job_notebook->release_drop_target());
+    return running;
 }
 
 // The frame with the notebook filling it, shown as the switches say, then the About
@@ -138,8 +142,8 @@ void Calydor::create_windows() {
 }
 
 // A named file that does not exist is an error box; with -S or -M start-up then ends.
-// A descriptor opens as a script job, any other text file in an editor-only job.
-// Converting a DXF or OBJ file comes with the file drop.
+// A DXF drawing or OBJ model goes to the drop handler as if dropped at (10, 10); a
+// descriptor opens as a script job, any other text file in an editor-only job.
 bool Calydor::open_named_file(BString& script) {
     GlobalData& settings = global_data();
     hide_about_window();
@@ -150,7 +154,12 @@ bool Calydor::open_named_file(BString& script) {
         BString named(script);
         script.assign_concat(platform::current_directory(folder, sizeof folder), named.c_str());
     }
-    bool drawing = same_text_nocase(extension, ".dxf") || same_text_nocase(extension, ".obj");
+    auto is_drawing = [](const BString& path) {
+        BString folder, base, kind;
+        split_path(path, folder, base, kind, '/');
+        return same_text_nocase(kind, ".dxf") || same_text_nocase(kind, ".obj");
+    };
+    bool drawing = is_drawing(script);
     if (!drawing && platform::path_is_file(script.c_str()) && !same_text_nocase(extension, ".pde"))
         settings.open_as_script = false;
     if (!platform::path_is_file(script.c_str())) {
@@ -168,8 +177,11 @@ bool Calydor::open_named_file(BString& script) {
         Dialog::errordlg("Error", text.c_str());
         return !(settings.silent || settings.maximised);
     }
-    if (drawing) {
-        settings.main_window->refuse_command(command::kOpenFile);
+    // -D may have made the name a drawing's.
+    if (is_drawing(script)) {
+        wxArrayString files;
+        files.Add(wxString::FromUTF8(script.c_str()));
+        settings.job_notebook->OnDropFiles(10, 10, files);
         return true;
     }
     PageStack* notebook = settings.job_notebook;

@@ -66,6 +66,10 @@ void close_job(const TaskRecord& task) {
 
 void TaskList::run_task(TaskRecord& task) {
     switch (task.code) {
+        case kTaskNewFile: if (notebook()) notebook()->newfile(); break;
+        case kTaskOpenFile: if (notebook()) notebook()->openfile(task.first_int); break;
+        case kTaskSaveAsFile: if (notebook()) notebook()->saveasfile(job_of(task)); break;
+        case kTaskViewFile: if (notebook()) notebook()->viewfile(); break;
         case kTaskExitAll: exit_all(); break;
         case kTaskCloseFile: if (notebook()) notebook()->closefile(job_of(task), false); break;
         case kTaskCloseJob: close_job(task); break;

@@ -302,6 +302,12 @@ bool EditPage::loadfile(const BString& path) {
 }
 
 bool EditPage::savefile(const BString& path) {
+    if (!writefile(path)) return false;
+    SetSavePoint();
+    return true;
+}
+
+bool EditPage::writefile(const BString& path) {
     wxString text = GetText();
     std::string bytes = byte_order_mark_ ? kByteOrderMark : "";
     wxCharBuffer encoded;
@@ -312,9 +318,7 @@ bool EditPage::savefile(const BString& path) {
         latin1_ = false;
     }
     bytes.append(encoded.data(), encoded.length());
-    if (!write_script_bytes(path.c_str(), bytes)) return false;
-    SetSavePoint();
-    return true;
+    return write_script_bytes(path.c_str(), bytes);
 }
 
 void EditPage::backup(const BString& path) {

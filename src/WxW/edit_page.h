@@ -27,6 +27,9 @@ public:
     bool loadfile(const BString& path);
     // Writes the whole text to the path; on success the text counts as saved.
     bool savefile(const BString& path);
+    // Writes the whole text to the path and leaves the save point where it was: a copy
+    // of the text is not a save of the editor's own file.
+    bool writefile(const BString& path);
     // A read-only editor (its file could not be read) never saves over its file.
     bool save() { return !GetReadOnly() && savefile(file_name); }
     // With AUTOBACKUP: the text to the path followed by ".bak".

@@ -1,5 +1,6 @@
 #include "WxW/main_window.h"
 
+#include <filesystem>
 #include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -22,9 +23,11 @@
 #include "WxW/page_stack.h"
 #include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
+#include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "run/config.h"
@@ -71,11 +74,18 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kStopTool, MainWindow::stoptool)
     EVT_MENU(kClose, MainWindow::closecommand)
     EVT_MENU(kSaveScript, MainWindow::savecommand)
+    EVT_MENU(kNewScript, MainWindow::filecommand)
+    EVT_MENU(kOpenFile, MainWindow::filecommand)
+    EVT_MENU(kViewFile, MainWindow::filecommand)
+    EVT_MENU(kSaveAs, MainWindow::filecommand)
+    EVT_MENU(kSaveCopyAs, MainWindow::filecommand)
+    EVT_MENU(kImportDxf, MainWindow::filecommand)
+    EVT_MENU(kImportObj, MainWindow::filecommand)
+    EVT_MENU_RANGE(kRecentBase, kRecentBase + Config::kRecentFiles, MainWindow::openrecent)
     EVT_MENU(kShowEditor, MainWindow::showpage)
     EVT_MENU(kShowPlots, MainWindow::showpage)
     EVT_MENU(kFind, MainWindow::editcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
-    EVT_MENU_RANGE(kRecentBase, kRecentBase + 20, MainWindow::not_built)
     EVT_MENU(kPrintSetup, MainWindow::not_built)
     EVT_MENU(kPrintPreview, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
@@ -274,6 +284,51 @@ void MainWindow::closecommand(wxCommandEvent&) {
 void MainWindow::savecommand(wxCommandEvent&) {
     log_message("savefile\n");
     if (notebook()) notebook()->savefile(active_job());
+}
+
+// The file commands of the notebook; the save commands act on the job in front.
+void MainWindow::filecommand(wxCommandEvent& event) {
+    PageStack* stack = notebook();
+    if (!stack) return;
+    switch (event.GetId()) {
+        case kNewScript: stack->newfile(); break;
+        case kOpenFile: stack->openfile(open_mode::kScript); break;
+        case kViewFile: stack->viewfile(); break;
+        case kImportDxf: stack->importdxf(); break;
+        case kImportObj: stack->importobj(); break;
+        case kSaveAs:
+            log_message("saveasfile\n");
+            stack->saveasfile(active_job());
+            break;
+        case kSaveCopyAs:
+            log_message("savecopyas\n");
+            stack->savecopyas(active_job());
+            break;
+        default: break;
+    }
+}
+
+// A recent file opens as a dropped one would; a file that has gone is reported and
+// keeps its entry.
+void MainWindow::openrecent(wxCommandEvent& event) {
+    TRACE("MainWindow::openrecent");
+    hide_about_window();
+    Config* settings = preferences();
+    if (!settings || !settings->recent_files || !notebook()) return;
+    std::string path = recent_file_of(*settings->recent_files, event.GetId());
+    if (path.empty()) return;
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+        std::string message = format_text("Cannot find file :\n\"%s\"", path.c_str());
+        Dialog::warndlg(this, "File Error - ", message.c_str(), false);
+        return;
+    }
+    BString directory, name, extension;
+    split_path(BString(path.c_str()), directory, name, extension, '/');
+    settings->last_folder = directory;
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(path.c_str()));
+    notebook()->OnDropFiles(10, 10, files);
 }
 
 void MainWindow::showpage(wxCommandEvent& event) {

@@ -61,6 +61,8 @@ private:
     void not_built(wxCommandEvent& event);
     void closecommand(wxCommandEvent& event);
     void savecommand(wxCommandEvent& event);
+    void filecommand(wxCommandEvent& event);
+    void openrecent(wxCommandEvent& event);
     void showpage(wxCommandEvent& event);
     void editcommand(wxCommandEvent& event);
 

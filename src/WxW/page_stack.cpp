@@ -12,6 +12,7 @@
 #include "WxW/art/tab_running.xpm"
 #include "WxW/art/tab_view.xpm"
 #include "WxW/edit_page.h"
+#include "WxW/file_commands.h"
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
@@ -96,6 +97,7 @@ PageStack::PageStack(wxWindow* parent)
     // this often.
     status_timer_.Start(kStatusPeriodMs);
     last_status_refresh = GlobalData::clock_ms();
+    drop_target_ = std::make_unique<PageStackDrop>();
     global_data().job_notebook = this;
 }
 

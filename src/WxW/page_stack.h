@@ -4,12 +4,15 @@
 // closes every job at exit (task 11). It is the only window that receives idle events.
 #pragma once
 
+#include <memory>
+#include <wx/arrstr.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 
 #include "baselib/runtime/bstring.h"
 
 class PageItem;
+class PageStackDrop;
 
 // The tab images, by job kind and state.
 namespace tab_image {
@@ -45,6 +48,29 @@ public:
     bool GUIexitall();
     // File > Save Script: the job's editor to its file; a failure is reported.
     void savefile(PageItem* job);
+
+    // The file commands (file_commands.cpp). Each runs on the main thread and opens
+    // its jobs through GUIcreatejob; none writes a file that another job holds.
+    // File > New Script: a new script from the template, opened as a script job.
+    void newfile();
+    // File > Open File (mode 0) and File > View (mode 1): the chooser's filter is the
+    // mode's, what happens to the chosen file depends on its extension alone.
+    void openfile(int mode);
+    void viewfile();
+    // File > Import > DXF 2d (mode 2) and OBJ 3d (mode 3).
+    void importdxf();
+    void importobj();
+    // File > Save As: the editor's text to a new file, which opens as a new job; the
+    // old script job is asked to close.
+    void saveasfile(PageItem* job);
+    // File > Save Copy As: the editor's text to a new file; nothing else changes.
+    void savecopyas(PageItem* job);
+    // The drop handler (also Open Recent and a drawing named at start-up): every file
+    // of the list that exists is opened, or its tab brought to the front; false when
+    // any could not be handled.
+    bool OnDropFiles(int x, int y, const wxArrayString& files);
+    // The drop target for the main window, which owns it once installed; null after.
+    PageStackDrop* release_drop_target();
     // Saves the editor that holds the path with unsaved changes, if any.
     void check_save(const BString& path);
     void refresh_editors();
@@ -62,11 +88,25 @@ private:
     void reorder_itemlist();
     void show_children(PageItem* job, bool show);
     PageItem* job_at(int tab) const;
+    void open_chosen_file(int mode);
+    // Opens the file by its extension, as chosen in a menu or dropped (whose messages
+    // name the file); false when it could not be opened.
+    bool open_by_kind(const BString& path, bool dropped);
+    // A DXF drawing converted into the script beside it, which opens as a script job.
+    bool import_drawing(const BString& path, bool dropped);
+    // Selects the job's tab and gives its commands to the main window.
+    void bring_to_front(PageItem* job);
+    // True, after a box naming the tab, when a job other than the given one holds the
+    // path.
+    bool refuse_held(const BString& path, PageItem* except);
+    bool choose_save_path(PageItem* job, BString& path);
+    wxString start_folder() const;
 
     int16_t thread_index_ = 0;
     wxTimer status_timer_;
     bool status_suspended_ = false;
     PageItem* menu_target_ = nullptr;
+    std::unique_ptr<PageStackDrop> drop_target_;
 
     wxDECLARE_EVENT_TABLE();
 };

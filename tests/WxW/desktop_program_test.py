@@ -84,8 +84,7 @@ class StartUp(unittest.TestCase):
     def test_commands_not_built_say_so_in_a_box_and_nothing_else(self):
         cases = [
             # (a descriptor to name, keys, the box's text)
-            ("plate.obj", None, "Open File is not available in this build."),
-            (None, "ctrl+n", "New Script is not available in this build."),
+            ("plate.obj", None, "OBJ import is not available in this build."),
             (None, "ctrl+r", "Run Script is not available in this build."),
         ]
         for named, keys, text in cases:
@@ -739,6 +738,413 @@ class Preferences(unittest.TestCase):
             except AssertionError:
                 continue
         descendants(chooser, pyatspi.ROLE_SPIN_BUTTON)[0].queryValue().currentValue = float(size)
+
+
+# ---- the file commands ----
+
+# The script that File > New Script writes, line by line.
+NEW_SCRIPT_LINES = [
+    "{ Fill in the following sections (removing comment marks ! if necessary),",
+    "  and delete those that are unused.}",
+    "TITLE 'New Problem'     { the problem identification }",
+    "COORDINATES cartesian2  { coordinate system, 1D,2D,3D, etc }",
+    "VARIABLES        { system variables }",
+    "  u              { choose your own names }",
+    "! SELECT         { method controls }",
+    "! DEFINITIONS    { parameter definitions }",
+    "! INITIAL VALUES",
+    "EQUATIONS        { PDE's, one for each variable }",
+    "  div(grad(u))=0 { one possibility }",
+    "! CONSTRAINTS    { Integral constraints }",
+    "BOUNDARIES       { The domain definition }",
+    "  REGION 1       { For each material region }",
+    "    START(0,0)   { Walk the domain boundary }",
+    "    LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE",
+    "! TIME 0 TO 1    { if time dependent }",
+    "MONITORS         { show progress }",
+    "PLOTS            { save result displays }",
+    "  CONTOUR(u)",
+    "END",
+]
+
+
+def file_chooser(desktop, title):
+    """The program's shown GTK file chooser with the title."""
+    def find():
+        for window in children(desktop.application()):
+            if window.getRole() == pyatspi.ROLE_FILE_CHOOSER and window.name == title and showing(window):
+                return window
+        return None
+    return wait_for(find, f"the chooser {title!r}")
+
+
+def editable_text(window):
+    def find():
+        return next((t for t in descendants(window, pyatspi.ROLE_TEXT)
+                     if t.getState().contains(pyatspi.STATE_EDITABLE) and showing(t)), None)
+    return wait_for(find, "an editable text")
+
+
+def shown_button(desktop, label):
+    """A shown push button of any of the program's windows."""
+    def find():
+        for window in children(desktop.application()):
+            for button in descendants(window, pyatspi.ROLE_PUSH_BUTTON):
+                if button.name == label and showing(button):
+                    return button
+        return None
+    return wait_for(find, f"the button {label!r}")
+
+
+def answer_chooser(desktop, title, path, button):
+    """The chooser's text set to the path (the save chooser's name; the open chooser's
+    location, which Ctrl+L shows), then its button pressed through its action (a click
+    of the pointer at the button was not taken on this display). No path is typed: a
+    chooser just mapped can lose the keys."""
+    chooser = file_chooser(desktop, title)
+    if button == "Open":
+        box = chooser.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+        wait_for(lambda: (xdotool("key", "ctrl+l"), editable_text(chooser))[1], "the location text")
+    text = editable_text(chooser)
+    text.queryEditableText().setTextContents(str(path))
+    wait_for(lambda: text.queryText().getText(0, -1) == str(path), "the path in the chooser")
+    press = next(b for b in descendants(chooser, pyatspi.ROLE_PUSH_BUTTON) if b.name == button)
+    others = {w.name for w in children(desktop.application()) if showing(w)} - {title}
+
+    def answered():
+        shown = {w.name for w in children(desktop.application()) if showing(w)}
+        return title not in shown or bool(shown - others - {title})
+    # The chooser takes the button only once it has read the text: pressed again while
+    # it neither went nor showed another window.
+    for _ in range(5):
+        press.queryAction().doAction(0)
+        try:
+            wait_for(answered, "the chooser answered", seconds=2)
+            return
+        except AssertionError:
+            continue
+    wait_for(answered, "the chooser answered")
+
+
+def box_labels(desktop, title):
+    """The labels of the shown message box whose window has the title (a toolkit alert
+    is named by its kind in the accessibility tree, its window by its caption)."""
+    wait_for(lambda: visible_windows(f"^{re.escape(title)}$"), f"the box {title!r}")
+
+    def find():
+        for window in children(desktop.application()):
+            if window.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and showing(window):
+                labels = [label.name for label in descendants(window, pyatspi.ROLE_LABEL) if label.name]
+                if labels:
+                    return labels
+        return None
+    return wait_for(find, f"the labels of {title!r}")
+
+
+def selected_tab(desktop):
+    tabs = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)
+    return next((t.name for t in tabs if t.getState().contains(pyatspi.STATE_SELECTED)), None)
+
+
+def stored_folder(desktop):
+    """DIR of the preferences file the program wrote at exit."""
+    found = re.search(r'^\[DIR\] "?(.*?)"?$', desktop.preferences() or "", re.M)
+    return found.group(1) if found else None
+
+
+def dxf_group(code, value):
+    return f"{code:3d}\n{value}\n"
+
+
+def dxf_drawing(layers, entities):
+    """A drawing as CAD programs write it: header, layer table, entities."""
+    table = dxf_group(0, "SECTION") + dxf_group(2, "TABLES") + dxf_group(0, "TABLE") + dxf_group(2, "LAYER")
+    table += dxf_group(70, len(layers) + 1) + dxf_group(0, "LAYER") + dxf_group(2, "0") + dxf_group(70, 0)
+    for layer in layers:
+        table += dxf_group(0, "LAYER") + dxf_group(2, layer) + dxf_group(70, 0) + dxf_group(62, 7)
+    table += dxf_group(0, "ENDTAB") + dxf_group(0, "ENDSEC")
+    return (dxf_group(0, "SECTION") + dxf_group(2, "HEADER") + dxf_group(9, "$ACADVER") + dxf_group(1, "AC1009")
+            + dxf_group(0, "ENDSEC") + table + dxf_group(0, "SECTION") + dxf_group(2, "ENTITIES") + entities
+            + dxf_group(0, "ENDSEC") + dxf_group(0, "EOF"))
+
+
+def dxf_line(layer, x0, y0, x1, y1):
+    return "".join(dxf_group(c, v) for c, v in ((0, "LINE"), (8, layer), (10, x0), (20, y0), (30, 0.0), (11, x1),
+                                                   (21, y1), (31, 0.0)))
+
+
+def dxf_text(layer, x, y, words):
+    return "".join(dxf_group(c, v) for c, v in ((0, "TEXT"), (8, layer), (10, x), (20, y), (30, 0.0), (40, 0.3),
+                                                   (1, words)))
+
+
+# A 2 by 1 plate of four lines on layer 'plate', with the layer-0 texts of a Poisson
+# problem above it and its plot below it.
+PLATE_DRAWING = dxf_drawing(["plate"], dxf_text("0", 0, 9, "TITLE 'plate'") + dxf_text("0", 0, 8.5, "VARIABLES u")
+                            + dxf_text("0", 0, 8, "EQUATIONS") + dxf_text("0", 0, 7.5, "div(grad(u)) + 1 = 0")
+                            + dxf_line("plate", 0, 0, 2, 0) + dxf_line("plate", 2, 0, 2, 1)
+                            + dxf_line("plate", 2, 1, 0, 1) + dxf_line("plate", 0, 1, 0, 0)
+                            + dxf_text("plate", -0.2, 0.5, "VALUE(u) = 0") + dxf_text("0", 0, -1, "PLOTS")
+                            + dxf_text("0", 0, -1.5, "CONTOUR(u)"))
+# A second point without its y: the converter reports an error and writes what it read.
+BROKEN_DRAWING = dxf_drawing(["A"], dxf_line("A", 0, 0, 1, 0) + dxf_group(0, "LWPOLYLINE") + dxf_group(8, "A")
+                             + dxf_group(10, 1.0) + dxf_group(30, 2.0))
+
+
+def batch_program():
+    return pathlib.Path(os.environ["CALYDOR8_PROGRAM"]).parents[1] / "batch" / "Calydor8n"
+
+
+def answer_merge_distance(desktop):
+    """The number entry of the merge distance, taken as suggested."""
+    desktop.press_button(wait_for(lambda: visible_windows("^Input$"), "the merge distance")[0])
+
+
+def choose_import(desktop, label, key):
+    """File > Import > label, through the mnemonics: the item's key once it is shown."""
+    desktop.choose("alt+f", "File", "Import", "i")
+
+    def item():
+        for window in children(desktop.application()):
+            for entry in descendants(window, pyatspi.ROLE_MENU_ITEM):
+                if entry.name == label and showing(entry):
+                    return entry
+        return None
+    wait_for(item, f"the item {label!r}")
+    xdotool("key", key)
+
+
+def chooser_filter(desktop):
+    """The filter the open chooser shows."""
+    chooser = file_chooser(desktop, "Choose a file")
+    return wait_for(lambda: next((c.name for c in descendants(chooser, pyatspi.ROLE_COMBO_BOX) if showing(c)), None),
+                    "the chooser's filter")
+
+
+def open_by_chooser(desktop, path):
+    """File > Open File with the path chosen."""
+    desktop.choose("alt+f", "File", "Open File", "o")
+    answer_chooser(desktop, "Choose a file", path, "Open")
+
+
+def type_in_front(desktop, text):
+    """Text typed at the end of the editor of the tab in front."""
+    pane = wait_for(lambda: next((p for p in descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)
+                                  if showing(p)), None), "the editor in front")
+    box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("key", "ctrl+End")
+    for key in text:
+        xdotool("key", key)
+
+
+class FileCommands(unittest.TestCase):
+    def test_new_script_writes_the_template_and_opens_it_and_an_unwritable_name_is_an_error(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "lost.pde").write_text("old")
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            desktop.choose("alt+f", "File", "New Script", "n")
+            answer_chooser(desktop, "Create New File", folder / "jobs" / "lost.pde", "Save")
+            # While the chooser asks whether to replace the file, its folder becomes a
+            # plain file: the creation then fails for every user.
+            replace = shown_button(desktop, "Replace")
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            replace.queryAction().doAction(0)
+            self.assertEqual(box_labels(desktop, "File Creation Failed."), ["Error"])
+            desktop.press_button(visible_windows(r"^File Creation Failed\.$")[0])
+            self.assertEqual(tab_names(desktop), [])
+            self.assertEqual((folder / "moved" / "lost.pde").read_text(), "old")
+
+            desktop.keys_until(["ctrl+n"], lambda: file_chooser(desktop, "Create New File"), "the chooser")
+            answer_chooser(desktop, "Create New File", folder / "fresh.pde", "Save")
+            wait_for(lambda: tab_names(desktop) == ["fresh"], "the tab fresh")
+            self.assertEqual((folder / "fresh.pde").read_text(), "".join(line + "\n" for line in NEW_SCRIPT_LINES))
+            exit_by_menu(desktop)
+            self.assertEqual(desktop.wait(), 0)
+            self.assertEqual(stored_folder(desktop), f"{folder}/")
+
+
+    def test_open_gives_a_tab_per_file_in_order_and_a_file_open_again_only_comes_to_the_front(self):
+        folder = script_folder({"one.pde": "TITLE 'one'\n", "two.pde": "TITLE 'two'\n",
+                                "three.pde": "TITLE 'three'\n", "notes.txt": "n\n", "cube.obj": "o Box\n"})
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            for count, name in enumerate(("one.pde", "two.pde", "three.pde"), 1):
+                open_by_chooser(desktop, folder / name)
+                wait_for(lambda: len(tab_names(desktop)) == count, f"tab {count}")
+            self.assertEqual(tab_names(desktop), ["one", "two", "three"])
+            open_by_chooser(desktop, folder / "two.pde")
+            wait_for(lambda: selected_tab(desktop) == "two", "the tab two in front")
+            self.assertEqual(tab_names(desktop), ["one", "two", "three"])
+            open_by_chooser(desktop, folder / "notes.txt")
+            wait_for(lambda: tab_names(desktop)[-1:] == ["notes.txt"], "the tab notes.txt")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D0 and 0x1D0, "mask 0x1D0"), 0x1D0)
+            open_by_chooser(desktop, folder / "cube.obj")
+            self.assertEqual(desktop.message_text("Calydor"), ["OBJ import is not available in this build."])
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            self.assertEqual(len(tab_names(desktop)), 4)
+            self.assertFalse((folder / "cube.pde").exists())
+
+    def test_save_as_moves_the_text_to_a_new_job_and_save_copy_as_changes_nothing_else(self):
+        folder = script_folder({"a.pde": "TITLE 'a'\n", "notes.txt": "n\n"})
+        other = folder / "other"
+        other.mkdir()
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "kept.txt").write_text("kept")
+        with Desktop("-M", "a.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["a"], "the tab a")
+            type_in_front(desktop, "x")
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", other / "b.pde", "Save")
+            wait_for(lambda: visible_windows("^Calydor$"), "the old job's question")
+            self.assertIn("a has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
+            ScriptTabs.press_named_button(desktop, "Calydor", "No")
+            wait_for(lambda: tab_names(desktop) == ["b"], "the old tab closed")
+            self.assertEqual((other / "b.pde").read_text(), "TITLE 'a'\nx")
+            self.assertEqual((folder / "a.pde").read_text(), "TITLE 'a'\n")
+
+            # An editor-only job stays beside its new one.
+            open_by_chooser(desktop, folder / "notes.txt")
+            wait_for(lambda: tab_names(desktop) == ["b", "notes.txt"], "the tab notes.txt")
+            type_in_front(desktop, "y")
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", other / "notes2.txt", "Save")
+            wait_for(lambda: tab_names(desktop) == ["b", "notes.txt", "notes2.txt"], "the tab notes2.txt")
+            self.assertEqual((other / "notes2.txt").read_text(), "n\ny")
+
+            # A copy opens nothing and leaves the job's text changed and DIR as it was.
+            type_in_front(desktop, "z")
+            desktop.choose("alt+f", "File", "Save Copy As", "y")
+            answer_chooser(desktop, "Save to what File?", folder / "copy.txt", "Save")
+            wait_for(lambda: (folder / "copy.txt").exists(), "the copy")
+            self.assertEqual((folder / "copy.txt").read_text(), "n\nyz")
+            self.assertEqual(tab_names(desktop), ["b", "notes.txt", "notes2.txt"])
+            # A copy that cannot be written: the folder becomes a plain file while the
+            # chooser asks whether to replace the file in it.
+            desktop.choose("alt+f", "File", "Save Copy As", "y")
+            answer_chooser(desktop, "Save to what File?", folder / "jobs" / "kept.txt", "Save")
+            replace = shown_button(desktop, "Replace")
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            replace.queryAction().doAction(0)
+            self.assertEqual(box_labels(desktop, "Error"), ["Calydor was unable to write the file."])
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual((folder / "moved" / "kept.txt").read_text(), "kept")
+
+            exit_by_menu(desktop)
+            wait_for(lambda: visible_windows("^Calydor$"), "the question for the changed copy's job")
+            self.assertIn(f"{other}/notes2.txt has been modified.\nDo you want to save the changes?",
+                          desktop.message_text("Calydor"))
+            ScriptTabs.press_named_button(desktop, "Calydor", "No")
+            self.assertEqual(desktop.wait(), 0)
+            self.assertEqual(stored_folder(desktop), f"{other}/")
+
+    def test_no_command_writes_a_file_that_another_tab_holds(self):
+        folder = script_folder({"a.pde": "TITLE 'a'\n", "b.pde": "TITLE 'b'\n"})
+        with Desktop("-M", "b.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["b"], "the tab b")
+            type_in_front(desktop, "y")
+            open_by_chooser(desktop, folder / "a.pde")
+            wait_for(lambda: tab_names(desktop) == ["b", "a"], "the tab a")
+            for menu_key, title in (("a", "Save to what File?"), ("n", "Create New File")):
+                with self.subTest(command=title):
+                    desktop.choose("alt+f", "File", "Save As" if menu_key == "a" else "New Script", menu_key)
+                    answer_chooser(desktop, title, folder / "b.pde", "Save")
+                    shown_button(desktop, "Replace").queryAction().doAction(0)
+                    wait_for(lambda: visible_windows("^Calydor$"), "the refusal")
+                    self.assertEqual(desktop.message_text("Calydor"), [f"{folder}/b.pde is open in tab b."])
+                    desktop.press_button(visible_windows("^Calydor$")[0])
+                    self.assertEqual((folder / "b.pde").read_text(), "TITLE 'b'\n")
+                    self.assertEqual(tab_names(desktop), ["b", "a"])
+            # b's editor still holds its change: closing it asks.
+            tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0].queryComponent()
+            box = tab.getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("click", "1")
+            wait_for(lambda: selected_tab(desktop) == "b", "the tab b in front")
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: visible_windows("^Calydor$"), "the question")
+            self.assertIn("b has been modified.\nDo you want to save the changes?", desktop.message_text("Calydor"))
+            desktop.press_button(visible_windows("^Calydor$")[0], key="Escape")
+            # Save As of b onto its own file is a plain save: no second tab on the file.
+            desktop.choose("alt+f", "File", "Save As", "a")
+            answer_chooser(desktop, "Save to what File?", folder / "b.pde", "Save")
+            shown_button(desktop, "Replace").queryAction().doAction(0)
+            wait_for(lambda: (folder / "b.pde").read_text() == "TITLE 'b'\ny", "b saved")
+            self.assertEqual(tab_names(desktop), ["b", "a"])
+
+
+    def test_import_dxf_writes_the_script_beside_the_drawing_and_opens_it(self):
+        folder = script_folder({"plate.dxf": PLATE_DRAWING, "broken.dxf": BROKEN_DRAWING})
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            # Each import puts its own kind first in the chooser's filter.
+            choose_import(desktop, "OBJ 3d", "o")
+            self.assertEqual(chooser_filter(desktop), "OBJ(*.obj)")
+            shown_button(desktop, "Cancel").queryAction().doAction(0)
+            wait_for(lambda: not visible_windows("^Choose a file$"), "the chooser closed")
+            choose_import(desktop, "DXF 2d", "d")
+            self.assertEqual(chooser_filter(desktop), "DXF(*.dxf)")
+            answer_chooser(desktop, "Choose a file", folder / "plate.dxf", "Open")
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            log = (desktop.user_folder / "Calydor8_debug.txt").read_text()
+            self.assertIn(f"DXF File {folder}/plate.dxfPATH=<{folder}/> PDENAME=<plate> EXT=<.dxf>", log)
+
+            # The batch program parses the script once its job has closed; with the
+            # script there, the question comes first.
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            parsed = subprocess.run([str(batch_program()), "-P", "plate.pde"], cwd=folder, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertEqual(parsed.returncode, 0, parsed.stdout)
+            script = (folder / "plate.pde").read_bytes()
+            choose_import(desktop, "DXF 2d", "d")
+            answer_chooser(desktop, "Choose a file", folder / "plate.dxf", "Open")
+            wait_for(lambda: visible_windows("^Calydor$"), "the question")
+            self.assertEqual(desktop.message_text("Calydor"), ["Target PDE file exists.  Overwrite?"])
+            ScriptTabs.press_named_button(desktop, "Calydor", "NO")
+            wait_for(lambda: not visible_windows("^Calydor$"), "the question answered")
+            self.assertEqual(tab_names(desktop), [])
+            self.assertEqual((folder / "plate.pde").read_bytes(), script)
+
+            # A drawing the converter reports errors for: its script opens all the same.
+            open_by_chooser(desktop, folder / "broken.dxf")
+            desktop.press_button(wait_for(lambda: visible_windows("^DXF ERROR$"), "the converter's warning")[0])
+            answer_merge_distance(desktop)
+            wait_for(lambda: visible_windows("^Calydor$"), "the failure")
+            self.assertEqual(desktop.message_text("Calydor"), ["DXF Conversion Failed!"])
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            wait_for(lambda: tab_names(desktop) == ["broken"], "the tab broken")
+
+    def test_a_drawing_named_at_start_up_or_chosen_in_open_recent_converts_as_dropped(self):
+        folder = script_folder({"plate.dxf": PLATE_DRAWING})
+        with Desktop("-M", "-D", "plate", cwd=folder) as desktop:
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            self.assertIn("REGION 1 'plate'", (folder / "plate.pde").read_text())
+        other = script_folder({"part.dxf": PLATE_DRAWING})
+        home = other / "home"
+        (home / "Calydor8user").mkdir(parents=True)
+        (home / "Calydor8user" / "calydor8.ini").write_text(f'[RECENTFILES] 1\n"{other}/part.dxf"\n')
+        with Desktop("-M", home=home, cwd=other) as desktop:
+            desktop.frame_window()
+            desktop.choose("alt+f", "File", "Open Recent", "r")
+
+            def entry():
+                for window in children(desktop.application()):
+                    for item in descendants(window, pyatspi.ROLE_MENU_ITEM):
+                        if item.name == f"{other}/part.dxf" and showing(item):
+                            return item
+                return None
+            wait_for(entry, "the recent drawing").queryAction().doAction(0)
+            answer_merge_distance(desktop)
+            wait_for(lambda: tab_names(desktop) == ["part"], "the tab part")
+            self.assertIn("REGION 1 'plate'", (other / "part.pde").read_text())
 
 
 if __name__ == "__main__":

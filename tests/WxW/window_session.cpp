@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "WxW/about.h"
+#include "WxW/file_commands.h"
 #include "WxW/headless_safety.h"
 #include "WxW/main_window.h"
 #include "WxW/page_stack.h"
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     FILE* log = std::fopen(window_test::scratch().path("process_log.txt").c_str(), "w");
     set_log_file(log, true);
     auto* frame = new MainWindow("Calydor8", {0, 0, 1280, 1024});
-    new PageStack(frame);
+    auto* notebook = new PageStack(frame);
+    frame->SetDropTarget(notebook->release_drop_target());
     frame->Show();
     global_data().about_window = new About(frame);
     global_data().about_window->Hide();
