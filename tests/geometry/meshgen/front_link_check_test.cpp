@@ -18,6 +18,8 @@
 
 namespace {
 
+using front_test::checked;
+
 using front_test::Shell;
 
 struct FrontLinkCheck : testing::Test {
@@ -61,14 +63,6 @@ double shell_volume(const Shell& shell) {
     for (auto [p, q, r] : shell.faces)
         sum += std::abs(CoreMesh::tet_volume(g, shell.nodes[p - 1], shell.nodes[q - 1], shell.nodes[r - 1]));
     return sum;
-}
-
-// The target as the mesher leaves it: neighbours, sides and legs, then the check.
-const char* checked(CompMesh& target) {
-    target.resolve_nabors3(0);
-    target.build_side_lists(false);
-    target.build_leg_lists(true);
-    return target.check_mesh("shell", 319);
 }
 
 // Whether every boundary side of the target carries one of the shell's face tags and

@@ -127,4 +127,12 @@ inline void fill_front(FrontMesh& front, CompMesh& target, const Shell& shell, b
     for (int n = 1; n <= front.nnodes; ++n) front.rebuild_vertex(n);
 }
 
+// The target as the mesher leaves it: neighbours, sides and legs, then the check.
+inline const char* checked(CompMesh& target) {
+    target.resolve_nabors3(0);
+    target.build_side_lists(false);
+    target.build_leg_lists(true);
+    return target.check_mesh("shell", 319);
+}
+
 }  // namespace front_test

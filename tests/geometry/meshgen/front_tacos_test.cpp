@@ -19,6 +19,8 @@
 
 namespace {
 
+using front_test::checked;
+
 using front_test::Shell;
 
 struct FrontTacos : testing::Test {
@@ -41,14 +43,6 @@ double target_volume(CompMesh& target, double& smallest) {
         smallest = std::min(smallest, v);
     }
     return sum;
-}
-
-// The target as the mesher leaves it: neighbours, sides and legs, then the check.
-const char* checked(CompMesh& target) {
-    target.resolve_nabors3(0);
-    target.build_side_lists(false);
-    target.build_leg_lists(true);
-    return target.check_mesh("shell", 319);
 }
 
 TEST_F(FrontTacos, ShellsFillByTacosAlone) {
