@@ -19,7 +19,6 @@
 namespace {
 
 using front_test::checked;
-
 using front_test::Shell;
 
 struct FrontLinkCheck : testing::Test {

@@ -20,7 +20,6 @@
 namespace {
 
 using front_test::checked;
-
 using front_test::Shell;
 
 struct FrontTacos : testing::Test {
