@@ -208,38 +208,47 @@ bool PlainFormula::values(const DPoint3* points, double* out, int count) const {
 }
 
 // Each step for every point before the next step: one pass over the steps serves them
-// all. The lanes past count repeat the last point, so that every loop runs N times.
+// all. The lanes past count repeat the last point, so that every loop runs N times; the
+// arithmetic goes two points to an instruction, each lane rounded as alone.
 template <int N>
 bool PlainFormula::lanes(const DPoint3* points, double* out, int count) const {
+    static_assert(N % 2 == 0, "lanes go in pairs");
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr int kPairs = N / 2;
     if (results_ != 1) return false;
     if (count < 1) return true;
-    double slot[kMaxSlots][N];
-    for (int i = 0; i < N; ++i) {
-        const DPoint3& p = points[i < count ? i : count - 1];
-        slot[0][i] = p.x;
-        slot[1][i] = p.y;
-        slot[2][i] = p.z;
+    Pair slot[kMaxSlots][kPairs];
+    for (int j = 0; j < kPairs; ++j) {
+        const DPoint3& p = points[std::min(2 * j, count - 1)];
+        const DPoint3& q = points[std::min(2 * j + 1, count - 1)];
+        slot[0][j] = Pair{p.x, q.x};
+        slot[1][j] = Pair{p.y, q.y};
+        slot[2][j] = Pair{p.z, q.z};
     }
     const int constants = static_cast<int>(constants_.size());
     for (int c = 0; c < constants; ++c)
-        for (int i = 0; i < N; ++i) slot[kCoordinateSlots + c][i] = constants_[c];
+        for (int j = 0; j < kPairs; ++j) slot[kCoordinateSlots + c][j] = Pair{constants_[c], constants_[c]};
     int k = first_result_;
     for (const Step& step : steps_) {
-        const double* a = slot[step.a];
-        const double* b = slot[step.b];
-        double* r = slot[k++];
+        const Pair* a = slot[step.a];
+        const Pair* b = slot[step.b];
+        Pair* r = slot[k++];
         switch (step.code) {
-            case kNegate: for (int i = 0; i < N; ++i) r[i] = -a[i]; break;
-            case kSquare: for (int i = 0; i < N; ++i) r[i] = a[i] * a[i]; break;
-            case kAdd: for (int i = 0; i < N; ++i) r[i] = a[i] + b[i]; break;
-            case kSub: for (int i = 0; i < N; ++i) r[i] = a[i] - b[i]; break;
-            case kMul: for (int i = 0; i < N; ++i) r[i] = a[i] * b[i]; break;
+            case kNegate: for (int j = 0; j < kPairs; ++j) r[j] = -a[j]; break;
+            case kSquare: for (int j = 0; j < kPairs; ++j) r[j] = a[j] * a[j]; break;
+            case kAdd: for (int j = 0; j < kPairs; ++j) r[j] = a[j] + b[j]; break;
+            case kSub: for (int j = 0; j < kPairs; ++j) r[j] = a[j] - b[j]; break;
+            case kMul: for (int j = 0; j < kPairs; ++j) r[j] = a[j] * b[j]; break;
             default:
-                for (int i = 0; i < N; ++i)
-                    if (!step_value(step.code, a[i], b[i], step.index, r[i])) return false;
+                for (int i = 0; i < N; ++i) {
+                    double result = 0;
+                    if (!step_value(step.code, a[i / 2][i % 2], b[i / 2][i % 2], step.index, result)) return false;
+                    r[i / 2][i % 2] = result;
+                }
         }
     }
-    for (int i = 0; i < count; ++i) out[i] = slot[result_slot_[0]][i];
+    const Pair* result = slot[result_slot_[0]];
+    for (int i = 0; i < count; ++i) out[i] = result[i / 2][i % 2];
     return true;
 }
 
