@@ -21,13 +21,14 @@
 // time is the evaluation of the surface's tree itself.
 // With the surface functions and gradients compiled for the mesher (plain_formula.h),
 // the probes' batches two points to an instruction and the slope factor's powers only
-// where the curvature can reach its limit, runs alternating with the earlier build at
-// load 14-20 gave, in processor microseconds per triangle (least and median of four) at
-// 10^4 and 10^5: the plan 8.4 (13.2) and 9.3 (10.2), the slope 6.5 (8.5) and 7.7 (8.6),
-// the curved surface 13.2 (20.5) and 13.3 (14.6) against 36 (43) and 42 (45) before,
-// with the same meshes by the fingerprints. The curved surface is about 1.4-1.6 times
-// the plan, at the goal. What is left beside the plan's work is the arithmetic of the
-// surface itself: some 22 curvature probes of nine values and 29 pushes per triangle.
+// where the curvature can reach its limit, three sets of runs alternating with the
+// earlier build at load 12-20 gave, in processor microseconds per triangle (the least of
+// three or four runs) at 10^4 and 10^5: the plan 8.4-9.5 and 8.6-10.0, the slope 6.1-6.5
+// and 6.6-7.7, the curved surface 12.4-13.2 and 13.3-15.5 against 36-52 and 37-49
+// before, with the same meshes by the fingerprints. The curved surface is 1.4-1.8 times
+// the plan, about at the goal, the 10^5 case varying most. What is left beside the
+// plan's work is the arithmetic of the surface itself: some 22 curvature probes of nine
+// values and 29 pushes per triangle.
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)
