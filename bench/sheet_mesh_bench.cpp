@@ -7,6 +7,9 @@
 // surfaces are made by a real job's grid stage, which stops before the layers are
 // filled; the surface's edge nodes are then laid out again untimed and only its mesh is
 // timed. ns_per_cell is the time per triangle; the goal is at most 1.5 times the plan's.
+// cpu_ns_per_cell is the job thread's processor time per triangle. The label is a
+// fingerprint of the mesh (its node positions and cells, bit for bit), checked against
+// the recorded one.
 // Two runs on a loaded 15-core machine gave, in microseconds per triangle at 10^4 and
 // 10^5: the plan 8.2-14 and 8.4-12.6, the slope 9.3-9.9 and 10.4-12.2 (within the goal),
 // the curved surface 54-81 and 47-57 (not: every size query there evaluates the surface
@@ -16,6 +19,16 @@
 // curved surface (the same meshes); beside the plan's 12-15.6 there it is still 4-5
 // times as dear. About 22 size queries and 45 pushes go to every triangle, and half the
 // time is the evaluation of the surface's tree itself.
+// With the surface functions and gradients compiled for the mesher (plain_formula.h),
+// the probes' batches two points to an instruction and the slope factor's powers only
+// where the curvature can reach its limit, three sets of runs alternating with the
+// earlier build at load 12-20 gave, in processor microseconds per triangle (the least of
+// three or four runs) at 10^4 and 10^5: the plan 8.4-9.5 and 8.6-10.0, the slope 6.1-6.5
+// and 6.6-7.7, the curved surface 12.4-13.2 and 13.3-15.5 against 36-52 and 37-49
+// before, with the same meshes by the fingerprints. The curved surface is 1.4-1.8 times
+// the plan, about at the goal, the 10^5 case varying most. What is left beside the
+// plan's work is the arithmetic of the surface itself: some 22 curvature probes of nine
+// values and 29 pushes per triangle.
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)
@@ -27,8 +40,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,12 +70,72 @@ std::string problem(int kind, int ngrid) {
 
 struct Timing {
     double seconds = 0;
+    double cpu_seconds = 0;   // of the job's thread, which a loaded machine disturbs less
     int cells = 0;
     double box = 0, scan = 0, reached = 0;
     int queries = 0;
     bool agree = true;
+    std::string fingerprint;
 };
 Timing timing;
+
+// The calling thread's processor time.
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Times the work by the clock and by the thread's processor time.
+void time_work(const std::function<void()>& work) {
+    const double cpu = thread_seconds();
+    timing.seconds = bench_job::seconds_of(work);
+    timing.cpu_seconds = thread_seconds() - cpu;
+}
+
+// The fingerprints of the meshes as the mesher made them when they were recorded. Work
+// meant to make the mesher faster must keep them to the last bit; a case whose mesh
+// differs reports an error (record the new ones when a change means to alter a mesh).
+struct Recorded {
+    int kind, ngrid;
+    const char* fingerprint;
+};
+constexpr Recorded kRecorded[] = {
+    {0, 65, "nodes=4843 mesh=79ed626b77f8ead4"},   {1, 65, "nodes=6835 mesh=b8656eaad9ddf356"},
+    {2, 65, "nodes=5086 mesh=04bf77b78e8afe8b"},   {0, 210, "nodes=47950 mesh=ffc667d09483fd72"},
+    {1, 210, "nodes=67516 mesh=58c37e2ddc2bce59"}, {2, 210, "nodes=51498 mesh=d490b9d355fe75a2"},
+};
+
+const char* recorded_fingerprint(int kind, int ngrid) {
+    for (const Recorded& r : kRecorded)
+        if (r.kind == kind && r.ngrid == ngrid) return r.fingerprint;
+    return nullptr;
+}
+
+// FNV-1a over the bits of every live node's position and every live cell's nodes, in
+// number order: two builds that make the same mesh give the same text.
+std::string mesh_fingerprint(const CompMesh& mesh) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    int nodes = 0;
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
+        const double xyz[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+        mix(xyz, sizeof xyz);
+        ++nodes;
+    }
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        const int corners[3] = {mesh.nodix(c, 1), mesh.nodix(c, 2), mesh.nodix(c, 3)};
+        mix(corners, sizeof corners);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "nodes=%d mesh=%016llx", nodes, static_cast<unsigned long long>(hash));
+    return text;
+}
 
 void grid_stage(PDEData& run) {
     try {
@@ -79,8 +156,9 @@ int timed_surface(PDEData& run) {
     mesh.default_spacing = spec.sheet_domains[2].max_cell;
     mesh.assign_joint_nodes();
     mesh.grid_edges(2, *run.evaluator);
-    timing.seconds = bench_job::seconds_of([&] { mesh.grid_surface(2, *run.evaluator); });
+    time_work([&] { mesh.grid_surface(2, *run.evaluator); });
     timing.cells = mesh.live_cells();
+    timing.fingerprint = mesh_fingerprint(mesh);
     return PDEDone;
 }
 
@@ -94,9 +172,9 @@ int timed_plan(PDEData& run) {
     mesh.default_spacing = mesh.domain->max_cell;
     mesh.assign_joint_nodes();
     mesh.grid_edges(0, *run.evaluator);
-    timing.seconds = bench_job::seconds_of(
-        [&] { mesh.newmesh2(run.ngrid, "Mesh Generation", run.relax2, true, 0, *run.evaluator); });
+    time_work([&] { mesh.newmesh2(run.ngrid, "Mesh Generation", run.relax2, true, 0, *run.evaluator); });
     timing.cells = mesh.live_cells();
+    timing.fingerprint = mesh_fingerprint(mesh);
     return PDEDone;
 }
 
@@ -144,8 +222,13 @@ void BM_SheetMesh(benchmark::State& state) {
         job.run();
         state.SetIterationTime(timing.seconds);
     }
+    state.SetLabel(timing.fingerprint);
+    const char* recorded = recorded_fingerprint(kind, ngrid);
+    if (recorded && timing.fingerprint != recorded)
+        state.SkipWithError(("the mesh differs from the recorded one: " + timing.fingerprint).c_str());
     state.counters["cells"] = timing.cells;
     state.counters["ns_per_cell"] = timing.cells > 0 ? timing.seconds * 1e9 / timing.cells : 0;
+    state.counters["cpu_ns_per_cell"] = timing.cells > 0 ? timing.cpu_seconds * 1e9 / timing.cells : 0;
 }
 // Kind 0: the plan in 2D; 1: the slope z = x; 2: the curved surface.
 BENCHMARK(BM_SheetMesh)

@@ -65,19 +65,31 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& point, Eval
             probes[2 * k + 1] = DPoint2{at.x + delta * d.x, at.y + delta * d.y};
         }
         evaluator.eval_root_p2_each(surface_fn, probes, heights, 2 * kProbeDirections);
-        double kappa = 0;
+        const PDEData* job = run();
+        const double limit = (job && job->gridarc > 0 ? job->gridarc : kDefaultGridArc) * std::numbers::pi / 180;
+        // The curvature along a direction is the bend over the slope factor D^1.5, at
+        // least 1: without that factor it is a bound in floating point too (rounding
+        // keeps order). When no bound reaches the limit the size stays, and the powers,
+        // much the dearest part of the probes, are not needed.
+        double bends[kProbeDirections], spans[kProbeDirections], slopes[kProbeDirections];
+        double bound = 0;
         for (int k = 0; k < kProbeDirections; ++k) {
             const DPoint2& d = kProbeAxes[k];
             const double below = heights[2 * k], above = heights[2 * k + 1];
-            const double slope = (below - above) * 0.5 / delta;
-            const double D = slope * slope + 1;
+            slopes[k] = (below - above) * 0.5 / delta;
             const double tilt = g.x * d.x + g.y * d.y;
-            const double k_d =
-                std::fabs((2 * f0 - below - above) / (delta * delta)) / std::pow(D, 1.5) * std::sqrt(g.z * g.z + tilt * tilt);
+            bends[k] = std::fabs((2 * f0 - below - above) / (delta * delta));
+            spans[k] = std::sqrt(g.z * g.z + tilt * tilt);
+            const double most = bends[k] * spans[k];
+            if (most > bound) bound = most;
+        }
+        if (!(bound > limit / size)) return true;
+        double kappa = 0;
+        for (int k = 0; k < kProbeDirections; ++k) {
+            const double D = slopes[k] * slopes[k] + 1;
+            const double k_d = bends[k] / std::pow(D, 1.5) * spans[k];
             if (std::isfinite(k_d)) kappa = std::max(kappa, k_d);
         }
-        const PDEData* job = run();
-        const double limit = (job && job->gridarc > 0 ? job->gridarc : kDefaultGridArc) * std::numbers::pi / 180;
         if (kappa > limit / size) size = std::min(size, limit / kappa);
     } catch (const RTException&) {
         return false;

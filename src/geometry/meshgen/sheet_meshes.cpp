@@ -25,6 +25,7 @@
 #include "solve/formulation/metric.h"
 #include "language/expressions/tree.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/plain_formula.h"
 
 using namespace point_math;
 
@@ -620,6 +621,12 @@ void CompMesh::grid_surface(int surface, Evaluator& evaluator) {
     const BString& name = domain && domain->sheet_name.length() > 0 ? domain->sheet_name : domain->name;
     std::string title = name.length() > 0 ? format_text("Surface %d '%s' Mesh", surface, name.c_str())
                                           : format_text("Surface %d Mesh", surface);
+    // The surface functions and gradients are evaluated hundreds of times per triangle;
+    // they stay as they are until the mesh is made.
+    PlainFormulaTable compiled;
+    for (int r = 1; r <= domain->sheetreg.count(); ++r) compiled.add(domain->sheetreg[r]);
+    for (int r = 1; r <= domain->gradsheet.count(); ++r) compiled.add_vector(domain->gradsheet[r]);
+    PlainFormulaScope fast(evaluator, compiled);
     if (!newmesh2(0, title.c_str(), 1, false, surface, evaluator)) parse_error("Mesh Generation Failed");
     for (int i = 1; i <= nnodes; ++i)
         if (nodeflags[i] & NodeFlag::LIVE) domain->bounds.add_point(pos[i]);

@@ -40,6 +40,7 @@ struct Fit;
 struct FitOutcome;
 class ParameterList;
 class PDEData;
+class PlainFormulaTable;
 class SolutionSet;
 class Table;
 struct DComplex;
@@ -315,6 +316,9 @@ public:
     const PointWeights* current_point = nullptr;
     DPoint3Vector vector_subexpressions;   // vector and complex subexpression values by number
     DVector2 array_subexpressions;         // basis-array subexpression values by number
+    // Compiled forms of trees the root entries take their values from, lent by a
+    // PlainFormulaScope (plain_formula.h); null for none.
+    const PlainFormulaTable* plain_formulas = nullptr;
 
 private:
     double eval_node(const Tree* node);
@@ -333,6 +337,9 @@ private:
     double eval_sum(const Tree* node);
     double eval_subdef(const Tree* node);
     double eval_nodexyz(const Tree* node);
+    // The value of a compiled tree at the current point, or false when the tree has no
+    // compiled form or its form refuses the point.
+    bool plain_value(const Tree* node, double& value) const;
     double divide(const Tree* node, double left, double right);
     double fractional_power_value(double base, double power);
 

@@ -2,6 +2,7 @@
 // The trees arrive analysed: derivatives expanded, vector operators split into
 // components, conditionals and smoothing functions in their internal forms. The
 // evaluator only interprets; the one write to a tree is the check flag of a conditional.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -23,6 +24,7 @@
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
+#include "solve/formulation/plain_formula.h"
 
 using evaluator_work::RootScope;
 using evaluator_work::SumScope;
@@ -582,9 +584,17 @@ const BString* Evaluator::stringeval(const Tree* node) {
 
 // ---- the top-level entries ----
 
+// A compiled tree is plain arithmetic: it reads only the point and can neither fail nor
+// fault, so it needs no error root, trace or recovery point.
+bool Evaluator::plain_value(const Tree* node, double& value) const {
+    const PlainFormula* formula = plain_formulas ? plain_formulas->scalar(node) : nullptr;
+    return formula && formula->value(locator->point, value);
+}
+
 double Evaluator::eval_root(const Tree* node) {
-    TRACE_OWNED("Evaluator::eval_root", thread_index);
     double value = 0;
+    if (plain_value(node, value)) return value;
+    TRACE_OWNED("Evaluator::eval_root", thread_index);
     RootScope root(error_root, node);
     int signal = platform::run_with_recovery([&] { value = eval(node); }, thread_index);
     if (signal) throw platform::signal_error("Evaluator::eval_root");
@@ -596,7 +606,21 @@ double Evaluator::eval_root_p2(const Tree* node, const DPoint2& point) {
     return eval_root(node);
 }
 
+// A compiled tree takes up to a batch of points in one pass; a point it refuses, or a
+// longer list, goes one point at a time through eval_root, which asks the tree where the
+// compiled form refuses.
 void Evaluator::eval_root_p2_each(const Tree* node, const DPoint2* points, double* values, int count) {
+    if (const PlainFormula* formula = plain_formulas ? plain_formulas->scalar(node) : nullptr) {
+        DPoint3 at[PlainFormula::kLanes];
+        const int lanes = std::min(count, PlainFormula::kLanes);
+        for (int i = 0; i < lanes; ++i) at[i] = DPoint3{points[i].x, points[i].y, 0};
+        if (count <= PlainFormula::kLanes && formula->values(at, values, count)) {
+            if (count > 0) locator->point = at[count - 1];
+            return;
+        }
+        for (int i = 0; i < count; ++i) values[i] = eval_root_p2(node, points[i]);
+        return;
+    }
     TRACE_OWNED("Evaluator::eval_root", thread_index);
     RootScope root(error_root, node);
     int signal = platform::run_with_recovery(
@@ -611,6 +635,14 @@ void Evaluator::eval_root_p2_each(const Tree* node, const DPoint2* points, doubl
 }
 
 void Evaluator::eval_root_p3_each(const Tree* node, const DPoint3* points, double* values, int count) {
+    if (const PlainFormula* formula = plain_formulas ? plain_formulas->scalar(node) : nullptr) {
+        if (!has_cell() && formula->values(points, values, count)) {
+            if (count > 0) locator->point = points[count - 1];
+            return;
+        }
+        for (int i = 0; i < count; ++i) values[i] = eval_root_p3(node, points[i]);
+        return;
+    }
     TRACE_OWNED("Evaluator::eval_root", thread_index);
     RootScope root(error_root, node);
     int signal = platform::run_with_recovery(

@@ -17,6 +17,7 @@
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
+#include "solve/formulation/plain_formula.h"
 
 using evaluator_work::RootScope;
 
@@ -215,6 +216,15 @@ int Evaluator::eval_vec_root(DPoint3& out, const Tree* node) {
 }
 
 int Evaluator::eval_vec_root_p(DPoint3& out, const Tree* node, const DPoint3& point) {
+    // A compiled vector, as vector_group evaluates a literal one; a refused component
+    // sends the whole vector to the tree.
+    if (const PlainFormula* formula = plain_formulas ? plain_formulas->vector(node) : nullptr) {
+        if (has_cell())
+            locator->localize(point);
+        else
+            locator->point = point;
+        if (formula->vector_value(locator->point, out)) return node->valclass;
+    }
     TRACE_OWNED("Evaluator::eval_vec_root(p)", thread_index);
     if (has_cell())
         locator->localize(point);
