@@ -9,6 +9,8 @@
 #include "WxW/inner_dialog.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/pde_page.h"
+#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "drawing/drawing.h"
 #include "drawing/page_list.h"
@@ -75,6 +77,18 @@ void TaskList::run_task(TaskRecord& task) {
             break;
         case kTaskHideTab: if (notebook()) notebook()->GUIhidetab(job_of(task)); break;
         case kTaskActiveTab: if (notebook()) notebook()->GUIactivetab(job_of(task), task.first_int > 0); break;
+        case kTaskRunJob: if (notebook()) notebook()->runjob(job_of(task), task.first_int > 0); break;
+        case kTaskStopMenu: exec_error("StopMenu Task"); break;
+        case kTaskBatchRun:
+            if (notebook())
+                notebook()->GUIbatchrun(*static_cast<const BString*>(task.target),
+                                        *static_cast<PDEThread*>(task.first_pointer));
+            break;
+        case kTaskCatchParseError:
+            if (auto* page = static_cast<GUIPage*>(task.target))
+                page->GUIcatch_parserror(static_cast<const TextLoc*>(task.first_pointer),
+                                         static_cast<const char*>(task.second_pointer));
+            break;
         case kTaskCheckSave:
             if (notebook()) notebook()->check_save(*static_cast<const BString*>(task.target));
             break;

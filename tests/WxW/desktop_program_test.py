@@ -86,7 +86,6 @@ class StartUp(unittest.TestCase):
             # (a descriptor to name, keys, the box's text)
             ("plate.obj", None, "Open File is not available in this build."),
             (None, "ctrl+n", "New Script is not available in this build."),
-            (None, "ctrl+r", "Run Script is not available in this build."),
         ]
         for named, keys, text in cases:
             files = {named: "TITLE 'plate'\n"} if named else {}
@@ -418,6 +417,198 @@ class ScriptTabs(unittest.TestCase):
         xdotool("key", place_key)
         for key in text:
             xdotool("key", {"\n": "Return", "!": "exclam", " ": "space", "{": "braceleft"}.get(key, key))
+
+
+DISK = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "disk_cooling.pde").read_text()
+# The same disk cooled for longer, so that a run is still going when its menu opens.
+LONG_DISK = DISK.replace("TIME 0 TO 5\n", "TIME 0 TO 200\n")
+YELLOW = (255, 255, 0)
+RED = (255, 0, 0)
+
+
+def screen_colours(box):
+    """[(x, y, colour)] of the screen inside an accessibility extents box."""
+    data = subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [((i // 3) % box.width, (i // 3) // box.width, (data[i], data[i + 1], data[i + 2]))
+            for i in range(0, len(data) - 2, 3)]
+
+
+class Box:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+
+def tab_has(desktop, colour):
+    """Whether the first tab shows the colour: its extents cover the label, and its
+    image lies left of them within a tab's height."""
+    tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0]
+    box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    image = Box(max(box.x - box.height, 0), box.y, box.width + box.height, box.height)
+    return any(c == colour for _, _, c in screen_colours(image))
+
+
+def job_log(folder, name):
+    path = folder / f"{name}_output" / f"{name}_log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def job_debug(folder, name):
+    path = folder / f"{name}_output" / f"{name}_debug.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def wait_mask(desktop, mask, seconds=20):
+    return wait_for(lambda: mask_shown(desktop) == mask and mask, f"mask {mask:#x}", seconds=seconds)
+
+
+def open_menu(desktop, title):
+    """The menu bar's menu opened by a click on its title; {label: item}."""
+    bar = wait_for(lambda: next(iter(descendants(desktop.main_frame(), pyatspi.ROLE_MENU_BAR)), None), "the bar")
+    menu = next(m for m in children(bar) if m.name == title)
+    box = menu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    items = {item.name: item for item in children(menu)}
+    first = next(iter(items.values()))
+
+    def opened():
+        extents = first.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return extents.width > 0 and extents.y > box.y and showing(first)
+    for _ in range(4):
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+        xdotool("click", 1)
+        try:
+            wait_for(opened, f"the menu {title!r} open", seconds=4)
+            return items
+        except AssertionError:
+            continue
+    wait_for(opened, f"the menu {title!r} open")
+    return items
+
+
+def click_item(item):
+    box = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("click", 1)
+
+
+def dialog_button(desktop, title, label):
+    """The button of the visible dialog with the title, pressed through its action."""
+    ScriptTabs.press_named_button(desktop, title, label)
+
+
+class ScriptRuns(unittest.TestCase):
+    def test_run_script_shows_the_running_plot_page_and_after_the_run_the_idle_one(self):
+        folder = script_folder({"disk_cooling.pde": DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            self.assertFalse(tab_has(desktop, YELLOW))
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            wait_for(lambda: tab_has(desktop, YELLOW), "the bolt on the tab")
+            wait_for(lambda: "--DONE--" in job_log(folder, "disk_cooling"), "the end of the run", seconds=120)
+            wait_mask(desktop, 0x185)
+            wait_for(lambda: not tab_has(desktop, YELLOW), "the pencil sheet back")
+            self.assertEqual(visible_windows("^Error$"), [])
+
+    def test_unsaved_edits_are_saved_before_the_run_and_a_failed_save_starts_nothing(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "disk_cooling.pde").write_text(DISK)
+        with Desktop("-M", "jobs/disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            ScriptTabs.type_at_end(desktop, "!x\n")
+            desktop.keys_until(["ctrl+r"], lambda: job_log(folder / "jobs", "disk_cooling"), "the run started")
+            wait_for(lambda: "--DONE--" in job_log(folder / "jobs", "disk_cooling"), "the run", seconds=120)
+            self.assertEqual((folder / "jobs" / "disk_cooling.pde").read_text(), DISK + "!x\n")
+            wait_mask(desktop, 0x185)
+            desktop.keys_until(["ctrl+e"], lambda: mask_shown(desktop) == 0x1D9, "the editor")
+            ScriptTabs.type_at_end(desktop, "y")
+            # A plain file where the script's folder was fails for every user.
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            desktop.keys_until(["ctrl+r"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Calydor was not able to automatically save the script file.\nRun aborted.Please save "
+                          "the script to a new name.", ScriptTabs.alert_texts(desktop) + desktop.message_text("Error"))
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual(mask_shown(desktop), 0x1D9)
+            self.assertEqual(job_log(folder / "moved", "disk_cooling").count("--DONE--"), 1)
+
+    def test_a_parse_error_selects_its_text_in_red_and_leaves_the_job_idle(self):
+        script = ("TITLE 'bad'\nVARIABLES u\nEQUATIONS\n  bogus + div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n"
+                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\nEND\n")
+        folder = script_folder({"bad.pde": script})
+        with Desktop("-M", "bad.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["bad"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Undefined Name: BOGUS\n\n\n(see highlighted item)", desktop.message_text("Error"))
+            self.assertIn("***** Line 4 ERROR: Undefined Name: BOGUS", job_log(folder, "bad"))
+            pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
+            red = [(x, y) for x, y, c in screen_colours(pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+                   if c == RED]
+            self.assertTrue(red, "no red behind the selection")
+            desktop.press_button(visible_windows("^Error$")[0])
+            wait_mask(desktop, 0x1D9)
+
+    def test_the_stop_menu_of_a_time_run_and_stop_now(self):
+        folder = script_folder({"disk_cooling.pde": LONG_DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            items = open_menu(desktop, "Stop")
+            states = wait_for(lambda: (lambda s: s if s["Stop Now!"] else None)(
+                {label: sensitive_of(item) for label, item in items.items()}), "the items' states")
+            self.assertEqual(states, {"Stop Now!": True, "Stop Solver": True, "Finish Modes": False,
+                                      "Finish Iteration": True, "Finish Grid": False, "Finish Stage": False,
+                                      "Finish Timestep": True, "Pause": True, "Stop Batch": False})
+            click_item(items["Stop Now!"])
+            self.assertIn("Halt disk_cooling?", desktop.message_text("Interrupt"))
+            dialog_button(desktop, "Interrupt", "YES")
+            acknowledge_stop(desktop)
+            wait_for(lambda: " User Interrupt" in job_log(folder, "disk_cooling"), "the interrupt")
+            wait_mask(desktop, 0x1D9)
+            self.assertNotIn("--DONE--", job_log(folder, "disk_cooling"))
+
+    def test_finish_timestep_stops_the_run_without_a_question(self):
+        folder = script_folder({"disk_cooling.pde": LONG_DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            items = open_menu(desktop, "Stop")
+            wait_for(lambda: sensitive_of(items["Finish Timestep"]), "Finish Timestep sensitive")
+            click_item(items["Finish Timestep"])
+            wait_for(lambda: " User Interrupt" in job_log(folder, "disk_cooling"), "the run stopped", seconds=60)
+            wait_mask(desktop, 0x185)
+            self.assertEqual(visible_windows("^Interrupt$"), [])
+
+    def test_pause_then_continue_runs_on_and_pause_then_edit_stops(self):
+        question = "Pause:  disk_cooling\n\nDo you want to Continue running\nor stop and return to the Editor?"
+        for answer in ("Continue", "Edit"):
+            folder = script_folder({"disk_cooling.pde": LONG_DISK})
+            with self.subTest(answer=answer), Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+                wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+                desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+                items = open_menu(desktop, "Stop")
+                wait_for(lambda: sensitive_of(items["Pause"]), "Pause sensitive")
+                click_item(items["Pause"])
+                self.assertIn(question, desktop.message_text("Pause"))
+                dialog_button(desktop, "Pause", answer)
+                if answer == "Continue":
+                    wait_for(lambda: "--DONE--" in job_log(folder, "disk_cooling"), "the end", seconds=180)
+                else:
+                    acknowledge_stop(desktop)
+                    wait_mask(desktop, 0x1D9)
+                    self.assertNotIn("--DONE--", job_log(folder, "disk_cooling"))
+
+
+def acknowledge_stop(desktop):
+    """The run's own "Program Stopped by User!" message, answered with OK."""
+    wait_for(lambda: any("Program Stopped by User!" in text for frame in desktop.frames("Interrupt")
+                         for text in [label.name for label in descendants(frame, pyatspi.ROLE_LABEL)]),
+             "the stop message", seconds=60)
+    dialog_button(desktop, "Interrupt", "OK")
+
+
+def sensitive_of(item):
+    return item.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
 if __name__ == "__main__":
