@@ -538,13 +538,21 @@ class ScriptRuns(unittest.TestCase):
         folder = script_folder({"bad.pde": script})
         with Desktop("-M", "bad.pde", cwd=folder) as desktop:
             wait_for(lambda: tab_names(desktop) == ["bad"], "the tab")
+            pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
+
+            def red():
+                box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                return [(x, y) for x, y, c in screen_colours(box) if c == RED]
+            self.assertEqual(red(), [])
             desktop.keys_until(["ctrl+r"], lambda: visible_windows("^Error$"), "the error")
             self.assertIn("Undefined Name: BOGUS\n\n\n(see highlighted item)", desktop.message_text("Error"))
             self.assertIn("***** Line 4 ERROR: Undefined Name: BOGUS", job_log(folder, "bad"))
-            pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
-            red = [(x, y) for x, y, c in screen_colours(pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
-                   if c == RED]
-            self.assertTrue(red, "no red behind the selection")
+            # The five characters of line 4 lie on a red background: a band of one line's
+            # height, below the first three lines.
+            rows = sorted({y for _, y in red()})
+            self.assertTrue(rows, "no red behind the selection")
+            line_height = rows[-1] - rows[0] + 1
+            self.assertGreaterEqual(rows[0], 3 * line_height - 2)
             desktop.press_button(visible_windows("^Error$")[0])
             wait_mask(desktop, 0x1D9)
 
@@ -597,6 +605,126 @@ class ScriptRuns(unittest.TestCase):
                     acknowledge_stop(desktop)
                     wait_mask(desktop, 0x1D9)
                     self.assertNotIn("--DONE--", job_log(folder, "disk_cooling"))
+
+    def test_ask_user_shows_its_prompt_and_value_and_the_run_takes_the_typed_number(self):
+        script = ("TITLE 'asked'\nVARIABLES u\nDEFINITIONS\n  k = ASK USER('k', 2)\nEQUATIONS\n"
+                  "  div(grad(u)) + k = 0\nBOUNDARIES\n  REGION 1\n"
+                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                  "PLOTS\n  SUMMARY PRINT REPORT(k) AS \"k\"\nEND\n")
+        folder = script_folder({"asked.pde": script})
+        with Desktop("-M", "asked.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["asked"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: desktop.frames("Enter a numeric value"), "the number entry")
+            entry = wait_for(lambda: next(iter(descendants(desktop.frames("Enter a numeric value")[0],
+                                                           pyatspi.ROLE_TEXT)), None), "the entry's text")
+            self.assertEqual(entry.queryText().getText(0, -1), "2")
+            self.assertIn("k", desktop.message_text("Enter a numeric value"))
+            box = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("key", "ctrl+a", "5", "Return")
+            wait_for(lambda: "--DONE--" in job_log(folder, "asked"), "the end of the run", seconds=120)
+            self.assertEqual(visible_windows("^Error$"), [])
+            self.assertIn(" k=  5.000000", (folder / "asked_output" / "asked.p01").read_text())
+
+    def test_switches_r_and_x_run_close_and_exit_without_a_question(self):
+        folder = script_folder({"square_plate.pde": PLATE})
+        with Desktop("-R", "-X", "-M", "square_plate.pde", cwd=folder) as desktop:
+            self.assertEqual(desktop.wait(seconds=120), 0)
+            self.assertIn("--DONE--", job_log(folder, "square_plate"))
+            self.assertIn("Final WMEM=", desktop.process_log())
+
+    def test_domain_review_asks_at_each_region_and_the_run_goes_on_without_a_stored_mesh(self):
+        script = ("TITLE 'two'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+                  "  REGION 'outer'\n    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+                  "  REGION 'inner'\n    START(0.5,0.25) LINE TO (1,0.25) TO (1,0.75) TO (0.5,0.75) TO CLOSE\nEND\n")
+        folder = script_folder({"two.pde": script})
+        with Desktop("-M", "two.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["two"], "the tab")
+            # Ctrl+D with the pointer over the editor: the editor leaves the key to the menu.
+            ScriptTabs.type_at_end(desktop, "")
+            xdotool("key", "ctrl+d")
+            asked = []
+            while True:
+                def next_question():
+                    for frame in desktop.frames("two"):
+                        texts = [label.name for label in descendants(frame, pyatspi.ROLE_LABEL)]
+                        if showing(frame) and texts and (not asked or texts != asked[-1]):
+                            return texts
+                    return "--DONE--" in job_log(folder, "two")
+                question = wait_for(next_question, "the next question or the end", seconds=120)
+                if question is True:
+                    break
+                asked.append(question)
+                dialog_button(desktop, "two", "Continue")
+            regions = [texts for texts in asked if any(t.startswith("Region ") for t in texts)]
+            self.assertEqual(len(regions), 2, asked)
+            wait_for(lambda: "--DONE--" in job_log(folder, "two"), "the end of the run", seconds=120)
+            self.assertIn("NO AUTOREAD", job_debug(folder, "two"))
+
+
+
+STEADY = ("TITLE 'steady'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
+          "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n")
+
+
+class ScriptLists(unittest.TestCase):
+    """BATCH lists: each script runs as a child job in a tab of its own."""
+
+    def test_each_script_runs_in_its_own_tab_and_a_bad_one_does_not_stop_the_list(self):
+        folder = script_folder({"list.pde": "BATCH 'a' 'b' 'c' 'd'\nEND\n", "a.pde": STEADY,
+                                "b.pde": STEADY, "c.pde": "TITLE 'c'\nSELECT\n  NOSUCH\nEND\n",
+                                "d.pde": STEADY})
+        # A plain file where b's output folder would go: b's job cannot open its debug file.
+        (folder / "b_output").write_text("in the way")
+        with Desktop("-M", "list.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["list"], "the tab")
+            seen = set()
+            def answer_b():
+                # b's job could not be made: its warning is answered, and the list goes on.
+                if desktop.frames("Error"):
+                    dialog_button(desktop, "Error", "OK")
+            self.run_list_answering(desktop, seen, answer_b)
+            self.assertIn("Batch Done.", desktop.message_text("Calydor"))
+            self.assertTrue({"a", "d"} <= seen, seen)
+            self.assertEqual(desktop.frames("Interrupt"), [])
+            self.close_list(desktop)
+            debug = job_debug(folder, "list")
+            for name in ("a", "b", "c", "d"):
+                self.assertIn(f"Batch_Run {folder}/{name}.pde\nAFTER Batch_Run {folder}/{name}.pde\n", debug)
+            self.assertIn("***** Line 3 ERROR: ", job_log(folder, "list"))
+            self.assertEqual(job_log(folder, "list").count("--DONE--"), 2)
+
+    @staticmethod
+    def close_list(desktop):
+        """"Batch Done." answered, the children's tabs gone, and the program ended: the
+        list's debug file is then complete."""
+        dialog_button(desktop, "Calydor", "OK")
+        wait_for(lambda: tab_names(desktop) == ["list"], "the children's tabs gone")
+        exit_by_menu(desktop)
+        assert desktop.wait(seconds=60) == 0
+
+    def run_list_answering(self, desktop, seen, answer):
+        def done():
+            seen.update(tab_names(desktop))
+            answer()
+            return desktop.frames("Calydor")
+        desktop.keys_until(["ctrl+r"], lambda: len(tab_names(desktop)) > 1 or desktop.frames("Calydor")
+                           or desktop.frames("Error"), "the first child")
+        wait_for(done, "Batch Done.", seconds=120)
+
+    def test_stop_batch_during_the_first_script_starts_no_second(self):
+        folder = script_folder({"list.pde": "BATCH 'slow' 'a'\nEND\n", "slow.pde": LONG_DISK, "a.pde": STEADY})
+        with Desktop("-M", "list.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["list"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: tab_names(desktop) == ["list", "slow"], "the first child")
+            desktop.choose("alt+c", "Controls", "Stop Batch", "b")
+            # The first child runs to its end; the list then starts nothing else.
+            wait_for(lambda: desktop.frames("Calydor"), "Batch Done.", seconds=180)
+            self.assertIn("--DONE--", job_log(folder, "list"))
+            self.close_list(desktop)
+            debug = job_debug(folder, "list")
+            self.assertIn(f"AFTER Batch_Run {folder}/slow.pde", debug)
+            self.assertNotIn(f"Batch_Run {folder}/a.pde", debug)
 
 
 def acknowledge_stop(desktop):
