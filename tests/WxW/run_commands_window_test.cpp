@@ -14,9 +14,12 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/rules/command_ids.h"
+#include "baselib/runtime/rt_exception.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "run/task_list.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "window_session.h"
@@ -179,6 +182,41 @@ TEST(RunContextFree, AClosingJobWaitsForThePlotActionLockTheMainThreadHolds) {
     EXPECT_EQ(PageItem::first(), job);
     plot_lock.unlock("RotateWindow::cancel");
     EXPECT_TRUE(window_test::run_events_until([] { return PageItem::first() == nullptr; }, 10000));
+}
+
+TEST(StopBatchItem, AJobThreadsRequestSwitchesTheItemOnTheMainThread) {
+    wxMenuBar* bar = global_data().main_window->GetMenuBar();
+    ASSERT_TRUE(bar->IsEnabled(command::kStopBatch));
+    std::thread job([] { job_window::enable_stop_batch(false); });
+    job.join();
+    // Nothing of the window changed on the job thread itself.
+    EXPECT_TRUE(bar->IsEnabled(command::kStopBatch));
+    EXPECT_TRUE(window_test::run_events_until([&] { return !bar->IsEnabled(command::kStopBatch); }));
+    job_window::enable_stop_batch(true);
+    EXPECT_TRUE(window_test::run_events_until([&] { return bar->IsEnabled(command::kStopBatch); }));
+}
+
+TEST(DesktopTasks, TheStopMenuTaskIsAnInternalError) {
+    TaskRecord task{};
+    task.code = kTaskStopMenu;
+    try {
+        TaskList::run_task(task);
+        ADD_FAILURE() << "task 29 ran";
+    } catch (const RTException& e) {
+        EXPECT_NE(std::string(e.message()).find("StopMenu Task"), std::string::npos) << e.message();
+    }
+}
+
+TEST(DesktopTasks, TaskSevenRunsTheJobAndADomainReviewWhenItsIntegerIsPositive) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", plate_with("  bogus + div(grad(u)) = 0")));
+    ASSERT_TRUE(job);
+    window_test::Answerer answers({window_test::press(wxID_OK)});
+    std::thread front([&] { task_list().push(kTaskRunJob, job, 1, nullptr, 0, nullptr, nullptr, 0); });
+    front.join();
+    EXPECT_TRUE(window_test::run_events_until([&] { return answers.answered() == 1 && idle(job); }, 30000));
+    EXPECT_TRUE(job->thread->domain_review.load());
+    close_all();
 }
 
 }  // namespace
