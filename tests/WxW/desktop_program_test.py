@@ -727,6 +727,37 @@ class ScriptLists(unittest.TestCase):
             self.assertNotIn(f"Batch_Run {folder}/a.pde", debug)
 
 
+
+class EditorFind(unittest.TestCase):
+    def test_find_and_replace_tell_what_they_found(self):
+        folder = script_folder({"notes.txt": "a a a"})
+        with Desktop("-M", "notes.txt", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["notes.txt"], "the tab")
+            ScriptTabs.type_at(desktop, "ctrl+Home", "")
+            title = "Find and Replace <notes>"
+            xdotool("key", "ctrl+f")
+            dialog = wait_for(lambda: next(iter(desktop.frames(title)), None), "the find dialog")
+            find_box, replace_box = descendants(dialog, pyatspi.ROLE_TEXT)[:2]
+            for text, box_text, button, message in (("ZZZ", "", "Find Next", "No More Matches."),
+                                                    ("a", "aa", "Replace All", "3 Matches replaced.")):
+                find_box.queryEditableText().setTextContents(text)
+                replace_box.queryEditableText().setTextContents(box_text)
+                # A click, not the button's action: the message's modal loop would hold the
+                # action's answer until the message is gone. Without a window manager the
+                # dialog is raised by hand after the first message.
+                for window in visible_windows(f"^{re.escape(title)}$"):
+                    xdotool("windowraise", window)
+                click_item(next(b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON) if b.name == button))
+                alert = wait_for(lambda: next((a for a in children(desktop.application())
+                                               if a.getRole() == pyatspi.ROLE_ALERT and showing(a)), None),
+                                 f"the message of {button}")
+                self.assertIn(message, [label.name for label in descendants(alert, pyatspi.ROLE_LABEL)])
+                click_item(descendants(alert, pyatspi.ROLE_PUSH_BUTTON)[0])
+                wait_for(lambda: not showing(alert), "the message answered")
+            dialog_button(desktop, title, "Close")
+            desktop.keys_until(["ctrl+s"], lambda: (folder / "notes.txt").read_text() == "aa aa aa", "the save")
+
+
 def acknowledge_stop(desktop):
     """The run's own "Program Stopped by User!" message, answered with OK."""
     wait_for(lambda: any("Program Stopped by User!" in text for frame in desktop.frames("Interrupt")
