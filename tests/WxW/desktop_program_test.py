@@ -422,6 +422,9 @@ class ScriptTabs(unittest.TestCase):
 DISK = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "disk_cooling.pde").read_text()
 # The same disk cooled for longer, so that a run is still going when its menu opens.
 LONG_DISK = DISK.replace("TIME 0 TO 5\n", "TIME 0 TO 200\n")
+TWO_REGIONS = ("TITLE 'two'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+               "  REGION 'outer'\n    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+               "  REGION 'inner'\n    START(0.5,0.25) LINE TO (1,0.25) TO (1,0.75) TO (0.5,0.75) TO CLOSE\nEND\n")
 YELLOW = (255, 255, 0)
 RED = (255, 0, 0)
 
@@ -634,10 +637,7 @@ class ScriptRuns(unittest.TestCase):
             self.assertIn("Final WMEM=", desktop.process_log())
 
     def test_domain_review_asks_at_each_region_and_the_run_goes_on_without_a_stored_mesh(self):
-        script = ("TITLE 'two'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
-                  "  REGION 'outer'\n    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
-                  "  REGION 'inner'\n    START(0.5,0.25) LINE TO (1,0.25) TO (1,0.75) TO (0.5,0.75) TO CLOSE\nEND\n")
-        folder = script_folder({"two.pde": script})
+        folder = script_folder({"two.pde": TWO_REGIONS})
         with Desktop("-M", "two.pde", cwd=folder) as desktop:
             wait_for(lambda: tab_names(desktop) == ["two"], "the tab")
             # Ctrl+D with the pointer over the editor: the editor leaves the key to the menu.
@@ -660,6 +660,25 @@ class ScriptRuns(unittest.TestCase):
             self.assertEqual(len(regions), 2, asked)
             wait_for(lambda: "--DONE--" in job_log(folder, "two"), "the end of the run", seconds=120)
             self.assertIn("NO AUTOREAD", job_debug(folder, "two"))
+
+    def test_exit_during_a_question_of_the_job_waits_for_its_answer_and_ends(self):
+        folder = script_folder({"two.pde": TWO_REGIONS})
+        with Desktop("-M", "two.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["two"], "the tab")
+            desktop.choose("alt+c", "Controls", "Domain Review", "d")
+            wait_for(lambda: desktop.frames("two"), "the job's question")
+            exit_by_menu(desktop)
+            wait_for(lambda: desktop.frames("Calydor"), "the interrupt question")
+            self.assertIn("Do you want to interrupt\n two?", desktop.message_text("Calydor"))
+            dialog_button(desktop, "Calydor", "YES")
+            # The exit waits with the event loop running: the job's own question can
+            # still be answered, and the job then closes.
+            end = time.monotonic() + 60
+            while desktop.process.poll() is None and time.monotonic() < end:
+                if any(showing(frame) for frame in desktop.frames("two")):
+                    dialog_button(desktop, "two", "Continue")
+                time.sleep(0.2)
+            self.assertEqual(desktop.wait(), 0)
 
 
 
