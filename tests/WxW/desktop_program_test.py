@@ -698,11 +698,20 @@ class ScriptLists(unittest.TestCase):
         with Desktop("-M", "list.pde", cwd=folder) as desktop:
             wait_for(lambda: tab_names(desktop) == ["list"], "the tab")
             seen = set()
+            errors = []
+
             def answer_b():
                 # b's job could not be made: its warning is answered, and the list goes on.
-                if desktop.frames("Error"):
-                    dialog_button(desktop, "Error", "OK")
+                for frame in desktop.frames("Error"):
+                    if showing(frame):
+                        errors.append([label.name for label in descendants(frame, pyatspi.ROLE_LABEL)])
+                        dialog_button(desktop, "Error", "OK")
+                        wait_for(lambda: not showing(frame), "the warning answered")
             self.run_list_answering(desktop, seen, answer_b)
+            # Only b's warning showed: c's parse error closed its tab without a word.
+            self.assertEqual(len(errors), 1, errors)
+            self.assertTrue(any(text.startswith(f"Failed to open file {folder}/b_output/") for text in errors[0]),
+                            errors)
             self.assertIn("Batch Done.", desktop.message_text("Calydor"))
             self.assertTrue({"a", "d"} <= seen, seen)
             self.assertEqual(desktop.frames("Interrupt"), [])
