@@ -2,7 +2,6 @@
 // the child jobs of a BATCH list and the exit once every job is done (-X). Everything
 // here runs on the main thread, apart from the thread halves that hand their work to it.
 #include <string>
-#include <wx/sizer.h>
 
 #include "WxW/edit_page.h"
 #include "WxW/page_item.h"
