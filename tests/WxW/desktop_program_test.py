@@ -706,7 +706,7 @@ class ScriptLists(unittest.TestCase):
                     if showing(frame):
                         errors.append([label.name for label in descendants(frame, pyatspi.ROLE_LABEL)])
                         dialog_button(desktop, "Error", "OK")
-                        wait_for(lambda: not showing(frame), "the warning answered")
+                        wait_for(lambda: not desktop.frames("Error"), "the warning answered")
             self.run_list_answering(desktop, seen, answer_b)
             # Only b's warning showed: c's parse error closed its tab without a word.
             self.assertEqual(len(errors), 1, errors)
@@ -733,8 +733,11 @@ class ScriptLists(unittest.TestCase):
 
     def run_list_answering(self, desktop, seen, answer):
         def done():
-            seen.update(tab_names(desktop))
-            answer()
+            try:
+                seen.update(tab_names(desktop))
+                answer()
+            except Exception:
+                pass   # a tab or a window went while the tree was read: the next poll sees the rest
             return desktop.frames("Calydor")
         desktop.keys_until(["ctrl+r"], lambda: len(tab_names(desktop)) > 1 or desktop.frames("Calydor")
                            or desktop.frames("Error"), "the first child")
