@@ -187,7 +187,7 @@ bool Calydor::open_named_file(BString& script) {
     PageStack* notebook = settings.job_notebook;
     int type = settings.view ? job_type::kView : settings.open_as_script ? job_type::kScript : job_type::kEditorOnly;
     PageItem* job = notebook->GUIcreatejob(script, type, type == job_type::kScript && settings.run_at_once, false);
-    if (job && type == job_type::kScript && settings.run_at_once) settings.main_window->refuse_command(command::kRunScript);
+    if (job && type == job_type::kScript && settings.run_at_once) notebook->runjob(job, false);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The desktop program's table of task codes: the operations the main thread runs for
-// job, viewer and worker threads, from the notebook's idle handler. A code whose
-// operation is not built yet, like every code without an operation, is an
-// "Illegal Task".
+// job, viewer and worker threads, from the notebook's idle handler, besides those both
+// programs share. A code whose operation is not built yet, like every code without an
+// operation, is an "Illegal Task".
 #include <cstdint>
 #include <cstdio>
 #include <wx/app.h>
@@ -9,12 +9,13 @@
 #include "WxW/inner_dialog.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/pde_page.h"
+#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
-#include "drawing/drawing.h"
-#include "drawing/page_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/pde_thread.h"
+#include "run/shared_tasks.h"
 #include "run/task_list.h"
 
 namespace {
@@ -38,19 +39,6 @@ void show_dialog(Dialog* request) {
 void destroy_dialog(Dialog* request) {
     if (request->window) request->window->Destroy();
     request->window = nullptr;
-}
-
-// Task 50: the page export; the second integer packs the page width above the pen width.
-void export_page(const TaskRecord& task) {
-    auto* drawing = static_cast<Drawing*>(task.target);
-    if (!drawing) return;
-    drawing->export_page(static_cast<const char*>(task.first_pointer), task.first_int, (task.second_int >> 8) & 0xFFFF,
-                         task.second_int & 0xFF);
-}
-
-// Tasks 43 to 45 on a page (none for a drawing whose page is gone).
-void on_page(void* target, void (PageList::*operation)()) {
-    if (auto* page = static_cast<PageList*>(target)) (page->*operation)();
 }
 
 PageStack* notebook() { return global_data().job_notebook; }
@@ -79,32 +67,26 @@ void TaskList::run_task(TaskRecord& task) {
             break;
         case kTaskHideTab: if (notebook()) notebook()->GUIhidetab(job_of(task)); break;
         case kTaskActiveTab: if (notebook()) notebook()->GUIactivetab(job_of(task), task.first_int > 0); break;
+        case kTaskRunJob: if (notebook()) notebook()->runjob(job_of(task), task.first_int > 0); break;
+        case kTaskStopMenu: exec_error("StopMenu Task"); break;
+        case kTaskBatchRun:
+            if (notebook())
+                notebook()->GUIbatchrun(*static_cast<const BString*>(task.target),
+                                        *static_cast<PDEThread*>(task.first_pointer));
+            break;
+        case kTaskCatchParseError:
+            if (auto* page = static_cast<GUIPage*>(task.target))
+                page->GUIcatch_parserror(static_cast<const TextLoc*>(task.first_pointer),
+                                         static_cast<const char*>(task.second_pointer));
+            break;
         case kTaskCheckSave:
             if (notebook()) notebook()->check_save(*static_cast<const BString*>(task.target));
             break;
-        case kTaskHeapCheck:
-            // The heap check has nothing to examine in this build: the heap is sound.
-            if (task.second_pointer) *static_cast<uint8_t*>(task.second_pointer) = 1;
-            break;
-        case kTaskHeapDump:
-            gHeapDump(static_cast<FILE*>(task.target), static_cast<const char*>(task.first_pointer));
-            break;
-        case kTaskSync: break;
         case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
         case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;
-        case kTaskGetDouble:
-            Get_Double(nullptr, *static_cast<double*>(task.target), static_cast<const char*>(task.first_pointer),
-                       static_cast<const char*>(task.second_pointer));
+        default:
+            if (!run_shared_task(task)) Dialog::askok("Error", "Illegal Task");
             break;
-        case kTaskWriteLists:
-            if (auto* drawing = static_cast<Drawing*>(task.target))
-                drawing->write_lists(*static_cast<BFile*>(task.first_pointer), task.first_int);
-            break;
-        case kTaskSwapLists: on_page(task.target, &PageList::swap_lists); break;
-        case kTaskMergeLists: on_page(task.target, &PageList::merge_lists); break;
-        case kTaskReleaseLists: on_page(task.target, &PageList::release); break;
-        case kTaskExportPage: export_page(task); break;
-        default: Dialog::askok("Error", "Illegal Task"); break;
     }
 }
 

@@ -359,8 +359,38 @@ void EditPage::OnCharAdded(wxStyledTextEvent& event) {
     GotoPos(GetLineIndentPosition(line));
 }
 
+namespace {
+
+// The main window's commands whose keys the control keeps for line commands of its own
+// (duplicate and cut a line); 0 for any other key.
+int shadowed_menu_command(const wxKeyEvent& event) {
+    if (!event.ControlDown() || event.AltDown()) return 0;
+    switch (event.GetKeyCode()) {
+        case 'D': return event.ShiftDown() ? 0 : command::kDomainReview;
+        case 'L': return event.ShiftDown() ? command::kLastFrame : command::kShowPlots;
+        default: return 0;
+    }
+}
+
+// The command goes to the main window as its menu item would send it, when enabled.
+bool send_menu_command(int id) {
+    MainWindow* window = global_data().main_window;
+    wxMenuBar* bar = window ? window->GetMenuBar() : nullptr;
+    if (!bar || !bar->IsEnabled(id)) return false;
+    wxCommandEvent chosen(wxEVT_MENU, id);
+    chosen.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    return true;
+}
+
+}  // namespace
+
 void EditPage::OnKeyDown(wxKeyEvent& event) {
     SetSelBackground(true, colours_[kSelect]);
+    if (int id = shadowed_menu_command(event)) {
+        send_menu_command(id);
+        return;
+    }
     if (event.GetKeyCode() != WXK_TAB) {
         event.Skip();
         return;

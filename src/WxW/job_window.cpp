@@ -4,7 +4,11 @@
 // thread go through the task queue like every window operation.
 #include "run/job_window.h"
 
+#include <wx/app.h>
+
+#include "WxW/main_window.h"
 #include "WxW/page_item.h"
+#include "WxW/pde_page.h"
 #include "WxW/page_stack.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -46,7 +50,13 @@ void job_window::check_save(const BString& path) {
 }
 
 void job_window::clear_plot_panel(PDEThread&) {}
-void job_window::enable_stop_batch(bool) {}
+// The job thread never touches a window: the item is switched on the main thread.
+void job_window::enable_stop_batch(bool on) {
+    if (!wxTheApp) return;
+    wxTheApp->CallAfter([on] {
+        if (MainWindow* window = global_data().main_window) window->enable_stop_batch(on);
+    });
+}
 void job_window::delay_progress(PDEThread&, int, int) {}
 void job_window::resize_side_panel(PDEData&, int, int) {}
 void job_window::clear_status_rows(PDEData&, int) {}
@@ -55,14 +65,13 @@ int job_window::report_times(PDEData&, int row, const BString&, const BString&, 
 void job_window::poll_console_interrupt(PDEData&, int) {}
 
 void job_window::show_parse_error(PDEThread& thread, const RTException& error) {
-    task_list().call(kTaskCatchParseError, &thread, 0, const_cast<RTException*>(&error), 0, nullptr,
-                     "PDEPage::catch_parserror", current_thread_index(-1));
+    PDEPage* page = thread.page ? thread.page->plot_page : nullptr;
+    if (page) page->catch_parserror(error.place(), error.message() ? error.message() : "");
 }
 
-void job_window::start_batch_child(PDEThread& parent, const BString& name) {
-    task_list().call(kTaskBatchRun, const_cast<BString*>(&name), 0, &parent, 0, nullptr, "PageStack::batch_run",
-                     current_thread_index(-1));
-}
+void job_window::start_batch_child(PDEThread& parent, const BString& name) { PageStack::batch_run(name, parent); }
+
+void job_window::auto_quit(PDEThread&) { PageStack::autoquit(); }
 
 void job_window::close_job(PDEThread& thread) {
     task_list().push(kTaskCloseJob, thread.page, 0, &thread, 0, nullptr, nullptr, thread.index());

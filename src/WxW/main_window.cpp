@@ -25,6 +25,7 @@
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
+#include "WxW/rules/stop_menu.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
@@ -33,6 +34,7 @@
 #include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
 
@@ -85,6 +87,11 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kShowEditor, MainWindow::showpage)
     EVT_MENU(kShowPlots, MainWindow::showpage)
     EVT_MENU(kFind, MainWindow::editcommand)
+    EVT_MENU(kRunScript, MainWindow::runscript)
+    EVT_MENU(kDomainReview, MainWindow::domainreview)
+    EVT_MENU(kStopBatch, MainWindow::stopbatch)
+    EVT_MENU_RANGE(kStopNow, kFinishTimestep, MainWindow::stopcommand)
+    EVT_MENU(kPause, MainWindow::pausecommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kPrintSetup, MainWindow::not_built)
     EVT_MENU(kPrintPreview, MainWindow::not_built)
@@ -358,16 +365,25 @@ void MainWindow::menuopen(wxMenuEvent& event) {
 }
 
 // The job thread cannot pass its close stage while the menu holds the job's close lock;
-// only this opening's menu releases it when it closes. The items' states follow the
-// job's run, which comes with runs in the desktop.
+// only this opening's menu releases it when it closes. The lock is only tried: a
+// closing job holds it while it waits for the main thread, so the menu then offers no
+// run item and takes nothing.
 void MainWindow::showstopmenu(wxMenu* menu) {
     TRACE("MainWindow::showstopmenu");
     PageStack* notebook = global_data().job_notebook;
     PageItem* job = notebook ? notebook->active_job() : nullptr;
     if (!job || !job->thread || held_close_lock_) return;
-    job->thread->close_lock.lock("MainWindow::buildstopmenu", thread_index_);
-    held_close_lock_ = &job->thread->close_lock;
+    PDEThread& thread = *job->thread;
+    if (!thread.close_lock.try_lock("MainWindow::buildstopmenu", thread_index_)) {
+        for (const StopItem& item : stop_items({})) menu->Enable(item.id, false);
+        return;
+    }
+    held_close_lock_ = &thread.close_lock;
     lock_menu_ = menu;
+    const PDEData* run = thread.run_context.get();
+    if (!run) return;
+    StopRun shape{run->eigenvalue, run->time_dependent, run->stage_count, thread.batch_list || thread.batch_child};
+    for (const StopItem& item : stop_items(shape)) menu->Enable(item.id, item.enabled);
 }
 
 void MainWindow::menuclose(wxMenuEvent& event) {
@@ -441,6 +457,31 @@ void MainWindow::preferencescommand(wxCommandEvent& event) {
     Preferences dialog(this, "Calydor Preferences Dialog", event.GetId() == kFont ? kFontTab : settings->dialog_page);
     dialog.ShowModal();
 }
+
+void MainWindow::runscript(wxCommandEvent&) {
+    global_data().stop_batch = false;
+    hide_about_window();
+    if (PageItem* job = active_job()) notebook()->runjob(job, false);
+}
+
+void MainWindow::domainreview(wxCommandEvent&) {
+    hide_about_window();
+    if (PageItem* job = active_job()) notebook()->runjob(job, true);
+}
+
+void MainWindow::stopbatch(wxCommandEvent&) { global_data().stop_batch = true; }
+
+void MainWindow::stopcommand(wxCommandEvent& event) {
+    hide_about_window();
+    if (notebook()) notebook()->stopbutton(event.GetId());
+}
+
+void MainWindow::pausecommand(wxCommandEvent&) {
+    hide_about_window();
+    if (notebook()) notebook()->pausebutton();
+}
+
+void MainWindow::enable_stop_batch(bool on) { menubar_->Enable(kStopBatch, on); }
 
 void MainWindow::stoptool(wxCommandEvent&) {
     hide_about_window();

@@ -34,6 +34,9 @@ public:
     // A command whose part is not built yet: "<label> is not available in this build."
     // in a box, and nothing else.
     void refuse_command(int id);
+    // The Controls menu's Stop Batch item; a job thread's request reaches it on the
+    // main thread.
+    void enable_stop_batch(bool on);
 
     // The movie frame delay in milliseconds, read by the viewer's movie loop.
     static int frame_delay;
@@ -58,6 +61,11 @@ private:
     void about(wxCommandEvent& event);
     void preferencescommand(wxCommandEvent& event);
     void stoptool(wxCommandEvent& event);
+    void runscript(wxCommandEvent& event);
+    void domainreview(wxCommandEvent& event);
+    void stopbatch(wxCommandEvent& event);
+    void stopcommand(wxCommandEvent& event);
+    void pausecommand(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
     void closecommand(wxCommandEvent& event);
     void savecommand(wxCommandEvent& event);

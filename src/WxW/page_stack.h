@@ -13,6 +13,7 @@
 
 class PageItem;
 class PageStackDrop;
+class PDEThread;
 
 // The tab images, by job kind and state.
 namespace tab_image {
@@ -74,6 +75,20 @@ public:
     // Saves the editor that holds the path with unsaved changes, if any.
     void check_save(const BString& path);
     void refresh_editors();
+
+    // Run Script (review false) or Domain Review of a script job: unsaved edits are
+    // saved first, and a failed save starts nothing; the plot page is shown and the
+    // idle job thread woken for the run.
+    void runjob(PageItem* job, bool review);
+    // The Stop menu's items 1026 to 1032 and Pause (1033) on the selected job.
+    void stopbutton(int id);
+    void pausebutton();
+    // Task 30: a BATCH list's script as a child job of the parent, run at once.
+    void GUIbatchrun(const BString& path, PDEThread& parent);
+    // The job thread's half of task 30: waits until the child has started.
+    static void batch_run(const BString& path, PDEThread& parent);
+    // -X: every job closes and the program ends (task 11; on the main thread at once).
+    static void autoquit();
 
     PageItem* find_item(const BString& path) const;
     int tabindex(PageItem* job) const;

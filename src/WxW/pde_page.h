@@ -6,12 +6,17 @@
 
 #include <wx/panel.h>
 
+class BString;
 class EditPage;
 class PageItem;
+struct TextLoc;
 
 class GUIPage : public wxPanel {
 public:
     GUIPage(PageItem* job, bool script_page, const wxPoint& position, const wxSize& size);
+
+    // A descriptor parse error at the place (null: none known); a view page ignores it.
+    virtual void GUIcatch_parserror(const TextLoc* place, const char* message);
 
     bool script_page = false;
     PageItem* job = nullptr;
@@ -33,7 +38,18 @@ public:
     int oktoclose();
     // Request word 3; an idle thread is woken so that it closes.
     void force_close();
+    // Shows a parse error from any thread: a job thread hands it to the main thread
+    // (task 33) and waits until it has been shown.
+    void catch_parserror(const TextLoc* place, const char* message);
+    // The error's line in the job log; then, unless the job is a BATCH child or the run
+    // is silent (which close the job), the job is idle again, the editor that holds the
+    // error's file shows the offending text selected in the error colour, and a box
+    // tells the message.
+    void GUIcatch_parserror(const TextLoc* place, const char* message) override;
 
     EditPage* editor = nullptr;   // the job's editor; not owned
     int16_t thread_index = 0;
+
+private:
+    EditPage* error_editor(const BString& path);
 };

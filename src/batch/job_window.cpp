@@ -82,6 +82,7 @@ void job_window::active_tab(PageItem*, bool) {}
 void job_window::clear_plot_panel(PDEThread&) {}
 void job_window::enable_stop_batch(bool) {}
 void job_window::hide_tab(PDEThread&) {}
+void job_window::auto_quit(PDEThread&) {}
 void job_window::check_save(const BString&) {}
 void job_window::delay_progress(PDEThread&, int, int) {}
 void job_window::resize_side_panel(PDEData&, int, int) {}

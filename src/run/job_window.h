@@ -55,6 +55,9 @@ void check_save(const BString& path);
 
 // PageStack::batch_run: starts the first BATCH name as a child of the parent.
 void start_batch_child(PDEThread& parent, const BString& name);
+// With -X, the close of a job that is no BATCH child ends the program once every job
+// has closed (PageStack::autoquit); the batch program's task loop ends by itself.
+void auto_quit(PDEThread& thread);
 // The end of a job's close: the front end joins the thread and destroys the job (the
 // batch program pushes task 37 without waiting).
 void close_job(PDEThread& thread);

@@ -171,6 +171,10 @@ void PDEThread::write_banner() {
 // The previous run's context goes, with its workers' memory folded into the thread's.
 void PDEThread::end_run_context() {
     if (!run_context) return;
+    // A pane menu or the rotation controls may hold the run's plot action lock on the
+    // main thread: the context goes only once they have let it go.
+    run_context->plot_lock.lock("PDEData::destructor", index());
+    run_context->plot_lock.unlock("PDEData::destructor");
     run_context->remove_tree_names();
     run_context.reset();
     memory_kib(true);
@@ -279,6 +283,8 @@ void PDEThread::state_close() {
     job_state = PDEEnded;
     step("PDEThread::run:pdeclose", [this] { task_list().sync("PDEThread::run:pdeclose", index()); });
     flush_debug_file();
+    if (global_data().exit_when_done && !batch_child)
+        step("PageStack::autoquit", [this] { job_window::auto_quit(*this); });
     step("PDEThread::closejob", [this] { job_window::close_job(*this); });
     if (locked) close_lock.unlock("PdeClose");
 }

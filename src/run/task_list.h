@@ -46,7 +46,7 @@ enum TaskCode : int32_t {
     kTaskBatchRun = 30,
     kTaskActiveTab = 31,
     kTaskCheckSave = 32,   // desktop only: the batch program has no editors to save
-    kTaskCatchParseError = 33,
+    kTaskCatchParseError = 33,   // target the page, first pointer the script place, second the message
     kTaskBuildSelector = 34,
     kTaskResizeSidePanel = 35,
     kTaskSetCaption = 36,

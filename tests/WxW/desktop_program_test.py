@@ -85,7 +85,6 @@ class StartUp(unittest.TestCase):
         cases = [
             # (a descriptor to name, keys, the box's text)
             ("plate.obj", None, "OBJ import is not available in this build."),
-            (None, "ctrl+r", "Run Script is not available in this build."),
         ]
         for named, keys, text in cases:
             files = {named: "TITLE 'plate'\n"} if named else {}
@@ -1145,6 +1144,388 @@ class FileCommands(unittest.TestCase):
             answer_merge_distance(desktop)
             wait_for(lambda: tab_names(desktop) == ["part"], "the tab part")
             self.assertIn("REGION 1 'plate'", (other / "part.pde").read_text())
+
+
+DISK = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "disk_cooling.pde").read_text()
+# The same disk cooled for longer, so that a run is still going when its menu opens.
+LONG_DISK = DISK.replace("TIME 0 TO 5\n", "TIME 0 TO 200\n")
+TWO_REGIONS = ("TITLE 'two'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n"
+               "  REGION 'outer'\n    START(0,0) VALUE(u) = 0 LINE TO (2,0) TO (2,1) TO (0,1) TO CLOSE\n"
+               "  REGION 'inner'\n    START(0.5,0.25) LINE TO (1,0.25) TO (1,0.75) TO (0.5,0.75) TO CLOSE\nEND\n")
+YELLOW = (255, 255, 0)
+RED = (255, 0, 0)
+
+
+def screen_colours(box):
+    """[(x, y, colour)] of the screen inside an accessibility extents box."""
+    data = subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [((i // 3) % box.width, (i // 3) // box.width, (data[i], data[i + 1], data[i + 2]))
+            for i in range(0, len(data) - 2, 3)]
+
+
+class Box:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+
+def tab_has(desktop, colour):
+    """Whether the first tab shows the colour: its extents cover the label, and its
+    image lies left of them within a tab's height."""
+    tab = descendants(desktop.main_frame(), pyatspi.ROLE_PAGE_TAB)[0]
+    box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    image = Box(max(box.x - box.height, 0), box.y, box.width + box.height, box.height)
+    return any(c == colour for _, _, c in screen_colours(image))
+
+
+def job_log(folder, name):
+    path = folder / f"{name}_output" / f"{name}_log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def job_debug(folder, name):
+    path = folder / f"{name}_output" / f"{name}_debug.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def wait_mask(desktop, mask, seconds=20):
+    return wait_for(lambda: mask_shown(desktop) == mask and mask, f"mask {mask:#x}", seconds=seconds)
+
+
+def open_menu(desktop, title):
+    """The menu bar's menu opened by a click on its title; {label: item}."""
+    bar = wait_for(lambda: next(iter(descendants(desktop.main_frame(), pyatspi.ROLE_MENU_BAR)), None), "the bar")
+    menu = next(m for m in children(bar) if m.name == title)
+    box = menu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    items = {item.name: item for item in children(menu)}
+    first = next(iter(items.values()))
+
+    def opened():
+        extents = first.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return extents.width > 0 and extents.y > box.y and showing(first)
+    for _ in range(4):
+        xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+        xdotool("click", 1)
+        try:
+            wait_for(opened, f"the menu {title!r} open", seconds=4)
+            return items
+        except AssertionError:
+            continue
+    wait_for(opened, f"the menu {title!r} open")
+    return items
+
+
+def click_item(item):
+    box = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("click", 1)
+
+
+def dialog_button(desktop, title, label):
+    """The button of the visible dialog with the title, pressed through its action."""
+    ScriptTabs.press_named_button(desktop, title, label)
+
+
+class ScriptRuns(unittest.TestCase):
+    def test_run_script_shows_the_running_plot_page_and_after_the_run_the_idle_one(self):
+        folder = script_folder({"disk_cooling.pde": DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            self.assertFalse(tab_has(desktop, YELLOW))
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            wait_for(lambda: tab_has(desktop, YELLOW), "the bolt on the tab")
+            wait_for(lambda: "--DONE--" in job_log(folder, "disk_cooling"), "the end of the run", seconds=120)
+            wait_mask(desktop, 0x185)
+            wait_for(lambda: not tab_has(desktop, YELLOW), "the pencil sheet back")
+            self.assertEqual(visible_windows("^Error$"), [])
+
+    def test_unsaved_edits_are_saved_before_the_run_and_a_failed_save_starts_nothing(self):
+        folder = script_folder({})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "disk_cooling.pde").write_text(DISK)
+        with Desktop("-M", "jobs/disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            ScriptTabs.type_at_end(desktop, "!x\n")
+            desktop.keys_until(["ctrl+r"], lambda: job_log(folder / "jobs", "disk_cooling"), "the run started")
+            wait_for(lambda: "--DONE--" in job_log(folder / "jobs", "disk_cooling"), "the run", seconds=120)
+            self.assertEqual((folder / "jobs" / "disk_cooling.pde").read_text(), DISK + "!x\n")
+            wait_mask(desktop, 0x185)
+            desktop.keys_until(["ctrl+e"], lambda: mask_shown(desktop) == 0x1D9, "the editor")
+            ScriptTabs.type_at_end(desktop, "y")
+            # A plain file where the script's folder was fails for every user.
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            desktop.keys_until(["ctrl+r"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Calydor was not able to automatically save the script file.\nRun aborted.Please save "
+                          "the script to a new name.", ScriptTabs.alert_texts(desktop) + desktop.message_text("Error"))
+            desktop.press_button(visible_windows("^Error$")[0])
+            self.assertEqual(mask_shown(desktop), 0x1D9)
+            self.assertEqual(job_log(folder / "moved", "disk_cooling").count("--DONE--"), 1)
+
+    def test_a_parse_error_selects_its_text_in_red_and_leaves_the_job_idle(self):
+        script = ("TITLE 'bad'\nVARIABLES u\nEQUATIONS\n  bogus + div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n"
+                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\nEND\n")
+        folder = script_folder({"bad.pde": script})
+        with Desktop("-M", "bad.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["bad"], "the tab")
+            pane = descendants(desktop.main_frame(), pyatspi.ROLE_SCROLL_PANE)[0]
+
+            def red():
+                box = pane.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                return [(x, y) for x, y, c in screen_colours(box) if c == RED]
+            self.assertEqual(red(), [])
+            desktop.keys_until(["ctrl+r"], lambda: visible_windows("^Error$"), "the error")
+            self.assertIn("Undefined Name: BOGUS\n\n\n(see highlighted item)", desktop.message_text("Error"))
+            self.assertIn("***** Line 4 ERROR: Undefined Name: BOGUS", job_log(folder, "bad"))
+            # The five characters of line 4 lie on a red background: a band of one line's
+            # height, below the first three lines.
+            rows = sorted({y for _, y in red()})
+            self.assertTrue(rows, "no red behind the selection")
+            line_height = rows[-1] - rows[0] + 1
+            self.assertGreaterEqual(rows[0], 3 * line_height - 2)
+            desktop.press_button(visible_windows("^Error$")[0])
+            wait_mask(desktop, 0x1D9)
+
+    def test_the_stop_menu_of_a_time_run_and_stop_now(self):
+        folder = script_folder({"disk_cooling.pde": LONG_DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            items = open_menu(desktop, "Stop")
+            states = wait_for(lambda: (lambda s: s if s["Stop Now!"] else None)(
+                {label: sensitive_of(item) for label, item in items.items()}), "the items' states")
+            self.assertEqual(states, {"Stop Now!": True, "Stop Solver": True, "Finish Modes": False,
+                                      "Finish Iteration": True, "Finish Grid": False, "Finish Stage": False,
+                                      "Finish Timestep": True, "Pause": True, "Stop Batch": False})
+            click_item(items["Stop Now!"])
+            self.assertIn("Halt disk_cooling?", desktop.message_text("Interrupt"))
+            dialog_button(desktop, "Interrupt", "YES")
+            acknowledge_stop(desktop)
+            wait_for(lambda: " User Interrupt" in job_log(folder, "disk_cooling"), "the interrupt")
+            wait_mask(desktop, 0x1D9)
+            self.assertNotIn("--DONE--", job_log(folder, "disk_cooling"))
+
+    def test_finish_timestep_stops_the_run_without_a_question(self):
+        folder = script_folder({"disk_cooling.pde": LONG_DISK})
+        with Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+            items = open_menu(desktop, "Stop")
+            wait_for(lambda: sensitive_of(items["Finish Timestep"]), "Finish Timestep sensitive")
+            click_item(items["Finish Timestep"])
+            wait_for(lambda: " User Interrupt" in job_log(folder, "disk_cooling"), "the run stopped", seconds=60)
+            wait_mask(desktop, 0x185)
+            self.assertEqual(visible_windows("^Interrupt$"), [])
+
+    def test_pause_then_continue_runs_on_and_pause_then_edit_stops(self):
+        question = "Pause:  disk_cooling\n\nDo you want to Continue running\nor stop and return to the Editor?"
+        for answer in ("Continue", "Edit"):
+            folder = script_folder({"disk_cooling.pde": LONG_DISK})
+            with self.subTest(answer=answer), Desktop("-M", "disk_cooling.pde", cwd=folder) as desktop:
+                wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+                desktop.keys_until(["ctrl+r"], lambda: mask_shown(desktop) == 0x186, "the running plot page")
+                items = open_menu(desktop, "Stop")
+                wait_for(lambda: sensitive_of(items["Pause"]), "Pause sensitive")
+                click_item(items["Pause"])
+                self.assertIn(question, desktop.message_text("Pause"))
+                dialog_button(desktop, "Pause", answer)
+                if answer == "Continue":
+                    wait_for(lambda: "--DONE--" in job_log(folder, "disk_cooling"), "the end", seconds=180)
+                else:
+                    acknowledge_stop(desktop)
+                    wait_mask(desktop, 0x1D9)
+                    self.assertNotIn("--DONE--", job_log(folder, "disk_cooling"))
+
+    def test_ask_user_shows_its_prompt_and_value_and_the_run_takes_the_typed_number(self):
+        script = ("TITLE 'asked'\nVARIABLES u\nDEFINITIONS\n  k = ASK USER('k', 2)\nEQUATIONS\n"
+                  "  div(grad(u)) + k = 0\nBOUNDARIES\n  REGION 1\n"
+                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                  "PLOTS\n  SUMMARY PRINT REPORT(k) AS \"k\"\nEND\n")
+        folder = script_folder({"asked.pde": script})
+        with Desktop("-M", "asked.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["asked"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: desktop.frames("Enter a numeric value"), "the number entry")
+            entry = wait_for(lambda: next(iter(descendants(desktop.frames("Enter a numeric value")[0],
+                                                           pyatspi.ROLE_TEXT)), None), "the entry's text")
+            self.assertEqual(entry.queryText().getText(0, -1), "2")
+            self.assertIn("k", desktop.message_text("Enter a numeric value"))
+            box = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("key", "ctrl+a", "5", "Return")
+            wait_for(lambda: "--DONE--" in job_log(folder, "asked"), "the end of the run", seconds=120)
+            self.assertEqual(visible_windows("^Error$"), [])
+            self.assertIn(" k=  5.000000", (folder / "asked_output" / "asked.p01").read_text())
+
+    def test_switches_r_and_x_run_close_and_exit_without_a_question(self):
+        folder = script_folder({"square_plate.pde": PLATE})
+        with Desktop("-R", "-X", "-M", "square_plate.pde", cwd=folder) as desktop:
+            self.assertEqual(desktop.wait(seconds=120), 0)
+            self.assertIn("--DONE--", job_log(folder, "square_plate"))
+            self.assertIn("Final WMEM=", desktop.process_log())
+
+    def test_domain_review_asks_at_each_region_and_the_run_goes_on_without_a_stored_mesh(self):
+        folder = script_folder({"two.pde": TWO_REGIONS})
+        with Desktop("-M", "two.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["two"], "the tab")
+            # Ctrl+D with the pointer over the editor: the editor leaves the key to the menu.
+            ScriptTabs.type_at_end(desktop, "")
+            xdotool("key", "ctrl+d")
+            asked = []
+            while True:
+                def next_question():
+                    for frame in desktop.frames("two"):
+                        texts = [label.name for label in descendants(frame, pyatspi.ROLE_LABEL)]
+                        if showing(frame) and texts and (not asked or texts != asked[-1]):
+                            return texts
+                    return "--DONE--" in job_log(folder, "two")
+                question = wait_for(next_question, "the next question or the end", seconds=120)
+                if question is True:
+                    break
+                asked.append(question)
+                dialog_button(desktop, "two", "Continue")
+            regions = [texts for texts in asked if any(t.startswith("Region ") for t in texts)]
+            self.assertEqual(len(regions), 2, asked)
+            wait_for(lambda: "--DONE--" in job_log(folder, "two"), "the end of the run", seconds=120)
+            self.assertIn("NO AUTOREAD", job_debug(folder, "two"))
+
+    def test_exit_during_a_question_of_the_job_waits_for_its_answer_and_ends(self):
+        folder = script_folder({"two.pde": TWO_REGIONS})
+        with Desktop("-M", "two.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["two"], "the tab")
+            desktop.choose("alt+c", "Controls", "Domain Review", "d")
+            wait_for(lambda: desktop.frames("two"), "the job's question")
+            exit_by_menu(desktop)
+            wait_for(lambda: desktop.frames("Calydor"), "the interrupt question")
+            self.assertIn("Do you want to interrupt\n two?", desktop.message_text("Calydor"))
+            dialog_button(desktop, "Calydor", "YES")
+            # The exit waits with the event loop running: the job's own question can
+            # still be answered, and the job then closes.
+            end = time.monotonic() + 60
+            while desktop.process.poll() is None and time.monotonic() < end:
+                if any(showing(frame) for frame in desktop.frames("two")):
+                    dialog_button(desktop, "two", "Continue")
+                time.sleep(0.2)
+            self.assertEqual(desktop.wait(), 0)
+
+
+
+STEADY = ("TITLE 'steady'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nBOUNDARIES\n  REGION 1\n"
+          "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n")
+
+
+class ScriptLists(unittest.TestCase):
+    """BATCH lists: each script runs as a child job in a tab of its own."""
+
+    def test_each_script_runs_in_its_own_tab_and_a_bad_one_does_not_stop_the_list(self):
+        folder = script_folder({"list.pde": "BATCH 'a' 'b' 'c' 'd'\nEND\n", "a.pde": STEADY,
+                                "b.pde": STEADY, "c.pde": "TITLE 'c'\nSELECT\n  NOSUCH\nEND\n",
+                                "d.pde": STEADY})
+        # A plain file where b's output folder would go: b's job cannot open its debug file.
+        (folder / "b_output").write_text("in the way")
+        with Desktop("-M", "list.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["list"], "the tab")
+            seen = set()
+            errors = []
+
+            def answer_b():
+                # b's job could not be made: its warning is answered, and the list goes on.
+                for frame in desktop.frames("Error"):
+                    if showing(frame):
+                        errors.append([label.name for label in descendants(frame, pyatspi.ROLE_LABEL)])
+                        dialog_button(desktop, "Error", "OK")
+                        wait_for(lambda: not desktop.frames("Error"), "the warning answered")
+            self.run_list_answering(desktop, seen, answer_b)
+            # Only b's warning showed: c's parse error closed its tab without a word.
+            self.assertEqual(len(errors), 1, errors)
+            self.assertTrue(any(text.startswith(f"Failed to open file {folder}/b_output/") for text in errors[0]),
+                            errors)
+            self.assertIn("Batch Done.", desktop.message_text("Calydor"))
+            self.assertTrue({"a", "d"} <= seen, seen)
+            self.assertEqual(desktop.frames("Interrupt"), [])
+            self.close_list(desktop)
+            debug = job_debug(folder, "list")
+            for name in ("a", "b", "c", "d"):
+                self.assertIn(f"Batch_Run {folder}/{name}.pde\nAFTER Batch_Run {folder}/{name}.pde\n", debug)
+            self.assertIn("***** Line 3 ERROR: ", job_log(folder, "list"))
+            self.assertEqual(job_log(folder, "list").count("--DONE--"), 2)
+
+    @staticmethod
+    def close_list(desktop):
+        """"Batch Done." answered, the children's tabs gone, and the program ended: the
+        list's debug file is then complete."""
+        dialog_button(desktop, "Calydor", "OK")
+        wait_for(lambda: tab_names(desktop) == ["list"], "the children's tabs gone")
+        exit_by_menu(desktop)
+        assert desktop.wait(seconds=60) == 0
+
+    def run_list_answering(self, desktop, seen, answer):
+        def done():
+            try:
+                seen.update(tab_names(desktop))
+                answer()
+            except Exception:
+                pass   # a tab or a window went while the tree was read: the next poll sees the rest
+            return desktop.frames("Calydor")
+        desktop.keys_until(["ctrl+r"], lambda: len(tab_names(desktop)) > 1 or desktop.frames("Calydor")
+                           or desktop.frames("Error"), "the first child")
+        wait_for(done, "Batch Done.", seconds=120)
+
+    def test_stop_batch_during_the_first_script_starts_no_second(self):
+        folder = script_folder({"list.pde": "BATCH 'slow' 'a'\nEND\n", "slow.pde": LONG_DISK, "a.pde": STEADY})
+        with Desktop("-M", "list.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["list"], "the tab")
+            desktop.keys_until(["ctrl+r"], lambda: tab_names(desktop) == ["list", "slow"], "the first child")
+            desktop.choose("alt+c", "Controls", "Stop Batch", "b")
+            # The first child runs to its end; the list then starts nothing else.
+            wait_for(lambda: desktop.frames("Calydor"), "Batch Done.", seconds=180)
+            self.assertIn("--DONE--", job_log(folder, "list"))
+            self.close_list(desktop)
+            debug = job_debug(folder, "list")
+            self.assertIn(f"AFTER Batch_Run {folder}/slow.pde", debug)
+            self.assertNotIn(f"Batch_Run {folder}/a.pde", debug)
+
+
+
+class EditorFind(unittest.TestCase):
+    def test_find_and_replace_tell_what_they_found(self):
+        folder = script_folder({"notes.txt": "a a a"})
+        with Desktop("-M", "notes.txt", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["notes.txt"], "the tab")
+            ScriptTabs.type_at(desktop, "ctrl+Home", "")
+            title = "Find and Replace <notes>"
+            xdotool("key", "ctrl+f")
+            dialog = wait_for(lambda: next(iter(desktop.frames(title)), None), "the find dialog")
+            find_box, replace_box = descendants(dialog, pyatspi.ROLE_TEXT)[:2]
+            for text, box_text, button, message in (("ZZZ", "", "Find Next", "No More Matches."),
+                                                    ("a", "aa", "Replace All", "3 Matches replaced.")):
+                find_box.queryEditableText().setTextContents(text)
+                replace_box.queryEditableText().setTextContents(box_text)
+                # A click, not the button's action: the message's modal loop would hold the
+                # action's answer until the message is gone. Without a window manager the
+                # dialog is raised by hand after the first message.
+                for window in visible_windows(f"^{re.escape(title)}$"):
+                    xdotool("windowraise", window)
+                click_item(next(b for b in descendants(dialog, pyatspi.ROLE_PUSH_BUTTON) if b.name == button))
+                alert = wait_for(lambda: next((a for a in children(desktop.application())
+                                               if a.getRole() == pyatspi.ROLE_ALERT and showing(a)), None),
+                                 f"the message of {button}")
+                self.assertIn(message, [label.name for label in descendants(alert, pyatspi.ROLE_LABEL)])
+                click_item(descendants(alert, pyatspi.ROLE_PUSH_BUTTON)[0])
+                wait_for(lambda: not showing(alert), "the message answered")
+            dialog_button(desktop, title, "Close")
+            desktop.keys_until(["ctrl+s"], lambda: (folder / "notes.txt").read_text() == "aa aa aa", "the save")
+
+
+def acknowledge_stop(desktop):
+    """The run's own "Program Stopped by User!" message, answered with OK."""
+    wait_for(lambda: any("Program Stopped by User!" in text for frame in desktop.frames("Interrupt")
+                         for text in [label.name for label in descendants(frame, pyatspi.ROLE_LABEL)]),
+             "the stop message", seconds=60)
+    dialog_button(desktop, "Interrupt", "OK")
+
+
+def sensitive_of(item):
+    return item.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
 if __name__ == "__main__":

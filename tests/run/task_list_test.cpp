@@ -58,7 +58,7 @@ TEST_F(TaskQueue, TasksPushedBeforeADrainKeepTheirOrderAndGrowTheQueue) {
 }
 
 TEST_F(TaskQueue, CodesTheBatchProgramDoesNotServeAreIllegalAndThePusherWakes) {
-    for (int code : {1, 8, 15, 19, 49, 51, -1}) {
+    for (int code : {1, 8, 15, 19, 29, 32, 33, 49, 51, -1}) {
         testing::internal::CaptureStdout();
         EXPECT_TRUE(call_from_another_thread(code)) << code;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Illegal Task: OK to continue? \n") << code;

@@ -1,0 +1,108 @@
+// Running jobs from the desktop: the notebook's run, stop and pause of the selected job,
+// the child jobs of a BATCH list and the exit once every job is done (-X). Everything
+// here runs on the main thread, apart from the thread halves that hand their work to it.
+#include <string>
+
+#include "WxW/edit_page.h"
+#include "WxW/page_item.h"
+#include "WxW/page_stack.h"
+#include "WxW/pde_page.h"
+#include "WxW/rules/command_ids.h"
+#include "WxW/rules/stop_menu.h"
+#include "baselib/runtime/thread_table.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/task_list.h"
+
+namespace {
+
+// The states in which a job runs nothing that a stop or a pause could reach.
+bool between_runs(const PDEThread& thread) {
+    int state = thread.job_state.load();
+    return state == PDEIdle || state == PDEDone || state == PDEClose;
+}
+
+// The rotation controls of the job's plot panel hold its run's plot action lock; a new
+// run closes them first. The plot panel has no rotation controls yet.
+void cancel_rotation(PageItem&) {}
+
+}  // namespace
+
+void PageStack::runjob(PageItem* job, bool review) {
+    if (!job || !job->plot_page || !job->thread) return;
+    // Only an idle job thread waits for a run: the state is the thread's own otherwise.
+    int state = job->thread->job_state.load();
+    if (state != PDEIdle && state != PDEStart) return;
+    if (job->editor && job->editor->modified() && !job->editor->save()) {
+        Dialog::errordlg(job, "Error",
+                         "Calydor was not able to automatically save the script file.\nRun aborted.Please save "
+                         "the script to a new name.",
+                         false);
+        return;
+    }
+    cancel_rotation(*job);
+    if (job->editor) job->editor->Hide();
+    job->plot_page->Show();
+    job->Layout();
+    job->plot_page->runjob(review);
+}
+
+void PageStack::stopbutton(int id) {
+    PageItem* job = active_job();
+    PDEThread* thread = job && job->plot_page ? job->thread.get() : nullptr;
+    if (!thread) return;
+    PDEData* run = thread->run_context.get();
+    if (id != command::kStopNow) {
+        if (run) run->stop_code = stop_level(id);
+        return;
+    }
+    if (between_runs(*thread)) return;
+    std::string question = format_text("Halt %s?", thread->script_name.c_str());
+    if (!Dialog::askyesno(job, "Interrupt", question.c_str(), true, Dialog::kQuestion, false)) return;
+    if (run) run->stop_code = stop_level(id);
+    PDEThread* child = thread->child.load();
+    (child ? child : thread)->set_request(kRequestStopNow);
+}
+
+void PageStack::pausebutton() {
+    PageItem* job = active_job();
+    PDEThread* thread = job && job->plot_page ? job->thread.get() : nullptr;
+    if (!thread || between_runs(*thread)) return;
+    std::string question =
+        format_text("Pause:  %s\n\nDo you want to Continue running\nor stop and return to the Editor?",
+                    thread->script_name.c_str());
+    thread->set_request(kRequestPause);
+    int answer = Dialog::yesnodlg(job, "Pause", question.c_str(), "Continue", "Edit", nullptr, false);
+    thread->set_request(answer == 1 ? kRequestNone : kRequestStopNow);
+}
+
+void PageStack::GUIbatchrun(const BString& path, PDEThread& parent) {
+    PageItem* made = GUIcreatejob(path, job_type::kScript, true, true);
+    PDEThread* child = made ? made->thread.get() : nullptr;
+    if (!child) {
+        // No child will end and wake the parent: it goes on with its next name.
+        parent.run_semaphore.post("PageStack::GUIbatchrun");
+        return;
+    }
+    child->batch_child = true;
+    child->batch_delay = parent.batch_delay;
+    child->parent = &parent;
+    parent.child = child;
+    child->job_state = PDENamed;
+    child->run_semaphore.post("PageStack::GUIbatchrun->gopde");
+}
+
+void PageStack::batch_run(const BString& path, PDEThread& parent) {
+    task_list().call(kTaskBatchRun, const_cast<BString*>(&path), 0, &parent, 0, nullptr, "PageStack::batch_run",
+                     current_thread_index(-1));
+}
+
+void PageStack::autoquit() {
+    if (is_thread_at(kMainThreadIndex)) {
+        if (PageStack* notebook = global_data().job_notebook) notebook->GUIexitall();
+        return;
+    }
+    task_list().push(kTaskExitAll, nullptr, 0, nullptr, 0, nullptr, nullptr, current_thread_index(-1));
+}
