@@ -49,6 +49,7 @@ struct LaneTask {
     const double* operand = nullptr;
     const double* scale = nullptr;
     double* y = nullptr;
+    bool pooled = false;   // the lanes are shared out to a pool
     long double sums[3][kMaxLanes + 1];
 };
 
@@ -58,7 +59,8 @@ LaneTask& task_of(void* data) { return *static_cast<LaneTask*>(data); }
 void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name, int lanes_per_item = 1) {
     const int items = (task.lanes.count + lanes_per_item - 1) / lanes_per_item;
     if (items == 0) return;
-    if (pool && pool->worker_count() >= 2 && items >= 2)
+    task.pooled = pool && pool->worker_count() >= 2 && items >= 2;
+    if (task.pooled)
         pool->shared_service(kernel, &task, items, name);
     else
         kernel(&task, 1, items, 1, 0);
@@ -185,16 +187,28 @@ long double row_terms(const Index* c, const double* v, const double* x) {
     return sum;
 }
 
+// A group's rows are not in row order, so the processor cannot foresee which elements
+// of d and y its rows read and write next. A product on one thread, which waits for
+// each, asks for those of the row this many places on (ahead); on a pool, bound by
+// memory, that only added to its traffic. On a P1 mesh of 678,300 rows the serial
+// solve took a tenth to a sixth less, the pooled one 4 % more.
+constexpr int kPrefetchRows = 16;
+
 // y[i] = D (A x) for the rows of one group, each row as row_product sums it (a group of
 // empty rows gives 0 d[i]). Relative: the columns are offsets from the row, so row i
 // reads x from x + i.
-template <int length, bool relative, class Index>
+template <int length, bool relative, bool ahead, class Index>
 void scaled_group(const LaneRows::Group& g, const int32_t* row, const Index* c, const double* v, const double* x,
                   const double* d, double* y) {
     const Index* cc = c + g.column;
     const double* vv = v + g.entry;
     for (int k = g.first; k < g.last; ++k, cc += length, vv += length) {
         const int i = row[k];
+        if constexpr (ahead) {
+            const int next = row[std::min(k + kPrefetchRows, g.last - 1)];
+            __builtin_prefetch(d + next);
+            __builtin_prefetch(y + next, 1);
+        }
         if constexpr (length == 0)
             y[i] = 0.0 * d[i];
         else
@@ -217,29 +231,30 @@ void scaled_group_any(const LaneRows::Group& g, const int32_t* row, const Index*
 }
 
 // The rows of group g, with its columns in c.
-template <bool relative, class Index>
+template <bool relative, bool ahead, class Index>
 void scaled_group_of_length(const LaneRows::Group& g, const int32_t* row, const Index* c, const double* v,
                             const double* x, const double* d, double* y) {
     switch (g.length) {
-        case 0: return scaled_group<0, relative>(g, row, c, v, x, d, y);
-        case 1: return scaled_group<1, relative>(g, row, c, v, x, d, y);
-        case 2: return scaled_group<2, relative>(g, row, c, v, x, d, y);
-        case 3: return scaled_group<3, relative>(g, row, c, v, x, d, y);
-        case 4: return scaled_group<4, relative>(g, row, c, v, x, d, y);
-        case 5: return scaled_group<5, relative>(g, row, c, v, x, d, y);
-        case 6: return scaled_group<6, relative>(g, row, c, v, x, d, y);
-        case 7: return scaled_group<7, relative>(g, row, c, v, x, d, y);
-        case 8: return scaled_group<8, relative>(g, row, c, v, x, d, y);
-        case 9: return scaled_group<9, relative>(g, row, c, v, x, d, y);
-        case 10: return scaled_group<10, relative>(g, row, c, v, x, d, y);
-        case 11: return scaled_group<11, relative>(g, row, c, v, x, d, y);
-        case 12: return scaled_group<12, relative>(g, row, c, v, x, d, y);
+        case 0: return scaled_group<0, relative, ahead>(g, row, c, v, x, d, y);
+        case 1: return scaled_group<1, relative, ahead>(g, row, c, v, x, d, y);
+        case 2: return scaled_group<2, relative, ahead>(g, row, c, v, x, d, y);
+        case 3: return scaled_group<3, relative, ahead>(g, row, c, v, x, d, y);
+        case 4: return scaled_group<4, relative, ahead>(g, row, c, v, x, d, y);
+        case 5: return scaled_group<5, relative, ahead>(g, row, c, v, x, d, y);
+        case 6: return scaled_group<6, relative, ahead>(g, row, c, v, x, d, y);
+        case 7: return scaled_group<7, relative, ahead>(g, row, c, v, x, d, y);
+        case 8: return scaled_group<8, relative, ahead>(g, row, c, v, x, d, y);
+        case 9: return scaled_group<9, relative, ahead>(g, row, c, v, x, d, y);
+        case 10: return scaled_group<10, relative, ahead>(g, row, c, v, x, d, y);
+        case 11: return scaled_group<11, relative, ahead>(g, row, c, v, x, d, y);
+        case 12: return scaled_group<12, relative, ahead>(g, row, c, v, x, d, y);
         default: return scaled_group_any<relative>(g, row, c, v, x, d, y);
     }
 }
 
 // The groups of lane j: those of wide rows with their column numbers, the others with
 // their offsets.
+template <bool ahead>
 void scaled_lane_groups(LaneTask& t, int lane) {
     const LaneRows& a = *t.grouped;
     const int32_t* row = a.row();
@@ -250,15 +265,20 @@ void scaled_lane_groups(LaneTask& t, int lane) {
     for (int k = a.lane_first(lane), end = a.lane_first(lane + 1); k < end; ++k) {
         const LaneRows::Group& g = a.groups()[k];
         if (g.wide)
-            scaled_group_of_length<false>(g, row, a.column(), v, x, d, y);
+            scaled_group_of_length<false, ahead>(g, row, a.column(), v, x, d, y);
         else
-            scaled_group_of_length<true>(g, row, a.offset(), v, x, d, y);
+            scaled_group_of_length<true, ahead>(g, row, a.offset(), v, x, d, y);
     }
 }
 
 // The lanes' rows by groups, then their p.y in row order, as the rows in turn add it.
 void grouped_scaled_product_dot(LaneTask& t, int first, int last) {
-    for (int lane = first; lane <= last; ++lane) scaled_lane_groups(t, lane);
+    for (int lane = first; lane <= last; ++lane) {
+        if (t.pooled)
+            scaled_lane_groups<false>(t, lane);
+        else
+            scaled_lane_groups<true>(t, lane);
+    }
     lane_dots(t.lanes, t.u, t.y, first, last, t.sums[0]);
 }
 
