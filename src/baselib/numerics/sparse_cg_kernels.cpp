@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 #include "baselib/containers/vector_kernels.h"
@@ -28,6 +29,10 @@ struct Lanes {
     int count;
 };
 
+// The dot products (and the scaled product by row lengths) sum this many lanes side by
+// side (four_lane_dots), and take their lanes this many at a time.
+constexpr int kDotWays = 4;
+
 // The record of one call, on the caller's stack; lane j writes only sums[k][j].
 struct LaneTask {
     explicit LaneTask(int length) : lanes(length) {}
@@ -44,17 +49,21 @@ struct LaneTask {
     const double* operand = nullptr;
     const double* scale = nullptr;
     double* y = nullptr;
+    bool pooled = false;   // the lanes are shared out to a pool
     long double sums[3][kMaxLanes + 1];
 };
 
 LaneTask& task_of(void* data) { return *static_cast<LaneTask*>(data); }
 
-void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name) {
-    if (task.lanes.count == 0) return;
-    if (pool && pool->worker_count() >= 2 && task.lanes.count >= 2)
-        pool->shared_service(kernel, &task, task.lanes.count, name);
+// The kernel runs items 1..items, each of lanes_per_item lanes (items = all lanes for one).
+void run(ServiceKernel kernel, LaneTask& task, ServiceThreadVector* pool, const char* name, int lanes_per_item = 1) {
+    const int items = (task.lanes.count + lanes_per_item - 1) / lanes_per_item;
+    if (items == 0) return;
+    task.pooled = pool && pool->worker_count() >= 2 && items >= 2;
+    if (task.pooled)
+        pool->shared_service(kernel, &task, items, name);
     else
-        kernel(&task, 1, task.lanes.count, 1, 0);
+        kernel(&task, 1, items, 1, 0);
 }
 
 long double combined(const long double* sums, int lanes) {
@@ -74,14 +83,50 @@ double fourth_root_of_mean(long double sum, int count) {
     return std::sqrt(std::sqrt(static_cast<double>(sum / count)));
 }
 
+// sum + the terms u[i] v[i] of i = begin .. end - 1, added in index order.
+long double span_dot(long double sum, const double* u, const double* v, int begin, int end) {
+    for (int i = begin; i < end; ++i) sum += static_cast<long double>(u[i]) * v[i];
+    return sum;
+}
+
+// The dots u.v of lanes first .. first + 3 in one loop, into sums[first .. first + 3]:
+// each lane's sum still adds its own terms in index order, but the four sums do not
+// wait for each other, where one lane's sum alone waits for each extended addition
+// before the next (this took a sixth of the serial scaled product). Four named sums: an array
+// of them would live in memory. The lanes of one cut differ in length by one at most;
+// the loop takes the common length, and each lane then its last element.
+void four_lane_dots(const Lanes& lanes, const double* u, const double* v, int first, long double* sums) {
+    static_assert(kDotWays == 4);
+    const int b0 = lanes.first(first), b1 = lanes.first(first + 1), b2 = lanes.first(first + 2),
+              b3 = lanes.first(first + 3);
+    const int shortest = std::min({b1 - b0, b2 - b1, b3 - b2, lanes.last(first + 3) - b3 + 1});
+    long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int k = 0; k < shortest; ++k) {
+        s0 += static_cast<long double>(u[b0 + k]) * v[b0 + k];
+        s1 += static_cast<long double>(u[b1 + k]) * v[b1 + k];
+        s2 += static_cast<long double>(u[b2 + k]) * v[b2 + k];
+        s3 += static_cast<long double>(u[b3 + k]) * v[b3 + k];
+    }
+    const long double head[kDotWays] = {s0, s1, s2, s3};
+    for (int w = 0; w < kDotWays; ++w)
+        sums[first + w] = span_dot(head[w], u, v, lanes.first(first + w) + shortest, lanes.last(first + w) + 1);
+}
+
+// The dots u.v of lanes first..last into sums, four at a time.
+void lane_dots(const Lanes& lanes, const double* u, const double* v, int first, int last, long double* sums) {
+    int lane = first;
+    for (; lane + kDotWays - 1 <= last; lane += kDotWays) four_lane_dots(lanes, u, v, lane, sums);
+    for (; lane <= last; ++lane) sums[lane] = span_dot(0, u, v, lanes.first(lane), lanes.last(lane) + 1);
+}
+
+// The lanes of items first..last of kDotWays lanes each.
+int first_lane_of(int item) { return (item - 1) * kDotWays + 1; }
+int last_lane_of(int item, const Lanes& lanes) { return std::min(item * kDotWays, lanes.count); }
+
+// Items of kDotWays lanes.
 void dot_kernel(void* data, int first, int last, int, int) {
     LaneTask& t = task_of(data);
-    for (int lane = first; lane <= last; ++lane) {
-        long double sum = 0;
-        for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i)
-            sum += static_cast<long double>(t.u[i]) * t.v[i];
-        t.sums[0][lane] = sum;
-    }
+    lane_dots(t.lanes, t.u, t.v, first_lane_of(first), last_lane_of(last, t.lanes), t.sums[0]);
 }
 
 // The lanes of the whole vector, up to the norm length.
@@ -131,75 +176,118 @@ void scaled_product_dot_lanes(LaneTask& t, int first, int last) {
     }
 }
 
+// The terms v[j] x[c[j]] of a row of length entries, as CompressedRows::fixed_sum adds
+// them, with columns of either width.
+template <int length, class Index>
+long double row_terms(const Index* c, const double* v, const double* x) {
+    long double sum = 0;
+    [&]<int... j>(std::integer_sequence<int, j...>) {
+        ((sum += static_cast<long double>(v[j]) * x[c[j]]), ...);
+    }(std::make_integer_sequence<int, length>());
+    return sum;
+}
+
+// A group's rows are not in row order, so the processor cannot foresee which elements
+// of d and y its rows read and write next. A product on one thread, which waits for
+// each, asks for those of the row this many places on (ahead); on a pool, bound by
+// memory, that only added to its traffic. On a P1 mesh of 678,300 rows the serial
+// solve took a tenth to a sixth less, the pooled one 4 % more.
+constexpr int kPrefetchRows = 16;
+
 // y[i] = D (A x) for the rows of one group, each row as row_product sums it (a group of
-// empty rows gives 0 d[i]).
-template <int length>
-void scaled_group(const LaneRows::Group& g, const int32_t* row, const int32_t* c, const double* v, const double* x,
+// empty rows gives 0 d[i]). Relative: the columns are offsets from the row, so row i
+// reads x from x + i.
+template <int length, bool relative, bool ahead, class Index>
+void scaled_group(const LaneRows::Group& g, const int32_t* row, const Index* c, const double* v, const double* x,
                   const double* d, double* y) {
-    const int32_t* cc = c + g.entry;
+    const Index* cc = c + g.column;
     const double* vv = v + g.entry;
     for (int k = g.first; k < g.last; ++k, cc += length, vv += length) {
         const int i = row[k];
+        if constexpr (ahead) {
+            const int next = row[std::min(k + kPrefetchRows, g.last - 1)];
+            __builtin_prefetch(d + next);
+            __builtin_prefetch(y + next, 1);
+        }
         if constexpr (length == 0)
             y[i] = 0.0 * d[i];
         else
-            y[i] = static_cast<double>(CompressedRows::fixed_sum<length>(cc, vv, x)) * d[i];
+            y[i] = static_cast<double>(row_terms<length>(cc, vv, relative ? x + i : x)) * d[i];
     }
 }
 
-void scaled_group_any(const LaneRows::Group& g, const int32_t* row, const int32_t* c, const double* v,
+template <bool relative, class Index>
+void scaled_group_any(const LaneRows::Group& g, const int32_t* row, const Index* c, const double* v,
                       const double* x, const double* d, double* y) {
-    const int32_t* cc = c + g.entry;
+    const Index* cc = c + g.column;
     const double* vv = v + g.entry;
     for (int k = g.first; k < g.last; ++k, cc += g.length, vv += g.length) {
-        long double sum = 0;
-        for (int j = 0; j < g.length; ++j) sum += static_cast<long double>(vv[j]) * x[cc[j]];
         const int i = row[k];
+        const double* xr = relative ? x + i : x;
+        long double sum = 0;
+        for (int j = 0; j < g.length; ++j) sum += static_cast<long double>(vv[j]) * xr[cc[j]];
         y[i] = static_cast<double>(sum) * d[i];
     }
 }
 
-// The lanes' rows by groups, then each lane's p.y in row order, as the rows in turn add it.
-void grouped_scaled_product_dot(LaneTask& t, int first, int last) {
-    const LaneRows& a = *t.grouped;
-    const int32_t* row = a.row();
-    const int32_t* c = a.column();
-    const double* v = a.value();
-    const double* x = t.operand;
-    const double* d = t.scale;
-    const double* p = t.u;
-    double* y = t.y;
-    for (int lane = first; lane <= last; ++lane) {
-        for (int k = a.lane_first(lane), end = a.lane_first(lane + 1); k < end; ++k) {
-            const LaneRows::Group& g = a.groups()[k];
-            switch (g.length) {
-                case 0: scaled_group<0>(g, row, c, v, x, d, y); break;
-                case 1: scaled_group<1>(g, row, c, v, x, d, y); break;
-                case 2: scaled_group<2>(g, row, c, v, x, d, y); break;
-                case 3: scaled_group<3>(g, row, c, v, x, d, y); break;
-                case 4: scaled_group<4>(g, row, c, v, x, d, y); break;
-                case 5: scaled_group<5>(g, row, c, v, x, d, y); break;
-                case 6: scaled_group<6>(g, row, c, v, x, d, y); break;
-                case 7: scaled_group<7>(g, row, c, v, x, d, y); break;
-                case 8: scaled_group<8>(g, row, c, v, x, d, y); break;
-                case 9: scaled_group<9>(g, row, c, v, x, d, y); break;
-                case 10: scaled_group<10>(g, row, c, v, x, d, y); break;
-                case 11: scaled_group<11>(g, row, c, v, x, d, y); break;
-                case 12: scaled_group<12>(g, row, c, v, x, d, y); break;
-                default: scaled_group_any(g, row, c, v, x, d, y);
-            }
-        }
-        long double sum = 0;
-        for (int i = t.lanes.first(lane), end = t.lanes.last(lane); i <= end; ++i)
-            sum += static_cast<long double>(p[i]) * y[i];
-        t.sums[0][lane] = sum;
+// The rows of group g, with its columns in c.
+template <bool relative, bool ahead, class Index>
+void scaled_group_of_length(const LaneRows::Group& g, const int32_t* row, const Index* c, const double* v,
+                            const double* x, const double* d, double* y) {
+    switch (g.length) {
+        case 0: return scaled_group<0, relative, ahead>(g, row, c, v, x, d, y);
+        case 1: return scaled_group<1, relative, ahead>(g, row, c, v, x, d, y);
+        case 2: return scaled_group<2, relative, ahead>(g, row, c, v, x, d, y);
+        case 3: return scaled_group<3, relative, ahead>(g, row, c, v, x, d, y);
+        case 4: return scaled_group<4, relative, ahead>(g, row, c, v, x, d, y);
+        case 5: return scaled_group<5, relative, ahead>(g, row, c, v, x, d, y);
+        case 6: return scaled_group<6, relative, ahead>(g, row, c, v, x, d, y);
+        case 7: return scaled_group<7, relative, ahead>(g, row, c, v, x, d, y);
+        case 8: return scaled_group<8, relative, ahead>(g, row, c, v, x, d, y);
+        case 9: return scaled_group<9, relative, ahead>(g, row, c, v, x, d, y);
+        case 10: return scaled_group<10, relative, ahead>(g, row, c, v, x, d, y);
+        case 11: return scaled_group<11, relative, ahead>(g, row, c, v, x, d, y);
+        case 12: return scaled_group<12, relative, ahead>(g, row, c, v, x, d, y);
+        default: return scaled_group_any<relative>(g, row, c, v, x, d, y);
     }
 }
 
-// The rows of A's common length, as in its product, are summed without a loop.
+// The groups of lane j: those of wide rows with their column numbers, the others with
+// their offsets.
+template <bool ahead>
+void scaled_lane_groups(LaneTask& t, int lane) {
+    const LaneRows& a = *t.grouped;
+    const int32_t* row = a.row();
+    const double* v = a.value();
+    const double* x = t.operand;
+    const double* d = t.scale;
+    double* y = t.y;
+    for (int k = a.lane_first(lane), end = a.lane_first(lane + 1); k < end; ++k) {
+        const LaneRows::Group& g = a.groups()[k];
+        if (g.wide)
+            scaled_group_of_length<false, ahead>(g, row, a.column(), v, x, d, y);
+        else
+            scaled_group_of_length<true, ahead>(g, row, a.offset(), v, x, d, y);
+    }
+}
+
+// The lanes' rows by groups, then their p.y in row order, as the rows in turn add it.
+void grouped_scaled_product_dot(LaneTask& t, int first, int last) {
+    for (int lane = first; lane <= last; ++lane) {
+        if (t.pooled)
+            scaled_lane_groups<false>(t, lane);
+        else
+            scaled_lane_groups<true>(t, lane);
+    }
+    lane_dots(t.lanes, t.u, t.y, first, last, t.sums[0]);
+}
+
+// Items of kDotWays lanes by row lengths; else of one lane, the rows of A's common
+// length, as in its product, summed without a loop.
 void scaled_product_dot_kernel(void* data, int first, int last, int, int) {
     LaneTask& t = task_of(data);
-    if (t.grouped) return grouped_scaled_product_dot(t, first, last);
+    if (t.grouped)
+        return grouped_scaled_product_dot(t, first_lane_of(first), last_lane_of(last, t.lanes));
     switch (t.rows->common_length()) {
         case 1: return scaled_product_dot_lanes<1>(t, first, last);
         case 2: return scaled_product_dot_lanes<2>(t, first, last);
@@ -287,7 +375,7 @@ double dot(const DVector& u, const DVector& v, ServiceThreadVector* pool) {
     LaneTask task(u.length());
     task.u = u.data();
     task.v = v.data();
-    run(dot_kernel, task, pool, "DVector::dot");
+    run(dot_kernel, task, pool, "DVector::dot", kDotWays);
     return static_cast<double>(combined(task.sums[0], task.lanes.count));
 }
 
@@ -316,7 +404,7 @@ double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x,
     task.scale = d.data();
     task.u = p.data();
     task.y = y.data();
-    run(scaled_product_dot_kernel, task, pool, "SparseMatrix::mvthread");
+    run(scaled_product_dot_kernel, task, pool, "SparseMatrix::mvthread", task.grouped ? kDotWays : 1);
     return static_cast<double>(combined(task.sums[0], task.lanes.count));
 }
 
@@ -355,29 +443,43 @@ void zaxpy_scaled(DVector& z, DVector& w, const DVector& y, const DVector& x, do
     run(zaxpy_scaled_kernel, task, pool, "DVector::zaxpy");
 }
 
+// Whether some entry of row i lies more than kMaxOffset from it.
+bool LaneRows::wide_row(const CompressedRows& a, int i) {
+    for (int k = a.begin(i); k < a.end(i); ++k)
+        if (std::abs(a.column()[k] - i) > kMaxOffset) return true;
+    return false;
+}
+
 void LaneRows::assign(const CompressedRows& a) {
     clear();
     rows_ = a.rows();
     const Lanes lanes(rows_);
     row_.reserve(static_cast<size_t>(rows_));
-    column_.reserve(static_cast<size_t>(a.entries()));
+    offset_.reserve(static_cast<size_t>(a.entries()));
     value_.reserve(static_cast<size_t>(a.entries()));
     lane_groups_.push_back(0);
-    std::vector<int32_t> order;
+    std::vector<std::pair<int32_t, int32_t>> order;   // (2 length + wide, row)
     for (int lane = 1; lane <= lanes.count; ++lane) {
         order.clear();
-        for (int i = lanes.first(lane); i <= lanes.last(lane); ++i) order.push_back(i);
-        const auto length = [&](int32_t i) { return a.end(i) - a.begin(i); };
-        std::stable_sort(order.begin(), order.end(), [&](int32_t i, int32_t j) { return length(i) < length(j); });
-        for (const int32_t i : order) {
-            const int n = length(i);
-            if (groups_.size() == static_cast<size_t>(lane_groups_.back()) || groups_.back().length != n)
+        for (int i = lanes.first(lane); i <= lanes.last(lane); ++i)
+            order.push_back({2 * (a.end(i) - a.begin(i)) + (wide_row(a, i) ? 1 : 0), i});
+        std::stable_sort(order.begin(), order.end(), [](const auto& e, const auto& f) { return e.first < f.first; });
+        for (const auto& [kind, i] : order) {
+            const int n = kind / 2;
+            const bool wide = kind % 2 == 1;
+            if (groups_.size() == static_cast<size_t>(lane_groups_.back()) || groups_.back().length != n ||
+                groups_.back().wide != wide) {
+                const size_t column = wide ? column_.size() : offset_.size();
                 groups_.push_back({n, static_cast<int32_t>(row_.size()), static_cast<int32_t>(row_.size()),
-                                   static_cast<int32_t>(column_.size())});
+                                   static_cast<int32_t>(value_.size()), static_cast<int32_t>(column), wide});
+            }
             row_.push_back(i);
             ++groups_.back().last;
             for (int k = a.begin(i); k < a.end(i); ++k) {
-                column_.push_back(a.column()[k]);
+                if (wide)
+                    column_.push_back(a.column()[k]);
+                else
+                    offset_.push_back(static_cast<int16_t>(a.column()[k] - i));
                 value_.push_back(a.value()[k]);
             }
         }

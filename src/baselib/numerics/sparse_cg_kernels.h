@@ -45,36 +45,49 @@ double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x,
                           ServiceThreadVector* pool, const LaneRows* grouped = nullptr);
 
 // The rows of a CompressedRows lane by lane (the lanes of its row count), each lane's
-// rows grouped by their entry count, in row order within a count, with their entries
-// copied in that order. The rows of an irregular mesh have mixed counts: a product in
-// row order tests each row's count, and that test goes one way and then the other every
-// few rows. By groups, the rows of one count run through one unrolled loop without it;
-// every row still adds its own entries in their order, so its sum is the same. At 10^6 rows of a P1 mesh the scaled product took 7-15 % less serially and
-// 2-30 % less on 8 workers (loaded machine, best of 40).
+// rows grouped by their entry count (and whether they are wide, below), in row order
+// within a group, with their entries copied in that order. The rows of an irregular
+// mesh have mixed counts: a product in row order tests each row's count, and that test
+// goes one way and then the other every few rows. By groups, the rows of one count run
+// through one unrolled loop without it; every row still adds its own entries in their
+// order, so its sum is the same. At 10^6 rows of a P1 mesh the scaled product took
+// 7-15 % less serially and 2-30 % less on 8 workers (loaded machine, best of 40).
 class LaneRows {
 public:
     void assign(const CompressedRows& a);
     void clear();
     int rows() const { return rows_; }
+    // A row's entries keep their columns as offsets from the row, in offset(), when
+    // every one lies within kMaxOffset of it, as most rows of a mesh numbered along its
+    // front do: a product streams the columns with the values, and offsets take half
+    // the bytes. The other rows, wide, keep column numbers, in column(), in groups of
+    // their own.
+    static constexpr int kMaxOffset = 32767;
     // Group g holds the positions first..last - 1 of row(), rows of length entries
-    // each, whose entries start at position entry of column() and value().
+    // each (of one kind, wide or not), whose values start at position entry of value()
+    // and their columns at position column of column() (wide) or offset().
     struct Group {
         int32_t length;
         int32_t first;
         int32_t last;
         int32_t entry;
+        int32_t column;
+        bool wide;
     };
     // The groups of lane j (1-based) are lane_first(j) .. lane_first(j + 1) - 1.
     int lane_first(int lane) const { return lane_groups_[static_cast<size_t>(lane) - 1]; }
     const Group* groups() const { return groups_.data(); }
     const int32_t* row() const { return row_.data(); }
     const int32_t* column() const { return column_.data(); }
+    const int16_t* offset() const { return offset_.data(); }
     const double* value() const { return value_.data(); }
 
 private:
+    static bool wide_row(const CompressedRows& a, int i);
     int rows_ = 0;
     std::vector<int32_t> row_;
     std::vector<int32_t> column_;
+    std::vector<int16_t> offset_;
     std::vector<double> value_;
     std::vector<Group> groups_;
     std::vector<int32_t> lane_groups_;

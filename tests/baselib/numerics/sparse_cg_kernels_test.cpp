@@ -238,3 +238,83 @@ TEST_F(KrylovKernels, ScaledDirectionIsZaxpyAndThenProdBitForBit) {
     EXPECT_EQ(raised_by([&] { krylov::zaxpy_scaled(p, w, r, p0, 0.3, short_vector, nullptr); }),
               "Length Error 9001:9000 in DVector::prod");
 }
+
+// The dots of the product by row lengths are summed four lanes side by side: every
+// lane's sum must still be its own, whether the lanes fill whole fours or leave one to
+// three over, and whether the lanes are of one length or two.
+TEST_F(KrylovKernels, ScaledProductByRowLengthsGivesTheRowOrderDotForEveryLaneCount) {
+    struct Case { int side; int lanes; };
+    const Case cases[] = {
+        {20, 1},     // 400 rows: one lane
+        {32, 4},     // 1024 rows: one four, lanes of one length
+        {38, 5},     // 1444 rows: a four and one over, lanes of two lengths
+        {42, 6},     // two over
+        {45, 7},     // three over
+        {300, 256},  // the most lanes
+    };
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        sparse_test::grid_matrix(a, c.side, 4, 0.3);
+        CompressedRows copy;
+        copy.assign(a);
+        krylov::LaneRows grouped;
+        grouped.assign(copy);
+        const int n = copy.rows();
+        ASSERT_EQ(std::clamp(n / krylov::kLaneElements, 1, krylov::kMaxLanes), c.lanes) << n;
+        const DVector x = random_vector(n, 101), p = random_vector(n, 102), d = random_vector(n, 103);
+        DVector expected;
+        const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
+        for (ServiceThreadVector* pool : pools()) {
+            const int workers = pool ? pool->worker_count() : 0;
+            DVector y;
+            EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot))
+                << n << " on " << workers;
+            EXPECT_TRUE(same_bits(y, expected)) << n << " on " << workers;
+        }
+    }
+}
+
+// The copy by row lengths keeps a row's columns as 16-bit offsets from the row when
+// every one fits, and as column numbers in groups of wide rows otherwise; either way a
+// product reads the same x. Rows 1 and n reach the farthest, one up and one down, and
+// share their lanes with rows of their length that are not wide.
+TEST_F(KrylovKernels, ScaledProductByRowLengthsReadsTheSameColumnsAsOffsetsOrNumbers) {
+    struct Case { int far_offset; int wide_rows; };
+    const int n = 40000;
+    const Case cases[] = {
+        {krylov::LaneRows::kMaxOffset, 0},       // the largest offset
+        {krylov::LaneRows::kMaxOffset + 1, 2},   // one beyond it
+        {n - 1, 2},                              // from the first row to the last
+    };
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        std::vector<sparse_test::Row> rows(n);
+        for (int i = 1; i <= n; ++i) {
+            if (i > 1) rows[i - 1].push_back({i - 1, -1});
+            rows[i - 1].push_back({i, 2.5});
+            if (i < n) rows[i - 1].push_back({i + 1, -1});
+        }
+        rows[0].push_back({1 + c.far_offset, 0.75});
+        rows[n - 1].insert(rows[n - 1].begin(), {n - c.far_offset, -0.5});
+        sparse_test::set_rows(a, n, rows);
+        CompressedRows copy;
+        copy.assign(a);
+        krylov::LaneRows grouped;
+        grouped.assign(copy);
+        const int lanes = std::clamp(n / krylov::kLaneElements, 1, krylov::kMaxLanes);
+        int wide_rows = 0;
+        for (int g = 0; g < grouped.lane_first(lanes + 1); ++g)
+            if (grouped.groups()[g].wide) wide_rows += grouped.groups()[g].last - grouped.groups()[g].first;
+        EXPECT_EQ(wide_rows, c.wide_rows) << c.far_offset;
+        const DVector x = random_vector(n, 111), p = random_vector(n, 112), d = random_vector(n, 113);
+        DVector expected;
+        const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
+        for (ServiceThreadVector* pool : pools()) {
+            const int workers = pool ? pool->worker_count() : 0;
+            DVector y;
+            EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot))
+                << c.far_offset << " on " << workers;
+            EXPECT_TRUE(same_bits(y, expected)) << c.far_offset << " on " << workers;
+        }
+    }
+}
