@@ -43,7 +43,7 @@ std::string masked_listing(const std::string& debug) {
 }
 
 std::string golden(const char* name) {
-    std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+    std::filesystem::path path = std::filesystem::path(FORMULATION_GOLDEN_DIR) / name;
     std::ifstream in(path);
     std::stringstream all;
     all << in.rdbuf();
