@@ -333,7 +333,6 @@ void NodeFront3d::queue_touched() {
 }
 
 int NodeFront3d::next_advance() {
-    const FrontMesh& f = *front;
     while (!advance_queue.empty()) {
         const Weighted top = advance_queue.top();
         advance_queue.pop();
