@@ -1,0 +1,182 @@
+// The volume nodes of a layered domain, through the grid stage of a job: the surface
+// nodes copied in, the edge node lists in order from their first joint to their second,
+// and the graded nodes and feature tables of the vertical edges. The stage stops before
+// the layers are filled with tetrahedra, which this build does not have; the volume
+// mesh is left for the test to read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "grid_job_fixture.h"
+#include "solve/formulation/evaluator.h"
+
+namespace {
+
+const char* const kLayersStop = "Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.";
+
+std::string box(const std::string& select, const std::string& surfaces) {
+    return "TITLE 'layers'\nCOORDINATES cartesian3\nSELECT\n" + select +
+           "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION " + surfaces +
+           "\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+std::vector<int> vertical_edges(const Domain& D) {
+    std::vector<int> found;
+    for (int e = 1; e <= D.edges.count(); ++e)
+        if ((D.edges[e].flags & edge_alive) && D.edges[e].shape == shape_vline) found.push_back(e);
+    return found;
+}
+
+// The list's nodes back to the joint nodes of the edge: the first and the last.
+void keep_joint_nodes(CompMesh& volume, int v) {
+    LVector& list = volume.enodelist[v];
+    const int first = list[1], last = list[list.length()];
+    list.resize(0);
+    list.push(first);
+    list.push(last);
+}
+
+class LayerNodes : public grid_test::GridJob {};
+
+// NGRID 6 over the unit box: every vertical edge is 1 long with scales of 1/6 at its
+// ends, a trapezoid count of exactly 6, so 5 interior nodes evenly spaced. Every edge's
+// list runs from its first joint's node to its second's, and every surface node has a
+// volume node of its own at its place (the two surfaces share none).
+TEST_F(LayerNodes, TheUnitBoxGetsItsSurfaceNodesAndGradedVerticalEdges) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& volume = *run.comp_mesh;
+        const Domain& D = *volume.domain;
+        const std::vector<int> verticals = vertical_edges(D);
+        ASSERT_EQ(verticals.size(), 4u);
+        for (int v : verticals) {
+            const LVector& list = volume.enodelist[v];
+            ASSERT_EQ(list.length(), 7) << "edge " << v;
+            for (int k = 2; k <= 6; ++k) {
+                EXPECT_EQ(volume.nodekind[list[k]], NodeKind::Edge);
+                EXPECT_EQ(volume.nbdid[list[k]], v);
+                EXPECT_NEAR(volume.pos[list[k]].z, (k - 1) / 6.0, 1e-12) << "edge " << v << " node " << k;
+            }
+        }
+        for (int e = 1; e <= D.edges.count(); ++e) {
+            const LVector& list = volume.enodelist[e];
+            if (!(D.edges[e].flags & edge_alive) || list.length() == 0) continue;
+            EXPECT_EQ(volume.nbdid[list[1]], D.edges[e].j1) << "edge " << e;
+            EXPECT_EQ(volume.nbdid[list[list.length()]], D.edges[e].j2) << "edge " << e;
+        }
+        int copied = 0;
+        for (int s = 1; s <= 2; ++s) {
+            const CompMesh& sheet = spec.sheet_mesh(s);
+            for (int i = 1; i <= sheet.nnodes; ++i) {
+                if (!(sheet.nodeflags[i] & NodeFlag::LIVE)) continue;
+                ++copied;
+                const int n = sheet.nodeassign[i];
+                ASSERT_GT(n, 0);
+                EXPECT_EQ(volume.pos[n].x, sheet.pos[i].x);
+                EXPECT_EQ(volume.pos[n].z, sheet.pos[i].z);
+            }
+        }
+        EXPECT_EQ(volume.nnodes, copied + 4 * 5);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A layer 0.01 thick under scales of 1/6: its vertical edges still get 32 samples and
+// no interior node.
+TEST_F(LayerNodes, AVerticalEdgeShorterThanItsEndScalesHasThirtyTwoSamplesAndNoNode) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n  PROXIMITY = OFF\n", "z = 0, 0.01"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        const CompMesh& volume = *run.comp_mesh;
+        for (int v : vertical_edges(*volume.domain)) {
+            EXPECT_EQ(volume.domain->edges[v].featuretable.sizes.length(), 32) << "edge " << v;
+            EXPECT_EQ(volume.enodelist[v].length(), 2) << "edge " << v;
+        }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// End scales 0.1 and 1 on an edge of length 1 with GROW2D 0.3 and a base of 10: the
+// size at arc length E is the growth from the nearer end, min(0.1 + 0.3E, 1 + 0.3(1 - E)).
+TEST_F(LayerNodes, AVerticalEdgeTableGrowsFromTheScalesAtItsEnds) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n  GROW2D = 0.3\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& volume = *run.comp_mesh;
+        const int v = vertical_edges(*volume.domain).front();
+        const Edge& edge = volume.domain->edges[v];
+        volume.nodescale[volume.jnodelist[edge.j1][1]] = 0.1;
+        volume.nodescale[volume.jnodelist[edge.j2][1]] = 1;
+        spec.vedge_scale(volume, v, *run.evaluator, 10);
+        const FeatureTable& t = edge.featuretable;
+        ASSERT_EQ(t.sizes.length(), 32);
+        EXPECT_EQ(t.distances[1], 0);
+        EXPECT_DOUBLE_EQ(t.distances[32], 1);
+        for (int i = 1; i <= 32; ++i) {
+            const double E = t.distances[i];
+            EXPECT_DOUBLE_EQ(t.sizes[i], std::min(0.1 + 0.3 * E, 1 + 0.3 * (1 - E))) << "sample " << i;
+            EXPECT_NEAR(t.points[i].z, E, 1e-15);
+        }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A table of two samples, 1 apart with equal sizes, counts 1/size cells: halves go up.
+TEST_F(LayerNodes, TheTrapezoidCountRoundsToTheNearestIntervalCount) {
+    struct Case {
+        double count;
+        int intervals;
+    };
+    const Case cases[] = {{2.5, 3}, {2.49, 2}, {0.3, 1}, {6, 6}};
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& volume = *run.comp_mesh;
+        const int v = vertical_edges(*volume.domain).front();
+        FeatureTable& t = volume.domain->edges[v].featuretable;
+        for (const Case& c : cases) {
+            keep_joint_nodes(volume, v);
+            t.distances.resize(0);
+            t.sizes.resize(0);
+            t.points.resize(0);
+            for (double d : {0.0, 1.0}) {
+                t.distances.push(d);
+                t.sizes.push(1 / c.count);
+                t.points.push(DPoint3{0, 0, d});
+            }
+            spec.grid_vedge(volume, v);
+            const LVector& list = volume.enodelist[v];
+            ASSERT_EQ(list.length(), c.intervals + 1) << "count " << c.count;
+            for (int k = 2; k <= c.intervals; ++k)
+                EXPECT_NEAR(volume.pos[list[k]].z - volume.pos[list[k - 1]].z, 1.0 / c.intervals, 1e-12)
+                    << "count " << c.count << " node " << k;
+        }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// The graded tables of the layer have settled: another sweep changes no scale by more
+// than 0.01 of its edge's length. Raising a table to 1 is undone by the next sweep,
+// which reports the largest drop: at the ends, to the surface edges' 1/6.
+TEST_F(LayerNodes, TheVerticalEdgeMixStopsWhenASweepChangesNoScaleMuch) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& volume = *run.comp_mesh;
+        const std::vector<int> verticals = vertical_edges(*volume.domain);
+        for (int v : verticals) EXPECT_LE(spec.mix_vedge_scale(volume, v), 0.01) << "edge " << v;
+        const int v = verticals.front();
+        FeatureTable& t = volume.domain->edges[v].featuretable;
+        for (int i = 1; i <= t.sizes.length(); ++i) t.sizes[i] = 1;
+        EXPECT_NEAR(spec.mix_vedge_scale(volume, v), 5.0 / 6, 1e-12);
+        EXPECT_NEAR(t.sizes[1], 1.0 / 6, 1e-12);
+        EXPECT_NEAR(t.sizes[t.sizes.length()], 1.0 / 6, 1e-12);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+}  // namespace
