@@ -179,4 +179,28 @@ TEST_F(LayerNodes, TheVerticalEdgeMixStopsWhenASweepChangesNoScaleMuch) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// Copying a surface again finds the earlier copy of every node; a node without
+// triangles is looked for within its own scale, so it is a node of its own and not
+// the volume's first node.
+TEST_F(LayerNodes, ASurfaceNodeWithoutTrianglesMergesOnlyAtItsOwnPlace) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& volume = *run.comp_mesh;
+        CompMesh& upper = spec.sheet_mesh(2);
+        std::vector<int> first_copies(upper.nnodes + 1);
+        for (int i = 1; i <= upper.nnodes; ++i) first_copies[i] = upper.nodeassign[i];
+        const int lone = upper.new_node(DPoint3{0.25, 0.25, 0.5}, 0);
+        upper.nodekind[lone] = NodeKind::Edge;
+        upper.nodescale[lone] = 0.1;
+        const int before = volume.nnodes;
+        spec.copy_surface_nodes(volume, 2);
+        for (int i = 1; i < lone; ++i)
+            if (upper.nodeflags[i] & NodeFlag::LIVE) EXPECT_EQ(upper.nodeassign[i], first_copies[i]) << "node " << i;
+        EXPECT_EQ(upper.nodeassign[lone], before + 1);
+        EXPECT_EQ(volume.nnodes, before + 1);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
 }  // namespace
