@@ -473,6 +473,19 @@ public:
     // order_bnodes_one for every domain edge i on list i.
     void order_bnodes(LVector2& lists) const;
 
+    // ---- curved legs of a tetrahedral mesh (curved_legs3.cpp) ----
+    // The bulge of every live WARPED leg of a curved mesh: from the leg's midpoint to
+    // the point halfway along the domain edge its ends share, else onto the domain
+    // face they share; zero when they share neither. Nothing for straight cells.
+    void midsides3(Evaluator& evaluator);
+    // The point halfway along domain edge e between nodes a and b, by the length of
+    // the path trace_path traces. "call to push_to_edge_3d is not 3D!" below 3D.
+    void push_to_edge_3d(DPoint3& out, int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& evaluator);
+    // Eight points from a to b, the six inner ones taken evenly along the chord and put
+    // onto domain edge e (an arc3 onto each of the edge's live sidewalls in turn), into
+    // px, with the length along the path to each into dist.
+    void trace_path(int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& evaluator);
+
     // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
     // A line cell of the edge's left region between every two consecutive nodes of
     // every edge's node list, with neighbours and sides; the contact joints split.

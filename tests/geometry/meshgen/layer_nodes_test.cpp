@@ -203,4 +203,40 @@ TEST_F(LayerNodes, ASurfaceNodeWithoutTrianglesMergesOnlyAtItsOwnPlace) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// A quarter disk between z = 0 and z = 1: the traced path of the bottom arc from (1,0)
+// to (0,1) has its eight points on the circle, and the point halfway along it by
+// length lies at 45 degrees, on the path between its fourth and fifth points.
+TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
+    const std::string quarter =
+        "TITLE 'quarter'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+        "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO "
+        "CLOSE\nEND\n";
+    ASSERT_TRUE(run_job(quarter, [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        CompMesh& volume = *run.comp_mesh;
+        const Domain& D = *volume.domain;
+        int arc = 0;
+        for (int e = 1; e <= D.edges.count() && !arc; ++e)
+            if (D.edges[e].shape == shape_arc && D.joints[D.edges[e].j1].pos.z == 0) arc = e;
+        ASSERT_GT(arc, 0);
+        const LVector& list = volume.enodelist[arc];
+        const int a = list[1], b = list[list.length()];
+        DVector dist;
+        DPoint3Vector px;
+        DPoint3 out;
+        volume.push_to_edge_3d(out, a, b, arc, dist, px, *run.evaluator);
+        ASSERT_EQ(px.length(), 8);
+        for (int k = 1; k <= 8; ++k) {
+            EXPECT_NEAR(std::hypot(px[k].x, px[k].y), 1, 1e-9) << "point " << k;
+            EXPECT_NEAR(px[k].z, 0, 1e-12) << "point " << k;
+            if (k > 1) EXPECT_GT(dist[k], dist[k - 1]);
+        }
+        // By symmetry half the length falls midway between the fourth and fifth points.
+        EXPECT_NEAR(out.x, (px[4].x + px[5].x) / 2, 1e-12);
+        EXPECT_NEAR(out.y, (px[4].y + px[5].y) / 2, 1e-12);
+        EXPECT_NEAR(std::atan2(out.y, out.x), std::atan2(1, 1), 1e-12);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
 }  // namespace
