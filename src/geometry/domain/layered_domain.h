@@ -158,9 +158,18 @@ public:
     // After the surface meshes: every surface's nodes copied, the edge node lists in
     // order, the default cell size of the 3D domain, then the layers from the bottom up.
     [[noreturn]] void mesh_layers(CompMesh& volume, Evaluator& evaluator);
-    // Layer l: the nodes of its vertical edges, then its regions; filling a region with
-    // tetrahedra is not in this build and stops with a message that says so.
+    // Layer l: the nodes of its vertical edges, the meshes of its live sidewalls that
+    // are not periodic images ("Mesh Generation Failed" when one cannot be meshed; with
+    // REGULAR_MESH the columned walls are not in this build), then its regions; filling a
+    // region with tetrahedra is not in this build and stops with a message that says so.
     void grid_layer(CompMesh& volume, int l, Evaluator& evaluator);
+    // The triangle mesh of live sidewall f (geometry/meshgen/wall_meshes.cpp): its
+    // boundary the volume nodes on its loop's edges, walked along each signed edge, the
+    // inside grown by the plane front mapped along the wall's mean normal under the name
+    // "FACE %d". 1 when the front closed, else 0.
+    int mesh_face(int f, CompMesh& volume, Evaluator& evaluator);
+    // Adds the gradient at the point to the sum; the sum's z.
+    static double avg_normal(DPoint3& sum, const Tree* gradient, const DPoint3& point, Evaluator& evaluator);
 
     // ---- the vertical edges of a layer (geometry/meshgen/vertical_edges.cpp) ----
 
@@ -371,6 +380,10 @@ private:
     // on every live edge at the joint; vertical edges rising from a joint that a region
     // meets more than once around it are marked (edge_hour).
     void take_joint_node(CompMesh& volume, int s, int i, int node);
+    // A fresh mesh for sidewall f (node scales kept, triangles in 3D) meshed by
+    // mesh_face; "Mesh Generation Failed" when its front does not close.
+    void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
+    bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
     bool pinches_out(int l, int r);
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);

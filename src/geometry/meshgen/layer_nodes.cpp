@@ -1,7 +1,7 @@
 // From the surface meshes of a layered domain to the volume mesh: every surface node
 // copied in (a node where the surface below already has one is shared), the edge node
 // lists put in order along their edges, then layer by layer the graded nodes of the
-// vertical edges. The tetrahedra of the layers are not in this build: the layer mesher
+// vertical edges and the triangle meshes of the live sidewalls. The tetrahedra of the layers are not in this build: the layer mesher
 // stops at the first region it would fill, with a message that says so.
 #include <algorithm>
 #include <cmath>
@@ -22,6 +22,7 @@ namespace {
 constexpr double kMergeShare = 0.001;      // of a node's nearest corner distance
 constexpr double kDefaultGrowth = 0.25;    // GROW3D unset
 const char* const kLayersStandIn = "Filling layers with tetrahedra is not available in this build.";
+const char* const kTableWallStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
 
@@ -151,6 +152,21 @@ void DomainSpec::take_joint_node(CompMesh& volume, int s, int i, int node) {
     }
 }
 
+bool DomainSpec::job_regular_mesh() const { return run && run->regular_mesh; }
+
+void DomainSpec::mesh_wall(CompMesh& volume, int f, Evaluator& evaluator) {
+    Face& face = volume.domain->faces[f];
+    delete face.mesh;
+    face.mesh = new CompMesh(volume.context, true, volume.has_images);
+    face.mesh->set_basis(2, 1, 1);
+    face.mesh->domain = volume.domain;
+    face.mesh->compmesh_debug = volume.compmesh_debug;
+    face.mesh->coremesh_debug = volume.coremesh_debug;
+    // A wall whose front does not close has left its message in the debug file; the
+    // layer cannot be bounded without it.
+    if (!mesh_face(f, volume, evaluator)) parse_error("Mesh Generation Failed");
+}
+
 void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
     TRACE_OWNED("DomainSpec::mesh_layers", owner);
     PDEData* job = run;
@@ -174,6 +190,16 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     TRACE_OWNED("DomainSpec::grid_layer", owner);
     grid_vertical_edges(volume, l, evaluator);
     const Domain& layer = layer_domains[l];
+    Domain& D = *volume.domain;
+    // The walls of a revolution are functions of the point's radius and angle, which the
+    // wall mesher does not give its points: a revolution is not meshed beyond its edges.
+    if (axial) fatal_error(kLayersStandIn);
+    for (int e = 1; e <= layer.edges.count(); ++e) {
+        const int f = entry(edgefacemap, l, e);
+        if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
+        if (job_regular_mesh()) fatal_error(kTableWallStandIn);
+        mesh_wall(volume, f, evaluator);
+    }
     for (int r = 1; r <= layer.regions.count(); ++r) {
         const Region& region = layer.regions[r];
         if (region.kind != includereg || region.inactive) continue;

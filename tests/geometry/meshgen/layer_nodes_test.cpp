@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "baselib/numerics/point_math.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "grid_job_fixture.h"
 #include "solve/formulation/evaluator.h"
+
+using namespace point_math;
 
 namespace {
 
@@ -235,6 +238,82 @@ TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
         EXPECT_NEAR(out.x, (px[4].x + px[5].x) / 2, 1e-12);
         EXPECT_NEAR(out.y, (px[4].y + px[5].y) / 2, 1e-12);
         EXPECT_NEAR(std::atan2(out.y, out.x), std::atan2(1, 1), 1e-12);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// Each wall of the unit box at NGRID 6 gets a triangle mesh of its own: its 24 border
+// nodes are the volume nodes of its four edges, its triangles cover its unit area and
+// all face the same way across the wall.
+TEST_F(LayerNodes, EachWallOfTheBoxGetsATriangleMeshOnItsEdgeNodes) {
+    ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        const CompMesh& volume = *run.comp_mesh;
+        const Domain& D = *volume.domain;
+        int walls = 0;
+        for (int f = 1; f <= D.faces.count(); ++f) {
+            const Face& face = D.faces[f];
+            if (face.shape != face_sidewall || !face.alive) continue;
+            ++walls;
+            ASSERT_NE(face.mesh, nullptr) << "face " << f;
+            const CompMesh& wall = *face.mesh;
+            int border = 0;
+            for (int m = 1; m <= wall.nnodes; ++m) {
+                if (!(wall.nodeflags[m] & NodeFlag::LIVE) || wall.nodekind[m] == NodeKind::Interior) continue;
+                ++border;
+                const LVector& list = wall.nodekind[m] == NodeKind::Joint ? volume.jnodelist[wall.nbdid[m]]
+                                                                          : volume.enodelist[wall.nbdid[m]];
+                bool found = false;
+                for (int n : list) found = found || distance(volume.pos[n], wall.pos[m]) == 0;
+                EXPECT_TRUE(found) << "face " << f << " node " << m;
+            }
+            EXPECT_EQ(border, 24) << "face " << f;
+            double area = 0;
+            DPoint3 facing{};
+            for (int c = 1; c <= wall.ncells; ++c) {
+                if (!(wall.cellflags[c] & CellFlag::LIVE)) continue;
+                const DPoint3 &a = wall.pos[wall.nodix(c, 1)], &b = wall.pos[wall.nodix(c, 2)],
+                              &d = wall.pos[wall.nodix(c, 3)];
+                const DPoint3 n = cross(sub(b, a), sub(d, a));
+                area += norm(n) / 2;
+                if (norm(facing) == 0) facing = n;
+                EXPECT_GT(dot(n, facing), 0) << "face " << f << " cell " << c;
+            }
+            EXPECT_NEAR(area, 1, 1e-12) << "face " << f;
+            DPoint3 gradient;
+            run.evaluator->eval_vec_root_p(gradient, face.gradient_fn, DPoint3{0.5, 0.5, 0.5});
+            EXPECT_GT(dot(facing, gradient), 0) << "face " << f << ": the triangles turn about the wall's gradient";
+        }
+        EXPECT_EQ(walls, 4);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// The curved wall of a quarter disk: every node of its mesh lies on the cylinder.
+TEST_F(LayerNodes, TheMeshOfACurvedWallLiesOnTheWall) {
+    const std::string quarter =
+        "TITLE 'quarter'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+        "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO "
+        "CLOSE\nEND\n";
+    ASSERT_TRUE(run_job(quarter, [&](PDEData& run) {
+        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        const Domain& D = *run.comp_mesh->domain;
+        int curved = 0;
+        for (int f = 1; f <= D.faces.count(); ++f) {
+            const Face& face = D.faces[f];
+            if (face.shape != face_sidewall || !face.alive || !face.curve) continue;
+            ++curved;
+            ASSERT_NE(face.mesh, nullptr);
+            const CompMesh& wall = *face.mesh;
+            int inside = 0;
+            for (int m = 1; m <= wall.nnodes; ++m) {
+                if (!(wall.nodeflags[m] & NodeFlag::LIVE)) continue;
+                if (wall.nodekind[m] == NodeKind::Interior) ++inside;
+                EXPECT_NEAR(std::hypot(wall.pos[m].x, wall.pos[m].y), 1, 1e-6) << "node " << m;
+            }
+            EXPECT_GT(inside, 0);
+        }
+        EXPECT_EQ(curved, 1);
     }));
     EXPECT_EQ(grid_test::work_error(), "");
 }
