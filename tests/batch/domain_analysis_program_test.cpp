@@ -84,7 +84,8 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         if (c.printed == kMesh3DStop) {
             const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
                                                               "/job_output/job_debug.txt");
-            EXPECT_NE(debug.find("Run Halted.\n-----Called from DomainSpec::newmesh3\n-----Called from MeshGeneration::grid3d\n"
+            EXPECT_NE(debug.find("Run Halted.\n-----Called from DomainSpec::grid_layer\n-----Called from DomainSpec::mesh_layers\n"
+                                 "-----Called from DomainSpec::newmesh3\n-----Called from MeshGeneration::grid3d\n"
                                  "-----Called from Control::do_gridgen\n"),
                       std::string::npos)
                 << debug;

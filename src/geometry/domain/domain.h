@@ -373,6 +373,9 @@ public:
     LVector common_faces;           // result and scratch list of common_face
     LVector face_work;
     LVector vedge;
+    // A layered mesh has vertical edges marked edge_hour (a region meets their bottom
+    // joint more than once around it).
+    uint8_t hour_edges = 0;
     LVector vface;
     LVector bifurc_regions;
     LVector merged_regions;

@@ -145,6 +145,51 @@ public:
     CompMesh& sheet_mesh(int s);
     void destroy_sheet_meshes();
 
+    // ---- the volume mesh of the layers (geometry/meshgen/layer_nodes.cpp) ----
+
+    // The nodes of surface mesh s into the volume mesh (nodeassign of the surface mesh
+    // maps them): a node within 0.001 of its nearest corner distance of a node copied
+    // from an earlier surface is that node, else a new node of the 3D joint, edge or
+    // face the surface's entity maps to, entered in its joint and edge node lists. A
+    // region with both shared and new nodes is "are partially merged". The 3D edges take
+    // the feature tables of the surface's edges, sizes lowered to their nodes grown by
+    // GROW3D.
+    void copy_surface_nodes(CompMesh& volume, int s);
+    // After the surface meshes: every surface's nodes copied, the edge node lists in
+    // order, the default cell size of the 3D domain, then the layers from the bottom up.
+    [[noreturn]] void mesh_layers(CompMesh& volume, Evaluator& evaluator);
+    // Layer l: the nodes of its vertical edges, the meshes of its live sidewalls that
+    // are not periodic images ("Mesh Generation Failed" when one cannot be meshed; with
+    // REGULAR_MESH the columned walls are not in this build), then its regions; filling a
+    // region with tetrahedra is not in this build and stops with a message that says so.
+    void grid_layer(CompMesh& volume, int l, Evaluator& evaluator);
+    // The triangle mesh of live sidewall f (geometry/meshgen/wall_meshes.cpp): its
+    // boundary the volume nodes on its loop's edges, walked along each signed edge, the
+    // inside grown by the plane front mapped along the wall's mean normal under the name
+    // "FACE %d". 1 when the front closed, else 0.
+    int mesh_face(int f, CompMesh& volume, Evaluator& evaluator);
+    // Adds the gradient at the point to the sum; the sum's z.
+    static double avg_normal(DPoint3& sum, const Tree* gradient, const DPoint3& point, Evaluator& evaluator);
+
+    // ---- the vertical edges of a layer (geometry/meshgen/vertical_edges.cpp) ----
+
+    // Vertical edge v's feature table: at least 32 evenly spaced samples, each sized
+    // by the base, the cell-size controls of v's spacing list and the growth (GROW2D)
+    // from the scales of its two joints' nodes. Nothing for an edge of length 0.
+    void vedge_scale(CompMesh& volume, int v, PlanEvaluator& evaluator, double base);
+    // One sweep of grading vertical edge v against the live edges of its layer and of
+    // the surfaces bounding it (a periodic partner is copied): the largest change of a
+    // scale as a share of v's length.
+    double mix_vedge_scale(CompMesh& volume, int v);
+    // The interior nodes of vertical edge v, placed by the trapezoid count of its
+    // table, appended to its node list, which is then put in order along v.
+    void grid_vedge(CompMesh& volume, int v);
+    // Steps of the layer mesher before its faces: base scales of the layer's vertical
+    // edges (ASPECT and GRIDARC of the layer edges at each joint), sweeps of
+    // mix_vedge_scale until none changes a scale by more than 0.01 of its edge's
+    // length, then their nodes.
+    void grid_vertical_edges(CompMesh& volume, int l, PlanEvaluator& evaluator);
+
     // ---- steps of build_3d_domain ----
 
     // The 3D joint that surface k's joint j shares with the surface below where a
@@ -331,6 +376,14 @@ private:
     void pause(const char* message);
 
     [[noreturn]] void cannot_align(int s, int e);
+    // A new volume node made from joint node i of surface mesh s: its 3D joint's node,
+    // on every live edge at the joint; vertical edges rising from a joint that a region
+    // meets more than once around it are marked (edge_hour).
+    void take_joint_node(CompMesh& volume, int s, int i, int node);
+    // A fresh mesh for sidewall f (node scales kept, triangles in 3D) meshed by
+    // mesh_face; "Mesh Generation Failed" when its front does not close.
+    void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
+    bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
     bool pinches_out(int l, int r);
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);

@@ -462,6 +462,30 @@ public:
     void fix_jumps();
     std::vector<JumpSide> jump_sides;
 
+    // ---- edge node order (edge_node_order.cpp) ----
+    // The node numbers of the list in order along domain edge e (nothing for a dead
+    // edge): a vertical edge by the distance from its first joint, an arc3 by the angle
+    // turned from its first joint (its second joint's node last), every other shape by
+    // the arc length along the curve (Edge::distance_along), so that a closed edge or a
+    // curve that turns back keeps its order; the first joint's node first and the
+    // second's last. Equal keys keep their order.
+    void order_bnodes_one(int e, LVector& list) const;
+    // order_bnodes_one for every domain edge i on list i.
+    void order_bnodes(LVector2& lists) const;
+
+    // ---- curved legs of a tetrahedral mesh (curved_legs3.cpp) ----
+    // The bulge of every live WARPED leg of a curved mesh: from the leg's midpoint to
+    // the point halfway along the domain edge its ends share, else onto the domain
+    // face they share; zero when they share neither. Nothing for straight cells.
+    void midsides3(Evaluator& evaluator);
+    // The point halfway along domain edge e between nodes a and b, by the length of
+    // the path trace_path traces. "call to push_to_edge_3d is not 3D!" below 3D.
+    void push_to_edge_3d(DPoint3& out, int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& evaluator);
+    // Eight points from a to b, the six inner ones taken evenly along the chord and put
+    // onto domain edge e (an arc3 onto each of the edge's live sidewalls in turn), into
+    // px, with the length along the path to each into dist.
+    void trace_path(int a, int b, int e, DVector& dist, DPoint3Vector& px, Evaluator& evaluator);
+
     // ---- 1D and 2D mesh construction (mesh_construction.cpp) ----
     // A line cell of the edge's left region between every two consecutive nodes of
     // every edge's node list, with neighbours and sides; the contact joints split.
@@ -565,6 +589,9 @@ public:
     DVector uav;                        // per variable
     LVector2 jnodelist;
     LVector2 enodelist;
+    // A surface mesh of a layered domain: the volume node each of its nodes was copied
+    // to (-1 for a node not copied).
+    LVector nodeassign;
     LVector2 fnodelist;
     LVector2 esidelist;
     LVector2 fsidelist;

@@ -39,7 +39,6 @@ constexpr double kShorter = 0.99;
 constexpr int kSplitsPerPosition = 10;
 constexpr double kDefaultGrowth = 0.25;
 
-const char* const kLayersStandIn = "Filling layers with tetrahedra is not available in this build.";
 const char* const kMultiLayerStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
 FILE* debug_file_of(int thread) {
@@ -193,7 +192,7 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
         for (int s = n - 1; s >= 1; --s) align_edges(s);
     }
     if (job) job->checkpoint();
-    fatal_error(kLayersStandIn);
+    mesh_layers(volume, evaluator);
 }
 
 int DomainSpec::surface_density(int s) {
