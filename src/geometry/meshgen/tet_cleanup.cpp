@@ -68,9 +68,18 @@ DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& 
 
 double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
 
+// Squares of |u| |v| outside this range may have overflowed or lost their precision.
+constexpr double kLeastSquare = 1e-280;
+constexpr double kMostSquare = 1e280;
+
 // tan(angle / 2) of an angle below a right one (u . v > 0): it grows with the angle and
-// keeps a relative error of a few ulps, its denominator being at least |u|.
-double half_tangent(const DihedralParts& d) { return d.y / (std::sqrt(d.x * d.x + d.y * d.y) + d.x); }
+// keeps a relative error of a few ulps, its denominator being at least |u| |v|. NaN
+// where the squares leave their range.
+double half_tangent(const DihedralParts& d) {
+    const double r2 = d.x * d.x + d.y * d.y;
+    if (!(r2 >= kLeastSquare && r2 <= kMostSquare)) return std::nan("");
+    return d.y / (std::sqrt(r2) + d.x);
+}
 
 // Angles whose half tangents lie within this share of the least are all measured: the
 // rounding of the half tangents and of atan2 is far below it.
@@ -80,15 +89,15 @@ constexpr double kTangentMargin = 1e-9;
 constexpr double kBelowRight = 0.99;
 
 // The least of six dihedral angles, the same value as the least of their atan2: atan2 is
-// taken only for the angles that can be the least. A cell with parts that are not
-// finite has all six measured.
+// taken only for the angles that can be the least. A cell with parts or half tangents
+// that are not finite has all six measured.
 double least_angle(const DihedralParts (&parts)[6]) {
     double t[6];
     double least_t = 1e300;
     bool finite = true;
     for (int i = 0; i < 6; ++i) {
-        finite = finite && std::isfinite(parts[i].x) && std::isfinite(parts[i].y);
         t[i] = parts[i].x > 0 ? half_tangent(parts[i]) : 1e300;
+        finite = finite && std::isfinite(parts[i].x) && std::isfinite(parts[i].y) && std::isfinite(t[i]);
         least_t = std::min(least_t, t[i]);
     }
     auto may_be_least = [&](int i) {
