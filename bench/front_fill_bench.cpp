@@ -6,13 +6,20 @@
 // the clean-up) and "closed" (1 when the fill closed); the log-log slope of the time over
 // the cells is read off the sizes.
 //
+// BM_CubeMeshPrint guards the speed work: the fills and clean-ups of 8/1, 16/1 and 32/2
+// must give the same nodes, bit for bit, and the same tetrahedra in the same order as
+// the recorded prints; a change of mesh fails the case.
+//
 // Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
 // and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster,
 // fill and clean-up together.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -164,5 +171,78 @@ void BM_CubeCleanUp(benchmark::State& state) {
     report(state, cells, passes, closed_runs);
 }
 BENCHMARK(BM_CubeCleanUp)->ArgsProduct({{4, 8, 16, 32}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// FNV-1a over the live nodes' coordinate bits and the live cells' node numbers, in order.
+class MeshPrint {
+public:
+    void add(const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+    }
+    void add_mesh(const CompMesh& mesh) {
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
+            const DPoint3& p = mesh.pos[n];
+            add(&n, sizeof n);
+            for (double x : {p.x, p.y, p.z}) add(&x, sizeof x);
+        }
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            add(&c, sizeof c);
+            for (int k = 1; k <= 4; ++k) {
+                const int v = mesh.nodix(c, k);
+                add(&v, sizeof v);
+            }
+        }
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 14695981039346656037ULL;
+};
+
+// The prints of the fill and of the clean-up after it.
+struct CubePrints {
+    uint64_t fill = 0;
+    uint64_t clean = 0;
+};
+
+CubePrints cube_prints(int n, int k) {
+    NoFormulas evaluator;
+    bool closed = false;
+    std::unique_ptr<CubeFill> c = filled_cube(n, k, evaluator, closed);
+    CubePrints prints;
+    MeshPrint fill;
+    fill.add_mesh(*c->mesh);
+    prints.fill = fill.value();
+    if (closed) c->filler->relax_hooks3(1);
+    MeshPrint clean;
+    clean.add_mesh(*c->mesh);
+    prints.clean = clean.value();
+    release(c);
+    return prints;
+}
+
+struct RecordedPrint {
+    int n, k;
+    CubePrints expected;
+};
+// keep in step with the meshes of the fill and the clean-up before the speed work
+const RecordedPrint kRecordedPrints[] = {
+    {8, 1, {0x5349744c8ad692c7ULL, 0x54d8c96d3c32cdc6ULL}},
+    {16, 1, {0xbc719e3b6934823bULL, 0x933b900525b3f8edULL}},
+    {32, 2, {0xd862ef4ac2659593ULL, 0xe1ecd8b0e05e9778ULL}},
+};
+
+void BM_CubeMeshPrint(benchmark::State& state) {
+    const RecordedPrint& r = kRecordedPrints[state.range(0)];
+    CubePrints got;
+    for (auto _ : state) got = cube_prints(r.n, r.k);
+    std::printf("cube %d/%d fill %#018llx clean-up %#018llx\n", r.n, r.k, static_cast<unsigned long long>(got.fill),
+                static_cast<unsigned long long>(got.clean));
+    if (got.fill != r.expected.fill || got.clean != r.expected.clean)
+        state.SkipWithError("the mesh differs from the recorded print");
+}
+BENCHMARK(BM_CubeMeshPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

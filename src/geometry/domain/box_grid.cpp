@@ -69,6 +69,9 @@ double BoxGrid::build(const DRect3& box, int reach_boxes, double size) {
     nz = static_cast<int>(counts[2]);
     boxes_.Resize(nx * ny * nz, 0);
     boxes_.set_name("BoxGrid");
+    hits_.clear();
+    hit_marks_.assign(static_cast<size_t>(nx) * ny * nz + 1, 0);
+    hit_round_ = 1;
     reach = reach_boxes;
     return d;
 }
@@ -135,17 +138,29 @@ int BoxGrid::gather(const DPoint3& point, bool clear_hits) {
         int i = truncated_index((values[a] - lower[a]) / delta) + 1;
         at[a] = std::clamp(i, 1, std::max(n[a], 1));
     }
-    if (clear_hits) hits_.clear();
-    auto add = [this](const LVector* list) {
-        if (std::find(hits_.begin(), hits_.end(), list) == hits_.end()) hits_.push_back(list);
+    if (clear_hits) start_hit_round();
+    // A box already among the hits carries the round's mark, so each list enters once
+    // without a search of the hits.
+    auto add = [this](int box) {
+        uint32_t& mark = hit_marks_[static_cast<size_t>(box)];
+        if (mark == hit_round_) return;
+        mark = hit_round_;
+        hits_.push_back(&boxes_[box]);
     };
     if (nx == 0) return pack_key(at[0], at[1], at[2]);
-    add(&boxes_[slot(at[0], at[1], at[2])]);
+    add(slot(at[0], at[1], at[2]));
     for (int ix = std::max(1, at[0] - reach); ix <= std::min(nx, at[0] + reach); ++ix)
         for (int iy = std::max(1, at[1] - reach); iy <= std::min(ny, at[1] + reach); ++iy)
             for (int iz = std::max(1, at[2] - reach); iz <= std::min(nz, at[2] + reach); ++iz)
-                add(&boxes_[slot(ix, iy, iz)]);
+                add(slot(ix, iy, iz));
     return pack_key(at[0], at[1], at[2]);
+}
+
+void BoxGrid::start_hit_round() {
+    hits_.clear();
+    if (++hit_round_ != 0) return;
+    std::fill(hit_marks_.begin(), hit_marks_.end(), 0);
+    hit_round_ = 1;
 }
 
 void BoxGrid::renumber(const LVector& map) {
@@ -165,6 +180,8 @@ void BoxGrid::clear() {
     boxes_.Release(true);
     hits_.clear();
     hits_.shrink_to_fit();
+    hit_marks_.clear();
+    hit_marks_.shrink_to_fit();
     nx = 0;
 }
 

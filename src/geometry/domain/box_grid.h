@@ -81,7 +81,13 @@ private:
     void check_indices(int ix, int iy, int iz, const char* where) const;
     LVector& box_of_key(int key, const char* where);
 
+    // Empties the hits and starts a new round of marks.
+    void start_hit_round();
+
     std::vector<const LVector*> hits_;
+    // Per box slot: the gather round that last added the box to the hits.
+    std::vector<uint32_t> hit_marks_;
+    uint32_t hit_round_ = 1;
     LVector2 boxes_;   // nx * ny * nz lists, box (ix, iy, iz) at slot()
 };
 

@@ -5,6 +5,7 @@
 // cells improves the connections. Boundary nodes never move. On the surface of a
 // layered domain the targets and the moved nodes are pushed back onto the surface.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -285,11 +286,35 @@ constexpr int kStretch3Passes = 101;
 constexpr int kStretch3Halvings = 4;      // a move that inverts a cell is halved up to four times
 constexpr double kNoNeighbour = 1e37f;    // the distance limit before any neighbour is met
 
-bool keeps_tetrahedra_upright(const CoreMesh& m, int n) {
-    for (int c : m.nodecells[n])
-        if (c > 0 && (m.cellflags[c] & CellFlag::LIVE) && !(m.cell_volume3(c) > 0)) return false;
-    return true;
-}
+// The live cells around each moving node, as node quadruples read once: the stretch
+// moves nodes only, so the cells stay the same while it runs.
+class NodeTetrahedra {
+public:
+    NodeTetrahedra(const CoreMesh& m, const std::vector<int>& nodes)
+        : m_(m), first_(static_cast<size_t>(m.nnodes) + 1, 0), count_(static_cast<size_t>(m.nnodes) + 1, 0) {
+        for (int n : nodes) {
+            first_[static_cast<size_t>(n)] = static_cast<int>(quads_.size());
+            for (int c : m.nodecells[n])
+                if (c > 0 && (m.cellflags[c] & CellFlag::LIVE))
+                    quads_.push_back({m.nodix(c, 1), m.nodix(c, 2), m.nodix(c, 3), m.nodix(c, 4)});
+            count_[static_cast<size_t>(n)] = static_cast<int>(quads_.size()) - first_[static_cast<size_t>(n)];
+        }
+    }
+    // Whether every live cell of node n keeps a positive volume (CoreMesh::cell_volume3).
+    bool upright(int n) const {
+        const auto first = quads_.begin() + first_[static_cast<size_t>(n)];
+        for (auto q = first; q != first + count_[static_cast<size_t>(n)]; ++q)
+            if (!(CoreMesh::tet_volume(m_.pos[(*q)[0]], m_.pos[(*q)[1]], m_.pos[(*q)[2]], m_.pos[(*q)[3]]) > 0))
+                return false;
+        return true;
+    }
+
+private:
+    const CoreMesh& m_;
+    std::vector<int> first_;
+    std::vector<int> count_;
+    std::vector<std::array<int, 4>> quads_;
+};
 
 double scale_at(const DVector& scales, int n) { return n <= scales.length() ? scales[n] : 0; }
 
@@ -313,23 +338,36 @@ void CoreMesh::stretch_mesh3(int region, const DVector& scales, double tolerance
             dlimit[n] = nearest;
         }
     }
+    // The scales do not change while the mesh stretches: each cell's nodes and squared
+    // mean scale are read once.
+    struct StretchCell {
+        int nodes[4];
+        double R;
+    };
+    std::vector<StretchCell> cells;
+    cells.reserve(docells.size());
+    for (int c : docells) {
+        StretchCell cell{};
+        double mean = 0;
+        for (int k = 1; k <= 4; ++k) {
+            cell.nodes[k - 1] = nodix(c, k);
+            mean += scale_at(scales, nodix(c, k));
+        }
+        mean *= 0.25;
+        cell.R = mean > 0 ? mean * mean : 1;
+        cells.push_back(cell);
+    }
+    const NodeTetrahedra tetrahedra(*this, donodes);
     std::vector<DPoint3> pnew(static_cast<size_t>(nnodes) + 1);
     std::vector<double> wr(static_cast<size_t>(nnodes) + 1);
     for (int pass = 1; pass <= kStretch3Passes; ++pass) {
         for (int n : donodes) pnew[n] = DPoint3{}, wr[n] = 0;
-        for (int c : docells) {
+        for (const StretchCell& cell : cells) {
             DPoint3 centre{};
-            double mean = 0;
-            for (int k = 1; k <= 4; ++k) {
-                centre = pm::add(centre, pos[nodix(c, k)]);
-                mean += scale_at(scales, nodix(c, k));
-            }
+            for (int n : cell.nodes) centre = pm::add(centre, pos[n]);
             centre = pm::scaled(centre, 0.25);
-            mean *= 0.25;
-            const double R = mean > 0 ? mean * mean : 1;
-            for (int k = 1; k <= 4; ++k) {
-                const int n = nodix(c, k);
-                const double t = pm::norm2(pm::sub(centre, pos[n])) / R;
+            for (int n : cell.nodes) {
+                const double t = pm::norm2(pm::sub(centre, pos[n])) / cell.R;
                 pnew[n] = pm::add_scaled(pnew[n], t, centre);
                 wr[n] += t;
             }
@@ -350,7 +388,7 @@ void CoreMesh::stretch_mesh3(int region, const DVector& scales, double tolerance
             const DPoint3 old = pos[n];
             double share = kMoveShare;
             pos[n] = pm::add_scaled(old, share, delta);
-            for (int halving = 0; !keeps_tetrahedra_upright(*this, n); ++halving) {
+            for (int halving = 0; !tetrahedra.upright(n); ++halving) {
                 if (halving == kStretch3Halvings) {
                     pos[n] = old;
                     break;

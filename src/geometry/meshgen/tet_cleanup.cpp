@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "baselib/numerics/point_math.h"
 #include "baselib/numerics/segments.h"
@@ -45,16 +47,73 @@ bool in_block(const CoreMesh& m, int n, int block) {
 
 double scale_of(const CoreMesh& m, int n) { return n <= m.nodescale.length() ? m.nodescale[n] : 0; }
 
-// The dihedral angle (radians) of the tetrahedron at its edge p-q, between the faces
-// towards r and towards s.
-double dihedral_at(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
+// The dihedral angle of a tetrahedron at one edge, as the sine and cosine parts that
+// atan2 takes: the projections of the two other vertices off the edge line.
+struct DihedralParts {
+    double y = 0;   // |u x v|
+    double x = 0;   // u . v
+};
+
+// At the edge p-q, between the faces towards r and towards s; an edge of no length gives
+// the angle 0 (both parts 0).
+DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
     const DPoint3 e = pm::sub(q, p);
     const double ee = pm::dot(e, e);
-    if (!(ee > 0)) return 0;
+    if (!(ee > 0)) return {};
     DPoint3 u = pm::sub(r, p), v = pm::sub(s, p);
     u = pm::sub(u, pm::scaled(e, pm::dot(u, e) / ee));
     v = pm::sub(v, pm::scaled(e, pm::dot(v, e) / ee));
-    return std::atan2(pm::norm(pm::cross(u, v)), pm::dot(u, v));
+    return {pm::norm(pm::cross(u, v)), pm::dot(u, v)};
+}
+
+double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
+
+// Squares of |u| |v| outside this range may have overflowed or lost their precision.
+constexpr double kLeastSquare = 1e-280;
+constexpr double kMostSquare = 1e280;
+
+// tan(angle / 2) of an angle below a right one (u . v > 0): it grows with the angle and
+// keeps a relative error of a few ulps, its denominator being at least |u| |v|. NaN
+// where the squares leave their range.
+double half_tangent(const DihedralParts& d) {
+    const double r2 = d.x * d.x + d.y * d.y;
+    if (!(r2 >= kLeastSquare && r2 <= kMostSquare)) return std::nan("");
+    return d.y / (std::sqrt(r2) + d.x);
+}
+
+// Angles whose half tangents lie within this share of the least are all measured: the
+// rounding of the half tangents and of atan2 is far below it.
+constexpr double kTangentMargin = 1e-9;
+// Below this least half tangent (an angle of about 89.4 degrees) the angles of a right
+// angle or more (u . v <= 0) cannot be the least and are not measured.
+constexpr double kBelowRight = 0.99;
+
+// The least of six dihedral angles, the same value as the least of their atan2: atan2 is
+// taken only for the angles that can be the least. A cell with parts or half tangents
+// that are not finite has all six measured.
+double least_angle(const DihedralParts (&parts)[6]) {
+    double t[6];
+    double least_t = 1e300;
+    bool finite = true;
+    for (int i = 0; i < 6; ++i) {
+        t[i] = parts[i].x > 0 ? half_tangent(parts[i]) : 1e300;
+        finite = finite && std::isfinite(parts[i].x) && std::isfinite(parts[i].y) && std::isfinite(t[i]);
+        least_t = std::min(least_t, t[i]);
+    }
+    auto may_be_least = [&](int i) {
+        if (!finite) return true;
+        if (parts[i].x > 0) return t[i] <= least_t * (1 + kTangentMargin);
+        return !(least_t < kBelowRight);
+    };
+    double least = 4;
+    bool first = true;
+    for (int i = 0; i < 6; ++i) {
+        if (!may_be_least(i)) continue;
+        const double angle = angle_of(parts[i]);
+        least = first ? angle : std::min(least, angle);
+        first = false;
+    }
+    return least;
 }
 
 // The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
@@ -64,17 +123,51 @@ double worst_angle_of_cell(const CoreMesh& m, int c) {
     const DPoint3& d = m.pos[m.nodix(c, 3)];
     const DPoint3& e = m.pos[m.nodix(c, 4)];
     if (!(CoreMesh::tet_volume(a, b, d, e) > 0)) return -1;
-    return std::min({dihedral_at(a, b, d, e), dihedral_at(a, d, b, e), dihedral_at(a, e, b, d),
-                     dihedral_at(b, d, a, e), dihedral_at(b, e, a, d), dihedral_at(d, e, a, b)});
+    const DihedralParts parts[6] = {dihedral_parts(a, b, d, e), dihedral_parts(a, d, b, e),
+                                    dihedral_parts(a, e, b, d), dihedral_parts(b, d, a, e),
+                                    dihedral_parts(b, e, a, d), dihedral_parts(d, e, a, b)};
+    return least_angle(parts);
 }
 
-// The smallest dihedral angle of the live cells around node n.
-double worst_angle_at(const CoreMesh& m, int n) {
-    double worst = 4;
-    for (int c : m.nodecells[n])
-        if (m.cellflags[c] & CellFlag::LIVE) worst = std::min(worst, worst_angle_of_cell(m, c));
-    return worst;
-}
+// The smallest dihedral angle of each live cell, kept while one relaxation moves one node
+// at a time: a node's cells are measured again after its move only, and a move taken
+// back leaves them as they were.
+class CellAngles {
+public:
+    explicit CellAngles(const CoreMesh& m) : m_(m), angle_(static_cast<size_t>(m.ncells) + 1, kUnknown) {}
+
+    // The smallest angle of the live cells around node n (4 without one).
+    double worst_at(int n) {
+        double worst = 4;
+        for (int c : m_.nodecells[n])
+            if (m_.cellflags[c] & CellFlag::LIVE) worst = std::min(worst, of_cell(c));
+        return worst;
+    }
+    // After node n moved: whether a live cell of n now has an angle below worst. When
+    // none has, the cells' angles are kept; otherwise they stay those before the move.
+    bool sharpened_at(int n, double worst) {
+        fresh_.clear();
+        for (int c : m_.nodecells[n]) {
+            if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
+            const double angle = worst_angle_of_cell(m_, c);
+            if (angle < worst) return true;
+            fresh_.push_back({c, angle});
+        }
+        for (const auto& [c, angle] : fresh_) angle_[static_cast<size_t>(c)] = angle;
+        return false;
+    }
+
+private:
+    static constexpr double kUnknown = -2;
+    double of_cell(int c) {
+        double& angle = angle_[static_cast<size_t>(c)];
+        if (angle == kUnknown) angle = worst_angle_of_cell(m_, c);
+        return angle;
+    }
+    const CoreMesh& m_;
+    std::vector<double> angle_;
+    std::vector<std::pair<int, double>> fresh_;
+};
 
 // The milliseconds since construction, written as a line to the mesh's thread file
 // while the TIMING switch is on.
@@ -192,17 +285,18 @@ void CompMesh::relax3(int block, double tolerance, double factor) {
     if (r && r->debug.relax < compmesh_debug) r->debug.relax = compmesh_debug;
     RelaxWorkspace relax(3, 4.0);
     relax.mesh = this;
+    CellAngles angles(*this);
     for (int pass = 1; pass <= kRelaxPasses; ++pass) {
         double sum = 0;
         int moved = 0;
         for (int n = 1; n <= nnodes; ++n) {
             if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
             const DPoint3 old = pos[n];
-            const double worst = worst_angle_at(*this, n);
+            const double worst = angles.worst_at(n);
             relax.relax_pass3(n, nodescale, factor);
             // A move that sharpens the worst angle of the node's cells is taken back,
             // so that relaxing never makes a block's worst cell worse.
-            if (worst_angle_at(*this, n) < worst) pos[n] = old;
+            if (angles.sharpened_at(n, worst)) pos[n] = old;
             const double h = factor * scale_of(*this, n);
             const double move = pm::distance(pos[n], old) / (h > 0 ? h : 1);
             sum += move * move;

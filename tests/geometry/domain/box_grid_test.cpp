@@ -79,6 +79,12 @@ TEST(BoxGrid, InsertMoveAndGather) {
     EXPECT_EQ(g.hits().size(), 4u);                 // a corner box and its 3 neighbours
     g.gather(DPoint3{0.3, 0.1, 0}, false);          // overlapping boxes are not added twice
     EXPECT_EQ(g.hits().size(), 6u);
+    g.gather(DPoint3{0.3, 0.1, 0}, true);           // a cleared gather lists each box again
+    EXPECT_EQ(g.hits().size(), 6u);
+    EXPECT_EQ(g.hits().front(), &g.box(2, 1, 1));
+    g.build(box_of(0, 0, 0, 1, 1, 0), 1, 0.25);     // and so does one on a rebuilt grid
+    g.gather(DPoint3{0.1, 0.1, 0}, false);
+    EXPECT_EQ(g.hits().size(), 4u);
 }
 
 TEST(BoxGrid, GatherClampsAPointOutsideToTheNearestBox) {
