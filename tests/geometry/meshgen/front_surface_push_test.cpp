@@ -16,27 +16,17 @@
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "support/capture.h"
+#include "support/tree_builders.h"
 
 namespace {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::bin;
 
-Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
 Tree* coord(int axis) {
     Tree* t = Tree::allocate();
     t->CoordTag(axis);
-    return t;
-}
-Tree* bin(int op, Tree* a, Tree* b) {
-    Tree* t = Tree::new_node(a, op);
-    t->right = b;
     return t;
 }
 Tree* vec(Tree* a, Tree* b, Tree* c) {

@@ -14,30 +14,14 @@
 #include "front_fixtures.h"
 #include "language/expressions/tree.h"
 #include "solve/formulation/plain_formula.h"
+#include "support/tree_builders.h"
 
 namespace {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
-
-Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
-Tree* coordinate(int k) {
-    Tree* t = Tree::allocate();
-    t->init(ops::coordop);
-    t->index = k;
-    return t;
-}
-Tree* bin(int op, Tree* a, Tree* b) {
-    Tree* t = Tree::new_node(a, op);
-    t->right = b;
-    return t;
-}
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::bin;
+using tree_build::coordinate;
 
 const double kArc = 25 * std::numbers::pi / 180;
 

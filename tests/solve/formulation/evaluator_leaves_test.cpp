@@ -20,25 +20,14 @@
 #include "run/pde_data.h"
 #include "solve/solver/solution_set.h"
 #include "support/capture.h"
+#include "support/tree_builders.h"
 
 namespace {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::leaf;
 
-Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
-Tree* leaf(int op, int index = 0) {
-    Tree* t = Tree::allocate();
-    t->init(op);
-    t->index = index;
-    return t;
-}
 // u (variable 1), or one of its derivatives along coordinates c1, c2.
 Tree* field(int op, int c1 = 0, int c2 = 0) {
     Tree* t = leaf(op, 1);

@@ -24,31 +24,16 @@
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "support/capture.h"
+#include "support/tree_builders.h"
 
 namespace {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::leaf;
+using tree_build::un;
+using tree_build::bin;
 
-Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
-Tree* leaf(int op, int index = 0) {
-    Tree* t = Tree::allocate();
-    t->init(op);
-    t->index = index;
-    return t;
-}
-Tree* un(int op, Tree* a, int index = 0) { return Tree::new_node_index(a, op, index); }
-Tree* bin(int op, Tree* a, Tree* b) {
-    Tree* t = Tree::new_node(a, op);
-    t->right = b;
-    return t;
-}
 Tree* tri(int op, Tree* a, Tree* b, Tree* c, int index = 0) {
     Tree* t = Tree::new_node_index(a, op, index);
     t->right = b;

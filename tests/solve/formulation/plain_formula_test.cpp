@@ -19,34 +19,19 @@
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "support/capture.h"
+#include "support/tree_builders.h"
 
 namespace {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::leaf;
+using tree_build::un;
+using tree_build::bin;
 
-Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
-Tree* leaf(int op, int index = 0) {
-    Tree* t = Tree::allocate();
-    t->init(op);
-    t->index = index;
-    return t;
-}
 Tree* X() { return leaf(ops::coordop, 1); }
 Tree* Y() { return leaf(ops::coordop, 2); }
 Tree* Z() { return leaf(ops::coordop, 3); }
-Tree* un(int op, Tree* a, int index = 0) { return Tree::new_node_index(a, op, index); }
-Tree* bin(int op, Tree* a, Tree* b) {
-    Tree* t = Tree::new_node(a, op);
-    t->right = b;
-    return t;
-}
 Tree* vec(Tree* a, Tree* b, Tree* c) {
     Tree* t = Tree::new_node(a, ops::vector);
     t->right = b;
