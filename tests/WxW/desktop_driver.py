@@ -4,6 +4,7 @@ Windows are found through the accessibility tree (pyatspi) or xdotool, never by 
 sleeps; keys and pointer go through xdotool. There is no window manager: keyboard focus
 follows the pointer, so the pointer is moved into a window before keys are sent.
 """
+import atexit
 import os
 import pathlib
 import shutil
@@ -12,6 +13,10 @@ import tempfile
 import time
 
 import pyatspi
+
+# Every temporary folder of a test process goes into one, removed when the process ends.
+tempfile.tempdir = tempfile.mkdtemp(prefix="calydor8-tests-")
+atexit.register(shutil.rmtree, tempfile.tempdir, ignore_errors=True)
 
 PROGRAM = os.environ.get("CALYDOR8_PROGRAM", "")
 WAIT_SECONDS = 20
