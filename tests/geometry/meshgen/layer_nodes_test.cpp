@@ -206,15 +206,17 @@ TEST_F(LayerNodes, ASurfaceNodeWithoutTrianglesMergesOnlyAtItsOwnPlace) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// The quarter disk of radius 1 between z = 0 and z = 1 at NGRID 6.
+const char* const kQuarterDisk =
+    "TITLE 'quarter'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+    "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO "
+    "CLOSE\nEND\n";
+
 // A quarter disk between z = 0 and z = 1: the traced path of the bottom arc from (1,0)
 // to (0,1) has its eight points on the circle, and the point halfway along it by
 // length lies at 45 degrees, on the path between its fourth and fifth points.
 TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
-    const std::string quarter =
-        "TITLE 'quarter'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
-        "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO "
-        "CLOSE\nEND\n";
-    ASSERT_TRUE(run_job(quarter, [&](PDEData& run) {
+    ASSERT_TRUE(run_job(kQuarterDisk, [&](PDEData& run) {
         EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
         CompMesh& volume = *run.comp_mesh;
         const Domain& D = *volume.domain;
@@ -291,11 +293,7 @@ TEST_F(LayerNodes, EachWallOfTheBoxGetsATriangleMeshOnItsEdgeNodes) {
 
 // The curved wall of a quarter disk: every node of its mesh lies on the cylinder.
 TEST_F(LayerNodes, TheMeshOfACurvedWallLiesOnTheWall) {
-    const std::string quarter =
-        "TITLE 'quarter'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
-        "EXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n  START(0,0) LINE TO (1,0) ARC(CENTER=0,0) ANGLE=90 LINE TO "
-        "CLOSE\nEND\n";
-    ASSERT_TRUE(run_job(quarter, [&](PDEData& run) {
+    ASSERT_TRUE(run_job(kQuarterDisk, [&](PDEData& run) {
         EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
         const Domain& D = *run.comp_mesh->domain;
         int curved = 0;
