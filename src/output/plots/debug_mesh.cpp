@@ -142,6 +142,26 @@ void DebugMesh::scale_bar(const DRect3& box, double bar) {
     drawing->line3d(DPoint3{box.x0, box.y0, box.z0}, DPoint3{box.x0 + bar, box.y0, box.z0});
 }
 
+// A short green normal and an "x" at the centre of every live triangle of a front.
+void DebugMesh::draw_face_normals(CoreMesh* mesh) {
+    drawing->pencolor(process_palette().green);
+    for (int c = 1; c <= mesh->ncells; ++c) {
+        if (!(mesh->cellflags[c] & CellFlag::LIVE)) continue;
+        const DPoint3 &p1 = mesh->pos[mesh->nodix(c, 1)], &p2 = mesh->pos[mesh->nodix(c, 2)],
+                      &p3 = mesh->pos[mesh->nodix(c, 3)];
+        const DPoint3 centre{(p1.x + p2.x + p3.x) / 3, (p1.y + p2.y + p3.y) / 3, (p1.z + p2.z + p3.z) / 3};
+        DPoint3 normal;
+        triangle_normal(normal, p1, p2, p3);
+        const double size = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+        if (size > 0) {
+            const double reach = 0.2 * std::sqrt(size) / size;
+            drawing->line3d(centre,
+                            DPoint3{centre.x + reach * normal.x, centre.y + reach * normal.y, centre.z + reach * normal.z});
+        }
+        drawing->print3d(centre, "x");
+    }
+}
+
 void DebugMesh::show_mesh(CoreMesh* mesh, const char* text, bool pause, int view_flags, double bar) {
     reset();
     kind = 1;
@@ -153,24 +173,7 @@ void DebugMesh::show_mesh(CoreMesh* mesh, const char* text, bool pause, int view
     bool first = true;
     for (int n = 1; n <= mesh->nnodes; ++n) widen(box, first, mesh->pos[n], 0);
     if (!first && show_shell(mesh, box, process_palette().gray50, text, view_flags)) {
-        if ((view_flags & 1) && mesh->nverts == 3) {
-            drawing->pencolor(process_palette().green);
-            for (int c = 1; c <= mesh->ncells; ++c) {
-                if (!(mesh->cellflags[c] & CellFlag::LIVE)) continue;
-                const DPoint3 &p1 = mesh->pos[mesh->nodix(c, 1)], &p2 = mesh->pos[mesh->nodix(c, 2)],
-                              &p3 = mesh->pos[mesh->nodix(c, 3)];
-                const DPoint3 centre{(p1.x + p2.x + p3.x) / 3, (p1.y + p2.y + p3.y) / 3, (p1.z + p2.z + p3.z) / 3};
-                DPoint3 normal;
-                triangle_normal(normal, p1, p2, p3);
-                const double size = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-                if (size > 0) {
-                    const double reach = 0.2 * std::sqrt(size) / size;
-                    drawing->line3d(centre, DPoint3{centre.x + reach * normal.x, centre.y + reach * normal.y,
-                                                    centre.z + reach * normal.z});
-                }
-                drawing->print3d(centre, "x");
-            }
-        }
+        if ((view_flags & 1) && mesh->nverts == 3) draw_face_normals(mesh);
         scale_bar(box, bar);
     }
     finish(text, pause, true, view_flags);

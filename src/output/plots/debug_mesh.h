@@ -81,4 +81,5 @@ private:
     void label(CoreMesh* mesh, int n, int flags);
     void finish(const char* title, bool pause, bool allow_continue, int flags);
     void scale_bar(const DRect3& box, double length);
+    void draw_face_normals(CoreMesh* mesh);
 };
