@@ -10,7 +10,6 @@
 #include "baselib/runtime/error_raisers.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/front_mesh.h"
-#include "run/pde_data.h"
 
 using namespace point_math;
 
