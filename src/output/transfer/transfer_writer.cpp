@@ -12,7 +12,6 @@
 #include "baselib/containers/bit_vector.h"
 #include "baselib/containers/dvector_nested.h"
 #include "baselib/runtime/bstring.h"
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/output_file.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/rt_exception.h"
@@ -20,6 +19,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/edges.h"
+#include "geometry/domain/faces.h"
 #include "geometry/domain/joints.h"
 #include "geometry/domain/regions.h"
 #include "geometry/mesh/basis_tables.h"
@@ -114,6 +114,19 @@ void write_spaces(FILE* f, const NVector& spaces) {
     std::fputs(" (", f);
     for (int i = 1; i <= spaces.length(); ++i) std::fprintf(f, " %d", spaces[i]);
     std::fputs(")\n", f);
+}
+
+// The faces of a 3D domain: the surface patches and sidewalls that bound its regions,
+// with the regions on either side, and the face's name when it has one.
+void write_faces(FILE* f, const Domain* domain) {
+    const int faces = domain ? domain->faces.count() : 0;
+    std::fprintf(f, " %d FACES {#,base,lreg,rreg,image,shape,layer,alive,jump,name,(spaces)}\n", faces);
+    for (int k = 1; k <= faces; ++k) {
+        const Face& face = domain->faces[k];
+        std::fprintf(f, " %d %d %d %d %d %d %d %d %d %s", k, face.base, face.lreg, face.rreg, face.image, face.shape,
+                     face.layer, face.alive ? 1 : 0, face.jump ? 1 : 0, quote_transfer_name(face.name.c_str()).c_str());
+        write_spaces(f, face.spaces);
+    }
 }
 
 FILE* debug_of(const PDEData& run) { return run.job_thread ? run.job_thread->debug_file() : nullptr; }
@@ -218,6 +231,37 @@ void write_sides(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
     }));
 }
 
+// " l flags lbdid[ bulge-x  bulge-y  bulge-z ][ lref] cofs...": the legs (edges) of a
+// tetrahedral mesh. A mesh of curved cells writes the bulge of every leg, zero on a
+// straight one, as it names its curved geometry basis in XBASIS: the reader takes the
+// bulges from that basis.
+void write_legs(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
+    const bool refs = mesh.validlegrefs && mesh.lrefnode.length() >= mesh.nlegs;
+    const bool bulges = mesh.curved;
+    const int leg_dofs = mesh.legcoflist.length();
+    std::fprintf(f, " %d LEGS %d {#,flags(kind,warp),lbdid,[3bulge],[lref],%dcofs}\n", mesh.nlegs, refs ? 1 : 0,
+                 leg_dofs);
+    const size_t limit = record_limit(4 + leg_dofs, bulges ? 3 : 0);
+    stop_if_refused(writer.write(mesh.nlegs, limit, [&](TextBlock& text, int first, int last) {
+        for (int l = first; l <= last; ++l) {
+            const int flags = ((mesh.legflags[l] & LegFlag::WARPED) ? 1 : 0) | mesh.legkind[l] << 4;
+            char* out = field_chars(text.room(limit), l);
+            out = field_chars(out, flags);
+            out = field_chars(out, mesh.lbdid[l]);
+            if (bulges) {
+                for (double component : {mesh.bulge[l].x, mesh.bulge[l].y, mesh.bulge[l].z}) {
+                    out = finite_chars(out, text, kDigits, true, component, "a leg bulge");
+                    *out++ = ' ';
+                }
+            }
+            if (refs) out = field_chars(out, mesh.lrefnode[l]);
+            for (int j = 1; j <= leg_dofs; ++j) out = field_chars(out, mesh.legcoflist[j][l]);
+            *out++ = '\n';
+            text.end(out);
+        }
+    }));
+}
+
 // " c flags nodes... sides... legs... nabors... reg mat cofs...".
 void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
     const int corners = mesh.dim + 1;
@@ -234,7 +278,7 @@ void write_cells(FILE* f, BlockWriter& writer, const CompMesh& mesh) {
             out = field_chars(out, ((bits & CellFlag::BOUNDING) ? 1 : 0) | ((bits & CellFlag::WARPED) ? 2 : 0));
             for (int k = 1; k <= corners; ++k) out = field_chars(out, mesh.nodix(c, k));
             for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.validsides ? mesh.sidix(c, k) : 0);
-            for (int k = 1; k <= legs; ++k) out = field_chars(out, mesh.legix(c, k));
+            for (int k = 1; k <= legs; ++k) out = field_chars(out, mesh.validlegs ? mesh.legix(c, k) : 0);
             for (int k = 1; k <= sides; ++k) out = field_chars(out, mesh.nabor(c, k));
             out = field_chars(out, mesh.cellreg[c]);
             out = field_chars(out, mesh.cellmat[c]);
@@ -534,7 +578,7 @@ void DataExport::write_domain(FILE* f, const CompMesh& mesh, const Domain* domai
             std::fprintf(f, "%s ", quote_transfer_name(edge.names[n].c_str()).c_str());
         write_spaces(f, edge.spaces);
     }
-    if (mesh.dim == 3) std::fputs(" 0 FACES {#,base,lreg,rreg,image,shape,layer,alive,jump,name,(spaces)}\n", f);
+    if (mesh.dim == 3) write_faces(f, domain);
     const int regions = domain ? domain->regions.count() : 0;
     std::fprintf(f, " %d REGIONS {#,base,layer,mat,alive,name,(spaces)}\n", regions);
     for (int r = 1; r <= regions; ++r) {
@@ -559,7 +603,11 @@ void DataExport::write_transfer(FILE* f, const std::vector<TransferItem>& items,
         write_sides(f, writer, mesh);
         log_timing(*run, "Timing: Side Data Time= %d ms\n", started);
     }
-    if (mesh.dim == 3 && mesh.nlegs > 0) fatal_error("3D TRANSFER files are not available in this build");
+    if (mesh.dim == 3 && mesh.nlegs > 0) {
+        started = std::chrono::steady_clock::now();
+        write_legs(f, writer, mesh);
+        log_timing(*run, "Timing: Leg Data Time= %d ms\n", started);
+    }
     started = std::chrono::steady_clock::now();
     write_cells(f, writer, mesh);
     log_timing(*run, "Timing: Cell Data Time= %d ms\n", started);
