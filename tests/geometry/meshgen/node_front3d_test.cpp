@@ -193,21 +193,34 @@ TEST(NodeFront3d, TheCleanUpDoesNotUndoItsOwnRemovals) {
     }
 }
 
-// No length of the fill is absolute. The sizes are powers of two, so that the scaled
-// shell rounds as the unit one does: the structured cube is full of exact ties (taco
-// angles, advance weights) that rounding in another unit would break another way.
+// No length of the fill is absolute: a shell and its scales multiplied by a power of
+// two fill alike, from the millimetre to the kilometre range. The sizes of a case differ
+// by powers of two only, so that they round alike: the structured cube is full of exact
+// ties (taco angles, advance weights) that a factor such as 1.01 or 1000 breaks another
+// way, moving the cell count by a few per cent in any unit.
 TEST(NodeFront3d, TheLengthUnitDoesNotChangeTheFill) {
+    struct Case {
+        double size;            // of the cube whose fill the others must repeat
+        double others[2];
+    };
+    const Case cases[] = {
+        {1, {1.0 / 1024, 1024.0}},
+        {1000, {1000.0 / 1024, 1000.0 * 1024}},
+        {1e-3, {1e-3 / 1024, 1e-3 * 1024}},
+    };
     std::vector<int> sides;
-    ShellFront unit(front_test::cube_shell(8, 1, sides), 0.25, 2);
-    ASSERT_TRUE(unit.grow());
-    const int cells = block_of(unit).cells;
-    for (double size : {1.0 / 1024, 1024.0}) {
-        ShellFront s(front_test::cube_shell(8, size, sides), 0.25 * size, 2 * size);
-        EXPECT_TRUE(s.grow()) << size;
-        EXPECT_EQ(s.live_front_nodes(), 0) << size;
-        const Block b = block_of(s);
-        EXPECT_EQ(b.cells, cells) << size;
-        EXPECT_NEAR(b.volume, size * size * size, 1e-12 * size * size * size) << size;
+    for (const Case& c : cases) {
+        ShellFront first(front_test::cube_shell(8, c.size, sides), 0.25 * c.size, 2 * c.size);
+        ASSERT_TRUE(first.grow()) << c.size;
+        const int cells = block_of(first).cells;
+        for (double size : c.others) {
+            ShellFront s(front_test::cube_shell(8, size, sides), 0.25 * size, 2 * size);
+            EXPECT_TRUE(s.grow()) << size;
+            EXPECT_EQ(s.live_front_nodes(), 0) << size;
+            const Block b = block_of(s);
+            EXPECT_EQ(b.cells, cells) << c.size << " and " << size;
+            EXPECT_NEAR(b.volume, size * size * size, 1e-12 * size * size * size) << size;
+        }
     }
 }
 
