@@ -114,6 +114,38 @@ TEST(FrontSheetLinks, TaggedSheetsAreLinkedPrismByPrism) {
     EXPECT_GT(target_volume(s.mesh), 0.0125 * 30 / 32);
 }
 
+// Each prism the links fill, face by face across the slab's top, is three tetrahedra that
+// fill it exactly: the top triangle's area times the gap. A prism that needs a node on a
+// side first gives two cells and is counted apart.
+TEST(FrontSheetLinks, ALinkedPrismIsThreeCellsOfItsVolume) {
+    std::vector<int> sides;
+    const double gap = 0.0125;
+    ShellFront s(front_test::box_shell({4, 4, 1}, {1, 1, gap}, sides), 0.25, 1, sides);
+    s.prepare();
+    FrontMesh& f = s.front();
+    f.sheet_tag1 = 6;
+    f.sheet_tag2 = 5;
+    for (int n = 1; n <= f.nnodes; ++n) f.rebuild_vertex(n);
+    f.build_tacos();
+    const double prism = 0.5 * 0.25 * 0.25 * gap;
+    int prisms = 0, split = 0;
+    const int faces = f.ncells;
+    for (int j = 1; j <= faces; ++j) {
+        if (!(f.cellflags[j] & CellFlag::LIVE) || f.facetag[j] != 6) continue;
+        const int cells = s.mesh.ncells;
+        const double volume = target_volume(s.mesh);
+        const int made = f.link_sheet_face(j, 5);
+        if (made == 2) ++split;
+        if (made != 3) continue;
+        ++prisms;
+        EXPECT_EQ(s.mesh.ncells - cells, 3) << j;
+        EXPECT_NEAR(target_volume(s.mesh) - volume, prism, 1e-15) << j;
+    }
+    // One sweep links every one of the 32 top faces.
+    EXPECT_EQ(prisms + split, 32);
+    EXPECT_GE(prisms, 30);
+}
+
 // The driver links the sheets before its first pass and closes what is left.
 TEST(FrontSheetLinks, TheDriverFillsASlabBetweenSheets) {
     std::vector<int> sides;
