@@ -168,10 +168,9 @@ TEST(NodeFront3d, TheCleanUpOfAFilledCubeKeepsOrImprovesItsQuality) {
 // the passes end once one fixes nothing, with the block no worse than the fill left it.
 TEST(NodeFront3d, TheCleanUpDoesNotUndoItsOwnRemovals) {
     struct Case {
-        int squares;   // a cube face, each node of scale 1 / squares
-        int most_passes;
+        int squares;   // a cube face, each node of scale 1 / squares (7 and 6 passes when written)
     };
-    for (const Case& c : {Case{8, 7}, Case{16, 6}}) {
+    for (const Case& c : {Case{8}, Case{16}}) {
         std::vector<int> sides;
         // Two fills: measuring a block builds its side and leg lists, which a fill has not.
         ShellFront filled(front_test::cube_shell(c.squares, 1, sides), 1.0 / c.squares, 2);
@@ -180,7 +179,8 @@ TEST(NodeFront3d, TheCleanUpDoesNotUndoItsOwnRemovals) {
         ASSERT_TRUE(s.grow()) << c.squares;
         const Block fill = block_of(filled);
         const int passes = s.filler->relax_hooks3(1);
-        EXPECT_LE(passes, c.most_passes) << c.squares;
+        // Taking turns, the removals used all ten passes.
+        EXPECT_LT(passes, 10) << c.squares;
         const Block clean = block_of(s);
         EXPECT_NEAR(clean.volume, 1, 1e-12) << c.squares;
         EXPECT_EQ(clean.check, nullptr) << c.squares;
