@@ -15,108 +15,34 @@
 // fill and clean-up together.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
 
-#include "baselib/numerics/planes.h"
-#include "baselib/numerics/point_math.h"
-#include "baselib/runtime/bstring.h"
-#include "geometry/domain/plan_evaluator.h"
-#include "geometry/mesh/comp_mesh.h"
-#include "geometry/mesh/element.h"
-#include "geometry/meshgen/node_front3d.h"
-#include "run/pde_data.h"
+#include "geometry/meshgen/cube_front_fixtures.h"
 
 namespace {
 
-class NoFormulas : public PlanEvaluator {
-public:
-    double eval_root_p2(const Tree*, const DPoint2&) override { return 0; }
-};
+using CubeFill = front_test::ShellFront;
 
-struct CubeFill {
-    std::unique_ptr<PDEData> run;
-    std::unique_ptr<CompMesh> mesh;
-    std::unique_ptr<NodeFront3d> filler;
-};
-
-// The cube's surface as the front of region 1, each face turned into the cube.
+// The cube's surface as the front of region 1, each face turned into the cube, every
+// node of scale factor / n.
 std::unique_ptr<CubeFill> cube_fill(int n, double factor) {
-    init_mesh_tables_once();
-    auto fill = std::make_unique<CubeFill>();
-    CubeFill& c = *fill;
-    c.run = std::make_unique<PDEData>(nullptr, BString("bench"), BString("/tmp/"), 1, true);
-    c.mesh = std::make_unique<CompMesh>(&c.run, true, false);
-    CompMesh& mesh = *c.mesh;
-    mesh.select_basis(3, 1, 0);
-    mesh.default_spacing = 2;
-    c.filler = std::make_unique<NodeFront3d>(&c.run, &mesh, nullptr, true, 2, 0);
-    FrontMesh& f = *c.filler->front;
-    const double h = 1.0 / n, scale = factor / n;
-    std::map<std::array<int, 3>, int> numbers;
-    auto node = [&](std::array<int, 3> ijk) {
-        auto [it, fresh] = numbers.emplace(ijk, 0);
-        if (!fresh) return it->second;
-        const DPoint3 at{ijk[0] * h, ijk[1] * h, ijk[2] * h};
-        const int m = mesh.new_node(at, 0);
-        mesh.nodescale[m] = scale;
-        const int k = f.new_node(at, 0);
-        f.node_resize();
-        f.parent[k] = m;
-        f.nodescale[k] = scale;
-        c.filler->border_bits.resize(m, m + 1024);
-        c.filler->border_bits.set(m);
-        return it->second = k;
-    };
-    const DPoint3 centre{0.5, 0.5, 0.5};
-    auto face = [&](int p, int q, int r) {
-        DPoint3 normal;
-        triangle_normal(normal, f.pos[p], f.pos[q], f.pos[r]);
-        if (point_math::dot(normal, point_math::sub(centre, f.pos[p])) < 0) std::swap(q, r);
-        f.new_cell2d(p, q, r, 1);
-    };
-    for (int axis = 0; axis < 3; ++axis)
-        for (int level : {0, n})
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j) {
-                    auto corner = [&](int a, int b) {
-                        std::array<int, 3> ijk{};
-                        ijk[axis] = level;
-                        ijk[(axis + 1) % 3] = a;
-                        ijk[(axis + 2) % 3] = b;
-                        return node(ijk);
-                    };
-                    const int p = corner(i, j), q = corner(i + 1, j), r = corner(i + 1, j + 1), s = corner(i, j + 1);
-                    face(p, q, r);
-                    face(p, r, s);
-                }
-    f.resolve_nabors2();
-    f.node_resize();
-    f.cell_resize();
-    return fill;
+    std::vector<int> sides;
+    return std::make_unique<CubeFill>(front_test::cube_shell(n, 1, sides), factor / n, 2);
 }
 
 // The fill of one cube; closed reports whether it closed.
-std::unique_ptr<CubeFill> filled_cube(int n, double k, PlanEvaluator& evaluator, bool& closed) {
+std::unique_ptr<CubeFill> filled_cube(int n, double k, bool& closed) {
     std::unique_ptr<CubeFill> c = cube_fill(n, k);
     closed = false;
     try {
-        closed = c->filler->growfront3("cube", 1, 1, evaluator);
+        closed = c->grow();
     } catch (...) {
     }
     return c;
-}
-
-void release(std::unique_ptr<CubeFill>& c) {
-    c->filler.reset();
-    c->mesh.reset();
-    c.reset();
 }
 
 void report(benchmark::State& state, double cells, double passes, double closed_runs) {
@@ -130,22 +56,21 @@ void report(benchmark::State& state, double cells, double passes, double closed_
 void BM_CubeFill(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     double cells = 0, passes = 0, closed_runs = 0;
-    NoFormulas evaluator;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<CubeFill> c = cube_fill(n, static_cast<double>(state.range(1)));
         state.ResumeTiming();
         bool closed = false;
         try {
-            closed = c->filler->growfront3("cube", 1, 1, evaluator);
+            closed = c->grow();
         } catch (...) {
         }
         state.PauseTiming();
         closed_runs += closed ? 1 : 0;
-        cells = c->mesh->ncells;
+        cells = c->mesh.ncells;
         // Each pass lowers the exclusion range from 0.5 by 0.1.
         passes = std::round((0.5 - c->filler->front->near_factor) / NodeFront3d::kRangeStep);
-        release(c);
+        c.reset();
         state.ResumeTiming();
     }
     report(state, cells, passes, closed_runs);
@@ -155,17 +80,16 @@ BENCHMARK(BM_CubeFill)->ArgsProduct({{4, 8, 16, 32}, {1, 2}})->Unit(benchmark::k
 void BM_CubeCleanUp(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     double cells = 0, passes = 0, closed_runs = 0;
-    NoFormulas evaluator;
     for (auto _ : state) {
         state.PauseTiming();
         bool closed = false;
-        std::unique_ptr<CubeFill> c = filled_cube(n, static_cast<double>(state.range(1)), evaluator, closed);
+        std::unique_ptr<CubeFill> c = filled_cube(n, static_cast<double>(state.range(1)), closed);
         state.ResumeTiming();
         passes = closed ? c->filler->relax_hooks3(1) : 0;
         state.PauseTiming();
         closed_runs += closed ? 1 : 0;
-        cells = c->mesh->ncells;
-        release(c);
+        cells = c->mesh.ncells;
+        c.reset();
         state.ResumeTiming();
     }
     report(state, cells, passes, closed_runs);
@@ -208,18 +132,17 @@ struct CubePrints {
 };
 
 CubePrints cube_prints(int n, int k) {
-    NoFormulas evaluator;
     bool closed = false;
-    std::unique_ptr<CubeFill> c = filled_cube(n, k, evaluator, closed);
+    std::unique_ptr<CubeFill> c = filled_cube(n, k, closed);
     CubePrints prints;
     MeshPrint fill;
-    fill.add_mesh(*c->mesh);
+    fill.add_mesh(c->mesh);
     prints.fill = fill.value();
     if (closed) c->filler->relax_hooks3(1);
     MeshPrint clean;
-    clean.add_mesh(*c->mesh);
+    clean.add_mesh(c->mesh);
     prints.clean = clean.value();
-    release(c);
+    c.reset();
     return prints;
 }
 
@@ -227,11 +150,12 @@ struct RecordedPrint {
     int n, k;
     CubePrints expected;
 };
-// keep in step with the meshes of the fill and the clean-up before the speed work
+// keep in step with the meshes of the fill and the clean-up; the clean-up prints were
+// recorded again when the clean-up came to keep its removed legs for all its passes
 const RecordedPrint kRecordedPrints[] = {
-    {8, 1, {0x5349744c8ad692c7ULL, 0x54d8c96d3c32cdc6ULL}},
-    {16, 1, {0xbc719e3b6934823bULL, 0x933b900525b3f8edULL}},
-    {32, 2, {0xd862ef4ac2659593ULL, 0xe1ecd8b0e05e9778ULL}},
+    {8, 1, {0x5349744c8ad692c7ULL, 0xe29031542c9313b1ULL}},
+    {16, 1, {0xbc719e3b6934823bULL, 0xbcdadff679495601ULL}},
+    {32, 2, {0xd862ef4ac2659593ULL, 0xb7ab32f166ce23f3ULL}},
 };
 
 void BM_CubeMeshPrint(benchmark::State& state) {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <random>
 
-#include "../tests/geometry/mesh/tet_fixtures.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/tet_fixtures.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 // first such pair.
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/element.h"
+#include "geometry/mesh/tet_fixtures.h"
 
 namespace {
 
@@ -24,35 +25,15 @@ public:
     void pause_quit(const char* message, int) override { throw RTException(message, stop_exec); }
 };
 
-int grid_node(int i, int j, int k, int n) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
+using tet_test::grid_node;
 
-// Nodes and cells of the k x k x k grid of unit cubes.
+// Nodes and cells of the k x k x k grid of cubes over the unit box.
 std::unique_ptr<BenchMesh> cube_grid(int n) {
     init_mesh_tables_once();
     auto mesh = std::make_unique<BenchMesh>();
-    int nodes = (n + 1) * (n + 1) * (n + 1);
-    mesh->more_nodes(0, nodes);
+    mesh->more_nodes(0, (n + 1) * (n + 1) * (n + 1));
     mesh->more_cells(0, 6 * n * n * n);
-    for (int k = 0; k <= n; ++k)
-        for (int j = 0; j <= n; ++j)
-            for (int i = 0; i <= n; ++i) mesh->new_node(DPoint3{1.0 * i, 1.0 * j, 1.0 * k}, 0);
-    static constexpr std::array<std::array<int, 3>, 6> kPaths = {
-        {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i)
-                for (const auto& path : kPaths) {
-                    int at[3] = {i, j, k};
-                    int v[4];
-                    v[0] = grid_node(at[0], at[1], at[2], n);
-                    for (int s = 0; s < 3; ++s) {
-                        ++at[path[s]];
-                        v[s + 1] = grid_node(at[0], at[1], at[2], n);
-                    }
-                    const DPoint3* p[4] = {&mesh->pos[v[0]], &mesh->pos[v[1]], &mesh->pos[v[2]], &mesh->pos[v[3]]};
-                    if (CoreMesh::tet_volume(*p[0], *p[1], *p[2], *p[3]) < 0) std::swap(v[2], v[3]);
-                    mesh->new_cell3d(v[0], v[1], v[2], v[3], 1);
-                }
+    tet_test::make_cube_grid(*mesh, n);
     mesh->bounding_box();
     return mesh;
 }
@@ -121,7 +102,7 @@ void BM_CoincidentNodes(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     auto mesh = cube_grid(n);
     // Two pairs closer than 1e-6 of the box diagonal; the lower pair comes first.
-    const double tol = 1e-6 * std::sqrt(3.0) * n;
+    const double tol = 1e-6 * std::sqrt(3.0);
     const int a = grid_node(1, 1, 1, n), b = grid_node(2, 1, 1, n);
     const int c = grid_node(3, 3, 3, n), d = grid_node(3, 4, 3, n);
     mesh->pos[b] = {mesh->pos[a].x + tol / 2, mesh->pos[a].y, mesh->pos[a].z};

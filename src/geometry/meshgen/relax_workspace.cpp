@@ -7,7 +7,7 @@
 
 #include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
-#include "baselib/numerics/planes.h"
+#include "baselib/numerics/point_math.h"
 #include "geometry/mesh/core_mesh.h"
 
 namespace {
@@ -22,6 +22,25 @@ constexpr int kFirstFaceSlots = 100;        // faces a node may have before the 
 
 // The cyclic successor of a local vertex of a triangle.
 constexpr int next_vertex(int k) { return k % 3 + 1; }
+
+// The plane through three points as Plane::from_points makes it, written here to be
+// inlined into the relaxation: the unit normal N (the raw cross product when the
+// points are collinear), its offset D0 = N . a and A, the length of the cross product.
+struct FacePlane {
+    DPoint3 N;
+    double D0 = 0;
+    double A = 0;
+};
+
+[[gnu::always_inline]] inline FacePlane face_plane(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
+    using namespace point_math;
+    FacePlane plane;
+    const DPoint3 n = cross(sub(b, a), sub(c, a));
+    plane.A = norm(n);
+    plane.N = plane.A != 0 ? scaled(n, 1 / plane.A) : n;
+    plane.D0 = dot(plane.N, a);
+    return plane;
+}
 
 }  // namespace
 
@@ -138,7 +157,11 @@ double RelaxWorkspace::newton(int node, double tolerance) {
 
 // ---- tetrahedra ----
 
-double RelaxWorkspace::relax_pass3(int node, const DVector& scales, double factor) {
+// Made twice, the second for processors with fused multiply-add, whose instruction
+// the face normals then use instead of a library call; this file is compiled without
+// contraction, so both round alike and move the nodes alike.
+[[gnu::target_clones("fma", "default")]] double RelaxWorkspace::relax_pass3(int node, const DVector& scales,
+                                                                            double factor) {
     gather_faces(node, scales, factor);
     if (faces_.empty()) {
         iterations = 0;
@@ -151,24 +174,26 @@ double RelaxWorkspace::relax_pass3(int node, const DVector& scales, double facto
     return newton3(node, tolerance);
 }
 
-void RelaxWorkspace::add_to_ring(int n) {
-    if (std::find(ring_.begin(), ring_.end(), n) == ring_.end()) ring_.push_back(n);
+[[gnu::always_inline]] inline void RelaxWorkspace::add_to_ring(int n) {
+    if (std::find(ring_.begin(), ring_.end(), n) != ring_.end()) return;
+    ring_.push_back(n);
+    ring_pos_.push_back(mesh->pos[n]);
 }
 
 // The face opposite the node in each of its cells, in the cell's stored face order,
 // whose plane normal then points towards the node; and the distinct nodes of the faces.
-void RelaxWorkspace::gather_faces(int node, const DVector& scales, double factor) {
+[[gnu::always_inline]] inline void RelaxWorkspace::gather_faces(int node, const DVector& scales, double factor) {
     const CoreMesh& m = *mesh;
     const LVector& cells = m.nodecells[node];
     faces_.resize(static_cast<size_t>(cells.length()));
     ring_.clear();
+    ring_pos_.clear();
     auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };
     for (int i = 1; i <= cells.length(); ++i) {
         const int c = cells[i];
         Face& face = faces_[static_cast<size_t>(i - 1)];
         m.cell_face_vertices(face.nodes[0], face.nodes[1], face.nodes[2], c, m.node_slot(c, node));
-        Plane plane;
-        plane.from_points(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
+        const FacePlane plane = face_plane(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
         face.n[0] = plane.N.x, face.n[1] = plane.N.y, face.n[2] = plane.N.z;
         face.c = plane.D0;
         face.nn[0] = face.n[0] * face.n[0], face.nn[1] = face.n[0] * face.n[1], face.nn[2] = face.n[0] * face.n[2];
@@ -184,14 +209,14 @@ void RelaxWorkspace::gather_faces(int node, const DVector& scales, double factor
 
 // A face's scale is at most the RMS distance of the other ring nodes from its plane,
 // so that a flat shell does not push the node out of itself.
-void RelaxWorkspace::limit_face_scales() {
-    const CoreMesh& m = *mesh;
+[[gnu::always_inline]] inline void RelaxWorkspace::limit_face_scales() {
     for (Face& face : faces_) {
         double sum = 0;
         int count = 0;
-        for (int n : ring_) {
+        for (size_t i = 0; i < ring_.size(); ++i) {
+            const int n = ring_[i];
             if (n == face.nodes[0] || n == face.nodes[1] || n == face.nodes[2]) continue;
-            const DPoint3& p = m.pos[n];
+            const DPoint3& p = ring_pos_[i];
             const double distance = face.n[0] * p.x + face.n[1] * p.y + face.n[2] * p.z - face.c;
             sum += distance * distance;
             ++count;
@@ -204,7 +229,7 @@ void RelaxWorkspace::limit_face_scales() {
 
 // Newton steps on the summed face potential; a singular or overflowing system stops
 // the pass where it is.
-double RelaxWorkspace::newton3(int node, double tolerance) {
+[[gnu::always_inline]] inline double RelaxWorkspace::newton3(int node, double tolerance) {
     DPoint3& X = mesh->pos[node];
     double step = 0;
     for (iterations = 1; iterations <= kMaxIterations; ++iterations) {

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+#include "baselib/numerics/points.h"
+
 class CoreMesh;
 class DVector;
 
@@ -74,4 +76,5 @@ private:
     std::vector<Side> sides_;
     std::vector<Face> faces_;
     std::vector<int> ring_;
+    std::vector<DPoint3> ring_pos_;   // the positions of ring_, at hand for the face scales
 };

@@ -56,7 +56,7 @@ struct DihedralParts {
 
 // At the edge p-q, between the faces towards r and towards s; an edge of no length gives
 // the angle 0 (both parts 0).
-DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
+[[gnu::always_inline]] inline DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
     const DPoint3 e = pm::sub(q, p);
     const double ee = pm::dot(e, e);
     if (!(ee > 0)) return {};
@@ -66,7 +66,7 @@ DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& 
     return {pm::norm(pm::cross(u, v)), pm::dot(u, v)};
 }
 
-double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
+[[gnu::always_inline]] inline double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
 
 // Squares of |u| |v| outside this range may have overflowed or lost their precision.
 constexpr double kLeastSquare = 1e-280;
@@ -75,7 +75,7 @@ constexpr double kMostSquare = 1e280;
 // tan(angle / 2) of an angle below a right one (u . v > 0): it grows with the angle and
 // keeps a relative error of a few ulps, its denominator being at least |u| |v|. NaN
 // where the squares leave their range.
-double half_tangent(const DihedralParts& d) {
+[[gnu::always_inline]] inline double half_tangent(const DihedralParts& d) {
     const double r2 = d.x * d.x + d.y * d.y;
     if (!(r2 >= kLeastSquare && r2 <= kMostSquare)) return std::nan("");
     return d.y / (std::sqrt(r2) + d.x);
@@ -91,7 +91,7 @@ constexpr double kBelowRight = 0.99;
 // The least of six dihedral angles, the same value as the least of their atan2: atan2 is
 // taken only for the angles that can be the least. A cell with parts or half tangents
 // that are not finite has all six measured.
-double least_angle(const DihedralParts (&parts)[6]) {
+[[gnu::always_inline]] inline double least_angle(const DihedralParts (&parts)[6]) {
     double t[6];
     double least_t = 1e300;
     bool finite = true;
@@ -117,7 +117,10 @@ double least_angle(const DihedralParts (&parts)[6]) {
 }
 
 // The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
-double worst_angle_of_cell(const CoreMesh& m, int c) {
+// Made twice, the second for processors with fused multiply-add, whose instruction
+// the cross products then use instead of a library call; this file is compiled
+// without contraction, so both round alike and give the same meshes.
+[[gnu::target_clones("fma", "default")]] double worst_angle_of_cell(const CoreMesh& m, int c) {
     const DPoint3& a = m.pos[m.nodix(c, 1)];
     const DPoint3& b = m.pos[m.nodix(c, 2)];
     const DPoint3& d = m.pos[m.nodix(c, 3)];
@@ -321,13 +324,17 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
     const bool bordered = region >= 1 && region <= borders.length();
     if (bordered && boxes.count() < region) boxes.resize(region, region);
+    // The removed legs are kept for the whole clean-up, not a pass: emptied between
+    // passes, they let a flat cell dissolved by removing one leg come back in the next
+    // pass by the removal of the leg that replaced it, and the two removals then take
+    // turns until the passes run out.
+    removed_leg1.resize(0);
+    removed_leg2.resize(0);
     int fixed = 0;
     int passes = 0;
     while (passes < kCleanupPasses) {
         const int pass = passes++;
         if (bordered) rescale_block(region, features, evaluator);
-        removed_leg1.resize(0);
-        removed_leg2.resize(0);
         const int flats = scan_flat_cells(region);
         if (flats > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
         const int legs = scan_legs_3d(region, kFirstLegRatio - kLegRatioStep * pass);

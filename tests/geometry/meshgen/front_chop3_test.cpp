@@ -152,6 +152,27 @@ TEST(FrontBifurcate, APairOnTheFirstInterfaceFaceIsVaporized) {
     EXPECT_NEAR(volume, 1.0 / 3, 1e-12);
 }
 
+// After a vaporized pair the front and the mesh are compressed: a live front node whose
+// mesh node went with the compression is reported and left without a parent, while the
+// others follow their nodes' new numbers.
+TEST(FrontBifurcate, AFrontNodeWhoseMeshNodeWentIsReported) {
+    std::vector<int> tags(8, 1);
+    tags[0] = tags[4] = 7;
+    ShellFront s(glued_tetrahedra(false), 1, 2, tags, false);
+    s.filler->interface_face1 = 7;
+    FrontMesh& f = s.front();
+    // The apex above the glued face loses its mesh node, as a mesh changed under the
+    // front would leave it.
+    s.mesh.nodeflags[f.parent[4]] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+    test_support::ErrorFileCapture file;
+    s.filler->bifurcate(true);
+    EXPECT_NE(file.text().find("Lost Parent 4(4)"), std::string::npos) << file.text();
+    EXPECT_EQ(f.parent[4], 0);
+    EXPECT_EQ(s.mesh.nnodes, 4);
+    EXPECT_EQ(f.parent[5], 4);   // the apex below, renumbered
+    for (int n : {1, 2, 3}) EXPECT_EQ(f.parent[n], n) << n;
+}
+
 // Two facing triangles and nothing else: the walk round a node finds no cell after the
 // first but its match, so the node is left as it is.
 TEST(FrontBifurcate, ANodeOfAHangingEdgeIsNotCloned) {

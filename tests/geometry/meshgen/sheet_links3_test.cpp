@@ -77,6 +77,70 @@ TEST(FrontTunnels, FacingFacesCloseBelowTheStepAreBridged) {
     }
 }
 
+// The wedge [0, 1]^2 between z = 0 and the top z = 0.175 x, 8 x 8 squares on each, its
+// top and bottom sharing the nodes of the fold x = 0: 0.175 steps apart one column from
+// the fold, 0.7 four columns from it.
+front_test::Shell wedge() {
+    constexpr int n = 8;
+    constexpr double h = 1.0 / n, slope = 0.175;
+    front_test::Shell shell;
+    auto add = [&](double x, double y, double z) {
+        shell.nodes.push_back({x, y, z});
+        return static_cast<int>(shell.nodes.size());
+    };
+    int bottom[n + 1][n + 1], top[n + 1][n + 1];
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            bottom[i][j] = add(i * h, j * h, 0);
+            top[i][j] = i == 0 ? bottom[i][j] : add(i * h, j * h, slope * i * h);
+        }
+    auto quad = [&](int p, int q, int r, int t) {
+        if (p != q) shell.faces.push_back({p, q, r});
+        if (r != t) shell.faces.push_back({p, r, t});
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            quad(bottom[i][j], bottom[i + 1][j], bottom[i + 1][j + 1], bottom[i][j + 1]);
+            quad(top[i][j], top[i + 1][j], top[i + 1][j + 1], top[i][j + 1]);
+        }
+    for (int j = 0; j < n; ++j) quad(bottom[n][j], bottom[n][j + 1], top[n][j + 1], top[n][j]);
+    for (int j : {0, n})
+        for (int i = 0; i < n; ++i) quad(top[i][j], bottom[i][j], bottom[i + 1][j], top[i + 1][j]);
+    return shell;
+}
+
+// Beside the fold the faces ahead of the node's faces share a node with them, or join
+// rings that meet at the fold: nothing is bridged and nothing changes. Four columns out
+// the nearest faces lie clear of the fold and are bridged.
+TEST(FrontTunnels, FacesMeetingAtAFoldAreNotBridged) {
+    struct Case {
+        const char* what;
+        DPoint3 node;
+        bool bridged;
+    };
+    const Case cases[] = {
+        {"one column from the fold", {0.125, 0.5, 0}, false},
+        {"four columns from the fold", {0.5, 0.5, 0}, true},
+    };
+    for (const Case& c : cases) {
+        ShellFront s(wedge(), 0.125, 1);
+        s.mesh.default_spacing = 0.125;
+        s.prepare();
+        FrontMesh& f = s.front();
+        const int n = node_at(f, c.node);
+        ASSERT_GT(n, 0) << c.what;
+        f.protoscale[n] = 0.125;
+        f.protopos[n] = {c.node.x, c.node.y, 0.125};
+        f.protodir[n] = {0, 0, 1};
+        f.min_hit = 0.5;
+        const int allocated = f.ncells, faces = live_faces(f);
+        EXPECT_EQ(f.advance_tunnel(n), c.bridged) << c.what;
+        EXPECT_EQ(s.mesh.ncells, c.bridged ? 3 : 0) << c.what;
+        EXPECT_EQ(f.ncells, allocated + (c.bridged ? 6 : 0)) << c.what;
+        EXPECT_EQ(live_faces(f), faces + (c.bridged ? 4 : 0)) << c.what;
+    }
+}
+
 TEST(FrontTunnels, AnAdvanceTriesTheTunnelOnlyWhenAsked) {
     for (bool tunnel : {true, false}) {
         Slab slab(0.7 * 0.125);
@@ -112,6 +176,38 @@ TEST(FrontSheetLinks, TaggedSheetsAreLinkedPrismByPrism) {
                   0)
             << c;
     EXPECT_GT(target_volume(s.mesh), 0.0125 * 30 / 32);
+}
+
+// Each prism the links fill, face by face across the slab's top, is three tetrahedra that
+// fill it exactly: the top triangle's area times the gap. A prism that needs a node on a
+// side first gives two cells and is counted apart.
+TEST(FrontSheetLinks, ALinkedPrismIsThreeCellsOfItsVolume) {
+    std::vector<int> sides;
+    const double gap = 0.0125;
+    ShellFront s(front_test::box_shell({4, 4, 1}, {1, 1, gap}, sides), 0.25, 1, sides);
+    s.prepare();
+    FrontMesh& f = s.front();
+    f.sheet_tag1 = 6;
+    f.sheet_tag2 = 5;
+    for (int n = 1; n <= f.nnodes; ++n) f.rebuild_vertex(n);
+    f.build_tacos();
+    const double prism = 0.5 * 0.25 * 0.25 * gap;
+    int prisms = 0, split = 0;
+    const int faces = f.ncells;
+    for (int j = 1; j <= faces; ++j) {
+        if (!(f.cellflags[j] & CellFlag::LIVE) || f.facetag[j] != 6) continue;
+        const int cells = s.mesh.ncells;
+        const double volume = target_volume(s.mesh);
+        const int made = f.link_sheet_face(j, 5);
+        if (made == 2) ++split;
+        if (made != 3) continue;
+        ++prisms;
+        EXPECT_EQ(s.mesh.ncells - cells, 3) << j;
+        EXPECT_NEAR(target_volume(s.mesh) - volume, prism, 1e-15) << j;
+    }
+    // One sweep links every one of the 32 top faces.
+    EXPECT_EQ(prisms + split, 32);
+    EXPECT_GE(prisms, 30);
 }
 
 // The driver links the sheets before its first pass and closes what is left.
