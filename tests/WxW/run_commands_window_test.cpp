@@ -1,6 +1,6 @@
-// Runs of script jobs in process: a parse error shown in the editor that holds its file,
-// the Stop menu of a job whose close holds its lock, and a run context that waits for
-// the main thread to let its plot action lock go before it is freed.
+// Runs of script jobs in process: a whole run, a parse error shown in the editor that
+// holds its file, the Stop menu of a job whose close holds its lock, and a run context
+// that waits for the main thread to let its plot action lock go before it is freed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -182,6 +182,26 @@ TEST(RunContextFree, AClosingJobWaitsForThePlotActionLockTheMainThreadHolds) {
     EXPECT_EQ(PageItem::first(), job);
     plot_lock.unlock("RotateWindow::cancel");
     EXPECT_TRUE(window_test::run_events_until([] { return PageItem::first() == nullptr; }, 10000));
+}
+
+// A whole run in process, twice (the second reuses the job's workers): the mesh, the
+// solve and the job's return to idle, with the log telling the end of each run.
+TEST(WholeRun, AJobSolvesAndWaitsForItsNextRun) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", plate_with("  div(grad(u)) + 4 = 0")));
+    ASSERT_TRUE(job);
+    const std::string log = folder.path("plate_output/plate_log.txt");
+    for (int run = 1; run <= 2; ++run) {
+        notebook().runjob(job, false);
+        ASSERT_TRUE(window_test::run_events_until([&] { return !idle(job); }, 10000)) << run;
+        ASSERT_TRUE(window_test::run_events_until([&] { return idle(job); }, 60000)) << run;
+        const std::string text = test_support::read_file(log);
+        EXPECT_NE(text.find("--DONE--"), std::string::npos) << run << "\n" << text;
+        EXPECT_EQ(text.find("*****"), std::string::npos) << run << "\n" << text;
+        ASSERT_TRUE(job->thread->run_context) << run;
+        EXPECT_TRUE(job->thread->run_context->has_solution) << run;
+    }
+    close_all();
 }
 
 TEST(StopBatchItem, AJobThreadsRequestSwitchesTheItemOnTheMainThread) {
