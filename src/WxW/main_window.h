@@ -37,6 +37,8 @@ public:
     // The Controls menu's Stop Batch item; a job thread's request reaches it on the
     // main thread.
     void enable_stop_batch(bool on);
+    // Whether an open Stop menu holds this close lock for the main thread.
+    bool holds_close_lock(const BMutex& lock) const { return held_close_lock_ == &lock; }
 
     // The movie frame delay in milliseconds, read by the viewer's movie loop.
     static int frame_delay;

@@ -96,8 +96,12 @@ void take_preferences_font(const Config& preferences) {
 }
 
 void store_preferences_font(Config& preferences) {
-    EditPage::get_editfont(preferences.font_face, preferences.font_size, preferences.font_weight,
-                           preferences.font_italic);
+    BString face;
+    int size = 0;
+    int weight = 0;
+    int italic = 0;
+    EditPage::get_editfont(face, size, weight, italic);
+    preferences.set_font(face, size, weight, italic);
 }
 
 // ---- General Settings ----

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "WxW/edit_page.h"
+#include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
@@ -27,6 +28,34 @@ bool between_runs(const PDEThread& thread) {
 // The rotation controls of the job's plot panel hold its run's plot action lock; a new
 // run closes them first. The plot panel has no rotation controls yet.
 void cancel_rotation(PageItem&) {}
+
+// The Stop command's hold on the job's close lock, under which the close stage frees the
+// run context: an open Stop menu holds it already for the main thread; otherwise it is
+// taken here. A lock held elsewhere means the job is closing, with nothing to stop.
+class StopHold {
+public:
+    explicit StopHold(BMutex& close_lock) : lock_(close_lock) {
+        const MainWindow* frame = global_data().main_window;
+        if (frame && frame->holds_close_lock(lock_)) {
+            held_ = true;
+            return;
+        }
+        taken_ = lock_.try_lock("PageStack::stopbutton", kMainThreadIndex);
+        held_ = taken_;
+    }
+    ~StopHold() {
+        if (taken_) lock_.unlock("PageStack::stopbutton");
+    }
+    StopHold(const StopHold&) = delete;
+    StopHold& operator=(const StopHold&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    BMutex& lock_;
+    bool held_ = false;
+    bool taken_ = false;
+};
 
 }  // namespace
 
@@ -53,15 +82,21 @@ void PageStack::stopbutton(int id) {
     PageItem* job = active_job();
     PDEThread* thread = job && job->plot_page ? job->thread.get() : nullptr;
     if (!thread) return;
-    PDEData* run = thread->run_context.get();
+    StopHold hold(thread->close_lock);
+    if (!hold.held()) return;
+    // Read at the moment of the change: a new stage replaces the run context while the
+    // question is shown.
+    auto set_stop_level = [thread, id] {
+        if (PDEData* run = thread->run_context.get()) run->stop_code = stop_level(id);
+    };
     if (id != command::kStopNow) {
-        if (run) run->stop_code = stop_level(id);
+        set_stop_level();
         return;
     }
     if (between_runs(*thread)) return;
     std::string question = format_text("Halt %s?", thread->script_name.c_str());
     if (!Dialog::askyesno(job, "Interrupt", question.c_str(), true, Dialog::kQuestion, false)) return;
-    if (run) run->stop_code = stop_level(id);
+    set_stop_level();
     PDEThread* child = thread->child.load();
     (child ? child : thread)->set_request(kRequestStopNow);
 }

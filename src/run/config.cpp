@@ -86,6 +86,14 @@ void Config::set_window(int left, int top, int width, int height) {
     window[3] = std::max(height, kMinimumWindowSize);
 }
 
+void Config::set_font(const BString& face, int size, int weight, int italic) {
+    Locker hold(write_lock_, "Config::set_font", current_thread_index(-1));
+    font_face = face;
+    font_size = size;
+    font_weight = weight;
+    font_italic = italic;
+}
+
 void Config::take_file_path() { file_path.assign_concat(global_data().user_folder.c_str(), kFileName); }
 
 void Config::read_config() {

@@ -43,6 +43,9 @@ public:
 
     // Stores the WINDOW values: left and top at least 0, width and height at least 200.
     void set_window(int left, int top, int width, int height);
+    // Stores the EDITFONT values under the lock write_config holds while it reads them:
+    // a job thread may write the file while the main thread takes a new editor font.
+    void set_font(const BString& face, int size, int weight, int italic);
 
     bool consolidate_output = true;     // CONSOLIDATE_OUTPUT: job files go into "<name>_output/"
     bool remember_window = true;        // REMEMBERWINDOW

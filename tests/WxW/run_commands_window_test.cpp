@@ -1,6 +1,7 @@
-// Runs of script jobs in process: a parse error shown in the editor that holds its file,
-// the Stop menu of a job whose close holds its lock, and a run context that waits for
-// the main thread to let its plot action lock go before it is freed.
+// Runs of script jobs in process: a whole run, a parse error shown in the editor that
+// holds its file, the Stop menu and the Stop choices of a job whose close holds its
+// lock, and a run context that waits for the main thread to let its plot action lock go
+// before it is freed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/rules/command_ids.h"
+#include "WxW/rules/stop_menu.h"
 #include "baselib/runtime/rt_exception.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -167,6 +169,56 @@ TEST(StopMenuLock, AJobWhoseCloseHoldsTheLockLeavesTheMenuWithoutRunItems) {
     close_all();
 }
 
+// A Stop choice changes the run's stop level under the job's close lock, under which the
+// close stage frees the run context: the open Stop menu's hold serves, a free lock is
+// taken for the change only, and a lock held by the close stage leaves the run alone.
+TEST(StopCommand, TheStopLevelChangesOnlyUnderTheCloseLock) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", plate_with("  bogus + div(grad(u)) = 0")));
+    ASSERT_TRUE(job);
+    run_to_parse_error(job);
+    ASSERT_TRUE(job->thread->run_context);
+    PDEData& run = *job->thread->run_context;
+    BMutex& close_lock = job->thread->close_lock;
+    enum class Holder { nobody, open_menu, close_stage };
+    struct Case {
+        const char* name;
+        Holder holder;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"free lock", Holder::nobody, true},
+        {"open Stop menu", Holder::open_menu, true},
+        {"closing job", Holder::close_stage, false},
+    };
+    const int level = stop_level(command::kFinishTimestep);
+    for (const Case& c : cases) {
+        run.stop_code = 0;
+        std::atomic<int> step{0};
+        std::thread closer;
+        if (c.holder == Holder::close_stage) {
+            closer = std::thread([&] {
+                close_lock.lock("PdeClose", 0);
+                step = 1;
+                while (step.load() != 2) std::this_thread::yield();
+                close_lock.unlock("PdeClose");
+            });
+            while (step.load() != 1) std::this_thread::yield();
+        }
+        if (c.holder == Holder::open_menu) send_menu_event(wxEVT_MENU_OPEN, stop_menu());
+        notebook().stopbutton(command::kFinishTimestep);
+        EXPECT_EQ(run.stop_code.load(), c.changed ? level : 0) << c.name;
+        EXPECT_EQ(close_lock.holders(), c.holder == Holder::nobody ? 0 : 1) << c.name;
+        if (c.holder == Holder::open_menu) send_menu_event(wxEVT_MENU_CLOSE, stop_menu());
+        if (closer.joinable()) {
+            step = 2;
+            closer.join();
+        }
+        EXPECT_EQ(close_lock.holders(), 0) << c.name;
+    }
+    close_all();
+}
+
 TEST(RunContextFree, AClosingJobWaitsForThePlotActionLockTheMainThreadHolds) {
     TempFolder folder;
     // A parse error leaves the job idle with its run context.
@@ -182,6 +234,26 @@ TEST(RunContextFree, AClosingJobWaitsForThePlotActionLockTheMainThreadHolds) {
     EXPECT_EQ(PageItem::first(), job);
     plot_lock.unlock("RotateWindow::cancel");
     EXPECT_TRUE(window_test::run_events_until([] { return PageItem::first() == nullptr; }, 10000));
+}
+
+// A whole run in process, twice (the second reuses the job's workers): the mesh, the
+// solve and the job's return to idle, with the log telling the end of each run.
+TEST(WholeRun, AJobSolvesAndWaitsForItsNextRun) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", plate_with("  div(grad(u)) + 4 = 0")));
+    ASSERT_TRUE(job);
+    const std::string log = folder.path("plate_output/plate_log.txt");
+    for (int run = 1; run <= 2; ++run) {
+        notebook().runjob(job, false);
+        ASSERT_TRUE(window_test::run_events_until([&] { return !idle(job); }, 10000)) << run;
+        ASSERT_TRUE(window_test::run_events_until([&] { return idle(job); }, 60000)) << run;
+        const std::string text = test_support::read_file(log);
+        EXPECT_NE(text.find("--DONE--"), std::string::npos) << run << "\n" << text;
+        EXPECT_EQ(text.find("*****"), std::string::npos) << run << "\n" << text;
+        ASSERT_TRUE(job->thread->run_context) << run;
+        EXPECT_TRUE(job->thread->run_context->has_solution) << run;
+    }
+    close_all();
 }
 
 TEST(StopBatchItem, AJobThreadsRequestSwitchesTheItemOnTheMainThread) {

@@ -15,6 +15,7 @@
 #include "WxW/main_window.h"
 #include "WxW/page_stack.h"
 #include "baselib/runtime/process_log.h"
+#include "geometry/mesh/element.h"
 #include "run/global_data.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -121,7 +122,7 @@ Answerer::Action close_box() {
 }  // namespace window_test
 
 // The session's entry: the toolkit with windows, the headless log and assert targets,
-// the process log in a file, and the real main window and notebook.
+// the mesh tables, the process log in a file, and the real main window and notebook.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_headless_safety();
+    // The basis and element tables that each program builds as it starts: a job run
+    // without them reads the basis nodes of its first cell pass from a table never made.
+    init_mesh_tables_once();
     FILE* log = std::fopen(window_test::scratch().path("process_log.txt").c_str(), "w");
     set_log_file(log, true);
     auto* frame = new MainWindow("Calydor8", {0, 0, 1280, 1024});

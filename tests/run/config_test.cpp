@@ -347,3 +347,29 @@ TEST_F(ConfigFile, ConcurrentWritersNeverLeaveAPartialFile) {
 }
 
 }  // namespace
+
+// The main thread takes new editor fonts while a job thread writes the file: every file
+// holds one font whole, never the face of one with the size of the other.
+TEST_F(ConfigFile, AFontTakenWhileTheFileIsWrittenIsWrittenWhole) {
+    const BString faces[2] = {"Mono", "A Much Longer Font Face Name That Needs Its Own Storage"};
+    const int sizes[2] = {9, 17};
+    const std::string lines[2] = {"[EDITFONT] 9 400 0 \"Mono\"\n",
+                                  "[EDITFONT] 17 700 1 \"A Much Longer Font Face Name That Needs Its Own Storage\"\n"};
+    Config config;
+    config.custom_font = true;
+    config.set_font(faces[0], sizes[0], 400, 0);
+    std::atomic<bool> writing{true};
+    int torn = 0;
+    int files = 0;
+    std::thread job([&] {
+        for (int i = 0; i < 300; ++i) {
+            std::string text = written(config);
+            if (text.find(lines[0]) == std::string::npos && text.find(lines[1]) == std::string::npos) ++torn;
+            ++files;
+        }
+        writing = false;
+    });
+    for (int i = 0; writing.load(); ++i) config.set_font(faces[i % 2], sizes[i % 2], 400 + 300 * (i % 2), i % 2);
+    job.join();
+    EXPECT_EQ(torn, 0) << "of " << files << " files";
+}

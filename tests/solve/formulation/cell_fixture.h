@@ -16,31 +16,21 @@
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/solution_set.h"
+#include "support/tree_builders.h"
 
 namespace cell_fixture {
 
-struct FreeTree {
-    void operator()(Tree* t) const { Free_Tree(&t); }
-};
-using Owned = std::unique_ptr<Tree, FreeTree>;
+using tree_build::FreeTree;
+using tree_build::Owned;
+using tree_build::num;
+using tree_build::leaf;
+using tree_build::coordinate;
 
-inline Tree* num(double x) {
-    Tree* t = Tree::allocate();
-    t->init_real(x);
-    return t;
-}
 inline Tree* zero() {
     Tree* t = Tree::allocate();
     t->init(ops::realzero);
     return t;
 }
-inline Tree* leaf(int op, int index = 0) {
-    Tree* t = Tree::allocate();
-    t->init(op);
-    t->index = index;
-    return t;
-}
-inline Tree* coordinate(int axis) { return leaf(ops::coordop, axis); }
 // u (variable 1) or its derivative along c1.
 inline Tree* u(int c1 = 0) {
     Tree* t = leaf(ops::varble, 1);
@@ -54,12 +44,8 @@ inline Tree* basis(int c1 = 0, int c2 = 0) {
     t->dc2 = static_cast<uint8_t>(c2);
     return t;
 }
-inline Tree* unary(int op, Tree* a) { return Tree::new_node(a, op); }
-inline Tree* binary(int op, Tree* a, Tree* b) {
-    Tree* t = Tree::new_node(a, op);
-    t->right = b;
-    return t;
-}
+inline Tree* unary(int op, Tree* a) { return tree_build::un(op, a); }
+inline Tree* binary(int op, Tree* a, Tree* b) { return tree_build::bin(op, a, b); }
 inline Tree* tri(int op, Tree* a, Tree* b, Tree* c) {
     Tree* t = binary(op, a, b);
     t->extra = c;
