@@ -51,11 +51,12 @@ StatusPad::StatusPad(wxWindow* parent, int width, int height)
 
 StatusPad::~StatusPad() { check_gui_thread("StatusPad::Destructor"); }
 
+// The pad's font at the row height; kept for the paint rather than set on the window,
+// whose own font change would ask for another paint.
 void StatusPad::fit_font() {
     row_height_ = rows.fit_row_height(height_);
-    wxFont font = GetFont();
-    font.SetPixelSize(wxSize(0, row_height_));
-    SetFont(font);
+    font_ = GetFont();
+    font_.SetPixelSize(wxSize(0, row_height_));
 }
 
 void StatusPad::paint_evt(wxPaintEvent&) {
@@ -63,7 +64,7 @@ void StatusPad::paint_evt(wxPaintEvent&) {
     Locker hold(rows.lock(), "StatusPad::paint_evt", current_thread_index(-1));
     GetSize(&width_, &height_);
     fit_font();
-    dc.SetFont(GetFont());
+    dc.SetFont(font_);
     dc.SetTextForeground(kFirstRowColour);
     for (int i = 1; i <= rows.count(); ++i) {
         int y = (i - 1) * row_height_ + StatusRows::kMargin;

@@ -5,6 +5,7 @@
 // and repaints what is marked changed at the job notebook's periodic refresh.
 #pragma once
 
+#include <wx/font.h>
 #include <wx/panel.h>
 
 #include "WxW/rules/status_rows.h"
@@ -33,6 +34,7 @@ private:
     int width_;
     int height_;
     int row_height_ = 0;
+    wxFont font_;
 };
 
 class SidePanel : public wxPanel {

@@ -114,7 +114,7 @@ std::string value_of(SidePanel& panel, const std::string& label) {
     return "(no row " + label + ")";
 }
 
-class SteadyRun : public testing::Test {
+class RefiningPlatePanel : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new TempFolder;
@@ -129,10 +129,10 @@ protected:
     static TempFolder* folder_;
     static PageItem* job_;
 };
-TempFolder* SteadyRun::folder_ = nullptr;
-PageItem* SteadyRun::job_ = nullptr;
+TempFolder* RefiningPlatePanel::folder_ = nullptr;
+PageItem* RefiningPlatePanel::job_ = nullptr;
 
-TEST_F(SteadyRun, PadHoldsTheSteadyStatusTableOfTheLastGrid) {
+TEST_F(RefiningPlatePanel, PadHoldsTheSteadyStatusTableOfTheLastGrid) {
     SidePanel& panel = side_panel(job_);
     StatusRows& rows = panel.pad->rows;
     ASSERT_GT(rows.count(), 8);
@@ -150,7 +150,7 @@ TEST_F(SteadyRun, PadHoldsTheSteadyStatusTableOfTheLastGrid) {
     EXPECT_EQ(value_of(panel, "DOF"), grid[3]);
 }
 
-TEST_F(SteadyRun, ChartsFollowTheGridsAndTheTimeStepChartIsHidden) {
+TEST_F(RefiningPlatePanel, ChartsFollowTheGridsAndTheTimeStepChartIsHidden) {
     SidePanel& panel = side_panel(job_);
     int thread = current_thread_index(-1);
     std::vector<double> nodes = panel.nodes->data.ys(0, thread);
@@ -167,7 +167,7 @@ TEST_F(SteadyRun, ChartsFollowTheGridsAndTheTimeStepChartIsHidden) {
     EXPECT_TRUE(panel.state_picture->IsShown());
 }
 
-TEST_F(SteadyRun, PanelPaintsTheFirstRowBlueTheChartTracesAndTheTarget) {
+TEST_F(RefiningPlatePanel, PanelPaintsTheFirstRowBlueTheChartTracesAndTheTarget) {
     SidePanel& panel = side_panel(job_);
     int row = panel.pad->row_height();
     ASSERT_GT(row, 0);
@@ -184,7 +184,7 @@ TEST_F(SteadyRun, PanelPaintsTheFirstRowBlueTheChartTracesAndTheTarget) {
     EXPECT_TRUE(colours_of(panel.state_picture).count({255, 255, 0})) << "the state picture's bolts";
 }
 
-TEST_F(SteadyRun, AClickShowsTheChartsHelpBesideItAndASecondHidesIt) {
+TEST_F(RefiningPlatePanel, AClickShowsTheChartsHelpBesideItAndASecondHidesIt) {
     SidePanel& panel = side_panel(job_);
     StatusHelp* help = panel.nodes->help();
     ASSERT_TRUE(help);
