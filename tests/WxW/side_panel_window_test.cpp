@@ -207,6 +207,27 @@ TEST_F(RefiningPlatePanel, AClickShowsTheChartsHelpBesideItAndASecondHidesIt) {
     EXPECT_FALSE(help->IsShown()) << "a tab change hides it";
 }
 
+TEST(NewtonSteps, EachStepsErrorGoesToTheResidualTraceOfTheConvergenceChart) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write(
+        "bent.pde", "TITLE 'bent'\nVARIABLES u\nEQUATIONS\n  div((1 + u^2)*grad(u)) + 4 = 0\nBOUNDARIES\n"
+                    "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"));
+    ASSERT_TRUE(job);
+    run_to_end(job);
+    std::string log = test_support::read_file(folder.path("bent_output/bent_log.txt"));
+    std::regex step(R"(\(\d+\)Newton Step (\d+) Error=)");
+    size_t steps = 0;
+    int last = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it, ++steps)
+        last = std::stoi((*it)[1]);
+    ASSERT_GT(last, 1) << log;
+    ChartData& chart = side_panel(job).conv->data;
+    int thread = current_thread_index(-1);
+    EXPECT_EQ(chart.ys(1, thread).size(), steps + 1) << "the starting point and one point a step";
+    EXPECT_EQ(chart.title(thread), "log Convergence(" + std::to_string(last) + ")");
+    close_all();
+}
+
 TEST(StatusHelp, GoesWithItsChart) {
     TempFolder folder;
     PageItem* job = open_script(folder.write("plate.pde", kPlate));
