@@ -10,6 +10,8 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
+#include "WxW/progress_gauge.h"
+#include "WxW/side_panel.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "run/front_end.h"
@@ -81,6 +83,13 @@ void TaskList::run_task(TaskRecord& task) {
             break;
         case kTaskCheckSave:
             if (notebook()) notebook()->check_save(*static_cast<const BString*>(task.target));
+            break;
+        case kTaskResizeSidePanel:
+            static_cast<SidePanel*>(task.target)->GUIresizesidepanel(task.first_int);
+            break;
+        case kTaskProgress:
+            static_cast<Progress*>(task.target)->GUIprogress(task.first_int, static_cast<const char*>(task.first_pointer),
+                                                             task.second_int);
             break;
         case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
         case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;

@@ -1,6 +1,6 @@
-// The desktop program's job window services. The job tabs, editors and plot pages are
-// moved here; the windows not built yet (plot panels, side panels, gauges) do what the
-// batch program does, no window work. The operations that hand a job to the main
+// The desktop program's job window services. The job tabs, editors, plot pages and
+// side panels are moved here; the plot panels, not built yet, do what the batch
+// program does, no window work. The operations that hand a job to the main
 // thread go through the task queue like every window operation.
 #include "run/job_window.h"
 
@@ -10,9 +10,13 @@
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
 #include "WxW/page_stack.h"
+#include "WxW/progress_gauge.h"
+#include "WxW/side_panel.h"
+#include "WxW/status_chart.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "run/global_data.h"
+#include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
 
@@ -57,11 +61,115 @@ void job_window::enable_stop_batch(bool on) {
         if (MainWindow* window = global_data().main_window) window->enable_stop_batch(on);
     });
 }
-void job_window::delay_progress(PDEThread&, int, int) {}
-void job_window::resize_side_panel(PDEData&, int, int) {}
-void job_window::clear_status_rows(PDEData&, int) {}
-int job_window::report_status_row(PDEData&, int, const char*, const char*) { return 0; }
-int job_window::report_times(PDEData&, int row, const BString&, const BString&, int) { return row; }
+
+namespace {
+
+SidePanel* side_panel_of(PageItem* page) {
+    return page && page->plot_page ? page->plot_page->side_panel : nullptr;
+}
+SidePanel* side_panel_of(const PDEData& run) { return run.job_thread ? side_panel_of(run.job_thread->page) : nullptr; }
+Progress* gauge_of(const PDEData& run) {
+    SidePanel* panel = side_panel_of(run);
+    return panel ? panel->progress : nullptr;
+}
+
+StatusPlot* chart_of(const PDEData& run, job_window::StatusChart chart) {
+    SidePanel* panel = side_panel_of(run);
+    if (!panel) return nullptr;
+    switch (chart) {
+        case job_window::StatusChart::kNodes: return panel->nodes;
+        case job_window::StatusChart::kConvergence: return panel->conv;
+        case job_window::StatusChart::kError: return panel->error;
+        case job_window::StatusChart::kTimestep: return panel->timestep;
+    }
+    return nullptr;
+}
+
+// The calling thread's index (a worker thread reports for the job's run too).
+int thread_of(const PDEData& run) { return current_thread_index(run.job_thread ? run.job_thread->index() : -1); }
+
+}  // namespace
+
+// Step 0 starts the gauge with the caption "Delay" and the maximum; each later step
+// sets its position.
+void job_window::delay_progress(PDEThread& thread, int step, int maximum) {
+    SidePanel* panel = side_panel_of(thread.page);
+    if (!panel) return;
+    if (step == 0)
+        Progress::start(panel->progress, "Delay", maximum, false);
+    else
+        Progress::update(panel->progress, step);
+}
+
+void job_window::resize_side_panel(PDEData& run, int status_word, int) {
+    SidePanel* panel = side_panel_of(run);
+    if (panel) panel->resizesidepanel(static_cast<unsigned>(status_word), run.job_thread->job_state);
+}
+
+void job_window::clear_status_rows(PDEData& run, int first_row) {
+    if (SidePanel* panel = side_panel_of(run)) panel->clearreport(first_row);
+}
+
+int job_window::report_status_row(PDEData& run, int row, const char* label, const char* value) {
+    SidePanel* panel = side_panel_of(run);
+    return panel ? panel->report(row, label, value) : 0;
+}
+
+int job_window::report_times(PDEData& run, int row, const BString& elapsed, const BString& cpu, int) {
+    SidePanel* panel = side_panel_of(run);
+    if (!panel) return row;
+    if (row == 0) {
+        int first = panel->report(0, "Elapsed Time", elapsed.c_str());
+        panel->report(0, "CPU Time", cpu.c_str());
+        return first;
+    }
+    panel->report(row, nullptr, elapsed.c_str());
+    panel->report(row + 1, nullptr, cpu.c_str());
+    return row;
+}
+
+void job_window::progress_start(PDEData& run, const char* caption, int maximum, bool percent) {
+    Progress::start(gauge_of(run), caption, maximum, percent);
+}
+void job_window::progress_update(PDEData& run, int value) { Progress::update(gauge_of(run), value); }
+void job_window::progress_increment(PDEData& run, int step) { Progress::increment(gauge_of(run), step); }
+void job_window::progress_idle(PDEData& run) { Progress::idle(gauge_of(run)); }
+
+void job_window::node_status_start(PDEData& run, int traces) {
+    if (SidePanel* panel = side_panel_of(run)) panel->nodes->start(traces, thread_of(run));
+}
+void job_window::conv_status_start(PDEData& run, int traces, double floor) {
+    if (SidePanel* panel = side_panel_of(run)) panel->conv->start(traces, floor, thread_of(run));
+}
+void job_window::error_status_start(PDEData& run, int traces, double target, double floor) {
+    if (SidePanel* panel = side_panel_of(run)) panel->error->start(traces, target, floor, thread_of(run));
+}
+void job_window::error_status_start2(PDEData& run, int traces, double target1, double floor1, double target2,
+                                     double floor2) {
+    if (SidePanel* panel = side_panel_of(run))
+        panel->error->start2(traces, target1, floor1, target2, floor2, thread_of(run));
+}
+void job_window::time_status_start(PDEData& run, int traces) {
+    if (SidePanel* panel = side_panel_of(run)) panel->timestep->start(traces, thread_of(run));
+}
+void job_window::status_push_xy(PDEData& run, StatusChart chart, int trace, double x, double y) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.push_xy(trace, x, y, thread_of(run));
+}
+void job_window::status_push_step(PDEData& run, StatusChart chart, int trace, double y) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.push_step(trace, y, thread_of(run));
+}
+void job_window::status_push_bar(PDEData& run, StatusChart chart, double value) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.push_bar(value, thread_of(run));
+}
+void job_window::status_sync(PDEData& run, StatusChart chart) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.sync(thread_of(run));
+}
+void job_window::status_rename(PDEData& run, StatusChart chart, const char* title) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.rename(title, thread_of(run));
+}
+void job_window::status_clear(PDEData& run, StatusChart chart) {
+    if (StatusPlot* plot = chart_of(run, chart)) plot->data.clear(thread_of(run));
+}
 void job_window::poll_console_interrupt(PDEData&, int) {}
 
 void job_window::show_parse_error(PDEThread& thread, const RTException& error) {

@@ -17,6 +17,7 @@
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
 #include "WxW/rules/script_file.h"
+#include "WxW/side_panel.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
@@ -146,10 +147,12 @@ void PageStack::OnIdle(wxIdleEvent&) {
     }
 }
 
-// The side panel of the job in front is refreshed; the status panel comes with the
-// status windows.
+// The side panel of the job in front repaints what changed, when its plots show.
 void PageStack::status_update(int) {
     if (status_suspended_ || GetSelection() == wxNOT_FOUND) return;
+    PageItem* job = active_job();
+    if (!job || job->type != job_type::kScript || !(job->edit_mode & edit_bits::kPlot)) return;
+    if (job->plot_page && job->plot_page->side_panel) job->plot_page->side_panel->check_refresh();
 }
 
 PageItem* PageStack::GUIcreatejob(const BString& path, int type, bool run_at_once, bool batch_child) {
@@ -214,6 +217,8 @@ void PageStack::GUIeditmode(PageItem* job, unsigned bits) {
     if (!(bits & (kRun | kIdle))) bits |= job->edit_mode & (kRun | kIdle);
     bool silent = global_data().silent;
     unsigned mask = 0;
+    if (job->plot_page && job->plot_page->side_panel && (bits & (kEdit | kPlot)) != (job->edit_mode & (kEdit | kPlot)))
+        job->plot_page->side_panel->hidehelp();
     if (bits & kEdit) {
         if (job->plot_page) job->plot_page->Hide();
         mask = !job->plot_page ? kMaskEditorNoPlots : (bits & kRun) ? kMaskEditorRunning : kMaskEditorIdle;
@@ -259,7 +264,10 @@ void PageStack::picktab(wxBookCtrlEvent& event) {
         if (main_window()) main_window()->setbuttonstate(job->button_state);
         show_children(job, true);
     }
-    if (PageItem* old = job_at(event.GetOldSelection()); old && old != job) show_children(old, false);
+    if (PageItem* old = job_at(event.GetOldSelection()); old && old != job) {
+        if (old->plot_page && old->plot_page->side_panel) old->plot_page->side_panel->hidehelp();
+        show_children(old, false);
+    }
     event.Skip();
 }
 

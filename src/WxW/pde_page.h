@@ -1,7 +1,7 @@
 // The page that shows a job's results: GUIPage lays out the status side panel on the
 // left and the plot panel on the right; PDEPage, the page of a script job, adds the run
-// request, the questions before the job closes and the forced close. The side panel and
-// the plot panel are empty panels until the status and plot windows are built.
+// request, the questions before the job closes and the forced close. The plot panel is
+// an empty panel until the plot windows are built.
 #pragma once
 
 #include <wx/panel.h>
@@ -9,6 +9,7 @@
 class BString;
 class EditPage;
 class PageItem;
+class SidePanel;
 struct TextLoc;
 
 class GUIPage : public wxPanel {
@@ -21,7 +22,7 @@ public:
     bool script_page = false;
     PageItem* job = nullptr;
     wxPanel* plot_panel = nullptr;
-    wxPanel* side_panel = nullptr;
+    SidePanel* side_panel = nullptr;
 };
 
 class PDEPage : public GUIPage {

@@ -85,6 +85,21 @@ void job_window::hide_tab(PDEThread&) {}
 void job_window::auto_quit(PDEThread&) {}
 void job_window::check_save(const BString&) {}
 void job_window::delay_progress(PDEThread&, int, int) {}
+void job_window::progress_start(PDEData&, const char*, int, bool) {}
+void job_window::progress_update(PDEData&, int) {}
+void job_window::progress_increment(PDEData&, int) {}
+void job_window::progress_idle(PDEData&) {}
+void job_window::node_status_start(PDEData&, int) {}
+void job_window::conv_status_start(PDEData&, int, double) {}
+void job_window::error_status_start(PDEData&, int, double, double) {}
+void job_window::error_status_start2(PDEData&, int, double, double, double, double) {}
+void job_window::time_status_start(PDEData&, int) {}
+void job_window::status_push_xy(PDEData&, StatusChart, int, double, double) {}
+void job_window::status_push_step(PDEData&, StatusChart, int, double) {}
+void job_window::status_push_bar(PDEData&, StatusChart, double) {}
+void job_window::status_sync(PDEData&, StatusChart) {}
+void job_window::status_rename(PDEData&, StatusChart, const char*) {}
+void job_window::status_clear(PDEData&, StatusChart) {}
 void job_window::resize_side_panel(PDEData&, int, int) {}
 void job_window::clear_status_rows(PDEData&, int) {}
 int job_window::report_status_row(PDEData&, int, const char*, const char*) { return 0; }

@@ -248,10 +248,12 @@ int run_done(PDEData& run) {
     std::string text = format_text("--DONE-- %s\n", when.c_str());
     run.log_elapsed_time(text.c_str());
     console_line("\n" + text);
+    job_window::report_status_row(run, 0, "--DONE--", "");
     if (FILE* log = run.job_thread ? run.job_thread->job_log() : nullptr) std::fflush(log);
     if (report_flags::flush()) {
         if (FILE* file = debug_file_of(run)) std::fflush(file);
     }
+    job_window::progress_idle(run);
     if (!run.batch_child && !global_data().exit_when_done && run.notify_done)
         Dialog::askok(global_data().product_name.c_str(), "DONE\nClick to continue");
     return PDEDone;

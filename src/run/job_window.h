@@ -48,6 +48,31 @@ int report_status_row(PDEData& run, int row, const char* label, const char* valu
 // ("Elapsed Time", "CPU Time"). Returns the first row's number.
 int report_times(PDEData& run, int row, const BString& elapsed, const BString& cpu, int flag);
 
+// The progress gauge of the run's side panel (Progress): an operation's caption and
+// count (percent: the bar shows percent of the count), its position, a step forward
+// and its end. The batch program prints its own progress dots instead.
+void progress_start(PDEData& run, const char* caption, int maximum, bool percent);
+void progress_update(PDEData& run, int value);
+void progress_increment(PDEData& run, int step);
+void progress_idle(PDEData& run);
+
+// The status charts of the run's side panel (NodeStatus, ConvStatus, ErrorStatus,
+// TimeStatus and their StatusPlot operations). Traces are 0 to 4. Nothing in the batch
+// program.
+enum class StatusChart { kNodes, kConvergence, kError, kTimestep };
+void node_status_start(PDEData& run, int traces);
+void conv_status_start(PDEData& run, int traces, double floor);
+void error_status_start(PDEData& run, int traces, double target, double floor);
+void error_status_start2(PDEData& run, int traces, double target1, double floor1, double target2, double floor2);
+void time_status_start(PDEData& run, int traces);
+void status_push_xy(PDEData& run, StatusChart chart, int trace, double x, double y);
+// The point (the trace's last x + 1, y): the next step of a trace.
+void status_push_step(PDEData& run, StatusChart chart, int trace, double y);
+void status_push_bar(PDEData& run, StatusChart chart, double value);
+void status_sync(PDEData& run, StatusChart chart);
+void status_rename(PDEData& run, StatusChart chart, const char* title);
+void status_clear(PDEData& run, StatusChart chart);
+
 // PageStack::check_save: before a job reads a script or TABLE file, an editor that
 // holds the file with unsaved changes saves it; a job thread waits until it is done.
 // Nothing in the batch program.

@@ -180,6 +180,12 @@ bool RunParseLink::continue_without(const char* message) {
     return true;
 }
 
+int RunParseLink::status_row(int row, const char* label, const char* value) {
+    return job_window::report_status_row(run_, row, label, value);
+}
+
+void RunParseLink::clear_status_rows(int first_row) { job_window::clear_status_rows(run_, first_row); }
+
 BString RunParseLink::job_folder() const {
     return run_.job_thread ? run_.job_thread->script_folder : run_.script_folder;
 }

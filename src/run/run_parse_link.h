@@ -87,6 +87,8 @@ public:
     void set_batch_delay(int seconds) override;
     void set_batch_list() override;
     bool continue_without(const char* message) override;
+    int status_row(int row, const char* label, const char* value) override;
+    void clear_status_rows(int first_row) override;
     BString job_folder() const override;
     void warning(const char* title, const char* message) override;
     void message(const char* title, const char* message) override;

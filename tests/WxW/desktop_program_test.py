@@ -1528,5 +1528,106 @@ def sensitive_of(item):
     return item.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
+# The square plate at ORDER 1 refines three times to meet its ERRLIM.
+REFINING_PLATE = ("TITLE 'plate'\nSELECT\n  ERRLIM = 1e-4\n  ORDER = 1\nVARIABLES u\nEQUATIONS\n"
+                  "  div(grad(u)) + 4 = 0\nBOUNDARIES\n  REGION 1\n"
+                  "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n")
+CHART_CAPTIONS = ["Nodes/Cells", "log Convergence", "log Error", "log Timestep"]
+BLUE, BLACK = (0, 0, 255), (0, 0, 0)
+GRAY40, RED2, LIGHTSALMON = (102, 102, 102), (238, 0, 0), (255, 160, 122)
+
+
+def named(accessible, name):
+    """The first node below the accessible with the name, or None."""
+    for child in children(accessible):
+        if child.name == name:
+            return child
+        found = named(child, name)
+        if found is not None:
+            return found
+    return None
+
+
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return Box(box.x, box.y, box.width, box.height)
+
+
+def colours_in(box):
+    return {c for _, _, c in screen_colours(box)}
+
+
+def gauge_fraction(desktop):
+    """The shown gauge's value as a fraction of its range, or None."""
+    for bar in descendants(desktop.main_frame(), pyatspi.ROLE_PROGRESS_BAR):
+        if showing(bar):
+            value = bar.queryValue()
+            if value.maximumValue > value.minimumValue:
+                return (value.currentValue - value.minimumValue) / (value.maximumValue - value.minimumValue)
+    return None
+
+
+class StatusPanel(unittest.TestCase):
+    def test_a_refining_run_paints_the_pad_the_state_picture_and_the_charts(self):
+        folder = script_folder({"plate.pde": REFINING_PLATE})
+        with Desktop("-R", "-M", "plate.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "plate"), "the end of the run", seconds=120)
+            frame = desktop.main_frame()
+            charts = wait_for(lambda: {c: named(frame, c) for c in CHART_CAPTIONS}
+                              if named(frame, "log Error") is not None else None, "the charts")
+            time.sleep(1.5)   # the side panel's refresh after the run's last reports
+            self.assertFalse(charts["log Timestep"] is not None and showing(charts["log Timestep"]),
+                             "the time-step chart is hidden in a steady run")
+            nodes = extents(charts["Nodes/Cells"])
+            tab = extents(descendants(frame, pyatspi.ROLE_PAGE_TAB)[0])
+            top = tab.y + tab.height
+            first_row = Box(nodes.x, top, nodes.width, 24)
+            later_rows = Box(nodes.x, top + 26, nodes.width, 60)
+            self.assertIn(BLUE, colours_in(first_row))
+            later = colours_in(later_rows)
+            self.assertIn(BLACK, later)
+            self.assertNotIn(BLUE, later)
+            self.assertIn(YELLOW, colours_in(Box(nodes.x, top, nodes.width, nodes.y - top)), "the state bolts")
+            node_colours = colours_in(nodes)
+            self.assertIn(GRAY40, node_colours)
+            self.assertIn(RED2, node_colours)
+            self.assertIn(LIGHTSALMON, colours_in(extents(charts["log Error"])))
+
+    def test_a_click_shows_the_charts_help_beside_it_and_a_second_hides_it(self):
+        folder = script_folder({"plate.pde": REFINING_PLATE})
+        with Desktop("-R", "-M", "plate.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "plate"), "the end of the run", seconds=120)
+            chart = wait_for(lambda: named(desktop.main_frame(), "Nodes/Cells"), "the nodes chart")
+            nodes = extents(chart)
+            beside = Box(nodes.x + nodes.width + 5, nodes.y + 25, 200, 40)
+            click = lambda: xdotool("mousemove", nodes.x + nodes.width // 2, nodes.y + nodes.height * 2 // 3,
+                                    "click", "1")
+            self.assertNotIn(GRAY40, colours_in(beside))
+            click()
+            wait_for(lambda: GRAY40 in colours_in(beside), "the help's node line beside the chart")
+            click()
+            wait_for(lambda: GRAY40 not in colours_in(beside), "the help hidden")
+
+    def test_a_time_run_moves_the_gauge_and_shows_the_time_step_chart(self):
+        folder = script_folder({"disk_cooling.pde": LONG_DISK})
+        with Desktop("-R", "-M", "disk_cooling.pde", cwd=folder) as desktop:
+            first = wait_for(lambda: gauge_fraction(desktop), "a gauge read", seconds=60)
+            wait_for(lambda: (gauge_fraction(desktop) or first) != first, "a second, different gauge read", seconds=60)
+            chart = wait_for(lambda: named(desktop.main_frame(), "log Timestep"), "the time-step chart")
+            wait_for(lambda: showing(chart), "the time-step chart shown")
+
+    def test_each_batch_child_waits_out_its_delay_on_the_gauge(self):
+        folder = script_folder({"list.pde": "BATCH 'one'\nDELAY = 2\nEND\n", "one.pde": REFINING_PLATE})
+        with Desktop("-R", "-M", "list.pde", cwd=folder) as desktop:
+            wait_for(lambda: named(desktop.main_frame(), "Delay"), "the gauge's Delay caption", seconds=60)
+            reads = set()
+            def counted():
+                fraction = gauge_fraction(desktop)
+                if fraction is not None:
+                    reads.add(round(fraction * 2))
+                return {1, 2} <= reads
+            wait_for(counted, "the two steps of the delay", seconds=20)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

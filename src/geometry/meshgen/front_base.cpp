@@ -12,6 +12,7 @@
 #include "drawing/drawing.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 
 namespace {
@@ -117,9 +118,15 @@ void NodeFront::node_distances() const {
 void NodeFront::show_progress() {
     double percent = progress_total > 0 ? 100 * mesh->total_measure / progress_total : 0;
     if (percent < progress_percent + 1) return;
-    if (PDEData* r = run()) r->checkpoint();
+    PDEData* r = run();
+    if (r) r->checkpoint();
     // The batch program has no gauge, status plot or side panel: the percent and the
-    // count of reports are what is kept.
+    // count of reports are what it keeps.
     progress_percent = static_cast<int32_t>(percent);
     ++progress_reports;
+    if (!r) return;
+    job_window::progress_update(*r, progress_percent);
+    job_window::status_push_step(*r, job_window::StatusChart::kNodes, 0, mesh->live_nodes());
+    job_window::status_push_step(*r, job_window::StatusChart::kNodes, 1, mesh->live_cells());
+    job_window::status_sync(*r, job_window::StatusChart::kNodes);
 }

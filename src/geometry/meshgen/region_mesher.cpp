@@ -17,6 +17,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/plane_front.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 
@@ -209,6 +210,11 @@ bool NodeFront2d::meshgen(const char* label, int sheet, Evaluator& evaluator) {
     mesh->borders.Resize(regions, regions);
     borderedges.Resize(regions, regions);
     domain_size = domain->bounds.max_range;
+    if (PDEData* job = run()) {
+        job_window::node_status_start(*job, 2);
+        std::string caption = sheet > 0 ? format_text("Surface %d Mesh", sheet) : std::string("Mesh Generation");
+        job_window::progress_start(*job, caption.c_str(), 100, false);
+    }
     estimate_area();
     for (int r = 1; r <= regions; ++r) {
         if (domain->regions[r].kind != includereg) continue;

@@ -43,9 +43,14 @@ bool readable(const BString& path, const TextLoc& entry) {
 }
 
 // 8: BATCH starts an empty list; names are looked up beside the BATCH descriptor first.
+// The status pad shows "Check File:" and, in the row after it, each name as it is
+// checked.
 void batch_start(PDEParser& parser, PDEValue*, int) {
-    link_of(parser).batch_begin();
-    link_of(parser).selectors().batch_delay = 1;
+    RunLink& link = link_of(parser);
+    link.batch_begin();
+    link.selectors().batch_delay = 1;
+    link.status_row(0, "Check File:", "");
+    link.batch_check_row = link.status_row(0, "", "");
     parser.data().batch = true;
 }
 
@@ -68,6 +73,7 @@ void check_batch_name(PDEParser& parser, PDEValue* v, int n) {
     split_path(names[last], folder, name, extension, '/');
     BString candidate;
     candidate.assign_concat(folder.c_str(), name.c_str(), kDescriptorExtension);
+    if (link.batch_check_row > 0) link.status_row(link.batch_check_row, nullptr, candidate.c_str());
     BString beside;
     beside.assign_concat(parser.data().ctx->script_folder().c_str(), candidate.c_str());
     if (readable(beside, v[n].loc)) {
@@ -94,13 +100,19 @@ void batch_delay(PDEParser& parser, PDEValue* v, int) {
     link.selectors().batch_delay = seconds;
 }
 
-// 4: the end of a BATCH list: the job runs its names.
+// 4: the end of a BATCH list: the job runs its names; the two checking rows go.
 void batch_end(PDEParser& parser, PDEValue*, int) {
-    link_of(parser).set_batch_list();
+    RunLink& link = link_of(parser);
+    link.set_batch_list();
+    if (link.batch_check_row > 0) link.clear_status_rows(link.batch_check_row - 1);
+    link.batch_check_row = 0;
     parser.data().batch = true;
 }
 
 }  // namespace
+
+int RunLink::status_row(int, const char*, const char*) { return 0; }
+void RunLink::clear_status_rows(int) {}
 
 void install_batch_actions(PDEActionTable& table) {
     table.set(4, batch_end);

@@ -32,6 +32,14 @@ public:
     // "Missing File:\n%s": true to go on without the entry, false to end the parse.
     virtual bool continue_without(const char* message) = 0;
 
+    // The job's status pad (the desktop's side panel; none elsewhere): row r takes the
+    // texts (0 appends a row), with the row's number as result, 0 without a pad; the
+    // clear removes the rows from the first one on.
+    virtual int status_row(int row, const char* label, const char* value);
+    virtual void clear_status_rows(int first_row);
+    // The pad row that shows each BATCH name as it is checked.
+    int batch_check_row = 0;
+
     // ---- BOUNDARIES IMPORT ----
     // The job's script folder, with its trailing "/".
     virtual BString job_folder() const = 0;

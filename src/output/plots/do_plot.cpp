@@ -22,6 +22,7 @@
 #include "output/plots/plot_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -62,8 +63,12 @@ private:
 // The run's plot lock for one pass; released on every way out.
 class PlotLock {
 public:
-    PlotLock(PDEData& run, const char* owner) : run_(run), owner_(owner) {
-        if (!run_.plot_lock.try_lock(owner_, run_.slot_index)) run_.plot_lock.lock(owner_, run_.slot_index);
+    // A lock held elsewhere (a front-end redraw) is waited for with the gauge showing
+    // the wait over the plots to come.
+    PlotLock(PDEData& run, const char* owner, int plots) : run_(run), owner_(owner) {
+        if (run_.plot_lock.try_lock(owner_, run_.slot_index)) return;
+        job_window::progress_start(run_, "Wait for Plot Action", plots, false);
+        run_.plot_lock.lock(owner_, run_.slot_index);
     }
     ~PlotLock() { run_.plot_lock.unlock(owner_); }
     PlotLock(const PlotLock&) = delete;
@@ -401,7 +406,7 @@ void DoPlot::show_plots(PDEData& run, const NVector& list) {
     const int64_t started = GlobalData::clock_ms();
     {
         EvaluatorPair evaluators(run);
-        PlotLock lock(run, "show_plots");
+        PlotLock lock(run, "show_plots", list.length());
         get_mesh_list(run, list, "Plots", evaluators.first());
         int drawn = 0;
         for (int k = 1; k <= list.length(); ++k) {
@@ -421,7 +426,7 @@ uint32_t DoPlot::show_monitors(PDEData& run, const NVector& list, uint32_t inter
     TRACE_OWNED("DoPlot::show_monitors", run.slot_index);
     if (!run.plots || list.length() == 0) return 0;
     if (GlobalData::elapsed_ms(run.last_monitor_ms) < interval && !run.busymonitor) return 0;
-    PlotLock lock(run, "show_monitors");
+    PlotLock lock(run, "show_monitors", list.length());
     const uint32_t started = GlobalData::elapsed_ms(0);
     EvaluatorPair evaluators(run);
     get_mesh_list(run, list, "Monitors", evaluators.first());
@@ -531,7 +536,7 @@ void DoPlot::history_point(PDEData& run, SolutionSet* set, Evaluator& e, char ki
     TRACE_OWNED("DoPlot::history_point", run.slot_index);
     e.set_solution(set, run.time);
     if (!run.plots || run.history_list.length() == 0) return;
-    PlotLock lock(run, "history_point");
+    PlotLock lock(run, "history_point", run.history_list.length());
     if (kind == 'T') run.history_times.push(abscissa);
     for (int h = 1; h <= run.history_list.length(); ++h) {
         auto* history = dynamic_cast<HistoryPlot*>(&plot_at(run, run.history_list, h));
@@ -635,7 +640,7 @@ void DoPlot::show_eig_monitors(PDEData& run) {
     TRACE_OWNED("DoPlot::show_eig_monitors", run.slot_index);
     if (!run.plots) return;
     EvaluatorPair evaluators(run);
-    PlotLock lock(run, "show_eig_monitors");
+    PlotLock lock(run, "show_eig_monitors", run.monitor_list.length());
     if (run.monitor_list.length() == 0) return;
     // HARDMONITOR is off in a modes run: the monitors write no records.
     eig_list(run, false);
@@ -646,7 +651,7 @@ void DoPlot::show_eig_monitors(PDEData& run) {
 void DoPlot::show_eig_plots(PDEData& run) {
     TRACE_OWNED("DoPlot::show_eig_plots", run.slot_index);
     EvaluatorPair evaluators(run);
-    PlotLock lock(run, "show_eig_plots");
+    PlotLock lock(run, "show_eig_plots", run.plot_list.length());
     const bool file = run.plot_file && run.plot_file->state() == BFile::writing;
     // The page and one record per listed plot: the plot pane group.
     if (file) run.put_group(static_cast<uint16_t>(run.plot_panes.length()));

@@ -13,6 +13,7 @@
 #include "geometry/mesh/finder.h"
 #include "language/descriptor/table_token.h"
 #include "output/transfer/transfer_names.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int kBufferBytes = 0x20000;
 constexpr int kWindowLines = 10000;
 constexpr int kMeshCheck = 319;
+constexpr int kTransferGaugeSteps = 10;
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -373,11 +375,15 @@ void Transfer::setup_mesh() {
     first_material_.assign(static_cast<size_t>(meshdof) + 1, 0);
 }
 
+// The job's gauge counts the domain and each data block (a front end's; the batch
+// program has none).
 void Transfer::load_transfer() {
     auto started = std::chrono::steady_clock::now();
+    if (run_) job_window::progress_start(*run_, "Transfer", kTransferGaugeSteps, false);
     imaging = false;
     std::string keyword;
     int count = read_domain(keyword);
+    if (run_) job_window::progress_increment(*run_, 1);
     if (report_flags::timing()) log(format_text("Timing: Read Domain Time= %d ms\n", static_cast<int>(since_ms(started))));
     setup_mesh();
     for (bool first = true; first || count > 0; first = false) {
@@ -407,6 +413,7 @@ void Transfer::load_transfer() {
             log(format_text("Illegal Data Block Header %s\n", keyword.c_str()));
             break;
         }
+        if (run_) job_window::progress_increment(*run_, 1);
         if (report_flags::timing()) log(format_text(timing, static_cast<int>(since_ms(block))));
         count = read_header(keyword);
     }

@@ -18,6 +18,7 @@
 #include "geometry/mesh/local_numbering.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_errors.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/evaluator_work.h"
@@ -133,9 +134,12 @@ void Fit::validate_fit(PDEData& run, Evaluator& e) {
     }
 }
 
+// With progress, the job's gauge counts the records ("Fitting") and each passes the
+// job's interrupt test.
 void Fit::validate_fits(PDEData& run, const NVector& list, Evaluator& e, bool progress) {
     FitList* fits = fit_list(&run);
     if (!fits) return;
+    if (progress) job_window::progress_start(run, "Fitting", list.length(), false);
     for (int k = 1; k <= list.length(); ++k) {
         int number = list[k];
         if (number >= 1 && number <= fits->count()) {
@@ -145,8 +149,12 @@ void Fit::validate_fits(PDEData& run, const NVector& list, Evaluator& e, bool pr
                 fit.validate_fit(run, e);
             }
         }
-        if (progress) run.checkpoint();
+        if (progress) {
+            job_window::progress_increment(run, 1);
+            run.checkpoint();
+        }
     }
+    if (progress) job_window::progress_idle(run);
 }
 
 void Fit::invalidate_fits(PDEData& run, int level, const NVector* changed) {

@@ -17,8 +17,8 @@ public:
     void link(PDEData* run) { run_ = run; }
     PDEData* run() const { return run_; }
 
-    // The run's progress gauge and convergence chart belong to the desktop front end,
-    // which this build lacks: the two reports and the default start do nothing.
+    // The run's progress gauge and convergence chart, through the front end's job
+    // window services (the batch program shows neither).
     int progress_start(const char* caption, int total) override;
     void progress_update(int handle, int done) override;
     void progress_start_default(int handle) override;

@@ -19,6 +19,7 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/trace_stack.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
@@ -84,7 +85,12 @@ double solve_step(PDEData& run, int set, const DVector& measured) {
 
 const char* method_name(const MasterMatrix& mm) { return mm.solve_count == 0 ? "Direct" : mm.solve_name.c_str(); }
 
+// Each Newton step's error also goes to the PDE residual trace of the convergence chart.
 void log_step(PDEData& run, int set, int n, double e) {
+    if (n > 1)
+        job_window::status_rename(run, job_window::StatusChart::kConvergence, format_text("log Convergence(%d)", n).c_str());
+    job_window::status_push_step(run, job_window::StatusChart::kConvergence, 1, e);
+    job_window::status_sync(run, job_window::StatusChart::kConvergence);
     const MasterMatrix& mm = *run.master_matrix;
     run.log_elapsed_time(format_text("(%d)Newton Step %d Error=%s %s(%d)\n", set, n, steady_steps::number(e).c_str(),
                                      method_name(mm), mm.solve_count)

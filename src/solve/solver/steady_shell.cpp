@@ -5,7 +5,8 @@
 // of one pass and warngrid its question at the regrid limit.
 //
 // The front end's graphs, gauge and side panel have no counterpart in the batch
-// program; the grid line of the job log and the status table stand for them.
+// program (its job window services do nothing); the grid line of the job log and the
+// status table stand for them.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@
 #include "output/plots/plot_base.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -67,6 +69,35 @@ NVector all_fits(const PDEData& run) {
 // The run's progress gauge, through the hooks of its sparse matrix.
 void start_gauge(PDEData& run, const char* caption, int maximum) {
     if (run.sparse_matrix) run.sparse_matrix->progress_start(caption, maximum);
+}
+
+// The status charts of a steady run: the node and cell counts of each grid, and the
+// largest, RMS and front-or-resolve errors of each pass.
+using job_window::StatusChart;
+void start_charts(PDEData& run) {
+    const ParsedProblem& problem = run.formulas->problem;
+    const double errlim = errlim_of(run);
+    const int error_traces = problem.fronts.length() > 0 || problem.resolves.length() > 0 ? 3 : 2;
+    job_window::conv_status_start(run, 2, errlim * run.overshoot);
+    job_window::error_status_start(run, error_traces, errlim, errlim * run.overshoot);
+}
+
+void push_grid_sizes(PDEData& run) {
+    int nodes = 0, cells = 0, dofs = 0;
+    run.mesh_counts(nodes, cells, dofs);
+    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
+    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
+    job_window::status_sync(run, StatusChart::kNodes);
+}
+
+void push_pass_errors(PDEData& run) {
+    job_window::status_push_step(run, StatusChart::kError, 0, run.steady.max_cell_error);
+    job_window::status_push_step(run, StatusChart::kError, 1, run.rms_error);
+    const ParsedProblem& problem = run.formulas->problem;
+    if (problem.fronts.length() > 0 || problem.resolves.length() > 0)
+        job_window::status_push_step(run, StatusChart::kError, 2,
+                                     std::max(run.steady.resolve_error, run.steady.front_error));
+    job_window::status_sync(run, StatusChart::kError);
 }
 
 bool above_grid_stop(const PDEData& run) { return run.stop_code.load() > stop_stages; }
@@ -237,6 +268,7 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     ++steady.grid_number;
     steady.failed_solves = 0;
     CGSolve::ss_status(run);
+    push_grid_sizes(run);
     Fit::validate_fits(run, all_fits(run), e, true);
     Loading::map_active_coefficients(run);
     const bool solved = SetLoop(run, e, set_list, first_solve).run_sets();
@@ -248,6 +280,7 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     double all_errors = measure_pass(run, e, set_list);
     CGSolve::ss_status(run);
     log_grid(run);
+    push_pass_errors(run);
     if (show_plots) DoPlot::show_plots(run, run.plot_list);
     if (!solved) return false;
     const double errlim = errlim_of(run);
@@ -305,6 +338,7 @@ int refine_exceeding(PDEData& run, CompMesh& mesh, int exceeding, double xerrlim
     int changed = mesh.refine(run.cell_limit, run.cellmerge != 0, split, merge);
     if (changed > 0) {
         start_gauge(run, "Status Mesh", 100);
+        job_window::progress_idle(run);
         Fit::invalidate_fits(run, 1, nullptr);
         mesh.clear_work_lists();
         if (run.plot_bases) PlotBase::invalidate_plotmeshes(*run.plot_bases);
@@ -322,6 +356,7 @@ void shell_body(PDEData& run, Evaluator& e, const NVector& set_list, bool show_p
     steady.front_error = 0;
     steady.resolve_error = 0;
     steady.regrid_limit = run.gridlimit;
+    start_charts(run);
     bool first_solve = true;
     while (grid_pass(run, e, set_list, show_plots, first_solve)) {
     }

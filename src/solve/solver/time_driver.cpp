@@ -21,6 +21,7 @@
 #include "output/plots/plot_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -189,6 +190,34 @@ void record_step(PDEData& run, Evaluator& e) {
 }
 
 // One cycle; false when a HALT condition ended the run.
+// The status charts of a time run: the spatial and time errors against their limits
+// (two limits when XERRLIM and TERRLIM differ), the convergence and the time step.
+using job_window::StatusChart;
+void start_charts(PDEData& run) {
+    const ParsedProblem& problem = run.formulas->problem;
+    const int error_traces = problem.fronts.length() > 0 || problem.resolves.length() > 0 ? 5 : 4;
+    const double errlim = run.active_errlim > 0 ? run.active_errlim : run.errlim;
+    const double xerrlim = run.xerrlim > 0 ? run.xerrlim : errlim;
+    const double terrlim = run.terrlim > 0 ? run.terrlim : errlim;
+    if (xerrlim != terrlim)
+        job_window::error_status_start2(run, error_traces, xerrlim, xerrlim * run.overshoot, terrlim,
+                                        terrlim * run.overshoot);
+    else
+        job_window::error_status_start(run, error_traces, errlim, errlim * run.overshoot);
+    job_window::conv_status_start(run, 1, errlim * run.overshoot);
+    job_window::time_status_start(run, 1);
+}
+
+void push_step_charts(PDEData& run, double dt) {
+    job_window::status_push_step(run, StatusChart::kTimestep, 0, dt);
+    job_window::status_sync(run, StatusChart::kTimestep);
+    int nodes = 0, cells = 0, dofs = 0;
+    run.mesh_counts(nodes, cells, dofs);
+    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
+    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
+    job_window::status_sync(run, StatusChart::kNodes);
+}
+
 bool cycle(PDEData& run, Evaluator& e, double& dt_smoothed, std::vector<double>& hits, double time_end) {
     TimeState& ts = *run.time_state;
     ++run.cycle;
@@ -223,6 +252,7 @@ bool cycle(PDEData& run, Evaluator& e, double& dt_smoothed, std::vector<double>&
     }
     run.time = ts.time_new;
     e.set_solution(run.uset.get(), ts.time_new);
+    push_step_charts(run, ts.dt);
     Fit::advance_time_integrals(run, all_fits(run), e, ts.time_now, ts.time_new);
     if (run.uset->values.length() > 0) TimeSolve::tmeasure(run, e);
     record_step(run, e);
@@ -252,6 +282,7 @@ int evolve_body(PDEData& run, Evaluator& e) {
     run.usetn->copy_from(*run.uset, pool);
     TimeSolve::size_time(run);
     std::vector<double> hits = hit_times(run);
+    start_charts(run);
     Fit::advance_time_integrals(run, all_fits(run), e, ts.time_now, ts.time_now);
     Control::check_select_override(run);
     if (run.history_list.length() > 0) DoPlot::history_point(run, run.uset.get(), e, 'T', time_start);

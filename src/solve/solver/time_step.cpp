@@ -23,6 +23,7 @@
 #include "output/plots/plot_base.h"
 #include "language/descriptor/definition_record.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -499,6 +500,12 @@ void tmeasure(PDEData& run, Evaluator& e) {
     if (problem.resolves.length() > 0) ts.resolve_error = Measure::resolve(run, e);
     ts.max_cell_error = Measure::max_measure(*run.comp_mesh);
     run.max_error = ts.max_cell_error;
+    using job_window::StatusChart;
+    const double errors[] = {ts.max_cell_error, run.rms_error, ts.startup_time_error, ts.rms_time_error,
+                             std::max(ts.resolve_error, ts.front_error)};
+    const int traces = problem.fronts.length() > 0 || problem.resolves.length() > 0 ? 5 : 4;
+    for (int trace = 0; trace < traces; ++trace) job_window::status_push_step(run, StatusChart::kError, trace, errors[trace]);
+    job_window::status_sync(run, StatusChart::kError);
 }
 
 }  // namespace TimeSolve
