@@ -63,15 +63,8 @@ const char* const kPlate =
     "TITLE 'plate'\nSELECT\n  ERRLIM = 1e-4\n  ORDER = 1\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 4 = 0\n"
     "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 
-// The solver's process-wide tables, as the program's start makes them.
-void prepare_solver() {
-    init_mesh_tables_once();
-    EvaluatorPool::of_context(find_thread_context(kMainThreadIndex));
-}
-
 // Runs a script job to its end, the panel refreshed as the notebook would.
 void run_to_end(PageItem* job) {
-    prepare_solver();
     notebook().runjob(job, false);
     ASSERT_TRUE(window_test::run_events_until([&] { return job->thread->job_state.load() != PDEIdle; }, 10000));
     ASSERT_TRUE(window_test::run_events_until([&] { return idle(job); }, 60000));

@@ -15,8 +15,10 @@
 #include "WxW/main_window.h"
 #include "WxW/page_stack.h"
 #include "baselib/runtime/process_log.h"
+#include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/element.h"
 #include "run/global_data.h"
+#include "solve/formulation/evaluator.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
 
@@ -133,9 +135,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     install_headless_safety();
-    // The basis and element tables that each program builds as it starts: a job run
-    // without them reads the basis nodes of its first cell pass from a table never made.
+    // The basis and element tables and the main thread's evaluators, which each program
+    // builds as it starts: a job run without the tables reads the basis nodes of its first
+    // cell pass from a table never made.
     init_mesh_tables_once();
+    EvaluatorPool::of_context(find_thread_context(kMainThreadIndex));
     FILE* log = std::fopen(window_test::scratch().path("process_log.txt").c_str(), "w");
     set_log_file(log, true);
     auto* frame = new MainWindow("Calydor8", {0, 0, 1280, 1024});
