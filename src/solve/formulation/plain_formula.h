@@ -33,7 +33,7 @@ struct Tree;
 class PlainFormula {
 public:
     static constexpr int kMaxSlots = 128;   // coordinates, constants and results; a longer tree does not compile
-    static constexpr int kLanes = 8;        // points a batch evaluates together
+    static constexpr int kLanes = 10;       // points a batch evaluates together: a size query's nine heights
 
     // The steps of a scalar tree; false, and empty, when it holds a node beyond plain
     // arithmetic or needs more than kMaxSlots values. A null tree is the constant 0, as
