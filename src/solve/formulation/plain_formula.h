@@ -50,6 +50,8 @@ public:
     // The values at count points, each step taken for up to kLanes of them at once;
     // false when any point is refused (out is then partly written).
     bool values(const DPoint3* points, double* out, int count) const;
+    // The same at points of the plan, at height 0.
+    bool values(const DPoint2* points, double* out, int count) const;
 
 private:
     // Step k computes slot first_result_ + k from slots a and b (the slots start with x,
@@ -64,8 +66,10 @@ private:
     int constant_slot(double value);
     // Runs the steps at the point into slot; false where one is refused.
     bool run(const DPoint3& point, double* slot) const;
-    template <int N>
-    bool lanes(const DPoint3* points, double* out, int count) const;
+    template <class Point>
+    bool batches(const Point* points, double* out, int count) const;
+    template <int N, class Point>
+    bool lanes(const Point* points, double* out, int count) const;
 
     std::vector<Step> steps_;
     std::vector<double> constants_;
