@@ -29,6 +29,14 @@
 // the plan, about at the goal, the 10^5 case varying most. What is left beside the
 // plan's work is the arithmetic of the surface itself: some 22 curvature probes of nine
 // values and 29 pushes per triangle.
+// A size query now takes its nine heights in one pass of the compiled steps, built in
+// place (the list filled after its construction stalled on its stores), and the common
+// push, a Newton step that lands, takes the compiled values without the evaluator's
+// entries or the trace. Runs alternating with the earlier build at load 5-9 gave, in
+// processor microseconds per triangle (the least of four or five runs) at 10^4 and
+// 10^5: the plan 7.4-7.9 and 8.1-8.7, the curved surface 10.2-11.2 and 10.1-12.3
+// against 12.1-13.1 and 12.3-13.0 before, the same meshes by the fingerprints: 1.3-1.45
+// times the plan where it was 1.5-1.65.
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)

@@ -18,6 +18,7 @@
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/plain_formula.h"
 
 using namespace point_math;
 
@@ -55,17 +56,55 @@ bool is_wall(const Tree* gradient) {
 // Most points come from a step along the surface and lie close to it: one Newton step
 // along u then lands within the final bracket of the bisection. When F changes sign
 // across that bracket, centred on the Newton point, the point is there, as the
-// bisection would have left it; otherwise the search runs as usual.
-bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope, const DPoint3& u,
-                  const Tree* surface, Evaluator& evaluator, double scale) {
+// bisection would have left it; otherwise the search runs as usual. The bracket's ends
+// go to ends; false when there is no step to take.
+bool newton_step(DPoint3& x, DPoint3* ends, const DPoint3& start, double f0, double slope, const DPoint3& u,
+                 double scale) {
     const double half = 0.5 * kBracketTolerance * scale;
     if (!(slope > 0) || !(half > 0)) return false;
-    const DPoint3 x = add_scaled(start, -f0 / slope, u);
-    const DPoint3 ends[2] = {add_scaled(x, -half, u), add_scaled(x, half, u)};
+    x = add_scaled(start, -f0 / slope, u);
+    ends[0] = add_scaled(x, -half, u);
+    ends[1] = add_scaled(x, half, u);
+    return true;
+}
+
+bool changes_sign(double below, double above) {
+    return std::isfinite(below) && std::isfinite(above) && (below < 0) != (above < 0);
+}
+
+bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope, const DPoint3& u,
+                  const Tree* surface, Evaluator& evaluator, double scale) {
+    DPoint3 x, ends[2];
+    if (!newton_step(x, ends, start, f0, slope, u, scale)) return false;
     double values[2];
     evaluator.eval_root_p3_each(surface, ends, values, 2);
-    const double below = values[0], above = values[1];
-    if (!std::isfinite(below) || !std::isfinite(above) || (below < 0) == (above < 0)) return false;
+    if (!changes_sign(values[0], values[1])) return false;
+    point = x;
+    return true;
+}
+
+// The push of most points, a computable gradient and a Newton step that lands, from the
+// compiled surface and gradient alone, as the evaluator would give their values. They
+// read only the point and cannot fail, so this needs no trace or evaluator entry, the
+// dearer part of so short a push. False, with the point as it was, when they are not
+// compiled, refuse a point, or the step does not land: the full search then runs.
+bool compiled_push(DPoint3& point, const Tree* surface, const Tree* gradient, Evaluator& evaluator, double scale) {
+    const PlainFormulaTable* compiled = evaluator.plain_formulas;
+    const PlainFormula* value = compiled ? compiled->scalar(surface) : nullptr;
+    const PlainFormula* slope = compiled ? compiled->vector(gradient) : nullptr;
+    DPoint3 g;
+    double f0 = 0;
+    if (!value || !slope || !slope->vector_value(point, g) || !value->value(point, f0)) return false;
+    if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z)) return false;
+    // As gradient_at leaves them after a computable gradient.
+    evaluator.status &= static_cast<uint8_t>(~(Evaluator::kTinyDivisor | Evaluator::kNegativeRoot));
+    if (f0 == 0) return true;
+    const double length = norm(g);
+    const DPoint3 u = length > 0 ? scaled(g, 1 / length) : g;
+    DPoint3 x, ends[2];
+    double values[2];
+    if (!newton_step(x, ends, point, f0, length, u, scale) || !value->values(ends, values, 2)) return false;
+    if (!changes_sign(values[0], values[1])) return false;
     point = x;
     return true;
 }
@@ -74,6 +113,8 @@ bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope,
 
 void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gradient, Evaluator& evaluator,
                              double scale) {
+    // A compiled gradient is a literal vector, never a bad one.
+    if (compiled_push(point, surface, gradient, evaluator, scale)) return;
     TRACE_OWNED("Domain::push_to_surface", owner);
     if (!gradient || (gradient->op != ops::vector && gradient->op != ops::cubicg))
         tree_parse_error(surface, "Bad Gradient");

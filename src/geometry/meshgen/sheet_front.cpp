@@ -17,6 +17,7 @@
 #include <numbers>
 #include <string>
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/plain_formula.h"
 
 using namespace point_math;
 
@@ -38,6 +39,58 @@ bool constant_zero(const Tree* t) { return t && (t->op == ops::realzero || (t->o
 
 bool finite(const DPoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// A point of the plan at height 0, along direction k from at: below it by delta, or
+// above it.
+DPoint3 probe_below(const DPoint2& at, double delta, int k) {
+    return DPoint3{at.x - delta * kProbeAxes[k].x, at.y - delta * kProbeAxes[k].y, 0};
+}
+DPoint3 probe_above(const DPoint2& at, double delta, int k) {
+    return DPoint3{at.x + delta * kProbeAxes[k].x, at.y + delta * kProbeAxes[k].y, 0};
+}
+
+// The points whose heights a size query needs: the point itself, then its probes below
+// and above it in every direction. Made as one list: this is the dearest loop of a
+// curved surface's mesh, and an array filled after its construction is written twice.
+struct Probes {
+    static_assert(kProbeDirections == 4, "the list names every direction");
+    static constexpr int kCount = 1 + 2 * kProbeDirections;
+    Probes(const DPoint2& at, double delta)
+        : points{{at.x, at.y, 0},
+                 probe_below(at, delta, 0), probe_above(at, delta, 0),
+                 probe_below(at, delta, 1), probe_above(at, delta, 1),
+                 probe_below(at, delta, 2), probe_above(at, delta, 2),
+                 probe_below(at, delta, 3), probe_above(at, delta, 3)} {}
+    DPoint3 points[kCount];
+};
+
+// A size query's surface values from the compiled surface and gradient, as the evaluator
+// would give them: the heights in one pass of the steps, then the gradient at the point
+// on the surface. They read only the point and cannot fail, so the evaluator's entries
+// are not needed. False when they are not compiled or refuse a point.
+bool compiled_heights(double* heights, DPoint3& g, const Tree* surface_fn, const Tree* surface_grad,
+                      const Probes& probes, const Evaluator& evaluator) {
+    const PlainFormulaTable* compiled = evaluator.plain_formulas;
+    const PlainFormula* surface = compiled ? compiled->scalar(surface_fn) : nullptr;
+    const PlainFormula* gradient = compiled ? compiled->vector(surface_grad) : nullptr;
+    if (!surface || !gradient || !surface->values(probes.points, heights, Probes::kCount)) return false;
+    const DPoint3& at = probes.points[0];
+    return gradient->vector_value(DPoint3{at.x, at.y, -heights[0]}, g);
+}
+
+// The same values through the evaluator's entries; false, before the probes, where the
+// height or the gradient at the point is not finite.
+bool evaluated_heights(double* heights, DPoint3& g, const Tree* surface_fn, const Tree* surface_grad,
+                       const Probes& probes, Evaluator& evaluator) {
+    const DPoint3& at = probes.points[0];
+    heights[0] = evaluator.eval_root_p2(surface_fn, DPoint2{at.x, at.y});
+    evaluator.eval_vec_root_p(g, surface_grad, DPoint3{at.x, at.y, -heights[0]});
+    if (!finite(g) || !std::isfinite(heights[0])) return false;
+    DPoint2 plan[Probes::kCount - 1];
+    for (int k = 1; k < Probes::kCount; ++k) plan[k - 1] = DPoint2{probes.points[k].x, probes.points[k].y};
+    evaluator.eval_root_p2_each(surface_fn, plan, heights + 1, Probes::kCount - 1);
+    return true;
+}
+
 }  // namespace
 
 bool NodeFront2d::curves(int r) const {
@@ -50,21 +103,15 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& point, Eval
     const DPoint2 at{point.x, point.y};
     DPoint3 g;
     try {
-        const double f0 = evaluator.eval_root_p2(surface_fn, at);
-        evaluator.eval_vec_root_p(g, surface_grad, DPoint3{point.x, point.y, -f0});
-        if (!finite(g) || !std::isfinite(f0)) return false;
+        const double delta = kProbeStep * size;
+        const Probes probes(at, delta);
+        double heights[Probes::kCount];
+        const bool found = compiled_heights(heights, g, surface_fn, surface_grad, probes, evaluator) ||
+                           evaluated_heights(heights, g, surface_fn, surface_grad, probes, evaluator);
+        if (!found || !finite(g) || !std::isfinite(heights[0])) return false;
+        const double f0 = heights[0];
         const double length = norm(g);
         if (length > 0) g = scaled(g, 1 / length);
-        const double delta = kProbeStep * size;
-        // The probes on both sides of the point in every direction, evaluated together.
-        DPoint2 probes[2 * kProbeDirections];
-        double heights[2 * kProbeDirections];
-        for (int k = 0; k < kProbeDirections; ++k) {
-            const DPoint2& d = kProbeAxes[k];
-            probes[2 * k] = DPoint2{at.x - delta * d.x, at.y - delta * d.y};
-            probes[2 * k + 1] = DPoint2{at.x + delta * d.x, at.y + delta * d.y};
-        }
-        evaluator.eval_root_p2_each(surface_fn, probes, heights, 2 * kProbeDirections);
         const PDEData* job = run();
         const double limit = (job && job->gridarc > 0 ? job->gridarc : kDefaultGridArc) * std::numbers::pi / 180;
         // The curvature along a direction is the bend over the slope factor D^1.5, at
@@ -75,7 +122,7 @@ bool NodeFront2d::local_curvature_limit(double& size, const DPoint3& point, Eval
         double bound = 0;
         for (int k = 0; k < kProbeDirections; ++k) {
             const DPoint2& d = kProbeAxes[k];
-            const double below = heights[2 * k], above = heights[2 * k + 1];
+            const double below = heights[1 + 2 * k], above = heights[2 + 2 * k];
             slopes[k] = (below - above) * 0.5 / delta;
             const double tilt = g.x * d.x + g.y * d.y;
             bends[k] = std::fabs((2 * f0 - below - above) / (delta * delta));

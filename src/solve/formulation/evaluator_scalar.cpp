@@ -606,57 +606,58 @@ double Evaluator::eval_root_p2(const Tree* node, const DPoint2& point) {
     return eval_root(node);
 }
 
-// A compiled tree takes up to a batch of points in one pass; a point it refuses, or a
-// longer list, goes one point at a time through eval_root, which asks the tree where the
-// compiled form refuses.
-void Evaluator::eval_root_p2_each(const Tree* node, const DPoint2* points, double* values, int count) {
-    if (const PlainFormula* formula = plain_formulas ? plain_formulas->scalar(node) : nullptr) {
-        DPoint3 at[PlainFormula::kLanes];
-        const int lanes = std::min(count, PlainFormula::kLanes);
-        for (int i = 0; i < lanes; ++i) at[i] = DPoint3{points[i].x, points[i].y, 0};
-        if (count <= PlainFormula::kLanes && formula->values(at, values, count)) {
-            if (count > 0) locator->point = at[count - 1];
+namespace {
+
+// eval_root at each of count points, the values in that order. A compiled tree takes
+// them in one pass, which leaves the last point current as the walk would, where
+// batched allows it; a point it refuses sends every point through its own entry, which
+// asks the tree where the compiled form refuses. Otherwise one entry serves all the
+// points. place(p) makes p the current point as the caller's single entry does.
+template <class Point, class Place>
+void eval_root_each(Evaluator& evaluator, const Tree* node, const Point* points, double* values, int count,
+                    bool batched, const Place& place) {
+    const PlainFormulaTable* compiled = evaluator.plain_formulas;
+    if (const PlainFormula* formula = compiled ? compiled->scalar(node) : nullptr) {
+        if (batched && formula->values(points, values, count)) {
+            if (count > 0) place(points[count - 1]);
             return;
         }
-        for (int i = 0; i < count; ++i) values[i] = eval_root_p2(node, points[i]);
+        for (int i = 0; i < count; ++i) {
+            place(points[i]);
+            values[i] = evaluator.eval_root(node);
+        }
         return;
     }
-    TRACE_OWNED("Evaluator::eval_root", thread_index);
-    RootScope root(error_root, node);
+    TRACE_OWNED("Evaluator::eval_root", evaluator.thread_index);
+    RootScope root(evaluator.error_root, node);
     int signal = platform::run_with_recovery(
         [&] {
             for (int i = 0; i < count; ++i) {
-                locator->point = DPoint3{points[i].x, points[i].y, 0};
-                values[i] = eval(node);
+                place(points[i]);
+                values[i] = evaluator.eval(node);
             }
         },
-        thread_index);
+        evaluator.thread_index);
     if (signal) throw platform::signal_error("Evaluator::eval_root");
 }
 
+}  // namespace
+
+// A point of the plan is at height 0 and never located in the cell.
+void Evaluator::eval_root_p2_each(const Tree* node, const DPoint2* points, double* values, int count) {
+    auto place = [this](const DPoint2& p) { locator->point = DPoint3{p.x, p.y, 0}; };
+    eval_root_each(*this, node, points, values, count, true, place);
+}
+
+// With a cell every point is located in it, which the compiled pass would skip.
 void Evaluator::eval_root_p3_each(const Tree* node, const DPoint3* points, double* values, int count) {
-    if (const PlainFormula* formula = plain_formulas ? plain_formulas->scalar(node) : nullptr) {
-        if (!has_cell() && formula->values(points, values, count)) {
-            if (count > 0) locator->point = points[count - 1];
-            return;
-        }
-        for (int i = 0; i < count; ++i) values[i] = eval_root_p3(node, points[i]);
-        return;
-    }
-    TRACE_OWNED("Evaluator::eval_root", thread_index);
-    RootScope root(error_root, node);
-    int signal = platform::run_with_recovery(
-        [&] {
-            for (int i = 0; i < count; ++i) {
-                if (has_cell())
-                    locator->localize(points[i]);
-                else
-                    locator->point = points[i];
-                values[i] = eval(node);
-            }
-        },
-        thread_index);
-    if (signal) throw platform::signal_error("Evaluator::eval_root");
+    auto place = [this](const DPoint3& p) {
+        if (has_cell())
+            locator->localize(p);
+        else
+            locator->point = p;
+    };
+    eval_root_each(*this, node, points, values, count, !has_cell(), place);
 }
 
 double Evaluator::eval_root_p3(const Tree* node, const DPoint3& point) {

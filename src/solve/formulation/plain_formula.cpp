@@ -82,6 +82,10 @@ bool plain_quotient(double l, double r, double& out) {
     return true;
 }
 
+// A point's z; a point of the plan is at height 0.
+double height_of(const DPoint3& p) { return p.z; }
+double height_of(const DPoint2&) { return 0; }
+
 // One step's value from its operands; false where the evaluator must take it.
 inline bool step_value(uint8_t code, double a, double b, int32_t index, double& out) {
     switch (code) {
@@ -200,7 +204,12 @@ bool PlainFormula::vector_value(const DPoint3& point, DPoint3& out) const {
     return true;
 }
 
-bool PlainFormula::values(const DPoint3* points, double* out, int count) const {
+bool PlainFormula::values(const DPoint3* points, double* out, int count) const { return batches(points, out, count); }
+
+bool PlainFormula::values(const DPoint2* points, double* out, int count) const { return batches(points, out, count); }
+
+template <class Point>
+bool PlainFormula::batches(const Point* points, double* out, int count) const {
     if (count <= 2) return lanes<2>(points, out, count);
     for (int first = 0; first < count; first += kLanes)
         if (!lanes<kLanes>(points + first, out + first, std::min(kLanes, count - first))) return false;
@@ -210,8 +219,8 @@ bool PlainFormula::values(const DPoint3* points, double* out, int count) const {
 // Each step for every point before the next step: one pass over the steps serves them
 // all. The lanes past count repeat the last point, so that every loop runs N times; the
 // arithmetic goes two points to an instruction, each lane rounded as alone.
-template <int N>
-bool PlainFormula::lanes(const DPoint3* points, double* out, int count) const {
+template <int N, class Point>
+bool PlainFormula::lanes(const Point* points, double* out, int count) const {
     static_assert(N % 2 == 0, "lanes go in pairs");
     typedef double Pair __attribute__((vector_size(16)));
     constexpr int kPairs = N / 2;
@@ -219,11 +228,11 @@ bool PlainFormula::lanes(const DPoint3* points, double* out, int count) const {
     if (count < 1) return true;
     Pair slot[kMaxSlots][kPairs];
     for (int j = 0; j < kPairs; ++j) {
-        const DPoint3& p = points[std::min(2 * j, count - 1)];
-        const DPoint3& q = points[std::min(2 * j + 1, count - 1)];
+        const Point& p = points[std::min(2 * j, count - 1)];
+        const Point& q = points[std::min(2 * j + 1, count - 1)];
         slot[0][j] = Pair{p.x, q.x};
         slot[1][j] = Pair{p.y, q.y};
-        slot[2][j] = Pair{p.z, q.z};
+        slot[2][j] = Pair{height_of(p), height_of(q)};
     }
     const int constants = static_cast<int>(constants_.size());
     for (int c = 0; c < constants; ++c)

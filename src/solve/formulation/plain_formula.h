@@ -33,7 +33,7 @@ struct Tree;
 class PlainFormula {
 public:
     static constexpr int kMaxSlots = 128;   // coordinates, constants and results; a longer tree does not compile
-    static constexpr int kLanes = 8;        // points a batch evaluates together
+    static constexpr int kLanes = 10;       // points a batch evaluates together: a size query's nine heights
 
     // The steps of a scalar tree; false, and empty, when it holds a node beyond plain
     // arithmetic or needs more than kMaxSlots values. A null tree is the constant 0, as
@@ -50,6 +50,8 @@ public:
     // The values at count points, each step taken for up to kLanes of them at once;
     // false when any point is refused (out is then partly written).
     bool values(const DPoint3* points, double* out, int count) const;
+    // The same at points of the plan, at height 0.
+    bool values(const DPoint2* points, double* out, int count) const;
 
 private:
     // Step k computes slot first_result_ + k from slots a and b (the slots start with x,
@@ -64,8 +66,10 @@ private:
     int constant_slot(double value);
     // Runs the steps at the point into slot; false where one is refused.
     bool run(const DPoint3& point, double* slot) const;
-    template <int N>
-    bool lanes(const DPoint3* points, double* out, int count) const;
+    template <class Point>
+    bool batches(const Point* points, double* out, int count) const;
+    template <int N, class Point>
+    bool lanes(const Point* points, double* out, int count) const;
 
     std::vector<Step> steps_;
     std::vector<double> constants_;

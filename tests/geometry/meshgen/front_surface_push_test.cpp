@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "language/expressions/tree.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/plain_formula.h"
 #include "support/capture.h"
 #include "support/tree_builders.h"
 
@@ -195,6 +197,56 @@ TEST_F(SurfacePush, AGradientThatCannotBeHadIsAnError) {
     DPoint3 q{0.5, 0.5, 0};
     message = push(q, coord(3), num(1), 1);
     EXPECT_NE(message.find("Bad Gradient"), std::string::npos) << message;
+}
+
+// A surface mesh lends the evaluator its surfaces compiled, and most pushes then take
+// the compiled values without the evaluator: the point must end where the tree walk
+// puts it, to the last bit, whether the Newton step lands (a patch, the bowl), the point
+// is already on the surface, or the full search runs (the wall near and far, a surface
+// that never changes sign).
+TEST_F(SurfacePush, ACompiledSurfaceEndsThePointWhereTheTreeWalkDoes) {
+    auto square = [](int axis) { return bin(ops::mulop, coord(axis), coord(axis)); };
+    struct Case {
+        const char* what;
+        DPoint3 start;
+        std::function<Tree*()> f;
+        double scale;
+    };
+    const Case cases[] = {
+        {"above the patch z = 0.25", {0.3, 0.4, 2}, [] { return bin(ops::subop, coord(3), num(0.25)); }, 1},
+        {"on the plane z = 0", {0.3, 0.4, 0}, [] { return coord(3); }, 1},
+        {"just above the bowl",
+         {0.3, 0.4, 0.16},
+         [&] {
+             return bin(ops::subop, coord(3),
+                        bin(ops::addop, bin(ops::mulop, num(0.2), bin(ops::addop, square(1), square(2))), num(0.1)));
+         },
+         0.05},
+        {"just outside the wall", {1.05, 0, 0.5}, [&] { return bin(ops::subop, bin(ops::addop, square(1), square(2)), num(1)); }, 0.1},
+        {"at half the wall's radius", {0.5, 0, 0.5}, [&] { return bin(ops::subop, bin(ops::addop, square(1), square(2)), num(1)); }, 0.1},
+        {"off a surface without a sign change", {0, 0, 1}, [&] { return bin(ops::addop, square(3), num(1)); }, 1},
+    };
+    for (const Case& c : cases) {
+        Owned f(c.f());
+        Owned gradient(analysis.gradient3(f.get()));
+        EvaluatorScope taken(-1);
+        Evaluator& e = taken.get();
+        e.unload_cell();
+        DPoint3 walked = c.start, compiled = c.start;
+        domain.push_to_surface(walked, f.get(), gradient.get(), e, c.scale);
+        PlainFormulaTable table;
+        table.add(f.get());
+        table.add_vector(gradient.get());
+        ASSERT_NE(table.scalar(f.get()), nullptr) << c.what;
+        ASSERT_NE(table.vector(gradient.get()), nullptr) << c.what;
+        {
+            PlainFormulaScope fast(e, table);
+            domain.push_to_surface(compiled, f.get(), gradient.get(), e, c.scale);
+        }
+        EXPECT_EQ(compiled.x, walked.x) << c.what;
+        EXPECT_EQ(compiled.y, walked.y) << c.what;
+        EXPECT_EQ(compiled.z, walked.z) << c.what;
+    }
 }
 
 }  // namespace

@@ -230,4 +230,33 @@ TEST_F(PlainFormulas, BatchesAndVectorsAgreeWithSinglePoints) {
     }
 }
 
+// A batch of plan points gives what the same points at height 0 give, whatever its
+// length, and writes nothing past it; a point refused in the batch refuses it.
+TEST_F(PlainFormulas, PlanPointsAreThePointsAtHeightZero) {
+    Owned surface(bowl());
+    PlainFormula formula;
+    ASSERT_TRUE(formula.compile(surface.get()));
+    std::vector<DPoint2> plan;
+    std::vector<DPoint3> level;
+    for (int i = 0; i < 2 * PlainFormula::kLanes + 3; ++i) {
+        plan.push_back(DPoint2{0.3 * i - 1.1, 0.7 - 0.2 * i});
+        level.push_back(DPoint3{plan.back().x, plan.back().y, 0});
+    }
+    for (int count = 0; count <= static_cast<int>(plan.size()); ++count) {
+        std::vector<double> from_plan(count + 1, -1), from_level(count + 1, -1);
+        ASSERT_TRUE(formula.values(plan.data(), from_plan.data(), count)) << count;
+        ASSERT_TRUE(formula.values(level.data(), from_level.data(), count)) << count;
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(same_bits(from_plan[i], from_level[i])) << i << " of " << count;
+        EXPECT_EQ(from_plan[count], -1) << "written past the batch of " << count;
+    }
+    // x / (y - 0.5) at y = 0.5 in the middle of a batch: a divisor the evaluator treats itself.
+    Owned quotient(bin(ops::divop, X(), bin(ops::subop, Y(), num(0.5))));
+    PlainFormula refusing;
+    ASSERT_TRUE(refusing.compile(quotient.get()));
+    const DPoint2 points[] = {{0, 0}, {2, 0}, {1, 0.5}, {3, 1}};
+    double values[4];
+    EXPECT_TRUE(refusing.values(points, values, 2));
+    EXPECT_FALSE(refusing.values(points, values, 4)) << "1 / 0 is left to the evaluator";
+}
+
 }  // namespace
