@@ -15,10 +15,15 @@
 // pair for every box took 34 ms, 7.1 s and 115 s). The lists themselves grow faster
 // than the nodes here, as the spacings shrink with the count and the grid stops at 50
 // boxes an axis.
+//
+// BM_SphereTacoPrint guards the speed work: the three sphere fills must close the same
+// tetrahedra in the same order and leave the same front as the recorded prints.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -108,6 +113,54 @@ void BM_DoTacosOnASphere(benchmark::State& state) {
     state.counters["tets/s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DoTacosOnASphere)->Args({6, 10})->Args({21, 25})->Args({101, 50})->Unit(benchmark::kMillisecond);
+
+// FNV-1a over the target's cells (number and nodes, in order) and the front's live
+// faces and their nodes.
+class FillPrint {
+public:
+    void add(int value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+    }
+    void add_cells(const CoreMesh& mesh, int corners) {
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            add(c);
+            for (int k = 1; k <= corners; ++k) add(mesh.nodix(c, k));
+        }
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 14695981039346656037ULL;
+};
+
+struct RecordedFill {
+    int rings, segments;
+    uint64_t expected;
+};
+// keep in step with the fills before the speed work
+const RecordedFill kRecordedFills[] = {
+    {6, 10, 0x0138e89180fff704ULL},
+    {21, 25, 0x8c72a32c42a32118ULL},
+    {101, 50, 0x9b329143cd07f8f9ULL},
+};
+
+void BM_SphereTacoPrint(benchmark::State& state) {
+    const RecordedFill& r = kRecordedFills[state.range(0)];
+    uint64_t got = 0;
+    for (auto _ : state) {
+        Sphere s = sphere(r.rings, r.segments);
+        FillPrint print;
+        print.add(s.front->do_tacos(FrontSpacing{}, false));
+        print.add_cells(*s.target, 4);
+        print.add_cells(*s.front, 3);
+        got = print.value();
+    }
+    std::printf("sphere %d/%d %#018llx\n", r.rings, r.segments, static_cast<unsigned long long>(got));
+    if (got != r.expected) state.SkipWithError("the fill differs from the recorded print");
+}
+BENCHMARK(BM_SphereTacoPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // count border nodes at random on the faces of the unit cube, each with the spacing of
 // its share of the surface.
