@@ -38,6 +38,12 @@ struct EdgeCrossing {
         const double sk = plane.distance(k);
         double t;
         if (in_plane) {
+            // Ends on one side, neither ten times as far as the other: the crossing
+            // parameter lies beyond -1/9 or 10/9, outside the lengthened edge.
+            if ((sm > 0 && sk > 0) || (sm < 0 && sk < 0)) {
+                const double near = std::min(std::abs(sm), std::abs(sk));
+                if (std::max(std::abs(sm), std::abs(sk)) <= 10 * near) return false;
+            }
             if (sm != sk) {
                 t = -sk / (sm - sk);
                 if (!(t > -0.1 && t < 1.1)) return false;
@@ -84,6 +90,13 @@ public:
             at.side[i] = static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
         }
         return at;
+    }
+    // Whether every point within r of p lies outside one slab.
+    bool beyond(const DPoint3& p, double r) const {
+        const DPoint3 v = point_math::sub(p, middle_);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(point_math::dot(v, normal_[i])) > half_[i] + r) return true;
+        return false;
     }
     // Whether a segment between the two places stays out of one slab.
     static bool apart(const Place& u, const Place& v) {

@@ -242,6 +242,12 @@ public:
     void ring_of(LVector& ring, int node);
     uint32_t next_stamp();
     std::vector<int32_t> order_work;
+    // Per node, the longest of its ring edges to higher-numbered nodes, as its ring was
+    // last built by rebuild_vertex; the taco tests pass over a node whose edges cannot
+    // reach the taco. Trusted only while do_tacos runs (ring_reach_kept), which builds
+    // every ring first and changes rings and adds nodes only through rebuild_vertex.
+    std::vector<double> ring_reach;
+    bool ring_reach_kept = false;
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;

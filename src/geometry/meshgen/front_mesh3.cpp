@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
@@ -208,6 +209,11 @@ void FrontMesh::rebuild_vertex(int node) {
     if (nearset.length() < node) node_resize();
     order_faces(node);
     ring_of(nearset[node], node);
+    if (ring_reach.size() <= static_cast<size_t>(node)) ring_reach.resize(static_cast<size_t>(maxnodes) + 1, 0.0);
+    double longest = 0;
+    for (int k : nearset[node])
+        if (k > node) longest = std::max(longest, point_math::distance(pos[node], pos[k]));
+    ring_reach[static_cast<size_t>(node)] = longest;
 }
 
 uint32_t FrontMesh::next_stamp() {

@@ -53,6 +53,23 @@ struct TacoExclusions {
     }
 };
 
+// What a node's ring edges to higher-numbered nodes, none longer than r, can still do
+// to a taco. A crossing point of a new face lies in its plane, on the edge lengthened
+// by a tenth at each end, so within 1.1 r of the node: a node farther from the plane
+// cannot pierce the face. A clearance point lies on the edge, within r of the node,
+// inside the slabs about the leg. The margins keep rounding out of either answer.
+struct RingReach {
+    bool face_c = true, face_b = true, clearance = true;
+
+    RingReach(const DPoint3& P, double sc, double sb, double r, const ClearanceSlabs& slabs) {
+        const double slack = 1e-9 * (std::abs(P.x) + std::abs(P.y) + std::abs(P.z) + r);
+        const double across = 1.1 * r * (1 + 1e-6) + slack;
+        face_c = !(std::abs(sc) > across);
+        face_b = !(std::abs(sb) > across);
+        clearance = !slabs.beyond(P, r * (1 + 1e-6) + slack);
+    }
+};
+
 // A timing line in milliseconds to the thread's file while the TIMING switch is on.
 void timing_line(const FrontMesh& front, const char* format, uint32_t started) {
     if (!report_flags::timing()) return;
@@ -214,20 +231,32 @@ bool FrontMesh::valid_taco(Taco& taco) {
     // the leg, on the same side, cannot come inside. The slabs are a little wider than
     // the body, so that no rounding lets a culled edge in.
     const ClearanceSlabs slabs(A, D, q);
+    const bool reach_kept = ring_reach_kept;
     auto refuses = [&](int m) {
         if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
         const int from = out.of(parent[m]);
         if (from == TacoExclusions::kBoth) return false;
         const DPoint3& P = pos[m];
         const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
+        // The tests the node's edges may still pass: a test left out for the node, or
+        // out of its edges' reach, is off for all of them.
+        bool test_c = !(from & TacoExclusions::kFaceC), test_b = !(from & TacoExclusions::kFaceB);
+        bool test_clear = from == 0;
+        if (reach_kept && static_cast<size_t>(m) < ring_reach.size()) {
+            const RingReach can(P, sc, sb, ring_reach[static_cast<size_t>(m)], slabs);
+            test_c = test_c && can.face_c;
+            test_b = test_b && can.face_b;
+            test_clear = test_clear && can.clearance;
+            if (!test_c && !test_b && !test_clear) return false;
+        }
         const ClearanceSlabs::Place at_m = slabs.place(P);
         for (int k : nearset[m]) {
             if (k <= m) continue;
             const int to = out.of(parent[k]);
             const DPoint3& K = pos[k];
-            if (!((from | to) & TacoExclusions::kFaceC) && new_face_c.pierces(P, sc, K)) return true;
-            if (!((from | to) & TacoExclusions::kFaceB) && new_face_b.pierces(P, sb, K)) return true;
-            if (from | to || slabs.apart(at_m, slabs.place(K))) continue;
+            if (test_c && !(to & TacoExclusions::kFaceC) && new_face_c.pierces(P, sc, K)) return true;
+            if (test_b && !(to & TacoExclusions::kFaceB) && new_face_b.pierces(P, sb, K)) return true;
+            if (!test_clear || to || slabs.apart(at_m, slabs.place(K))) continue;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
             if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
@@ -449,8 +478,18 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
     taco_queue.clear();
     taco_queue.reserve(static_cast<size_t>(6) * ncells + 16);
     taco_queue_on = true;
+    // The pass's own records end with it, also when it raises.
+    struct PassRecords {
+        FrontMesh& front;
+        ~PassRecords() {
+            front.taco_queue_on = false;
+            front.ring_reach_kept = false;
+            front.taco_queue.clear();
+        }
+    } records{*this};
     build_tacos();
     for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
+    ring_reach_kept = true;
     timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
     int made = 0;
     uint8_t attempts = 0;
@@ -467,8 +506,6 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
         }
         tacoflag(taco.cell1, taco.side1) = 0;
     }
-    taco_queue_on = false;
-    taco_queue.clear();
     timing_line(*this, "LINK_TACO TIME = %d MS\n", started);
     return made;
 }
