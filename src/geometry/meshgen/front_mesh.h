@@ -223,6 +223,13 @@ public:
         int32_t side;           // its place in relink_work
     };
     std::vector<SideKey> relink_keys;
+    // relink_faces' steps: the sides in relink_keys, each edge's together in list order
+    // (counted into buckets by their lower node when every node is numbered, else
+    // sorted), then each edge's sides linked.
+    void group_sides_by_edge(bool numbered);
+    void link_side_groups();
+    std::vector<int32_t> node_bucket;
+    std::vector<int32_t> bucket_ends;
     // check_facing_cells' steps: the first face of the node's list with a coincident
     // face of opposite orientation and the first such partner in the list (found
     // through the faces sorted by their nodes, or by a search of every pair when a face

@@ -150,24 +150,72 @@ bool FrontMesh::front_compress3() {
 void FrontMesh::relink_faces(int node) {
     const LVector& cells = nodecells[node];
     std::vector<FaceSide>& sides = relink_work;
-    std::vector<SideKey>& keys = relink_keys;
     sides.clear();
-    keys.clear();
+    bool numbered = true;
     for (int i = 1; i <= cells.length(); ++i) {
         const int f = cells[i];
         if (f <= 0) continue;
         for (int k = 1; k <= 3; ++k) {
             int u, v;
             cell_side_vertices(u, v, f, k);
-            const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(u, v))) << 32 |
-                                  static_cast<uint32_t>(std::max(u, v));
-            keys.push_back({edge, static_cast<int32_t>(sides.size())});
+            numbered = numbered && u >= 1 && u <= nnodes && v >= 1 && v <= nnodes;
             sides.push_back({u, v, i, f, k});
         }
     }
-    // The sides by edge, each edge's in list order (the order they were listed in).
-    std::sort(keys.begin(), keys.end(),
-              [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; });
+    group_sides_by_edge(numbered);
+    link_side_groups();
+}
+
+void FrontMesh::group_sides_by_edge(bool numbered) {
+    const std::vector<FaceSide>& sides = relink_work;
+    std::vector<SideKey>& keys = relink_keys;
+    keys.clear();
+    auto edge_of = [](const FaceSide& s) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(std::min(s.from, s.to))) << 32 |
+               static_cast<uint32_t>(std::max(s.from, s.to));
+    };
+    auto before = [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; };
+    if (!numbered) {
+        for (size_t e = 0; e < sides.size(); ++e) keys.push_back({edge_of(sides[e]), static_cast<int32_t>(e)});
+        std::sort(keys.begin(), keys.end(), before);
+        return;
+    }
+    // A counting sort by the lower node keeps the listed order within each bucket; a
+    // bucket holds the few sides on one node's edges, put in edge order by insertion.
+    // Groups come out by first appearance rather than by edge, which the linking does
+    // not see: each edge's sides are linked among themselves alone.
+    const uint32_t mark = next_stamp();
+    if (node_bucket.size() < node_stamp.size()) node_bucket.resize(node_stamp.size(), 0);
+    bucket_ends.clear();
+    for (const FaceSide& s : sides) {
+        const int low = std::min(s.from, s.to);
+        if (node_stamp[low] != mark) {
+            node_stamp[low] = mark;
+            node_bucket[low] = static_cast<int32_t>(bucket_ends.size());
+            bucket_ends.push_back(0);
+        }
+        ++bucket_ends[static_cast<size_t>(node_bucket[low])];
+    }
+    int32_t total = 0;
+    for (int32_t& end : bucket_ends) end = total += end;
+    keys.resize(sides.size());
+    for (size_t e = sides.size(); e-- > 0;) {
+        const int low = std::min(sides[e].from, sides[e].to);
+        keys[static_cast<size_t>(--bucket_ends[static_cast<size_t>(node_bucket[low])])] = {edge_of(sides[e]),
+                                                                                           static_cast<int32_t>(e)};
+    }
+    // bucket_ends now holds each bucket's start.
+    for (size_t b = 0; b < bucket_ends.size(); ++b) {
+        const size_t from = static_cast<size_t>(bucket_ends[b]);
+        const size_t to = b + 1 < bucket_ends.size() ? static_cast<size_t>(bucket_ends[b + 1]) : keys.size();
+        for (size_t i = from + 1; i < to; ++i)
+            for (size_t j = i; j > from && before(keys[j], keys[j - 1]); --j) std::swap(keys[j], keys[j - 1]);
+    }
+}
+
+void FrontMesh::link_side_groups() {
+    const std::vector<FaceSide>& sides = relink_work;
+    const std::vector<SideKey>& keys = relink_keys;
     // naborize2 links every pair of faces in list order and the last link written
     // stays: each side ends linked to the latest other face that runs it the other way
     // (a side whose ends are one node matches its like).

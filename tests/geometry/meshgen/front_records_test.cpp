@@ -121,6 +121,10 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     // there running it one way and two the other.
     const front_test::Shell bow_tie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
                                     {{1, 2, 3}, {2, 1, 4}, {2, 4, 3}, {1, 3, 4}, {1, 2, 5}, {2, 1, 6}, {2, 6, 5}, {1, 5, 6}}};
+    // A tetrahedral shell with two more faces on the nodes of one of its faces, one each
+    // way: the sides away from a node are linked among the faces on the same three nodes.
+    const front_test::Shell doubled{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                    {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}, {1, 2, 3}, {1, 3, 2}}};
     struct Case {
         const char* what;
         front_test::Shell shell;
@@ -128,7 +132,8 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     };
     const Case cases[] = {{"tetrahedron", front_test::tetrahedron(), true},
                           {"sphere", front_test::sphere(5, 8), true},
-                          {"two shells on one edge", bow_tie, false}};
+                          {"two shells on one edge", bow_tie, false},
+                          {"three faces on one triangle", doubled, false}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
         FrontMesh by_pairs(nullptr, false, false, 3, 0.1), relinked(nullptr, false, false, 3, 0.1);
