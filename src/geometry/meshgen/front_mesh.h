@@ -242,6 +242,10 @@ public:
         int32_t position;
     };
     std::vector<FaceKey> facing_work;
+    // Whether a face of the node's list may have such a partner (true also for a face
+    // that repeats a node): a hash table of the faces' keys, in time linear in them.
+    bool any_facing_face(int node);
+    std::vector<FaceKey> facing_table;
     // rebuild_vertex's steps, in time linear in the node's faces: the node's faces in
     // order around it, as order_node_cells orders them, and its ring in the order
     // node_nabors gives it. Both mark what they saw with a stamp.

@@ -394,7 +394,41 @@ bool FrontMesh::check_facing_cells(int node, LVector& tags) {
     return removed;
 }
 
+bool FrontMesh::any_facing_face(int node) {
+    const LVector& cells = nodecells[node];
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(cells.length())) size *= 2;
+    std::vector<FaceKey>& table = facing_table;
+    table.assign(size, FaceKey{{0, 0, 0}, 0});
+    auto slot_of = [&](const std::array<int32_t, 3>& key) {
+        uint64_t h = static_cast<uint32_t>(key[0]) * 0x9E3779B97F4A7C15ULL;
+        h ^= static_cast<uint32_t>(key[1]) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= static_cast<uint32_t>(key[2]) * 0x165667B19E3779F9ULL;
+        return static_cast<size_t>(h ^ h >> 29) & (size - 1);
+    };
+    // Position 0 marks an empty slot.
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const int p = nodix(c, 1), q = nodix(c, 2), r = nodix(c, 3);
+        if (p == q || q == r || r == p) return true;
+        const std::array<int32_t, 3> key = cyclic_key(p, q, r);
+        size_t at = slot_of(key);
+        while (table[at].position != 0) at = (at + 1) & (size - 1);
+        table[at] = {key, i};
+    }
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const std::array<int32_t, 3> turned = cyclic_key(nodix(c, 1), nodix(c, 3), nodix(c, 2));
+        for (size_t at = slot_of(turned); table[at].position != 0; at = (at + 1) & (size - 1))
+            if (table[at].nodes == turned) return true;
+    }
+    return false;
+}
+
 bool FrontMesh::first_facing_pair(int node, int& f, int& g) {
+    // Most nodes have no such pair: a pass over a small table of the faces shows it
+    // before any sort.
+    if (!any_facing_face(node)) return false;
     const LVector& cells = nodecells[node];
     std::vector<FaceKey>& keys = facing_work;
     keys.clear();
