@@ -34,16 +34,22 @@ struct EdgeCrossing {
 
     // Whether the edge from m (at plane distance sm) to k pierces the triangle.
     bool pierces(const DPoint3& m, double sm, const DPoint3& k) const {
-        using namespace point_math;
         const double sk = plane.distance(k);
+        return !(in_plane && far_on_one_side(sm, sk)) && pierces_at(m, sm, k, sk);
+    }
+    // Whether the ends of an edge at plane distances sm and sk lie on one side, neither
+    // ten times as far as the other: its crossing parameter then lies beyond -1/9 or
+    // 10/9, outside the edge lengthened by a tenth, and cut_cell's rules see no hit.
+    static bool far_on_one_side(double sm, double sk) {
+        if (!((sm > 0 && sk > 0) || (sm < 0 && sk < 0))) return false;
+        const double near = std::min(std::abs(sm), std::abs(sk));
+        return std::max(std::abs(sm), std::abs(sk)) <= 10 * near;
+    }
+    // pierces with the plane distance of k already known.
+    bool pierces_at(const DPoint3& m, double sm, const DPoint3& k, double sk) const {
+        using namespace point_math;
         double t;
         if (in_plane) {
-            // Ends on one side, neither ten times as far as the other: the crossing
-            // parameter lies beyond -1/9 or 10/9, outside the lengthened edge.
-            if ((sm > 0 && sk > 0) || (sm < 0 && sk < 0)) {
-                const double near = std::min(std::abs(sm), std::abs(sk));
-                if (std::max(std::abs(sm), std::abs(sk)) <= 10 * near) return false;
-            }
             if (sm != sk) {
                 t = -sk / (sm - sk);
                 if (!(t > -0.1 && t < 1.1)) return false;
