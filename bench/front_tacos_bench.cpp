@@ -101,9 +101,11 @@ void BM_DoTacosOnASphere(benchmark::State& state) {
     const int segments = static_cast<int>(state.range(1));
     int64_t made = 0;
     int faces = 0;
+    // The previous sphere goes while the clock is stopped: only the pass is timed.
+    Sphere s;
     for (auto _ : state) {
         state.PauseTiming();
-        Sphere s = sphere(rings, segments);
+        s = sphere(rings, segments);
         faces = s.front->ncells;
         state.ResumeTiming();
         made += s.front->do_tacos(FrontSpacing{}, false);
