@@ -180,6 +180,13 @@ public:
         int32_t edge;
     };
     void queue_taco(int face, int edge);
+    // Writes an edge's taco angle and flag, queueing a flagged edge.
+    void set_taco(int face, int edge, double angle, bool flag);
+    // Whether the heap holds an entry of the edge with its present angle (set when one
+    // is pushed, cleared when the angle changes or that entry leaves), so that an edge
+    // whose angle did not change is not entered again.
+    uint8_t& queued(int face, int edge);
+    std::vector<uint8_t> taco_queued;
     bool next_taco(Taco& taco);
     bool valid_taco(Taco& taco);
     int link_taco(Taco& taco, const FrontSpacing& spacing, bool split);

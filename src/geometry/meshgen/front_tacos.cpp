@@ -98,14 +98,8 @@ void FrontMesh::rebuild_tacos(int f) {
         if (keep_apart1 > 0 && ((tip_f == keep_apart1 && tip_g == keep_apart2) ||
                                 (tip_f == keep_apart2 && tip_g == keep_apart1)))
             flag = false;
-        tacoangle(f, k) = angle;
-        tacoflag(f, k) = flag;
-        if (flag) queue_taco(f, k);
-        if (e > 0) {
-            tacoangle(g, e) = angle;
-            tacoflag(g, e) = flag;
-            if (flag) queue_taco(g, e);
-        }
+        set_taco(f, k, angle, flag);
+        if (e > 0) set_taco(g, e, angle, flag);
     }
 }
 
@@ -173,8 +167,26 @@ bool later(const FrontMesh::TacoEntry& x, const FrontMesh::TacoEntry& y) {
 
 }  // namespace
 
+void FrontMesh::set_taco(int face, int edge, double angle, bool flag) {
+    // A new angle leaves the heap's entries of the edge stale.
+    if (tacoangle(face, edge) != angle && taco_queue_on) queued(face, edge) = 0;
+    tacoangle(face, edge) = angle;
+    tacoflag(face, edge) = flag;
+    if (flag) queue_taco(face, edge);
+}
+
+uint8_t& FrontMesh::queued(int face, int edge) {
+    const size_t at = 4 * static_cast<size_t>(face) + static_cast<size_t>(edge);
+    if (taco_queued.size() <= at) taco_queued.resize(4 * (static_cast<size_t>(std::max(face, maxcells)) + 1), 0);
+    return taco_queued[at];
+}
+
 void FrontMesh::queue_taco(int face, int edge) {
     if (!taco_queue_on) return;
+    // An entry of the same angle is still in the heap: it stands for this one.
+    uint8_t& in_heap = queued(face, edge);
+    if (in_heap) return;
+    in_heap = 1;
     taco_queue.push_back({tacoangle(face, edge), face, edge});
     std::push_heap(taco_queue.begin(), taco_queue.end(), later);
 }
@@ -190,6 +202,7 @@ bool FrontMesh::next_taco(Taco& taco) {
             fill_taco(taco, top.face, top.edge);
             return true;
         }
+        if (tacoangle(top.face, top.edge) == top.angle) queued(top.face, top.edge) = 0;
         std::pop_heap(taco_queue.begin(), taco_queue.end(), later);
         taco_queue.pop_back();
     }
@@ -483,6 +496,7 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
     cell_resize();
     taco_queue.clear();
     taco_queue.reserve(static_cast<size_t>(6) * ncells + 16);
+    std::fill(taco_queued.begin(), taco_queued.end(), 0);
     taco_queue_on = true;
     // The pass's own records end with it, also when it raises.
     struct PassRecords {
