@@ -265,16 +265,18 @@ bool FrontMesh::valid_taco(Taco& taco) {
         const ClearanceSlabs::Place at_m = test_clear ? slabs.place(P) : ClearanceSlabs::Place{};
         // Both faces follow cut_cell's rules: an edge far on one side of a plane is
         // passed over before the full test.
-        auto pierces = [&](const EdgeCrossing& face, double sm, const DPoint3& K) {
-            const double sk = face.plane.distance(K);
-            return !EdgeCrossing::far_on_one_side(sm, sk) && face.pierces_at(P, sm, K, sk);
-        };
         for (int k : nearset[m]) {
             if (k <= m) continue;
             const int to = out.of(parent[k]);
             const DPoint3& K = pos[k];
-            if (test_c && !(to & TacoExclusions::kFaceC) && pierces(new_face_c, sc, K)) return true;
-            if (test_b && !(to & TacoExclusions::kFaceB) && pierces(new_face_b, sb, K)) return true;
+            if (test_c && !(to & TacoExclusions::kFaceC)) {
+                const double kc = new_face_c.plane.distance(K);
+                if (!EdgeCrossing::far_on_one_side(sc, kc) && new_face_c.pierces_at(P, sc, K, kc)) return true;
+            }
+            if (test_b && !(to & TacoExclusions::kFaceB)) {
+                const double kb = new_face_b.plane.distance(K);
+                if (!EdgeCrossing::far_on_one_side(sb, kb) && new_face_b.pierces_at(P, sb, K, kb)) return true;
+            }
             if (!test_clear || to || slabs.apart(at_m, slabs.place(K))) continue;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
