@@ -231,9 +231,9 @@ public:
     };
     std::vector<SideKey> relink_keys;
     // relink_faces' steps: the sides in relink_keys, each edge's together in list order
-    // (counted into buckets by their lower node when every node is numbered, else
-    // sorted), then each edge's sides linked.
-    void group_sides_by_edge(bool numbered);
+    // (counted into small buckets by one end when every node is numbered, else sorted),
+    // then each edge's sides linked.
+    void group_sides_by_edge(int node, bool numbered);
     void link_side_groups();
     std::vector<int32_t> node_bucket;
     std::vector<int32_t> bucket_ends;

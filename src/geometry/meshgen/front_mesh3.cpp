@@ -9,6 +9,7 @@
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/local_numbering.h"
 #include "geometry/meshgen/front_mesh.h"
 #include "run/pde_data.h"
 
@@ -156,17 +157,18 @@ void FrontMesh::relink_faces(int node) {
         const int f = cells[i];
         if (f <= 0) continue;
         for (int k = 1; k <= 3; ++k) {
-            int u, v;
-            cell_side_vertices(u, v, f, k);
+            // cell_side_vertices, in line: this runs for every side of a node's faces.
+            const int u = nodix(f, local_numbering::kTriangleSide[k][0]);
+            const int v = nodix(f, local_numbering::kTriangleSide[k][1]);
             numbered = numbered && u >= 1 && u <= nnodes && v >= 1 && v <= nnodes;
             sides.push_back({u, v, i, f, k});
         }
     }
-    group_sides_by_edge(numbered);
+    group_sides_by_edge(node, numbered);
     link_side_groups();
 }
 
-void FrontMesh::group_sides_by_edge(bool numbered) {
+void FrontMesh::group_sides_by_edge(int node, bool numbered) {
     const std::vector<FaceSide>& sides = relink_work;
     std::vector<SideKey>& keys = relink_keys;
     keys.clear();
@@ -180,15 +182,23 @@ void FrontMesh::group_sides_by_edge(bool numbered) {
         std::sort(keys.begin(), keys.end(), before);
         return;
     }
-    // A counting sort by the lower node keeps the listed order within each bucket; a
-    // bucket holds the few sides on one node's edges, put in edge order by insertion.
-    // Groups come out by first appearance rather than by edge, which the linking does
-    // not see: each edge's sides are linked among themselves alone.
+    // A counting sort into buckets keeps the listed order within each; a bucket holds
+    // the few sides of one node's edges, put in edge order by insertion. A side on the
+    // relinked node goes by its other end (by the lower end, all of the node's sides
+    // would share a bucket when its number is low), any other side by its lower end:
+    // either way every side of one edge lands in one bucket. Buckets come out by first
+    // appearance rather than by edge, which the linking does not see: each edge's sides
+    // are linked among themselves alone.
+    auto bucket_node = [node](const FaceSide& s) {
+        if (s.from == node) return s.to;
+        if (s.to == node) return s.from;
+        return std::min(s.from, s.to);
+    };
     const uint32_t mark = next_stamp();
     if (node_bucket.size() < node_stamp.size()) node_bucket.resize(node_stamp.size(), 0);
     bucket_ends.clear();
     for (const FaceSide& s : sides) {
-        const int low = std::min(s.from, s.to);
+        const int low = bucket_node(s);
         if (node_stamp[low] != mark) {
             node_stamp[low] = mark;
             node_bucket[low] = static_cast<int32_t>(bucket_ends.size());
@@ -200,7 +210,7 @@ void FrontMesh::group_sides_by_edge(bool numbered) {
     for (int32_t& end : bucket_ends) end = total += end;
     keys.resize(sides.size());
     for (size_t e = sides.size(); e-- > 0;) {
-        const int low = std::min(sides[e].from, sides[e].to);
+        const int low = bucket_node(sides[e]);
         keys[static_cast<size_t>(--bucket_ends[static_cast<size_t>(node_bucket[low])])] = {edge_of(sides[e]),
                                                                                            static_cast<int32_t>(e)};
     }
