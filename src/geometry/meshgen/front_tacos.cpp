@@ -303,6 +303,9 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
                    const DPoint3& r, double reach) {
     TriPlane triangle;
     triangle.Plane_points(p, q, r);
+    // A one-sided hit needs the ray's origin in front of the face: from behind it, as
+    // the taco's own corner mostly is, no ray hits.
+    if (triangle.Plane::distance(front.pos[from]) <= 0) return false;
     for (int v : front.nearset[from]) {
         if (v == skip1 || v == skip2 || v == skip3) continue;
         DPoint3 dir = sub(front.pos[v], front.pos[from]);
