@@ -259,6 +259,9 @@ public:
     void order_faces(int node);
     void ring_of(LVector& ring, int node);
     uint32_t next_stamp();
+    // common_cell3 (the first face of a's list that b's and c's lists hold too) in time
+    // linear in the three lists: a taco's tips can gather a hundred faces.
+    int first_shared_face(int a, int b, int c);
     std::vector<int32_t> order_work;
     // Per node, the longest of its ring edges to higher-numbered nodes, as its ring was
     // last built by rebuild_vertex; the taco tests pass over a node whose edges cannot

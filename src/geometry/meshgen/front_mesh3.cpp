@@ -274,6 +274,26 @@ void FrontMesh::rebuild_vertex(int node) {
     ring_reach[static_cast<size_t>(node)] = longest;
 }
 
+int FrontMesh::first_shared_face(int a, int b, int c) {
+    if (a == 0 || b == 0 || c == 0) return 0;
+    // Two marks: b's faces take the first, those of them that c has too the second.
+    const uint32_t in_b = next_stamp();
+    const uint32_t in_both = next_stamp();
+    if (in_both < in_b) return common_cell3(a, b, c);
+    auto marked = [&](int f) { return f >= 1 && static_cast<size_t>(f) < face_stamp.size(); };
+    for (int f : nodecells[b]) {
+        if (!marked(f)) return common_cell3(a, b, c);
+        face_stamp[f] = in_b;
+    }
+    for (int f : nodecells[c]) {
+        if (!marked(f)) return common_cell3(a, b, c);
+        if (face_stamp[f] == in_b) face_stamp[f] = in_both;
+    }
+    for (int f : nodecells[a])
+        if (marked(f) && face_stamp[f] == in_both) return f;
+    return 0;
+}
+
 uint32_t FrontMesh::next_stamp() {
     if (face_stamp.size() < static_cast<size_t>(ncells) + 1) face_stamp.resize(static_cast<size_t>(maxcells) + 1, 0);
     if (node_stamp.size() < static_cast<size_t>(nnodes) + 1) node_stamp.resize(static_cast<size_t>(maxnodes) + 1, 0);

@@ -347,7 +347,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     if (ring_ray_hits(*this, b, a, d, c, pos[a], pos[c], pos[d], 100 * s)) return 0;
     if (ring_ray_hits(*this, c, a, d, b, pos[a], pos[d], pos[b], 100 * s)) return 0;
     if (!valid_taco(taco)) return 0;
-    if (ringed && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
+    if (ringed && first_shared_face(a, c, d) == 0 && first_shared_face(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
     close_taco(taco);
     const int f1 = taco.cell1, f2 = taco.cell2;
     // A face removed with a coincident one has no slot left.
@@ -363,8 +363,8 @@ void FrontMesh::close_taco(const Taco& taco) {
     const int f1 = taco.cell1, f2 = taco.cell2;
     const int cell = target->new_cell3d(parent[a], parent[b], parent[c], parent[d], region);
     // The faces already on the tetrahedron's two new sides.
-    const int eb = common_cell3(a, d, b);
-    const int ec = common_cell3(a, c, d);
+    const int eb = first_shared_face(a, d, b);
+    const int ec = first_shared_face(a, c, d);
     const int tag1 = facetag[f1], tag2 = facetag[f2];
     const int tag_b = eb > 0 ? facetag[eb] : 0, tag_c = ec > 0 ? facetag[ec] : 0;
     set_cell_nodes3(f1, a, b, d);

@@ -176,6 +176,43 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     }
 }
 
+// The first face of a's list that b's and c's lists hold too, as the mesh's own search
+// finds it, whatever the order of the lists: for the corners of every face, for the
+// ends of every edge with a third node on it or off it, and with a node repeated.
+TEST_F(FrontRecords, SharedFaceIsTheMeshSearchs) {
+    const front_test::Shell doubled{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                    {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}, {1, 2, 3}, {1, 3, 2}}};
+    struct Case {
+        const char* what;
+        front_test::Shell shell;
+        bool orient;
+    };
+    const Case cases[] = {{"sphere", front_test::sphere(5, 8), true}, {"three faces on one triangle", doubled, false}};
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        FrontMesh front(nullptr, false, false, 3, 0.1);
+        CompMesh target(nullptr, false, false);
+        front_test::fill_front(front, target, c.shell, c.orient);
+        for (int trial = 0; trial < 3; ++trial) {
+            for (int n = 1; n <= front.nnodes; ++n) {
+                std::vector<int> order(front.nodecells[n].begin(), front.nodecells[n].end());
+                std::shuffle(order.begin(), order.end(), random);
+                for (size_t i = 0; i < order.size(); ++i) front.nodecells[n][static_cast<int>(i) + 1] = order[i];
+            }
+            int found = 0, differing = 0;
+            for (int a = 1; a <= front.nnodes; ++a)
+                for (int b = 1; b <= front.nnodes; ++b)
+                    for (int d = 1; d <= front.nnodes; ++d) {
+                        const int expected = front.common_cell3(a, b, d);
+                        found += expected > 0;
+                        differing += front.first_shared_face(a, b, d) != expected;
+                    }
+            EXPECT_EQ(differing, 0) << c.what << ", trial " << trial;
+            EXPECT_GT(found, 0) << c.what;
+        }
+    }
+}
+
 // Compression keeps each surviving face's tag and record and each node's parent and box
 // key with the renumbered entity.
 TEST_F(FrontRecords, CompressionKeepsTheRecords) {
