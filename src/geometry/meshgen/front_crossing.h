@@ -91,11 +91,15 @@ public:
     Place place(const DPoint3& p) const {
         Place at;
         const DPoint3 v = point_math::sub(p, middle_);
-        for (int i = 0; i < 3; ++i) {
-            const double h = point_math::dot(v, normal_[i]);
-            at.side[i] = static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
-        }
+        for (int i = 0; i < 3; ++i) at.side[i] = side(v, i);
         return at;
+    }
+    // apart(u, place(k)), placing k only in the slabs that u lies outside.
+    bool apart_from(const Place& u, const DPoint3& k) const {
+        const DPoint3 v = point_math::sub(k, middle_);
+        for (int i = 0; i < 3; ++i)
+            if (u.side[i] != 0 && u.side[i] == side(v, i)) return true;
+        return false;
     }
     // Whether every point within r of p lies outside one slab.
     bool beyond(const DPoint3& p, double r) const {
@@ -112,6 +116,12 @@ public:
     }
 
 private:
+    // The side of slab i of the point at v from the middle.
+    int8_t side(const DPoint3& v, int i) const {
+        const double h = point_math::dot(v, normal_[i]);
+        return static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
+    }
+
     DPoint3 middle_;
     DPoint3 normal_[3];
     double half_[3];

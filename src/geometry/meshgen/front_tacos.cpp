@@ -277,7 +277,7 @@ bool FrontMesh::valid_taco(Taco& taco) {
                 const double kb = new_face_b.plane.distance(K);
                 if (!EdgeCrossing::far_on_one_side(sb, kb) && new_face_b.pierces_at(P, sb, K, kb)) return true;
             }
-            if (!test_clear || to || slabs.apart(at_m, slabs.place(K))) continue;
+            if (!test_clear || to || slabs.apart_from(at_m, K)) continue;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
             if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;

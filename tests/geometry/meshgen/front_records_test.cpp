@@ -104,7 +104,9 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
         segment_segment_closest(on_leg, A, D, X, P, K);
         const bool in_body = point_math::distance(X, F1) + point_math::distance(X, F2) < 0.999 * L;
         inside += in_body;
-        if (!ClearanceSlabs::apart(slabs.place(P), slabs.place(K))) continue;
+        const bool apart = ClearanceSlabs::apart(slabs.place(P), slabs.place(K));
+        ASSERT_EQ(slabs.apart_from(slabs.place(P), K), apart) << trial;
+        if (!apart) continue;
         ++culled;
         ASSERT_FALSE(in_body) << trial;
     }
