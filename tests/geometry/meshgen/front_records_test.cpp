@@ -89,7 +89,7 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1, 1);
     auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
-    int culled = 0, inside = 0;
+    int culled = 0, inside = 0, beyond = 0;
     for (int trial = 0; trial < 200000; ++trial) {
         const DPoint3 A = point(1), D = point(1);
         const double L = point_math::distance(A, D);
@@ -106,12 +106,42 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
         inside += in_body;
         const bool apart = ClearanceSlabs::apart(slabs.place(P), slabs.place(K));
         ASSERT_EQ(slabs.apart_from(slabs.place(P), K), apart) << trial;
+        // A node beyond a slab by more than the edge's length: no edge from it reaches.
+        const double r = point_math::distance(P, K) * (1 + 0.5 * std::abs(unit(random)));
+        if (slabs.beyond(P, r)) {
+            ++beyond;
+            ASSERT_FALSE(in_body) << trial;
+        }
         if (!apart) continue;
         ++culled;
         ASSERT_FALSE(in_body) << trial;
     }
     EXPECT_GT(inside, 1000);
     EXPECT_GT(culled, 50000);
+    EXPECT_GT(beyond, 5000);
+}
+
+// An edge whose ends lie on one side of the plane, neither ten times as far as the
+// other, meets the plane outside the edge lengthened by a tenth at each end.
+TEST_F(FrontRecords, AnEdgeFarOnOneSideMeetsThePlaneOffTheLengthenedEdge) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int far = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const double scale = std::pow(10.0, 3 * unit(random));
+        const double sm = scale * unit(random), sk = scale * unit(random) * (trial % 2 ? 1 : 12);
+        if (!EdgeCrossing::far_on_one_side(sm, sk)) continue;
+        ++far;
+        const double t = -sk / (sm - sk);
+        ASSERT_FALSE(t > -0.1 && t < 1.1) << sm << " " << sk;
+    }
+    // The boundary cases: ten times as far is passed over, eleven times is not.
+    EXPECT_TRUE(EdgeCrossing::far_on_one_side(1, 10));
+    EXPECT_TRUE(EdgeCrossing::far_on_one_side(-10, -1));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(1, 11));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(1, -1));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(0, 1));
+    EXPECT_GT(far, 50000);
 }
 
 // Relinking a node's faces links them as the pairwise search of naborize2 does, also
