@@ -450,7 +450,8 @@ bool FrontMesh::any_facing_face(int node) {
         const int c = cells[i];
         const std::array<int32_t, 3> turned = cyclic_key(nodix(c, 1), nodix(c, 3), nodix(c, 2));
         for (size_t at = slot_of(turned); table[at].position != 0; at = (at + 1) & (size - 1))
-            if (table[at].nodes == turned) return true;
+            if (table[at].nodes[0] == turned[0] && table[at].nodes[1] == turned[1] && table[at].nodes[2] == turned[2])
+                return true;
     }
     return false;
 }
