@@ -265,19 +265,29 @@ bool FrontMesh::valid_taco(Taco& taco) {
         const ClearanceSlabs::Place at_m = test_clear ? slabs.place(P) : ClearanceSlabs::Place{};
         // Both faces follow cut_cell's rules: an edge far on one side of a plane is
         // passed over before the full test.
+        // The far end's exclusions are looked up only for an edge that the geometry
+        // does not rule out first.
         for (int k : nearset[m]) {
             if (k <= m) continue;
-            const int to = out.of(parent[k]);
             const DPoint3& K = pos[k];
-            if (test_c && !(to & TacoExclusions::kFaceC)) {
+            int to = -1;
+            auto excluded = [&](int test) {
+                if (to < 0) to = out.of(parent[k]);
+                return (to & test) != 0;
+            };
+            if (test_c) {
                 const double kc = new_face_c.plane.distance(K);
-                if (!EdgeCrossing::far_on_one_side(sc, kc) && new_face_c.pierces_at(P, sc, K, kc)) return true;
+                if (!EdgeCrossing::far_on_one_side(sc, kc) && !excluded(TacoExclusions::kFaceC) &&
+                    new_face_c.pierces_at(P, sc, K, kc))
+                    return true;
             }
-            if (test_b && !(to & TacoExclusions::kFaceB)) {
+            if (test_b) {
                 const double kb = new_face_b.plane.distance(K);
-                if (!EdgeCrossing::far_on_one_side(sb, kb) && new_face_b.pierces_at(P, sb, K, kb)) return true;
+                if (!EdgeCrossing::far_on_one_side(sb, kb) && !excluded(TacoExclusions::kFaceB) &&
+                    new_face_b.pierces_at(P, sb, K, kb))
+                    return true;
             }
-            if (!test_clear || to || slabs.apart_from(at_m, K)) continue;
+            if (!test_clear || slabs.apart_from(at_m, K) || excluded(TacoExclusions::kBoth)) continue;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
             if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
