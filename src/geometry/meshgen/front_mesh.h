@@ -225,18 +225,19 @@ public:
         int32_t slot;
     };
     std::vector<FaceSide> relink_work;
-    struct SideKey {
-        uint64_t edge;          // the side's two nodes, the lower first
-        int32_t side;           // its place in relink_work
+    // One edge of the node's faces while they are relinked: its sides by direction
+    // (lower to higher node, higher to lower, both ends one node), the latest listed and
+    // the latest of another list place before it.
+    struct EdgeRecord {
+        uint64_t edge;          // the two nodes, the lower first
+        int32_t latest[3];
+        int32_t earlier[3];
     };
-    std::vector<SideKey> relink_keys;
-    // relink_faces' steps: the sides in relink_keys, each edge's together in list order
-    // (counted into small buckets by one end when every node is numbered, else sorted),
-    // then each edge's sides linked.
-    void group_sides_by_edge(int node, bool numbered);
-    void link_side_groups();
-    std::vector<int32_t> node_bucket;
-    std::vector<int32_t> bucket_ends;
+    std::vector<EdgeRecord> relink_edges;
+    std::vector<int32_t> relink_table;      // hash slots: record number + 1, 0 empty
+    std::vector<int32_t> relink_edge_of;    // each side's record
+    // The record of the edge, made when new.
+    int32_t edge_record(uint64_t edge);
     // check_facing_cells' steps: the first face of the node's list with a coincident
     // face of opposite orientation and the first such partner in the list (found
     // through the faces sorted by their nodes, or by a search of every pair when a face

@@ -152,7 +152,6 @@ void FrontMesh::relink_faces(int node) {
     const LVector& cells = nodecells[node];
     std::vector<FaceSide>& sides = relink_work;
     sides.clear();
-    bool numbered = true;
     for (int i = 1; i <= cells.length(); ++i) {
         const int f = cells[i];
         if (f <= 0) continue;
@@ -160,94 +159,53 @@ void FrontMesh::relink_faces(int node) {
             // cell_side_vertices, in line: this runs for every side of a node's faces.
             const int u = nodix(f, local_numbering::kTriangleSide[k][0]);
             const int v = nodix(f, local_numbering::kTriangleSide[k][1]);
-            numbered = numbered && u >= 1 && u <= nnodes && v >= 1 && v <= nnodes;
             sides.push_back({u, v, i, f, k});
         }
     }
-    group_sides_by_edge(node, numbered);
-    link_side_groups();
-}
-
-void FrontMesh::group_sides_by_edge(int node, bool numbered) {
-    const std::vector<FaceSide>& sides = relink_work;
-    std::vector<SideKey>& keys = relink_keys;
-    keys.clear();
-    auto edge_of = [](const FaceSide& s) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(std::min(s.from, s.to))) << 32 |
-               static_cast<uint32_t>(std::max(s.from, s.to));
-    };
-    auto before = [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; };
-    if (!numbered) {
-        for (size_t e = 0; e < sides.size(); ++e) keys.push_back({edge_of(sides[e]), static_cast<int32_t>(e)});
-        std::sort(keys.begin(), keys.end(), before);
-        return;
-    }
-    // A counting sort into buckets keeps the listed order within each; a bucket holds
-    // the few sides of one node's edges, put in edge order by insertion. A side on the
-    // relinked node goes by its other end (by the lower end, all of the node's sides
-    // would share a bucket when its number is low), any other side by its lower end:
-    // either way every side of one edge lands in one bucket. Buckets come out by first
-    // appearance rather than by edge, which the linking does not see: each edge's sides
-    // are linked among themselves alone.
-    auto bucket_node = [node](const FaceSide& s) {
-        if (s.from == node) return s.to;
-        if (s.to == node) return s.from;
-        return std::min(s.from, s.to);
-    };
-    const uint32_t mark = next_stamp();
-    if (node_bucket.size() < node_stamp.size()) node_bucket.resize(node_stamp.size(), 0);
-    bucket_ends.clear();
-    for (const FaceSide& s : sides) {
-        const int low = bucket_node(s);
-        if (node_stamp[low] != mark) {
-            node_stamp[low] = mark;
-            node_bucket[low] = static_cast<int32_t>(bucket_ends.size());
-            bucket_ends.push_back(0);
-        }
-        ++bucket_ends[static_cast<size_t>(node_bucket[low])];
-    }
-    int32_t total = 0;
-    for (int32_t& end : bucket_ends) end = total += end;
-    keys.resize(sides.size());
-    for (size_t e = sides.size(); e-- > 0;) {
-        const int low = bucket_node(sides[e]);
-        keys[static_cast<size_t>(--bucket_ends[static_cast<size_t>(node_bucket[low])])] = {edge_of(sides[e]),
-                                                                                           static_cast<int32_t>(e)};
-    }
-    // bucket_ends now holds each bucket's start.
-    for (size_t b = 0; b < bucket_ends.size(); ++b) {
-        const size_t from = static_cast<size_t>(bucket_ends[b]);
-        const size_t to = b + 1 < bucket_ends.size() ? static_cast<size_t>(bucket_ends[b + 1]) : keys.size();
-        for (size_t i = from + 1; i < to; ++i)
-            for (size_t j = i; j > from && before(keys[j], keys[j - 1]); --j) std::swap(keys[j], keys[j - 1]);
-    }
-}
-
-void FrontMesh::link_side_groups() {
-    const std::vector<FaceSide>& sides = relink_work;
-    const std::vector<SideKey>& keys = relink_keys;
     // naborize2 links every pair of faces in list order and the last link written
     // stays: each side ends linked to the latest other face that runs it the other way
-    // (a side whose ends are one node matches its like).
-    auto direction = [&](int e) { return sides[e].from < sides[e].to ? 0 : sides[e].from > sides[e].to ? 1 : 2; };
-    auto opposite = [](int d) { return d == 2 ? 2 : 1 - d; };
-    for (size_t g = 0; g < keys.size();) {
-        size_t end = g;
-        while (end < keys.size() && keys[end].edge == keys[g].edge) ++end;
-        // By direction: the latest side, and the latest of another face's place.
-        int latest[3] = {-1, -1, -1}, earlier[3] = {-1, -1, -1};
-        for (size_t i = g; i < end; ++i) {
-            const int e = keys[i].side, d = direction(e);
-            if (latest[d] >= 0 && sides[latest[d]].position != sides[e].position) earlier[d] = latest[d];
-            latest[d] = e;
+    // (a side whose ends are one node matches its like). One pass in list order keeps,
+    // for each edge and direction, the latest side and the latest of another list place.
+    size_t size = 16;
+    while (size < 2 * sides.size()) size *= 2;
+    relink_table.assign(size, 0);
+    relink_edges.clear();
+    relink_edge_of.resize(sides.size());
+    auto direction = [&](const FaceSide& s) { return s.from < s.to ? 0 : s.from > s.to ? 1 : 2; };
+    for (size_t e = 0; e < sides.size(); ++e) {
+        const FaceSide& s = sides[e];
+        const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(s.from, s.to))) << 32 |
+                              static_cast<uint32_t>(std::max(s.from, s.to));
+        const int32_t r = edge_record(edge);
+        relink_edge_of[e] = r;
+        EdgeRecord& record = relink_edges[static_cast<size_t>(r)];
+        const int d = direction(s);
+        const int32_t before = record.latest[d];
+        if (before >= 0 && sides[static_cast<size_t>(before)].position != s.position) record.earlier[d] = before;
+        record.latest[d] = static_cast<int32_t>(e);
+    }
+    // In list order, so that a face listed twice keeps the link of its later place.
+    for (size_t e = 0; e < sides.size(); ++e) {
+        const FaceSide& s = sides[e];
+        const EdgeRecord& record = relink_edges[static_cast<size_t>(relink_edge_of[e])];
+        const int d = direction(s), other = d == 2 ? 2 : 1 - d;
+        int32_t match = record.latest[other];
+        if (match >= 0 && sides[static_cast<size_t>(match)].position == s.position) match = record.earlier[other];
+        if (match >= 0) nabor(s.face, s.slot) = sides[static_cast<size_t>(match)].face;
+    }
+}
+
+int32_t FrontMesh::edge_record(uint64_t edge) {
+    const size_t mask = relink_table.size() - 1;
+    uint64_t h = edge * 0x9E3779B97F4A7C15ULL;
+    for (size_t at = static_cast<size_t>(h ^ h >> 31) & mask;; at = (at + 1) & mask) {
+        const int32_t slot = relink_table[at];
+        if (slot == 0) {
+            relink_edges.push_back({edge, {-1, -1, -1}, {-1, -1, -1}});
+            relink_table[at] = static_cast<int32_t>(relink_edges.size());
+            return static_cast<int32_t>(relink_edges.size()) - 1;
         }
-        for (size_t i = g; i < end; ++i) {
-            const int e = keys[i].side, d = opposite(direction(e));
-            int match = latest[d];
-            if (match >= 0 && sides[match].position == sides[e].position) match = earlier[d];
-            if (match >= 0) nabor(sides[e].face, sides[e].slot) = sides[match].face;
-        }
-        g = end;
+        if (relink_edges[static_cast<size_t>(slot) - 1].edge == edge) return slot - 1;
     }
 }
 
