@@ -67,6 +67,37 @@ struct EdgeCrossing {
     }
 };
 
+// The ball about a triangle that holds every point of its plane whose barycentric
+// coordinates are all at least -tolerance: the triangle grown 1 + 3 tolerance times
+// about its corners' mean. A one-sided ray (hits ahead of its origin only) that passes
+// outside it does not hit the triangle with that tolerance; the margins keep rounding
+// out of the answer.
+class TriangleBall {
+public:
+    TriangleBall(const DPoint3& a, const DPoint3& b, const DPoint3& c, double tolerance) {
+        using namespace point_math;
+        centre_ = scaled(add(add(a, b), c), 1.0 / 3);
+        const double corner = std::sqrt(std::max({norm2(sub(a, centre_)), norm2(sub(b, centre_)), norm2(sub(c, centre_))}));
+        radius_ = (1 + 3 * tolerance) * corner * (1 + 1e-6);
+        size_ = std::abs(centre_.x) + std::abs(centre_.y) + std::abs(centre_.z) + radius_;
+    }
+    // Whether the half-line from p along the unit direction dir stays outside the ball
+    // (false for NaN).
+    bool missed_by(const DPoint3& p, const DPoint3& dir) const {
+        using namespace point_math;
+        const DPoint3 w = sub(centre_, p);
+        const double w2 = norm2(w), t = dot(w, dir);
+        const double gap2 = t > 0 ? w2 - t * t : w2;
+        const double r = radius_ + 1e-9 * (size_ + std::abs(p.x) + std::abs(p.y) + std::abs(p.z));
+        return gap2 > r * r + 1e-9 * w2;
+    }
+
+private:
+    DPoint3 centre_;
+    double radius_ = 0;
+    double size_ = 0;
+};
+
 // Three slabs about a taco's leg A-D that hold its clearance body (foci at q L either
 // side of the middle, distances summing to under 0.999 L): one along the leg, of half
 // width 0.5 L, and two across it, of the body's half-width and a millionth of L more.

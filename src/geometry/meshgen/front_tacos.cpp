@@ -26,6 +26,8 @@ namespace {
 
 // A new leg longer than this many spacings is split at its midpoint.
 constexpr double kLongLeg = 1.8;
+// How far outside a new face, in barycentric units, an edge node's ray still hits it.
+constexpr double kRayTolerance = 0.1;
 
 int next_slot(int k) { return k % 3 + 1; }
 int after_next_slot(int k) { return (k + 1) % 3 + 1; }
@@ -316,12 +318,14 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
     // A one-sided hit needs the ray's origin in front of the face: from behind it, as
     // the taco's own corner mostly is, no ray hits.
     if (triangle.Plane::distance(front.pos[from]) <= 0) return false;
+    const TriangleBall ball(p, q, r, kRayTolerance);
     for (int v : front.nearset[from]) {
         if (v == skip1 || v == skip2 || v == skip3) continue;
         DPoint3 dir = sub(front.pos[v], front.pos[from]);
         const double length = norm(dir);
         if (length > 0) dir = point_math::scaled(dir, 1 / length);
-        if (triangle.ray_hit(front.pos[from], dir, true, reach, 0.1) < reach) return true;
+        if (ball.missed_by(front.pos[from], dir)) continue;
+        if (triangle.ray_hit(front.pos[from], dir, true, reach, kRayTolerance) < reach) return true;
     }
     return false;
 }

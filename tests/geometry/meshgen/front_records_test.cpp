@@ -121,6 +121,33 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
     EXPECT_GT(beyond, 5000);
 }
 
+// A ray that passes outside a triangle's ball never hits the triangle within the
+// tolerance: random triangles, one-sided rays from about them and tolerances up to a
+// half.
+TEST_F(FrontRecords, RaysOutsideATrianglesBallMissIt) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
+    int missed = 0, hit = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        TriPlane triangle;
+        const DPoint3 a = point(1), b = point(1), c = point(1);
+        if (!triangle.Plane_points(a, b, c)) continue;
+        const double tolerance = 0.5 * std::abs(unit(random));
+        const TriangleBall ball(a, b, c, tolerance);
+        const DPoint3 from = point(3);
+        DPoint3 dir = point_math::sub(point_math::add(a, point(1.5)), from);
+        dir = point_math::scaled(dir, 1 / point_math::norm(dir));
+        const bool hits = triangle.ray_hit(from, dir, true, 100, tolerance) < 100;
+        hit += hits;
+        if (!ball.missed_by(from, dir)) continue;
+        ++missed;
+        ASSERT_FALSE(hits) << trial;
+    }
+    EXPECT_GT(hit, 10000);
+    EXPECT_GT(missed, 10000);
+}
+
 // An edge whose ends lie on one side of the plane, neither ten times as far as the
 // other, meets the plane outside the edge lengthened by a tenth at each end.
 TEST_F(FrontRecords, AnEdgeFarOnOneSideMeetsThePlaneOffTheLengthenedEdge) {
