@@ -266,9 +266,8 @@ bool FrontMesh::valid_taco(Taco& taco) {
         }
         const ClearanceSlabs::Place at_m = test_clear ? slabs.place(P) : ClearanceSlabs::Place{};
         // Both faces follow cut_cell's rules: an edge far on one side of a plane is
-        // passed over before the full test.
-        // The far end's exclusions are looked up only for an edge that the geometry
-        // does not rule out first.
+        // passed over before the full test, and the far end's exclusions are looked up
+        // only for an edge that the geometry does not rule out first.
         for (int k : nearset[m]) {
             if (k <= m) continue;
             const DPoint3& K = pos[k];
@@ -315,8 +314,8 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
                    const DPoint3& r, double reach) {
     TriPlane triangle;
     triangle.Plane_points(p, q, r);
-    // A one-sided hit needs the ray's origin in front of the face: from behind it, as
-    // the taco's own corner mostly is, no ray hits.
+    // A one-sided hit needs the ray's origin in front of the face: from behind it no
+    // ray hits, and a ray that stays clear of the face's ball misses it.
     if (triangle.Plane::distance(front.pos[from]) <= 0) return false;
     const TriangleBall ball(p, q, r, kRayTolerance);
     for (int v : front.nearset[from]) {
