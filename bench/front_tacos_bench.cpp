@@ -2,23 +2,32 @@
 // shells (latitude-longitude spheres of about 10^2, 10^3 and 10^4 faces) with node
 // boxes over the sphere and every angle below 3.14 a candidate, taking its tacos from
 // a heap in the order of pick_taco's scan: the counter "tets/s" at 10^4 faces is the
-// figure to hold against the whole-mesh rate of the layer mesher. Medians of three:
-// 10^2 faces 2.9 ms, 10^3 33 ms, 10^4 0.48 s (slope about 1.1 to 1.17; before the
-// relinking, the facing-pair search and the rings went linear in a node's faces and
-// the crossing and clearance tests shared one walk, 3.3 ms, 82 ms and 1.99 s). What
-// is left of the slope is the fill's own: the tips of its tacos gather some 8, 17 and
-// 32 faces on average at the three sizes, and every taco walks the rings about its
-// tips. build_border_boxes lists the
+// figure to hold against the whole-mesh rate of the layer mesher. Fastest of several
+// runs on a busy machine: 10^2 faces 0.8 ms, 10^3 20 ms, 10^4 0.27 s (3.8e4 tets/s;
+// slope about 1.15 from 10^3 to 10^4). The same runs of the code before the node
+// reach cull, the counting relink, the facing-face table and the heap's one entry an
+// edge took 2.4 ms (the sphere's release timed too), 30 ms and 0.42 s. What is left:
+// the fill's legs are long (a node's longest ring edge averages 0.3 against boxes of
+// 0.25), so the taco test still walks most gathered nodes' edges (some 40% of the
+// time); the tips gather some 8, 17 and 32 faces on average at the three sizes and
+// their relinking, rings and face lists grow with them; and the target's node cell
+// lists at the tips hold about a thousand tetrahedra, which each new tetrahedron
+// searches (some 7%). build_border_boxes lists the
 // border pairs of 10^3 to 10^5 nodes on the faces of a cube. Its searches of a tree of
 // the pairs cost about the length of the lists they write ("listed"), some 0.1 to
-// 0.3 us a listed pair: 10^3 nodes 12 ms, 10^4 0.51 s, 10^5 5.2 s (a scan of every
-// pair for every box took 34 ms, 7.1 s and 115 s). The lists themselves grow faster
-// than the nodes here, as the spacings shrink with the count and the grid stops at 50
-// boxes an axis.
+// 0.4 us a listed pair: 10^3 nodes 15 ms, 10^4 0.66 s, 10^5 5.2 s (slope 1.6, then
+// 0.9; a scan of every pair for every box took 34 ms, 7.1 s and 115 s). The lists
+// themselves grow faster than the nodes here, as the spacings shrink with the count
+// and the grid stops at 50 boxes an axis.
+//
+// BM_SphereTacoPrint guards the speed work: the three sphere fills must close the same
+// tetrahedra in the same order and leave the same front as the recorded prints.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -96,9 +105,11 @@ void BM_DoTacosOnASphere(benchmark::State& state) {
     const int segments = static_cast<int>(state.range(1));
     int64_t made = 0;
     int faces = 0;
+    // The previous sphere goes while the clock is stopped: only the pass is timed.
+    Sphere s;
     for (auto _ : state) {
         state.PauseTiming();
-        Sphere s = sphere(rings, segments);
+        s = sphere(rings, segments);
         faces = s.front->ncells;
         state.ResumeTiming();
         made += s.front->do_tacos(FrontSpacing{}, false);
@@ -108,6 +119,54 @@ void BM_DoTacosOnASphere(benchmark::State& state) {
     state.counters["tets/s"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DoTacosOnASphere)->Args({6, 10})->Args({21, 25})->Args({101, 50})->Unit(benchmark::kMillisecond);
+
+// FNV-1a over the target's cells (number and nodes, in order) and the front's live
+// faces and their nodes.
+class FillPrint {
+public:
+    void add(int value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i) hash_ = (hash_ ^ bytes[i]) * 1099511628211ULL;
+    }
+    void add_cells(const CoreMesh& mesh, int corners) {
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+            add(c);
+            for (int k = 1; k <= corners; ++k) add(mesh.nodix(c, k));
+        }
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 14695981039346656037ULL;
+};
+
+struct RecordedFill {
+    int rings, segments;
+    uint64_t expected;
+};
+// keep in step with the fills before the speed work
+const RecordedFill kRecordedFills[] = {
+    {6, 10, 0x0138e89180fff704ULL},
+    {21, 25, 0x8c72a32c42a32118ULL},
+    {101, 50, 0x9b329143cd07f8f9ULL},
+};
+
+void BM_SphereTacoPrint(benchmark::State& state) {
+    const RecordedFill& r = kRecordedFills[state.range(0)];
+    uint64_t got = 0;
+    for (auto _ : state) {
+        Sphere s = sphere(r.rings, r.segments);
+        FillPrint print;
+        print.add(s.front->do_tacos(FrontSpacing{}, false));
+        print.add_cells(*s.target, 4);
+        print.add_cells(*s.front, 3);
+        got = print.value();
+    }
+    std::printf("sphere %d/%d %#018llx\n", r.rings, r.segments, static_cast<unsigned long long>(got));
+    if (got != r.expected) state.SkipWithError("the fill differs from the recorded print");
+}
+BENCHMARK(BM_SphereTacoPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // count border nodes at random on the faces of the unit cube, each with the spacing of
 // its share of the surface.

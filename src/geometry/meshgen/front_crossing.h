@@ -34,8 +34,20 @@ struct EdgeCrossing {
 
     // Whether the edge from m (at plane distance sm) to k pierces the triangle.
     bool pierces(const DPoint3& m, double sm, const DPoint3& k) const {
-        using namespace point_math;
         const double sk = plane.distance(k);
+        return !(in_plane && far_on_one_side(sm, sk)) && pierces_at(m, sm, k, sk);
+    }
+    // Whether the ends of an edge at plane distances sm and sk lie on one side, neither
+    // ten times as far as the other: its crossing parameter then lies beyond -1/9 or
+    // 10/9, outside the edge lengthened by a tenth, and cut_cell's rules see no hit.
+    static bool far_on_one_side(double sm, double sk) {
+        if (!((sm > 0 && sk > 0) || (sm < 0 && sk < 0))) return false;
+        const double near = std::min(std::abs(sm), std::abs(sk));
+        return std::max(std::abs(sm), std::abs(sk)) <= 10 * near;
+    }
+    // pierces with the plane distance of k already known.
+    bool pierces_at(const DPoint3& m, double sm, const DPoint3& k, double sk) const {
+        using namespace point_math;
         double t;
         if (in_plane) {
             if (sm != sk) {
@@ -53,6 +65,37 @@ struct EdgeCrossing {
         const DPoint3 X = add(scaled(m, t), scaled(k, 1 - t));
         return norm2(sub(X, centre)) < reach2 && CoreMesh::point_in_triangle3d(p, q, r, X, plane, in_plane ? 0.1 : 0.01);
     }
+};
+
+// The ball about a triangle that holds every point of its plane whose barycentric
+// coordinates are all at least -tolerance: the triangle grown 1 + 3 tolerance times
+// about its corners' mean. A one-sided ray (hits ahead of its origin only) that passes
+// outside it does not hit the triangle with that tolerance; the margins keep rounding
+// out of the answer.
+class TriangleBall {
+public:
+    TriangleBall(const DPoint3& a, const DPoint3& b, const DPoint3& c, double tolerance) {
+        using namespace point_math;
+        centre_ = scaled(add(add(a, b), c), 1.0 / 3);
+        const double corner = std::sqrt(std::max({norm2(sub(a, centre_)), norm2(sub(b, centre_)), norm2(sub(c, centre_))}));
+        radius_ = (1 + 3 * tolerance) * corner * (1 + 1e-6);
+        size_ = std::abs(centre_.x) + std::abs(centre_.y) + std::abs(centre_.z) + radius_;
+    }
+    // Whether the half-line from p along the unit direction dir stays outside the ball
+    // (false for NaN).
+    bool missed_by(const DPoint3& p, const DPoint3& dir) const {
+        using namespace point_math;
+        const DPoint3 w = sub(centre_, p);
+        const double w2 = norm2(w), t = dot(w, dir);
+        const double gap2 = t > 0 ? w2 - t * t : w2;
+        const double r = radius_ + 1e-9 * (size_ + std::abs(p.x) + std::abs(p.y) + std::abs(p.z));
+        return gap2 > r * r + 1e-9 * w2;
+    }
+
+private:
+    DPoint3 centre_;
+    double radius_ = 0;
+    double size_ = 0;
 };
 
 // Three slabs about a taco's leg A-D that hold its clearance body (foci at q L either
@@ -79,11 +122,22 @@ public:
     Place place(const DPoint3& p) const {
         Place at;
         const DPoint3 v = point_math::sub(p, middle_);
-        for (int i = 0; i < 3; ++i) {
-            const double h = point_math::dot(v, normal_[i]);
-            at.side[i] = static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
-        }
+        for (int i = 0; i < 3; ++i) at.side[i] = side(v, i);
         return at;
+    }
+    // apart(u, place(k)), placing k only in the slabs that u lies outside.
+    bool apart_from(const Place& u, const DPoint3& k) const {
+        const DPoint3 v = point_math::sub(k, middle_);
+        for (int i = 0; i < 3; ++i)
+            if (u.side[i] != 0 && u.side[i] == side(v, i)) return true;
+        return false;
+    }
+    // Whether every point within r of p lies outside one slab.
+    bool beyond(const DPoint3& p, double r) const {
+        const DPoint3 v = point_math::sub(p, middle_);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(point_math::dot(v, normal_[i])) > half_[i] + r) return true;
+        return false;
     }
     // Whether a segment between the two places stays out of one slab.
     static bool apart(const Place& u, const Place& v) {
@@ -93,6 +147,12 @@ public:
     }
 
 private:
+    // The side of slab i of the point at v from the middle.
+    int8_t side(const DPoint3& v, int i) const {
+        const double h = point_math::dot(v, normal_[i]);
+        return static_cast<int8_t>(h > half_[i] ? 1 : h < -half_[i] ? -1 : 0);
+    }
+
     DPoint3 middle_;
     DPoint3 normal_[3];
     double half_[3];

@@ -180,6 +180,13 @@ public:
         int32_t edge;
     };
     void queue_taco(int face, int edge);
+    // Writes an edge's taco angle and flag, queueing a flagged edge.
+    void set_taco(int face, int edge, double angle, bool flag);
+    // Whether the heap holds an entry of the edge with its present angle (set when one
+    // is pushed, cleared when the angle changes or that entry leaves), so that an edge
+    // whose angle did not change is not entered again.
+    uint8_t& queued(int face, int edge);
+    std::vector<uint8_t> taco_queued;
     bool next_taco(Taco& taco);
     bool valid_taco(Taco& taco);
     int link_taco(Taco& taco, const FrontSpacing& spacing, bool split);
@@ -218,11 +225,19 @@ public:
         int32_t slot;
     };
     std::vector<FaceSide> relink_work;
-    struct SideKey {
-        uint64_t edge;          // the side's two nodes, the lower first
-        int32_t side;           // its place in relink_work
+    // One edge of the node's faces while they are relinked: its sides by direction
+    // (lower to higher node, higher to lower, both ends one node), the latest listed and
+    // the latest of another list place before it.
+    struct EdgeRecord {
+        uint64_t edge;          // the two nodes, the lower first
+        int32_t latest[3];
+        int32_t earlier[3];
     };
-    std::vector<SideKey> relink_keys;
+    std::vector<EdgeRecord> relink_edges;
+    std::vector<int32_t> relink_table;      // hash slots: record number + 1, 0 empty
+    std::vector<int32_t> relink_edge_of;    // each side's record
+    // The record of the edge, made when new.
+    int32_t edge_record(uint64_t edge);
     // check_facing_cells' steps: the first face of the node's list with a coincident
     // face of opposite orientation and the first such partner in the list (found
     // through the faces sorted by their nodes, or by a search of every pair when a face
@@ -235,13 +250,26 @@ public:
         int32_t position;
     };
     std::vector<FaceKey> facing_work;
+    // Whether a face of the node's list may have such a partner (true also for a face
+    // that repeats a node): a hash table of the faces' keys, in time linear in them.
+    bool any_facing_face(int node);
+    std::vector<FaceKey> facing_table;
     // rebuild_vertex's steps, in time linear in the node's faces: the node's faces in
     // order around it, as order_node_cells orders them, and its ring in the order
     // node_nabors gives it. Both mark what they saw with a stamp.
     void order_faces(int node);
     void ring_of(LVector& ring, int node);
     uint32_t next_stamp();
+    // common_cell3 (the first face of a's list that b's and c's lists hold too) in time
+    // linear in the three lists: a taco's tips can gather a hundred faces.
+    int first_shared_face(int a, int b, int c);
     std::vector<int32_t> order_work;
+    // Per node, the longest of its ring edges to higher-numbered nodes, as its ring was
+    // last built by rebuild_vertex; the taco tests pass over a node whose edges cannot
+    // reach the taco. Trusted only while do_tacos runs (ring_reach_kept), which builds
+    // every ring first and changes rings and adds nodes only through rebuild_vertex.
+    std::vector<double> ring_reach;
+    bool ring_reach_kept = false;
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;

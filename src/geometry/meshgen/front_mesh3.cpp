@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 
+#include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "geometry/mesh/local_numbering.h"
 #include "geometry/meshgen/front_mesh.h"
 #include "run/pde_data.h"
 
@@ -149,46 +151,61 @@ bool FrontMesh::front_compress3() {
 void FrontMesh::relink_faces(int node) {
     const LVector& cells = nodecells[node];
     std::vector<FaceSide>& sides = relink_work;
-    std::vector<SideKey>& keys = relink_keys;
     sides.clear();
-    keys.clear();
     for (int i = 1; i <= cells.length(); ++i) {
         const int f = cells[i];
         if (f <= 0) continue;
         for (int k = 1; k <= 3; ++k) {
-            int u, v;
-            cell_side_vertices(u, v, f, k);
-            const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(u, v))) << 32 |
-                                  static_cast<uint32_t>(std::max(u, v));
-            keys.push_back({edge, static_cast<int32_t>(sides.size())});
+            // cell_side_vertices, in line: this runs for every side of a node's faces.
+            const int u = nodix(f, local_numbering::kTriangleSide[k][0]);
+            const int v = nodix(f, local_numbering::kTriangleSide[k][1]);
             sides.push_back({u, v, i, f, k});
         }
     }
-    // The sides by edge, each edge's in list order (the order they were listed in).
-    std::sort(keys.begin(), keys.end(),
-              [](const SideKey& x, const SideKey& y) { return x.edge != y.edge ? x.edge < y.edge : x.side < y.side; });
     // naborize2 links every pair of faces in list order and the last link written
     // stays: each side ends linked to the latest other face that runs it the other way
-    // (a side whose ends are one node matches its like).
-    auto direction = [&](int e) { return sides[e].from < sides[e].to ? 0 : sides[e].from > sides[e].to ? 1 : 2; };
-    auto opposite = [](int d) { return d == 2 ? 2 : 1 - d; };
-    for (size_t g = 0; g < keys.size();) {
-        size_t end = g;
-        while (end < keys.size() && keys[end].edge == keys[g].edge) ++end;
-        // By direction: the latest side, and the latest of another face's place.
-        int latest[3] = {-1, -1, -1}, earlier[3] = {-1, -1, -1};
-        for (size_t i = g; i < end; ++i) {
-            const int e = keys[i].side, d = direction(e);
-            if (latest[d] >= 0 && sides[latest[d]].position != sides[e].position) earlier[d] = latest[d];
-            latest[d] = e;
+    // (a side whose ends are one node matches its like). One pass in list order keeps,
+    // for each edge and direction, the latest side and the latest of another list place.
+    size_t size = 16;
+    while (size < 2 * sides.size()) size *= 2;
+    relink_table.assign(size, 0);
+    relink_edges.clear();
+    relink_edge_of.resize(sides.size());
+    auto direction = [&](const FaceSide& s) { return s.from < s.to ? 0 : s.from > s.to ? 1 : 2; };
+    for (size_t e = 0; e < sides.size(); ++e) {
+        const FaceSide& s = sides[e];
+        const uint64_t edge = static_cast<uint64_t>(static_cast<uint32_t>(std::min(s.from, s.to))) << 32 |
+                              static_cast<uint32_t>(std::max(s.from, s.to));
+        const int32_t r = edge_record(edge);
+        relink_edge_of[e] = r;
+        EdgeRecord& record = relink_edges[static_cast<size_t>(r)];
+        const int d = direction(s);
+        const int32_t before = record.latest[d];
+        if (before >= 0 && sides[static_cast<size_t>(before)].position != s.position) record.earlier[d] = before;
+        record.latest[d] = static_cast<int32_t>(e);
+    }
+    // In list order, so that a face listed twice keeps the link of its later place.
+    for (size_t e = 0; e < sides.size(); ++e) {
+        const FaceSide& s = sides[e];
+        const EdgeRecord& record = relink_edges[static_cast<size_t>(relink_edge_of[e])];
+        const int d = direction(s), other = d == 2 ? 2 : 1 - d;
+        int32_t match = record.latest[other];
+        if (match >= 0 && sides[static_cast<size_t>(match)].position == s.position) match = record.earlier[other];
+        if (match >= 0) nabor(s.face, s.slot) = sides[static_cast<size_t>(match)].face;
+    }
+}
+
+int32_t FrontMesh::edge_record(uint64_t edge) {
+    const size_t mask = relink_table.size() - 1;
+    uint64_t h = edge * 0x9E3779B97F4A7C15ULL;
+    for (size_t at = static_cast<size_t>(h ^ h >> 31) & mask;; at = (at + 1) & mask) {
+        const int32_t slot = relink_table[at];
+        if (slot == 0) {
+            relink_edges.push_back({edge, {-1, -1, -1}, {-1, -1, -1}});
+            relink_table[at] = static_cast<int32_t>(relink_edges.size());
+            return static_cast<int32_t>(relink_edges.size()) - 1;
         }
-        for (size_t i = g; i < end; ++i) {
-            const int e = keys[i].side, d = opposite(direction(e));
-            int match = latest[d];
-            if (match >= 0 && sides[match].position == sides[e].position) match = earlier[d];
-            if (match >= 0) nabor(sides[e].face, sides[e].slot) = sides[match].face;
-        }
-        g = end;
+        if (relink_edges[static_cast<size_t>(slot) - 1].edge == edge) return slot - 1;
     }
 }
 
@@ -208,6 +225,31 @@ void FrontMesh::rebuild_vertex(int node) {
     if (nearset.length() < node) node_resize();
     order_faces(node);
     ring_of(nearset[node], node);
+    if (ring_reach.size() <= static_cast<size_t>(node)) ring_reach.resize(static_cast<size_t>(maxnodes) + 1, 0.0);
+    double longest = 0;
+    for (int k : nearset[node])
+        if (k > node) longest = std::max(longest, point_math::distance(pos[node], pos[k]));
+    ring_reach[static_cast<size_t>(node)] = longest;
+}
+
+int FrontMesh::first_shared_face(int a, int b, int c) {
+    if (a == 0 || b == 0 || c == 0) return 0;
+    // Two marks: b's faces take the first, those of them that c has too the second.
+    const uint32_t in_b = next_stamp();
+    const uint32_t in_both = next_stamp();
+    if (in_both < in_b) return common_cell3(a, b, c);
+    auto marked = [&](int f) { return f >= 1 && static_cast<size_t>(f) < face_stamp.size(); };
+    for (int f : nodecells[b]) {
+        if (!marked(f)) return common_cell3(a, b, c);
+        face_stamp[f] = in_b;
+    }
+    for (int f : nodecells[c]) {
+        if (!marked(f)) return common_cell3(a, b, c);
+        if (face_stamp[f] == in_b) face_stamp[f] = in_both;
+    }
+    for (int f : nodecells[a])
+        if (marked(f) && face_stamp[f] == in_both) return f;
+    return 0;
 }
 
 uint32_t FrontMesh::next_stamp() {
@@ -340,7 +382,42 @@ bool FrontMesh::check_facing_cells(int node, LVector& tags) {
     return removed;
 }
 
+bool FrontMesh::any_facing_face(int node) {
+    const LVector& cells = nodecells[node];
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(cells.length())) size *= 2;
+    std::vector<FaceKey>& table = facing_table;
+    table.assign(size, FaceKey{{0, 0, 0}, 0});
+    auto slot_of = [&](const std::array<int32_t, 3>& key) {
+        uint64_t h = static_cast<uint32_t>(key[0]) * 0x9E3779B97F4A7C15ULL;
+        h ^= static_cast<uint32_t>(key[1]) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= static_cast<uint32_t>(key[2]) * 0x165667B19E3779F9ULL;
+        return static_cast<size_t>(h ^ h >> 29) & (size - 1);
+    };
+    // Position 0 marks an empty slot.
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const int p = nodix(c, 1), q = nodix(c, 2), r = nodix(c, 3);
+        if (p == q || q == r || r == p) return true;
+        const std::array<int32_t, 3> key = cyclic_key(p, q, r);
+        size_t at = slot_of(key);
+        while (table[at].position != 0) at = (at + 1) & (size - 1);
+        table[at] = {key, i};
+    }
+    for (int i = 1; i <= cells.length(); ++i) {
+        const int c = cells[i];
+        const std::array<int32_t, 3> turned = cyclic_key(nodix(c, 1), nodix(c, 3), nodix(c, 2));
+        for (size_t at = slot_of(turned); table[at].position != 0; at = (at + 1) & (size - 1))
+            if (table[at].nodes[0] == turned[0] && table[at].nodes[1] == turned[1] && table[at].nodes[2] == turned[2])
+                return true;
+    }
+    return false;
+}
+
 bool FrontMesh::first_facing_pair(int node, int& f, int& g) {
+    // Most nodes have no such pair: a pass over a small table of the faces shows it
+    // before any sort.
+    if (!any_facing_face(node)) return false;
     const LVector& cells = nodecells[node];
     std::vector<FaceKey>& keys = facing_work;
     keys.clear();

@@ -26,6 +26,8 @@ namespace {
 
 // A new leg longer than this many spacings is split at its midpoint.
 constexpr double kLongLeg = 1.8;
+// How far outside a new face, in barycentric units, an edge node's ray still hits it.
+constexpr double kRayTolerance = 0.1;
 
 int next_slot(int k) { return k % 3 + 1; }
 int after_next_slot(int k) { return (k + 1) % 3 + 1; }
@@ -50,6 +52,23 @@ struct TacoExclusions {
     int of(int p) const {
         if (p == pa || p == pd) return kBoth;
         return (p == pc ? kFaceC : 0) | (p == pb ? kFaceB : 0);
+    }
+};
+
+// What a node's ring edges to higher-numbered nodes, none longer than r, can still do
+// to a taco. A crossing point of a new face lies in its plane, on the edge lengthened
+// by a tenth at each end, so within 1.1 r of the node: a node farther from the plane
+// cannot pierce the face. A clearance point lies on the edge, within r of the node,
+// inside the slabs about the leg. The margins keep rounding out of either answer.
+struct RingReach {
+    bool face_c = true, face_b = true, clearance = true;
+
+    RingReach(const DPoint3& P, double sc, double sb, double r, const ClearanceSlabs& slabs) {
+        const double slack = 1e-9 * (std::abs(P.x) + std::abs(P.y) + std::abs(P.z) + r);
+        const double across = 1.1 * r * (1 + 1e-6) + slack;
+        face_c = !(std::abs(sc) > across);
+        face_b = !(std::abs(sb) > across);
+        clearance = !slabs.beyond(P, r * (1 + 1e-6) + slack);
     }
 };
 
@@ -81,14 +100,8 @@ void FrontMesh::rebuild_tacos(int f) {
         if (keep_apart1 > 0 && ((tip_f == keep_apart1 && tip_g == keep_apart2) ||
                                 (tip_f == keep_apart2 && tip_g == keep_apart1)))
             flag = false;
-        tacoangle(f, k) = angle;
-        tacoflag(f, k) = flag;
-        if (flag) queue_taco(f, k);
-        if (e > 0) {
-            tacoangle(g, e) = angle;
-            tacoflag(g, e) = flag;
-            if (flag) queue_taco(g, e);
-        }
+        set_taco(f, k, angle, flag);
+        if (e > 0) set_taco(g, e, angle, flag);
     }
 }
 
@@ -156,8 +169,26 @@ bool later(const FrontMesh::TacoEntry& x, const FrontMesh::TacoEntry& y) {
 
 }  // namespace
 
+void FrontMesh::set_taco(int face, int edge, double angle, bool flag) {
+    // A new angle leaves the heap's entries of the edge stale.
+    if (tacoangle(face, edge) != angle && taco_queue_on) queued(face, edge) = 0;
+    tacoangle(face, edge) = angle;
+    tacoflag(face, edge) = flag;
+    if (flag) queue_taco(face, edge);
+}
+
+uint8_t& FrontMesh::queued(int face, int edge) {
+    const size_t at = 4 * static_cast<size_t>(face) + static_cast<size_t>(edge);
+    if (taco_queued.size() <= at) taco_queued.resize(4 * (static_cast<size_t>(std::max(face, maxcells)) + 1), 0);
+    return taco_queued[at];
+}
+
 void FrontMesh::queue_taco(int face, int edge) {
     if (!taco_queue_on) return;
+    // An entry of the same angle is still in the heap: it stands for this one.
+    uint8_t& in_heap = queued(face, edge);
+    if (in_heap) return;
+    in_heap = 1;
     taco_queue.push_back({tacoangle(face, edge), face, edge});
     std::push_heap(taco_queue.begin(), taco_queue.end(), later);
 }
@@ -173,6 +204,7 @@ bool FrontMesh::next_taco(Taco& taco) {
             fill_taco(taco, top.face, top.edge);
             return true;
         }
+        if (tacoangle(top.face, top.edge) == top.angle) queued(top.face, top.edge) = 0;
         std::pop_heap(taco_queue.begin(), taco_queue.end(), later);
         taco_queue.pop_back();
     }
@@ -214,20 +246,49 @@ bool FrontMesh::valid_taco(Taco& taco) {
     // the leg, on the same side, cannot come inside. The slabs are a little wider than
     // the body, so that no rounding lets a culled edge in.
     const ClearanceSlabs slabs(A, D, q);
+    const bool reach_kept = ring_reach_kept;
     auto refuses = [&](int m) {
         if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
         const int from = out.of(parent[m]);
         if (from == TacoExclusions::kBoth) return false;
         const DPoint3& P = pos[m];
         const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
-        const ClearanceSlabs::Place at_m = slabs.place(P);
+        // The tests the node's edges may still pass: a test left out for the node, or
+        // out of its edges' reach, is off for all of them.
+        bool test_c = !(from & TacoExclusions::kFaceC), test_b = !(from & TacoExclusions::kFaceB);
+        bool test_clear = from == 0;
+        if (reach_kept && static_cast<size_t>(m) < ring_reach.size()) {
+            const RingReach can(P, sc, sb, ring_reach[static_cast<size_t>(m)], slabs);
+            test_c = test_c && can.face_c;
+            test_b = test_b && can.face_b;
+            test_clear = test_clear && can.clearance;
+            if (!test_c && !test_b && !test_clear) return false;
+        }
+        const ClearanceSlabs::Place at_m = test_clear ? slabs.place(P) : ClearanceSlabs::Place{};
+        // Both faces follow cut_cell's rules: an edge far on one side of a plane is
+        // passed over before the full test, and the far end's exclusions are looked up
+        // only for an edge that the geometry does not rule out first.
         for (int k : nearset[m]) {
             if (k <= m) continue;
-            const int to = out.of(parent[k]);
             const DPoint3& K = pos[k];
-            if (!((from | to) & TacoExclusions::kFaceC) && new_face_c.pierces(P, sc, K)) return true;
-            if (!((from | to) & TacoExclusions::kFaceB) && new_face_b.pierces(P, sb, K)) return true;
-            if (from | to || slabs.apart(at_m, slabs.place(K))) continue;
+            int to = -1;
+            auto excluded = [&](int test) {
+                if (to < 0) to = out.of(parent[k]);
+                return (to & test) != 0;
+            };
+            if (test_c) {
+                const double kc = new_face_c.plane.distance(K);
+                if (!EdgeCrossing::far_on_one_side(sc, kc) && !excluded(TacoExclusions::kFaceC) &&
+                    new_face_c.pierces_at(P, sc, K, kc))
+                    return true;
+            }
+            if (test_b) {
+                const double kb = new_face_b.plane.distance(K);
+                if (!EdgeCrossing::far_on_one_side(sb, kb) && !excluded(TacoExclusions::kFaceB) &&
+                    new_face_b.pierces_at(P, sb, K, kb))
+                    return true;
+            }
+            if (!test_clear || slabs.apart_from(at_m, K) || excluded(TacoExclusions::kBoth)) continue;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
             if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
@@ -253,12 +314,17 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
                    const DPoint3& r, double reach) {
     TriPlane triangle;
     triangle.Plane_points(p, q, r);
+    // A one-sided hit needs the ray's origin in front of the face: from behind it no
+    // ray hits, and a ray that stays clear of the face's ball misses it.
+    if (triangle.Plane::distance(front.pos[from]) <= 0) return false;
+    const TriangleBall ball(p, q, r, kRayTolerance);
     for (int v : front.nearset[from]) {
         if (v == skip1 || v == skip2 || v == skip3) continue;
         DPoint3 dir = sub(front.pos[v], front.pos[from]);
         const double length = norm(dir);
         if (length > 0) dir = point_math::scaled(dir, 1 / length);
-        if (triangle.ray_hit(front.pos[from], dir, true, reach, 0.1) < reach) return true;
+        if (ball.missed_by(front.pos[from], dir)) continue;
+        if (triangle.ray_hit(front.pos[from], dir, true, reach, kRayTolerance) < reach) return true;
     }
     return false;
 }
@@ -294,7 +360,7 @@ int FrontMesh::link_taco(Taco& taco, const FrontSpacing& spacing, bool split) {
     if (ring_ray_hits(*this, b, a, d, c, pos[a], pos[c], pos[d], 100 * s)) return 0;
     if (ring_ray_hits(*this, c, a, d, b, pos[a], pos[d], pos[b], 100 * s)) return 0;
     if (!valid_taco(taco)) return 0;
-    if (ringed && common_cell3(a, c, d) == 0 && common_cell3(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
+    if (ringed && first_shared_face(a, c, d) == 0 && first_shared_face(a, d, b) == 0) return pinchout(taco) ? 1 : 0;
     close_taco(taco);
     const int f1 = taco.cell1, f2 = taco.cell2;
     // A face removed with a coincident one has no slot left.
@@ -310,8 +376,8 @@ void FrontMesh::close_taco(const Taco& taco) {
     const int f1 = taco.cell1, f2 = taco.cell2;
     const int cell = target->new_cell3d(parent[a], parent[b], parent[c], parent[d], region);
     // The faces already on the tetrahedron's two new sides.
-    const int eb = common_cell3(a, d, b);
-    const int ec = common_cell3(a, c, d);
+    const int eb = first_shared_face(a, d, b);
+    const int ec = first_shared_face(a, c, d);
     const int tag1 = facetag[f1], tag2 = facetag[f2];
     const int tag_b = eb > 0 ? facetag[eb] : 0, tag_c = ec > 0 ? facetag[ec] : 0;
     set_cell_nodes3(f1, a, b, d);
@@ -448,9 +514,20 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
     cell_resize();
     taco_queue.clear();
     taco_queue.reserve(static_cast<size_t>(6) * ncells + 16);
+    std::fill(taco_queued.begin(), taco_queued.end(), 0);
     taco_queue_on = true;
+    // The pass's own records end with it, also when it raises.
+    struct PassRecords {
+        FrontMesh& front;
+        ~PassRecords() {
+            front.taco_queue_on = false;
+            front.ring_reach_kept = false;
+            front.taco_queue.clear();
+        }
+    } records{*this};
     build_tacos();
     for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
+    ring_reach_kept = true;
     timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
     int made = 0;
     uint8_t attempts = 0;
@@ -467,8 +544,6 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
         }
         tacoflag(taco.cell1, taco.side1) = 0;
     }
-    taco_queue_on = false;
-    taco_queue.clear();
     timing_line(*this, "LINK_TACO TIME = %d MS\n", started);
     return made;
 }

@@ -89,7 +89,7 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1, 1);
     auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
-    int culled = 0, inside = 0;
+    int culled = 0, inside = 0, beyond = 0;
     for (int trial = 0; trial < 200000; ++trial) {
         const DPoint3 A = point(1), D = point(1);
         const double L = point_math::distance(A, D);
@@ -104,12 +104,71 @@ TEST_F(FrontRecords, ClearanceSlabsPassOnlyEdgesClearOfTheBody) {
         segment_segment_closest(on_leg, A, D, X, P, K);
         const bool in_body = point_math::distance(X, F1) + point_math::distance(X, F2) < 0.999 * L;
         inside += in_body;
-        if (!ClearanceSlabs::apart(slabs.place(P), slabs.place(K))) continue;
+        const bool apart = ClearanceSlabs::apart(slabs.place(P), slabs.place(K));
+        ASSERT_EQ(slabs.apart_from(slabs.place(P), K), apart) << trial;
+        // A node beyond a slab by more than the edge's length: no edge from it reaches.
+        const double r = point_math::distance(P, K) * (1 + 0.5 * std::abs(unit(random)));
+        if (slabs.beyond(P, r)) {
+            ++beyond;
+            ASSERT_FALSE(in_body) << trial;
+        }
+        if (!apart) continue;
         ++culled;
         ASSERT_FALSE(in_body) << trial;
     }
     EXPECT_GT(inside, 1000);
     EXPECT_GT(culled, 50000);
+    EXPECT_GT(beyond, 5000);
+}
+
+// A ray that passes outside a triangle's ball never hits the triangle within the
+// tolerance: random triangles, one-sided rays from about them and tolerances up to a
+// half.
+TEST_F(FrontRecords, RaysOutsideATrianglesBallMissIt) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    auto point = [&](double r) { return DPoint3{r * unit(random), r * unit(random), r * unit(random)}; };
+    int missed = 0, hit = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        TriPlane triangle;
+        const DPoint3 a = point(1), b = point(1), c = point(1);
+        if (!triangle.Plane_points(a, b, c)) continue;
+        const double tolerance = 0.5 * std::abs(unit(random));
+        const TriangleBall ball(a, b, c, tolerance);
+        const DPoint3 from = point(3);
+        DPoint3 dir = point_math::sub(point_math::add(a, point(1.5)), from);
+        dir = point_math::scaled(dir, 1 / point_math::norm(dir));
+        const bool hits = triangle.ray_hit(from, dir, true, 100, tolerance) < 100;
+        hit += hits;
+        if (!ball.missed_by(from, dir)) continue;
+        ++missed;
+        ASSERT_FALSE(hits) << trial;
+    }
+    EXPECT_GT(hit, 10000);
+    EXPECT_GT(missed, 10000);
+}
+
+// An edge whose ends lie on one side of the plane, neither ten times as far as the
+// other, meets the plane outside the edge lengthened by a tenth at each end.
+TEST_F(FrontRecords, AnEdgeFarOnOneSideMeetsThePlaneOffTheLengthenedEdge) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int far = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const double scale = std::pow(10.0, 3 * unit(random));
+        const double sm = scale * unit(random), sk = scale * unit(random) * (trial % 2 ? 1 : 12);
+        if (!EdgeCrossing::far_on_one_side(sm, sk)) continue;
+        ++far;
+        const double t = -sk / (sm - sk);
+        ASSERT_FALSE(t > -0.1 && t < 1.1) << sm << " " << sk;
+    }
+    // The boundary cases: ten times as far is passed over, eleven times is not.
+    EXPECT_TRUE(EdgeCrossing::far_on_one_side(1, 10));
+    EXPECT_TRUE(EdgeCrossing::far_on_one_side(-10, -1));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(1, 11));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(1, -1));
+    EXPECT_FALSE(EdgeCrossing::far_on_one_side(0, 1));
+    EXPECT_GT(far, 50000);
 }
 
 // Relinking a node's faces links them as the pairwise search of naborize2 does, also
@@ -121,6 +180,10 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     // there running it one way and two the other.
     const front_test::Shell bow_tie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
                                     {{1, 2, 3}, {2, 1, 4}, {2, 4, 3}, {1, 3, 4}, {1, 2, 5}, {2, 1, 6}, {2, 6, 5}, {1, 5, 6}}};
+    // A tetrahedral shell with two more faces on the nodes of one of its faces, one each
+    // way: the sides away from a node are linked among the faces on the same three nodes.
+    const front_test::Shell doubled{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                    {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}, {1, 2, 3}, {1, 3, 2}}};
     struct Case {
         const char* what;
         front_test::Shell shell;
@@ -128,7 +191,8 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
     };
     const Case cases[] = {{"tetrahedron", front_test::tetrahedron(), true},
                           {"sphere", front_test::sphere(5, 8), true},
-                          {"two shells on one edge", bow_tie, false}};
+                          {"two shells on one edge", bow_tie, false},
+                          {"three faces on one triangle", doubled, false}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
         FrontMesh by_pairs(nullptr, false, false, 3, 0.1), relinked(nullptr, false, false, 3, 0.1);
@@ -167,6 +231,43 @@ TEST_F(FrontRecords, RelinkingLinksAsThePairwiseSearch) {
                           std::vector<int>(ring.begin(), ring.end()))
                     << c.what << ", node " << n;
             }
+        }
+    }
+}
+
+// The first face of a's list that b's and c's lists hold too, as the mesh's own search
+// finds it, whatever the order of the lists: for the corners of every face, for the
+// ends of every edge with a third node on it or off it, and with a node repeated.
+TEST_F(FrontRecords, SharedFaceIsTheMeshSearchs) {
+    const front_test::Shell doubled{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                    {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {1, 4, 3}, {1, 2, 3}, {1, 3, 2}}};
+    struct Case {
+        const char* what;
+        front_test::Shell shell;
+        bool orient;
+    };
+    const Case cases[] = {{"sphere", front_test::sphere(5, 8), true}, {"three faces on one triangle", doubled, false}};
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        FrontMesh front(nullptr, false, false, 3, 0.1);
+        CompMesh target(nullptr, false, false);
+        front_test::fill_front(front, target, c.shell, c.orient);
+        for (int trial = 0; trial < 3; ++trial) {
+            for (int n = 1; n <= front.nnodes; ++n) {
+                std::vector<int> order(front.nodecells[n].begin(), front.nodecells[n].end());
+                std::shuffle(order.begin(), order.end(), random);
+                for (size_t i = 0; i < order.size(); ++i) front.nodecells[n][static_cast<int>(i) + 1] = order[i];
+            }
+            int found = 0, differing = 0;
+            for (int a = 1; a <= front.nnodes; ++a)
+                for (int b = 1; b <= front.nnodes; ++b)
+                    for (int d = 1; d <= front.nnodes; ++d) {
+                        const int expected = front.common_cell3(a, b, d);
+                        found += expected > 0;
+                        differing += front.first_shared_face(a, b, d) != expected;
+                    }
+            EXPECT_EQ(differing, 0) << c.what << ", trial " << trial;
+            EXPECT_GT(found, 0) << c.what;
         }
     }
 }

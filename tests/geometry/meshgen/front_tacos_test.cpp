@@ -259,32 +259,42 @@ bool leg_blocked(const FrontMesh& front, const Taco& taco) {
 }
 
 // Along a fill of a dented sphere, each candidate taco is admissible exactly when no
-// front edge pierces either new face and none blocks the leg.
+// front edge pierces either new face and none blocks the leg: with every node's edges
+// examined, and with the nodes whose ring edges cannot reach the taco passed over (as
+// do_tacos passes over them).
 TEST_F(FrontTacos, AdmissibleTacosAreUnpiercedAndClear) {
     Shell shell = front_test::sphere(10, 14);
     // Push one band in, so that legs across the shell pass close to the front.
     for (DPoint3& p : shell.nodes)
         if (std::abs(p.z) < 0.4 && p.x > 0) p = point_math::scaled(p, 0.55);
-    FrontMesh front(nullptr, false, false, 3.1, 0.1);
-    CompMesh target(nullptr, false, false);
-    front_test::fill_front(front, target, shell);
-    front.build_tacos();
-    int admitted = 0, pierced = 0, blocked = 0;
-    Taco taco;
-    while (front.pick_taco(taco)) {
-        const bool cut = front.cut_cell(taco.tip_a, taco.edge_c, taco.tip_d) ||
-                         front.cut_cell(taco.tip_a, taco.tip_d, taco.edge_b);
-        const bool in_the_way = !cut && leg_blocked(front, taco);
-        ASSERT_EQ(front.valid_taco(taco), !cut && !in_the_way)
-            << "taco at face " << taco.cell1 << " edge " << int(taco.side1);
-        admitted += !cut && !in_the_way;
-        pierced += cut;
-        blocked += in_the_way;
-        if (front.link_taco(taco, FrontSpacing{}, false) != 1) front.tacoflag(taco.cell1, taco.side1) = 0;
+    struct Case {
+        const char* what;
+        bool reach_kept;
+    };
+    const Case cases[] = {{"every node examined", false}, {"nodes out of reach passed over", true}};
+    for (const Case& c : cases) {
+        FrontMesh front(nullptr, false, false, 3.1, 0.1);
+        CompMesh target(nullptr, false, false);
+        front_test::fill_front(front, target, shell);
+        front.build_tacos();
+        front.ring_reach_kept = c.reach_kept;
+        int admitted = 0, pierced = 0, blocked = 0;
+        Taco taco;
+        while (front.pick_taco(taco)) {
+            const bool cut = front.cut_cell(taco.tip_a, taco.edge_c, taco.tip_d) ||
+                             front.cut_cell(taco.tip_a, taco.tip_d, taco.edge_b);
+            const bool in_the_way = !cut && leg_blocked(front, taco);
+            ASSERT_EQ(front.valid_taco(taco), !cut && !in_the_way)
+                << c.what << ", taco at face " << taco.cell1 << " edge " << int(taco.side1);
+            admitted += !cut && !in_the_way;
+            pierced += cut;
+            blocked += in_the_way;
+            if (front.link_taco(taco, FrontSpacing{}, false) != 1) front.tacoflag(taco.cell1, taco.side1) = 0;
+        }
+        EXPECT_GT(admitted, 100) << c.what;
+        EXPECT_GT(pierced, 0) << c.what;
+        EXPECT_GT(blocked, 0) << c.what;
     }
-    EXPECT_GT(admitted, 100);
-    EXPECT_GT(pierced, 0);
-    EXPECT_GT(blocked, 0);
 }
 
 // A tetrahedron with two small tents on two of its faces: the taco on edge 2-3 has tips
