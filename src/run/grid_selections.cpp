@@ -384,6 +384,8 @@ void stored_initial_mesh(PDEData& run) {
 void mesh_dump(PDEData& run) {
     TRACE("Control::mesh_dump");
     if (!run.evaluator) return;
+    // until the 3D writer lands
+    if (run.comp_mesh && run.comp_mesh->dim == 3) return;
     DataExport dump(plot_kind::restart, &run);
     dump.file_name.assign_text((std::string(run.script_name.c_str()) + "_initialmesh.xfr").c_str(), 0);
     dump.sp_cutoff = run.sp_cutoff;

@@ -39,13 +39,13 @@ SheetRun run_text(const std::string& text, const std::vector<std::string>& switc
     return run;
 }
 
-TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsWhereTheLayersWouldBeFilled) {
+TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsAfterTheLayersAreFilled) {
     struct Case {
         const char* surfaces;
         const char* printed;
     };
     const Case cases[] = {
-        {"z = 0, 0.2, 0.3", "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n"},
+        {"z = 0, 0.2, 0.3", "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n"},
         // Two surfaces at z = 0: the one layer has no volume.
         {"z = 0, 0", "***** Line 0 Col 0: Domain is Empty! \n\n"},
         // The first layer pinches out over the whole square.
@@ -93,7 +93,7 @@ TEST(SheetMeshProgram, EachSurfaceMeshIsShownUnderItsTitleWithCompmesh) {
         EXPECT_EQ(std::distance(std::sregex_iterator(run.debug.begin(), run.debug.end(), line), std::sregex_iterator()),
                   static_cast<long>(c.titles.size()))
             << c.surfaces;
-        EXPECT_NE(run.outcome.output.find("Filling layers with tetrahedra is not available in this build."),
+        EXPECT_NE(run.outcome.output.find("3D problems are meshed but not solved in this build."),
                   std::string::npos);
     }
 }
