@@ -66,8 +66,42 @@ TEST_F(LayerFill, TheUnitBoxIsFilledByUprightCellsBoundedByItsSixFaces) {
             faces.insert(mesh.sbdid[s]);
         }
         EXPECT_EQ(faces.size(), 6u);
+        // The edge node lists of the finished mesh run from the first joint to the second,
+        // the vertical edges with their five graded nodes between.
+        for (int e = 1; e <= D.edges.count(); ++e) {
+            const LVector& list = mesh.enodelist[e];
+            if (!(D.edges[e].flags & edge_alive)) continue;
+            ASSERT_GE(list.length(), 2) << "edge " << e;
+            EXPECT_EQ(mesh.nbdid[list[1]], D.edges[e].j1) << "edge " << e;
+            EXPECT_EQ(mesh.nbdid[list[list.length()]], D.edges[e].j2) << "edge " << e;
+            if (D.edges[e].shape == shape_vline) EXPECT_EQ(list.length(), 7) << "edge " << e;
+        }
     }));
     EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// The legs keep their reference nodes at every order, so that the two cells of a leg
+// agree on its direction when a later stage raises the order.
+TEST_F(LayerFill, TheLegsKeepTheirReferenceNodesAtEveryOrder) {
+    for (const char* order : {"1", "2"}) {
+        ASSERT_TRUE(run_job(layered(std::string("  NGRID = 4\n  ORDER = ") + order + "\n", "z = 0, 1", kUnitSquare),
+                            [&](PDEData& run) {
+                                ASSERT_EQ(grid_test::grid_stage(run), "");
+                                const CompMesh& mesh = *run.comp_mesh;
+                                EXPECT_TRUE(mesh.validlegrefs) << "order " << order;
+                                ASSERT_GE(mesh.lrefnode.length(), mesh.nlegs) << "order " << order;
+                                for (int c = 1; c <= mesh.ncells; ++c) {
+                                    if (!live_cell(mesh, c)) continue;
+                                    for (int k = 1; k <= 6; ++k) {
+                                        int p = 0, q = 0;
+                                        mesh.cell_leg_vertices(p, q, c, k);
+                                        const int ref = mesh.lrefnode[mesh.legix(c, k)];
+                                        EXPECT_TRUE(ref == p || ref == q) << "order " << order << " cell " << c;
+                                    }
+                                }
+                            }));
+        EXPECT_EQ(grid_test::work_error(), "") << "order " << order;
+    }
 }
 
 // Three surfaces over the unit square: both layers are filled, half the box each, and
