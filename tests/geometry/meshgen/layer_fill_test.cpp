@@ -131,6 +131,36 @@ TEST_F(LayerFill, EachLayerOfAStackIsFilledAndTheLayersShareTheSurfaceBetween) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// A chip on a plate: the lower layer is plate and chip side by side, the upper layer
+// holds the chip alone and is void around it. The regions beside each other meet on
+// their shared wall, the layers on the surface between, and the void gets no cell.
+TEST_F(LayerFill, RegionsBesideEachOtherMeetOnTheirWallAndAVoidGetsNoCells) {
+    const std::string chip =
+        " REGION 'plate'\n  LAYER 2 VOID\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        " REGION 'chip'\n  START(0.35,0.35) LINE TO (0.65,0.35) TO (0.65,0.65) TO (0.35,0.65) TO CLOSE\n";
+    ASSERT_TRUE(run_job(layered("  NGRID = 8\n", "z = 0, 0.2, 0.3", chip), [&](PDEData& run) {
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        CompMesh& mesh = *run.comp_mesh;
+        double volume = 0, chip_top = 0;
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!live_cell(mesh, c)) continue;
+            const double v = straight_volume(mesh, c);
+            EXPECT_GT(v, 0) << "cell " << c;
+            volume += v;
+            DPoint3 centre{};
+            for (int k = 1; k <= 4; ++k) centre = add(centre, scaled(mesh.pos[mesh.nodix(c, k)], 0.25));
+            if (centre.z < 0.2) continue;
+            EXPECT_TRUE(centre.x > 0.35 && centre.x < 0.65 && centre.y > 0.35 && centre.y < 0.65)
+                << "cell " << c << " in the void at (" << centre.x << "," << centre.y << "," << centre.z << ")";
+            chip_top += v;
+        }
+        EXPECT_NEAR(volume, 0.2 + 0.3 * 0.3 * 0.1, 1e-12);
+        EXPECT_NEAR(chip_top, 0.3 * 0.3 * 0.1, 1e-12);
+        EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
 // A unit disk between z = 0 and z = 1 at order 2 with CURVEGRID: the bulge of every
 // level leg on the wall puts its midpoint onto the cylinder (on the traced path of a
 // circle edge, twenty times nearer the circle than the chord's midpoint), and the curved
