@@ -205,6 +205,30 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// A NODE POINT of three coordinates inside the box becomes a node of the layer at its
+// own place, and the cells around it stay upright.
+TEST_F(LayerFill, ANodePointInsideALayerIsANodeOfItsMesh) {
+    const std::string boundaries = std::string(kUnitSquare) + "  NODE POINT (0.5,0.5,0.5)\n";
+    ASSERT_TRUE(run_job(layered("  NGRID = 6\n", "z = 0, 1", boundaries), [&](PDEData& run) {
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        CompMesh& mesh = *run.comp_mesh;
+        int found = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n)
+            if ((mesh.nodeflags[n] & NodeFlag::LIVE) && distance(mesh.pos[n], DPoint3{0.5, 0.5, 0.5}) == 0) found = n;
+        ASSERT_GT(found, 0);
+        EXPECT_EQ(mesh.nodekind[found], NodeKind::Joint);
+        EXPECT_GE(mesh.nodecells[found].length(), 4);
+        double volume = 0;
+        for (int c = 1; c <= mesh.ncells; ++c) {
+            if (!live_cell(mesh, c)) continue;
+            EXPECT_GT(straight_volume(mesh, c), 0) << "cell " << c;
+            volume += straight_volume(mesh, c);
+        }
+        EXPECT_NEAR(volume, 1, 1e-12);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
 // A node of a fixed point goes into the cell that holds it, split into four; a node
 // that no cell holds is outside the layer, and the error names its place.
 TEST_F(LayerFill, AnExtraNodeSplitsTheCellThatHoldsItOrIsNamedOutsideTheDomain) {
@@ -221,6 +245,7 @@ TEST_F(LayerFill, AnExtraNodeSplitsTheCellThatHoldsItOrIsNamedOutsideTheDomain) 
         for (int c = 1; c <= mesh.ncells; ++c) {
             if (!live_cell(mesh, c)) continue;
             ++after;
+            EXPECT_GT(straight_volume(mesh, c), 0) << "cell " << c;
             volume += straight_volume(mesh, c);
         }
         EXPECT_EQ(after, live + 3);
