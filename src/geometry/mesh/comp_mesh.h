@@ -379,6 +379,9 @@ public:
     // report in the debug file), the reports and the stage's time. The next job state,
     // PDEGridded.
     int grid3d();
+    // The full check of a generated 3D mesh: "Mesh Generation Failed" when it fails, with
+    // the check's report in the debug file.
+    void check_generated_3d();
     // The 2D mesh of the domain from its boundary nodes (surface 0, or the extrusion
     // surface of a layered domain that this mesh's domain is): every region's front, the
     // materials, the relaxation of the kind (RELAX2's value) when the run's RELAX2 is

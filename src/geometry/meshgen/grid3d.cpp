@@ -47,18 +47,6 @@ void build_surfaces(DomainSpec& layered, PlanEvaluator& evaluator) {
     for (int k = 1; k <= n; ++k) layered.domain_surface(k, evaluator);
 }
 
-// A cell left inverted or unlinked is no mesh for the solver: the check's report is in
-// the debug file, and the stage fails.
-void check_final_mesh(CompMesh& mesh) {
-    const char* fault = nullptr;
-    try {
-        fault = mesh.check_mesh("GRID_3D", kCheckAll);
-    } catch (const RTException&) {
-        parse_error("Mesh Generation Failed");
-    }
-    if (fault) parse_error("Mesh Generation Failed");
-}
-
 }  // namespace
 
 int CompMesh::grid3d() {
@@ -115,10 +103,22 @@ int CompMesh::grid3d() {
     if (!layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1))
         parse_error("Mesh Generation Failed");
     if (built.jump_faces.length() > 0 || built.jump_edges.length() > 0 || built.jump_joints.length() > 0) split_jumps();
-    check_final_mesh(*this);
+    check_generated_3d();
     if (file && job->print_grid) print_mesh(file, "FINAL 3D", 0);
     if (job->getdbflag("PAUSEMESH")) pause_quit("Completed 3D Mesh", 1);
     if (file) std::fprintf(file, "\n3D MESH GENERATION TIME %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
     job->checkpoint();
     return PDEGridded;
+}
+
+// A cell left inverted or unlinked is no mesh for the solver: the check's report is in
+// the debug file, and the stage fails.
+void CompMesh::check_generated_3d() {
+    const char* fault = nullptr;
+    try {
+        fault = check_mesh("GRID_3D", kCheckAll);
+    } catch (const RTException&) {
+        parse_error("Mesh Generation Failed");
+    }
+    if (fault) parse_error("Mesh Generation Failed");
 }

@@ -8,12 +8,14 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "baselib/numerics/point_math.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "grid_job_fixture.h"
+#include "support/file_text.h"
 
 using namespace point_math;
 
@@ -129,6 +131,22 @@ TEST_F(LayerFill, EachLayerOfAStackIsFilledAndTheLayersShareTheSurfaceBetween) {
         EXPECT_GT(between, 0);
     }));
     EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A generated mesh left with an inverted cell is refused as a failed generation, the
+// check's report in the debug file.
+TEST_F(LayerFill, AMeshLeftWithAnInvertedCellFailsItsGeneration) {
+    ASSERT_TRUE(run_job(layered("  NGRID = 4\n", "z = 0, 1", kUnitSquare), [&](PDEData& run) {
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        CompMesh& mesh = *run.comp_mesh;
+        int c = 1;
+        while (!live_cell(mesh, c)) ++c;
+        std::swap(mesh.pos[mesh.nodix(c, 1)], mesh.pos[mesh.nodix(c, 2)]);
+        mesh.check_generated_3d();
+    }));
+    EXPECT_EQ(grid_test::work_error(), "Mesh Generation Failed");
+    const std::string debug = test_support::read_file(folder_.path("job_output/job_debug.txt"));
+    EXPECT_NE(debug.find("Cells Are Inverted!"), std::string::npos) << debug.substr(0, 2000);
 }
 
 // A chip on a plate: the lower layer is plate and chip side by side, the upper layer
