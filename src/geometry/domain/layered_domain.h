@@ -179,8 +179,8 @@ public:
     // clean-up.
     void fill_region(CompMesh& volume, int l, int r, const std::string& layer_label, Evaluator& evaluator);
     void activate_shell(NodeFront3d& filler, CompMesh& volume, int l, int R);
-    void fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, std::vector<int>& extra);
-    void fixpoint_joint_nodes(CompMesh& volume, int l, std::vector<int>& extra, PlanEvaluator& evaluator);
+    void fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra);
+    void fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator);
     void check_shell_closed(FrontMesh& front);
     void insert_extra_node(CompMesh& volume, int node);
     void drop_unused_nodes(CompMesh& volume);

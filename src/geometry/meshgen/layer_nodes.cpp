@@ -334,12 +334,17 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     const int base = layer_domains[l].regions[r].base;
     filler.bifurcate(sheet_domains[l + 1].bifurc_regions.find(base) > 0);
     front.resolve_nabors2();
-    std::vector<int> extra;
+    // The extra nodes are free nodes of the front, which may take them as the apexes of
+    // its advances; those it leaves are inserted into the cells that hold them.
+    LVector extra;
+    extra.set_name("extranodes");
     fixpoint_edge_nodes(volume, filler, l, extra);
     fixpoint_joint_nodes(volume, l, extra, evaluator);
     front.check_mesh("GRID_LAYER", kShellCheck);
     check_shell_closed(front);
+    front.free_nodes = &extra;
     filler.growfront3(message.c_str(), R, l, evaluator);
+    front.free_nodes = nullptr;
     for (int node : extra) insert_extra_node(volume, node);
     volume.resolve_nabors3(R);
     if (run && run->relax3_switch) filler.relax_hooks3(R);
@@ -369,7 +374,7 @@ void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
 
 // The nodes of this layer's vertical edges that rise from fixed points between two
 // nodes of the shell: the front inserts them once it has closed.
-void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, std::vector<int>& extra) {
+void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra) {
     const Domain& D = *volume.domain;
     auto on_shell = [&](int m) { return m >= 1 && m <= filler.border_bits.length() && filler.border_bits.test(m); };
     for (int e = 1; e <= D.edges.count(); ++e) {
@@ -382,14 +387,14 @@ void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int 
             if (on_shell(m)) continue;
             if (filler.border_bits.length() < m) filler.border_bits.resize(m, m);
             filler.border_bits.set(m);
-            extra.push_back(m);
+            extra.push(m);
         }
     }
 }
 
 // A fixed point of the 3D domain with no node yet that lies between the layer's
 // surfaces, bounds included, becomes a node of the layer.
-void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, std::vector<int>& extra, PlanEvaluator& evaluator) {
+void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator) {
     Domain& D = *volume.domain;
     const Domain& lower = sheet_domains[l];
     const Domain& upper = sheet_domains[l + 1];
@@ -403,7 +408,7 @@ void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, std::vector<int>&
         volume.nbdid[m] = j;
         if (m <= volume.nodescale.length()) volume.nodescale[m] = max_cell;
         volume.jnodelist[j].push(m);
-        extra.push_back(m);
+        extra.push(m);
     }
 }
 
