@@ -188,6 +188,7 @@ public:
     void finish_volume_mesh(CompMesh& volume, Evaluator& evaluator);
     // The height of the surface at the point's plan position, from the region there.
     static double sheet_height(const Domain& surface, const DPoint3& p, PlanEvaluator& evaluator);
+    bool shows_layers(const CompMesh& volume) const;
     // "Layer %d '%s'" (or "Layer %d  " without a name) and "Region %d '%s'".
     std::string layer_name(int l) const;
     static std::string region_name(const Region& R);

@@ -303,6 +303,13 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
         if (region.kind != includereg || region.inactive) continue;
         fill_region(volume, l, r, layer_label, evaluator);
     }
+    if (shows_layers(volume)) run->pause_quit(layer_label.c_str(), true);
+}
+
+// The layers are shown, with a pause after each region and layer, in a domain review or
+// with the DEBUG switches COMPMESH or DOMAIN.
+bool DomainSpec::shows_layers(const CompMesh& volume) const {
+    return run && (run->domain_review || volume.compmesh_debug || run->getdbflag("DOMAIN"));
 }
 
 std::string DomainSpec::layer_name(int l) const {
@@ -328,7 +335,7 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     FrontMesh& front = *filler.front;
     if (has_dead_entries(front)) front.front_compress3();
     const std::string message = layer_label + "\n" + region_name(D.regions[R]);
-    if (run && run->domain_review)
+    if (shows_layers(volume))
         run->pause_quit(format_text("%s %s\nBounding Shell", layer_label.c_str(), region_name(D.regions[R]).c_str()).c_str(),
                         true);
     const int base = layer_domains[l].regions[r].base;
@@ -349,7 +356,7 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     volume.resolve_nabors3(R);
     if (run && run->relax3_switch) filler.relax_hooks3(R);
     if (volume.enodelist.length() == 0) volume.build_enodelist();
-    if (run && run->domain_review) run->pause_quit(message.c_str(), true);
+    if (shows_layers(volume)) run->pause_quit(message.c_str(), true);
     if (run) run->checkpoint();
 }
 
