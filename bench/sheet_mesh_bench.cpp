@@ -4,8 +4,7 @@
 // z = x or a curved one z = 0.2(x^2 + y^2) + 0.1, at NGRID 65 and 210 (about 10^4 and
 // 10^5 triangles), against the landed 2D mesher on the plan (the features, the layout
 // and newmesh2 of the unit square at the same NGRID, as mesh2d_bench runs it). The
-// surfaces are made by a real job's grid stage, which stops before the layers are
-// filled; the surface's edge nodes are then laid out again untimed and only its mesh is
+// surfaces are made by a real job's grid stage, stopped before the layers are filled; the surface's edge nodes are then laid out again untimed and only its mesh is
 // timed. ns_per_cell is the time per triangle; the goal is at most 1.5 times the plan's.
 // cpu_ns_per_cell is the job thread's processor time per triangle. The label is a
 // fingerprint of the mesh (its node positions and cells, bit for bit), checked against
@@ -146,10 +145,11 @@ std::string mesh_fingerprint(const CompMesh& mesh) {
 }
 
 void grid_stage(PDEData& run) {
+    run.parse_link->domain_spec()->stop_before_fill = true;
     try {
         Control::do_gridgen(run);
     } catch (const RTException&) {
-        // The stage stops where the layers would be filled; the surfaces are made.
+        // The stage is stopped where the layers would be filled; the surfaces are made.
     }
 }
 

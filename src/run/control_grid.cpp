@@ -6,9 +6,8 @@
 // links to the run's coefficient vectors and its coefficients numbered at the run's
 // order. 1D and 2D runs
 // get their meshes here, imported from a named or stored mesh when the run has one,
-// else generated (and then stored for a later run); 3D runs build their layered
-// domain (CompMesh::grid3d) and its surface meshes; filling the layers with tetrahedra
-// is not in this build: the stage stops there with a message that says so. What the stage raises is logged and
+// else generated (and then stored for a later run); 3D runs mesh their layered domain
+// (CompMesh::grid3d) and store it the same way. What the stage raises is logged and
 // passed on with AUTOTRANSFER switched off, so that a broken run writes no restart file.
 #include <algorithm>
 #include <cmath>
@@ -252,9 +251,15 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             mesh.build_enodelist();
             return next;
         }
-        // The layered domain and its surface meshes are built; the tetrahedra of its
-        // layers, and what the stage does with them, are not in this build.
-        case 3: mesh.grid3d();
+        case 3: {
+            int next = mesh.grid3d();
+            // The face numbers the fronts handed to the tetrahedra are in the sides now.
+            mesh.has_sbdid_tags = false;
+            mesh.sbdid_tags.Release();
+            mesh.build_jnodelist();
+            mesh.build_enodelist();
+            return next;
+        }
         default: exec_error(format_text("ILLEGAL DIMENSION %d", dimension).c_str());
     }
 }

@@ -425,9 +425,9 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
         std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
         if (text.find("cartesian3") != std::string::npos) {
-            EXPECT_EQ(rest.rfind("***** Error: \nFilling layers with tetrahedra is not available in this build.\n", 0), 0u)
+            EXPECT_EQ(rest.rfind("***** Error: \n3D problems are meshed but not solved in this build.\n", 0), 0u)
                 << rest;
-            EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << name;
+            EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name;
             EXPECT_EQ(ran.status, 3) << name;
         } else if (rest.find("--DONE-- ") != std::string::npos) {
             EXPECT_NE(log.find("--DONE-- "), std::string::npos) << name << "\n" << log;

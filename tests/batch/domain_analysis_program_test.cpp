@@ -21,7 +21,7 @@ using test_support::run_descriptor;
 // kind; nothing more of the output is fixed.
 const char* const kMeshStop = "";
 // The user reads the message alone; its traceback goes to the debug file.
-const char* const kMesh3DStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
+const char* const kMesh3DStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -60,7 +60,7 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
          "TITLE 'job'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\nREGION 1\n"
          "  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y) LINE TO CLOSE\nEND\n",
          kMeshStop},
-        {"a layered domain is built, then meets the 3D meshes this build does not have",
+        {"a layered domain is meshed, then meets the 3D solve this build does not have",
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
          kMesh3DStop},
@@ -84,9 +84,7 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         if (c.printed == kMesh3DStop) {
             const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
                                                               "/job_output/job_debug.txt");
-            EXPECT_NE(debug.find("Run Halted.\n-----Called from DomainSpec::grid_layer\n-----Called from DomainSpec::mesh_layers\n"
-                                 "-----Called from DomainSpec::newmesh3\n-----Called from MeshGeneration::grid3d\n"
-                                 "-----Called from Control::do_gridgen\n"),
+            EXPECT_NE(debug.find("Run Halted.\n-----Called from Control::do_analyze\n"),
                       std::string::npos)
                 << debug;
         }

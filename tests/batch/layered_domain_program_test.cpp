@@ -21,7 +21,10 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kMesh3DStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
+const char* const kMesh3DStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
+const char* const kPeriodicStop = "***** Error: \nPeriodic walls and surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
+const char* const kRotationStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
+const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
 std::string layered(const std::string& extrusion, const std::string& boundaries) {
@@ -174,7 +177,7 @@ TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
         std::string printed;
     };
     const Case cases[] = {
-        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kMesh3DStop},
+        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kContactStop},
         {"the bottom surface", std::string("  SURFACE 1 CONTACT(u) = 0\n") + kUnitSquare,
          "***** Line 7 Col 15: JUMP condition on exterior boundary \n"},
         {"an outer wall",
@@ -195,7 +198,7 @@ TEST(LayeredDomainProgram, APeriodicStripPairsItsEndWallsLayerByLayer) {
     LayeredRun run = run_layered(
         layered("z = 0, 0.5, 1", "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y,z) LINE TO "
                                  "CLOSE\n"));
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kPeriodicStop);
     EXPECT_NE(run.debug.find(" 20 Edges,    12 Joints, 1 Periodics"), std::string::npos) << run.debug;
     const std::vector<std::pair<std::string, std::string>> walls = {
         {"3D Face     4 ", "(Bedge  2) (layer    1) (regions=1,0)  (loops=4)  (bloops=1)  pimage=6(1)"},
@@ -216,7 +219,7 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
     const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
                             "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
     LayeredRun run = run_layered(box + kUnitSquare + "END\n");
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kPeriodicStop);
     EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
     EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
         << run.debug;
@@ -274,7 +277,7 @@ TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
                              "SELECT\n  PRINT(DOMAIN)\nROTATION phi = 0, 90\nBOUNDARIES\n  REGION 1\n"
                              "    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
     LayeredRun run = run_layered(text);
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kRotationStop);
     EXPECT_NE(run.debug.find(" has     1 Regions,     6 Loops,     6 Faces,    12 Edges,     8 Joints, 0 Periodics,  Axial"),
               std::string::npos)
         << run.debug;
@@ -289,7 +292,8 @@ TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
     EXPECT_NE(entry_of(run.debug, "3D Edge   10 ").find("type=arc3  base=(10) layer=1 length= 3.141593"),
               std::string::npos);
     EXPECT_NE(line_of(run.debug, "3D Joint    5 ").find("(R,Y,PHI)=( 1.000000, 0.000000, 1.570796)"), std::string::npos);
-    EXPECT_NE(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
+    // The stage's time is written once its mesh is finished.
+    EXPECT_EQ(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
 }
 
 // A 3000-gon between 12 surfaces makes 12 x 3000 plan edges and 11 x 3000 vertical

@@ -5,6 +5,7 @@
 // surfaces that cross inside the plan stop it with their own messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -39,13 +40,13 @@ SheetRun run_text(const std::string& text, const std::vector<std::string>& switc
     return run;
 }
 
-TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsWhereTheLayersWouldBeFilled) {
+TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsAfterTheLayersAreFilled) {
     struct Case {
         const char* surfaces;
         const char* printed;
     };
     const Case cases[] = {
-        {"z = 0, 0.2, 0.3", "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n"},
+        {"z = 0, 0.2, 0.3", "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n"},
         // Two surfaces at z = 0: the one layer has no volume.
         {"z = 0, 0", "***** Line 0 Col 0: Domain is Empty! \n\n"},
         // The first layer pinches out over the whole square.
@@ -73,17 +74,23 @@ TEST(SheetMeshProgram, SurfacesThatCrossInsideThePlanAreReportedAtANodeThere) {
 }
 
 // DEBUG(COMPMESH) shows every surface's mesh under its title, with the surface's name
-// when it has one, and writes the switches to the debug file; the batch program goes on
-// after each.
+// when it has one, and writes the switches to the debug file; then each region's
+// bounding shell, each filled region and each filled layer under the layer's and the
+// region's labels (a layer without a name has two blanks after its number); the batch
+// program goes on after each.
 TEST(SheetMeshProgram, EachSurfaceMeshIsShownUnderItsTitleWithCompmesh) {
     struct Case {
         const char* surfaces;
         std::vector<std::string> titles;
     };
     const Case cases[] = {
-        {"z = 0, 0.2, 0.3", {"job: Surface 1 Mesh\n", "job: Surface 2 Mesh\n", "job: Surface 3 Mesh\n"}},
+        {"z = 0, 0.2, 0.3",
+         {"job: Surface 1 Mesh\n", "job: Surface 2 Mesh\n", "job: Surface 3 Mesh\n",
+          "job: Layer 1   Region 1\nBounding Shell:\n", "job: Layer 1  \nRegion 1:\n", "job: Layer 2  \nRegion 1:\n",
+          "job: Layer 2  :\n"}},
         {"\n  SURFACE 'bottom' z = 0\n  LAYER 'one'\n  SURFACE 'top' z = 0.2",
-         {"job: Surface 1 'bottom' Mesh\n", "job: Surface 2 'top' Mesh\n"}},
+         {"job: Surface 1 'bottom' Mesh\n", "job: Surface 2 'top' Mesh\n", "job: Layer 1 'one' Region 1\nBounding Shell:\n",
+          "job: Layer 1 'one'\nRegion 1:\n", "job: Layer 1 'one':\n"}},
     };
     for (const Case& c : cases) {
         SheetRun run = run_text(layered(c.surfaces, "  DEBUG(COMPMESH)\n"));
@@ -91,9 +98,10 @@ TEST(SheetMeshProgram, EachSurfaceMeshIsShownUnderItsTitleWithCompmesh) {
             EXPECT_NE(run.outcome.output.find(title), std::string::npos) << title << run.outcome.output;
         static const std::regex line("\nGRID_SURFACE Domainonly=0 db=1\n");
         EXPECT_EQ(std::distance(std::sregex_iterator(run.debug.begin(), run.debug.end(), line), std::sregex_iterator()),
-                  static_cast<long>(c.titles.size()))
+                  static_cast<long>(std::count_if(c.titles.begin(), c.titles.end(),
+                                                  [](const std::string& t) { return t.find(" Mesh\n") != std::string::npos; })))
             << c.surfaces;
-        EXPECT_NE(run.outcome.output.find("Filling layers with tetrahedra is not available in this build."),
+        EXPECT_NE(run.outcome.output.find("3D problems are meshed but not solved in this build."),
                   std::string::npos);
     }
 }

@@ -32,6 +32,8 @@
 
 class CompMesh;
 class CoreMesh;
+class FrontMesh;
+class NodeFront3d;
 class Evaluator;
 struct Edge;
 struct FeatureTable;
@@ -99,7 +101,7 @@ public:
     // REGULAR_MESH, the bend adaptation of ALIGN_MESH with curved cells and a layer
     // region that pinches out stop with "Table sheets, bend adaptation and pinch-outs
     // are not available in this build.".
-    [[noreturn]] int newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, Modifier& analysis,
+    int newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, Modifier& analysis,
                               bool curved_volume);
     // The number of regions of surface s that bound an ordinary 3D region; the others
     // become void. Their spacing lists take those of the faces and 3D regions, the
@@ -156,13 +158,40 @@ public:
     // GROW3D.
     void copy_surface_nodes(CompMesh& volume, int s);
     // After the surface meshes: every surface's nodes copied, the edge node lists in
-    // order, the default cell size of the 3D domain, then the layers from the bottom up.
-    [[noreturn]] void mesh_layers(CompMesh& volume, Evaluator& evaluator);
+    // order, the default cell size of the 3D domain, the layers from the bottom up
+    // (periodic walls and surfaces are not in this build);
+    // then the surface and wall meshes go, nodes without cells go ("EMPTY CELL" when two
+    // nodes nearly coincide), the cells take their materials and the mesh is finished
+    // for the solver (PRINT(GRID) reports it as "MESHER3").
+    void mesh_layers(CompMesh& volume, Evaluator& evaluator);
+    // Set by tests that read the surface and wall meshes, which the finished mesh no
+    // longer has: the mesher stops at the first layer's regions with "The layers are
+    // left unfilled.".
+    bool stop_before_fill = false;
     // Layer l: the nodes of its vertical edges, the meshes of its live sidewalls that
     // are not periodic images ("Mesh Generation Failed" when one cannot be meshed; with
-    // REGULAR_MESH the columned walls are not in this build), then its regions; filling a
-    // region with tetrahedra is not in this build and stops with a message that says so.
+    // REGULAR_MESH the columned walls are not in this build), then each ordinary region
+    // filled with tetrahedra by a 3D front over its bounding shell.
     void grid_layer(CompMesh& volume, int l, Evaluator& evaluator);
+    // One region of layer l: the shell's faces made the front ("Incomplete Bounding
+    // Mesh" when it is not closed), the fill, the extra nodes of fixed points inserted
+    // ("Unlinked Node at (%g,%g,%g)!" when no cell holds one), the links and the
+    // clean-up.
+    void fill_region(CompMesh& volume, int l, int r, const std::string& layer_label, Evaluator& evaluator);
+    void activate_shell(NodeFront3d& filler, CompMesh& volume, int l, int R);
+    void fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra);
+    void fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator);
+    void check_shell_closed(FrontMesh& front);
+    void insert_extra_node(CompMesh& volume, int node);
+    void drop_unused_nodes(CompMesh& volume);
+    void check_empty_cells(CompMesh& volume);
+    void finish_volume_mesh(CompMesh& volume, Evaluator& evaluator);
+    // The height of the surface at the point's plan position, from the region there.
+    static double sheet_height(const Domain& surface, const DPoint3& p, PlanEvaluator& evaluator);
+    bool shows_layers(const CompMesh& volume) const;
+    // "Layer %d '%s'" (or "Layer %d  " without a name) and "Region %d '%s'".
+    std::string layer_name(int l) const;
+    static std::string region_name(const Region& R);
     // The triangle mesh of live sidewall f (geometry/meshgen/wall_meshes.cpp): its
     // boundary the volume nodes on its loop's edges, walked along each signed edge, the
     // inside grown by the plane front mapped along the wall's mean normal under the name

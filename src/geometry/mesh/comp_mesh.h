@@ -374,9 +374,14 @@ public:
     // The 3D mesh of the run's layered domain (grid3d.cpp): the new 3D domain that the
     // run owns and the mesh works on, from the surface and layer domains, with the
     // mesh's image flag and node lists sized to it and, with PRINT(DOMAIN), its
-    // report; then the surface meshes (DomainSpec::newmesh3), which stop before the
-    // layers are filled with tetrahedra, not in this build.
-    [[noreturn]] int grid3d();
+    // report; then the volume mesh of its layers (DomainSpec::newmesh3), the contact
+    // boundaries split, the full check ("Mesh Generation Failed" when it fails, the
+    // report in the debug file), the reports and the stage's time. The next job state,
+    // PDEGridded.
+    int grid3d();
+    // The full check of a generated 3D mesh: "Mesh Generation Failed" when it fails, with
+    // the check's report in the debug file.
+    void check_generated_3d();
     // The 2D mesh of the domain from its boundary nodes (surface 0, or the extrusion
     // surface of a layered domain that this mesh's domain is): every region's front, the
     // materials, the relaxation of the kind (RELAX2's value) when the run's RELAX2 is

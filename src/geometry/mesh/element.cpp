@@ -249,6 +249,11 @@ double Element::cell_area(int dimension_hint) {
                 locator.at_reference(rule.points[i].coord);
                 result += rule.weights[i] * locator.measure;
             }
+            // The tetrahedron's Jacobian takes its fourth vertex as the dependent one,
+            // which turns the sign of the volume by the first vertex that a straight
+            // cell gives: a curved cell is measured with the sign of its straight form,
+            // so that one cell is upright or inverted whatever its geometry.
+            if (dim == 3) result = -result;
             break;
         }
         case basis_id::tet4: return straight_measure();

@@ -1,13 +1,14 @@
-// The 3D mesh generation of the grid stage, as far as this build goes: the layered
-// domain's periodic transforms, a new 3D domain that the run owns and the mesh works
-// on, the surface functions, the surface and layer domains, the continuity check, the
-// 3D topology with its periodic pairs, and the mesh's image flag and node lists sized to
-// the 3D domain. With PRINT(DOMAIN) the 3D domain is reported; the debug file takes the
-// time the stage has taken so far. Then the surface meshes (DomainSpec::newmesh3), which
-// stop before the layers are filled with tetrahedra: that is not in this build.
+// The 3D mesh generation of the grid stage: the layered domain's periodic transforms, a
+// new 3D domain that the run owns and the mesh works on, the surface functions, the
+// surface and layer domains, the continuity check, the 3D topology with its periodic
+// pairs, and the mesh's image flag and node lists sized to the 3D domain; then the
+// volume mesh of the layers (DomainSpec::newmesh3), its contact boundaries, its check
+// and its report (PRINT(GRID) as "FINAL 3D"; PRINT(DOMAIN) reports the 3D domain before
+// its surfaces are meshed), and the stage's time in the debug file.
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
@@ -16,12 +17,15 @@
 #include "language/expressions/modifier.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
+#include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "run/stage_owner.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/formulas.h"
 
 namespace {
+
+constexpr int kCheckAll = 319;   // links, measures, sides and coefficients
 
 FILE* debug_file_of(int thread) {
     ThreadContext* here = find_thread_context(thread);
@@ -90,10 +94,31 @@ int CompMesh::grid3d() {
     jnodelist.Resize(built.joints.count(), 0);
     enodelist.Resize(built.edges.count(), 0);
 
+    // The domain is reported before its surfaces are meshed, so that a run stopped on the
+    // way to the volume mesh shows the topology it stopped on.
     FILE* file = debug_file_of(thread);
     if (file && job->print_domain) built.print_domain(file, "\nFINAL", "");
-    // The time of the steps built so far, as the finished stage reports its own.
+    job->checkpoint();
+    if (job->moving) built.warp_faces(built.run_formulas());
+    if (!layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1))
+        parse_error("Mesh Generation Failed");
+    if (built.jump_faces.length() > 0 || built.jump_edges.length() > 0 || built.jump_joints.length() > 0) split_jumps();
+    check_generated_3d();
+    if (file && job->print_grid) print_mesh(file, "FINAL 3D", 0);
+    if (job->getdbflag("PAUSEMESH")) pause_quit("Completed 3D Mesh", 1);
     if (file) std::fprintf(file, "\n3D MESH GENERATION TIME %d MS\n", static_cast<int>(GlobalData::elapsed_ms(started)));
     job->checkpoint();
-    layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1);
+    return PDEGridded;
+}
+
+// A cell left inverted or unlinked is no mesh for the solver: the check's report is in
+// the debug file, and the stage fails.
+void CompMesh::check_generated_3d() {
+    const char* fault = nullptr;
+    try {
+        fault = check_mesh("GRID_3D", kCheckAll);
+    } catch (const RTException&) {
+        parse_error("Mesh Generation Failed");
+    }
+    if (fault) parse_error("Mesh Generation Failed");
 }

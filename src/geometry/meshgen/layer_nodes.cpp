@@ -5,14 +5,23 @@
 // stops at the first region it would fill, with a message that says so.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/locator.h"
+#include "geometry/meshgen/front_mesh.h"
+#include "geometry/meshgen/node_front3d.h"
+#include "language/descriptor/parse_context.h"
+#include "output/plots/debug_mesh.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 
 using namespace point_math;
@@ -21,7 +30,12 @@ namespace {
 
 constexpr double kMergeShare = 0.001;      // of a node's nearest corner distance
 constexpr double kDefaultGrowth = 0.25;    // GROW3D unset
-const char* const kLayersStandIn = "Filling layers with tetrahedra is not available in this build.";
+constexpr double kEmptyShare = 1e-6;       // of the mean distance to a node's neighbours
+constexpr double kInsideShare = -1e-6;     // the least volume coordinate of a point in a cell
+constexpr int kCompressAll = 319;
+constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
+const char* const kRevolutionStandIn = "Filling layers with tetrahedra is not available in this build.";
+const char* const kPeriodicStandIn = "Periodic walls and surfaces of 3D meshes are not available in this build.";
 const char* const kTableWallStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
@@ -67,6 +81,28 @@ struct MergeCounts {
         last_merged[r] = p;
     }
 };
+
+FILE* debug_file(int thread) {
+    ThreadContext* here = find_thread_context(thread);
+    return here ? here->error_file : nullptr;
+}
+
+// The mesh report, then the run's boundary-condition sets.
+void print_mesh_with_bcs(CompMesh& mesh, FILE* file, const char* title) {
+    mesh.print_mesh(file, title, 0);
+    PDEData* job = mesh.run();
+    if (!job || !job->parse_link) return;
+    const ParseRecord& record = job->parse_link->record();
+    record.problem.bc_sets.print(file, record.variable_names, record.variable_count);
+}
+
+bool has_dead_entries(const CoreMesh& front) {
+    for (int n = 1; n <= front.nnodes; ++n)
+        if (!(front.nodeflags[n] & NodeFlag::LIVE)) return true;
+    for (int c = 1; c <= front.ncells; ++c)
+        if (!(front.cellflags[c] & CellFlag::LIVE)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -182,8 +218,68 @@ void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
     D.bounds = bounds;
     max_cell = bounds.max_range / ngrid;
     D.max_cell = max_cell;
+    // Sizes away from the shell start from the default cell size.
+    volume.default_spacing = max_cell;
+    volume.borders.set_name("borders");
+    volume.borders.Resize(D.regions.count(), D.regions.count());
+    volume.boxes.resize(D.regions.count(), D.regions.count());
+    // The fronts hand each tetrahedron the face numbers of its boundary faces.
+    volume.has_sbdid_tags = true;
+    volume.more_cells(0, 0);
+    // The images of periodic walls and surfaces must be copies of their masters' meshes.
+    if (D.periodic_count() > 0 || D.zperiodic) fatal_error(kPeriodicStandIn);
     for (int l = 1; l <= n - 1; ++l) grid_layer(volume, l, evaluator);
-    fatal_error(kLayersStandIn);
+    volume.validnabors = true;
+    destroy_sheet_meshes();
+    for (int f = 1; f <= D.faces.count(); ++f) {
+        delete D.faces[f].mesh;
+        D.faces[f].mesh = nullptr;
+    }
+    drop_unused_nodes(volume);
+    check_empty_cells(volume);
+    for (int c = 1; c <= volume.ncells; ++c)
+        if (volume.cellreg[c] >= 1 && volume.cellreg[c] <= D.matmap.length()) volume.cellmat[c] = D.matmap[volume.cellreg[c]];
+    finish_volume_mesh(volume, evaluator);
+    if (job && job->print_grid)
+        if (FILE* file = debug_file(owner)) print_mesh_with_bcs(volume, file, "MESHER3");
+}
+
+void DomainSpec::drop_unused_nodes(CompMesh& volume) {
+    bool dropped = false;
+    for (int i = 1; i <= volume.nnodes; ++i) {
+        if (!(volume.nodeflags[i] & NodeFlag::LIVE) || volume.nodecells[i].length() > 0) continue;
+        volume.nodeflags[i] &= static_cast<uint8_t>(~NodeFlag::LIVE);
+        dropped = true;
+    }
+    if (dropped) volume.mesh_compress(kCompressAll, false);
+}
+
+// Two live nodes far closer than their neighbours stand for a cell of no volume.
+void DomainSpec::check_empty_cells(CompMesh& volume) {
+    LVector nabors;
+    for (int i = 1; i <= volume.nnodes; ++i) {
+        if (!(volume.nodeflags[i] & NodeFlag::LIVE)) continue;
+        volume.node_nabors(nabors, i);
+        if (nabors.length() == 0) continue;
+        double mean = 0;
+        for (int k : nabors) mean += distance(volume.pos[i], volume.pos[k]);
+        mean /= nabors.length();
+        for (int k : nabors)
+            if (distance(volume.pos[i], volume.pos[k]) < kEmptyShare * mean && run) run->pause_quit("EMPTY CELL", false);
+    }
+}
+
+// The basis of the run, the sides and the legs (with their reference nodes, so that
+// the two cells of a leg agree on its direction at any order a later stage selects),
+// the periodic pairs and the bulges of the curved legs.
+void DomainSpec::finish_volume_mesh(CompMesh& volume, Evaluator& evaluator) {
+    PDEData* job = run;
+    volume.set_basis(3, job ? job->active_order : volume.order, volume.gorder);
+    volume.build_side_lists(true);
+    volume.build_leg_lists(true);
+    // A domain with periodic pairs stops before its layers are filled, so no face pairs
+    // are mapped here.
+    volume.midsides3(evaluator);
 }
 
 void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
@@ -193,17 +289,177 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     Domain& D = *volume.domain;
     // The walls of a revolution are functions of the point's radius and angle, which the
     // wall mesher does not give its points: a revolution is not meshed beyond its edges.
-    if (axial) fatal_error(kLayersStandIn);
+    if (axial) fatal_error(kRevolutionStandIn);
     for (int e = 1; e <= layer.edges.count(); ++e) {
         const int f = entry(edgefacemap, l, e);
         if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
         if (job_regular_mesh()) fatal_error(kTableWallStandIn);
         mesh_wall(volume, f, evaluator);
     }
+    if (stop_before_fill) fatal_error("The layers are left unfilled.");
+    const std::string layer_label = layer_name(l);
     for (int r = 1; r <= layer.regions.count(); ++r) {
         const Region& region = layer.regions[r];
         if (region.kind != includereg || region.inactive) continue;
-        // The front that fills the region with tetrahedra is not in this build.
-        fatal_error(kLayersStandIn);
+        fill_region(volume, l, r, layer_label, evaluator);
     }
+    if (shows_layers(volume)) run->pause_quit(layer_label.c_str(), true);
+}
+
+// The layers are shown, with a pause after each region and layer, in a domain review or
+// with the DEBUG switches COMPMESH or DOMAIN.
+bool DomainSpec::shows_layers(const CompMesh& volume) const {
+    return run && (run->domain_review || volume.compmesh_debug || run->getdbflag("DOMAIN"));
+}
+
+std::string DomainSpec::layer_name(int l) const {
+    const BString* name = l <= layernames.length() ? &layernames[l] : nullptr;
+    if (name && name->length() > 0) return format_text("Layer %d '%s'", l, name->c_str());
+    return format_text("Layer %d  ", l);
+}
+
+std::string DomainSpec::region_name(const Region& R) {
+    const int number = R.tag > 0 ? R.tag : R.base > 0 ? R.base : R.number;
+    if (R.name.length() > 0) return format_text("Region %d '%s'", number, R.name.c_str());
+    return format_text("Region %d", number);
+}
+
+void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& layer_label, Evaluator& evaluator) {
+    TRACE_OWNED("DomainSpec::fill_region", owner);
+    Domain& D = *volume.domain;
+    const int R = entry(layeregmap, l, r);
+    if (R < 1 || R > D.regions.count()) return;
+    NodeFront3d filler(volume.context, &volume, &D, true, 0, 0);
+    filler.region = R;
+    activate_shell(filler, volume, l, R);
+    FrontMesh& front = *filler.front;
+    if (has_dead_entries(front)) front.front_compress3();
+    const std::string message = layer_label + "\n" + region_name(D.regions[R]);
+    if (shows_layers(volume))
+        run->pause_quit(format_text("%s %s\nBounding Shell", layer_label.c_str(), region_name(D.regions[R]).c_str()).c_str(),
+                        true);
+    const int base = layer_domains[l].regions[r].base;
+    filler.bifurcate(sheet_domains[l + 1].bifurc_regions.find(base) > 0);
+    front.resolve_nabors2();
+    // The extra nodes are free nodes of the front, which may take them as the apexes of
+    // its advances; those it leaves are inserted into the cells that hold them.
+    LVector extra;
+    extra.set_name("extranodes");
+    fixpoint_edge_nodes(volume, filler, l, extra);
+    fixpoint_joint_nodes(volume, l, extra, evaluator);
+    front.check_mesh("GRID_LAYER", kShellCheck);
+    check_shell_closed(front);
+    front.free_nodes = &extra;
+    filler.growfront3(message.c_str(), R, l, evaluator);
+    front.free_nodes = nullptr;
+    for (int node : extra) insert_extra_node(volume, node);
+    volume.resolve_nabors3(R);
+    if (run && run->relax3_switch) filler.relax_hooks3(R);
+    if (volume.enodelist.length() == 0) volume.build_enodelist();
+    if (shows_layers(volume)) run->pause_quit(message.c_str(), true);
+    if (run) run->checkpoint();
+}
+
+// Every live face of the region's shell: a surface patch from the surface mesh of the
+// layer's bottom or top (the top's triangles turned to face into the layer), a wall or
+// brick face from its own mesh, turned where the region is on its right.
+void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
+    Domain& D = *filler.domain;
+    for (int signed_face : D.regions[R].faces) {
+        const int f = std::abs(signed_face);
+        if (f < 1 || f > D.faces.count() || !D.faces[f].alive) continue;
+        const Face& face = D.faces[f];
+        const int k = face.merge > 0 ? face.merge : f;
+        if (face.shape == face_patch) {
+            const bool upper = l < face.layer;
+            filler.activate_face(sheet_mesh(upper ? l + 1 : l), face.sheet_region, k, upper);
+        } else if (face.mesh) {
+            filler.activate_face(*face.mesh, 0, k, signed_face > 0);
+        }
+    }
+}
+
+// The nodes of this layer's vertical edges that rise from fixed points between two
+// nodes of the shell: the front inserts them once it has closed.
+void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra) {
+    const Domain& D = *volume.domain;
+    auto on_shell = [&](int m) { return m >= 1 && m <= filler.border_bits.length() && filler.border_bits.test(m); };
+    for (int e = 1; e <= D.edges.count(); ++e) {
+        const Edge& edge = D.edges[e];
+        if (edge.shape != shape_vline || edge.layer != l || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+        const LVector& a = volume.jnodelist[edge.j1];
+        const LVector& b = volume.jnodelist[edge.j2];
+        if (a.length() == 0 || b.length() == 0 || !on_shell(a[1]) || !on_shell(b[1])) continue;
+        for (int m : volume.enodelist[e]) {
+            if (on_shell(m)) continue;
+            if (filler.border_bits.length() < m) filler.border_bits.resize(m, m);
+            filler.border_bits.set(m);
+            extra.push(m);
+        }
+    }
+}
+
+// A fixed point of the 3D domain with no node yet that lies between the layer's
+// surfaces, bounds included, becomes a node of the layer.
+void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator) {
+    Domain& D = *volume.domain;
+    const Domain& lower = sheet_domains[l];
+    const Domain& upper = sheet_domains[l + 1];
+    for (int j = 1; j <= D.joints.count(); ++j) {
+        if (!(D.joints[j].flags & joint_fixpoint3) || volume.jnodelist[j].length() > 0) continue;
+        const DPoint3 p = D.joints[j].pos;
+        const double bottom = sheet_height(lower, p, evaluator), top = sheet_height(upper, p, evaluator);
+        if (p.z < bottom || p.z > top) continue;
+        const int m = volume.new_node(p, j);
+        volume.nodekind[m] = NodeKind::Joint;
+        volume.nbdid[m] = j;
+        if (m <= volume.nodescale.length()) volume.nodescale[m] = max_cell;
+        volume.jnodelist[j].push(m);
+        extra.push(m);
+    }
+}
+
+double DomainSpec::sheet_height(const Domain& surface, const DPoint3& p, PlanEvaluator& evaluator) {
+    const int r = surface.find_region(p.x, p.y);
+    if (r < 1 || r > surface.sheetreg.count() || !surface.sheetreg[r]) return 0;
+    return 0.0 - evaluator.eval_root_p2(surface.sheetreg[r], DPoint2{p.x, p.y});
+}
+
+// Every face of the shell must meet a face across each of its three edges.
+void DomainSpec::check_shell_closed(FrontMesh& front) {
+    for (int c = 1; c <= front.ncells; ++c) {
+        if (!(front.cellflags[c] & CellFlag::LIVE)) continue;
+        bool closed = true;
+        for (int k = 1; k <= 3; ++k) closed = closed && front.nabor(c, k) != 0;
+        if (closed) continue;
+        if (run) run->log_line(format_text("Cell %d has a zero nabor!\n", c).c_str());
+        if (FILE* file = debug_file(owner)) {
+            front.print_cell(file, c, owner);
+            front.print_mesh(file, "Incomplete Bounding Mesh", 0);
+        }
+        if (front.debug_mesh) front.debug_mesh->show_node(&front, front.nodix(c, 1), "Incomplete Bounding Mesh", nullptr, true);
+        exec_error("Incomplete Bounding Mesh");
+    }
+}
+
+// The tetrahedron that holds the node, searched from the last, is split into four at
+// it; a node that no cell holds lies outside the layer.
+void DomainSpec::insert_extra_node(CompMesh& volume, int node) {
+    const DPoint3& x = volume.pos[node];
+    double coordinates[4];
+    for (int c = volume.ncells; c >= 1; --c) {
+        if (!(volume.cellflags[c] & CellFlag::LIVE)) continue;
+        const double smallest = tet_min_barycentric(coordinates, volume.pos[volume.nodix(c, 1)], volume.pos[volume.nodix(c, 2)],
+                                                    volume.pos[volume.nodix(c, 3)], volume.pos[volume.nodix(c, 4)], x);
+        if (smallest > kInsideShare) {
+            volume.split_at_node3(c, node);
+            return;
+        }
+    }
+    const std::string message = format_text("Unlinked Node at (%g,%g,%g)!\nIs it Outside Domain?", x.x, x.y, x.z);
+    if (FILE* file = debug_file(owner)) std::fprintf(file, "UNLINKED FIXED POINT! Node=%d \n ", node);
+    const int joint = volume.nodekind[node] == NodeKind::Joint ? volume.nbdid[node] : 0;
+    Domain& D = *volume.domain;
+    if (joint >= 1 && joint <= D.joints.count()) D.joints[joint].loc.parse_error(message.c_str());
+    parse_error(message.c_str());
 }

@@ -15,6 +15,9 @@
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/edges.h"
+#include "geometry/domain/faces.h"
+#include "geometry/domain/joints.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/mesh_messages.h"
 #include "output/plots/debug_mesh.h"
@@ -62,16 +65,80 @@ void NodeFront3d::timing_line(const char* format, uint32_t started) const {
 
 // ---- activating faces ----
 
+// The front node of corner n of a face-mesh triangle, found or made in the front and
+// (for an ordinary face) in the mesh: the front node and the mesh node into fn and m.
+void NodeFront3d::find_corner(CoreMesh& F, int n, int tag, int face, double K, int front_count, int mesh_count,
+                              int& fn, int& m) {
+    FrontMesh& f = *front;
+    const DPoint3& at = F.pos[n];
+    const DPoint3 tol{K, K, K};
+    if (tag > 0) {
+        // A surface region: the volume node its copy made, found in the front by the
+        // volume node's own entity.
+        const auto& assigned = static_cast<CompMesh&>(F).nodeassign;
+        m = n <= assigned.length() ? assigned[n] : 0;
+        if (m < 1 || m > mesh->nnodes) exec_error(format_text("Surface node %d has no volume node", n).c_str());
+        switch (mesh->nodekind[m]) {
+            case NodeKind::Joint: fn = f.find_joint_node(at, mesh->nbdid[m], tol, front_count); break;
+            case NodeKind::Edge: fn = f.find_edge_node(at, mesh->nbdid[m], tol, front_count); break;
+            default: {
+                const int before = f.nnodes;
+                fn = f.make_node(at, front_count, K * 1e-4);
+                if (fn > before) {
+                    f.node_resize();
+                    f.nodekind[fn] = NodeKind::Face;
+                    f.nbdid[fn] = face;
+                }
+            }
+        }
+        return;
+    }
+    switch (F.nodekind[n]) {
+        case NodeKind::Joint:
+            fn = f.find_joint_node(at, F.nbdid[n], tol, front_count);
+            m = mesh->find_joint_node(at, F.nbdid[n], tol, mesh_count);
+            note_special_joint(fn, F.nbdid[n], face);
+            break;
+        case NodeKind::Edge:
+            fn = f.find_edge_node(at, F.nbdid[n], tol, front_count);
+            m = mesh->find_edge_node(at, F.nbdid[n], tol, mesh_count);
+            note_special_edge(fn, F.nbdid[n]);
+            break;
+        default:
+            fn = f.find_face_node(at, face, tol, front_count);
+            m = mesh->find_face_node(at, face, tol, mesh_count);
+            break;
+    }
+}
+
+// A joint node on a vertical edge of the face's layer that the front must split.
+void NodeFront3d::note_special_joint(int fn, int joint, int face) {
+    if (!domain || !domain->hour_edges || joint < 1 || joint > domain->joints.count()) return;
+    const int level = face >= 1 && face <= domain->faces.count() ? domain->faces[face].layer : 0;
+    for (int e : domain->joints[joint].edges) {
+        const Edge& edge = domain->edges[e];
+        if ((edge.flags & edge_hour) && (edge.layer == level || edge.sheet == level)) {
+            special_edge_nodes.find_or_push(fn);
+            return;
+        }
+    }
+}
+
+void NodeFront3d::note_special_edge(int fn, int e) {
+    if (!domain || !domain->hour_edges || e < 1 || e > domain->edges.count()) return;
+    if (domain->edges[e].flags & edge_hour) special_edge_nodes.find_or_push(fn);
+}
+
 void NodeFront3d::activate_face(CoreMesh& F, int tag, int face, bool reverse) {
     TRACE_OWNED("NodeFront3d::activate_face", trace_owner);
-    if (tag > 0) fatal_error("Activating the interface faces of a 3D front is not available in this build.");
     FrontMesh& f = *front;
     border_bits.resize(mesh->nnodes + F.nnodes, mesh->nnodes + F.nnodes);
     std::vector<int> fnodemap(static_cast<size_t>(F.nnodes) + 1, 0);
     const int front_nodes_at_entry = f.nnodes, mesh_nodes_at_entry = mesh->nnodes;
+    if (tag > 0) (interface_face1 == 0 ? interface_face1 : interface_face2) = face;
     newcells.resize(0);
     for (int t = 1; t <= F.ncells; ++t) {
-        if (!live_cell(F, t)) continue;
+        if (!live_cell(F, t) || (tag > 0 && F.cellreg[t] != tag)) continue;
         const int cell = f.new_frontcell();
         f.cell_resize();
         f.facetag[cell] = face;
@@ -83,22 +150,8 @@ void NodeFront3d::activate_face(CoreMesh& F, int tag, int face, bool reverse) {
                 const DPoint3& at = F.pos[n];
                 const double K = 0.1 * std::min(distance(at, F.pos[F.nodix(t, next_slot(k))]),
                                                 distance(at, F.pos[F.nodix(t, next_slot(next_slot(k)))]));
-                const DPoint3 tol{K, K, K};
                 int fn = 0, m = 0;
-                switch (F.nodekind[n]) {
-                    case NodeKind::Joint:
-                        fn = f.find_joint_node(at, F.nbdid[n], tol, front_nodes_at_entry);
-                        m = mesh->find_joint_node(at, F.nbdid[n], tol, mesh_nodes_at_entry);
-                        break;
-                    case NodeKind::Edge:
-                        fn = f.find_edge_node(at, F.nbdid[n], tol, front_nodes_at_entry);
-                        m = mesh->find_edge_node(at, F.nbdid[n], tol, mesh_nodes_at_entry);
-                        break;
-                    default:
-                        fn = f.find_face_node(at, face, tol, front_nodes_at_entry);
-                        m = mesh->find_face_node(at, face, tol, mesh_nodes_at_entry);
-                        break;
-                }
+                find_corner(F, n, tag, face, K, front_nodes_at_entry, mesh_nodes_at_entry, fn, m);
                 f.node_resize();
                 fnodemap[n] = fn;
                 if (F.scaled) {
@@ -116,6 +169,18 @@ void NodeFront3d::activate_face(CoreMesh& F, int tag, int face, bool reverse) {
             f.new_nodecell(corners[k - 1], cell);
         }
     }
+    if (tag > 0) take_facing_pairs();
+}
+
+// Faces of a surface region that meet a face already on the front the other way round
+// (two surfaces that coincide there) leave the front together; the mesh keeps the pairs
+// of their face numbers.
+void NodeFront3d::take_facing_pairs() {
+    FrontMesh& f = *front;
+    for (int c : newcells)
+        if (live_cell(f, c)) f.check_facing_cells(f.nodix(c, 1), f.facetag);
+    for (int i = 1; i <= f.facing_pairs.count(); ++i)
+        mesh->facing_pairs.push_unique(f.facing_pairs.first(i), f.facing_pairs.second(i));
 }
 
 // ---- splitting ----

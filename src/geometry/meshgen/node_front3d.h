@@ -50,7 +50,10 @@ public:
 
     // The triangles of the face mesh (of region tag only when tag > 0) become front
     // faces with the face number, their nodes found or made in the front and the mesh;
-    // reverse flips their orientation.
+    // reverse flips their orientation. With tag > 0 the face mesh is a surface mesh
+    // whose nodes were copied into the mesh (nodeassign): the first such face is the
+    // front's first interface face, the next its second; faces that meet a front face
+    // the other way round leave the front, their face pair kept in the mesh.
     void activate_face(CoreMesh& face_mesh, int tag, int face, bool reverse);
     // Matches the triangles that face each other (raising "Error Bifurcating Cell ..."
     // on a second match) and splits their nodes into one copy per sheet; with vaporize
@@ -112,6 +115,13 @@ private:
     // After vaporized pairs: both meshes compressed, the border list and the parents
     // carried through the renumbering.
     void compress_after_removal();
+    // activate_face's steps: one corner's front and mesh nodes; the special-edge nodes;
+    // the facing pairs of a surface region.
+    void find_corner(CoreMesh& face_mesh, int n, int tag, int face, double K, int front_count, int mesh_count,
+                     int& fn, int& m);
+    void note_special_joint(int fn, int joint, int face);
+    void note_special_edge(int fn, int e);
+    void take_facing_pairs();
     // The failure of the region: the message, and the run's stop code raised.
     void report_unclosed(int layer_number, int region);
     bool shows_timing() const;

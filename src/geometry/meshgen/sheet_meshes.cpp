@@ -193,6 +193,7 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
     }
     if (job) job->checkpoint();
     mesh_layers(volume, evaluator);
+    return 1;
 }
 
 int DomainSpec::surface_density(int s) {

@@ -283,6 +283,8 @@ void node_point(PDEParser& parser, PDEValue* v, int) {
     int joint = point_joint(d, v[2]);
     Joint& j = d.run_domain().joints[joint];
     j.flags |= v[2].flag == 3 ? joint_fixpoint3 : joint_fixpoint;
+    // A point of three coordinates is a node inside a layer, at its own height.
+    if (v[2].flag == 3) j.pos.z = j.orig.z = v[2].number2;
     d.loopstart = joint;
     d.curloop = 0;
     d.closed = false;

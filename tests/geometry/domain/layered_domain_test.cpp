@@ -653,7 +653,7 @@ TEST_F(LayeredBuild, EachBrickTakesTheReconnectionSwitchesOfItsLayer) {
                              "  LAYER 2 RECONNECT(PURGE) RECONNECT(SPLIT)\n"
                              "  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
     ASSERT_TRUE(run_job(text, [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kStop3D);
+        EXPECT_EQ(grid_test::grid_stage(run), "");
         ASSERT_TRUE(run.mesh_domain);
         const Domain& built = *run.mesh_domain;
         ASSERT_EQ(built.regions.count(), 2);

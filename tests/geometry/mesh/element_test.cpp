@@ -163,9 +163,10 @@ TEST_F(ElementTest, TheElementTablesHoldTheMeasuringRules) {
     }
     for (int row = 1; row < kBasisKinds; ++row) EXPECT_EQ(element_rules[row][basis_id::tri6].count(), 0);
 
-    // Straight cells of the quadratic and cubic geometries, measured by their rules. The
-    // tetrahedron's Jacobian takes its fourth vertex as the dependent one, which gives
-    // the opposite sign of the volume by the first vertex.
+    // Straight cells of the quadratic and cubic geometries, measured by their rules,
+    // with the sign of their straight measure: the tetrahedron's Jacobian takes its
+    // fourth vertex as the dependent one, whose opposite sign the measure turns back, so
+    // that an upright cell passes the mesh check whatever its geometry.
     struct Cell {
         int dim, gorder;
         std::vector<DPoint3> vertices;
@@ -185,7 +186,9 @@ TEST_F(ElementTest, TheElementTablesHoldTheMeasuringRules) {
         Element element;
         mesh.load_element(element, 1);
         SCOPED_TRACE(element.xbasis->name);
-        EXPECT_NEAR(std::fabs(element.cell_area(c.dim)), element.sarea, 1e-14);
+        const double measured = element.cell_area(c.dim);
+        EXPECT_NEAR(measured, element.sarea, 1e-14);
+        EXPECT_GT(measured, 0);
     }
 }
 

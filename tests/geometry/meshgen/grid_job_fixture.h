@@ -65,6 +65,14 @@ inline std::string grid_stage(PDEData& run) {
     return "";
 }
 
+// The grid stage of a layered descriptor stopped before the first layer is filled, while
+// the surface and wall meshes that the finished mesh no longer has are there to read.
+inline const char* const kUnfilled = "Error: \nThe layers are left unfilled.\nRun Halted.";
+inline std::string unfilled_grid_stage(PDEData& run) {
+    run.parse_link->domain_spec()->stop_before_fill = true;
+    return grid_stage(run);
+}
+
 inline Domain& domain_of(PDEData& run) { return *run.parse_link->domain_spec(); }
 
 // The grid stage as far as the domain, for tests that lay out or mesh the built domain

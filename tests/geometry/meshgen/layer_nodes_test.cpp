@@ -1,8 +1,7 @@
 // The volume nodes of a layered domain, through the grid stage of a job: the surface
 // nodes copied in, the edge node lists in order from their first joint to their second,
-// and the graded nodes and feature tables of the vertical edges. The stage stops before
-// the layers are filled with tetrahedra, which this build does not have; the volume
-// mesh is left for the test to read.
+// and the graded nodes and feature tables of the vertical edges. The stage is stopped
+// before the layers are filled, while the surface and wall meshes are there to read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +18,6 @@ using namespace point_math;
 
 namespace {
 
-const char* const kLayersStop = "Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.";
 
 std::string box(const std::string& select, const std::string& surfaces) {
     return "TITLE 'layers'\nCOORDINATES cartesian3\nSELECT\n" + select +
@@ -51,7 +49,7 @@ class LayerNodes : public grid_test::GridJob {};
 // volume node of its own at its place (the two surfaces share none).
 TEST_F(LayerNodes, TheUnitBoxGetsItsSurfaceNodesAndGradedVerticalEdges) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& volume = *run.comp_mesh;
         const Domain& D = *volume.domain;
@@ -93,7 +91,7 @@ TEST_F(LayerNodes, TheUnitBoxGetsItsSurfaceNodesAndGradedVerticalEdges) {
 // no interior node.
 TEST_F(LayerNodes, AVerticalEdgeShorterThanItsEndScalesHasThirtyTwoSamplesAndNoNode) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n  PROXIMITY = OFF\n", "z = 0, 0.01"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         const CompMesh& volume = *run.comp_mesh;
         for (int v : vertical_edges(*volume.domain)) {
             EXPECT_EQ(volume.domain->edges[v].featuretable.sizes.length(), 32) << "edge " << v;
@@ -107,7 +105,7 @@ TEST_F(LayerNodes, AVerticalEdgeShorterThanItsEndScalesHasThirtyTwoSamplesAndNoN
 // size at arc length E is the growth from the nearer end, min(0.1 + 0.3E, 1 + 0.3(1 - E)).
 TEST_F(LayerNodes, AVerticalEdgeTableGrowsFromTheScalesAtItsEnds) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n  GROW2D = 0.3\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& volume = *run.comp_mesh;
         const int v = vertical_edges(*volume.domain).front();
@@ -136,7 +134,7 @@ TEST_F(LayerNodes, TheTrapezoidCountRoundsToTheNearestIntervalCount) {
     };
     const Case cases[] = {{2.5, 3}, {2.49, 2}, {0.3, 1}, {6, 6}};
     ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& volume = *run.comp_mesh;
         const int v = vertical_edges(*volume.domain).front();
@@ -167,7 +165,7 @@ TEST_F(LayerNodes, TheTrapezoidCountRoundsToTheNearestIntervalCount) {
 // which reports the largest drop: at the ends, to the surface edges' 1/6.
 TEST_F(LayerNodes, TheVerticalEdgeMixStopsWhenASweepChangesNoScaleMuch) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& volume = *run.comp_mesh;
         const std::vector<int> verticals = vertical_edges(*volume.domain);
@@ -187,7 +185,7 @@ TEST_F(LayerNodes, TheVerticalEdgeMixStopsWhenASweepChangesNoScaleMuch) {
 // the volume's first node.
 TEST_F(LayerNodes, ASurfaceNodeWithoutTrianglesMergesOnlyAtItsOwnPlace) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& volume = *run.comp_mesh;
         CompMesh& upper = spec.sheet_mesh(2);
@@ -217,7 +215,7 @@ const char* const kQuarterDisk =
 // length lies at 45 degrees, on the path between its fourth and fifth points.
 TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
     ASSERT_TRUE(run_job(kQuarterDisk, [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         CompMesh& volume = *run.comp_mesh;
         const Domain& D = *volume.domain;
         int arc = 0;
@@ -249,7 +247,7 @@ TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
 // all face the same way across the wall.
 TEST_F(LayerNodes, EachWallOfTheBoxGetsATriangleMeshOnItsEdgeNodes) {
     ASSERT_TRUE(run_job(box("  NGRID = 6\n", "z = 0, 1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         const CompMesh& volume = *run.comp_mesh;
         const Domain& D = *volume.domain;
         int walls = 0;
@@ -294,7 +292,7 @@ TEST_F(LayerNodes, EachWallOfTheBoxGetsATriangleMeshOnItsEdgeNodes) {
 // The curved wall of a quarter disk: every node of its mesh lies on the cylinder.
 TEST_F(LayerNodes, TheMeshOfACurvedWallLiesOnTheWall) {
     ASSERT_TRUE(run_job(kQuarterDisk, [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         const Domain& D = *run.comp_mesh->domain;
         int curved = 0;
         for (int f = 1; f <= D.faces.count(); ++f) {

@@ -109,10 +109,10 @@ TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
         const char* stopped;
     };
     const Case cases[] = {
-        {"a layered box",
-         "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\n"
+        {"a layered box periodic in z",
+         "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nPERIODIC EXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         "Filling layers with tetrahedra is not available in this build."},
+         "Periodic walls and surfaces of 3D meshes are not available in this build."},
     };
     for (const Case& c : cases) {
         std::string stopped;

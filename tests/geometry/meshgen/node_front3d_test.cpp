@@ -311,20 +311,6 @@ TEST(NodeFront3d, ActivatedFacesMakeOneClosedFront) {
     }
 }
 
-TEST(NodeFront3d, InterfaceFacesAreRefused) {
-    ShellFront s(front_test::Shell{}, 1, 2);
-    auto faces = cube_faces(false);
-    std::string message;
-    try {
-        s.filler->activate_face(*faces[0], 1, 1, false);
-    } catch (const RTException& e) {
-        message = e.what();
-    }
-    EXPECT_NE(message.find("Activating the interface faces of a 3D front is not available in this build."),
-              std::string::npos)
-        << message;
-}
-
 // With TIMING each stage of the driver writes its milliseconds to the thread's file; a
 // front that does not close in the first pass is also stretched.
 TEST(NodeFront3d, TimingLinesOfTheStages) {

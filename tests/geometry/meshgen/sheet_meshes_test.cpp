@@ -2,9 +2,8 @@
 // nodes laid out by length on sloped surfaces, the sizes that follow a surface's
 // curvature across its edges, the layer volumes, edges that two surfaces share getting
 // the same nodes on both, the sizes of an edge that follows the one below, and the
-// nodes of every surface mesh lying on their surface. The stage stops before the layers
-// are filled with tetrahedra, which this build does not have; the surface meshes are
-// left for the test to read.
+// nodes of every surface mesh lying on their surface. The stage is stopped before the
+// layers are filled, while the surface meshes are there to read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +20,6 @@
 
 namespace {
 
-const char* const kLayersStop = "Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.";
 
 std::string layered(const std::string& select, const std::string& surfaces) {
     return "TITLE 'sheets'\nCOORDINATES cartesian3\nSELECT\n" + select +
@@ -61,7 +59,7 @@ TEST_F(SheetMeshes, EdgeNodesAreLaidOutByTheirLengthOnTheSurface) {
         {1, on_y0, 10}, {1, on_y1, 10}, {1, on_x0, 10}, {1, on_x1, 10},
     };
     ASSERT_TRUE(run_job(layered("  NGRID = 10\n  PROXIMITY = OFF\n", "z = 0, x"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         for (const Case& c : cases) {
             const CompMesh& mesh = spec.sheet_mesh(c.sheet);
@@ -93,7 +91,7 @@ TEST_F(SheetMeshes, EdgeSizesFollowTheCurvatureOfTheSurfaceAcrossThem) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(layered(c.select, "z = 0, 0.5*x^2 + 0.1"), [&](PDEData& run) {
-            EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+            EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
             DomainSpec& spec = *run.parse_link->domain_spec();
             const Domain& upper = spec.sheet_domains[2];
             const int e = edge_where(upper, c.where);
@@ -120,7 +118,7 @@ TEST_F(SheetMeshes, LayerVolumesAreThePlanAreasTimesTheThickness) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(layered("", c.surfaces), [&](PDEData& run) {
-            EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+            EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
             DomainSpec& spec = *run.parse_link->domain_spec();
             double total = 0;
             for (size_t l = 1; l <= c.volumes.size(); ++l) {
@@ -140,7 +138,7 @@ TEST_F(SheetMeshes, LayerVolumesAreThePlanAreasTimesTheThickness) {
 // moves the new nodes onto their partners: the edge's nodes agree one by one again.
 TEST_F(SheetMeshes, TheSecondAlignmentFollowsTheSplitsOfASharedEdge) {
     ASSERT_TRUE(run_job(layered("  NGRID = 4\n  PROXIMITY = OFF\n", "z = 0, x"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& lower = spec.sheet_mesh(1);
         const CompMesh& upper = spec.sheet_mesh(2);
@@ -173,7 +171,7 @@ TEST_F(SheetMeshes, TheSecondAlignmentFollowsTheSplitsOfASharedEdge) {
 // node: the second alignment names the 3D edge.
 TEST_F(SheetMeshes, ASharedEdgeThatCannotBeMatchedIsAnInternalErrorNamingIt) {
     ASSERT_TRUE(run_job(layered("  NGRID = 4\n  PROXIMITY = OFF\n", "z = 0, x"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         const int b = edge_where(spec.sheet_domains[2], on_x0);
         LVector& B = spec.sheet_mesh(2).enodelist[b];
@@ -191,7 +189,7 @@ TEST_F(SheetMeshes, ASharedEdgeThatCannotBeMatchedIsAnInternalErrorNamingIt) {
 // the first alignment pass with 8 nodes at the same places on both surfaces.
 TEST_F(SheetMeshes, TheFirstAlignmentGivesTheShorterListTheNodesOfTheLonger) {
     ASSERT_TRUE(run_job(layered("  NGRID = 7\n  PROXIMITY = OFF\n", "z = 0, x"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         CompMesh& lower = spec.sheet_mesh(1);
         CompMesh& upper = spec.sheet_mesh(2);
@@ -219,7 +217,7 @@ TEST_F(SheetMeshes, TheFirstAlignmentGivesTheShorterListTheNodesOfTheLonger) {
 // cells are copies of the lower ones lifted onto it.
 TEST_F(SheetMeshes, AnEdgeThatFollowsTheOneBelowSharesItsSmallestSizes) {
     ASSERT_TRUE(run_job(layered("  NGRID = 6\n  ALIGN_MESH\n", "z = 0, 0.5"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         DomainSpec& spec = *run.parse_link->domain_spec();
         const Domain& lower = spec.sheet_domains[1];
         const Domain& upper = spec.sheet_domains[2];
@@ -267,7 +265,7 @@ TEST_F(SheetMeshes, AnAlignedSurfaceWhoseEdgesDoNotMatchTheOnesBelowIsABoundaryM
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(layered("  NGRID = 6\n  ALIGN_MESH\n", "z = 0, 0.5"), [&](PDEData& run) {
-            EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+            EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
             DomainSpec& spec = *run.parse_link->domain_spec();
             Domain& upper = spec.sheet_domains[2];
             CompMesh mesh(run.context_slot, true, false);
@@ -293,7 +291,7 @@ TEST_F(SheetMeshes, AnAlignedSurfaceWhoseEdgesDoNotMatchTheOnesBelowIsABoundaryM
 // The nodes the smoothing moved stay on the curved surface, and no cell turns over.
 TEST_F(SheetMeshes, SmoothedNodesStayOnTheirSurfaceAndNoCellTurnsOver) {
     ASSERT_TRUE(run_job(layered("  NGRID = 8\n", "z = 0, 0.5*x^2 + 0.3*y^2 + 0.1"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         const CompMesh& top = run.parse_link->domain_spec()->sheet_mesh(2);
         int interior = 0;
         for (int n = 1; n <= top.nnodes; ++n) {
@@ -318,7 +316,7 @@ TEST_F(SheetMeshes, SmoothedNodesStayOnTheirSurfaceAndNoCellTurnsOver) {
 // than 0.866 of its squared mean corner scale.
 TEST_F(SheetMeshes, ASurfaceCloseToAFinerOneIsRefinedBelowIt) {
     ASSERT_TRUE(run_job(layered("  NGRID = 10\n", "z = 0, 0.01 + 5*(x - 0.25)^2"), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kLayersStop);
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
         const CompMesh& lower = run.parse_link->domain_spec()->sheet_mesh(1);
         double near_area = 0, far_area = 0;
         int near_cells = 0, far_cells = 0;
