@@ -7,7 +7,9 @@
 
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/file_text.h"
 #include "support/program_run.h"
@@ -89,6 +91,76 @@ TEST(LayerMeshProgram, TheChipBlockExampleMeshes) {
     EXPECT_EQ(run.outcome.output, std::string("START  chip_block\n") + kSolveStop);
     EXPECT_EQ(run.outcome.status, 3);
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+}
+
+// The numbers of a block of the stored mesh: its count and each row's fields, up to the
+// next block's header.
+struct XfrBlock {
+    int count = -1;
+    std::vector<std::vector<long>> rows;
+};
+
+XfrBlock xfr_block(const std::string& text, const std::string& name) {
+    XfrBlock block;
+    const std::regex header("\n ([0-9]+) " + name + " [^\n]*\n");
+    std::smatch found;
+    if (!std::regex_search(text, found, header)) return block;
+    block.count = std::stoi(found[1]);
+    std::istringstream lines(text.substr(found.position(0) + found.length(0)));
+    std::string line;
+    while (static_cast<int>(block.rows.size()) < block.count && std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<long> row;
+        for (long v; fields >> v;) row.push_back(v);
+        block.rows.push_back(row);
+    }
+    return block;
+}
+
+// The box's generated mesh is stored beside its outputs with one row per face of the
+// domain, the mesh's legs, and four nodes, sides and neighbours and six legs a cell; a
+// second run cannot read a 3D file back yet, passes it over and meshes again.
+TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunMeshesAgain) {
+    test_support::TempFolder folder;
+    const std::string output = test_support::descriptor_folder(folder.path("run")) + "/box_output/";
+    const Outcome first = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
+    EXPECT_EQ(first.status, 3);
+    const std::string log = test_support::read_file(output + "box_log.txt");
+    EXPECT_NE(log.find("Mesh dump written to"), std::string::npos) << log;
+    const std::string debug = test_support::read_file(output + "box_debug.txt");
+    std::smatch counts;
+    static const std::regex report("\n ?([0-9]+) NODES +([0-9]+) CELLS +([0-9]+) SIDES +([0-9]+) LEGS\n");
+    std::string last;
+    for (auto it = std::sregex_iterator(debug.begin(), debug.end(), report); it != std::sregex_iterator(); ++it)
+        last = (*it)[0];
+    ASSERT_TRUE(std::regex_search(last, counts, report)) << debug.substr(0, 2000);
+
+    const std::string xfr = test_support::read_file(output + "box_initialmesh.xfr");
+    const XfrBlock faces = xfr_block(xfr, "FACES");
+    EXPECT_EQ(faces.count, 6);
+    for (size_t f = 0; f < faces.rows.size(); ++f) EXPECT_EQ(faces.rows[f].front(), static_cast<long>(f + 1));
+    const long nodes = xfr_block(xfr, "NODES").count, sides = xfr_block(xfr, "SIDES").count;
+    const XfrBlock legs = xfr_block(xfr, "LEGS");
+    const XfrBlock cells = xfr_block(xfr, "CELLS");
+    EXPECT_EQ(nodes, std::stol(counts[1]));
+    EXPECT_EQ(cells.count, std::stoi(counts[2]));
+    EXPECT_EQ(sides, std::stol(counts[3]));
+    EXPECT_EQ(legs.count, std::stoi(counts[4]));
+    EXPECT_EQ(static_cast<int>(legs.rows.size()), legs.count);
+    ASSERT_EQ(static_cast<int>(cells.rows.size()), cells.count);
+    // # flags, 4 nodes, 4 sides, 6 legs, 4 neighbours, region and material.
+    for (const std::vector<long>& row : cells.rows) {
+        ASSERT_EQ(row.size(), 22u) << "cell " << row.front();
+        for (int k = 2; k < 6; ++k) EXPECT_TRUE(row[k] >= 1 && row[k] <= nodes) << "cell " << row[0];
+        for (int k = 6; k < 10; ++k) EXPECT_TRUE(row[k] >= 1 && row[k] <= sides) << "cell " << row[0];
+        for (int k = 10; k < 16; ++k) EXPECT_TRUE(row[k] >= 1 && row[k] <= legs.count) << "cell " << row[0];
+        for (int k = 16; k < 20; ++k) EXPECT_TRUE(row[k] >= 0 && row[k] <= cells.count) << "cell " << row[0];
+    }
+
+    const Outcome second = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(test_support::read_file(output + "box_debug.txt").find("Abort Transfer"), std::string::npos);
+    EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Generation Complete"), std::string::npos);
 }
 
 // A box periodic in z, or in x across its walls: the images of the periodic faces are not
