@@ -61,6 +61,10 @@ int variable_order(const PDEData& run, int v) {
 
 int order_class(const CompMesh& mesh, int k) { return (mesh.ucofflags[k] >> 8) & 3; }
 
+// A formula of zero, as the analysis leaves a variable without an initial value: its
+// value is 0 wherever it is taken.
+bool zero_formula(const Tree* t) { return !t || (t->op == ops::realzero && t->valclass == vclass::Scalar); }
+
 bool refers_to_variable(const Tree* t, const NVector& all_variables) {
     return t && Tree::find_var(const_cast<Tree*>(t), all_variables) != nullptr;
 }
@@ -125,28 +129,54 @@ private:
         Element& element = e.element;
         mesh_.load_element(element, c);
         element.clear_sources();
+        const int r = mesh_.cellreg[c], ndof = element.ndof;
+        out.dofs.push_back(ndof);
+        for (int d = 1; d <= ndof; ++d) out.coefficients.push_back(element.ecofix[d]);
+        // A cell where no variable has a formula (a field without initial values, away
+        // from the value conditions) starts at zero: there is nothing to evaluate, and
+        // zero values project to zero coefficients.
+        if (!evaluates_any(element, r)) {
+            out.values.insert(out.values.end(), static_cast<size_t>(fields_) * static_cast<size_t>(ndof), 0.0);
+            return;
+        }
         e.locator = &element.locator;
         e.load_slices();
         element.centroid();
-        const int r = mesh_.cellreg[c], ndof = element.ndof;
         DVector2& nodal = scratch.nodal;
         nodal.Resize(fields_, 0);
         scratch.dofs.resize(ndof);
         for (int v = 1; v <= fields_; ++v) nodal[v].resize(ndof);
         const PointTables nodes = element.node_tables();
+        bool all_zero = true;
         for (int d = 1; d <= ndof; ++d) {
             scratch.dofs[d] = d;
             // At the basis's own dof positions, where load_rhs interpolates: the cell's
             // orientation factors already make the antisymmetric functions of a side agree
             // with its neighbour's, and the side's points are the same set seen from either cell.
             e.locator->at_point(nodes, d, (*element.ubasis->nodes)[d].coord);
-            for (int v = 1; v <= fields_; ++v) nodal[v][d] = value(e, v, r, element.ecofix[d], out.dependent);
+            for (int v = 1; v <= fields_; ++v) {
+                nodal[v][d] = value(e, v, r, element.ecofix[d], out.dependent);
+                all_zero = all_zero && nodal[v][d] == 0;
+            }
+        }
+        if (all_zero) {
+            out.values.insert(out.values.end(), static_cast<size_t>(fields_) * static_cast<size_t>(ndof), 0.0);
+            return;
         }
         element.load_rhs(nodal, scratch.dofs);
-        out.dofs.push_back(ndof);
-        for (int d = 1; d <= ndof; ++d) out.coefficients.push_back(element.ecofix[d]);
         for (int v = 1; v <= fields_; ++v)
             for (int d = 1; d <= ndof; ++d) out.values.push_back(element.values[v][d]);
+    }
+
+    // Whether a variable on a coefficient of the loaded cell of region r has a formula
+    // other than zero to evaluate, or takes a coordinate.
+    bool evaluates_any(const Element& element, int r) const {
+        for (int v = 1; v <= fields_; ++v) {
+            if (movers_[static_cast<size_t>(v)]) return true;
+            for (int d = 1; d <= element.ndof; ++d)
+                if (!zero_formula(formula(v, r, element.ecofix[d]))) return true;
+        }
+        return false;
     }
 
     // The cells' local coefficients into the sums, in the order of the cells.
@@ -173,14 +203,21 @@ private:
             const DPoint3& p = e.locator->point;
             return axis == 1 ? p.x : axis == 2 ? p.y : p.z;
         }
-        const Tree* t = region_form(f_.initial_value_forms, v, r);
+        const Tree* t = formula(v, r, k);
+        if (zero_formula(t)) return 0;
+        if (refers_to_variable(t, all_variables_)) dependent = true;
+        return e.eval_root(t);
+    }
+
+    // The formula of v on coefficient k of a cell of region r: its value condition's
+    // where it has one, else its initial value in the region; none gives 0.
+    const Tree* formula(int v, int r, int k) const {
         if (v <= run_.cofvbc.length() && k <= run_.cofvbc[v].length() && run_.cofvbc[v][k] != 0) {
             const BoundaryCondition& bc = f_.bc_tables.conditions()[run_.cofvbc[v][k]];
             const int slot = bc.region_slot(r);
-            t = slot <= bc.values.count() ? bc.values[slot] : nullptr;
+            return slot <= bc.values.count() ? bc.values[slot] : nullptr;
         }
-        if (refers_to_variable(t, all_variables_)) dependent = true;
-        return e.eval_root(t);
+        return region_form(f_.initial_value_forms, v, r);
     }
 
     void store() {
