@@ -14,12 +14,18 @@
 // the last two), smallest dihedral angles 24.8, 26.2 and 20.6 degrees, no cell below 10
 // degrees, largest Ratio 10.7, 10.2 and 18.0. Most of the time is the clean-up of the
 // filled block (the relaxation's angle and face-scale arithmetic).
+// The label is a fingerprint of the mesh (its node positions and cells, bit for bit). The
+// surface copy's search for a node already at a place, a scan of every volume node once
+// per surface node, became a search of plan boxes; the meshes stayed the same: at NGRID
+// 11 and 24 "nodes=2012 mesh=93a2c27fbaf6fc5b" and "nodes=15936 mesh=8c19d8f01c0bcbd3"
+// with either.
 //     build/release/bench/layer_mesh_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 
@@ -41,8 +47,34 @@ struct Timing {
     double smallest_angle = 180;
     int below_ten = 0;
     double largest_ratio = 0;
+    std::string fingerprint;
 };
 Timing timing;
+
+// FNV-1a over the bits of every live node's position and every live cell's four nodes,
+// in number order: two builds that make the same mesh give the same text.
+std::string mesh_fingerprint(const CompMesh& mesh) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    int nodes = 0;
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
+        const double xyz[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
+        mix(xyz, sizeof xyz);
+        ++nodes;
+    }
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        const int corners[4] = {mesh.nodix(c, 1), mesh.nodix(c, 2), mesh.nodix(c, 3), mesh.nodix(c, 4)};
+        mix(corners, sizeof corners);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "nodes=%d mesh=%016llx", nodes, static_cast<unsigned long long>(hash));
+    return text;
+}
 
 // The smallest of the six dihedral angles of the tetrahedron, in degrees.
 double smallest_dihedral(const DPoint3 x[4]) {
@@ -85,6 +117,7 @@ int timed_grid_stage(PDEData& run) {
         return PDEDone;
     }
     measure_quality(*run.comp_mesh);
+    timing.fingerprint = mesh_fingerprint(*run.comp_mesh);
     return PDEDone;
 }
 
@@ -104,6 +137,7 @@ void BM_LayeredBox(benchmark::State& state) {
         job.run();
         state.SetIterationTime(timing.seconds);
     }
+    state.SetLabel(timing.fingerprint);
     state.counters["cells"] = timing.cells;
     state.counters["tets_per_s"] = timing.seconds > 0 ? timing.cells / timing.seconds : 0;
     state.counters["min_dihedral"] = timing.smallest_angle;

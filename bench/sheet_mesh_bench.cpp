@@ -36,6 +36,11 @@
 // 10^5: the plan 7.4-7.9 and 8.1-8.7, the curved surface 10.2-11.2 and 10.1-12.3
 // against 12.1-13.1 and 12.3-13.0 before, the same meshes by the fingerprints: 1.3-1.45
 // times the plan where it was 1.5-1.65.
+// The grid stage behind the timed mesh copies both surfaces into the volume mesh; its
+// search for a volume node already at a place scanned every node per surface node and
+// took some 36-40 % of the process (perf) at 10^5. Through plan boxes it no longer shows:
+// the slope case at NGRID 210 ran in 3.8 s of process time against 9.8 s just before
+// (one run each at load 10-12), with the same fingerprints.
 //
 // BM_NearestNode: the nearest node of the upper surface for every node of the lower one
 // by the box search (NearestNodes::find) and by a scan of all nodes (NearestNodes::scan)

@@ -17,6 +17,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/locator.h"
 #include "geometry/meshgen/front_mesh.h"
+#include "geometry/meshgen/node_boxes.h"
 #include "geometry/meshgen/node_front3d.h"
 #include "language/descriptor/parse_context.h"
 #include "output/plots/debug_mesh.h"
@@ -60,11 +61,12 @@ double corner_distance(const CompMesh& M, int i) {
     return i <= M.nodescale.length() ? M.nodescale[i] : 0;
 }
 
-// The first of volume nodes 1 .. before within the tolerance on every axis, else a new
-// node; none of the nodes of the surface being copied is searched.
-int find_or_make(CompMesh& volume, const DPoint3& p, int before, double tol) {
-    if (before < 1) return volume.new_node(p, 0);
-    return volume.make_node(p, before, tol);
+// The first of the volume nodes in the boxes (those there before the surface's copy
+// began) within the tolerance on every axis, else a new node; none of the nodes of the
+// surface being copied is searched.
+int find_or_make(CompMesh& volume, const NodeBoxes& earlier, const DPoint3& p, double tol) {
+    const int found = earlier.find(p, tol);
+    return found > 0 ? found : volume.new_node(p, 0);
 }
 
 // Per region of a surface: nodes that found no volume node and nodes that did.
@@ -115,11 +117,12 @@ void DomainSpec::copy_surface_nodes(CompMesh& volume, int s) {
     M.nodeassign.resize(M.nnodes);
     for (int i = 1; i <= M.nnodes; ++i) M.nodeassign[i] = -1;
     const int before = volume.nnodes;
+    const NodeBoxes earlier(volume, before);
     MergeCounts counts(X.regions.count());
     for (int i = 1; i <= M.nnodes; ++i) {
         if (!(M.nodeflags[i] & NodeFlag::LIVE)) continue;
         const DPoint3& p = M.pos[i];
-        const int node = find_or_make(volume, p, before, kMergeShare * corner_distance(M, i));
+        const int node = find_or_make(volume, earlier, p, kMergeShare * corner_distance(M, i));
         M.nodeassign[i] = node;
         const double scale = i <= M.nodescale.length() ? M.nodescale[i] : 0;
         if (node <= volume.nodescale.length()) volume.nodescale[node] = scale;

@@ -14,6 +14,7 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
+#include "front_shell_fixtures.h"
 #include "grid_job_fixture.h"
 #include "support/file_text.h"
 
@@ -273,6 +274,43 @@ TEST_F(LayerFill, AnExtraNodeSplitsTheCellThatHoldsItOrIsNamedOutsideTheDomain) 
         spec.insert_extra_node(mesh, outside);
     }));
     EXPECT_EQ(grid_test::work_error(), "Unlinked Node at (2,0.5,0.5)!\nIs it Outside Domain?");
+}
+
+// A bounding shell with a triangle that meets no face across one of its edges cannot
+// bound a fill: the cell is named in the job log, the shell printed in the debug file,
+// and the fill stops. A closed shell passes.
+TEST_F(LayerFill, AShellWithAnOpenEdgeIsAnIncompleteBoundingMesh) {
+    ASSERT_TRUE(run_job(layered("  NGRID = 4\n", "z = 0, 1", kUnitSquare), [&](PDEData& run) {
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        FrontMesh front(nullptr, false, false, 3, 0.1);
+        CompMesh target(nullptr, false, false);
+        front_test::fill_front(front, target, front_test::tetrahedron());
+        spec.check_shell_closed(front);
+        front.set_all_nabors(2, 0, front.nabor(2, 2), front.nabor(2, 3), 0);
+        spec.check_shell_closed(front);
+    }));
+    EXPECT_EQ(grid_test::work_error().rfind("Error: Incomplete Bounding Mesh\n", 0), 0u) << grid_test::work_error();
+    const std::string log = test_support::read_file(folder_.path("job_output/job_log.txt"));
+    EXPECT_NE(log.find("Cell 2 has a zero nabor!"), std::string::npos) << log;
+    const std::string debug = test_support::read_file(folder_.path("job_output/job_debug.txt"));
+    EXPECT_NE(debug.find("Incomplete Bounding Mesh"), std::string::npos) << debug.substr(0, 2000);
+}
+
+// Two nodes of the finished mesh far closer than their other neighbours stand for a
+// cell of no volume and stop the run; the mesh as made has none.
+TEST_F(LayerFill, TwoNodesAlmostAtOnePlaceAreAnEmptyCell) {
+    ASSERT_TRUE(run_job(layered("  NGRID = 4\n", "z = 0, 1", kUnitSquare), [&](PDEData& run) {
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        CompMesh& mesh = *run.comp_mesh;
+        spec.check_empty_cells(mesh);
+        int c = 1;
+        while (!live_cell(mesh, c)) ++c;
+        const DPoint3 near = mesh.pos[mesh.nodix(c, 2)];
+        mesh.pos[mesh.nodix(c, 1)] = DPoint3{near.x + 1e-9, near.y, near.z};
+        spec.check_empty_cells(mesh);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "EMPTY CELL");
 }
 
 }  // namespace
