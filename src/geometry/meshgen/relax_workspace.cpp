@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/numerics/point_math.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/mesh/local_numbering.h"
 
 namespace {
 
@@ -40,6 +42,21 @@ struct FacePlane {
     plane.N = plane.A != 0 ? scaled(n, 1 / plane.A) : n;
     plane.D0 = dot(plane.N, a);
     return plane;
+}
+
+// The nodes of the face of tetrahedron c opposite its vertex node, in the cell's stored
+// face order: node_slot and cell_face_vertices read from the cell's row at once, being
+// called for every cell of every node in each relaxation pass.
+[[gnu::always_inline]] inline void opposite_face(const CoreMesh& m, int c, int node, int (&nodes)[3]) {
+    const int32_t* row = m.nodix.row(c);
+    int slot = 0;
+    for (int k = 1; k <= 4 && slot == 0; ++k)
+        if (row[k - 1] == node) slot = k;
+    if (slot == 0) {
+        m.cell_face_vertices(nodes[0], nodes[1], nodes[2], c, m.node_slot(c, node));
+        return;
+    }
+    for (int j = 0; j < 3; ++j) nodes[j] = row[local_numbering::kTetFace[slot][j] - 1];
 }
 
 }  // namespace
@@ -192,7 +209,7 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     for (int i = 1; i <= cells.length(); ++i) {
         const int c = cells[i];
         Face& face = faces_[static_cast<size_t>(i - 1)];
-        m.cell_face_vertices(face.nodes[0], face.nodes[1], face.nodes[2], c, m.node_slot(c, node));
+        opposite_face(m, c, node, face.nodes);
         const FacePlane plane = face_plane(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
         face.n[0] = plane.N.x, face.n[1] = plane.N.y, face.n[2] = plane.N.z;
         face.c = plane.D0;

@@ -6,6 +6,7 @@
 // order and the cell beyond sees it reversed. Also here: the star split of a
 // tetrahedron at an inner node, the ring of nodes around a leg, and the linking of
 // cells whose free faces match.
+#include <algorithm>
 #include <utility>
 
 #include "baselib/runtime/error_raisers.h"
@@ -25,12 +26,14 @@ bool same_rotation(int a, int b, int c, int x, int y, int z) {
     return (a == x && b == y && c == z) || (a == y && b == z && c == x) || (a == z && b == x && c == y);
 }
 
-// One more row of a save list, doubling its room when it is full.
+// One more row of a save list, doubling its room when it is full. The row limit counts
+// one row beyond the storage, so the rows that fit are one fewer; asking Resize for the
+// row limit itself would grow the storage by a row on every call.
 int append_row(LMatrix& list, int columns) {
-    int row = list.rows() + 1;
-    int room = list.columns() == columns ? list.row_limit() : 0;
+    const int row = list.rows() + 1;
+    const int room = list.columns() == columns ? std::max(list.row_limit() - 1, 0) : 0;
     if (row > room) list.Resize(list.rows(), columns, room > 0 ? 2 * room : 8);
-    list.Resize(row, columns, list.row_limit());
+    list.Resize(row, columns, row);
     return row;
 }
 
