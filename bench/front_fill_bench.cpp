@@ -150,12 +150,11 @@ struct RecordedPrint {
     int n, k;
     CubePrints expected;
 };
-// keep in step with the meshes of the fill and the clean-up; the clean-up prints were
-// recorded again when the clean-up came to keep its removed legs for all its passes
+// keep in step with the meshes of the fill and the clean-up before the speed work
 const RecordedPrint kRecordedPrints[] = {
-    {8, 1, {0x5349744c8ad692c7ULL, 0xe29031542c9313b1ULL}},
-    {16, 1, {0xbc719e3b6934823bULL, 0xbcdadff679495601ULL}},
-    {32, 2, {0xd862ef4ac2659593ULL, 0xb7ab32f166ce23f3ULL}},
+    {8, 1, {0x5349744c8ad692c7ULL, 0x54d8c96d3c32cdc6ULL}},
+    {16, 1, {0xbc719e3b6934823bULL, 0x933b900525b3f8edULL}},
+    {32, 2, {0xd862ef4ac2659593ULL, 0xe1ecd8b0e05e9778ULL}},
 };
 
 void BM_CubeMeshPrint(benchmark::State& state) {

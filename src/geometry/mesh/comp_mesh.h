@@ -308,7 +308,7 @@ public:
     // number of passes made.
     int relax_hooks3(int region, const NVector& features, PlanEvaluator& evaluator);
     // The two ends of every leg remove_leg removed, position by position; the clean-up
-    // empties them when it starts, so that no pass makes a leg an earlier pass removed.
+    // empties them each pass.
     LVector removed_leg1;
     LVector removed_leg2;
 

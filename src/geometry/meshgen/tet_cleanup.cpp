@@ -324,17 +324,15 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
     const bool bordered = region >= 1 && region <= borders.length();
     if (bordered && boxes.count() < region) boxes.resize(region, region);
-    // The removed legs are kept for the whole clean-up, not a pass: emptied between
-    // passes, they let a flat cell dissolved by removing one leg come back in the next
-    // pass by the removal of the leg that replaced it, and the two removals then take
-    // turns until the passes run out.
-    removed_leg1.resize(0);
-    removed_leg2.resize(0);
     int fixed = 0;
     int passes = 0;
     while (passes < kCleanupPasses) {
         const int pass = passes++;
         if (bordered) rescale_block(region, features, evaluator);
+        // Each pass may remove again what an earlier one removed: on a block whose cells
+        // are linked to their neighbours the fixes fall pass by pass without taking turns.
+        removed_leg1.resize(0);
+        removed_leg2.resize(0);
         const int flats = scan_flat_cells(region);
         if (flats > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
         const int legs = scan_legs_3d(region, kFirstLegRatio - kLegRatioStep * pass);

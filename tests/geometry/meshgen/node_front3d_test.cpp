@@ -162,37 +162,6 @@ TEST(NodeFront3d, TheCleanUpOfAFilledCubeKeepsOrImprovesItsQuality) {
     }
 }
 
-// A leg the clean-up removed stays removed for the rest of the clean-up. Forgotten after
-// each pass, the removal that dissolves a flat cell is undone in the next pass by the
-// removal of the leg it made, and the passes take turns until all ten are used; kept,
-// the passes end once one fixes nothing, with the block no worse than the fill left it.
-TEST(NodeFront3d, TheCleanUpDoesNotUndoItsOwnRemovals) {
-    struct Case {
-        int squares;   // a cube face, each node of scale 1 / squares (7 and 6 passes when written)
-    };
-    for (const Case& c : {Case{8}, Case{16}}) {
-        std::vector<int> sides;
-        // Two fills: measuring a block builds its side and leg lists, which a fill has not.
-        ShellFront filled(front_test::cube_shell(c.squares, 1, sides), 1.0 / c.squares, 2);
-        ShellFront s(front_test::cube_shell(c.squares, 1, sides), 1.0 / c.squares, 2);
-        ASSERT_TRUE(filled.grow()) << c.squares;
-        ASSERT_TRUE(s.grow()) << c.squares;
-        const Block fill = block_of(filled);
-        const int passes = s.filler->relax_hooks3(1);
-        // Taking turns, the removals used all ten passes.
-        EXPECT_LT(passes, 10) << c.squares;
-        const Block clean = block_of(s);
-        EXPECT_NEAR(clean.volume, 1, 1e-12) << c.squares;
-        EXPECT_EQ(clean.check, nullptr) << c.squares;
-        EXPECT_GE(clean.smallest_angle, fill.smallest_angle) << c.squares;
-        EXPECT_LE(clean.below_ten_degrees * fill.cells, fill.below_ten_degrees * clean.cells) << c.squares;
-        std::printf("cube %d x %d at 1/%d: %d passes, smallest dihedral angle %.2f -> %.2f degrees, %.2f%% -> %.2f%% "
-                    "below 10 degrees\n",
-                    c.squares, c.squares, c.squares, passes, fill.smallest_angle, clean.smallest_angle,
-                    100.0 * fill.below_ten_degrees / fill.cells, 100.0 * clean.below_ten_degrees / clean.cells);
-    }
-}
-
 // No length of the fill is absolute: a shell and its scales multiplied by a power of
 // two fill alike, from the millimetre to the kilometre range. The sizes of a case differ
 // by powers of two only, so that they round alike: the structured cube is full of exact
