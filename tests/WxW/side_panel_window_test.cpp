@@ -281,6 +281,38 @@ TEST(ProgressGauge, RequestsFromAJobThreadReachTheBar) {
     close_all();
 }
 
+// The plate with a contour and an elevation, drawn after the last grid.
+const char* const kPlottedPlate =
+    "TITLE 'plate'\nSELECT\n  ERRLIM = 1e-4\n  ORDER = 1\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 4 = 0\n"
+    "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+    "PLOTS\n  CONTOUR(u)\n  ELEVATION(u) FROM (0,0.5) TO (1,0.5)\nEND\n";
+
+// The mesh's refinement and the plot pass report on the gauge: the captions seen while
+// the job runs, and the plot pass's count over its plots and the bases it builds (the
+// samples between the job's requests may miss the last steps).
+TEST(ProgressGauge, RefinementAndThePlotPassCountOnTheGauge) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", kPlottedPlate));
+    ASSERT_TRUE(job);
+    Progress* gauge = side_panel(job).progress;
+    std::set<std::string> captions;
+    GaugeState plots;   // the plot pass's gauge at its highest count seen
+    auto sample = [&] {
+        GaugeState now = gauge->state();
+        captions.insert(now.caption());
+        if (now.caption() == "Plots" && now.count() >= plots.count()) plots = now;
+        return false;
+    };
+    notebook().runjob(job, false);
+    ASSERT_TRUE(window_test::run_events_until([&] { return sample() || job->thread->job_state.load() != PDEIdle; }, 10000));
+    ASSERT_TRUE(window_test::run_events_until([&] { return sample() || idle(job); }, 60000));
+    EXPECT_TRUE(captions.count("Refine Mesh")) << "the plate refines";
+    EXPECT_TRUE(captions.count("Plots"));
+    EXPECT_EQ(plots.maximum(), 4) << "the two plots and their two bases, both to be built";
+    EXPECT_GE(plots.count(), 2) << "the gauge steps on as the pass builds and draws";
+    close_all();
+}
+
 TEST(StatusRefresh, TickDelayIsLoggedWithTimingForDelaysOfMoreThan201Ms) {
     GlobalData& settings = global_data();
     const bool was_running = settings.loop_running;
