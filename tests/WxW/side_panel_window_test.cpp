@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <regex>
 #include <set>
 #include <string>
@@ -218,6 +219,43 @@ TEST(NewtonSteps, EachStepsErrorGoesToTheResidualTraceOfTheConvergenceChart) {
     int thread = current_thread_index(-1);
     EXPECT_EQ(chart.ys(1, thread).size(), steps + 1) << "the starting point and one point a step";
     EXPECT_EQ(chart.title(thread), "log Convergence(" + std::to_string(last) + ")");
+    close_all();
+}
+
+// A modes run: each grid starts the convergence chart afresh at 1 and each pass adds its
+// eigenvalue change; the error chart gets one RMS error a grid.
+TEST(EigenCharts, PassChangesGoToTheConvergenceChartAndGridErrorsToTheErrorChart) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write(
+        "square.pde", "TITLE 'square'\nSELECT\n  MODES = 2\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\n"
+                      "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"));
+    ASSERT_TRUE(job);
+    run_to_end(job);
+    const std::string log = test_support::read_file(folder.path("square_output/square_log.txt"));
+    std::vector<std::string> grid = last_grid_line(log);
+    ASSERT_EQ(grid.size(), 4u) << log;
+    // The passes after the last grid's start: the log's pass lines follow its GRID line.
+    std::regex pass(R"( Pass (\d+) Lambda Err=(\S+) )");
+    std::vector<double> changes;
+    int last_pass = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), pass); it != std::sregex_iterator(); ++it) {
+        const int p = std::stoi((*it)[1]);
+        if (p == 1) changes.clear();
+        changes.push_back(std::stod((*it)[2]));
+        last_pass = p;
+    }
+    ASSERT_FALSE(changes.empty()) << log;
+    const int thread = current_thread_index(-1);
+    ChartData& conv = side_panel(job).conv->data;
+    std::vector<double> ys = conv.ys(1, thread);
+    ASSERT_EQ(ys.size(), changes.size() + 1) << "the start at 1 and one change a pass of the last grid";
+    // A log chart keeps the natural logarithms of its values.
+    EXPECT_EQ(ys.front(), 0.0);
+    EXPECT_NEAR(ys.back(), std::log(changes.back()), 1e-4);
+    EXPECT_EQ(conv.title(thread), last_pass > 1 ? "log Convergence(" + std::to_string(last_pass) + ")"
+                                                : std::string("log Convergence"));
+    EXPECT_EQ(side_panel(job).error->data.ys(1, thread).size(), static_cast<size_t>(std::stoi(grid[0])) + 1)
+        << "the start and one RMS error a grid";
     close_all();
 }
 
