@@ -89,6 +89,11 @@ bool Progress::take_changed() {
     return changed;
 }
 
+GaugeState Progress::state() const {
+    Locker hold(lock_, "Progress::state", current_thread_index(-1));
+    return state_;
+}
+
 void Progress::paint_evt(wxPaintEvent&) {
     wxPaintDC dc(this);
     Locker hold(lock_, "Progress::paint_evt", current_thread_index(-1));

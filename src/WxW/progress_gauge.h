@@ -33,6 +33,8 @@ public:
     void set_shown(bool shown) { state_.shown = shown; }
     // The change mark, taken by the side panel's refresh.
     bool take_changed();
+    // What the gauge shows now: its caption, maximum and count.
+    GaugeState state() const;
     // The state the paint last applied to the bar (tests read the bar itself).
     wxGauge* bar() const { return bar_; }
     wxStaticBox* frame() const { return frame_; }
@@ -44,7 +46,7 @@ private:
     wxStaticBox* frame_ = nullptr;
     wxGauge* bar_ = nullptr;
     SidePanel* owner_ = nullptr;
-    BMutex lock_;
+    mutable BMutex lock_;
     GaugeState state_;
 
     wxDECLARE_EVENT_TABLE();

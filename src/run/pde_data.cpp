@@ -10,6 +10,7 @@
 #include "language/expressions/tree_ops.h"
 #include "run/global_data.h"
 #include "run/pde_thread.h"
+#include "run/run_mesh_gauge.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/master_matrix.h"
@@ -26,6 +27,9 @@ PDEData::PDEData(PDEThread* thread, const BString& name, const BString& folder, 
     last_monitor_ms = GlobalData::elapsed_ms(0);
     if (thread) context_slot = &thread->run_context;
     comp_mesh = make_run_mesh(context_slot);
+    mesh_gauge = StageOwner<MeshGauge>(new RunMeshGauge(*this),
+                                       StageDelete<MeshGauge>{[](MeshGauge* gauge) { delete gauge; }});
+    comp_mesh->gauge = mesh_gauge.get();
     // The domain, the equation-group table and the formulations are made here by their
     // subsystems once those exist.
     make_solution_sets();

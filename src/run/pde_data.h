@@ -37,6 +37,7 @@ struct Tree;
 class DomainSpec;
 class Domain;
 class CompMesh;
+class MeshGauge;
 class OBJData;
 class Formulas;
 class Metric;
@@ -194,6 +195,8 @@ public:
     // The 3D domain that the layered domain is built into; the mesh works on it.
     StageOwner<Domain> mesh_domain;
     StageOwner<CompMesh> comp_mesh;
+    // The run's progress gauge as the mesh sees it; comp_mesh points at it.
+    StageOwner<MeshGauge> mesh_gauge;
     StageOwner<OBJData> obj_import;
     StageOwner<Formulas> formulas;
     StageOwner<Metric> metric;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <regex>
 #include <set>
 #include <string>
@@ -221,6 +222,43 @@ TEST(NewtonSteps, EachStepsErrorGoesToTheResidualTraceOfTheConvergenceChart) {
     close_all();
 }
 
+// A modes run: each grid starts the convergence chart afresh at 1 and each pass adds its
+// eigenvalue change; the error chart gets one RMS error a grid.
+TEST(EigenCharts, PassChangesGoToTheConvergenceChartAndGridErrorsToTheErrorChart) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write(
+        "square.pde", "TITLE 'square'\nSELECT\n  MODES = 2\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + lambda*u = 0\n"
+                      "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n"));
+    ASSERT_TRUE(job);
+    run_to_end(job);
+    const std::string log = test_support::read_file(folder.path("square_output/square_log.txt"));
+    std::vector<std::string> grid = last_grid_line(log);
+    ASSERT_EQ(grid.size(), 4u) << log;
+    // The passes after the last grid's start: the log's pass lines follow its GRID line.
+    std::regex pass(R"( Pass (\d+) Lambda Err=(\S+) )");
+    std::vector<double> changes;
+    int last_pass = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), pass); it != std::sregex_iterator(); ++it) {
+        const int p = std::stoi((*it)[1]);
+        if (p == 1) changes.clear();
+        changes.push_back(std::stod((*it)[2]));
+        last_pass = p;
+    }
+    ASSERT_FALSE(changes.empty()) << log;
+    const int thread = current_thread_index(-1);
+    ChartData& conv = side_panel(job).conv->data;
+    std::vector<double> ys = conv.ys(1, thread);
+    ASSERT_EQ(ys.size(), changes.size() + 1) << "the start at 1 and one change a pass of the last grid";
+    // A log chart keeps the natural logarithms of its values.
+    EXPECT_EQ(ys.front(), 0.0);
+    EXPECT_NEAR(ys.back(), std::log(changes.back()), 1e-4);
+    EXPECT_EQ(conv.title(thread), last_pass > 1 ? "log Convergence(" + std::to_string(last_pass) + ")"
+                                                : std::string("log Convergence"));
+    EXPECT_EQ(side_panel(job).error->data.ys(1, thread).size(), static_cast<size_t>(std::stoi(grid[0])) + 1)
+        << "the start and one RMS error a grid";
+    close_all();
+}
+
 TEST(StatusHelp, GoesWithItsChart) {
     TempFolder folder;
     PageItem* job = open_script(folder.write("plate.pde", kPlate));
@@ -278,6 +316,38 @@ TEST(ProgressGauge, RequestsFromAJobThreadReachTheBar) {
     reporter.join();
     EXPECT_TRUE(gauge->IsShown());
     EXPECT_EQ(gauge->bar()->GetRange(), 2);
+    close_all();
+}
+
+// The plate with a contour and an elevation, drawn after the last grid.
+const char* const kPlottedPlate =
+    "TITLE 'plate'\nSELECT\n  ERRLIM = 1e-4\n  ORDER = 1\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 4 = 0\n"
+    "BOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+    "PLOTS\n  CONTOUR(u)\n  ELEVATION(u) FROM (0,0.5) TO (1,0.5)\nEND\n";
+
+// The mesh's refinement and the plot pass report on the gauge: the captions seen while
+// the job runs, and the plot pass's count over its plots and the bases it builds (the
+// samples between the job's requests may miss the last steps).
+TEST(ProgressGauge, RefinementAndThePlotPassCountOnTheGauge) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write("plate.pde", kPlottedPlate));
+    ASSERT_TRUE(job);
+    Progress* gauge = side_panel(job).progress;
+    std::set<std::string> captions;
+    GaugeState plots;   // the plot pass's gauge at its highest count seen
+    auto sample = [&] {
+        GaugeState now = gauge->state();
+        captions.insert(now.caption());
+        if (now.caption() == "Plots" && now.count() >= plots.count()) plots = now;
+        return false;
+    };
+    notebook().runjob(job, false);
+    ASSERT_TRUE(window_test::run_events_until([&] { return sample() || job->thread->job_state.load() != PDEIdle; }, 10000));
+    ASSERT_TRUE(window_test::run_events_until([&] { return sample() || idle(job); }, 60000));
+    EXPECT_TRUE(captions.count("Refine Mesh")) << "the plate refines";
+    EXPECT_TRUE(captions.count("Plots"));
+    EXPECT_EQ(plots.maximum(), 4) << "the two plots and their two bases, both to be built";
+    EXPECT_GE(plots.count(), 2) << "the gauge steps on as the pass builds and draws";
     close_all();
 }
 

@@ -138,6 +138,7 @@ int draw_mode(PDEData& run, const NVector& list, EvaluatorPair& evaluators, int 
         if (plot.mode != m) continue;
         if (plot_kind::is_file_export(plot.kind)) plot.statement_loc.parse_error("Export in plotlist");
         plot.do_plot(draw, evaluators.first(), evaluators.second());
+        job_window::progress_increment(run, 1);
         ++drawn;
     }
     return drawn;
@@ -366,7 +367,6 @@ void build_plot_meshes(PDEData& run, MeshPass& pass) {
 
 void DoPlot::get_mesh_list(PDEData& run, const NVector& list, const char* caption, Evaluator& e) {
     TRACE_OWNED("DoPlot::get_mesh_list", run.slot_index);
-    (void)caption;
     NVector bases;
     NVector forms;   // per base: 1 a path, 2 a plot mesh
     std::vector<Plot*> first_plots;
@@ -383,6 +383,7 @@ void DoPlot::get_mesh_list(PDEData& run, const NVector& list, const char* captio
         forms.push(uses_path(plot.kind) ? 1 : 2);
         first_plots.push_back(&plot);
     }
+    job_window::progress_start(run, caption, bases.length() + list.length(), false);
     // Without PREPLOT each plot builds its base when it is drawn.
     if (!run.preplot) return;
     MeshPass pass{&run, {}, {}};
@@ -414,6 +415,7 @@ void DoPlot::show_plots(PDEData& run, const NVector& list) {
             if (plot_kind::is_file_export(plot.kind)) plot.statement_loc.parse_error("Export in plotlist");
             if (!drawn_by_show_plots(plot.kind)) exec_error("Plot type not handled in Show_Plots!");
             plot.do_plot(true, evaluators.first(), evaluators.second());
+            job_window::progress_increment(run, 1);
             ++drawn;
         }
         if (drawn > 0) write_group(run, list, drawn);
@@ -431,8 +433,10 @@ uint32_t DoPlot::show_monitors(PDEData& run, const NVector& list, uint32_t inter
     EvaluatorPair evaluators(run);
     get_mesh_list(run, list, "Monitors", evaluators.first());
     const bool hard = run.plot_select.hard_monitor;
-    for (int k = 1; k <= list.length(); ++k)
+    for (int k = 1; k <= list.length(); ++k) {
         plot_at(run, list, k).do_plot(hard, evaluators.first(), evaluators.second());
+        job_window::progress_increment(run, 1);
+    }
     const uint32_t took = GlobalData::elapsed_ms(started);
     run.last_monitor_ms = GlobalData::elapsed_ms(0);
     if (hard) write_group(run, list, list.length());

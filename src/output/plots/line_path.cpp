@@ -19,6 +19,7 @@
 #include "geometry/mesh/finder.h"
 #include "output/plots/plot_base.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -581,6 +582,7 @@ bool validate_1d_plotmesh(PlotBase& base, CoreMesh& mesh, Evaluator& e) {
     const char axis = cylinder_axis(base.pdelink);
     if (axis != 0) off_axis1(base, mesh, axis);
     set_axis_label(base, base.pdelink);
+    if (base.refmesh && base.refmesh->run()) job_window::progress_increment(*base.refmesh->run(), 1);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_mesh.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -80,6 +81,7 @@ bool PlotBase::validate_plotmesh(CompMesh& mesh, Evaluator& e) {
     try {
         const int signal = platform::run_with_recovery([&] { usable = build_validated(mesh, e); }, thread);
         if (signal) throw platform::signal_error("PlotBase::validate_plotmesh");
+        if (PDEData* run = mesh.run()) job_window::progress_increment(*run, 1);
     } catch (const RTException& x) {
         const char* message = x.message() ? x.message() : "";
         if (FILE* file = find_thread_context(thread)->error_file)

@@ -171,6 +171,39 @@ void store_eigenvalues(PDEData& run, const ReducedProblem& problem, const DCompl
     }
 }
 
+// The status charts of a modes run: the node and cell counts of each grid, each pass's
+// eigenvalue change (the convergence chart starts afresh on each grid) and the grid's
+// largest and RMS errors.
+using job_window::StatusChart;
+void start_charts(PDEData& run) {
+    const double errlim = run.active_errlim >= 0 ? run.active_errlim : run.errlim;
+    job_window::conv_status_start(run, 2, errlim * run.overshoot);
+    job_window::error_status_start(run, 2, errlim, errlim * run.overshoot);
+}
+
+void start_grid_charts(PDEData& run) {
+    int nodes = 0, cells = 0, dofs = 0;
+    run.mesh_counts(nodes, cells, dofs);
+    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
+    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
+    job_window::status_sync(run, StatusChart::kNodes);
+    job_window::status_clear(run, StatusChart::kConvergence);
+    job_window::status_rename(run, StatusChart::kConvergence, "log Convergence");
+    job_window::status_push_step(run, StatusChart::kConvergence, 0, 1.0);
+    job_window::status_push_step(run, StatusChart::kConvergence, 1, 1.0);
+}
+
+void push_pass_change(PDEData& run, double change) {
+    job_window::status_push_step(run, StatusChart::kConvergence, 1, change);
+    job_window::status_sync(run, StatusChart::kConvergence);
+}
+
+void push_grid_errors(PDEData& run) {
+    job_window::status_push_step(run, StatusChart::kError, 0, run.steady.max_cell_error);
+    job_window::status_push_step(run, StatusChart::kError, 1, run.rms_error);
+    job_window::status_sync(run, StatusChart::kError);
+}
+
 // The eigenvalue monitors, when due: every pass with BUSYMONITOR, else once the
 // interval has passed since the last drawing; the interval grows to ten drawings.
 class MonitorClock {
@@ -220,9 +253,12 @@ int passes(PDEData& run, Evaluator& e, ReducedProblem& problem, MonitorClock& mo
         run.iteration_counts.Resize(1, 0);
         run.iteration_counts[1].resize(0);
         Eigensol::eig_status(run);
+        if (pass > 1)
+            job_window::status_rename(run, StatusChart::kConvergence, format_text("log Convergence(%d)", pass).c_str());
         Eigensol::e_solve(run, e);
         problem.solve(run, evals);
         const double change = pass_change(run, problem, evals);
+        push_pass_change(run, change);
         log_pass(run, pass, change);
         store_eigenvalues(run, problem, evals);
         monitors.tick(run);
@@ -263,6 +299,7 @@ bool grid_pass(PDEData& run, Evaluator& e, ReducedProblem& problem, MonitorClock
     SteadyState& steady = run.steady;
     ++steady.grid_number;
     Eigensol::eig_status(run);
+    start_grid_charts(run);
     map_primary_set(run);
     Measure::get_range(run, (*run.eigu)[1]);
     if (!run.nonlinear) {
@@ -283,6 +320,7 @@ bool grid_pass(PDEData& run, Evaluator& e, ReducedProblem& problem, MonitorClock
     Eigensol::eig_status(run);
     run.grid = steady.grid_number;
     run.log_gridstep();
+    push_grid_errors(run);
     int refined = 0;
     if (run.regrid != 0 && stop_level(run) <= kStopAfterGrid) refined = CGSolve::split_check(run, e);
     if (refined > 0) {
@@ -310,6 +348,7 @@ void driver_body(PDEData& run, Evaluator& e, ReducedProblem& problem) {
     steady.grid_number = 0;
     if (steady.regrid_limit < 1) steady.regrid_limit = run.gridlimit;
     MonitorClock monitors(run);
+    start_charts(run);
     while (grid_pass(run, e, problem, monitors)) {
     }
     Eigensol::eig_status(run);

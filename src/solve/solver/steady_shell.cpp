@@ -74,11 +74,14 @@ void start_gauge(PDEData& run, const char* caption, int maximum) {
 // The status charts of a steady run: the node and cell counts of each grid, and the
 // largest, RMS and front-or-resolve errors of each pass.
 using job_window::StatusChart;
+// Each equation set's solve starts the convergence chart afresh.
+void start_convergence_chart(PDEData& run) { job_window::conv_status_start(run, 2, errlim_of(run) * run.overshoot); }
+
 void start_charts(PDEData& run) {
     const ParsedProblem& problem = run.formulas->problem;
     const double errlim = errlim_of(run);
     const int error_traces = problem.fronts.length() > 0 || problem.resolves.length() > 0 ? 3 : 2;
-    job_window::conv_status_start(run, 2, errlim * run.overshoot);
+    start_convergence_chart(run);
     job_window::error_status_start(run, error_traces, errlim, errlim * run.overshoot);
 }
 
@@ -187,6 +190,7 @@ private:
         bool nonlinear = false;
         if (!collect_group(run_, group, nonlinear)) return true;
         if (s > 1) run_.steady.current_set = s;
+        start_convergence_chart(run_);
         Fit::invalidate_fits(run_, kSolutionFitLevel, nullptr);
         solve_set(run_, e_, nonlinear, first_solve_, s);
         return !set_failed(run_);
@@ -307,6 +311,7 @@ void final_set(PDEData& run, Evaluator& e, const NVector& set_list) {
     bool nonlinear = false;
     if (!stop_allows_final_set(run) || !collect_final_group(run, set_list, nonlinear)) return;
     int64_t started = GlobalData::clock_ms();
+    start_convergence_chart(run);
     run.steady.current_set = -1;
     solve_set(run, e, nonlinear, false, set_list.length());
     run.steady.current_set = 0;

@@ -107,6 +107,7 @@ public:
             assemble(ts_.forward_matrix);
         }
         const int limit = nonlinear_ ? std::max(ts_.newton_limit, 1) : 1;
+        if (group_ == 1) job_window::conv_status_start(run_, 1, terrlim_of(run_) * run_.overshoot);
         int iterations = limit;
         double previous = 0;
         int backtracks = 0;
@@ -116,6 +117,9 @@ public:
                 take_matrix();
             else if (m > 1 && (ts_.forward_matrix || previous > kRematrixNorm))
                 assemble(true);
+            if (iterations != 1)
+                job_window::status_rename(run_, job_window::StatusChart::kConvergence,
+                                          format_text("log Convergence(%d)", m).c_str());
             Residual::build_residual(run_, *run_.uset, true, true, ts_.time_new);
             const int code = TimeSolve::tsolve(run_, group_);
             const double x = mm.last_xnorm;
