@@ -26,12 +26,11 @@
 
 namespace {
 
+using window_test::notebook;
 using test_support::TempFolder;
 using window_test::Answerer;
 using window_test::press;
 using window_test::run_events_until;
-
-PageStack& notebook() { return *global_data().job_notebook; }
 
 std::vector<std::string> tab_names() {
     std::vector<std::string> names;

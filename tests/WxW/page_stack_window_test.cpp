@@ -16,9 +16,8 @@
 
 namespace {
 
+using window_test::notebook;
 using test_support::TempFolder;
-
-PageStack& notebook() { return *global_data().job_notebook; }
 
 PageItem* open_text(const std::string& path) {
     return notebook().GUIcreatejob(path.c_str(), job_type::kEditorOnly, false, false);

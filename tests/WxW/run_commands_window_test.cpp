@@ -28,23 +28,11 @@
 
 namespace {
 
+using window_test::notebook;
+using window_test::open_script;
+using window_test::close_all;
+using window_test::idle;
 using test_support::TempFolder;
-
-PageStack& notebook() { return *global_data().job_notebook; }
-
-PageItem* open_script(const std::string& path) {
-    return notebook().GUIcreatejob(path.c_str(), job_type::kScript, false, false);
-}
-
-// Closes every job of the notebook and waits until their tabs are gone.
-void close_all() {
-    while (PageItem* job = PageItem::first()) {
-        notebook().closefile(job, true);
-        window_test::run_events_until([&] { return PageItem::first() != job; });
-    }
-}
-
-bool idle(PageItem* job) { return job->thread && job->thread->job_state.load() == PDEIdle; }
 
 // A plate descriptor whose fourth line starts with the line given.
 std::string plate_with(const std::string& line4) {

@@ -39,23 +39,12 @@
 
 namespace {
 
+using window_test::notebook;
+using window_test::open_script;
+using window_test::close_all;
+using window_test::idle;
 using test_support::TempFolder;
 using Colour = std::tuple<int, int, int>;
-
-PageStack& notebook() { return *global_data().job_notebook; }
-
-PageItem* open_script(const std::string& path) {
-    return notebook().GUIcreatejob(path.c_str(), job_type::kScript, false, false);
-}
-
-void close_all() {
-    while (PageItem* job = PageItem::first()) {
-        notebook().closefile(job, true);
-        window_test::run_events_until([&] { return PageItem::first() != job; });
-    }
-}
-
-bool idle(PageItem* job) { return job->thread && job->thread->job_state.load() == PDEIdle; }
 
 SidePanel& side_panel(PageItem* job) { return *job->plot_page->side_panel; }
 

@@ -13,11 +13,13 @@
 #include "WxW/file_commands.h"
 #include "WxW/headless_safety.h"
 #include "WxW/main_window.h"
+#include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/thread_table.h"
 #include "geometry/mesh/element.h"
 #include "run/global_data.h"
+#include "run/pde_thread.h"
 #include "solve/formulation/evaluator.h"
 #include "support/file_text.h"
 #include "support/temp_folder.h"
@@ -46,6 +48,21 @@ private:
 };
 
 }  // namespace
+
+PageStack& notebook() { return *global_data().job_notebook; }
+
+PageItem* open_script(const std::string& path) {
+    return notebook().GUIcreatejob(path.c_str(), job_type::kScript, false, false);
+}
+
+void close_all() {
+    while (PageItem* job = PageItem::first()) {
+        notebook().closefile(job, true);
+        run_events_until([&] { return PageItem::first() != job; });
+    }
+}
+
+bool idle(PageItem* job) { return job->thread && job->thread->job_state.load() == PDEIdle; }
 
 std::string process_log() { return test_support::read_file(scratch().path("process_log.txt")); }
 

@@ -8,9 +8,20 @@
 #include <string>
 #include <vector>
 
+class PageItem;
+class PageStack;
 class wxDialog;
 
 namespace window_test {
+
+// The real notebook of the session's main window.
+PageStack& notebook();
+// Opens the descriptor as a script job of its own tab.
+PageItem* open_script(const std::string& path);
+// Closes every job of the notebook and waits until their tabs are gone.
+void close_all();
+// Whether the job's thread has started and waits for its next run.
+bool idle(PageItem* job);
 
 // The process log's text so far.
 std::string process_log();
