@@ -16,9 +16,9 @@
 // filled block (the relaxation's angle and face-scale arithmetic).
 // The label is a fingerprint of the mesh (its node positions and cells, bit for bit). The
 // surface copy's search for a node already at a place, a scan of every volume node once
-// per surface node, became a search of plan boxes; the meshes stayed the same: at NGRID
-// 11 and 24 "nodes=2012 mesh=93a2c27fbaf6fc5b" and "nodes=15936 mesh=8c19d8f01c0bcbd3"
-// with either.
+// per surface node, became a search of plan boxes; the meshes stayed the same with
+// either. With the clean-up emptying its removed legs each pass, NGRID 11 and 24 give
+// "nodes=2012 mesh=7b6cf121f854037d" and "nodes=15936 mesh=f4af07676c5c0f3b".
 //     build/release/bench/layer_mesh_bench
 #include <benchmark/benchmark.h>
 
