@@ -33,6 +33,7 @@
 #include "baselib/numerics/tet_quality.h"
 #include "baselib/runtime/rt_exception.h"
 #include "bench_job.h"
+#include "mesh_fingerprint.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "run/pde_data.h"
@@ -50,31 +51,6 @@ struct Timing {
     std::string fingerprint;
 };
 Timing timing;
-
-// FNV-1a over the bits of every live node's position and every live cell's four nodes,
-// in number order: two builds that make the same mesh give the same text.
-std::string mesh_fingerprint(const CompMesh& mesh) {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    };
-    int nodes = 0;
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
-        const double xyz[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
-        mix(xyz, sizeof xyz);
-        ++nodes;
-    }
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        const int corners[4] = {mesh.nodix(c, 1), mesh.nodix(c, 2), mesh.nodix(c, 3), mesh.nodix(c, 4)};
-        mix(corners, sizeof corners);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "nodes=%d mesh=%016llx", nodes, static_cast<unsigned long long>(hash));
-    return text;
-}
 
 // The smallest of the six dihedral angles of the tetrahedron, in degrees.
 double smallest_dihedral(const DPoint3 x[4]) {
@@ -117,7 +93,7 @@ int timed_grid_stage(PDEData& run) {
         return PDEDone;
     }
     measure_quality(*run.comp_mesh);
-    timing.fingerprint = mesh_fingerprint(*run.comp_mesh);
+    timing.fingerprint = mesh_fingerprint(*run.comp_mesh, 4);
     return PDEDone;
 }
 

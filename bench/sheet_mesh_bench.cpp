@@ -64,6 +64,7 @@
 
 #include "baselib/runtime/rt_exception.h"
 #include "bench_job.h"
+#include "mesh_fingerprint.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/meshgen/nearest_nodes.h"
@@ -124,31 +125,6 @@ const char* recorded_fingerprint(int kind, int ngrid) {
     return nullptr;
 }
 
-// FNV-1a over the bits of every live node's position and every live cell's nodes, in
-// number order: two builds that make the same mesh give the same text.
-std::string mesh_fingerprint(const CompMesh& mesh) {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    };
-    int nodes = 0;
-    for (int n = 1; n <= mesh.nnodes; ++n) {
-        if (!(mesh.nodeflags[n] & NodeFlag::LIVE)) continue;
-        const double xyz[3] = {mesh.pos[n].x, mesh.pos[n].y, mesh.pos[n].z};
-        mix(xyz, sizeof xyz);
-        ++nodes;
-    }
-    for (int c = 1; c <= mesh.ncells; ++c) {
-        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
-        const int corners[3] = {mesh.nodix(c, 1), mesh.nodix(c, 2), mesh.nodix(c, 3)};
-        mix(corners, sizeof corners);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "nodes=%d mesh=%016llx", nodes, static_cast<unsigned long long>(hash));
-    return text;
-}
-
 void grid_stage(PDEData& run) {
     run.parse_link->domain_spec()->stop_before_fill = true;
     try {
@@ -171,7 +147,7 @@ int timed_surface(PDEData& run) {
     mesh.grid_edges(2, *run.evaluator);
     time_work([&] { mesh.grid_surface(2, *run.evaluator); });
     timing.cells = mesh.live_cells();
-    timing.fingerprint = mesh_fingerprint(mesh);
+    timing.fingerprint = mesh_fingerprint(mesh, 3);
     return PDEDone;
 }
 
@@ -187,7 +163,7 @@ int timed_plan(PDEData& run) {
     mesh.grid_edges(0, *run.evaluator);
     time_work([&] { mesh.newmesh2(run.ngrid, "Mesh Generation", run.relax2, true, 0, *run.evaluator); });
     timing.cells = mesh.live_cells();
-    timing.fingerprint = mesh_fingerprint(mesh);
+    timing.fingerprint = mesh_fingerprint(mesh, 3);
     return PDEDone;
 }
 

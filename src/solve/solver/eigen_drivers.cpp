@@ -37,6 +37,7 @@
 #include "solve/solver/measure.h"
 #include "solve/solver/residual.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/status_charts.h"
 #include "solve/solver/steady_steps.h"
 
 namespace {
@@ -182,11 +183,7 @@ void start_charts(PDEData& run) {
 }
 
 void start_grid_charts(PDEData& run) {
-    int nodes = 0, cells = 0, dofs = 0;
-    run.mesh_counts(nodes, cells, dofs);
-    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
-    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
-    job_window::status_sync(run, StatusChart::kNodes);
+    push_mesh_sizes(run);
     job_window::status_clear(run, StatusChart::kConvergence);
     job_window::status_rename(run, StatusChart::kConvergence, "log Convergence");
     job_window::status_push_step(run, StatusChart::kConvergence, 0, 1.0);

@@ -38,6 +38,7 @@
 #include "solve/solver/loading.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/status_charts.h"
 
 namespace {
 
@@ -83,14 +84,6 @@ void start_charts(PDEData& run) {
     const int error_traces = problem.fronts.length() > 0 || problem.resolves.length() > 0 ? 3 : 2;
     start_convergence_chart(run);
     job_window::error_status_start(run, error_traces, errlim, errlim * run.overshoot);
-}
-
-void push_grid_sizes(PDEData& run) {
-    int nodes = 0, cells = 0, dofs = 0;
-    run.mesh_counts(nodes, cells, dofs);
-    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
-    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
-    job_window::status_sync(run, StatusChart::kNodes);
 }
 
 void push_pass_errors(PDEData& run) {
@@ -272,7 +265,7 @@ bool grid_pass(PDEData& run, Evaluator& e, const NVector& set_list, bool show_pl
     ++steady.grid_number;
     steady.failed_solves = 0;
     CGSolve::ss_status(run);
-    push_grid_sizes(run);
+    push_mesh_sizes(run);
     Fit::validate_fits(run, all_fits(run), e, true);
     Loading::map_active_coefficients(run);
     const bool solved = SetLoop(run, e, set_list, first_solve).run_sets();

@@ -32,6 +32,7 @@
 #include "solve/solver/loading.h"
 #include "solve/solver/measure.h"
 #include "solve/solver/solution_set.h"
+#include "solve/solver/status_charts.h"
 #include "solve/solver/steady_steps.h"
 #include "solve/solver/time_solve.h"
 #include "solve/solver/time_state.h"
@@ -211,11 +212,7 @@ void start_charts(PDEData& run) {
 void push_step_charts(PDEData& run, double dt) {
     job_window::status_push_step(run, StatusChart::kTimestep, 0, dt);
     job_window::status_sync(run, StatusChart::kTimestep);
-    int nodes = 0, cells = 0, dofs = 0;
-    run.mesh_counts(nodes, cells, dofs);
-    job_window::status_push_step(run, StatusChart::kNodes, 0, nodes);
-    job_window::status_push_step(run, StatusChart::kNodes, 1, cells);
-    job_window::status_sync(run, StatusChart::kNodes);
+    push_mesh_sizes(run);
 }
 
 bool cycle(PDEData& run, Evaluator& e, double& dt_smoothed, std::vector<double>& hits, double time_end) {
