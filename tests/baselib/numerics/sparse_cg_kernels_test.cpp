@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baselib/numerics/sparse_cg_kernels.h"
@@ -41,6 +42,21 @@ protected:
         std::vector<ServiceThreadVector*> all{nullptr};
         for (const auto& pool : pools_) all.push_back(pool.get());
         return all;
+    }
+    // The product and dot through the copy by row lengths, serial and on every pool, give
+    // the bits of the row-order product of the compressed rows.
+    static void expect_grouped_product_as_rows(const CompressedRows& copy, const krylov::LaneRows& grouped,
+                                               const DVector& x, const DVector& d, const DVector& p,
+                                               const std::string& what) {
+        DVector expected;
+        const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
+        for (ServiceThreadVector* pool : pools()) {
+            const int workers = pool ? pool->worker_count() : 0;
+            DVector y;
+            EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot))
+                << what << " on " << workers;
+            EXPECT_TRUE(same_bits(y, expected)) << what << " on " << workers;
+        }
     }
     static std::vector<std::unique_ptr<ServiceThreadVector>> pools_;
 };
@@ -204,14 +220,7 @@ TEST_F(KrylovKernels, ScaledProductByRowLengthsGivesTheProductInRowOrder) {
     DVector d = random_vector(n, 93);
     d[16] = -1.5;   // row 16 is empty
     ASSERT_EQ(copy.end(16) - copy.begin(16), 0);
-    DVector expected;
-    const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
-    for (ServiceThreadVector* pool : pools()) {
-        const int workers = pool ? pool->worker_count() : 0;
-        DVector y;
-        EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot)) << workers;
-        EXPECT_TRUE(same_bits(y, expected)) << workers;
-    }
+    expect_grouped_product_as_rows(copy, grouped, x, d, p, "row 16 empty");
 }
 
 // The direction of Orthomin with the diagonal split and its scaled copy for the next
@@ -262,15 +271,7 @@ TEST_F(KrylovKernels, ScaledProductByRowLengthsGivesTheRowOrderDotForEveryLaneCo
         const int n = copy.rows();
         ASSERT_EQ(std::clamp(n / krylov::kLaneElements, 1, krylov::kMaxLanes), c.lanes) << n;
         const DVector x = random_vector(n, 101), p = random_vector(n, 102), d = random_vector(n, 103);
-        DVector expected;
-        const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
-        for (ServiceThreadVector* pool : pools()) {
-            const int workers = pool ? pool->worker_count() : 0;
-            DVector y;
-            EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot))
-                << n << " on " << workers;
-            EXPECT_TRUE(same_bits(y, expected)) << n << " on " << workers;
-        }
+        expect_grouped_product_as_rows(copy, grouped, x, d, p, std::to_string(n));
     }
 }
 
@@ -307,14 +308,6 @@ TEST_F(KrylovKernels, ScaledProductByRowLengthsReadsTheSameColumnsAsOffsetsOrNum
             if (grouped.groups()[g].wide) wide_rows += grouped.groups()[g].last - grouped.groups()[g].first;
         EXPECT_EQ(wide_rows, c.wide_rows) << c.far_offset;
         const DVector x = random_vector(n, 111), p = random_vector(n, 112), d = random_vector(n, 113);
-        DVector expected;
-        const double expected_dot = krylov::scaled_product_dot(expected, copy, x, d, p, nullptr);
-        for (ServiceThreadVector* pool : pools()) {
-            const int workers = pool ? pool->worker_count() : 0;
-            DVector y;
-            EXPECT_TRUE(same_bits(krylov::scaled_product_dot(y, copy, x, d, p, pool, &grouped), expected_dot))
-                << c.far_offset << " on " << workers;
-            EXPECT_TRUE(same_bits(y, expected)) << c.far_offset << " on " << workers;
-        }
+        expect_grouped_product_as_rows(copy, grouped, x, d, p, std::to_string(c.far_offset));
     }
 }
