@@ -184,8 +184,13 @@ void PDEThread::end_run_context() {
 void PDEThread::state_defined() {
     job_window::edit_mode(page, 4);
     job_window::active_tab(page, true);
-    end_run_context();
-    run_context = std::make_unique<PDEData>(this, script_name, script_folder, stage_number, batch_child);
+    {
+        // The Stop command reads the run context under the close lock, so the old context
+        // goes and the new one comes under it too.
+        Locker hold(close_lock, "PDEThread::pdedefined", index());
+        end_run_context();
+        run_context = std::make_unique<PDEData>(this, script_name, script_folder, stage_number, batch_child);
+    }
     PDEData& run = *run_context;
     run.domain_review = domain_review;
     run.stage = stage_number;

@@ -409,6 +409,22 @@ TEST_F(JobThread, WorkerCountsStayWithinOneToTheThreadLimit) {
     EXPECT_EQ(Probe::pool_workers.load(), 1);
 }
 
+// The Stop menu holds the close lock while it is open; a run that starts meanwhile makes
+// its run context only once the menu has let the lock go.
+TEST_F(JobThread, ARunMakesItsContextOnlyWhileTheStopMenuHoldsNoCloseLock) {
+    PDEThread* job = job_window::create_job(BString(script_.c_str()), false);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(job->close_lock.try_lock("test Stop menu", kMainThreadIndex));
+    job->start_run(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Probe::parses.load(), 0);
+    EXPECT_EQ(job->run_context.get(), nullptr);
+    job->close_lock.unlock("test Stop menu");
+    ASSERT_TRUE(all_jobs_end());
+    EXPECT_EQ(Probe::parses.load(), 1);
+    EXPECT_EQ(new_failures(), 0);
+}
+
 TEST_F(JobThread, AnIdleJobClosesWhenAsked) {
     PDEThread* job = job_window::create_job(BString(script_.c_str()), false);
     ASSERT_TRUE(job);
