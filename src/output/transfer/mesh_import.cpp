@@ -368,10 +368,13 @@ bool check_joint_node(CompMesh& target, const Transfer& source, bool trap, int n
                                  joint.pos.y, joint.pos.z, n, p.x, p.y, p.z, apart, fuzz));
         return fail("Joint Positions Don't Match");
     }
+    // The edges of a layered domain are their plan curves: the joint is measured in the
+    // plan, whatever its height.
+    const DPoint3 at = target.dim == 3 ? DPoint3{joint.pos.x, joint.pos.y, 0} : joint.pos;
     for (int e : joint.edges) {
         if (e < 1 || e > domain.edges.count()) continue;
         DPoint3 closest;
-        const double d = domain.edges[e].distance_to(joint.pos, closest, fuzz);
+        const double d = domain.edges[e].distance_to(at, closest, fuzz);
         if (d > fuzz) {
             note(target, format_text("Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > fuzz(%g)\n", m,
                                      joint.pos.x, joint.pos.y, joint.pos.z, e, closest.x, closest.y, closest.z, d,
