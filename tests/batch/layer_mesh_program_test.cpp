@@ -183,9 +183,9 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
               std::string::npos);
 }
 
-// A mesh named by TRANSFERMESH: the box's stored mesh is taken, and one whose border
-// lists were cut off stops the run with "Mesh Import Failed", without the 2D form's line
-// end before the batch program's blank.
+// A mesh named by TRANSFERMESH: the box's stored mesh is taken, one whose border lists
+// were cut off stops the run with "Mesh Import Failed", without the 2D form's line end
+// before the batch program's blank, and a periodic box refuses its import.
 TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) {
     test_support::TempFolder folder;
     const std::string run_folder = folder.path("run");
@@ -210,6 +210,15 @@ TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) 
     const Outcome cut = run_descriptor(run_folder, "named.pde", named("cut.xfr"), {});
     EXPECT_EQ(cut.status, 3);
     EXPECT_NE(cut.output.find(": Mesh Import Failed \n"), std::string::npos) << cut.output;
+
+    // A periodic box is not meshed here, and a mesh named for it is refused before
+    // anything of it is taken.
+    std::string periodic = named("box_output/box_initialmesh.xfr");
+    periodic.replace(periodic.find("EXTRUSION"), 9, "PERIODIC EXTRUSION");
+    const Outcome refused = run_descriptor(run_folder, "named.pde", periodic, {});
+    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of periodic and contact 3D meshes are not available "
+                              "in this build.\nRun Halted.\n");
+    EXPECT_EQ(refused.status, 3);
 }
 
 // A box periodic in z, or in x across its walls: the images of the periodic faces are not

@@ -17,12 +17,14 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/tet_fixtures.h"
 #include "geometry/meshgen/grid_job_fixture.h"
+#include "language/expressions/tree.h"
 #include "output/plots/plot_kinds.h"
 #include "output/transfer/data_export.h"
 #include "output/transfer/mesh_import.h"
 #include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/formulation/fit_fixture.h"
 #include "support/file_text.h"
 
 namespace {
@@ -306,6 +308,55 @@ TEST_F(Transfer3dRead, DamagedLegRowsAreRefused) {
         EXPECT_NE(reader.message().find(c.message), std::string::npos) << reader.message();
         EXPECT_EQ(reader.message().rfind("Invalid Transfer File\n '", 0), 0u) << reader.message();
     }
+}
+
+// A quadratic stored on a quadratic tetrahedral mesh, read by the TRANSFER input of
+// another layered run on another mesh of the box: the imported field is the quadratic at
+// points all over the box, on the stored cells' faces and legs too, as exactly as the
+// stored digits allow.
+TEST_F(Transfer3dRead, AFieldStoredOnATetrahedralMeshIsReadAtPoints) {
+    const std::string exact = "1 + x^2 + 2*y^2 + 3*z^2 - x*z";
+    auto value = [](const DPoint3& p) { return 1 + p.x * p.x + 2 * p.y * p.y + 3 * p.z * p.z - p.x * p.z; };
+    ASSERT_TRUE(run_job(layered("  NGRID = 4\n  ORDER = 2\n", "z = 0, 1", kSquare, "  w = " + exact + "\n"),
+                        [&](PDEData& run) {
+                            ASSERT_EQ(grid_test::grid_stage(run), "");
+                            fit_fixture::BoundEvaluator bound(run);
+                            DataExport out(plot_kind::transfer, &run);
+                            out.file_name.assign_text("w.xfr", 0);
+                            out.function_labels.push_text("w");
+                            out.functions.push(Tree::copy_tree(fit_fixture::definition(run, "w")));
+                            EXPECT_TRUE(out.transfer_export(bound.e));
+                        }));
+    ASSERT_EQ(grid_test::work_error(), "");
+    const std::string stored = test_support::read_file(folder_.path("job_output/w.xfr"));
+    ASSERT_NE(stored.find("\n 1 VARIABLES\n w\n"), std::string::npos) << "a field item";
+    ASSERT_NE(stored.find(" COEFFICIENTS 1\n"), std::string::npos);
+
+    const std::string reading =
+        layered("  NGRID = 3\n", "z = 0, 1", kSquare, "  TRANSFER('job_output/w.xfr', w0)\n  v = w0\n");
+    int points = 0;
+    double worst = 0;
+    ASSERT_TRUE(run_job(reading, [&](PDEData& run) {
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        ASSERT_EQ(run.transfers.size(), 1u);
+        EXPECT_EQ(run.transfers[0]->ndim, 3);
+        fit_fixture::BoundEvaluator bound(run);
+        const Tree* v = fit_fixture::definition(run, "v");
+        // A 5 x 5 x 4 lattice, from the box's corner to its far faces.
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                for (int k = 0; k < 4; ++k) {
+                    const DPoint3 p{i / 4.0, j / 4.0, k / 3.0 * 0.999 + 0.0005};
+                    bound.e.unload_cell();
+                    const double got = bound.e.eval_root_p3(v, p);
+                    worst = std::max(worst, std::fabs(got - value(p)));
+                    ++points;
+                }
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+    EXPECT_EQ(points, 100);
+    // The file keeps twelve significant digits of each coefficient of the power basis.
+    EXPECT_LT(worst, 1e-9);
 }
 
 }  // namespace
