@@ -185,7 +185,8 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
 
 // A mesh named by TRANSFERMESH: the box's stored mesh is taken, one whose border lists
 // were cut off stops the run with "Mesh Import Failed", without the 2D form's line end
-// before the batch program's blank, and a periodic box refuses its import.
+// before the batch program's blank, and a periodic box refuses its import (and passes
+// its stored mesh over).
 TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) {
     test_support::TempFolder folder;
     const std::string run_folder = folder.path("run");
@@ -219,6 +220,13 @@ TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) 
     EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of periodic and contact 3D meshes are not available "
                               "in this build.\nRun Halted.\n");
     EXPECT_EQ(refused.status, 3);
+    // The box's own stored mesh, met by the box made periodic, is passed over: its mesh is
+    // generated, and that refuses the periodic walls.
+    std::string box = layered("PERIODIC EXTRUSION z = 0, 1");
+    const Outcome generated = run_descriptor(run_folder, "box.pde", box, {});
+    EXPECT_EQ(generated.output, "START  box\n***** Error: \nPeriodic walls and surfaces of 3D meshes are not available "
+                                "in this build.\nRun Halted.\n");
+    EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Import Failed"), std::string::npos);
 }
 
 // A box periodic in z, or in x across its walls: the images of the periodic faces are not

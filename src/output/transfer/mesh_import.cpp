@@ -669,9 +669,6 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     if (!run || !target.domain) exec_error("The mesh import needs a run and its domain");
     const CompMesh& stored = *source.mesh;
     const bool paired = source.imaging || has_ties(*target.domain);
-    const Domain& ties = *target.domain;
-    if ((source.ndim == 3 || target.dim == 3) && (paired || ties.zperiodic || ties.jump_faces.length() > 0))
-        fatal_error("Imports of periodic and contact 3D meshes are not available in this build.");
     // The run's interpolation basis; curved cells when the stored mesh has them.
     const int geometry = stored.xbasis && stored.xbasis->ord > 1 ? 2 : 1;
     target.set_basis(target.dim, run->active_order, geometry);
@@ -694,6 +691,13 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
                              source.time_taken ? 1 : 0, source.time));
     if (source.ndim != target.dim)
         return abort_import(target, source.statement, "Different Number of Dimensions", trap);
+    // A stored initial mesh of such a domain is passed over, so that its generation
+    // says what it refuses.
+    const Domain& ties = *target.domain;
+    if (target.dim == 3 && (paired || ties.zperiodic || ties.jump_faces.length() > 0)) {
+        if (trap) fatal_error("Imports of periodic and contact 3D meshes are not available in this build.");
+        return fail_step(target, "ABORT IMPORT, PERIODIC OR CONTACT 3D MESH\n");
+    }
     if (stored.nnodes == 0) return fail_step(target, "ABORT IMPORT, NODES=0\n");
     // Files before version 7 carry no gridding controls to compare.
     if ((source.version == 7 || source.version == 8) && run->automesh && !check_automesh_header(target, source, trap))
