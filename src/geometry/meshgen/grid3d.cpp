@@ -4,8 +4,8 @@
 // pairs, and the mesh's image flag and node lists sized to the 3D domain; then the mesh
 // a TRANSFERMESH or RESTART names, or the stored initial mesh of an earlier run, or else
 // the volume mesh of the layers (DomainSpec::newmesh3) with its contact boundaries; its
-// check and its report (PRINT(GRID) as "FINAL 3D"; PRINT(DOMAIN) reports the 3D domain before
-// its surfaces are meshed), and the stage's time in the debug file.
+// check and its report (PRINT(GRID) as "FINAL 3D"; PRINT(DOMAIN) reports the 3D domain
+// before its surfaces are meshed), and the stage's time in the debug file.
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"

@@ -611,9 +611,10 @@ void node_scales(CompMesh& mesh, PlanEvaluator& evaluator) {
     mesh.nodescale.resize(mesh.nnodes, mesh.maxnodes);
     const bool boxed = mesh.dim == 3;
     std::vector<CoreMesh::BorderIndex> indexes(static_cast<size_t>(mesh.borders.length()) + 1);
-    if (!boxed)
+    if (!boxed) {
         for (int r = 1; r <= mesh.borders.length(); ++r)
             mesh.build_border_index(mesh.borders[r], indexes[static_cast<size_t>(r)]);
+    }
     static const LDVector none;
     for (int n = 1; n <= mesh.nnodes; ++n) {
         if (mesh.nodecells[n].length() == 0) continue;

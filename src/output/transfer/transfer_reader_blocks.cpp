@@ -117,8 +117,8 @@ void Transfer::read_legs(int count) {
     const bool refs = read_integer() > 0;
     skip_line();
     checked(count, 0, INT32_MAX, "LEGS count");
-    // The cells' leg columns are sized when the cells are made.
-    if (mesh->ncells > 0) raise_error("LEGS block after the CELLS block");
+    // Legs are the edges of tetrahedra.
+    if (ndim != 3) raise_error(format_text("LEGS block in a file of %d dimensions", ndim));
     // The links of the cells that follow are sized with the cells while legs are kept.
     mesh->validlegs = true;
     mesh->validlegrefs = refs;

@@ -275,7 +275,8 @@ TEST_F(Transfer3dRead, FaceRowsAndQuotedFaceNamesReadBackAsWritten) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
-// Damaged leg rows and cell leg columns are refused with the reader's messages.
+// Damaged leg rows and cell leg columns, and legs in a plane file, are refused with the
+// reader's messages.
 TEST_F(Transfer3dRead, DamagedLegRowsAreRefused) {
     std::string text;
     ASSERT_TRUE(run_job(layered("  NGRID = 3\n", "z = 0, 1", kSquare), [&](PDEData& run) {
@@ -283,6 +284,10 @@ TEST_F(Transfer3dRead, DamagedLegRowsAreRefused) {
         text = test_support::read_file(stored_mesh());
     }));
     ASSERT_FALSE(text.empty());
+    // A plane file of no nodes whose first data block is one leg.
+    const std::string plane_legs =
+        " Calydor v800 Transfer File\n 2 DIMENSIONS\n X\n Y\n 4 BASIS tri3\n 3 CELLDOF\n 4 XBASIS tri3\n"
+        " 1 MATERIALS\n 1 NGRID\n 0 MESHDOF\n 0 VARIABLES\n 1 LEGS 0 {}\n 1 0 0\n0 ENDFILE\n";
     struct Case {
         const char* what;
         std::string file;
@@ -293,6 +298,7 @@ TEST_F(Transfer3dRead, DamagedLegRowsAreRefused) {
         {"a cell's leg beyond the legs", with_fields(text, " CELLS {", {{11, "999999"}}), "CELLS leg link 999999 out of range"},
         {"a leg on a face the domain lacks", with_fields(text, " LEGS ", {{1, "48"}, {2, "999"}}), "LEGS boundary id 999"},
         {"a leg flag that is no leg kind", with_fields(text, " LEGS ", {{1, "160"}}), "LEGS kind 10"},
+        {"legs in a file of two dimensions", plane_legs, "LEGS block in a file of 2 dimensions"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
