@@ -361,7 +361,8 @@ TEST_F(Transfer3dRead, AFieldStoredOnATetrahedralMeshIsReadAtPoints) {
     }));
     EXPECT_EQ(grid_test::work_error(), "");
     EXPECT_EQ(points, 100);
-    // The file keeps twelve significant digits of each coefficient of the power basis.
+    // The file keeps ten decimals of each node position and coefficient: 5e-11 at most
+    // in each, times a gradient of at most 6 here.
     EXPECT_LT(worst, 1e-9);
 }
 
