@@ -1,8 +1,9 @@
 // The 3D mesh of a layered descriptor through the real Calydor8n, as a user runs it: the
 // layers are filled with tetrahedra, the job log says the mesh is complete, the debug
 // file holds the final grid report and the stage's time, and the run stops after the
-// mesh since the 3D solve is not in this build. A periodic box stops before its layers
-// are filled.
+// mesh since the 3D solve is not in this build. The stored mesh, and a mesh named by
+// TRANSFERMESH, are imported by later runs. A periodic box stops before its layers are
+// filled.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -119,8 +120,9 @@ XfrBlock xfr_block(const std::string& text, const std::string& name) {
 
 // The box's generated mesh is stored beside its outputs with one row per face of the
 // domain, the mesh's legs, and four nodes, sides and neighbours and six legs a cell; a
-// second run cannot read a 3D file back yet, passes it over and meshes again.
-TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunMeshesAgain) {
+// second run imports it instead of meshing again, and a run with another NGRID refuses
+// it and meshes.
+TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
     test_support::TempFolder folder;
     const std::string output = test_support::descriptor_folder(folder.path("run")) + "/box_output/";
     const Outcome first = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
@@ -158,9 +160,73 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunMeshesAgain) {
     }
 
     const Outcome second = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
-    EXPECT_EQ(second.status, 3);
-    EXPECT_NE(test_support::read_file(output + "box_debug.txt").find("Abort Transfer"), std::string::npos);
-    EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Generation Complete"), std::string::npos);
+    EXPECT_EQ(second.output, first.output);
+    EXPECT_EQ(second.status, first.status);
+    std::string again = test_support::read_file(output + "box_log.txt");
+    EXPECT_NE(again.find("Mesh Import Complete"), std::string::npos) << again;
+    EXPECT_EQ(again.find("Mesh Generation Complete"), std::string::npos) << again;
+    EXPECT_EQ(again.find("Mesh dump written to"), std::string::npos) << again;
+    const std::string imported = test_support::read_file(output + "box_debug.txt");
+    EXPECT_EQ(imported.find("Abort Transfer"), std::string::npos);
+    EXPECT_NE(imported.find(" " + std::string(counts[1]) + " NODES"), std::string::npos) << "the stored mesh's size";
+    EXPECT_NE(imported.find(" " + std::string(counts[2]) + " CELLS"), std::string::npos) << "the stored mesh's size";
+
+    std::string other = layered("EXTRUSION z = 0, 1");
+    other.replace(other.find("NGRID = 6"), 9, "NGRID = 5");
+    const Outcome third = run_descriptor(folder.path("run"), "box.pde", other, {});
+    EXPECT_EQ(third.status, first.status);
+    again = test_support::read_file(output + "box_log.txt");
+    const size_t failed = again.find("Mesh Import Failed");
+    EXPECT_NE(failed, std::string::npos) << again;
+    EXPECT_GT(again.find("Mesh Generation Complete"), failed) << again;
+    EXPECT_NE(test_support::read_file(output + "box_debug.txt").find("MESH IMPORT ABORTED: Different NGRID"),
+              std::string::npos);
+}
+
+// A mesh named by TRANSFERMESH: the box's stored mesh is taken, one whose border lists
+// were cut off stops the run with "Mesh Import Failed", without the 2D form's line end
+// before the batch program's blank, and a periodic box refuses its import (and passes
+// its stored mesh over).
+TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) {
+    test_support::TempFolder folder;
+    const std::string run_folder = folder.path("run");
+    const std::string output = test_support::descriptor_folder(run_folder) + "/box_output/";
+    const Outcome first = run_descriptor(run_folder, "box.pde", layered("EXTRUSION z = 0, 1"), {});
+    const std::string stored = test_support::read_file(output + "box_initialmesh.xfr");
+    const size_t borders = stored.find(" BORDERS\n");
+    ASSERT_NE(borders, std::string::npos);
+    test_support::write_file(test_support::descriptor_folder(run_folder) + "/cut.xfr",
+                             stored.substr(0, stored.rfind('\n', borders) + 1) + "0 ENDFILE\n");
+    auto named = [](const std::string& file) {
+        std::string text = layered("EXTRUSION z = 0, 1");
+        text.replace(text.find("EQUATIONS"), 0, "DEFINITIONS\n  TRANSFERMESH('" + file + "')\n");
+        return text;
+    };
+    const Outcome taken = run_descriptor(run_folder, "named.pde", named("box_output/box_initialmesh.xfr"), {});
+    EXPECT_EQ(taken.status, first.status);
+    const std::string log =
+        test_support::read_file(test_support::descriptor_folder(run_folder) + "/named_output/named_log.txt");
+    EXPECT_NE(log.find("Mesh Import Complete"), std::string::npos) << log;
+
+    const Outcome cut = run_descriptor(run_folder, "named.pde", named("cut.xfr"), {});
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_NE(cut.output.find(": Mesh Import Failed \n"), std::string::npos) << cut.output;
+
+    // A periodic box is not meshed here, and a mesh named for it is refused before
+    // anything of it is taken.
+    std::string periodic = named("box_output/box_initialmesh.xfr");
+    periodic.replace(periodic.find("EXTRUSION"), 9, "PERIODIC EXTRUSION");
+    const Outcome refused = run_descriptor(run_folder, "named.pde", periodic, {});
+    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of periodic and contact 3D meshes are not available "
+                              "in this build.\nRun Halted.\n");
+    EXPECT_EQ(refused.status, 3);
+    // The box's own stored mesh, met by the box made periodic, is passed over: its mesh is
+    // generated, and that refuses the periodic walls.
+    std::string box = layered("PERIODIC EXTRUSION z = 0, 1");
+    const Outcome generated = run_descriptor(run_folder, "box.pde", box, {});
+    EXPECT_EQ(generated.output, "START  box\n***** Error: \nPeriodic walls and surfaces of 3D meshes are not available "
+                                "in this build.\nRun Halted.\n");
+    EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Import Failed"), std::string::npos);
 }
 
 // A box periodic in z, or in x across its walls: the images of the periodic faces are not

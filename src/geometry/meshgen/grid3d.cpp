@@ -1,10 +1,11 @@
 // The 3D mesh generation of the grid stage: the layered domain's periodic transforms, a
 // new 3D domain that the run owns and the mesh works on, the surface functions, the
 // surface and layer domains, the continuity check, the 3D topology with its periodic
-// pairs, and the mesh's image flag and node lists sized to the 3D domain; then the
-// volume mesh of the layers (DomainSpec::newmesh3), its contact boundaries, its check
-// and its report (PRINT(GRID) as "FINAL 3D"; PRINT(DOMAIN) reports the 3D domain before
-// its surfaces are meshed), and the stage's time in the debug file.
+// pairs, and the mesh's image flag and node lists sized to the 3D domain; then the mesh
+// a TRANSFERMESH or RESTART names, or the stored initial mesh of an earlier run, or else
+// the volume mesh of the layers (DomainSpec::newmesh3) with its contact boundaries; its
+// check and its report (PRINT(GRID) as "FINAL 3D"; PRINT(DOMAIN) reports the 3D domain
+// before its surfaces are meshed), and the stage's time in the debug file.
 #include <cstdio>
 
 #include "baselib/runtime/error_raisers.h"
@@ -14,6 +15,7 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
+#include "output/transfer/mesh_import.h"
 #include "language/expressions/modifier.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
@@ -99,10 +101,13 @@ int CompMesh::grid3d() {
     FILE* file = debug_file_of(thread);
     if (file && job->print_domain) built.print_domain(file, "\nFINAL", "");
     job->checkpoint();
-    if (job->moving) built.warp_faces(built.run_formulas());
-    if (!layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1))
-        parse_error("Mesh Generation Failed");
-    if (built.jump_faces.length() > 0 || built.jump_edges.length() > 0 || built.jump_joints.length() > 0) split_jumps();
+    if (!MeshImport::import_run_mesh(*this)) {
+        if (job->moving) built.warp_faces(built.run_formulas());
+        if (!layered.newmesh3(*this, built, evaluator, analysis, geometry_order(*job, layered) > 1))
+            parse_error("Mesh Generation Failed");
+        if (built.jump_faces.length() > 0 || built.jump_edges.length() > 0 || built.jump_joints.length() > 0)
+            split_jumps();
+    }
     check_generated_3d();
     if (file && job->print_grid) print_mesh(file, "FINAL 3D", 0);
     if (job->getdbflag("PAUSEMESH")) pause_quit("Completed 3D Mesh", 1);

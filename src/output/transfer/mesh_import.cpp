@@ -15,7 +15,9 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/faces.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/local_numbering.h"
 #include "language/descriptor/parse_context.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_list.h"
@@ -267,6 +269,10 @@ bool check_edges(CompMesh& target, const Transfer& source, bool trap) {
         // base, j1, j2, image, sheet, layer, alive, feature, jump, shape
         const std::vector<int>& row = source.edgedata[static_cast<size_t>(i - 1)];
         const Edge& edge = domain.edges[i];
+        if (target.dim == 3 && (row[4] != edge.sheet || row[5] != edge.layer)) {
+            note(target, format_text("Edge %d sheet(%d:%d) layer(%d:%d)\n", i, row[4], edge.sheet, row[5], edge.layer));
+            return fail("Edge Layers Differ");
+        }
         if (row[1] != edge.j1 || row[2] != edge.j2) {
             note(target, format_text("Edge %d joint1(%d:%d) joint2(%d:%d)\n", i, row[1], edge.j1, row[2], edge.j2));
             return fail("Edge Joints Differ");
@@ -293,10 +299,31 @@ bool check_edges(CompMesh& target, const Transfer& source, bool trap) {
     return true;
 }
 
+// The faces of a 3D domain (none in 2D): in 3D each face's shape and layer, and in
+// every dimension its alive flag.
+bool check_faces(CompMesh& target, const Transfer& source, bool trap) {
+    const Domain& domain = *target.domain;
+    auto fail = [&](const char* message) { return abort_import(target, source.statement, message, trap); };
+    if (static_cast<int>(source.facedata.size()) != domain.faces.count()) return fail("Different Number of Faces");
+    for (int i = 1; i <= domain.faces.count(); ++i) {
+        // base, lreg, rreg, image, shape, layer, alive, jump
+        const std::vector<int>& row = source.facedata[static_cast<size_t>(i - 1)];
+        const Face& face = domain.faces[i];
+        if (target.dim == 3 && (row[4] != face.shape || row[5] != face.layer)) {
+            note(target, format_text("Face %d shape(%d:%d) layer(%d:%d)\n", i, row[4], face.shape, row[5], face.layer));
+            return fail("Face Layers Differ");
+        }
+        if (row[6] != bit(face.alive)) {
+            note(target, format_text("Face %d alive(%d:%d) \n", i, row[6], bit(face.alive)));
+            return fail("Face Flags Differ");
+        }
+    }
+    return true;
+}
+
 bool check_regions(CompMesh& target, const Transfer& source, bool trap) {
     const Domain& domain = *target.domain;
     auto fail = [&](const char* message) { return abort_import(target, source.statement, message, trap); };
-    if (!source.facedata.empty()) return fail("Different Number of Faces");
     if (static_cast<int>(source.regiondata.size()) != domain.regions.count())
         return fail("Different Number of Regions");
     for (int i = 1; i <= domain.regions.count(); ++i) {
@@ -320,7 +347,7 @@ bool check_import_domain(CompMesh& target, const Transfer& source, bool trap) {
     TRACE("MeshImport::check_import_domain");
     if (!target.domain) exec_error("The mesh import needs the run's domain");
     return check_joints(target, source, trap) && check_edges(target, source, trap) &&
-           check_regions(target, source, trap);
+           check_faces(target, source, trap) && check_regions(target, source, trap);
 }
 
 namespace {
@@ -341,10 +368,13 @@ bool check_joint_node(CompMesh& target, const Transfer& source, bool trap, int n
                                  joint.pos.y, joint.pos.z, n, p.x, p.y, p.z, apart, fuzz));
         return fail("Joint Positions Don't Match");
     }
+    // The edges of a layered domain are their plan curves: the joint is measured in the
+    // plan, whatever its height.
+    const DPoint3 at = target.dim == 3 ? DPoint3{joint.pos.x, joint.pos.y, 0} : joint.pos;
     for (int e : joint.edges) {
         if (e < 1 || e > domain.edges.count()) continue;
         DPoint3 closest;
-        const double d = domain.edges[e].distance_to(joint.pos, closest, fuzz);
+        const double d = domain.edges[e].distance_to(at, closest, fuzz);
         if (d > fuzz) {
             note(target, format_text("Joint %d (%g,%g,%g) Edge %d closest=(%g,%g,%g) distance=%g > fuzz(%g)\n", m,
                                      joint.pos.x, joint.pos.y, joint.pos.z, e, closest.x, closest.y, closest.z, d,
@@ -403,13 +433,32 @@ void import_sides(CompMesh& target, const Transfer& source, const LVector& node_
     target.validsides = true;
 }
 
+void import_legs(CompMesh& target, const Transfer& source, const LVector& node_map, LVector& leg_map) {
+    TRACE("MeshImport::import_legs");
+    const CompMesh& stored = *source.mesh;
+    if (!stored.validlegs || stored.nlegs == 0) return;
+    Progress progress(target, stored.nlegs);
+    target.more_legs(0, stored.nlegs);
+    const bool refs = target.validlegrefs && stored.validlegrefs;
+    for (int i = 1; i <= stored.nlegs; ++i) {
+        progress.tick();
+        const int l = target.new_leg(0, 0);
+        leg_map[i] = l;
+        target.legkind[l] = stored.legkind[i];
+        target.lbdid[l] = stored.lbdid[i];
+        if (stored.legflags[i] & LegFlag::WARPED) target.legflags[l] |= LegFlag::WARPED;
+        if (refs) target.lrefnode[l] = stored.lrefnode[i] > 0 ? node_map[stored.lrefnode[i]] : 0;
+    }
+}
+
 bool import_cells(CompMesh& target, const Transfer& source, bool trap, const LVector& node_map,
-                  const LVector& side_map, LVector& cell_map) {
+                  const LVector& side_map, const LVector& leg_map, LVector& cell_map) {
     TRACE("MeshImport::import_cells");
     const CompMesh& stored = *source.mesh;
     Domain& domain = *target.domain;
     const int corners = target.dim + 1;
     const bool sides = target.dim >= 2;
+    const int legs = target.dim == 3 ? 6 : 0;
     Progress progress(target, stored.ncells);
     target.more_cells(0, stored.ncells);
     for (int i = 1; i <= stored.ncells; ++i) {
@@ -439,6 +488,11 @@ bool import_cells(CompMesh& target, const Transfer& source, bool trap, const LVe
                 target.add_sidecell(s, c);
             }
         }
+        for (int k = 1; k <= legs; ++k) {
+            const int l = leg_map[stored.legix(i, k)];
+            target.legix(c, k) = l;
+            target.add_legcell(l, c);
+        }
     }
     for (int i = 1; i <= stored.ncells; ++i)
         for (int k = 1; k <= corners; ++k) {
@@ -449,13 +503,16 @@ bool import_cells(CompMesh& target, const Transfer& source, bool trap, const LVe
     return true;
 }
 
-void import_bulge(CompMesh& target, const Transfer& source, const LVector& side_map) {
+void import_bulge(CompMesh& target, const Transfer& source, const LVector& side_map, const LVector& leg_map) {
     TRACE("MeshImport::import_bulge");
     const CompMesh& stored = *source.mesh;
-    if (stored.bulge.length() == 0 || target.dim != 2) return;
+    if (stored.bulge.length() == 0 || target.dim < 2) return;
+    // Per side in 2D, per leg in 3D.
+    const LVector& map = target.dim == 2 ? side_map : leg_map;
+    const int entities = target.dim == 2 ? stored.nsides : stored.nlegs;
     target.bulge.resize(stored.bulge.length());
-    for (int i = 1; i <= stored.nsides && i <= stored.bulge.length(); ++i)
-        if (side_map[i] > 0) target.bulge[side_map[i]] = stored.bulge[i];
+    for (int i = 1; i <= entities && i <= stored.bulge.length() && i <= map.length(); ++i)
+        if (map[i] > 0) target.bulge[map[i]] = stored.bulge[i];
 }
 
 bool import_bscale(CompMesh& target, const Transfer& source, bool trap, const LVector& node_map) {
@@ -473,6 +530,15 @@ bool import_bscale(CompMesh& target, const Transfer& source, bool trap, const LV
         for (int k = 1; k <= from.count(); ++k) {
             to.first(k) = node_map[from.first(k)];
             to.second(k) = from.second(k);
+        }
+    }
+    // The 3D spacing is looked up through a grid of boxes over each region's list.
+    if (target.dim == 3) {
+        target.boxes.resize(lists, lists);
+        for (int r = 1; r <= lists; ++r) {
+            if (target.borders[r].count() == 0) continue;
+            target.build_border_boxes(r);
+            if (target.gauge) target.gauge->update(r);
         }
     }
     return true;
@@ -538,22 +604,43 @@ void import_histories(PDEData& run, const Transfer& source) {
 namespace {
 
 // The spacing at every node from the border list and the spacing features of the
-// region of its first cell.
+// region of its first cell; in 3D through the region's border boxes, as the layer
+// mesher reads them.
 void node_scales(CompMesh& mesh, PlanEvaluator& evaluator) {
     mesh.scaled = true;
     mesh.nodescale.resize(mesh.nnodes, mesh.maxnodes);
+    const bool boxed = mesh.dim == 3;
     std::vector<CoreMesh::BorderIndex> indexes(static_cast<size_t>(mesh.borders.length()) + 1);
-    for (int r = 1; r <= mesh.borders.length(); ++r)
-        mesh.build_border_index(mesh.borders[r], indexes[static_cast<size_t>(r)]);
+    if (!boxed) {
+        for (int r = 1; r <= mesh.borders.length(); ++r)
+            mesh.build_border_index(mesh.borders[r], indexes[static_cast<size_t>(r)]);
+    }
     static const LDVector none;
     for (int n = 1; n <= mesh.nnodes; ++n) {
         if (mesh.nodecells[n].length() == 0) continue;
         const int r = mesh.cellreg[mesh.nodecells[n][1]];
         const bool listed = r >= 1 && r <= mesh.borders.length();
         const NVector& features = mesh.domain->regions[r].spaces;
-        mesh.nodescale[n] = mesh.bspace_feature(mesh.pos[n], listed ? mesh.borders[r] : none, features, evaluator,
-                                                nullptr, listed ? &indexes[static_cast<size_t>(r)] : nullptr);
+        if (boxed && listed && r <= mesh.boxes.count() && mesh.borders[r].count() > 0)
+            mesh.nodescale[n] = mesh.boxed_bspace_feature(mesh.pos[n], mesh.borders[r], mesh.boxes[r], features,
+                                                          evaluator);
+        else if (boxed)
+            mesh.nodescale[n] = mesh.bspace_feature(mesh.pos[n], none, features, evaluator, nullptr);
+        else
+            mesh.nodescale[n] = mesh.bspace_feature(mesh.pos[n], listed ? mesh.borders[r] : none, features,
+                                                    evaluator, nullptr,
+                                                    listed ? &indexes[static_cast<size_t>(r)] : nullptr);
     }
+}
+
+// A cubic basis on stored legs without reference nodes: each leg takes the first vertex
+// of the first cell that uses it, in that cell's leg order.
+void fill_leg_refnodes(CompMesh& mesh) {
+    for (int c = 1; c <= mesh.ncells; ++c)
+        for (int k = 1; k <= 6; ++k) {
+            const int l = mesh.legix(c, k);
+            if (l > 0 && mesh.lrefnode[l] == 0) mesh.lrefnode[l] = mesh.nodix(c, local_numbering::kTetLeg[k][0]);
+        }
 }
 
 // The shortest live edge between the first nodes of its two joints, from h.
@@ -582,18 +669,22 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     PDEData* run = target.run();
     if (!run || !target.domain) exec_error("The mesh import needs a run and its domain");
     const CompMesh& stored = *source.mesh;
-    if (source.ndim == 3 || target.dim == 3) fatal_error("3D mesh imports are not available in this build.");
     const bool paired = source.imaging || has_ties(*target.domain);
     // The run's interpolation basis; curved cells when the stored mesh has them.
     const int geometry = stored.xbasis && stored.xbasis->ord > 1 ? 2 : 1;
     target.set_basis(target.dim, run->active_order, geometry);
-    LVector node_map, side_map, cell_map;
+    LVector node_map, side_map, leg_map, cell_map;
     node_map.resize(stored.nnodes);
     side_map.resize(stored.nsides);
+    leg_map.resize(stored.nlegs);
     cell_map.resize(stored.ncells);
     // Side reference nodes in 2D for the bases above the quadratic, and always across
     // periodic and contact sides, where both cells of a pair must agree on the direction.
     target.validsiderefs = target.dim == 2 && (run->active_order > 2 || paired);
+    // In 3D the legs, with reference nodes for the bases above the quadratic and kept
+    // wherever the stored mesh has them, as the layer mesher leaves every leg.
+    target.validlegs = target.dim == 3 && source.ndim == 3;
+    target.validlegrefs = target.validlegs && (run->active_order > 2 || stored.validlegrefs);
     note(target, format_text("IMPORTMESH(%s) \n", source.file_name().c_str()));
     note(target, format_text("Trap=%d NDIM=%d NB=%d NAB=%d NODES=%d CELLS=%d SIDES=%d LEGS=%d imaging=%d time(%d)=%g\n",
                              trap ? 1 : 0, source.ndim, stored.ubasis ? stored.ubasis->ndof : 0, source.ndim + 1,
@@ -601,6 +692,13 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
                              source.time_taken ? 1 : 0, source.time));
     if (source.ndim != target.dim)
         return abort_import(target, source.statement, "Different Number of Dimensions", trap);
+    // A stored initial mesh of such a domain is passed over, so that its generation
+    // says what it refuses.
+    const Domain& ties = *target.domain;
+    if (target.dim == 3 && (paired || ties.zperiodic || ties.jump_faces.length() > 0)) {
+        if (trap) fatal_error("Imports of periodic and contact 3D meshes are not available in this build.");
+        return fail_step(target, "ABORT IMPORT, PERIODIC OR CONTACT 3D MESH\n");
+    }
     if (stored.nnodes == 0) return fail_step(target, "ABORT IMPORT, NODES=0\n");
     // Files before version 7 carry no gridding controls to compare.
     if ((source.version == 7 || source.version == 8) && run->automesh && !check_automesh_header(target, source, trap))
@@ -611,20 +709,22 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     target.jnodelist.Resize(domain.joints.count(), 0);
     if (!import_nodes(target, source, trap, node_map)) return fail_step(target, "ABORT IMPORT, IMPORT_NODES FAILED\n");
     import_sides(target, source, node_map, side_map);
-    if (!import_cells(target, source, trap, node_map, side_map, cell_map))
+    import_legs(target, source, node_map, leg_map);
+    if (!import_cells(target, source, trap, node_map, side_map, leg_map, cell_map))
         return fail_step(target, "ABORT IMPORT, IMPORT_CELLS FAILED\n");
-    import_bulge(target, source, side_map);
+    import_bulge(target, source, side_map, leg_map);
     // The nominal cell size, as generation would have set it from NGRID.
     domain.bounds.update();
     const double h = domain.bounds.max_range / std::max(run->ngrid, 1);
     domain.max_cell = h;
     target.default_spacing = h;
     // The 1D generator keeps no border lists, so a 1D mesh has none to take.
-    if (target.dim == 2 && !import_bscale(target, source, trap, node_map))
+    if (target.dim >= 2 && !import_bscale(target, source, trap, node_map))
         return fail_step(target, "ABORT IMPORT, IMPORT_BSCALE FAILED\n");
     // The bases again, now that the sides exist: a cubic basis on stored sides without
     // reference nodes takes them from each side's first cell.
     target.set_basis(target.dim, run->active_order, geometry);
+    if (target.validlegrefs && !stored.validlegrefs) fill_leg_refnodes(target);
     if (target.dim == 1) target.build_side_lists(false);
     target.build_jnodelist();
     if (target.dim == 1)
@@ -638,7 +738,7 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     if (source.deltat_taken) run->deltat = source.deltat * run->restart_dtcut;
     if (!source.funtext.empty()) import_histories(*run, source);
     domain.bounds.shortseg = shortest_edge(target, h);
-    if (target.dim == 2 && run->evaluator) node_scales(target, *run->evaluator);
+    if (target.dim >= 2 && run->evaluator) node_scales(target, *run->evaluator);
     const int checks = paired ? kImportCheck | CompMesh::kCheckPeriodics : kImportCheck;
     if (const char* fault = target.check_mesh("IMPORTED", checks)) {
         note(target, format_text("ABORT IMPORT, %s\n", fault));
@@ -654,7 +754,8 @@ bool import_run_mesh(CompMesh& mesh) {
     PDEData* run = mesh.run();
     if (!run) return false;
     if (run->transfer) {
-        if (!importmesh(mesh, *run->transfer, true)) parse_error("Mesh Import Failed\n");
+        if (!importmesh(mesh, *run->transfer, true))
+            parse_error(mesh.dim == 3 ? "Mesh Import Failed" : "Mesh Import Failed\n");
         return true;
     }
     if (!run->stored_mesh || !run->automesh) return false;
@@ -675,6 +776,11 @@ bool import_run_mesh(CompMesh& mesh) {
     mesh.enodelist.assign(scratch->enodelist);
     mesh.default_spacing = scratch->default_spacing;
     mesh.periodic = scratch->periodic;
+    // The border boxes are the mesh's own: built again over the copied lists.
+    if (mesh.dim == 3) {
+        mesh.boxes.resize(mesh.borders.length(), mesh.borders.length());
+        for (int r = 1; r <= mesh.borders.length(); ++r) mesh.build_border_boxes(r);
+    }
     return true;
 }
 

@@ -196,7 +196,6 @@ void Transfer::read_bases() {
     ndim = read_header(keyword);
     if (keyword != "DIMENSIONS") raise_error("Expected DIMENSIONS");
     checked(ndim, 1, 3, "DIMENSIONS count");
-    if (ndim == 3) raise_error("3D TRANSFER files are not available in this build");
     for (int k = 0; k < ndim; ++k) {
         if (next_token() != BToken::IDENT) raise_error("Wrong number of dimension names");
         dimension_names.push_back(token_->token_text().c_str());
@@ -368,6 +367,7 @@ void Transfer::setup_mesh() {
     const BasisDesc& u = *mesh->ubasis;
     if (basis_of(xbasis).ord > 1) mesh->curved = true;
     if (u.sidec > 0) mesh->validsiderefs = ndim == 2 && u.ord > 2;
+    if (u.legc > 0) mesh->validlegrefs = u.ord > 2;
     xdata.assign(static_cast<size_t>(nitems), {});
     for (int i = 0; i < nitems; ++i)
         if (isfieldvar[static_cast<size_t>(i)]) xdata[static_cast<size_t>(i)].assign(static_cast<size_t>(meshdof) + 1, 0);
@@ -396,7 +396,8 @@ void Transfer::load_transfer() {
             read_sides(count);
             timing = "Timing: SIDE Data Time= %d ms\n";
         } else if (keyword == "LEGS") {
-            raise_error("3D TRANSFER files are not available in this build");
+            read_legs(count);
+            timing = "Timing: LEG Data Time= %d ms\n";
         } else if (keyword == "CELLS") {
             read_cells(count);
             timing = "Timing: Cell Data Time= %d ms\n";
@@ -441,6 +442,7 @@ void Transfer::register_coefficients() {
     };
     note(CofKind::Node, mesh->nodecoflist, mesh->nnodes);
     note(CofKind::Side, mesh->sidecoflist, mesh->nsides);
+    note(CofKind::Leg, mesh->legcoflist, mesh->nlegs);
     note(CofKind::Cell, mesh->cellcoflist, mesh->ncells);
     mesh->meshdof = 0;
     for (int c = 1; c <= meshdof; ++c) {

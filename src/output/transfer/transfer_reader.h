@@ -125,11 +125,13 @@ private:
     void setup_mesh();
     void read_nodes(int count);
     void read_sides(int count);
+    void read_legs(int count);
     void read_cells(int count);
     void read_coefficients(int count);
     void read_histories(int count);
     void read_borders(int count);
     int read_cofnumber(const char* field);
+    void check_bdid(int kind, int bdid, const char* field);
     void register_coefficients();
     void log(const std::string& text) const;
 

@@ -1,5 +1,5 @@
-// The data blocks of a TRANSFER file: nodes, sides, cells, coefficients, histories and
-// border lists, each row checked before it is stored.
+// The data blocks of a TRANSFER file: nodes, sides, legs, cells, coefficients, histories
+// and border lists, each row checked before it is stored.
 #include <string>
 
 #include "baselib/runtime/rt_exception.h"
@@ -34,6 +34,14 @@ void link_line_nabors(CompMesh& mesh) {
 
 }  // namespace
 
+// A boundary id of a side or leg names an edge or a face by its kind; checked against
+// the domain tables when the file has them.
+void Transfer::check_bdid(int kind, int bdid, const char* field) {
+    const int edges = static_cast<int>(edgedata.size()), faces = static_cast<int>(facedata.size());
+    if (kind == NodeKind::Edge && edges > 0) checked(bdid, 0, edges, field);
+    if (kind == NodeKind::Face && faces > 0) checked(bdid, 0, faces, field);
+}
+
 int Transfer::read_cofnumber(const char* field) { return checked(read_integer(), 1, meshdof, field); }
 
 void Transfer::read_nodes(int count) {
@@ -53,6 +61,7 @@ void Transfer::read_nodes(int count) {
         int bdid = read_integer();
         if (kind == NodeKind::Joint && joints > 0) checked(bdid, 0, joints, "NODES joint");
         if (kind == NodeKind::Edge && edges > 0) checked(bdid, 0, edges, "NODES edge");
+        if (ndim == 3) check_bdid(kind, bdid, "NODES face");
         const int n = mesh->new_node(DPoint3{p[0], p[1], p[2]}, bdid);
         if (number != n) raise_error("Node Misnumbered");
         mesh->nodekind[n] = static_cast<uint8_t>(kind);
@@ -89,6 +98,7 @@ void Transfer::read_sides(int count) {
         mesh->sideflags[s] = bits;
         mesh->sidekind[s] = static_cast<uint8_t>(checked(flags >> 4, 0, NodeKind::Pboundary, "SIDES kind"));
         mesh->sbdid[s] = bdid;
+        if (ndim == 3) check_bdid(mesh->sidekind[s], bdid, "SIDES boundary id");
         if (ndim == 2 && mesh->curved) {
             const double bx = read_number(), by = read_number();
             mesh->bulge[s] = DPoint3{bx, by, 0};
@@ -103,11 +113,48 @@ void Transfer::read_sides(int count) {
         for (int j = 1; j <= dofs; ++j) mesh->sidecoflist[j][first + r - 1] = cofs[static_cast<size_t>((r - 1) * dofs + j - 1)];
 }
 
+void Transfer::read_legs(int count) {
+    const bool refs = read_integer() > 0;
+    skip_line();
+    checked(count, 0, INT32_MAX, "LEGS count");
+    // Legs are the edges of tetrahedra.
+    if (ndim != 3) raise_error(format_text("LEGS block in a file of %d dimensions", ndim));
+    // The links of the cells that follow are sized with the cells while legs are kept.
+    mesh->validlegs = true;
+    mesh->validlegrefs = refs;
+    const int dofs = mesh->ubasis->legc;
+    mesh->more_legs(0, mesh->nlegs + count);
+    std::vector<int> cofs(static_cast<size_t>(dofs) * static_cast<size_t>(count));
+    const int first = mesh->nlegs + 1;
+    for (int r = 1; r <= count; ++r) {
+        const int number = read_integer();
+        const int flags = read_integer();
+        const int bdid = read_integer();
+        const int l = mesh->new_leg(0, 0);
+        if (number != l) raise_error("Leg Misnumbered");
+        mesh->legflags[l] = LegFlag::LIVE | ((flags & 1) ? LegFlag::WARPED : 0);
+        mesh->legkind[l] = static_cast<uint8_t>(checked(flags >> 4, 0, NodeKind::Pboundary, "LEGS kind"));
+        mesh->lbdid[l] = bdid;
+        check_bdid(mesh->legkind[l], bdid, "LEGS boundary id");
+        if (mesh->curved) {
+            const double bx = read_number(), by = read_number(), bz = read_number();
+            mesh->bulge[l] = DPoint3{bx, by, bz};
+        }
+        if (refs) mesh->lrefnode[l] = checked(read_integer(), 0, mesh->nnodes, "LEGS reference node");
+        for (int j = 0; j < dofs; ++j) cofs[static_cast<size_t>((r - 1) * dofs + j)] = read_cofnumber("LEGS coefficient");
+        skip_line();
+    }
+    size_lists(mesh->legcoflist, dofs, mesh->nlegs);
+    for (int r = 1; r <= count; ++r)
+        for (int j = 1; j <= dofs; ++j) mesh->legcoflist[j][first + r - 1] = cofs[static_cast<size_t>((r - 1) * dofs + j - 1)];
+}
+
 void Transfer::read_cells(int count) {
     skip_line();
     checked(count, 0, INT32_MAX, "CELLS count");
     const int corners = ndim + 1;
     const int sides = ndim >= 2 ? ndim + 1 : 0;
+    const int legs = ndim == 3 ? 6 : 0;
     const int dofs = mesh->ubasis->cellc;
     mesh->more_cells(0, mesh->ncells + count);
     std::vector<int> cofs(static_cast<size_t>(dofs) * static_cast<size_t>(count));
@@ -115,7 +162,7 @@ void Transfer::read_cells(int count) {
     for (int r = 1; r <= count; ++r) {
         const int number = read_integer();
         const int flags = read_integer();
-        int nodes[4] = {}, links[4] = {}, nabors[4] = {};
+        int nodes[4] = {}, links[4] = {}, leg_links[6] = {}, nabors[4] = {};
         for (int k = 0; k < corners; ++k) {
             nodes[k] = read_integer();
             if (nodes[k] == 0) raise_error("Illegal Zero node link");
@@ -125,6 +172,11 @@ void Transfer::read_cells(int count) {
             links[k] = read_integer();
             if (links[k] == 0) raise_error("Illegal Zero side link");
             checked(links[k], 1, mesh->nsides, "CELLS side link");
+        }
+        for (int k = 0; k < legs; ++k) {
+            leg_links[k] = read_integer();
+            if (leg_links[k] == 0) raise_error("Illegal Zero leg link");
+            checked(leg_links[k], 1, mesh->nlegs, "CELLS leg link");
         }
         for (int k = 0; k < sides; ++k) nabors[k] = checked(read_integer(), -count, count, "CELLS neighbour");
         const int region = read_integer();
@@ -146,6 +198,10 @@ void Transfer::read_cells(int count) {
             mesh->sidix(c, k + 1) = links[k];
             mesh->add_sidecell(links[k], c);
             mesh->nabor(c, k + 1) = nabors[k];
+        }
+        for (int k = 0; k < legs; ++k) {
+            mesh->legix(c, k + 1) = leg_links[k];
+            mesh->add_legcell(leg_links[k], c);
         }
     }
     if (ndim == 1) link_line_nabors(*mesh);
