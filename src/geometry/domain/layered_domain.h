@@ -137,6 +137,11 @@ public:
     // (table_sheets.cpp). A table that is not linear shows "NOT A LINEAR TABLE!" and
     // gives no coordinates.
     void table_sheets(PlanEvaluator& evaluator, Modifier& analysis);
+    // Its steps: surface s's heights on the grid, the ties between the surfaces' grid
+    // heights, and surface s's table and functions.
+    void grid_heights(int s, const DVector& X, const DVector& Y, PlanEvaluator& evaluator);
+    void tie_grid_heights();
+    void table_surface_functions(int s, Modifier& analysis);
     // The sizes of feature table e lowered to those of the other edge grown by the rate
     // over the distance, and to the other edge's size at its nearest point when both
     // derive from the same plan edge (e_base).
@@ -440,9 +445,6 @@ private:
     void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
     bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
-    void grid_heights(int s, const DVector& X, const DVector& Y, PlanEvaluator& evaluator);
-    void tie_grid_heights();
-    void table_surface_functions(int s, Modifier& analysis);
     [[noreturn]] void pinchout_mismatch(int l, const DPoint3& lower, const DPoint3& upper);
     void merge_pinched_faces(int l, int r, int rb, int rt);
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);

@@ -109,9 +109,22 @@ int DomainSpec::table_face(int f, CompMesh& volume, int l, Evaluator& evaluator)
     if (up.empty()) up.push_back(bottom.back());
     if (bottom.front() != down.front()) Dialog::askok("Warning", "SIDEWALL LOOP IS NOT CLOSED!");
     zip_columns(mesh, bottom, top, up, down, fuzz);
-    face_triangles_along(mesh, normal);
+    // The links and the check see the wall laid flat, along it from the first joint and
+    // up, where every triangle turns counter-clockwise.
+    std::vector<DPoint3> standing(mesh.nnodes + 1);
+    const DPoint3 origin = mesh.pos[bottom.front()];
+    DPoint3 across = sub(mesh.pos[bottom.back()], origin);
+    across.z = 0;
+    if (norm(across) > 0) across = scaled(across, 1 / norm(across));
+    for (int m = 1; m <= mesh.nnodes; ++m) {
+        standing[m] = mesh.pos[m];
+        const DPoint3 d = sub(mesh.pos[m], origin);
+        mesh.pos[m] = DPoint3{dot(d, across), d.z, 0};
+    }
     mesh.resolve_nabors2();
     mesh.check_mesh("MONITOR 4b TableFace 3D_DOMAIN", 9);
+    for (int m = 1; m <= mesh.nnodes; ++m) mesh.pos[m] = standing[m];
+    face_triangles_along(mesh, normal);
     for (int c = 1; c <= mesh.ncells; ++c) mesh.cellreg[c] = 1;
     return 1;
 }
@@ -174,5 +187,8 @@ void DomainSpec::face_triangles_along(CompMesh& mesh, const DPoint3& normal) {
         sum += dot(cross(sub(b, a), sub(q, a)), normal);
     }
     if (!(sum < 0)) return;
-    for (int c = 1; c <= mesh.ncells; ++c) std::swap(mesh.nodix(c, 2), mesh.nodix(c, 3));
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        std::swap(mesh.nodix(c, 2), mesh.nodix(c, 3));
+        std::swap(mesh.nabor(c, 2), mesh.nabor(c, 3));
+    }
 }
