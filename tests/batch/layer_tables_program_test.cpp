@@ -35,16 +35,22 @@ std::string tabulated(const char* name, const char* value, const char* modifier 
            value + "\n";
 }
 
+// A layer 0.05 thick under surfaces that bend by about half of it over a cell.
+const char* const kBent = "z = 0.3*sin(6*x), 0.05 + 0.3*sin(6*x)";
+
 struct LayerRun {
     Outcome outcome;
     std::string log;
+    std::string debug;
 };
 
 LayerRun run_text(const std::string& text) {
     test_support::TempFolder folder;
     LayerRun run;
     run.outcome = run_descriptor(folder.path("run"), "job.pde", text, {});
-    run.log = test_support::read_file(test_support::descriptor_folder(folder.path("run")) + "/job_output/job_log.txt");
+    const std::string output = test_support::descriptor_folder(folder.path("run")) + "/job_output/";
+    run.log = test_support::read_file(output + "job_log.txt");
+    run.debug = test_support::read_file(output + "job_debug.txt");
     return run;
 }
 
@@ -65,6 +71,7 @@ TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
         {"a first layer of no thickness", layered("  NGRID = 6\n", "", "z = 0, 0, 0.3", kSquare)},
         {"REGULAR_MESH formulas", layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1", kSquare)},
         {"REGULAR_MESH tables", layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kSquare)},
+        {"ALIGN_MESH over bent surfaces", layered("  NGRID = 6\n  ALIGN_MESH\n", "", kBent, kSquare)},
     };
     for (const Case& c : cases) {
         LayerRun run = run_text(c.text);
@@ -81,6 +88,15 @@ TEST(LayerTablesProgram, ATableThatIsNotLinearIsNamedAndLeftOutOfTheGrid) {
     LayerRun run = run_text(layered("  NGRID = 4\n  REGULAR_MESH\n", tables, "z = 0, t2", kSquare));
     EXPECT_NE(run.outcome.output.find("NOT A LINEAR TABLE!"), std::string::npos) << run.outcome.output;
     EXPECT_NE(run.log.find("NOT A LINEAR TABLE!"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+}
+
+// With DEBUG(DOMAIN) the bend-adapted first surface is shown and the job pauses under
+// its title (the batch program goes on), after the switches in the debug file.
+TEST(LayerTablesProgram, TheBendAdaptedMeshIsShownWithDebugDomain) {
+    LayerRun run = run_text(layered("  NGRID = 6\n  ALIGN_MESH\n  DEBUG(DOMAIN)\n", "", kBent, kSquare));
+    EXPECT_NE(run.outcome.output.find("job: Bend-Adapted Mesh:\n"), std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.debug.find("BROKEN_SHEETS Domainonly=0 db=1\n"), std::string::npos);
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 

@@ -95,12 +95,11 @@ public:
     // of the edges of its neighbours mixed in, the edge nodes (taken from the surface
     // below where an edge follows it), the same nodes on the edges two surfaces share,
     // each surface's mesh, the layer volumes ("Domain is Empty!" when they add up to
-    // nothing), and the refinement where two surfaces come close. Filling the layers
-    // with tetrahedra is not in this build: the driver stops there with a message that
-    // says so, leaving the surface meshes for inspection. Table surfaces with
-    // REGULAR_MESH, the bend adaptation of ALIGN_MESH with curved cells and a layer
-    // region that pinches out stop with "Table sheets, bend adaptation and pinch-outs
-    // are not available in this build.".
+    // nothing), the refinement where two surfaces come close, then the layers filled
+    // (mesh_layers). With REGULAR_MESH every
+    // surface is tabled on one grid first (table_sheets); with ALIGN_MESH and curved
+    // cells the first surface's mesh is bend-adapted (broken_sheets); layer regions of
+    // no thickness pinch out (check_pinchouts).
     int newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, Modifier& analysis,
                               bool curved_volume);
     // The number of regions of surface s that bound an ordinary 3D region; the others
@@ -142,6 +141,21 @@ public:
     void grid_heights(int s, const DVector& X, const DVector& Y, PlanEvaluator& evaluator);
     void tie_grid_heights();
     void table_surface_functions(int s, Modifier& analysis);
+    // ALIGN_MESH with curved cells, right after the first surface's mesh
+    // (bend_adaptation.cpp): its triangles over which some layer's surface bends by more
+    // than BEND_FRACTION of the layer's thickness are bisected, in passes until none is
+    // or the mesh has twice its nodes; then its node sizes are graded again (GROW2D),
+    // sides longer than 1.5 of their ends' mean size split (up to the same limit), and
+    // every other surface takes its edge nodes lifted onto itself. In a domain review or
+    // with DEBUG(DOMAIN) the job pauses with "Bend-Adapted Mesh".
+    void broken_sheets(PlanEvaluator& evaluator);
+    double bend_value(const CompMesh& M, int c, PlanEvaluator& evaluator);
+    int region_on_sheet(int s, int r);
+    int edge_on_sheet(int s, int e);
+    void settle_new_nodes(CompMesh& M, int first, PlanEvaluator& evaluator);
+    void grade_node_scales(CompMesh& M);
+    void split_long_sides(CompMesh& M, int start, PlanEvaluator& evaluator);
+    void lift_edge_nodes(int s, PlanEvaluator& evaluator);
     // The sizes of feature table e lowered to those of the other edge grown by the rate
     // over the distance, and to the other edge's size at its nearest point when both
     // derive from the same plan edge (e_base).
@@ -445,6 +459,7 @@ private:
     void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
     bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
+    FILE* debug_file_of_owner() const;
     [[noreturn]] void pinchout_mismatch(int l, const DPoint3& lower, const DPoint3& upper);
     void merge_pinched_faces(int l, int r, int rb, int rt);
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);

@@ -39,7 +39,6 @@ constexpr double kShorter = 0.99;
 constexpr int kSplitsPerPosition = 10;
 constexpr double kDefaultGrowth = 0.25;
 
-const char* const kBendStandIn = "Bend adaptation of aligned surface meshes is not available in this build.";
 
 FILE* debug_file_of(int thread) {
     ThreadContext* here = find_thread_context(thread);
@@ -166,7 +165,7 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
     for (int s = 1; s <= n; ++s) {
         if (regioncount[s] == 0) continue;
         sheet_mesh(s).grid_surface(s, evaluator);
-        if (s == 1 && bifurcate_all && curved_volume) fatal_error(kBendStandIn);
+        if (s == 1 && bifurcate_all && curved_volume) broken_sheets(evaluator);
         bounds.add_rect(sheet_domains[s].bounds.box);
     }
     bounds.update();

@@ -183,3 +183,63 @@ TEST_F(Pinchouts, BoundaryNodesPairWithTheirNearestPartner) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string aligned(double bend_fraction) {
+    return "TITLE 'bends'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  ALIGN_MESH\n  BEND_FRACTION = " +
+           std::to_string(bend_fraction) +
+           "\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0.3*sin(6*x), 0.05 + 0.3*sin(6*x)\nBOUNDARIES\n" +
+           kUnitSquare + "END\n";
+}
+
+class BendAdaptation : public grid_test::GridJob {};
+
+// Two surfaces bent along x over a layer 0.05 thick, aligned, with curved cells. Without
+// the bend limit (a fraction of 1e6) the first surface keeps its mesh; with 0.25 its
+// triangles are bisected until none bends more; with 1e-4 the refinement stops at twice
+// the nodes it started with. The second surface then has the first one's edge nodes, at
+// the same plan places, on itself.
+TEST_F(BendAdaptation, TrianglesThatBendAreBisectedUpToTwiceTheNodes) {
+    int start = 0;
+    struct Case {
+        double fraction;
+        bool limited;
+    };
+    const Case cases[] = {{1e6, false}, {0.25, false}, {1e-4, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run_job(aligned(c.fraction), [&](PDEData& run) {
+            EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled) << c.fraction;
+            DomainSpec& spec = *run.parse_link->domain_spec();
+            CompMesh& first = spec.sheet_mesh(1);
+            const CompMesh& second = spec.sheet_mesh(2);
+            if (start == 0) {
+                start = first.nnodes;
+                return;
+            }
+            EXPECT_GT(first.nnodes, start) << c.fraction;
+            if (c.limited) {
+                EXPECT_GE(first.nnodes, 2 * start) << c.fraction;
+                EXPECT_LE(first.nnodes, 2 * start + 8) << c.fraction;
+            } else {
+                EXPECT_LT(first.nnodes, 2 * start) << c.fraction;
+                for (int k = 1; k <= first.ncells; ++k)
+                    if (live_cell(first, k)) EXPECT_LE(spec.bend_value(first, k, *run.evaluator), c.fraction) << k;
+            }
+            for (int e = 1; e <= first.enodelist.length(); ++e) {
+                const LVector& a = first.enodelist[e];
+                const LVector& b = second.enodelist[e];
+                ASSERT_EQ(a.length(), b.length()) << e;
+                for (int k = 1; k <= a.length(); ++k) {
+                    const DPoint3 &p = first.pos[a[k]], &q = second.pos[b[k]];
+                    EXPECT_EQ(p.x, q.x) << e << " " << k;
+                    EXPECT_EQ(p.y, q.y) << e << " " << k;
+                    EXPECT_NEAR(q.z, 0.05 + 0.3 * std::sin(6 * q.x), 1e-12) << e << " " << k;
+                }
+            }
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.fraction;
+    }
+}
+
+}  // namespace
