@@ -12,6 +12,8 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "grid_job_fixture.h"
 #include "solve/formulation/evaluator.h"
+#include "language/expressions/tree.h"
+#include "language/expressions/tree_builders.h"
 #include "support/capture.h"
 
 using namespace point_math;
@@ -178,6 +180,31 @@ TEST_F(Pinchouts, BoundaryNodesPairWithTheirNearestPartner) {
         const std::vector<DPoint3> a = centres(lower, 1), b = centres(upper, 1);
         ASSERT_EQ(a.size(), b.size());
         for (size_t k = 0; k < a.size(); ++k) EXPECT_LT(distance(a[k], b[k]), 1e-12) << k;
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// The first layer pinches out over the square. With the second surface lowered a
+// thousandth below the first, the proximity pass finds the two crossed at its nodes,
+// unless the layer region between them is pinched.
+TEST_F(Pinchouts, APinchedRegionIsNotReportedAsCrossed) {
+    ASSERT_TRUE(run_job(layered("z = 0, 0, 0.3", kUnitSquare), [&](PDEData& run) {
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
+        DomainSpec& spec = *run.parse_link->domain_spec();
+        Domain& upper = spec.sheet_domains[2];
+        ASSERT_EQ(spec.layer_domains[1].regions[1].kind, pinchedreg);
+        // F = z + 0.001: the height -0.001.
+        upper.sheetreg.replace(1, tree_build::add(tree_build::coordinate(3), tree_build::real(0.001)));
+        struct Case {
+            int kind;
+            bool reported;
+        };
+        const Case cases[] = {{pinchedreg, false}, {includereg, true}};
+        for (const Case& c : cases) {
+            spec.layer_domains[1].regions[1].kind = c.kind;
+            const std::string raised = test_support::raised_by([&] { spec.proximity_pass(1, *run.evaluator, 0.25); });
+            EXPECT_EQ(raised.find("Surfaces 1 and 2 are crossed at (") != std::string::npos, c.reported) << raised;
+        }
     }));
     EXPECT_EQ(grid_test::work_error(), "");
 }
