@@ -2,8 +2,9 @@
 // meshed on the surface from the bottom up, with the node spacings of neighbouring
 // surfaces graded against each other, the same nodes on both sides of an edge that two
 // surfaces share, the volume of every layer, and refinement where two surfaces come
-// close. These meshes bound the layers; filling the layers with tetrahedra is not in
-// this build, and the driver stops there with a message that says so.
+// close. These meshes bound the layers, which mesh_layers then fills; the common table
+// grid, the bend adaptation and the pinch-outs are steps of their own (table_sheets.cpp,
+// bend_adaptation.cpp, pinchouts.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
