@@ -49,9 +49,6 @@ TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsAfterTheLayersAreFilled
         {"z = 0, 0.2, 0.3", "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n"},
         // Two surfaces at z = 0: the one layer has no volume.
         {"z = 0, 0", "***** Line 0 Col 0: Domain is Empty! \n\n"},
-        // The first layer pinches out over the whole square.
-        {"z = 0, 0, 0.3",
-         "***** Error: \nTable sheets, bend adaptation and pinch-outs are not available in this build.\nRun Halted.\n"},
     };
     for (const Case& c : cases) {
         SheetRun run = run_text(layered(c.surfaces));

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "baselib/numerics/bounds.h"
+#include "baselib/numerics/linear_table.h"
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
 #include "baselib/containers/byte_vectors.h"
@@ -399,6 +400,11 @@ public:
     TreeVector sheetfuns;           // surface formula of every extrusion surface
     DVector axiangle;
     const Table* sheet_table = nullptr;
+    // The surface table block: a table surface re-expressed on the common grid of a
+    // REGULAR_MESH run (two axes, one row of heights "f2" per y value). With `regular`
+    // set and two axes the domain is meshed on this grid (edge_table, tablemesh).
+    DLinearTable surface_block;
+    bool table_mode() const { return regular && surface_block.dimension == 2; }
     // The feature searches scan every edge and joint instead of those near enough to
     // lower a size (the check of the limited searches).
     bool full_feature_search = false;

@@ -95,12 +95,11 @@ public:
     // of the edges of its neighbours mixed in, the edge nodes (taken from the surface
     // below where an edge follows it), the same nodes on the edges two surfaces share,
     // each surface's mesh, the layer volumes ("Domain is Empty!" when they add up to
-    // nothing), and the refinement where two surfaces come close. Filling the layers
-    // with tetrahedra is not in this build: the driver stops there with a message that
-    // says so, leaving the surface meshes for inspection. Table surfaces with
-    // REGULAR_MESH, the bend adaptation of ALIGN_MESH with curved cells and a layer
-    // region that pinches out stop with "Table sheets, bend adaptation and pinch-outs
-    // are not available in this build.".
+    // nothing), the refinement where two surfaces come close, then the layers filled
+    // (mesh_layers). With REGULAR_MESH every
+    // surface is tabled on one grid first (table_sheets); with ALIGN_MESH and curved
+    // cells the first surface's mesh is bend-adapted (broken_sheets); layer regions of
+    // no thickness pinch out (check_pinchouts).
     int newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, Modifier& analysis,
                               bool curved_volume);
     // The number of regions of surface s that bound an ordinary 3D region; the others
@@ -118,9 +117,45 @@ public:
     // The volume of layer l: over the upper surface's triangles whose centre lies in an
     // ordinary region of the layer, the plan area times the thickness there.
     double layer_volume(int l, PlanEvaluator& evaluator);
-    // Layer l's regions whose upper edges all lie on the surface below (pinch-outs)
-    // stop the run: not in this build.
-    void check_pinchouts(int l);
+    // Layer l's ordinary regions that pinch out (sheet_pinchout) become pinchedreg.
+    void check_pinchouts(int l, PlanEvaluator& evaluator);
+    // Layer region r pinches out when every upper edge beside it is a 3D edge shared with
+    // the surface below, the two surfaces' boundary nodes there pair up (each lower node
+    // with the nearest upper one; pairs beyond gridlock but within 5 % of both scales are
+    // snapped, farther ones stop the job with "Boundary Node Pinchout Mismatch ...") and
+    // the two surfaces lie within gridlock of each other inside. The upper surface's
+    // mesh there then becomes a copy of the lower one's and its face merges into the
+    // lower face (pinchouts.cpp). Whether it pinched out.
+    bool sheet_pinchout(int l, int r, PlanEvaluator& evaluator);
+    // REGULAR_MESH: every surface as a linear table on one common grid (the plan's box
+    // ends, the coordinates of the surfaces' linear tables inside it, gaps wider than
+    // 1.2 of the NGRID spacing filled, values within 0.1 of it of the last kept
+    // dropped), appended to the run's tables as "<script>_sheet<s>.tbl"; each surface's
+    // grid heights are tied onto the surface below where they lie less than gridlock
+    // above it, and its regions' surface functions look the table up
+    // (table_sheets.cpp). A table that is not linear shows "NOT A LINEAR TABLE!" and
+    // gives no coordinates.
+    void table_sheets(PlanEvaluator& evaluator, Modifier& analysis);
+    // Its steps: surface s's heights on the grid, the ties between the surfaces' grid
+    // heights, and surface s's table and functions.
+    void grid_heights(int s, const DVector& X, const DVector& Y, PlanEvaluator& evaluator);
+    void tie_grid_heights();
+    void table_surface_functions(int s, Modifier& analysis);
+    // ALIGN_MESH with curved cells, right after the first surface's mesh
+    // (bend_adaptation.cpp): its triangles over which some layer's surface bends by more
+    // than BEND_FRACTION of the layer's thickness are bisected, in passes until none is
+    // or the mesh has twice its nodes; then its node sizes are graded again (GROW2D),
+    // sides longer than 1.5 of their ends' mean size split (up to the same limit), and
+    // every other surface takes its edge nodes lifted onto itself. In a domain review or
+    // with DEBUG(DOMAIN) the job pauses with "Bend-Adapted Mesh".
+    void broken_sheets(PlanEvaluator& evaluator);
+    double bend_value(const CompMesh& M, int c, PlanEvaluator& evaluator);
+    int region_on_sheet(int s, int r);
+    int edge_on_sheet(int s, int e);
+    void settle_new_nodes(CompMesh& M, int first, PlanEvaluator& evaluator);
+    void grade_node_scales(CompMesh& M);
+    void split_long_sides(CompMesh& M, int start, PlanEvaluator& evaluator);
+    void lift_edge_nodes(int s, PlanEvaluator& evaluator);
     // The sizes of feature table e lowered to those of the other edge grown by the rate
     // over the distance, and to the other edge's size at its nearest point when both
     // derive from the same plan edge (e_base).
@@ -197,6 +232,16 @@ public:
     // inside grown by the plane front mapped along the wall's mean normal under the name
     // "FACE %d". 1 when the front closed, else 0.
     int mesh_face(int f, CompMesh& volume, Evaluator& evaluator);
+    // REGULAR_MESH: the mesh of live sidewall f of layer l as columns of nodes
+    // (table_walls.cpp): the bottom, top and vertical node lists of its loop, a column
+    // graded (growth 1.2) from each bottom node to the top node above it, neighbouring
+    // columns zipped from the bottom ("SIDEWALL LOOP IS NOT CLOSED!" when the bottom and
+    // the first vertical list start apart); "MONITOR 4b TableFace 3D_DOMAIN" checks it.
+    int table_face(int f, CompMesh& volume, int l, Evaluator& evaluator);
+    static void zip_columns(CompMesh& mesh, const std::vector<int>& bottom, const std::vector<int>& top,
+                            const std::vector<int>& up, const std::vector<int>& down, double fuzz);
+    static void zip_pair(CompMesh& mesh, const std::vector<int>& left, const std::vector<int>& right);
+    static void face_triangles_along(CompMesh& mesh, const DPoint3& normal);
     // Adds the gradient at the point to the sum; the sum's z.
     static double avg_normal(DPoint3& sum, const Tree* gradient, const DPoint3& point, Evaluator& evaluator);
 
@@ -414,7 +459,9 @@ private:
     void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
     bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
-    bool pinches_out(int l, int r);
+    FILE* debug_file_of_owner() const;
+    [[noreturn]] void pinchout_mismatch(int l, const DPoint3& lower, const DPoint3& upper);
+    void merge_pinched_faces(int l, int r, int rb, int rt);
     static void feature_point(const Edge& edge, const DPoint3& p, double& t, DPoint3& q, double& scale);
     static void copy_inner_nodes(CompMesh& to, const LVector& target, const CompMesh& from, const LVector& source);
     static void lengthen_list(CompMesh& to, LVector& target, const CompMesh& from, const LVector& source, int edge);

@@ -79,7 +79,10 @@ void CompMesh::grid_edges(int sheet, PlanEvaluator& evaluator) {
             continue;
         }
         if (edge.pimage > 0) continue;   // a periodic image: copied from its master
-        edge_layout(i, evaluator);
+        if (domain->table_mode())
+            edge_table(i);
+        else
+            edge_layout(i, evaluator);
     }
     copy_periodics();
 }

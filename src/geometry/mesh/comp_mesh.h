@@ -413,6 +413,18 @@ public:
     // of equal share, the joint nodes at both ends (they leave joint_nodes); "No Region
     // Attached to Edge" for an edge without regions.
     void edge_layout(int edge, PlanEvaluator& evaluator);
+    // The nodes of one edge of a domain meshed on its mesh table (table_mesh.cpp): where
+    // the edge crosses the grid lines (two crossings at a grid corner are one node
+    // there), on the table's surface, inner nodes sized 1.4 times the table's local
+    // spacing; the joint nodes at both ends leave joint_nodes.
+    void edge_table(int edge);
+    void table_edge_nodes(int edge, const std::vector<DPoint2>& points);
+    // The triangles of a domain meshed on its mesh table: a node at every grid point
+    // inside a region (a boundary node within 0.001 of the local grid diagonal is
+    // reused), two triangles per grid square with nodes at its corners; "AFTER
+    // TABLEMESH" checks the mesh.
+    void tablemesh(const char* title);
+    void table_triangles(const LVector2& nodemap);
     // The node lists of periodic image edges: the master's inner nodes carried over by
     // the map (in reverse when the image runs against it), each the image of its source
     // (mesh_periodics.cpp).

@@ -697,6 +697,12 @@ public:
     // 1D: the neighbours of every segment through the cell lists of its end nodes; two
     // segments that meet with the same orientation are fatal ("Bad 1D Nabors").
     void resolve_nabors1();
+    // Positions along a segment of the length from 0 to it ("dist") with the spacing at
+    // each ("scal"), graded at the growth from the start and end spacings and capped by
+    // the middle one (spacings x, y, z; a start or end at most 0 takes the middle), at
+    // least nmin intervals (geometry/meshgen/table_walls.cpp).
+    static void spreadout(DVector& dist, DVector& scal, const DPoint3& spacings, int nmin, double length,
+                          double growth);
     // 2D: drops the cells with a repeated vertex, then links every pair of cells that
     // share a side with opposite orientation. Returns the boundary sides of live cells.
     int resolve_nabors2();

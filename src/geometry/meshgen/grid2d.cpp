@@ -96,7 +96,9 @@ bool CompMesh::newmesh2(int, const char* title, int relax_kind, bool relax_flag,
     if (!domain) exec_error("The 2D mesh needs a domain");
     scaled = true;
     if (nodescale.length() < nnodes) nodescale.resize(nnodes, maxnodes);
-    {
+    if (domain->table_mode()) {
+        tablemesh(title);
+    } else {
         NodeFront2d front(context, this, domain, kFrontValue1, kFrontValue2);
         if (!front.meshgen(title, surface, evaluator)) {
             ThreadContext* here = find_thread_context(thread);

@@ -37,7 +37,6 @@ constexpr int kCompressAll = 319;
 constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
 const char* const kRevolutionStandIn = "Filling layers with tetrahedra is not available in this build.";
 const char* const kPeriodicStandIn = "Periodic walls and surfaces of 3D meshes are not available in this build.";
-const char* const kTableWallStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
 
@@ -203,7 +202,8 @@ void DomainSpec::mesh_wall(CompMesh& volume, int f, Evaluator& evaluator) {
     face.mesh->coremesh_debug = volume.coremesh_debug;
     // A wall whose front does not close has left its message in the debug file; the
     // layer cannot be bounded without it.
-    if (!mesh_face(f, volume, evaluator)) parse_error("Mesh Generation Failed");
+    const int made = job_regular_mesh() ? table_face(f, volume, face.layer, evaluator) : mesh_face(f, volume, evaluator);
+    if (!made) parse_error("Mesh Generation Failed");
 }
 
 void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
@@ -296,7 +296,6 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     for (int e = 1; e <= layer.edges.count(); ++e) {
         const int f = entry(edgefacemap, l, e);
         if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
-        if (job_regular_mesh()) fatal_error(kTableWallStandIn);
         mesh_wall(volume, f, evaluator);
     }
     if (stop_before_fill) fatal_error("The layers are left unfilled.");

@@ -2,8 +2,9 @@
 // meshed on the surface from the bottom up, with the node spacings of neighbouring
 // surfaces graded against each other, the same nodes on both sides of an edge that two
 // surfaces share, the volume of every layer, and refinement where two surfaces come
-// close. These meshes bound the layers; filling the layers with tetrahedra is not in
-// this build, and the driver stops there with a message that says so.
+// close. These meshes bound the layers, which mesh_layers then fills; the common table
+// grid, the bend adaptation and the pinch-outs are steps of their own (table_sheets.cpp,
+// bend_adaptation.cpp, pinchouts.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,7 +40,6 @@ constexpr double kShorter = 0.99;
 constexpr int kSplitsPerPosition = 10;
 constexpr double kDefaultGrowth = 0.25;
 
-const char* const kMultiLayerStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
 FILE* debug_file_of(int thread) {
     ThreadContext* here = find_thread_context(thread);
@@ -134,9 +134,7 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
     }
     for (int s = 1; s <= n - 1; ++s) mix_edge_scale(s);
     for (int s = n - 1; s >= 1; --s) mix_edge_scale(s);
-    if (job && job->regular_mesh)
-        for (int s = 1; s <= n; ++s)
-            if (sheet_domains[s].sheet_table) fatal_error(kMultiLayerStandIn);
+    if (job && job->regular_mesh) table_sheets(evaluator, analysis);
 
     sheet_meshes.clear();
     sheet_meshes.resize(n + 1);
@@ -168,7 +166,7 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
     for (int s = 1; s <= n; ++s) {
         if (regioncount[s] == 0) continue;
         sheet_mesh(s).grid_surface(s, evaluator);
-        if (s == 1 && bifurcate_all && curved_volume) fatal_error(kMultiLayerStandIn);
+        if (s == 1 && bifurcate_all && curved_volume) broken_sheets(evaluator);
         bounds.add_rect(sheet_domains[s].bounds.box);
     }
     bounds.update();
@@ -183,8 +181,8 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
         destroy_sheet_meshes();
         parse_error("Domain is Empty!");
     }
-    for (int l = 1; l <= n - 1; ++l) check_pinchouts(l);
-    for (int l = n - 1; l >= 1; --l) check_pinchouts(l);
+    for (int l = 1; l <= n - 1; ++l) check_pinchouts(l, evaluator);
+    for (int l = n - 1; l >= 1; --l) check_pinchouts(l, evaluator);
     if ((!job || job->proximity) && !bifurcate_all && !axial) {
         const double rate = job && job->grow3d > 0 ? job->grow3d : kDefaultGrowth;
         proximity(n, evaluator, rate);
@@ -310,7 +308,7 @@ void DomainSpec::rotate_sheetfuns(Domain& D, Modifier& analysis) {
     }
 }
 
-// ---- layer volumes and pinch-outs ----
+// ---- layer volumes ----
 
 double DomainSpec::layer_volume(int l, PlanEvaluator& evaluator) {
     const CompMesh& top = sheet_mesh(l + 1);
@@ -342,29 +340,6 @@ double DomainSpec::largest_angle(const Domain& surface) {
     double largest = -1e300;
     for (int j = 1; j <= surface.joints.count(); ++j) largest = std::max(largest, surface.joints[j].orig.z);
     return largest;
-}
-
-void DomainSpec::check_pinchouts(int l) {
-    const Domain& layer = layer_domains[l];
-    for (int r = 1; r <= layer.regions.count(); ++r)
-        if (layer.regions[r].kind == includereg && pinches_out(l, r)) fatal_error(kMultiLayerStandIn);
-}
-
-bool DomainSpec::pinches_out(int l, int r) {
-    const Domain& layer = layer_domains[l];
-    const Domain& lower = sheet_domains[l];
-    const Domain& upper = sheet_domains[l + 1];
-    const int rb = match_region(lower.regions, layer.regions[r]);
-    const int rt = match_region(upper.regions, layer.regions[r]);
-    if (rb < 1 || rt < 1) return false;
-    bool any = false;
-    for (int e = 1; e <= upper.edges.count(); ++e) {
-        const Edge& edge = upper.edges[e];
-        if (edge.leftregion != rt && edge.rightregion != rt) continue;
-        if (edge.merge == 0) return false;
-        any = true;
-    }
-    return any;
 }
 
 // ---- edge scales between neighbouring surfaces ----

@@ -1,0 +1,103 @@
+// Layered descriptors whose layers thin out to nothing or whose surfaces are tables,
+// through the real Calydor8n as a user runs it: a layer region between coinciding
+// surfaces pinches out and the rest meshes, REGULAR_MESH meshes every surface on one
+// table grid and zips the walls from columns, and a table that is not linear is named
+// and left out of the grid. The runs stop after the mesh, as every 3D run of this build.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/file_text.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using test_support::Outcome;
+using test_support::run_descriptor;
+
+const char* const kSolveStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
+const char* const kSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+// The right and the left half of the unit square.
+const char* const kHalves = "  REGION 1\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+                            "  REGION 2\n    START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n";
+
+std::string layered(const std::string& select, const std::string& definitions, const std::string& surfaces,
+                    const std::string& regions) {
+    return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n" + select + "VARIABLES u\n" +
+           (definitions.empty() ? "" : "DEFINITIONS\n" + definitions) + "EQUATIONS div(grad(u)) = 0\nEXTRUSION " +
+           surfaces + "\nBOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n" + regions + "END\n";
+}
+
+std::string tabulated(const char* name, const char* value, const char* modifier = "") {
+    return std::string("  ") + name + " = " + modifier + "TABULATE VS x(0 BY 0.125 TO 1) VS y(0 BY 0.125 TO 1) : " +
+           value + "\n";
+}
+
+// A layer 0.05 thick under surfaces that bend by about half of it over a cell.
+const char* const kBent = "z = 0.3*sin(6*x), 0.05 + 0.3*sin(6*x)";
+
+struct LayerRun {
+    Outcome outcome;
+    std::string log;
+    std::string debug;
+};
+
+LayerRun run_text(const std::string& text) {
+    test_support::TempFolder folder;
+    LayerRun run;
+    run.outcome = run_descriptor(folder.path("run"), "job.pde", text, {});
+    const std::string output = test_support::descriptor_folder(folder.path("run")) + "/job_output/";
+    run.log = test_support::read_file(output + "job_log.txt");
+    run.debug = test_support::read_file(output + "job_debug.txt");
+    return run;
+}
+
+// Each descriptor meshes to the end: the job log says so, and the run stops where every
+// 3D run stops. The upper layer of the halves has no thickness over the left half (the
+// top surface follows the middle one there), also with a layer above it; the first layer
+// of the square pinches out everywhere; REGULAR_MESH meshes formula and table surfaces
+// on one grid.
+TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
+    const std::string tables = tabulated("t1", "0") + tabulated("t2", "0.5") + tabulated("t3", "1");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a half that pinches out", layered("  NGRID = 6\n", "", "z = 0, 0.5, max(0.5, x)", kHalves)},
+        {"a half pinching out between two layers", layered("  NGRID = 6\n", "", "z = 0, 0.5, max(0.5, x), 1", kHalves)},
+        {"a first layer of no thickness", layered("  NGRID = 6\n", "", "z = 0, 0, 0.3", kSquare)},
+        {"REGULAR_MESH formulas", layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1", kSquare)},
+        {"REGULAR_MESH tables", layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kSquare)},
+        {"ALIGN_MESH over bent surfaces", layered("  NGRID = 6\n  ALIGN_MESH\n", "", kBent, kSquare)},
+    };
+    for (const Case& c : cases) {
+        LayerRun run = run_text(c.text);
+        EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kSolveStop) << c.what;
+        EXPECT_EQ(run.outcome.status, 3) << c.what;
+        EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << c.what << "\n" << run.log;
+    }
+}
+
+// A SPLINE table is no linear table: the run says so, takes none of its coordinates
+// into the grid, and meshes on the grid of NGRID all the same.
+TEST(LayerTablesProgram, ATableThatIsNotLinearIsNamedAndLeftOutOfTheGrid) {
+    const std::string tables = tabulated("t2", "0.5", "SPLINE ");
+    LayerRun run = run_text(layered("  NGRID = 4\n  REGULAR_MESH\n", tables, "z = 0, t2", kSquare));
+    EXPECT_NE(run.outcome.output.find("NOT A LINEAR TABLE!"), std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.log.find("NOT A LINEAR TABLE!"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+}
+
+// With DEBUG(DOMAIN) the bend-adapted first surface is shown and the job pauses under
+// its title (the batch program goes on), after the switches in the debug file.
+TEST(LayerTablesProgram, TheBendAdaptedMeshIsShownWithDebugDomain) {
+    LayerRun run = run_text(layered("  NGRID = 6\n  ALIGN_MESH\n  DEBUG(DOMAIN)\n", "", kBent, kSquare));
+    EXPECT_NE(run.outcome.output.find("job: Bend-Adapted Mesh:\n"), std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.debug.find("BROKEN_SHEETS Domainonly=0 db=1\n"), std::string::npos);
+    EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+}
+
+}  // namespace
