@@ -1632,7 +1632,7 @@ class StatusPanel(unittest.TestCase):
 
 FIVE_PANES = """TITLE 'five'
 SELECT
-  PAUSEPLOTS = %s
+  %s
 VARIABLES u
 EQUATIONS
   div(grad(u)) + 4 = 0
@@ -1675,10 +1675,11 @@ def pane_grid(k, width, height):
 
 
 def captions_shown(desktop):
-    """{caption: extents} of the plot panes and small panes shown now."""
+    """{caption: extents} of the plot panes and small panes shown now (the charts and
+    the progress gauge have captions too)."""
     return {a.name: extents(a) for a in descendants(desktop.main_frame(), pyatspi.ROLE_PANEL)
             if a.name and showing(a) and a.parent is not None and a.parent.getRole() == pyatspi.ROLE_PANEL
-            and a.name not in CHART_CAPTIONS}
+            and a.name not in CHART_CAPTIONS and not descendants(a.parent, pyatspi.ROLE_PROGRESS_BAR)}
 
 
 def plot_panel_box(desktop, caption):
@@ -1726,7 +1727,7 @@ class PlotPanel(unittest.TestCase):
         return panel
 
     def test_the_plots_panes_are_captioned_and_laid_out_in_the_grid_of_the_panels_size(self):
-        folder = script_folder({"five.pde": FIVE_PANES % "OFF"})
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
         with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
             shown = self.run_five(desktop, folder)
             self.assertEqual(set(shown), set(PLOT_CAPTIONS) | {"Mesh"})
@@ -1738,8 +1739,21 @@ class PlotPanel(unittest.TestCase):
             time.sleep(0.5)
             self.assert_grid(desktop)
 
+    def test_the_monitors_panes_show_while_the_run_solves_and_the_plots_panes_after(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "DEBUG(INIT)"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            wait_for(lambda: "Initial VALUE Monitors" in " ".join(desktop.message_text("PAUSE")), "the monitors' pause",
+                     seconds=120)
+            wait_for(lambda: set(captions_shown(desktop)) == {"mon u", "mon cut", "Mesh"}, "the monitors' panes")
+            ScriptTabs.press_named_button(desktop, "PAUSE", "Continue")
+            wait_for(lambda: "Initial VALUE Plots" in " ".join(desktop.message_text("PAUSE")), "the plots' pause")
+            wait_for(lambda: set(captions_shown(desktop)) == set(PLOT_CAPTIONS) | {"Mesh"}, "the plots' panes")
+            ScriptTabs.press_named_button(desktop, "PAUSE", "Continue")
+            self.run_five(desktop, folder)
+            self.assertEqual(set(captions_shown(desktop)), set(PLOT_CAPTIONS) | {"Mesh"})
+
     def test_a_double_click_explodes_a_pane_and_the_mesh_pane_takes_the_place_of_another(self):
-        folder = script_folder({"five.pde": FIVE_PANES % "OFF"})
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
         with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
             shown = self.run_five(desktop, folder)
             panel = plot_panel_box(desktop, "plot u")
@@ -1763,7 +1777,7 @@ class PlotPanel(unittest.TestCase):
             wait_for(mesh_enlarged, "the Mesh pane enlarged")
 
     def test_the_pane_menu_offers_what_the_panel_allows(self):
-        folder = script_folder({"five.pde": FIVE_PANES % "OFF"})
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
         with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
             shown = self.run_five(desktop, folder)
             right_click(shown["plot u"])
@@ -1806,7 +1820,7 @@ class PlotPanel(unittest.TestCase):
                 self.assertEqual(numbers, {1, 2, 3, 4}, title)
 
     def test_no_menu_opens_while_the_run_draws_its_plots(self):
-        folder = script_folder({"five.pde": FIVE_PANES % "ON"})
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = ON"})
         with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
             wait_for(lambda: desktop.frames("Calydor 8.00"),
                      "the Pause question", seconds=120)
