@@ -78,7 +78,7 @@ public:
     // their data surface alone.
     void keep_data_surface_only();
 
-    // The list of the given kind of the pane's page list; null when there is none.
+    // The page list the pane shows; null when it has none.
     PageList* page_list() const { return page_binding ? *page_binding : nullptr; }
 
     virtual void OnLeftDClick(wxMouseEvent&) {}
@@ -110,6 +110,7 @@ public:
 
     void OnLeftDClick(wxMouseEvent& event) override;
     void OnRightUp(wxMouseEvent& event) override;
+    // The wheel zooms once the pane replays its lists.
     void OnMouseWheel(wxMouseEvent& event) override;
     // Builds the pane menu at (x, y) of the pane and runs the chosen command; no menu
     // while the job draws its plots.

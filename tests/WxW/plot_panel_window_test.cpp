@@ -231,6 +231,30 @@ TEST(RunPanes, MonitorsAndPlotsGetCaptionedPanesAndTheFinalPlotsShow) {
               (std::vector<std::string>{"mon u", "mon cut", "plot u", "plot surface", "plot cut"}));
     EXPECT_EQ(shown_panes(panel), (std::vector<int>{3, 4, 5}));
     EXPECT_TRUE(panel.getplot(0)->IsShown()) << "the Mesh pane";
+
+    // A second run makes fresh panes; those of the first stay hidden behind them.
+    PlotPane* first = panel.getplot(3);
+    run_to_end(job);
+    EXPECT_NE(panel.getplot(3), first);
+    EXPECT_FALSE(first->IsShown());
+    int shown = 0;
+    for (wxWindow* child : panel.GetChildren()) shown += child->IsShown() ? 1 : 0;
+    EXPECT_EQ(shown, 3) << "only the new plots' panes";
+    close_all();
+}
+
+TEST(RunPanes, ATimeRunShowsEveryPaneOnce) {
+    TempFolder folder;
+    PageItem* job = open_script(folder.write(
+        "cool.pde", "TITLE 'cool'\nVARIABLES u\nINITIAL VALUES\n  u = 1\nEQUATIONS\n  div(grad(u)) = dt(u)\n"
+                    "BOUNDARIES\n  REGION 1\n    START(0,0) NATURAL(u) = -u LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                    "TIME 0 TO 0.01\nMONITORS\n  FOR CYCLE = 1\n    CONTOUR(u) AS 'now'\n"
+                    "PLOTS\n  FOR t = 0.01\n    CONTOUR(u) AS 'end'\nEND\n"));
+    ASSERT_TRUE(job);
+    run_to_end(job);
+    PDEPanel& panel = plot_panel(job);
+    EXPECT_EQ(captions(panel), (std::vector<std::string>{"now", "end"}));
+    EXPECT_EQ(shown_panes(panel), (std::vector<int>{1, 2}));
     close_all();
 }
 
