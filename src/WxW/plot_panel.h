@@ -59,7 +59,7 @@ public:
     void GUIshowlayout();
 
     int pane_count() const { return pane_count_.load(); }
-    int exploded() const { return exploded_; }
+    int exploded() const { return exploded_.load(); }
     int displayed_count() const { return displayed_count_; }
     const pane_grid::Grid& grid() const { return grid_; }
     PlotPane* big_pane() const { return big_pane_; }
@@ -81,7 +81,7 @@ private:
     GUIPage* page_;
     std::atomic<int> pane_count_{-1};
     int displayed_count_ = 0;
-    int exploded_ = -1;
+    std::atomic<int> exploded_{-1};   // read by the field setters on the job thread
     pane_grid::Grid grid_;
     PlotPane* big_pane_ = nullptr;
     // Every array made, kept: a second run's panes are fresh, the old ones stay hidden
