@@ -10,8 +10,10 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
+#include "WxW/plot_panel.h"
 #include "WxW/progress_gauge.h"
 #include "WxW/side_panel.h"
+#include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
 #include "run/front_end.h"
@@ -41,6 +43,25 @@ void show_dialog(Dialog* request) {
 void destroy_dialog(Dialog* request) {
     if (request->window) request->window->Destroy();
     request->window = nullptr;
+}
+
+PDEPanel* panel_of(const TaskRecord& task) { return static_cast<PDEPanel*>(task.target); }
+
+// The plot panel's tasks; true when the code is one of them.
+bool run_panel_task(const TaskRecord& task) {
+    PDEPanel* panel = panel_of(task);
+    switch (task.code) {
+        case kTaskExplode: panel->GUIexplode(task.first_int); return true;
+        case kTaskImplode: panel->GUIimplode(task.first_int); return true;
+        case kTaskNewPane: panel->GUIcreatepane(task.first_int, static_cast<const char*>(task.first_pointer)); return true;
+        case kTaskDisplayPlotGroup: panel->GUIdisplayplotgroup(*static_cast<const NVector*>(task.first_pointer)); return true;
+        case kTaskDisplayAll: panel->GUIdisplayall(); return true;
+        case kTaskRedraw: panel->GUIredraw(task.first_int); return true;
+        case kTaskShowLayout: panel->GUIshowlayout(); return true;
+        case kTaskClearPlotPanel: panel->GUIclearplotpanel(task.first_int > 0); return true;
+        case kTaskSetCaption: panel->GUIsetcaption(task.first_int, static_cast<const char*>(task.first_pointer)); return true;
+        default: return false;
+    }
 }
 
 PageStack* notebook() { return global_data().job_notebook; }
@@ -94,6 +115,7 @@ void TaskList::run_task(TaskRecord& task) {
         case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
         case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;
         default:
+            if (run_panel_task(task)) break;
             if (!run_shared_task(task)) Dialog::askok("Error", "Illegal Task");
             break;
     }

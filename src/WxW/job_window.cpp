@@ -1,6 +1,5 @@
-// The desktop program's job window services. The job tabs, editors, plot pages and
-// side panels are moved here; the plot panels, not built yet, do what the batch
-// program does, no window work. The operations that hand a job to the main
+// The desktop program's job window services. The job tabs, editors, plot pages, side
+// panels and plot panels are moved here. The operations that hand a job to the main
 // thread go through the task queue like every window operation.
 #include "run/job_window.h"
 
@@ -9,6 +8,7 @@
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
+#include "WxW/plot_panel.h"
 #include "WxW/page_stack.h"
 #include "WxW/progress_gauge.h"
 #include "WxW/side_panel.h"
@@ -53,7 +53,6 @@ void job_window::check_save(const BString& path) {
                      current_thread_index(-1));
 }
 
-void job_window::clear_plot_panel(PDEThread&) {}
 // The job thread never touches a window: the item is switched on the main thread.
 void job_window::enable_stop_batch(bool on) {
     if (!wxTheApp) return;
@@ -84,6 +83,9 @@ StatusPlot* chart_of(const PDEData& run, job_window::StatusChart chart) {
     }
     return nullptr;
 }
+
+PDEPanel* plot_panel_of(PageItem* page) { return page && page->plot_page ? page->plot_page->plot_panel : nullptr; }
+PDEPanel* plot_panel_of(const PDEData& run) { return run.job_thread ? plot_panel_of(run.job_thread->page) : nullptr; }
 
 // The calling thread's index (a worker thread reports for the job's run too).
 int thread_of(const PDEData& run) { return current_thread_index(run.job_thread ? run.job_thread->index() : -1); }
@@ -170,6 +172,28 @@ void job_window::status_rename(PDEData& run, StatusChart chart, const char* titl
 void job_window::status_clear(PDEData& run, StatusChart chart) {
     if (StatusPlot* plot = chart_of(run, chart)) plot->data.clear(thread_of(run));
 }
+void job_window::clear_plot_panel(PDEThread& thread) {
+    if (PDEPanel* panel = plot_panel_of(thread.page)) panel->clearplotpanel(true);
+}
+void job_window::create_plot_panel(PDEData& run, int panes) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->createplotpanel(panes);
+}
+void job_window::set_pane_plot(PDEData& run, int pane, Plot* plot) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->setplot(pane, plot);
+}
+void job_window::set_pane_caption(PDEData& run, int pane, const char* text) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->setcaption(pane, text);
+}
+void job_window::display_plot_group(PDEData& run, const NVector& group) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->displayplotgroup(group);
+}
+void job_window::display_all(PDEData& run) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->displayall();
+}
+void job_window::sync_plot_panel(PDEData& run, const char* label) {
+    if (plot_panel_of(run)) task_list().sync(label, thread_of(run));
+}
+
 void job_window::poll_console_interrupt(PDEData&, int) {}
 
 void job_window::show_parse_error(PDEThread& thread, const RTException& error) {

@@ -90,6 +90,9 @@ public:
     // -X: every job closes and the program ends (task 11; on the main thread at once).
     static void autoquit();
 
+    // While a pane menu is open the side panel's periodic refresh waits.
+    void suspend_status(bool on) { status_suspended_ = on; }
+
     PageItem* find_item(const BString& path) const;
     int tabindex(PageItem* job) const;
     // The job of the selected tab; null when no tab is selected.

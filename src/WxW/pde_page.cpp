@@ -7,6 +7,7 @@
 #include "WxW/edit_page.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/plot_panel.h"
 #include "WxW/side_panel.h"
 #include "WxW/rules/script_file.h"
 #include "baselib/runtime/text_file.h"
@@ -33,7 +34,7 @@ GUIPage::GUIPage(PageItem* owner, bool script, const wxPoint& position, const wx
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     wxSize client = GetClientSize();
     side_panel = new SidePanel(this, wxPoint(0, 0), wxSize(global_data().side_panel_size, client.GetHeight()));
-    plot_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "PDEPanel");
+    plot_panel = new PDEPanel(this);
     sizer->Add(side_panel, 0, wxEXPAND, kPanelBorder);
     sizer->Add(plot_panel, kPlotProportion, wxEXPAND, kPanelBorder);
     SetSizer(sizer);

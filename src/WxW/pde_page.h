@@ -1,7 +1,6 @@
 // The page that shows a job's results: GUIPage lays out the status side panel on the
 // left and the plot panel on the right; PDEPage, the page of a script job, adds the run
-// request, the questions before the job closes and the forced close. The plot panel is
-// an empty panel until the plot windows are built.
+// request, the questions before the job closes and the forced close.
 #pragma once
 
 #include <wx/panel.h>
@@ -9,6 +8,7 @@
 class BString;
 class EditPage;
 class PageItem;
+class PDEPanel;
 class SidePanel;
 struct TextLoc;
 
@@ -21,7 +21,7 @@ public:
 
     bool script_page = false;
     PageItem* job = nullptr;
-    wxPanel* plot_panel = nullptr;
+    PDEPanel* plot_panel = nullptr;
     SidePanel* side_panel = nullptr;
 };
 

@@ -8,6 +8,9 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
+#include "WxW/plot_pane.h"
+#include "WxW/plot_panel.h"
+#include "WxW/side_panel.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/stop_menu.h"
 #include "baselib/runtime/thread_table.h"
@@ -72,8 +75,13 @@ void PageStack::runjob(PageItem* job, bool review) {
         return;
     }
     cancel_rotation(*job);
+    job->plot_page->plot_panel->GUIclearplotpanel(false);
     if (job->editor) job->editor->Hide();
     job->plot_page->Show();
+    if (PlotPane* mesh = job->plot_page->side_panel->mesh_pane) {
+        mesh->displayed = true;
+        mesh->Show();
+    }
     job->Layout();
     job->plot_page->runjob(review);
 }

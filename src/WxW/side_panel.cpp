@@ -8,6 +8,7 @@
 
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
+#include "WxW/plot_pane.h"
 #include "WxW/progress_gauge.h"
 #include "WxW/status_chart.h"
 #include "baselib/runtime/rt_exception.h"
@@ -36,6 +37,16 @@ const wxBitmap& state_bitmap(int image) {
         wxBitmap(state_9_xpm),
     };
     return images[static_cast<size_t>(image - 1)];
+}
+
+// A pane of the data surface alone, square at the panel's width, hidden until shown.
+PlotPane* small_pane(wxWindow* parent, const char* caption, int width) {
+    auto* pane = new PlotPane(parent, 0, caption);
+    pane->keep_data_surface_only();
+    pane->GetSizer()->SetMinSize(wxSize(width, width));
+    pane->SetCanFocus(true);
+    pane->Hide();
+    return pane;
 }
 
 }  // namespace
@@ -100,6 +111,10 @@ SidePanel::SidePanel(GUIPage* page, const wxPoint& position, const wxSize& size)
     for (wxWindow* chart : std::initializer_list<wxWindow*>{nodes, conv, error, timestep})
         sizer->Add(chart, kChartProportion, wxEXPAND);
     sizer->AddStretchSpacer(1);
+    mesh_pane = small_pane(this, "Mesh", width);
+    view_pane = small_pane(this, "View", width);
+    sizer->Add(mesh_pane, 0, wxEXPAND);
+    sizer->Add(view_pane, 0, wxEXPAND);
     sizer->SetMinSize(wxSize(width, kMinPanelHeight));
     SetSizer(sizer);
     Bind(wxEVT_SIZE, &SidePanel::OnSize, this);
@@ -166,6 +181,13 @@ void SidePanel::GUIresizesidepanel(int state) {
         if (image != state_image_shown) state_picture->SetBitmap(state_bitmap(image));
         state_image_shown = image;
         state_picture->Show();
+    }
+    // The pane shown is the one the plot panel's layout keeps showing.
+    PlotPane* small = show_mesh_pane ? mesh_pane : view_pane;
+    if (small) {
+        small->displayed = true;
+        small->Layout();
+        small->Show();
     }
     Layout();
     pad->rows.mark_changed();

@@ -17,6 +17,7 @@ class NodeStatus;
 class ConvStatus;
 class ErrorStatus;
 class TimeStatus;
+class PlotPane;
 
 // The rows of the side panel, painted label left and value right, the first row blue.
 class StatusPad : public wxPanel {
@@ -74,6 +75,11 @@ public:
     ErrorStatus* error = nullptr;
     TimeStatus* timestep = nullptr;
     int state_image_shown = 0;   // the image the picture shows; 0 while hidden
+    // The small panes below the charts: "Mesh" (pane 0 of the plot panel) and "View",
+    // which the rotation controls show in its place.
+    PlotPane* mesh_pane = nullptr;
+    PlotPane* view_pane = nullptr;
+    bool show_mesh_pane = true;
 
 private:
     void OnSize(wxSizeEvent& event);

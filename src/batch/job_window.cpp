@@ -80,6 +80,12 @@ PDEThread* job_window::create_job(const BString& path, bool batch_child) {
 void job_window::edit_mode(PageItem*, int) {}
 void job_window::active_tab(PageItem*, bool) {}
 void job_window::clear_plot_panel(PDEThread&) {}
+void job_window::create_plot_panel(PDEData&, int) {}
+void job_window::set_pane_plot(PDEData&, int, Plot*) {}
+void job_window::set_pane_caption(PDEData&, int, const char*) {}
+void job_window::display_plot_group(PDEData&, const NVector&) {}
+void job_window::display_all(PDEData&) {}
+void job_window::sync_plot_panel(PDEData&, const char*) {}
 void job_window::enable_stop_batch(bool) {}
 void job_window::hide_tab(PDEThread&) {}
 void job_window::auto_quit(PDEThread&) {}

@@ -6,6 +6,8 @@
 #pragma once
 
 class BString;
+class NVector;
+class Plot;
 class PageItem;
 class PDEData;
 class PDEThread;
@@ -25,8 +27,21 @@ PDEThread* create_job(const BString& path, bool batch_child);
 void edit_mode(PageItem* page, int flags);
 // PageStack::activetab.
 void active_tab(PageItem* page, bool flag);
-// PDEPanel::clearplotpanel with re-layout.
+// PDEPanel::clearplotpanel with re-layout: the run's panes are hidden.
 void clear_plot_panel(PDEThread& thread);
+// The plot panel of the run's job page (PDEPanel). The batch program has no panel and
+// makes no task-queue call for it.
+// PDEPanel::createplotpanel: a fresh grid of panes ("Plot1" ..., the last "Debug").
+void create_plot_panel(PDEData& run, int panes);
+// PDEPanel::setplot: the plot drawn in the pane.
+void set_pane_plot(PDEData& run, int pane, Plot* plot);
+// PDEPanel::setcaption, waited for.
+void set_pane_caption(PDEData& run, int pane, const char* text);
+// PDEPanel::displayplotgroup and PDEPanel::displayall, waited for.
+void display_plot_group(PDEData& run, const NVector& group);
+void display_all(PDEData& run);
+// TaskList::sync under the label: the panel work asked so far is done.
+void sync_plot_panel(PDEData& run, const char* label);
 // The main window's Stop Batch menu item.
 void enable_stop_batch(bool on);
 // PDEPage::catch_parserror: shows a parse error at its script place.

@@ -367,6 +367,10 @@ public:
     PlotSelectors plot_select;
     StageOwner<FDrawing> status_drawing;
     BMutex plot_lock;                   // taken while history points are recorded and plots drawn
+    // Which pane group the plot panel shows now: the plots', the monitors' or, in a
+    // time-dependent run, both.
+    bool plots_shown = false;
+    bool monitors_shown = false;
     uint32_t last_monitor_ms = 0;       // clock at the end of the last monitor pass, or the run's start
     DVector history_times;              // the times at which the time histories were sampled
 

@@ -8,6 +8,7 @@
 // the Control functions; tests put their own stages in it.
 #pragma once
 
+class BString;
 class PDEData;
 
 namespace Control {
@@ -16,9 +17,14 @@ namespace Control {
 // parse-only switch P, PDEClose when the descriptor cannot be opened.
 int do_parse(PDEData& run);
 // The end of a successful parse: numbers the monitors and plots for panes and for the
-// plot file and, in the first stage, writes the plot file's header. The plotting
-// subsystem supplies it.
+// plot file, binds them to the panes of the job's plot panel with their captions and,
+// in the first stage, creates the panel and writes the plot file's header. The
+// plotting subsystem supplies it.
 void initialize_plots(PDEData& run);
+// The caption of an eigenvalue run's pane: the title, then " #" and the mode number
+// for a mode from 1 on.
+void eig_caption(PDEData& run, int mode, int pane, const BString& title);
+BString eig_caption_text(int mode, const BString& title);
 int do_gridgen(PDEData& run);
 // The start of a minimisation or maximisation run: the tolerances (OPTERRLIM, else the
 // active error limit times 1e-4), the first simplex and the parameters of the first

@@ -7,6 +7,7 @@ import os
 import pathlib
 import re
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,7 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_driver import Desktop, children, descendants, program_windows, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
+from desktop_driver import Desktop, children, descendants, program_windows, sensitive, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
 
 MENUS = [
     ("File", [("New Script", "<Primary>n"), ("Open File", "<Primary>o"), ("Open Recent", ""),
@@ -1627,6 +1628,210 @@ class StatusPanel(unittest.TestCase):
                     reads.add(round(fraction * 2))
                 return {1, 2} <= reads
             wait_for(counted, "the two steps of the delay", seconds=20)
+
+
+FIVE_PANES = """TITLE 'five'
+SELECT
+  %s
+VARIABLES u
+EQUATIONS
+  div(grad(u)) + 4 = 0
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+MONITORS
+  CONTOUR(u) AS 'mon u'
+  ELEVATION(u) FROM (0,0.5) TO (1,0.5) AS 'mon cut'
+PLOTS
+  CONTOUR(u) AS 'plot u'
+  SURFACE(u) AS 'plot surface'
+  ELEVATION(u) FROM (0,0.5) TO (1,0.5) AS 'plot cut'
+END
+"""
+PLOT_CAPTIONS = ["plot u", "plot surface", "plot cut"]
+PANE_MENU = ["Maximize", "Restore", "Print", "Preview", "Export", "Rotate", "Zoom In (Z)", "Zoom Out (M)",
+             "Cancel Zoom (0)", "Show Command List"]
+
+
+def f32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def pane_grid(k, width, height):
+    """(columns, pane width, pane height, column pitch, row pitch) of k panes in W x H:
+    the column count whose 4:3 panes cover the most, in single precision."""
+    best, kept = 0.0, (0, 0.0)
+    for c in range(1, k + 1):
+        r = (k - 1) // c + 1
+        uw = f32(f32(f32(width / c) - 5) * 0.25)
+        uh = f32(f32(f32(height / r) - 9) / 3)
+        u = uw if uw < uh else uh
+        score = f32(f32(f32(u * 12) * abs(int(u))) * k)
+        if score > best:
+            best, kept = score, (c, u)
+    c, u = kept
+    w, h = int(f32(4 * u)), int(f32(3 * u))
+    return c, w, h, w + 5, 4 + h + 5
+
+
+def captions_shown(desktop):
+    """{caption: extents} of the plot panes and small panes shown now (the charts and
+    the progress gauge have captions too)."""
+    return {a.name: extents(a) for a in descendants(desktop.main_frame(), pyatspi.ROLE_PANEL)
+            if a.name and showing(a) and a.parent is not None and a.parent.getRole() == pyatspi.ROLE_PANEL
+            and a.name not in CHART_CAPTIONS and not descendants(a.parent, pyatspi.ROLE_PROGRESS_BAR)}
+
+
+def plot_panel_box(desktop, caption):
+    """The plot panel's extents: the window that holds the pane with the caption."""
+    pane = named(desktop.main_frame(), caption)
+    return extents(pane.parent.parent)
+
+
+def double_click(box):
+    xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+    xdotool("click", "--repeat", 2, "--delay", 60, 1)
+
+
+def popup_items(desktop):
+    """{label: item} of the pane menu shown now, or None."""
+    for window in children(desktop.application()):
+        for menu in descendants(window, pyatspi.ROLE_MENU) + ([window] if window.getRole() == pyatspi.ROLE_MENU else []):
+            items = {item.name: item for item in children(menu) if item.getRole() == pyatspi.ROLE_MENU_ITEM}
+            if "Show Command List" in items and showing(next(iter(items.values()))):
+                return items
+    return None
+
+
+def right_click(box):
+    xdotool("mousemove", box.x + box.width // 3, box.y + box.height // 2)
+    xdotool("click", 3)
+
+
+class PlotPanel(unittest.TestCase):
+    def run_five(self, desktop, folder):
+        wait_for(lambda: "--DONE--" in job_log(folder, "five"), "the end of the run", seconds=120)
+        return wait_for(lambda: set(captions_shown(desktop)) >= set(PLOT_CAPTIONS) and captions_shown(desktop),
+                        "the plots' panes")
+
+    def assert_grid(self, desktop):
+        panel = plot_panel_box(desktop, "plot u")
+        columns, width, height, column_pitch, row_pitch = pane_grid(3, panel.width, panel.height)
+        shown = captions_shown(desktop)
+        for j, caption in enumerate(PLOT_CAPTIONS):
+            box = shown[caption]
+            x = 5 + (j % columns) * column_pitch
+            y = 9 + (j // columns) * row_pitch
+            for got, want in ((box.x - panel.x, x), (box.y - panel.y, y), (box.width, width), (box.height, height)):
+                self.assertLessEqual(abs(got - want), 2, f"{caption}: {vars(box)} in {vars(panel)}")
+        return panel
+
+    def test_the_plots_panes_are_captioned_and_laid_out_in_the_grid_of_the_panels_size(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            shown = self.run_five(desktop, folder)
+            self.assertEqual(set(shown), set(PLOT_CAPTIONS) | {"Mesh"})
+            for caption in ("mon u", "mon cut", "BigPane"):
+                self.assertIsNotNone(named(desktop.main_frame(), caption), caption)
+            before = self.assert_grid(desktop)
+            xdotool("windowsize", desktop.frame_window(), 900, 650)
+            wait_for(lambda: plot_panel_box(desktop, "plot u").width < before.width - 100, "the smaller panel")
+            time.sleep(0.5)
+            self.assert_grid(desktop)
+
+    def test_the_monitors_panes_show_while_the_run_solves_and_the_plots_panes_after(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "DEBUG(INIT)"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            wait_for(lambda: "Initial VALUE Monitors" in " ".join(desktop.message_text("PAUSE")), "the monitors' pause",
+                     seconds=120)
+            wait_for(lambda: set(captions_shown(desktop)) == {"mon u", "mon cut", "Mesh"}, "the monitors' panes")
+            ScriptTabs.press_named_button(desktop, "PAUSE", "Continue")
+            wait_for(lambda: "Initial VALUE Plots" in " ".join(desktop.message_text("PAUSE")), "the plots' pause")
+            wait_for(lambda: set(captions_shown(desktop)) == set(PLOT_CAPTIONS) | {"Mesh"}, "the plots' panes")
+            ScriptTabs.press_named_button(desktop, "PAUSE", "Continue")
+            self.run_five(desktop, folder)
+            self.assertEqual(set(captions_shown(desktop)), set(PLOT_CAPTIONS) | {"Mesh"})
+
+    def test_a_double_click_explodes_a_pane_and_the_mesh_pane_takes_the_place_of_another(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            shown = self.run_five(desktop, folder)
+            panel = plot_panel_box(desktop, "plot u")
+            w0, h0 = panel.width - 10, panel.height - 4
+            big = (4 * h0 // 3, h0) if 3 * w0 > 4 * h0 else (w0, 3 * w0 // 4)
+            double_click(shown["plot surface"])
+            exploded = wait_for(lambda: captions_shown(desktop) if set(captions_shown(desktop)) == {"plot surface", "Mesh"}
+                                else None, "the big pane alone")
+            box = exploded["plot surface"]
+            self.assertEqual((box.x - panel.x, box.y - panel.y), (5, 9))
+            self.assertLessEqual(abs(box.width - big[0]) + abs(box.height - big[1]), 2, vars(box))
+            double_click(box)
+            wait_for(lambda: set(captions_shown(desktop)) == set(PLOT_CAPTIONS) | {"Mesh"}, "the grid again")
+            double_click(captions_shown(desktop)["plot cut"])
+            wait_for(lambda: set(captions_shown(desktop)) == {"plot cut", "Mesh"}, "pane 3 exploded")
+            double_click(captions_shown(desktop)["Mesh"])
+            def mesh_enlarged():
+                meshes = [a for a in descendants(desktop.main_frame(), pyatspi.ROLE_PANEL)
+                          if a.name == "Mesh" and showing(a) and extents(a).width > 400]
+                return meshes and "plot cut" not in captions_shown(desktop)
+            wait_for(mesh_enlarged, "the Mesh pane enlarged")
+
+    def test_the_pane_menu_offers_what_the_panel_allows(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = OFF"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            shown = self.run_five(desktop, folder)
+            right_click(shown["plot u"])
+            items = wait_for(lambda: popup_items(desktop), "the pane menu")
+            self.assertEqual(list(items), PANE_MENU)
+            insensitive = {label for label, item in items.items() if not sensitive(item)}
+            self.assertEqual(insensitive, {"Restore", "Rotate"})
+            click_item(items["Show Command List"])
+            self.assertEqual(desktop.message_text(""), [
+                "GL Window Keyboard Commands :\n-----------------------------\nL: Rotate Left   R: Rotate Right\n"
+                "U: Rotate Up     D: Rotate Down\nArrow Keys  : Pan L/R/Up/Down\nShift-Mouse : Pan L/R/Up/Down\n"
+                "Space bar : start/stop spinning\n< : Slower spin rate\n> : Faster spin rate"])
+            ScriptTabs.press_named_button(desktop, "", "OK")
+            wait_for(lambda: not desktop.frames(""), "the commands gone")
+
+            double_click(shown["plot u"])
+            big = wait_for(lambda: captions_shown(desktop).get("plot u") if len(captions_shown(desktop)) == 2 else None,
+                           "the big pane")
+            right_click(big)
+            items = wait_for(lambda: popup_items(desktop), "the big pane's menu")
+            insensitive = {label for label, item in items.items() if not sensitive(item)}
+            self.assertEqual(insensitive, {"Maximize", "Rotate"})
+            click_item(items["Print"])
+            self.assertEqual(desktop.message_text("Calydor"), ["Print is not available in this build."])
+
+    def test_an_eigenvalue_run_captions_its_plots_with_their_modes(self):
+        drum = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "drum_modes.pde").read_bytes()
+        folder = script_folder({"drum_modes.pde": drum})
+        with Desktop("-R", "-M", "drum_modes.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "drum_modes"), "the end of the run", seconds=120)
+            shown = wait_for(lambda: set(captions_shown(desktop)) - {"Mesh"}, "the plots' panes")
+            self.assertIn("Eigenvalues", shown)
+            modes = {}
+            for caption in shown - {"Eigenvalues"}:
+                title, _, mode = caption.rpartition(" #")
+                self.assertTrue(title and mode.isdigit(), caption)
+                modes.setdefault(title, set()).add(int(mode))
+            self.assertTrue(modes)
+            for title, numbers in modes.items():
+                self.assertEqual(numbers, {1, 2, 3, 4}, title)
+
+    def test_no_menu_opens_while_the_run_draws_its_plots(self):
+        folder = script_folder({"five.pde": FIVE_PANES % "PAUSEPLOTS = ON"})
+        with Desktop("-R", "-M", "five.pde", cwd=folder) as desktop:
+            wait_for(lambda: desktop.frames("Calydor 8.00"),
+                     "the Pause question", seconds=120)
+            pane = wait_for(lambda: captions_shown(desktop).get("plot u"), "the plots' panes")
+            right_click(pane)
+            time.sleep(2)
+            self.assertIsNone(popup_items(desktop), "the plot lock is held at the pause")
+            ScriptTabs.press_named_button(desktop, "Calydor 8.00", "OK")
+            wait_for(lambda: "--DONE--" in job_log(folder, "five"), "the end of the run", seconds=120)
+            right_click(captions_shown(desktop)["plot u"])
+            wait_for(lambda: popup_items(desktop), "the menu once the run is done")
 
 
 if __name__ == "__main__":

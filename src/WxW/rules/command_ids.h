@@ -43,6 +43,16 @@ constexpr int kPreferences = 1037;
 constexpr int kAbout = 1038;
 constexpr int kStopBatch = 1041;
 constexpr int kFont = 1361;
+// The pane menu (Preview is the toolkit's print preview, kPrintPreview).
+constexpr int kPaneMaximize = 1241;
+constexpr int kPaneRestore = 1242;
+constexpr int kPanePrint = 1243;
+constexpr int kPaneExport = 1244;
+constexpr int kPaneRotate = 1245;
+constexpr int kPaneZoomIn = 1246;
+constexpr int kPaneZoomOut = 1247;
+constexpr int kPaneCancelZoom = 1248;
+constexpr int kPaneCommandList = 1249;
 constexpr int kRecentBase = 1400;   // Open Recent item i has the id kRecentBase + i
 constexpr int kExit = 5006;
 constexpr int kUndo = 5007;

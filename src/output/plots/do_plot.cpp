@@ -79,6 +79,29 @@ private:
     const char* owner_;
 };
 
+// The plot panel shows the plots' panes (plots true) or the monitors' before the first
+// pass of the other group; a time-dependent run shows every pane once and keeps them.
+void show_pane_group(PDEData& run, bool plots) {
+    bool& shown = plots ? run.plots_shown : run.monitors_shown;
+    if (shown) return;
+    if (run.time_dependent) {
+        job_window::display_all(run);
+        run.plots_shown = run.monitors_shown = true;
+        return;
+    }
+    job_window::display_plot_group(run, plots ? run.plot_panes : run.monitor_panes);
+    run.plots_shown = plots;
+    run.monitors_shown = !plots;
+}
+
+// A modes run shows one group at a time, time-dependent or not.
+void show_eig_group(PDEData& run, bool plots) {
+    if (plots ? run.plots_shown : run.monitors_shown) return;
+    job_window::display_plot_group(run, plots ? run.plot_panes : run.monitor_panes);
+    run.plots_shown = plots;
+    run.monitors_shown = !plots;
+}
+
 Plot& plot_at(PDEData& run, const NVector& list, int k) { return run.plots->at(list[k]); }
 
 bool drawn_by_show_plots(int kind) {
@@ -408,6 +431,7 @@ void DoPlot::show_plots(PDEData& run, const NVector& list) {
     {
         EvaluatorPair evaluators(run);
         PlotLock lock(run, "show_plots", list.length());
+        show_pane_group(run, true);
         get_mesh_list(run, list, "Plots", evaluators.first());
         int drawn = 0;
         for (int k = 1; k <= list.length(); ++k) {
@@ -431,6 +455,7 @@ uint32_t DoPlot::show_monitors(PDEData& run, const NVector& list, uint32_t inter
     PlotLock lock(run, "show_monitors", list.length());
     const uint32_t started = GlobalData::elapsed_ms(0);
     EvaluatorPair evaluators(run);
+    show_pane_group(run, false);
     get_mesh_list(run, list, "Monitors", evaluators.first());
     const bool hard = run.plot_select.hard_monitor;
     for (int k = 1; k <= list.length(); ++k) {
@@ -619,6 +644,8 @@ void DoPlot::eig_list(PDEData& run, bool write_record) {
             style = &eigen.style;
             size = static_cast<int>(style->size1);
         }
+        // Pane 1 shows the eigenvalue page.
+        job_window::set_pane_caption(run, 1, "Eigenvalues");
         page_labels(run, *d, *style);
         d->select_list(1);
         d->sized_font(size, 0);
@@ -647,6 +674,7 @@ void DoPlot::show_eig_monitors(PDEData& run) {
     PlotLock lock(run, "show_eig_monitors", run.monitor_list.length());
     if (run.monitor_list.length() == 0) return;
     // HARDMONITOR is off in a modes run: the monitors write no records.
+    show_eig_group(run, false);
     eig_list(run, false);
     get_mesh_list(run, run.monitor_list, "Monitors", evaluators.first());
     draw_modes(run, run.monitor_list, evaluators, false);
@@ -656,6 +684,7 @@ void DoPlot::show_eig_plots(PDEData& run) {
     TRACE_OWNED("DoPlot::show_eig_plots", run.slot_index);
     EvaluatorPair evaluators(run);
     PlotLock lock(run, "show_eig_plots", run.plot_list.length());
+    show_eig_group(run, true);
     const bool file = run.plot_file && run.plot_file->state() == BFile::writing;
     // The page and one record per listed plot: the plot pane group.
     if (file) run.put_group(static_cast<uint16_t>(run.plot_panes.length()));

@@ -160,6 +160,14 @@ TEST_F(PlotSetUp, TheHeaderCarriesTheTimeFlagAndStagesOnlyInTheFirstStage) {
     EXPECT_EQ(later.written(), "");
 }
 
+TEST(EigenCaption, AModeFromOneOnFollowsTheTitle) {
+    struct Case {
+        int mode;
+        const char* caption;
+    } cases[] = {{0, "shape"}, {-2, "shape"}, {1, "shape #1"}, {12, "shape #12"}};
+    for (const Case& c : cases) EXPECT_STREQ(Control::eig_caption_text(c.mode, "shape").c_str(), c.caption) << c.mode;
+}
+
 TEST(PlotFileHeader, AReaderTakesEitherByteOrder) {
     test_support::TempFolder folder;
     for (bool other_order : {false, true}) {

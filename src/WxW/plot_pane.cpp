@@ -1,0 +1,315 @@
+#include "WxW/plot_pane.h"
+
+#include <cstdio>
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+#include "WxW/main_window.h"
+#include "WxW/page_item.h"
+#include "WxW/page_stack.h"
+#include "WxW/pde_page.h"
+#include "WxW/plot_panel.h"
+#include "WxW/rules/command_ids.h"
+#include "WxW/rules/pane_grid.h"
+#include "WxW/rules/pane_menu.h"
+#include "baselib/runtime/locks.h"
+#include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
+#include "drawing/page_list.h"
+#include "run/front_end.h"
+#include "run/global_data.h"
+#include "run/pde_data.h"
+
+namespace {
+
+// Sizer proportions of a pane: header, middle row and footer top to bottom; spacer,
+// data surface, spacer and label surface left to right.
+constexpr int kHeaderProportion = 6;
+constexpr int kMiddleProportion = 85;
+constexpr int kFooterProportion = 9;
+constexpr int kSpacerProportion = 2;
+constexpr int kDataProportion = 64;
+constexpr int kLabelProportion = 32;
+constexpr int kSpacerSize = 2;
+// The read-out sits below and right of the pointer.
+constexpr int kReadOutDx = 15;
+constexpr int kReadOutDy = 10;
+
+// The lock's owner name outlives the menu: the lock keeps the pointer.
+char pane_owner_name[32];
+
+}  // namespace
+
+LittlePrintoutWindow::LittlePrintoutWindow(wxWindow* parent, const wxPoint& position, float x, float y)
+    : wxPanel(parent, wxID_ANY, position, wxSize(2, 2), wxTAB_TRAVERSAL | wxNO_BORDER, "panel"), x_(x), y_(y) {
+    SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+    Bind(wxEVT_PAINT, &LittlePrintoutWindow::OnPaint, this);
+}
+
+// The window takes the size of its text, keeping its place.
+void LittlePrintoutWindow::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    wxString text = pane_grid::read_out_text({true, x_, y_});
+    wxSize extent = dc.GetTextExtent(text);
+    if (GetSize() != extent) SetSize(extent);
+    dc.Clear();
+    dc.DrawText(text, 0, 0);
+}
+
+InnerPlotwin::InnerPlotwin(PlotWindow* owner, int kind)
+    : wxWindow(owner, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "panel"), owner_(owner),
+      kind_(kind) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &InnerPlotwin::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &InnerPlotwin::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &InnerPlotwin::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &InnerPlotwin::OnLeftDClick, this);
+    Bind(wxEVT_RIGHT_UP, &InnerPlotwin::OnRightUp, this);
+    Bind(wxEVT_MOUSEWHEEL, &InnerPlotwin::OnMouseWheel, this);
+}
+
+// White until the pane has a page list to replay.
+void InnerPlotwin::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetTextBackground(*wxWHITE);
+    dc.SetBackgroundMode(wxSOLID);
+}
+
+// A press on the data surface shows the plot coordinates under the pointer while the
+// button is held, when the data list maps its plot.
+void InnerPlotwin::OnLeftDown(wxMouseEvent& event) {
+    if (kind_ != surface_kind::kData) {
+        if (wxWindow* active = owner_->active_surface()) active->SetFocus();
+        return;
+    }
+    SetCursor(wxCursor(wxCURSOR_BULLSEYE));
+    SetFocus();
+    PageList* page = owner_->page_list();
+    DrawList* data = page ? page->list(PageList::data_list) : nullptr;
+    if (!data || data->uflag == 0 || readout_) return;
+    const float device[4] = {static_cast<float>(data->device_rect.ox), static_cast<float>(data->device_rect.oy),
+                             static_cast<float>(data->device_rect.sx), static_cast<float>(data->device_rect.sy)};
+    pane_grid::ReadOut value = pane_grid::read_out(event.GetX(), event.GetY(), device, data->plot_map, data->uflag);
+    if (!value.shown) return;
+    wxPoint at = GetPosition();
+    readout_ = new LittlePrintoutWindow(owner_, wxPoint(event.GetX() + at.x + kReadOutDx, event.GetY() + at.y + kReadOutDy),
+                                        value.x, value.y);
+    readout_->Show();
+}
+
+void InnerPlotwin::OnLeftUp(wxMouseEvent&) {
+    if (kind_ != surface_kind::kData) return;
+    SetCursor(wxNullCursor);
+    if (readout_) readout_->Destroy();
+    readout_ = nullptr;
+}
+
+void InnerPlotwin::OnLeftDClick(wxMouseEvent& event) {
+    SetFocus();
+    owner_->OnLeftDClick(event);
+}
+
+void InnerPlotwin::OnRightUp(wxMouseEvent& event) { owner_->OnRightUp(event); }
+void InnerPlotwin::OnMouseWheel(wxMouseEvent& event) { owner_->OnMouseWheel(event); }
+
+PlotWindow::PlotWindow(wxWindow* parent, const char* pane_name)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
+    TRACE("PlotWindow::PlotWindow");
+    SetName("PlotWindow");
+    SetBackgroundColour(*wxWHITE);
+    name = pane_name;
+    caption_box = new wxStaticBox(this, wxID_ANY, wxString::FromUTF8(pane_name), wxDefaultPosition, wxDefaultSize, 0,
+                                  "groupBox");
+    auto* frame = new wxStaticBoxSizer(caption_box, wxVERTICAL);
+    middle_row = new wxBoxSizer(wxHORIZONTAL);
+    for (int kind = surface_kind::kData; kind <= surface_kind::kFooter; ++kind)
+        surfaces_[kind - 1] = new InnerPlotwin(this, kind);
+    active_surface_ = surfaces_[0];
+    middle_row->Add(kSpacerSize, kSpacerSize, kSpacerProportion, wxEXPAND);
+    middle_row->Add(surfaces_[0], kDataProportion, wxEXPAND);
+    middle_row->Add(kSpacerSize, kSpacerSize, kSpacerProportion, wxEXPAND);
+    middle_row->Add(surfaces_[1], kLabelProportion, wxEXPAND);
+    frame->Add(surfaces_[2], kHeaderProportion, wxEXPAND);
+    frame->Add(middle_row, kMiddleProportion, wxEXPAND);
+    frame->Add(surfaces_[3], kFooterProportion, wxEXPAND);
+    SetSizer(frame);
+    Bind(wxEVT_LEFT_DCLICK, &PlotWindow::forward_dclick, this);
+    Bind(wxEVT_RIGHT_UP, &PlotWindow::forward_rightup, this);
+}
+
+PlotWindow::~PlotWindow() {
+    TRACE("plotwindow::destruct");
+    delete owned_page_list;
+}
+
+void PlotWindow::setlabel(const char* text) { caption_box->SetLabel(wxString::FromUTF8(text ? text : "")); }
+
+void PlotWindow::copylabel(const PlotWindow& other) { caption_box->SetLabel(other.caption()); }
+
+wxString PlotWindow::caption() const { return caption_box->GetLabel(); }
+
+InnerPlotwin* PlotWindow::surface(int kind) const {
+    return kind >= surface_kind::kData && kind <= surface_kind::kFooter ? surfaces_[kind - 1] : nullptr;
+}
+
+void PlotWindow::keep_data_surface_only() {
+    for (int kind = surface_kind::kLabel; kind <= surface_kind::kFooter; ++kind) {
+        if (!surfaces_[kind - 1]) continue;
+        surfaces_[kind - 1]->Destroy();   // the sizer lets go of a destroyed window
+        surfaces_[kind - 1] = nullptr;
+    }
+}
+
+PlotPane::PlotPane(wxWindow* parent, int pane, const char* pane_name) : PlotWindow(parent, pane_name) {
+    SetName("PlotPane");
+    pane_number = pane;
+    number = pane;
+    plot_number = pane;
+    Bind(wxEVT_CHAR_HOOK, &PlotPane::OnCharHook, this);
+    Bind(wxEVT_MENU, &PlotPane::maximize, this, command::kPaneMaximize);
+    Bind(wxEVT_MENU, &PlotPane::restore, this, command::kPaneRestore);
+    Bind(wxEVT_MENU, &PlotPane::showcommands, this, command::kPaneCommandList);
+    for (int id : {command::kPanePrint, command::kPrintPreview, command::kPaneExport, command::kPaneRotate,
+                   command::kPaneZoomIn, command::kPaneZoomOut, command::kPaneCancelZoom})
+        Bind(wxEVT_MENU, &PlotPane::later_command, this, id);
+    Bind(wxEVT_MENU_CLOSE, &PlotPane::OnMenuClose, this);
+}
+
+// The mesh pane (0) enlarges in place of an exploded grid pane; the big pane carries the
+// exploded pane's number, so a double-click on it restores the grid.
+void PlotPane::OnLeftDClick(wxMouseEvent& event) {
+    if (!panel || !event.LeftDClick()) return;
+    const int exploded = panel->exploded();
+    const int mine = number.load();
+    if (exploded < 0) {
+        panel->explode(mine);
+    } else if (mine == 0 && exploded > 0) {
+        panel->implode(exploded);
+        panel->explode(0);
+    } else {
+        panel->implode(mine);
+    }
+}
+
+void PlotPane::OnRightUp(wxMouseEvent& event) {
+    PageStack* notebook = global_data().job_notebook;
+    if (notebook) notebook->suspend_status(true);
+    wxPoint at = event.GetPosition();
+    if (auto* source = dynamic_cast<wxWindow*>(event.GetEventObject()); source && source != this)
+        at = ScreenToClient(source->ClientToScreen(at));
+    plotmenu(at.x, at.y);
+    if (notebook) notebook->suspend_status(false);
+}
+
+void PlotPane::OnMouseWheel(wxMouseEvent&) {}
+
+// A script job's menu takes the run's plot lock without waiting: while the job draws
+// its plots no menu opens.
+bool PlotPane::take_plot_lock() {
+    GUIPage* page = panel->page();
+    if (!page || !page->script_page || panel->held_plot_lock) return true;
+    PDEData* run = panel->run();
+    if (!run) return true;
+    if (!run->plot_lock.try_lock(pane_owner_name, current_thread_index(-1))) return false;
+    panel->held_plot_lock = &run->plot_lock;
+    return true;
+}
+
+void PlotPane::release_plot_lock() {
+    if (!panel->held_plot_lock) return;
+    panel->held_plot_lock->unlock("plotpane::plotmenu");
+    panel->held_plot_lock = nullptr;
+}
+
+void PlotPane::plotmenu(int x, int y) {
+    TRACE("PlotPane::plotmenu");
+    if (!panel) return;
+    menu_point = wxPoint(x, y);
+    std::snprintf(pane_owner_name, sizeof pane_owner_name, "Pane%d", number.load());
+    if (!take_plot_lock()) return;
+    wxMenu menu;
+    PaneMenuState state;
+    state.exploded = panel->exploded() >= 0;
+    state.rotatable = rotatable.load();
+    for (const PaneMenuItem& item : pane_menu_items(state)) {
+        menu.Append(item.id, item.label, "");
+        menu.Enable(item.id, item.enabled);
+    }
+    PopupMenu(&menu, menu_point);
+    release_plot_lock();
+}
+
+void PlotPane::maximize(wxCommandEvent&) {
+    if (panel) panel->GUIexplode(number.load());
+}
+
+void PlotPane::restore(wxCommandEvent&) {
+    if (panel) panel->GUIimplode(number.load());
+}
+
+void PlotPane::showcommands(wxCommandEvent&) {
+    Dialog::askok(global_data().main_window, "", kPaneCommandListText, 1, true);
+}
+
+// Printing, export, rotation and zooming come with the panes' replay of their lists.
+void PlotPane::later_command(wxCommandEvent& event) {
+    for (const PaneMenuItem& item : pane_menu_items({}))
+        if (item.id == event.GetId()) {
+            wxString text = wxString::Format("%s is not available in this build.", item.label);
+            Dialog::warndlg(global_data().main_window, nullptr, text.utf8_str(), false);
+        }
+}
+
+void PlotPane::OnCharHook(wxKeyEvent& event) { keycommand(event); }
+
+// Zoom and pan keys of a 2D pane; any other key, and any key with Control or Alt held,
+// goes on to the toolkit.
+void PlotPane::keycommand(wxKeyEvent& event) {
+    if (event.ControlDown() || event.AltDown()) {
+        event.Skip();
+        return;
+    }
+    const int key = event.GetKeyCode();
+    auto is = [key](std::initializer_list<int> keys) {
+        for (int k : keys)
+            if (k == key) return true;
+        return false;
+    };
+    enum { kNone, kReset, kIn, kOut, kLeft, kRight, kUp, kDown } action = kNone;
+    if (is({'0', WXK_HOME, WXK_NUMPAD_HOME})) action = kReset;
+    else if (is({'Z', 'z', 'I', 'i', WXK_PAGEUP, WXK_NUMPAD_PAGEUP})) action = kIn;
+    else if (is({'M', 'm', 'O', 'o', WXK_PAGEDOWN, WXK_NUMPAD_PAGEDOWN})) action = kOut;
+    else if (is({'L', 'l', WXK_LEFT, WXK_NUMPAD_LEFT})) action = kLeft;
+    else if (is({'R', 'r', WXK_RIGHT, WXK_NUMPAD_RIGHT})) action = kRight;
+    else if (is({'U', 'u', WXK_UP, WXK_NUMPAD_UP})) action = kUp;
+    else if (is({'D', 'd', WXK_DOWN, WXK_NUMPAD_DOWN})) action = kDown;
+    if (action == kNone) {
+        event.Skip();
+        return;
+    }
+    PageList* page = page_list();
+    DrawList* data = page ? page->list(PageList::data_list) : nullptr;
+    if (!data) return;
+    ZoomBox& zoom = data->zoom;
+    wxSize size = surface(surface_kind::kData)->GetClientSize();
+    wxPoint at = surface(surface_kind::kData)->ScreenToClient(wxGetMousePosition());
+    float ux = 0, uy = 0;
+    pane_grid::unit_point(ux, uy, at.x, at.y, size.GetWidth(), size.GetHeight(),
+                          {data->viewport.x0, data->viewport.y0, data->viewport.x1, data->viewport.y1}, zoom.size,
+                          zoom.x0, zoom.y0);
+    switch (action) {
+        case kReset: zoom.reset(); break;
+        case kIn: zoom.zoom_in(ux, uy); break;
+        case kOut: zoom.zoom_out(ux, uy); break;
+        case kLeft: zoom.pan_left(); break;
+        case kRight: zoom.pan_right(); break;
+        case kUp: zoom.pan_up(); break;
+        case kDown: zoom.pan_down(); break;
+        case kNone: break;
+    }
+    Refresh();
+}

@@ -1,0 +1,139 @@
+// PlotWindow, InnerPlotwin, LittlePrintoutWindow and PlotPane: one framed plot pane.
+// The caption box frames a header surface, a middle row of the data surface and the
+// label (legend) surface, and a footer surface, each surface replaying one list of the
+// pane's page list. PlotPane adds what the plot panel and the side panel use: its
+// numbers and bound plot, the pane menu on the right button, explode and implode on a
+// double-click and the key routing.
+//
+// The job thread sets the pane's plot, numbers and flags without a lock while the main
+// thread paints, so those fields are atomics. Until the panes replay their lists, a
+// surface paints white.
+#pragma once
+
+#include <atomic>
+#include <wx/panel.h>
+#include <wx/window.h>
+
+#include "baselib/runtime/bstring.h"
+
+class PageList;
+class PDEPanel;
+class Plot;
+class PlotWindow;
+class wxBoxSizer;
+class wxStaticBox;
+
+namespace surface_kind {
+constexpr int kData = 1;
+constexpr int kLabel = 2;
+constexpr int kHeader = 3;
+constexpr int kFooter = 4;
+}  // namespace surface_kind
+
+// The read-out of plot coordinates beside the pointer while the left button is held.
+class LittlePrintoutWindow : public wxPanel {
+public:
+    LittlePrintoutWindow(wxWindow* parent, const wxPoint& position, float x, float y);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    float x_ = 0;
+    float y_ = 0;
+};
+
+// One drawing surface of a plot window; kind k replays list k - 1 of the page list.
+class InnerPlotwin : public wxWindow {
+public:
+    InnerPlotwin(PlotWindow* owner, int kind);
+
+    int kind() const { return kind_; }
+    LittlePrintoutWindow* readout() const { return readout_; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+
+    PlotWindow* owner_;
+    int kind_;
+    LittlePrintoutWindow* readout_ = nullptr;
+};
+
+class PlotWindow : public wxWindow {
+public:
+    PlotWindow(wxWindow* parent, const char* name);
+    ~PlotWindow() override;
+
+    void setlabel(const char* text);
+    void copylabel(const PlotWindow& other);
+    wxString caption() const;
+    // The data slot holds the data surface until the OpenGL canvas comes.
+    bool isglwindow() const { return false; }
+    wxWindow* active_surface() const { return active_surface_; }
+    InnerPlotwin* surface(int kind) const;
+    // Deletes the label, header and footer surfaces: the side panel's small panes show
+    // their data surface alone.
+    void keep_data_surface_only();
+
+    // The page list the pane shows; null when it has none.
+    PageList* page_list() const { return page_binding ? *page_binding : nullptr; }
+
+    virtual void OnLeftDClick(wxMouseEvent&) {}
+    virtual void OnRightUp(wxMouseEvent&) {}
+    virtual void OnMouseWheel(wxMouseEvent&) {}
+
+    int pane_number = 0;
+    PageList** page_binding = nullptr;   // main thread only
+    PageList* owned_page_list = nullptr;
+    bool displayed = false;
+    bool enabled = false;
+    int pen_width = 1;
+    std::atomic<bool> opengl{false};
+    wxStaticBox* caption_box = nullptr;
+    wxBoxSizer* middle_row = nullptr;
+    BString name;
+
+private:
+    void forward_dclick(wxMouseEvent& event) { OnLeftDClick(event); }
+    void forward_rightup(wxMouseEvent& event) { OnRightUp(event); }
+
+    InnerPlotwin* surfaces_[4] = {};
+    wxWindow* active_surface_ = nullptr;
+};
+
+class PlotPane : public PlotWindow {
+public:
+    PlotPane(wxWindow* parent, int number, const char* name);
+
+    void OnLeftDClick(wxMouseEvent& event) override;
+    void OnRightUp(wxMouseEvent& event) override;
+    // The wheel zooms once the pane replays its lists.
+    void OnMouseWheel(wxMouseEvent& event) override;
+    // Builds the pane menu at (x, y) of the pane and runs the chosen command; no menu
+    // while the job draws its plots.
+    void plotmenu(int x, int y);
+
+    PDEPanel* panel = nullptr;
+    std::atomic<int> number{0};   // in the big pane: the exploded pane's number
+    std::atomic<Plot*> plot{nullptr};
+    std::atomic<int> plot_number{0};
+    std::atomic<int> mode_number{0};
+    std::atomic<int> sequence_number{0};
+    std::atomic<bool> rotatable{false};
+    std::atomic<int> redraw_kind{0};
+    wxPoint menu_point;
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    void keycommand(wxKeyEvent& event);
+    void maximize(wxCommandEvent& event);
+    void restore(wxCommandEvent& event);
+    void showcommands(wxCommandEvent& event);
+    void later_command(wxCommandEvent& event);
+    void OnMenuClose(wxMenuEvent&) {}
+    bool take_plot_lock();
+    void release_plot_lock();
+};
