@@ -393,10 +393,12 @@ void cell_matrices(PDEData& run, SolutionSet& set, double time) {
     KeptStages<StagedLoads> lease(pool ? pool->worker_count() + 1 : 1);
     MatrixFrame frame{&run, &set, time, lease.stages()};
     run.failed_node = run.failed_root = nullptr;
-    if (pool)
+    // A pool of one worker would only hand the whole mesh over and wait: its worker's
+    // share is built here, as worker 1, with the same stage and the same log lines.
+    if (pool && pool->worker_count() >= 2)
         pool->parallel_service(build_matrix_callback, &frame, cells, "matrixthread");
     else
-        build_matrix_callback(&frame, 1, cells, 0, run.slot_index);
+        build_matrix_callback(&frame, 1, cells, pool ? 1 : 0, run.slot_index);
     run.checkpoint();
     enter_staged(run, frame.staged);
 }
