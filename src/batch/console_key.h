@@ -2,7 +2,7 @@
 // console is read on the main thread: a poll asks for a reading and goes on at once,
 // and the key read waits here for the next poll, so that a solver loop never stops to
 // wait for the main thread. (On a loaded machine each such wait lasted until the main
-// thread had a core again, a third of the wall time of a small time run.)
+// thread had a core again: up to a quarter of the wall time of a small time run.)
 //
 //     char key = console_key::take(caller);   // on a job thread, once the poll is due
 #pragma once

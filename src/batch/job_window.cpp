@@ -12,10 +12,10 @@
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
-#include "baselib/runtime/rt_exception.h"
-#include "baselib/runtime/trace_stack.h"
 #include "baselib/runtime/platform.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "baselib/runtime/trace_stack.h"
 #include "batch/console_key.h"
 #include "batch/page_item.h"
 #include "run/pde_data.h"
@@ -83,8 +83,8 @@ char console_key::take(int caller) {
         reading_asked.store(false, std::memory_order_release);
         return key;
     }
-    // The main thread reads at once for itself; it never runs a pushed task before the
-    // push returns.
+    // On the main thread the reading is made here: a task it pushed would wait for its
+    // own loop.
     if (is_thread_at(kMainThreadIndex))
         read_for_poll();
     else
