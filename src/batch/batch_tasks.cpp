@@ -6,6 +6,7 @@
 
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/thread_table.h"
+#include "batch/console_key.h"
 #include "batch/page_item.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -29,14 +30,6 @@ void destroy_job(PDEThread* thread) {
     if (!PageItem::first()) global_data().loop_running = false;
 }
 
-// Task 40: 0, or the key waiting on the console.
-void poll_key(char* answer) {
-    *answer = 0;
-    if (!platform::poll_console_key()) return;
-    int c = std::getchar();
-    if (c != EOF) *answer = static_cast<char>(c);
-}
-
 }  // namespace
 
 void TaskList::run_task(TaskRecord& task) {
@@ -45,7 +38,7 @@ void TaskList::run_task(TaskRecord& task) {
             static_cast<PDEThread*>(task.first_pointer)->nogui_batch_run(*static_cast<const BString*>(task.target));
             break;
         case kTaskDestroyJob: destroy_job(static_cast<PDEThread*>(task.target)); break;
-        case kTaskKeyPoll: poll_key(static_cast<char*>(task.target)); break;
+        case kTaskKeyPoll: console_key::read_for_poll(); break;
         default:
             if (!run_shared_task(task)) Dialog::askok("Error", "Illegal Task");
             break;

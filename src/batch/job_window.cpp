@@ -1,6 +1,7 @@
 // The batch program's job window services: the window operations do nothing, a job's
 // end is handed to the task loop (task 37), BATCH children are started on the main
-// thread, and the Q key of the console interrupts a run.
+// thread, and the Q key of the console interrupts a run (read on the main thread
+// without holding the job up, console_key.h).
 #include "run/job_window.h"
 
 #include <atomic>
@@ -11,8 +12,11 @@
 #include <string>
 
 #include "baselib/runtime/error_raisers.h"
+#include "baselib/runtime/platform.h"
 #include "baselib/runtime/rt_exception.h"
+#include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "batch/console_key.h"
 #include "batch/page_item.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -20,9 +24,9 @@
 
 namespace {
 
-// The console is read on the main thread, a round trip of several system calls, while
-// the solver's loops test for an interrupt every few dozen cells on every worker: the
-// key is read at most once in this many milliseconds, far below what a typist notices.
+// The console is read on the main thread, several system calls a reading, while the
+// solver's loops test for an interrupt every few dozen cells on every worker: the key
+// is read at most once in this many milliseconds, far below what a typist notices.
 constexpr int64_t kKeyPollMilliseconds = 10;
 
 // Whether the calling thread is the one to read the console now: the first to ask once
@@ -36,6 +40,13 @@ bool key_poll_due() {
     if (now - last < kKeyPollMilliseconds) return false;
     return last_poll.compare_exchange_strong(last, now, std::memory_order_relaxed);
 }
+
+// The reading asked of the main thread and not made yet, and the key of the last one
+// made; the main thread writes the key before it clears the request.
+std::atomic<bool> reading_asked{false};
+std::atomic<char> key_read{0};
+
+bool is_interrupt_key(char key) { return key == 'Q' || key == 'q'; }
 
 // Asks until a Y or N arrives (either case; line ends are skipped, any other character
 // asks again). The end of input answers N, so that a closed console never loops.
@@ -53,6 +64,33 @@ bool ask_terminate(const char* question) {
 }
 
 }  // namespace
+
+void console_key::read_for_poll() {
+    char key = 0;
+    if (platform::poll_console_key()) {
+        const int c = std::getchar();
+        if (c != EOF) key = static_cast<char>(c);
+    }
+    key_read.store(key, std::memory_order_relaxed);
+    reading_asked.store(false, std::memory_order_release);
+}
+
+char console_key::take(int caller) {
+    bool idle = false;
+    if (!reading_asked.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) return 0;
+    const char key = key_read.exchange(0, std::memory_order_relaxed);
+    if (is_interrupt_key(key)) {
+        reading_asked.store(false, std::memory_order_release);
+        return key;
+    }
+    // On the main thread the reading is made here: a task it pushed would wait for its
+    // own loop.
+    if (is_thread_at(kMainThreadIndex))
+        read_for_poll();
+    else
+        task_list().push(kTaskKeyPoll, nullptr, 0, nullptr, 0, nullptr, nullptr, caller);
+    return key;
+}
 
 void job_window::link(PageItem* page, PDEThread* thread) {
     if (!page || !thread) return;
@@ -124,8 +162,7 @@ void job_window::close_job(PDEThread& thread) {
 void job_window::poll_console_interrupt(PDEData& run, int caller) {
     TRACE_OWNED("PDEData::test_interrupt", caller);
     if (!key_poll_due()) return;
-    char key = 0;
-    task_list().call(kTaskKeyPoll, &key, 0, nullptr, 0, nullptr, "test_interrupt", caller);
+    const char key = console_key::take(caller);
     if (key != 'Q' && key != 'q') return;
     std::string question = format_text("\nTerminate %s (Y/N)?", run.script_name.c_str());
     if (!ask_terminate(question.c_str())) return;

@@ -5,7 +5,7 @@
 // semaphore. Each program supplies its own table of operations (TaskList::run_task) and
 // its way of waking the main thread (TaskList::wake_main_thread).
 //
-//     task_list().call(kTaskKeyPoll, &key, 0, nullptr, 0, nullptr, "test_interrupt", index);
+//     task_list().call(kTaskGetDouble, &value, 0, title, 0, prompt, "askuser", index);
 //     task_list().sync("PDEThread::run:pdedone", index);
 #pragma once
 

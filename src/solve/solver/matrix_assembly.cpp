@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "baselib/containers/dense_matrix.h"
@@ -20,6 +21,7 @@
 #include "language/descriptor/definition_record.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
+#include "solve/formulation/cell_ranges.h"
 #include "solve/formulation/equations.h"
 #include "solve/formulation/evaluator.h"
 #include "solve/formulation/fit_list.h"
@@ -272,6 +274,54 @@ void build_matrix_callback(void* data, int first, int last, int worker, int thre
         std::fprintf(file, "Thread %d MatrixThread[%d,%d] %d ms\n", worker, first, last, since(started));
 }
 
+// The cells of chunk k of chunks over 1..cells, as the pool's one-chunk-per-worker cut
+// gives them: cells / chunks + 1 each, the last ones shorter or empty.
+void chunk_cells(int k, int chunks, int cells, int& first, int& last) {
+    const int64_t size = cells / chunks;
+    int64_t from = 1, to = 0;
+    for (int i = 1; i <= k; ++i) {
+        if (i > 1) from = to + 1;
+        to = std::min<int64_t>(from + size, cells);
+    }
+    first = static_cast<int>(from);
+    last = static_cast<int>(to);
+}
+
+// The chunks of the pool's cut, one per worker, each built by whichever thread takes it
+// first, the job thread too: a worker that a loaded machine leaves without a core no
+// longer holds the assembly up while the job thread waits. Chunk k stages into stage k
+// and logs as worker k, so the matrix and the timing lines are those of one chunk per
+// worker. Every chunk runs to its end or its own failure; the highest failing chunk's
+// error is raised, as the pool raises the highest failing worker's.
+struct ChunkWork {
+    MatrixFrame* frame;
+    int cells, chunks;
+    std::vector<std::exception_ptr> errors;   // by chunk, 1 up
+};
+
+void matrix_chunks(void* data, int first_item, int last_item, int, int thread_index) {
+    auto& work = *static_cast<ChunkWork*>(data);
+    // A cell pass met in the chunk's formulas runs on this thread, as in a worker.
+    cell_ranges::detail::InRange marked;
+    for (int k = first_item; k <= last_item; ++k) {
+        int first = 0, last = 0;
+        chunk_cells(k, work.chunks, work.cells, first, last);
+        try {
+            build_matrix_callback(work.frame, first, last, k, thread_index);
+        } catch (...) {
+            work.errors[static_cast<size_t>(k)] = std::current_exception();
+        }
+    }
+}
+
+void build_chunks(ServiceThreadVector& pool, MatrixFrame& frame, int cells) {
+    const int chunks = pool.worker_count();
+    ChunkWork work{&frame, cells, chunks, std::vector<std::exception_ptr>(static_cast<size_t>(chunks) + 1)};
+    pool.shared_service(matrix_chunks, &work, chunks, "matrixthread");
+    for (int k = chunks; k >= 1; --k)
+        if (work.errors[static_cast<size_t>(k)]) std::rethrow_exception(work.errors[static_cast<size_t>(k)]);
+}
+
 // One staged vector into the matrix (each load takes the lock).
 void enter_vector(MasterMatrix& mm, StagedLoads::Kind kind, int a, int b, const LVector& nodes,
                   const DVector& values, int thread) {
@@ -393,10 +443,12 @@ void cell_matrices(PDEData& run, SolutionSet& set, double time) {
     KeptStages<StagedLoads> lease(pool ? pool->worker_count() + 1 : 1);
     MatrixFrame frame{&run, &set, time, lease.stages()};
     run.failed_node = run.failed_root = nullptr;
-    if (pool)
-        pool->parallel_service(build_matrix_callback, &frame, cells, "matrixthread");
+    // A pool of one worker would only hand the whole mesh over and wait: its worker's
+    // share is built here, as worker 1, with the same stage and the same log lines.
+    if (pool && pool->worker_count() >= 2)
+        build_chunks(*pool, frame, cells);
     else
-        build_matrix_callback(&frame, 1, cells, 0, run.slot_index);
+        build_matrix_callback(&frame, 1, cells, pool ? 1 : 0, run.slot_index);
     run.checkpoint();
     enter_staged(run, frame.staged);
 }

@@ -17,6 +17,7 @@
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/service_threads.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -318,6 +319,48 @@ TEST_F(AnalysisJob, OneWorkerAndFourGiveTheSameMatrix) {
     for (int k = 1; k < 6; ++k) {
         EXPECT_EQ(entries[0], entries[k]) << "run " << k;
         EXPECT_EQ(scales[0], scales[k]);
+    }
+}
+
+// Each worker's chunk of cells is built by whichever thread takes it first, the job
+// thread included: a coefficient holding an integral over the mesh gives the one-worker
+// matrix at four, and a coefficient that fails in the right half of the mesh (its cells
+// in several chunks) raises its error at any worker count.
+TEST_F(AnalysisJob, ChunksBuiltByAnyThreadGiveTheOneWorkerMatrixAndItsErrors) {
+    struct Case {
+        const char* definitions;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"  k = 1 + INTEGRAL(x^2)\n", false},
+        {"  k = 1 + ln(0.6 - x)\n", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> entries[2];
+        for (int slot = 0; slot < 2; ++slot) {
+            const int threads = slot == 0 ? 1 : 4;
+            std::string select = std::string("  THREADS=") + std::to_string(threads) + "\n";
+            std::string text = descriptor(select, "  u\n", c.definitions, "  div(k*grad(u)) + 1 = 0\n", square("VALUE(u)=0"));
+            ASSERT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+                quad_mesh(run, kSquare, 8, 8, 2);
+                MasterMatrix& mm = map_u(run);
+                if (c.fails) {
+                    try {
+                        Coupling::build_matrix(run, *run.uset, 0);
+                        ADD_FAILURE() << "no error at " << threads << " workers";
+                    } catch (const RTException& error) {
+                        EXPECT_EQ(std::string(error.message()).rfind("Log of negative number", 0), 0u)
+                            << error.message();
+                    }
+                    return;
+                }
+                Coupling::build_matrix(run, *run.uset, 0);
+                const int rows = mm.matrix.nrow();
+                for (int r = 1; r <= rows; ++r)
+                    for (int col = 1; col <= rows; ++col) entries[slot].push_back(mm.matrix.get(r, col));
+            })));
+        }
+        EXPECT_EQ(entries[0], entries[1]) << c.definitions;
     }
 }
 
