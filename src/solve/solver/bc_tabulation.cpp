@@ -85,7 +85,6 @@ public:
           point_nodes_(run.pointbcnodes, run.pointbcmap, mesh_.nnodes) {}
 
     void run() {
-        if (mesh_.dim == 3) exec_error("Tabulating the boundary conditions of 3D meshes is not available in this build.");
         reset();
         for (int s = 1; s <= mesh_.nsides; ++s)
             if ((mesh_.sideflags[s] & SideFlag::LIVE) && mesh_.sbdid[s] > 0) side(s);
