@@ -159,4 +159,141 @@ TEST_F(Solve3D, SelectorsThatNameNothingStopTheAnalysis) {
     }
 }
 
+// A path whose first edge two selected bricks share (the interface of 'left' and
+// 'right' under the top, then along the top of 'right'): each leg counts once, whole.
+TEST_F(Solve3D, APathEdgeThatTwoSelectedBricksShareCountsOnce) {
+    const std::string text =
+        "TITLE 'shared'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 3\n  REGRID = OFF\nVARIABLES\n  u\n"
+        "DEFINITIONS\n  along = BINTEGRAL(1, 'cut', 'top')\nEQUATIONS\n  div(grad(u)) = 0\n"
+        "EXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n  SURFACE 'top' z = 1\n"
+        "BOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 0\n"
+        "  REGION 'left'\n    START (0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n"
+        "  REGION 'right'\n    START (0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+        "  FEATURE\n    START 'cut' (0.5,0) LINE TO (0.5,1) TO (1,1)\nEND\n";
+    double along = 0;
+    int bricks = 0;
+    EXPECT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        along = fit_fixture::value_of(run, "along");
+        for (int f = 1; f <= fit_fixture::fits(run).count(); ++f)
+            if (fit_fixture::fits(run)[f].kind == ops::bdryint) bricks = fit_fixture::fits(run)[f].selected_regions.count();
+    }))) << analysis_fixture::raised();
+    EXPECT_EQ(bricks, 2);
+    EXPECT_NEAR(along, 1.5, 1e-12);
+}
+
+// The inner surface of the split cube with both bricks taking part: each side of a face
+// adds half, and so it does when the cells across are contact partners (negative
+// neighbours, as a contact links them).
+TEST_F(Solve3D, AFaceBetweenTwoTakingPartCellsCountsHalfFromEachContactOrNot) {
+    const std::string text = cube("  NGRID = 3\n  REGRID = OFF\n", "  inner = SURF_INTEGRAL(1, 'mid')\n",
+                                  "div(grad(u)) = 0", "  SURFACE 'bottom' VALUE(u) = 0\n", "", true);
+    std::vector<double> areas;
+    int linked = 0;
+    EXPECT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+        Fit* record = nullptr;
+        for (int f = 1; f <= fit_fixture::fits(run).count(); ++f)
+            if (fit_fixture::fits(run)[f].kind == ops::surfint) record = &fit_fixture::fits(run)[f];
+        ASSERT_NE(record, nullptr);
+        for (int b = 1; b <= record->selected_regions.length(); ++b) record->selected_regions.set(b);
+        CompMesh& mesh = *run.comp_mesh;
+        fit_fixture::BoundEvaluator bound(run);
+        FitOutcome out;
+        record->surface_integral(bound.e, out);
+        areas.push_back(out.value);
+        for (int c = 1; c <= mesh.ncells; ++c)
+            for (int k = 1; k <= 4; ++k) {
+                const int s = mesh.sidix(c, k);
+                if (s > 0 && record->selected_faces.test(mesh.sbdid[s]) && mesh.nabor(c, k) > 0) {
+                    mesh.nabor(c, k) = -mesh.nabor(c, k);
+                    ++linked;
+                }
+            }
+        record->surface_integral(bound.e, out);
+        areas.push_back(out.value);
+    }))) << analysis_fixture::raised();
+    EXPECT_GT(linked, 10);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0], 1, 1e-12);
+    EXPECT_NEAR(areas[1], 1, 1e-12);
+}
+
+// Conditions on the top edge along y = 0 (a surface condition given on the path's first
+// segment) of a cube with a natural top: a value holds u there and flags the legs VBC; a
+// natural condition goes into the natural legs; a condition the edge takes from its
+// faces puts nothing on its legs.
+TEST_F(Solve3D, ConditionsOnAnEdgeMakeTheLegTables) {
+    struct Case {
+        const char* what;
+        const char* edge;     // the top edge's condition and the rest of the path's
+        bool value_legs, natural_legs;
+    };
+    const Case cases[] = {
+        {"value", "SURFACE 'top' VALUE(u) = 2 LINE TO (1,0) SURFACE 'top' NATURAL(u) = 0", true, true},
+        {"natural", "SURFACE 'top' NATURAL(u) = 1 LINE TO (1,0) SURFACE 'top' NATURAL(u) = 0", false, true},
+        {"from the faces", "LINE TO (1,0)", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "TITLE 'edge'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 4\n  REGRID = OFF\nVARIABLES\n  u\n"
+            "EQUATIONS\n  -div(grad(u)) = 0\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n"
+            "  SURFACE 'top' z = 1\nBOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 0\n  SURFACE 'top' NATURAL(u) = 0\n"
+            "  REGION 1\n    START(0,0) " + std::string(c.edge) + " LINE TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+        int value_legs = -1, natural_legs = -1, unflagged = 0, on_edge = 0;
+        double edge_value = 0;
+        EXPECT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+            const CompMesh& mesh = *run.comp_mesh;
+            value_legs = run.vbclegs.length();
+            natural_legs = run.nbclegs.length();
+            for (int l : run.vbclegs) unflagged += (mesh.legflags[l] & LegFlag::VBC) == 0;
+            for (int l : run.nbclegs) unflagged += (mesh.legflags[l] & LegFlag::NBC) == 0;
+            for (int n = 1; n <= mesh.nnodes; ++n) {
+                const DPoint3& p = mesh.pos[n];
+                if (std::fabs(p.y) > 1e-12 || std::fabs(p.z - 1) > 1e-12 || p.x < 1e-6 || p.x > 1 - 1e-6) continue;
+                ++on_edge;
+                edge_value = std::max(edge_value, std::fabs(run.uset->values[1][mesh.nodecoflist[1][n]] - 2));
+            }
+        }))) << c.what << analysis_fixture::raised();
+        EXPECT_EQ(value_legs > 0, c.value_legs) << c.what << " " << value_legs;
+        EXPECT_EQ(natural_legs > 0, c.natural_legs) << c.what << " " << natural_legs;
+        EXPECT_EQ(unflagged, 0) << c.what;
+        if (c.value_legs) {
+            EXPECT_GT(on_edge, 0);
+            EXPECT_LT(edge_value, 1e-12);
+        }
+    }
+}
+
+// u = sin(pi x) sin(pi y) sin(pi z) held at 0 on the cube, NGRID 6, 12 and 24 without
+// refinement: the L2 error falls as h^2 in P1 and h^3 in P2.
+TEST_F(Solve3D, TheL2ErrorFallsWithTheOrderOfTheBasis) {
+    const int grids[] = {6, 12, 24};
+    for (int order = 1; order <= 2; ++order) {
+        std::vector<double> errors;
+        for (int ngrid : grids) {
+            const std::string select =
+                "  REGRID = OFF\n  ORDER = " + std::to_string(order) + "\n  NGRID = " + std::to_string(ngrid) + "\n";
+            const std::string text = cube(select,
+                                          "  exact = sin(pi*x)*sin(pi*y)*sin(pi*z)\n"
+                                          "  err = SQRT(INTEGRAL((u - exact)^2))\n",
+                                          "-div(grad(u)) = 3*pi^2*exact",
+                                          "  SURFACE 'bottom' VALUE(u) = 0\n  SURFACE 'top' VALUE(u) = 0\n",
+                                          "VALUE(u) = 0");
+            double err = std::nan("");
+            EXPECT_TRUE(run_script(text, fit_fixture::reported([&](PDEData& run) {
+                err = fit_fixture::value_of(run, "err");
+            }))) << analysis_fixture::raised();
+            errors.push_back(err);
+        }
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const int n = static_cast<int>(errors.size());
+        for (int k = 0; k < n; ++k) {
+            double lx = std::log(static_cast<double>(grids[k])), ly = -std::log(errors[k]);
+            sx += lx, sy += ly, sxx += lx * lx, sxy += lx * ly;
+        }
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        EXPECT_NEAR(slope, order + 1, 0.3) << "order " << order << " errors " << errors[0] << " " << errors[1] << " "
+                                            << errors[2];
+    }
+}
+
 }  // namespace
