@@ -17,11 +17,9 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-// A 2D run past its mesh: it is solved to "--DONE--" or refused by a later stage or plot
+// A run past its mesh: it is solved to "--DONE--" or refused by a later stage or plot
 // kind; nothing more of the output is fixed.
 const char* const kMeshStop = "";
-// The user reads the message alone; its traceback goes to the debug file.
-const char* const kMesh3DStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
 
 // A unit square with u = 0 on its boundary, the lines given placed after the square's
 // path, and a time range and histories when given.
@@ -60,10 +58,10 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
          "TITLE 'job'\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\nREGION 1\n"
          "  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y) LINE TO CLOSE\nEND\n",
          kMeshStop},
-        {"a layered domain is meshed, then meets the 3D solve this build does not have",
+        {"a layered domain is meshed and solved",
          "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) VALUE(u)=0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         kMesh3DStop},
+         kMeshStop},
         // (the value at 2 fixes the second region, which the contact without flux cuts off)
         {"a line of two regions",
          "TITLE 'job'\nCOORDINATES cartesian1\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nBOUNDARIES\n"
@@ -81,13 +79,6 @@ TEST(DomainAnalysisProgram, WhatTheAnalysisRefusesAndWhatItPasses) {
         const std::string expected = "START  job\n" + c.printed;
         EXPECT_EQ(outcome.output.substr(0, expected.size()), expected) << c.what << "\n" << outcome.output;
         EXPECT_EQ(outcome.output.find("Called from"), std::string::npos) << c.what << "\n" << outcome.output;
-        if (c.printed == kMesh3DStop) {
-            const std::string debug = test_support::read_file(test_support::descriptor_folder(folder.path("run")) +
-                                                              "/job_output/job_debug.txt");
-            EXPECT_NE(debug.find("Run Halted.\n-----Called from Control::do_analyze\n"),
-                      std::string::npos)
-                << debug;
-        }
         bool done = outcome.output.find("\n--DONE-- ") != std::string::npos;
         EXPECT_EQ(outcome.status, done ? 0 : 3) << c.what;
         if (c.printed == kMeshStop) {

@@ -1,9 +1,8 @@
 // The 3D mesh of a layered descriptor through the real Calydor8n, as a user runs it: the
 // layers are filled with tetrahedra, the job log says the mesh is complete, the debug
-// file holds the final grid report and the stage's time, and the run stops after the
-// mesh since the 3D solve is not in this build. The stored mesh, and a mesh named by
-// TRANSFERMESH, are imported by later runs. A periodic box stops before its layers are
-// filled.
+// file holds the final grid report and the stage's time, and the run goes on to solve
+// on that mesh. The stored mesh, and a mesh named by TRANSFERMESH, are imported by later
+// runs. A periodic box stops before its layers are filled.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,12 +20,13 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kSolveStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
+const char* const kPlotStop = "***** Line 37 Col 3: 3D plot meshes are not available in this build. \n\n";
 
 std::string layered(const std::string& extrusion) {
-    return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  PRINT(GRID)\nVARIABLES u\n"
+    return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  REGRID = OFF\n  PRINT(GRID)\nVARIABLES u\n"
            "EQUATIONS div(grad(u)) = 0\n" +
-           extrusion + "\nBOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+           extrusion +
+           "\nBOUNDARIES\n  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
 }
 
 struct MeshRun {
@@ -59,8 +59,8 @@ std::map<int, int> cells_by_region(const std::string& debug) {
 }
 
 // The box between z = 0 and z = 1 and the stack of two layers: both mesh, with cells in
-// every layer, report the mesh and the stage's time, and stop after the mesh.
-TEST(LayerMeshProgram, ALayeredBoxMeshesAndStopsAfterItsMesh) {
+// every layer, report the mesh and the stage's time, and are solved on it.
+TEST(LayerMeshProgram, ALayeredBoxMeshesAndSolves) {
     struct Case {
         const char* what;
         const char* extrusion;
@@ -72,8 +72,8 @@ TEST(LayerMeshProgram, ALayeredBoxMeshesAndStopsAfterItsMesh) {
     };
     for (const Case& c : cases) {
         MeshRun run = run_text("box", layered(c.extrusion));
-        EXPECT_EQ(run.outcome.output, std::string("START  box\n") + kSolveStop) << c.what;
-        EXPECT_EQ(run.outcome.status, 3) << c.what;
+        EXPECT_EQ(run.outcome.output.rfind("START  box\n<00>.\n--DONE-- ", 0), 0u) << c.what << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 0) << c.what;
         EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << c.what << "\n" << run.log;
         static const std::regex timing("\n3D MESH GENERATION TIME [0-9]+ MS\n");
         EXPECT_TRUE(std::regex_search(run.debug, timing)) << c.what;
@@ -84,12 +84,12 @@ TEST(LayerMeshProgram, ALayeredBoxMeshesAndStopsAfterItsMesh) {
 }
 
 // The example chip block meshes (its void die layer around the chip gets no cells) and
-// stops after its mesh.
+// stops at its first cut-plane contour, which needs a 3D plot mesh.
 TEST(LayerMeshProgram, TheChipBlockExampleMeshes) {
     const std::string text = test_support::read_file(std::string(CALYDOR_EXAMPLES) + "/chip_block.pde");
     ASSERT_FALSE(text.empty());
     MeshRun run = run_text("chip_block", text);
-    EXPECT_EQ(run.outcome.output, std::string("START  chip_block\n") + kSolveStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  chip_block\n") + kPlotStop);
     EXPECT_EQ(run.outcome.status, 3);
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
@@ -126,7 +126,7 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
     test_support::TempFolder folder;
     const std::string output = test_support::descriptor_folder(folder.path("run")) + "/box_output/";
     const Outcome first = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
-    EXPECT_EQ(first.status, 3);
+    EXPECT_EQ(first.status, 0) << first.output;
     const std::string log = test_support::read_file(output + "box_log.txt");
     EXPECT_NE(log.find("Mesh dump written to"), std::string::npos) << log;
     const std::string debug = test_support::read_file(output + "box_debug.txt");

@@ -1,7 +1,7 @@
 // The layered 3D domain through the real Calydor8n, as a user runs it: a plan extruded
 // between surfaces is built into one 3D domain (its patches, walls, vertical edges and
 // bricks), which PRINT(DOMAIN) reports in the job's debug file before the grid stage
-// stops at the 3D meshes this build does not have; surfaces that cross, merged regions,
+// meshes it; surfaces that cross, merged regions,
 // layers of no height at a joint and periodic ends show in that report or stop the run
 // with their messages.
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kMesh3DStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
 const char* const kPeriodicStop = "***** Error: \nPeriodic walls and surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
 const char* const kRotationStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
 const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
@@ -74,8 +73,8 @@ int count_of(const std::string& text, const std::regex& pattern) {
 // signed faces, a wall's loop and the conditions the joints take from the faces.
 TEST(LayeredDomainProgram, AnExtrudedSquareIsReportedAsItsBricksFacesEdgesAndJoints) {
     LayeredRun run = run_layered(layered("z = 0, 0.2, 0.3", std::string("  SURFACE 1 VALUE(u) = 0\n") + kUnitSquare));
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
-    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_EQ(run.outcome.output.rfind("START  job\n<00>.\n--DONE-- ", 0), 0u) << run.outcome.output;
+    EXPECT_EQ(run.outcome.status, 0);
     EXPECT_NE(run.debug.find("\nFINAL  3D DOMAIN @"), std::string::npos) << run.debug;
     EXPECT_NE(run.debug.find(" has     2 Regions,    11 Loops,    11 Faces,    20 Edges,    12 Joints, 0 Periodics"),
               std::string::npos)

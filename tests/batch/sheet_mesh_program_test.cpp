@@ -1,8 +1,8 @@
 // The surface meshes of a layered domain through the real Calydor8n, as a user runs it:
 // the unit square between surfaces is meshed surface by surface and its layers
-// measured, and the run stops before the layers are filled with tetrahedra, which this
-// build does not have; a stack without volume, surfaces that coincide over a region and
-// surfaces that cross inside the plan stop it with their own messages.
+// measured, its layers filled with tetrahedra and the problem solved; a stack without
+// volume, surfaces that coincide over a region and surfaces that cross inside the plan
+// stop it with their own messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ using test_support::run_descriptor;
 const char* const kSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
 
 std::string layered(const std::string& surfaces, const std::string& select = "", const std::string& more = "") {
-    return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n" + select +
+    return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  REGRID = OFF\n" + select +
            "VARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\nEXTRUSION " + surfaces +
            "\nBOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n" + kSquare + more + "END\n";
 }
@@ -40,20 +40,22 @@ SheetRun run_text(const std::string& text, const std::vector<std::string>& switc
     return run;
 }
 
-TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheRunStopsAfterTheLayersAreFilled) {
+TEST(SheetMeshProgram, TheSurfacesAreMeshedAndTheLayersFilledAndSolved) {
     struct Case {
         const char* surfaces;
-        const char* printed;
+        const char* printed;   // the start of what follows the START line
+        int status;
     };
     const Case cases[] = {
-        {"z = 0, 0.2, 0.3", "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n"},
+        {"z = 0, 0.2, 0.3", "<00>.\n--DONE-- ", 0},
         // Two surfaces at z = 0: the one layer has no volume.
-        {"z = 0, 0", "***** Line 0 Col 0: Domain is Empty! \n\n"},
+        {"z = 0, 0", "***** Line 0 Col 0: Domain is Empty! \n\n", 3},
     };
     for (const Case& c : cases) {
         SheetRun run = run_text(layered(c.surfaces));
-        EXPECT_EQ(run.outcome.output, std::string("START  job\n") + c.printed) << c.surfaces;
-        EXPECT_EQ(run.outcome.status, 3) << c.surfaces;
+        EXPECT_EQ(run.outcome.output.rfind(std::string("START  job\n") + c.printed, 0), 0u) << c.surfaces
+                                                                                            << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, c.status) << c.surfaces;
     }
 }
 
@@ -98,8 +100,7 @@ TEST(SheetMeshProgram, EachSurfaceMeshIsShownUnderItsTitleWithCompmesh) {
                   static_cast<long>(std::count_if(c.titles.begin(), c.titles.end(),
                                                   [](const std::string& t) { return t.find(" Mesh\n") != std::string::npos; })))
             << c.surfaces;
-        EXPECT_NE(run.outcome.output.find("3D problems are meshed but not solved in this build."),
-                  std::string::npos);
+        EXPECT_NE(run.outcome.output.find("\n--DONE-- "), std::string::npos) << run.outcome.output;
     }
 }
 

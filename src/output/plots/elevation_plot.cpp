@@ -52,7 +52,11 @@ void print_column(FILE* file, const DVector& values) {
 // The map of the path: the outline of the mesh with the path nodes numbered and, on a
 // straight path, joined.
 void label_path_map(Plot& plot, PlotBase& base, FDrawing& d, CompMesh& mesh) {
-    mesh.draw_outline(d, mesh.bbox);
+    // A 3D mesh has no outline drawn yet: its path is mapped over the plan of its box.
+    if (mesh.dim == 3)
+        d.set_range_margin(DRect2{mesh.bbox.x0, mesh.bbox.y0, mesh.bbox.x1, mesh.bbox.y1}, 0, true);
+    else
+        mesh.draw_outline(d, mesh.bbox);
     const int count = base.pathnodes.length();
     if (count == 0) return;
     const LinePath& path = *base.line_path;

@@ -59,6 +59,16 @@ void Evaluator::load_slices() {
     if (solution) gather(*solution);
 }
 
+namespace {
+
+// The Jacobian of a tetrahedron takes vertex 4 as the dependent one, which turns the
+// sign of its determinant against the mesh's own volume (positive for every cell the
+// mesher makes, vertex 4 above the counter-clockwise face 1, 2, 3): the weights and
+// normals of a 3D cell take the mesh's sign, as its measure does.
+double orientation(const Element& element) { return element.dim == 3 ? -1.0 : 1.0; }
+
+}  // namespace
+
 void Evaluator::volume_weights() {
     const QuadratureRule& rule = rule_of(run, &PDEData::cell_rule);
     int n = checked_count(rule);
@@ -73,7 +83,7 @@ void Evaluator::volume_weights() {
             at.at_point(tables, i, rule.points[i].coord);
         else
             at.at_point(tables, i, rule.points[i].coord, volume_points[1]);
-        w.weight = rule.weights[i] * at.measure;
+        w.weight = rule.weights[i] * at.measure * orientation(element);
         element.area += w.weight;
         w.plain.assign(at.b);
         w.weighted.assign(at.b);
@@ -127,9 +137,9 @@ void Evaluator::leg_weights(int leg) {
 
 // In 2D the normal is the side's edge, taken in the cell's vertex order (side s from
 // vertex s + 1 to vertex s + 2), turned clockwise: outward on a counter-clockwise cell.
-// In 3D it is half the cross product of the face's edges from its first vertex to its
-// second and third (the face tables' order), which points out of a cell of positive
-// measure, the same for all four faces.
+// In 3D it is half the cross product of the face's edges from its second vertex to its
+// first and third (the face tables' order turned), which points out of a cell of the
+// mesh's positive volume, the same for all four faces.
 void Evaluator::surfw(Locator& at, PointWeights& w, int side, int dimension, double rule_weight) {
     using point_math::sub;
     DPoint3 normal;
@@ -150,7 +160,7 @@ void Evaluator::surfw(Locator& at, PointWeights& w, int side, int dimension, dou
             auto from_last = [&](int v) { return v == 4 ? DPoint3{} : column(at, v - 1); };
             const int* f = local_numbering::kTetFace[side];
             DPoint3 a = from_last(f[0]);
-            normal = point_math::scaled(point_math::cross(sub(from_last(f[1]), a), sub(from_last(f[2]), a)), 0.5);
+            normal = point_math::scaled(point_math::cross(sub(from_last(f[2]), a), sub(from_last(f[1]), a)), 0.5);
             break;
         }
         default: exec_error("Illegal");

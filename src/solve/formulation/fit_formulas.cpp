@@ -110,10 +110,14 @@ void Formulas::select_fit(Fit& fit) {
     bool volume = fit.kind == ops::resolfun || fit.kind == ops::globalmin || fit.kind == ops::globalmax ||
                   fit.kind == ops::volint;
     bool boundary = fit.kind == ops::bdryint || fit.kind == ops::Edgedistop || boundary_position(fit.kind);
-    if (dimension == 3 && (volume || boundary || fit.kind == ops::surfint))
-        exec_error("Integrals over 3D domains are not available in this build");
     if (volume) fit.select_volume_regions(*d);
-    if (boundary && dimension == 2) fit.select_boundary_2d(*d);
+    if (dimension == 3 && (fit.kind == ops::surfint || boundary_position(fit.kind))) {
+        fit.select_surfaces(*d);
+    } else if (dimension == 3 && boundary) {
+        fit.select_boundary_3d(*d);
+    } else if (boundary && dimension == 2) {
+        fit.select_boundary_2d(*d);
+    }
 }
 
 void Formulas::analyse_fit(int number, bool) {

@@ -31,6 +31,9 @@ using evaluator_work::TangentScope;
 namespace ln = local_numbering;
 
 constexpr int kPollEvery = 256;             // cells between interrupt polls
+constexpr int kFacesPerCell = 4;            // of a tetrahedron
+constexpr int kLegsPerCell = 6;
+constexpr double kFaceTolerance = -0.001;   // a boundary position's point may lie this far outside a face
 constexpr double kNoExtreme = 1e300;        // the start of a global extremum
 constexpr double kFindTolerance = 0.01;     // VAL's point search
 constexpr double kOutsideLimit = -0.1;      // VAL: the nearest cell's coordinate beyond which it fails
@@ -213,6 +216,55 @@ void boundary_sides(const Fit& fit, Evaluator& e, Evaluator& partner, int c, con
     }
 }
 
+// The selected faces of cell c (which takes part), weighted, added into the cell's row:
+// half where the cell across the face (a contact partner too) takes part as well, since
+// that cell adds the other half.
+void surface_sides(const Fit& fit, Evaluator& e, int c, const IntegralTerms& terms, double* row,
+                   std::vector<double>& side_row) {
+    CoreMesh& mesh = *e.element.mesh;
+    bool loaded = false;
+    const int region = mesh.cellreg[c];
+    const Tree* tree = fit_support::region_form(fit, region);
+    for (int k = 1; k <= kFacesPerCell; ++k) {
+        const int s = mesh.sidix(c, k);
+        const int id = s > 0 ? mesh.sbdid[s] : 0;
+        if (id <= 0 || !fit.selected_faces.test(id)) continue;
+        if (!loaded) {
+            load_cell(e, mesh, c);
+            e.surface_weights();
+            loaded = true;
+        }
+        const int other = std::abs(mesh.nabor(c, k));
+        const double weight = other > 0 && fit_support::takes_part(fit, mesh, other) ? 0.5 : 1.0;
+        std::fill(side_row.begin(), side_row.end(), 0.0);
+        side_row[0] = weight * e.side_integrate(tree, k, true);
+        terms.integrate_terms(fit, region, side_row.data(),
+                              [&](const Tree* t) { return weight * e.side_integrate(t, k, true); });
+        for (size_t i = 0; i < side_row.size(); ++i) row[i] += side_row[i];
+    }
+}
+
+// The barycentric weights of (u, v) in the triangle of the corners projected onto the
+// coordinates a and b; false for a triangle seen edge-on.
+bool projected_weights(const double (&corner)[3][3], int a, int b, double u, double v, double (&weights)[3]) {
+    const double ax = corner[1][a] - corner[0][a], ay = corner[1][b] - corner[0][b];
+    const double bx = corner[2][a] - corner[0][a], by = corner[2][b] - corner[0][b];
+    const double det = ax * by - ay * bx;
+    if (det == 0) return false;
+    const double px = u - corner[0][a], py = v - corner[0][b];
+    weights[1] = (px * by - py * bx) / det;
+    weights[2] = (ax * py - ay * px) / det;
+    weights[0] = 1 - weights[1] - weights[2];
+    return true;
+}
+
+// A leg on a domain edge of the record's path.
+bool selected_leg(const Fit& fit, const CoreMesh& mesh, int l) {
+    if (mesh.legkind[l] != NodeKind::Edge) return false;
+    const int e = mesh.lbdid[l];
+    return e > 0 && fit.selected_boundaries.test(e);
+}
+
 }  // namespace
 
 void Fit::volume_integral(Evaluator& e, FitOutcome& out) const {
@@ -264,6 +316,56 @@ void Fit::boundary_integral_2d(Evaluator& e, FitOutcome& out, bool with_distance
             sides.add(p, q, {row[0], c, k});
         }
     if (with_distances) fit_support::distance_table(*this, *e.element.mesh, sides, out);
+}
+
+void Fit::surface_integral(Evaluator& e, FitOutcome& out) const {
+    reset_sums(*this, out);
+    CoreMesh& mesh = *e.element.mesh;
+    if (!mesh.validsides) return;
+    const IntegralTerms terms(*this, out);
+    const size_t width = terms.width();
+    std::vector<double> per_cell(width * (static_cast<size_t>(mesh.ncells) + 1), 0.0);
+    cell_ranges::run(e, mesh, mesh.ncells, "surface_integral", [&](Evaluator& w, int first, int last, int) {
+        std::vector<double> side_row(width);
+        for (int c = first; c <= last; ++c) {
+            poll(w, c);
+            if (!fit_support::takes_part(*this, mesh, c)) continue;
+            double* row = &per_cell[width * static_cast<size_t>(c)];
+            surface_sides(*this, w, c, terms, row, side_row);
+        }
+    });
+    for (int c = 1; c <= mesh.ncells; ++c) terms.add(&per_cell[width * static_cast<size_t>(c)], out);
+}
+
+void Fit::boundary_integral_3d(Evaluator& e, FitOutcome& out) const {
+    reset_sums(*this, out);
+    CoreMesh& mesh = *e.element.mesh;
+    if (!mesh.validlegs) return;
+    const IntegralTerms terms(*this, out);
+    std::vector<double> row(terms.width());
+    std::vector<bool> done(static_cast<size_t>(mesh.nlegs) + 1, false);
+    PathScope path_scope(e, path);
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        poll(e, c);
+        if (!fit_support::takes_part(*this, mesh, c)) continue;
+        bool loaded = false;
+        const int region = mesh.cellreg[c];
+        for (int k = 1; k <= kLegsPerCell; ++k) {
+            const int l = mesh.legix(c, k);
+            if (l <= 0 || done[static_cast<size_t>(l)] || !selected_leg(*this, mesh, l)) continue;
+            if (!loaded) {
+                load_cell(e, mesh, c);
+                loaded = true;
+            }
+            // Each leg counts once, whole, from the first cell that reaches it: an
+            // edge shared by several selected bricks is still one length of path.
+            e.leg_weights(k);
+            row[0] = e.leg_integrate(fit_support::region_form(*this, region), k, true);
+            terms.integrate_terms(*this, region, row.data(), [&](const Tree* t) { return e.leg_integrate(t, k, true); });
+            terms.add(row.data(), out);
+            done[static_cast<size_t>(l)] = true;
+        }
+    }
 }
 
 void Fit::extremum(Evaluator& e, FitOutcome& out) const {
@@ -364,7 +466,7 @@ void Fit::evalat(Evaluator& e, FitOutcome& out) const {
 double Fit::boundary_position(Evaluator& e, const DPoint3& point) {
     CoreMesh* mesh = e.element.mesh;
     if (!mesh || mesh->dim == 1) return 0;
-    if (mesh->dim == 3) exec_error("Boundary positions of 3D domains are not available in this build.");
+    if (mesh->dim == 3) return face_position(e, point);
     if (kind == ops::bzposop) return 0;
     std::shared_ptr<const FitSideIndex> index = fit_support::side_index(*this, *mesh);
     bool along_x = kind == ops::bxposop;
@@ -380,6 +482,36 @@ double Fit::boundary_position(Evaluator& e, const DPoint3& point) {
         result = q.x == r.x ? q.y : q.y + (r.y - q.y) * (given - q.x) / (r.x - q.x);
     if (side->curved && warnings == 0) curved_boundary_warning(along_x ? 'X' : 'Y');
     return result;
+}
+
+// The third coordinate of the first selected face whose projection onto the plane of
+// the two given coordinates holds the point, interpolated linearly over its corners.
+double Fit::face_position(Evaluator& e, const DPoint3& point) {
+    CoreMesh& mesh = *e.element.mesh;
+    const int axis = kind == ops::bxposop ? 0 : kind == ops::byposop ? 1 : 2;
+    const int a = axis == 0 ? 1 : 0, b = axis == 2 ? 1 : 2;
+    const double p[3] = {point.x, point.y, point.z};
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        poll(e, c);
+        if (!fit_support::takes_part(*this, mesh, c) || !mesh.validsides) continue;
+        for (int k = 1; k <= kFacesPerCell; ++k) {
+            const int s = mesh.sidix(c, k);
+            const int id = s > 0 ? mesh.sbdid[s] : 0;
+            if (id <= 0 || !selected_faces.test(id)) continue;
+            double corner[3][3];
+            for (int v = 0; v < 3; ++v) {
+                const DPoint3& q = mesh.pos[mesh.nodix(c, ln::kTetFace[k][v])];
+                corner[v][0] = q.x, corner[v][1] = q.y, corner[v][2] = q.z;
+            }
+            double weights[3];
+            if (!projected_weights(corner, a, b, p[a], p[b], weights)) continue;
+            if (std::min({weights[0], weights[1], weights[2]}) <= kFaceTolerance) continue;
+            const double result = weights[0] * corner[0][axis] + weights[1] * corner[1][axis] + weights[2] * corner[2][axis];
+            if ((mesh.sideflags[s] & SideFlag::WARPED) && warnings == 0) curved_boundary_warning(static_cast<char>('X' + axis));
+            return result;
+        }
+    }
+    return 0;
 }
 
 void Fit::curved_boundary_warning(char letter) {

@@ -89,6 +89,16 @@ struct Fit {
     // The boundary segments of a 2D boundary record: those of the path (or feature) it
     // names, else every segment; with a region, only the segments bordering it.
     void select_boundary_2d(const Domain& domain);
+    // The faces of a 3D surface or position record and the brick each counts with: the
+    // patches of the surface it names (of a region, a layer, above or below), the
+    // sidewalls of a path, the faces that bound a region, or every outer face. A name
+    // left over is an error; an empty set of faces, then of bricks, asks whether to go
+    // on.
+    void select_surfaces(const Domain& domain);
+    // The edges of a 3D path record: the path it names (on a surface when one is
+    // named), with a region only the edges bordering its brick. "No Boundary Specified
+    // for Boundary integral" without a path.
+    void select_boundary_3d(const Domain& domain);
     // A selector name that no resolver took raises "The Selector \"%s\" is Undefined"
     // at the selector.
     void check_names_used() const;
@@ -154,10 +164,18 @@ struct Fit {
     // With distances, also the EDGE_DISTANCE table along the record's path (into the
     // record: such a record reads no arguments).
     void boundary_integral_2d(Evaluator& evaluator, FitOutcome& out, bool distances);
+    // Over the selected faces of the selected bricks (3D); a face between two cells
+    // that take part is half of each one's.
+    void surface_integral(Evaluator& evaluator, FitOutcome& out) const;
+    // Along the legs of the selected edges (3D), each leg once.
+    void boundary_integral_3d(Evaluator& evaluator, FitOutcome& out) const;
     void extremum(Evaluator& evaluator, FitOutcome& out) const;
     void evalat(Evaluator& evaluator, FitOutcome& out) const;
-    // XBOUNDARY and YBOUNDARY at the point: the first selected side that spans it.
+    // XBOUNDARY, YBOUNDARY and ZBOUNDARY at the point: the first selected side (face in
+    // 3D) that spans it.
     double boundary_position(Evaluator& evaluator, const DPoint3& point);
+    // The 3D form of boundary_position: over the selected faces.
+    double face_position(Evaluator& evaluator, const DPoint3& point);
     // The warning that a position in a curved cell ignores the curvature; counted.
     void curved_boundary_warning(char letter);
 

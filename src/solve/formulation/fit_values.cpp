@@ -35,10 +35,6 @@ constexpr int kSpotTime = 6;    // the time of a time extremum among the spot se
 
 FitList* fit_list(PDEData* run) { return run && run->formulas ? &run->formulas->fits : nullptr; }
 
-[[noreturn]] void not_in_build(const char* what) {
-    exec_error(format_text("%s are not available in this build.", what).c_str());
-}
-
 bool computed_per_use(int kind) {
     switch (kind) {
         case ops::globalmin: case ops::globalmax: case ops::timemin: case ops::timemax: case ops::volint:
@@ -55,15 +51,17 @@ void compute(Fit& fit, Evaluator& e, FitOutcome& out) {
     switch (fit.kind) {
         case ops::globalmin: case ops::globalmax: case ops::timemin: case ops::timemax: fit.extremum(e, out); return;
         case ops::volint: fit.volume_integral(e, out); return;
-        case ops::surfint: not_in_build("Surface integrals of 3D domains");
+        case ops::surfint: fit.surface_integral(e, out); return;
         case ops::bdryint:
         case ops::Edgedistop:
             if (dimension == 1) {
                 fit.volume_integral(e, out);
             } else if (dimension == 2) {
                 fit.boundary_integral_2d(e, out, fit.kind == ops::Edgedistop);
+            } else if (fit.kind == ops::Edgedistop) {
+                exec_error("EDGE_DISTANCE along 3D paths is not available in this build.");
             } else {
-                not_in_build("Boundary integrals of 3D domains");
+                fit.boundary_integral_3d(e, out);
             }
             return;
         case ops::valop: fit.evalat(e, out); return;

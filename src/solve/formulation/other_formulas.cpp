@@ -74,7 +74,7 @@ void Formulas::build_bcs(bool) {
     timing_line("Timing: Analyze BOUNDARY CONDITIONS = %d ms\n", started);
 }
 
-// The regions of every edge and joint whose condition for the variable is this one.
+// The regions of every edge, face and joint whose condition for the variable is this one.
 void Formulas::gather_bc_regions(int number) {
     BoundaryCondition& c = bc_tables.conditions()[number];
     c.regions.resize(0, 0);
@@ -86,9 +86,15 @@ void Formulas::gather_bc_regions(int number) {
         if (record.dimension == 1) tree_node_error(c.tree, "Use POINT conditions in 1D");
         add_region(c.regions, edge.leftregion);
         add_region(c.regions, edge.rightregion);
+        for (int r : edge.regions) add_region(c.regions, r);   // the bricks around a 3D edge
         for (int j : {edge.j1, edge.j2})
             if (j >= 1 && j <= d->joints.count())
                 for (int k = 1; k <= d->joints[j].regions.length(); ++k) add_region(c.regions, d->joints[j].regions[k]);
+    }
+    for (int f = 1; f <= d->faces.count(); ++f) {
+        if (!d->faces.valid(f) || d->find_face_bc(f, c.variable, bc_tables) != number) continue;
+        add_region(c.regions, d->faces[f].lreg);
+        add_region(c.regions, d->faces[f].rreg);
     }
     for (int j = 1; j <= d->joints.count(); ++j) {
         const Joint& joint = d->joints[j];

@@ -1,5 +1,5 @@
-// The boundary-condition tables of a mesh: one walk over the boundary sides, the joints
-// and the constraint cells turns the conditions of the domain's boundaries into lists
+// The boundary-condition tables of a mesh: one walk over the boundary sides, the legs on
+// domain edges (3D), the joints and the constraint cells turns the conditions of the domain's boundaries into lists
 // of mesh entities with their (variable, condition) entries.
 #include "solve/solver/residual.h"
 
@@ -26,6 +26,7 @@ namespace {
 using assembly::local_side;
 
 constexpr int kSetCapacity = 100;
+constexpr int kLegsPerCell = 6;
 
 int field_count(const PDEData& run) { return run.uset ? run.uset->values.length() : 0; }
 
@@ -82,13 +83,17 @@ public:
           value_sides_(run.vbcsides, run.vbcsidemap, mesh_.nsides),
           natural_sides_(run.nbcsides, run.nbcsidemap, mesh_.nsides),
           explicit_sides_(run.xbcsides, run.xbcsidemap, mesh_.nsides),
-          point_nodes_(run.pointbcnodes, run.pointbcmap, mesh_.nnodes) {}
+          point_nodes_(run.pointbcnodes, run.pointbcmap, mesh_.nnodes),
+          value_legs_(run.vbclegs, run.vbclegmap, mesh_.nlegs),
+          natural_legs_(run.nbclegs, run.nbclegmap, mesh_.nlegs) {}
 
     void run() {
-        if (mesh_.dim == 3) exec_error("Tabulating the boundary conditions of 3D meshes is not available in this build.");
         reset();
         for (int s = 1; s <= mesh_.nsides; ++s)
             if ((mesh_.sideflags[s] & SideFlag::LIVE) && mesh_.sbdid[s] > 0) side(s);
+        if (mesh_.dim == 3 && mesh_.validlegs)
+            for (int l = 1; l <= mesh_.nlegs; ++l)
+                if ((mesh_.legflags[l] & LegFlag::LIVE) && mesh_.legkind[l] == NodeKind::Edge && mesh_.lbdid[l] > 0) leg(l);
         for (int n = 1; n <= mesh_.nnodes; ++n)
             if ((mesh_.nodeflags[n] & NodeFlag::LIVE) && mesh_.nodekind[n] == NodeKind::Joint) joint(n);
         constraints();
@@ -103,10 +108,6 @@ private:
 
     void reset() {
         run_.pbcsides.resize(0);
-        run_.vbclegs.resize(0);
-        run_.nbclegs.resize(0);
-        run_.vbclegmap.Resize(0, 0);
-        run_.nbclegmap.Resize(0, 0);
         if (with_cofvbc_) {
             run_.cofvbc.resize_all(fields_, mesh_.meshdof);
             run_.cofvbc.fill_all(0);
@@ -165,6 +166,62 @@ private:
                     jump_coefficients(s, u);
                 }
         }
+    }
+
+    // A leg on domain edge e carries the edge's own conditions: one that a face of the
+    // edge carries too is in the side tables already. Value-like conditions tag every
+    // coefficient of the leg.
+    void leg(int l) {
+        int c = 0;
+        for (int cell : mesh_.legcells[l])
+            if (cell > 0) {
+                c = cell;
+                break;
+            }
+        if (c == 0) return;
+        const int e = mesh_.lbdid[l];
+        mesh_.leg_coefficients(coefficients_, c, local_leg(c, l));
+        for (int u = 1; u <= fields_; ++u) {
+            const int b = domain_.find_edge_bc(e, u, table_);
+            if (b == 0 || on_a_face(e, u, b)) continue;
+            leg_entry(l, u, b);
+        }
+    }
+
+    bool on_a_face(int e, int u, int b) const {
+        for (int f : domain_.edges[e].faces)
+            if (domain_.find_face_bc(f, u, table_) == b) return true;
+        return false;
+    }
+
+    void leg_entry(int l, int u, int b) {
+        const int kind = kind_of(b);
+        switch (kind) {
+            case bc_kind::value:
+            case bc_kind::velocity:
+            case bc_kind::normal:
+            case bc_kind::tangential:
+                value_legs_.add(l, Residual::bc_entry(u, b));
+                mesh_.legflags[l] |= kind == bc_kind::value ? LegFlag::VBC : LegFlag::DBC;
+                for (int k : coefficients_) {
+                    if (k <= 0) continue;
+                    if (kind == bc_kind::value && with_cofvbc_) run_.cofvbc[u][k] = static_cast<uint16_t>(b);
+                    value_tags_[static_cast<size_t>(k)][static_cast<size_t>(u)] = true;
+                }
+                return;
+            case bc_kind::natural:
+            case bc_kind::jump:
+                natural_legs_.add(l, Residual::bc_entry(u, b));
+                mesh_.legflags[l] |= kind == bc_kind::natural ? LegFlag::NBC : LegFlag::JBC;
+                return;
+            default: return;
+        }
+    }
+
+    int local_leg(int c, int l) const {
+        for (int k = 1; k <= kLegsPerCell; ++k)
+            if (mesh_.legix(c, k) == l) return k;
+        return 0;
     }
 
     void joint(int n) {
@@ -357,7 +414,7 @@ private:
     std::vector<std::vector<bool>> value_tags_;   // [coefficient][variable]
     std::vector<std::vector<bool>> jump_tags_;    // [coefficient][variable], with contacts
     std::vector<int> cofimage_;                   // [coefficient], with contacts
-    EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_;
+    EntityTable value_sides_, natural_sides_, explicit_sides_, point_nodes_, value_legs_, natural_legs_;
     LVector coefficients_;
     LVector cells_;
     IntPairList pairs_;

@@ -168,23 +168,28 @@ public:
     Evaluator& e;
 };
 
-// One linear tetrahedron with the run's linear 3D rules (5 cell points, 4 on each face
+// One tetrahedron with the run's 3D rules (at order 1: 5 cell points, 4 on each face
 // with a negative weight among them, 3 on each leg), loaded with its volume and face
-// points. The mesh's cells run so that vertex 4 lies below the plane of vertices 1, 2,
-// 3 turned counter-clockwise: their measure is positive.
+// points. The mesh's cells run as the mesher makes them, vertex 4 above the plane of
+// vertices 1, 2, 3 turned counter-clockwise: their volume is positive.
 class TetRun {
 public:
-    explicit TetRun(const std::array<DPoint3, 4>& vertices) : taken_(-1), e(taken_.get()) {
+    // The rules the run chooses in 3D at orders 1 to 3.
+    static constexpr int kCellPoints[4] = {0, 5, 15, 15};
+    static constexpr int kSidePoints[4] = {0, 4, 7, 7};
+
+    explicit TetRun(const std::array<DPoint3, 4>& vertices, int order = 1) : taken_(-1), e(taken_.get()) {
         init_mesh_tables_once();
         CompMesh& mesh = *run.comp_mesh;
-        mesh.select_basis(3, 1, 0);
+        mesh.select_basis(3, order, 0);
         for (const DPoint3& p : vertices) mesh.new_node(p, 0);
         mesh.new_cell3d(1, 2, 3, 4, 1);
         mesh.build_side_lists(true);
-        mesh.set_basis(3, 1, 0);
+        mesh.build_leg_lists(true);
+        mesh.set_basis(3, order, 0);
         mesh.build_coefficients();
-        run.cell_rule.select(3, 5);
-        run.side_rule.select(2, 4);
+        run.cell_rule.select(3, kCellPoints[order]);
+        run.side_rule.select(2, kSidePoints[order]);
         run.leg_rule.select(1, 3);
         e.attach(&run);
         e.attach_mesh(mesh);

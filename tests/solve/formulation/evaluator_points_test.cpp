@@ -304,12 +304,12 @@ namespace {
 // The faces of a tetrahedron (face s opposite vertex s) carry their areas with outward
 // normals that close, and its legs their lengths.
 TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
-    const std::array<DPoint3, 4> v = {DPoint3{0, 0, 0}, DPoint3{0.2, 1, 0}, DPoint3{1, 0.1, 0}, DPoint3{0.1, 0.3, 1.2}};
+    const std::array<DPoint3, 4> v = {DPoint3{0, 0, 0}, DPoint3{1, 0.1, 0}, DPoint3{0.2, 1, 0}, DPoint3{0.1, 0.3, 1.2}};
     TetRun tet(v);
     Evaluator& e = tet.e;
     Owned one(num(1));
     using point_math::sub;
-    double volume = -point_math::dot(point_math::cross(sub(v[1], v[0]), sub(v[2], v[0])), sub(v[3], v[0])) / 6;
+    double volume = point_math::dot(point_math::cross(sub(v[1], v[0]), sub(v[2], v[0])), sub(v[3], v[0])) / 6;
     ASSERT_GT(volume, 0);
     EXPECT_NEAR(e.vol_integrate(one.get(), true), volume, 1e-13);
     DPoint3 total;
@@ -332,6 +332,63 @@ TEST(QuadraturePoints, TheFacesAndLegsOfATetrahedron) {
         EXPECT_NEAR(e.leg_integrate(one.get(), k, true), point_math::distance(v[ends[0] - 1], v[ends[1] - 1]), 1e-13)
             << "leg " << k;
         EXPECT_EQ(e.leg_points[k][1].leg, k);
+    }
+}
+
+// The unit tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1), as the mesher orients it: the
+// linear stiffness and mass matrices, and at every order the stiffness matrix
+// annihilates the constant's coefficients (1 at the vertices, 0 at the higher dofs) while
+// the mass matrix weighs them as the volume, 1/6.
+TEST(ElementMatrices, TheKernelsOfTheUnitTetrahedron) {
+    const std::array<DPoint3, 4> v = {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{0, 1, 0}, DPoint3{0, 0, 1}};
+    auto matrices = [&](TetRun& tet, DMatrix& k, DMatrix& m) {
+        Owned mass_tree(integral(basis()));
+        Owned stiffness_tree(add(add(integral(basis(1), BaseWate, 1), integral(basis(2), BaseWate, 2)),
+                                 integral(basis(3), BaseWate, 3)));
+        tet.e.vol_jacobian(m, mass_tree.get());
+        tet.e.vol_jacobian(k, stiffness_tree.get());
+    };
+    {
+        TetRun tet(v);
+        DMatrix k, m;
+        matrices(tet, k, m);
+        ASSERT_EQ(k.rows(), 4);
+        const double expected[4][4] = {{0.5, -1.0 / 6, -1.0 / 6, -1.0 / 6},
+                                       {-1.0 / 6, 1.0 / 6, 0, 0},
+                                       {-1.0 / 6, 0, 1.0 / 6, 0},
+                                       {-1.0 / 6, 0, 0, 1.0 / 6}};
+        for (int i = 1; i <= 4; ++i) {
+            double row = 0;
+            for (int j = 1; j <= 4; ++j) {
+                EXPECT_NEAR(k(i, j), expected[i - 1][j - 1], 1e-14) << "K" << i << j;
+                EXPECT_NEAR(m(i, j), i == j ? 1.0 / 60 : 1.0 / 120, 1e-14) << "M" << i << j;
+                row += k(i, j);
+            }
+            EXPECT_NEAR(row, 0, 1e-14) << "row " << i;
+        }
+    }
+    for (int order = 2; order <= 3; ++order) {
+        TetRun tet(v, order);
+        DMatrix k, m;
+        matrices(tet, k, m);
+        const int n = tet.e.element.ndof;
+        ASSERT_EQ(k.rows(), n) << "order " << order;
+        LVector vertices;
+        tet.run.comp_mesh->select_dofs(vertices, 0x0F, 1);
+        ASSERT_EQ(vertices.length(), 4);
+        std::vector<double> c1(static_cast<size_t>(n) + 1, 0.0);
+        for (int d : vertices) c1[static_cast<size_t>(d)] = 1;
+        double weighed = 0;
+        for (int i = 1; i <= n; ++i) {
+            double kc = 0;
+            for (int j = 1; j <= n; ++j) {
+                EXPECT_NEAR(k(i, j), k(j, i), 1e-12) << "order " << order;
+                kc += k(i, j) * c1[static_cast<size_t>(j)];
+                weighed += c1[static_cast<size_t>(i)] * m(i, j) * c1[static_cast<size_t>(j)];
+            }
+            EXPECT_NEAR(kc, 0, 1e-12) << "order " << order << " row " << i;
+        }
+        EXPECT_NEAR(weighed, 1.0 / 6, 1e-13) << "order " << order;
     }
 }
 

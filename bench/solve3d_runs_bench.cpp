@@ -1,0 +1,146 @@
+// Whole steady 3D runs: Poisson on the unit cube with u = sin(pi x) sin(pi y) sin(pi z),
+// u = 0 on its six faces, REGRID off, at orders 1 and 2 with about 10^4, 10^5 and
+// 2.75 10^5 unknowns, THREADS 1 and 8, each run as a batch job runs it with the timing
+// switch on. Counters: the unknowns and NGRID, the seconds of the mesh (grid stage), of
+// the matrix assembly (the Build_Matrix lines of the job log), of the rest of the
+// equation set's solve (residuals and linear solves: its Solve Equation Set line less
+// the matrix), of the whole run stage, and the L2 error SQRT(INTEGRAL((u - exact)^2)).
+// One iteration each.
+//     build/release/bench/solve3d_runs_bench --benchmark_filter='order:1/size:3/threads:1'
+#include <benchmark/benchmark.h>
+#include <strings.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "baselib/runtime/report_flags.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/element.h"
+#include "language/descriptor/definition_record.h"
+#include "language/expressions/parameters.h"
+#include "run/pde_data.h"
+#include "run/pde_thread.h"
+#include "run/run_parse_link.h"
+#include "run/run_stages.h"
+#include "solve/formulation/evaluator.h"
+#include "solve/solver/solution_set.h"
+
+#include "bench_job.h"
+
+namespace {
+
+struct Outcome {
+    double mesh = 0, run = 0, error = 0;
+    int unknowns = 0;
+    std::string job_log;
+    std::string debug_file;
+};
+Outcome outcome;
+
+int timed_grid_stage(PDEData& run) {
+    int next = 0;
+    outcome.mesh = bench_job::seconds_of([&] { next = Control::do_gridgen(run); });
+    outcome.unknowns = run.comp_mesh->meshdof;
+    return next;
+}
+
+// The value of the descriptor's definition "err" on the solution.
+double l2_error(PDEData& run) {
+    const ParameterList& list = run.parse_link->definitions()->parameters;
+    for (int k = 1; k <= list.count(); ++k) {
+        if (strcasecmp(list[k].name(), "err") != 0) continue;
+        EvaluatorScope taken(run.slot_index);
+        Evaluator& e = taken.get();
+        e.attach(&run);
+        e.attach_mesh(*run.comp_mesh);
+        e.set_solution(run.uset.get(), run.time);
+        e.unload_cell();
+        double value = e.eval_root(list.get(k, 0));
+        e.attach(nullptr);
+        return value;
+    }
+    return std::nan("");
+}
+
+int timed_run_stage(PDEData& run) {
+    int next = 0;
+    outcome.run = bench_job::seconds_of([&] { next = Control::do_runjob(run); });
+    outcome.error = l2_error(run);
+    if (run.job_thread) {
+        outcome.job_log = run.job_thread->job_log_path.c_str();
+        outcome.debug_file = run.job_thread->debug_path.c_str();
+    }
+    return next;
+}
+
+// The seconds of the timing lines of a file that the pattern's number gives, summed.
+double logged_seconds(const std::string& path, const char* pattern) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string log = text.str();
+    const std::regex line(pattern);
+    double ms = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) ms += std::stod((*it)[1]);
+    return ms / 1000;
+}
+
+// NGRID for about the unknowns asked for: the layer mesher makes about 1.15 NGRID^3
+// nodes in the unit cube, and per node about 1 and 7.5 unknowns at orders 1 and 2.
+int ngrid_for(int order, double unknowns) {
+    const double per_node[] = {0, 1, 7.5};
+    return static_cast<int>(std::lround(std::cbrt(unknowns / (1.15 * per_node[order]))));
+}
+
+std::string problem(int order, int ngrid, int threads) {
+    return "TITLE 'solve3d runs'\nCOORDINATES cartesian3\nSELECT\n  NGRID = " + std::to_string(ngrid) +
+           "\n  ORDER = " + std::to_string(order) + "\n  THREADS = " + std::to_string(threads) +
+           "\n  REGRID = OFF\n  AUTOMESH OFF\nVARIABLES\n  u\nDEFINITIONS\n"
+           "  exact = sin(pi*x)*sin(pi*y)*sin(pi*z)\n  err = SQRT(INTEGRAL((u - exact)^2))\n"
+           "EQUATIONS\n  -div(grad(u)) = 3*pi^2*exact\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n"
+           "  SURFACE 'top' z = 1\nBOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 0\n  SURFACE 'top' VALUE(u) = 0\n"
+           "  REGION 1\n    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+}
+
+// The unknowns of the three sizes.
+constexpr double kSizes[] = {0, 1e4, 1e5, 2.75e5};
+
+// Arguments: order, size (1 to 3), THREADS.
+void BM_Solve3DRun(benchmark::State& state) {
+    const int order = static_cast<int>(state.range(0));
+    const int ngrid = ngrid_for(order, kSizes[state.range(1)]);
+    const int threads = static_cast<int>(state.range(2));
+    init_mesh_tables_once();   // as the program does at start-up
+    bench_job::BatchJob job("calydor-solve3d-runs-bench", "solve3d", problem(order, ngrid, threads));
+    report_flags::set_timing(true);
+    run_stages().gridgen = timed_grid_stage;
+    run_stages().runjob = timed_run_stage;
+    for (auto _ : state) {
+        outcome = Outcome{};
+        job.run();
+    }
+    const double matrix = logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms");
+    const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
+    state.counters["unknowns"] = outcome.unknowns;
+    state.counters["ngrid"] = ngrid;
+    state.counters["mesh_s"] = outcome.mesh;
+    state.counters["matrix_s"] = matrix;
+    state.counters["solve_s"] = set - matrix;
+    state.counters["run_s"] = outcome.run;
+    state.counters["L2_error"] = outcome.error;
+    report_flags::set_timing(false);
+    std::filesystem::remove_all(std::filesystem::path(job.path()).parent_path());
+}
+
+BENCHMARK(BM_Solve3DRun)
+    ->ArgsProduct({{1, 2}, {1, 2, 3}, {1, 8}})
+    ->ArgNames({"order", "size", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
