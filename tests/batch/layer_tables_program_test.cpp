@@ -2,7 +2,7 @@
 // through the real Calydor8n as a user runs it: a layer region between coinciding
 // surfaces pinches out and the rest meshes, REGULAR_MESH meshes every surface on one
 // table grid and zips the walls from columns, and a table that is not linear is named
-// and left out of the grid. The runs stop after the mesh, as every 3D run of this build.
+// and left out of the grid. Each run then solves on its mesh.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,6 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kSolveStop = "***** Error: \n3D problems are meshed but not solved in this build.\nRun Halted.\n";
 const char* const kSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
 // The right and the left half of the unit square.
 const char* const kHalves = "  REGION 1\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
@@ -54,8 +53,7 @@ LayerRun run_text(const std::string& text) {
     return run;
 }
 
-// Each descriptor meshes to the end: the job log says so, and the run stops where every
-// 3D run stops. The upper layer of the halves has no thickness over the left half (the
+// Each descriptor meshes to the end, the job log says so, and the run solves. The upper layer of the halves has no thickness over the left half (the
 // top surface follows the middle one there), also with a layer above it; the first layer
 // of the square pinches out everywhere; REGULAR_MESH meshes formula and table surfaces
 // on one grid.
@@ -75,8 +73,8 @@ TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
     };
     for (const Case& c : cases) {
         LayerRun run = run_text(c.text);
-        EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kSolveStop) << c.what;
-        EXPECT_EQ(run.outcome.status, 3) << c.what;
+        EXPECT_NE(run.outcome.output.find("--DONE--"), std::string::npos) << c.what << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.status, 0) << c.what;
         EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << c.what << "\n" << run.log;
     }
 }

@@ -1,5 +1,6 @@
 // Layered 3D descriptors solved by the real Calydor8n, as a user runs them: the unit
-// cube with a quadratic solution ends with "--DONE--" and writes its restart file;
+// cube with a quadratic solution ends with "--DONE--" and writes its restart file, and
+// later runs import its stored mesh, restart from that file or read u back from it;
 // every plot that needs a cut, surface, boundary or linearised plot mesh is refused at
 // its line before anything is solved, while a table, a netCDF file and a line elevation
 // of a solved run are written; an empty face selection is asked about and the batch
@@ -96,6 +97,65 @@ std::vector<double> table_data(const std::string& text, const std::string& name)
     std::istringstream numbers(text.substr(text.find('\n', at) + 1));
     for (double v; numbers >> v;) values.push_back(v);
     return values;
+}
+
+// The largest magnitude in a table's block of the named value.
+double largest_in_table(const std::string& file, const std::string& name) {
+    double largest = -1;
+    for (double v : table_data(test_support::read_file(file), name)) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+// The quadratic box's later runs: the same descriptor imports the stored mesh and gives
+// the same restart file; NGRID changed, the import fails and the mesh is generated; a
+// RESTART starts from the restart file with the same answer, and a TRANSFER input of a
+// second descriptor reads the solution back at the table points.
+TEST(Solve3DProgram, TheStoredMeshAndTheRestartFileServeLaterRuns) {
+    test_support::TempFolder folder;
+    const std::string exact = "  exact = 1 + x^2 + 2*y^2 + 3*z^2\n";
+    const std::string faces = "  SURFACE 'bottom' VALUE(u) = exact\n  SURFACE 'top' VALUE(u) = exact\n";
+    auto box = [&](const std::string& select, const std::string& definitions) {
+        return cube("  ORDER = 2\n  DIRECT = ON\n" + select, exact + definitions, "-div(grad(u)) = -12", faces,
+                    "VALUE(u) = exact", "  TABLE(u - exact) POINTS = 5\n");
+    };
+    const CubeRun first = run_cube(folder, "box", box("  NGRID = 4\n", ""));
+    ASSERT_EQ(first.outcome.status, 0) << first.outcome.output;
+    auto grid_line = [](const CubeRun& run) {
+        const std::string log = test_support::read_file(run.output + "box_log.txt");
+        const size_t at = log.find("GRID 1 Nodes=");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find(" RMS", at) - at);
+    };
+    const std::string grid = grid_line(first);
+    ASSERT_FALSE(grid.empty());
+    EXPECT_LT(largest_in_table(first.output + "box_01.tbl", "u - exact"), 1e-10);
+
+    const CubeRun second = run_cube(folder, "box", box("  NGRID = 4\n", ""));
+    EXPECT_EQ(second.outcome.status, 0) << second.outcome.output;
+    std::string log = test_support::read_file(second.output + "box_log.txt");
+    EXPECT_NE(log.find("Mesh Import Complete"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Mesh Generation Complete"), std::string::npos) << log;
+    // The stored positions keep ten decimals, so the imported mesh solves to the same
+    // answer within rounding, not bit for bit.
+    EXPECT_EQ(grid_line(second), grid);
+    EXPECT_LT(largest_in_table(second.output + "box_01.tbl", "u - exact"), 1e-10);
+
+    const CubeRun other = run_cube(folder, "box", box("  NGRID = 5\n", ""));
+    EXPECT_EQ(other.outcome.status, 0) << other.outcome.output;
+    log = test_support::read_file(other.output + "box_log.txt");
+    const size_t failed = log.find("Mesh Import Failed");
+    EXPECT_NE(failed, std::string::npos) << log;
+    EXPECT_GT(log.find("Mesh Generation Complete"), failed) << log;
+
+    const CubeRun restarted = run_cube(folder, "box", box("  NGRID = 5\n", "  RESTART\n"));
+    EXPECT_EQ(restarted.outcome.status, 0) << restarted.outcome.output;
+    EXPECT_LT(largest_in_table(restarted.output + "box_01.tbl", "u - exact"), 1e-10);
+
+    const std::string use = cube("  ORDER = 2\n  NGRID = 3\n", exact + "  TRANSFER('box_output/box_restart.xfr', u0)\n",
+                                 "div(grad(u)) = 0", "  SURFACE 'bottom' VALUE(u) = 0\n", "",
+                                 "  TABLE(u0 - exact) POINTS = 5\n");
+    const CubeRun read = run_cube(folder, "use", use);
+    EXPECT_EQ(read.outcome.status, 0) << read.outcome.output;
+    EXPECT_LT(largest_in_table(read.output + "use_01.tbl", "u0 - exact"), 1e-9);
 }
 
 // The sine problem in P2 on NGRID 6: its table holds u beside the exact values at the

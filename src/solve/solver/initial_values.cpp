@@ -291,6 +291,7 @@ InitialVal::VariableImport restart_import(PDEData& run, const Transfer& reader) 
             item.values.fill(0);
             carry_values(mesh.nodecoflist, stored.nodecoflist, values, item.values);
             carry_values(mesh.sidecoflist, stored.sidecoflist, values, item.values);
+            carry_values(mesh.legcoflist, stored.legcoflist, values, item.values);
             carry_values(mesh.cellcoflist, stored.cellcoflist, values, item.values);
         } else {
             item.global_value = reader.gdata[static_cast<size_t>(i)];
