@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -149,6 +150,18 @@ TEST(Solve3DProgram, TheStoredMeshAndTheRestartFileServeLaterRuns) {
     const CubeRun restarted = run_cube(folder, "box", box("  NGRID = 5\n", "  RESTART\n"));
     EXPECT_EQ(restarted.outcome.status, 0) << restarted.outcome.output;
     EXPECT_LT(largest_in_table(restarted.output + "box_01.tbl", "u - exact"), 1e-10);
+
+    // A time run that holds u still (dt(u) = 0) keeps what its RESTART gave it: every
+    // coefficient of the stored P2 solution, those of the legs among them.
+    std::string held = box("  NGRID = 5\n  REGRID = OFF\n", "  RESTART\n");
+    held.replace(held.find("-div(grad(u)) = -12"), 19, "dt(u) = 0");
+    held.replace(held.find("PLOTS\n"), 6, "TIME 0 TO 0.1\nPLOTS\n  FOR t = endtime\n");
+    const std::string held_output = test_support::descriptor_folder(folder.path("run")) + "/held_output/";
+    std::filesystem::create_directories(held_output);
+    std::filesystem::copy_file(restarted.output + "box_restart.xfr", held_output + "held_restart.xfr");
+    const CubeRun kept = run_cube(folder, "held", held);
+    EXPECT_EQ(kept.outcome.status, 0) << kept.outcome.output;
+    EXPECT_LT(largest_in_table(kept.output + "held_1.tbl", "u - exact"), 1e-9);
 
     const std::string use = cube("  ORDER = 2\n  NGRID = 3\n", exact + "  TRANSFER('box_output/box_restart.xfr', u0)\n",
                                  "div(grad(u)) = 0", "  SURFACE 'bottom' VALUE(u) = 0\n", "",
