@@ -170,10 +170,7 @@ BENCHMARK(BM_SphereTacoPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::
 
 // count border nodes at random on the faces of the unit cube, each with the spacing of
 // its share of the surface.
-void BM_BuildBorderBoxes(benchmark::State& state) {
-    init_mesh_tables_once();
-    const int count = static_cast<int>(state.range(0));
-    CompMesh mesh(nullptr, false, false);
+void cube_border(CompMesh& mesh, int count) {
     mesh.select_basis(3, 1, 0);
     mesh.default_spacing = 1;
     mesh.borders.Resize(1, 1);
@@ -186,6 +183,12 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
         (side / 2 == 0 ? p.x : side / 2 == 1 ? p.y : p.z) = side % 2;
         mesh.borders[1].push(mesh.new_node(p, 0), spacing * (0.5 + unit(random)));
     }
+}
+
+void BM_BuildBorderBoxes(benchmark::State& state) {
+    init_mesh_tables_once();
+    CompMesh mesh(nullptr, false, false);
+    cube_border(mesh, static_cast<int>(state.range(0)));
     double size = 0;
     for (auto _ : state) size = mesh.build_border_boxes(1);
     state.counters["box size"] = size;
@@ -199,5 +202,43 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
     state.counters["listed"] = listed;
 }
 BENCHMARK(BM_BuildBorderBoxes)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct RecordedBoxes {
+    int count;
+    uint64_t expected;
+};
+// keep in step with the border boxes before the speed work
+const RecordedBoxes kRecordedBoxes[] = {
+    {1000, 0x0eb033de6fdcf8eaULL},
+    {10000, 0xb388ab917f732455ULL},
+    {100000, 0xf42a088080b44349ULL},
+};
+
+// BM_BorderBoxPrint guards the speed work: every box must list the same border pairs in
+// the same order as the recorded prints.
+void BM_BorderBoxPrint(benchmark::State& state) {
+    init_mesh_tables_once();
+    const RecordedBoxes& r = kRecordedBoxes[state.range(0)];
+    CompMesh mesh(nullptr, false, false);
+    cube_border(mesh, r.count);
+    uint64_t got = 0;
+    for (auto _ : state) {
+        const double size = mesh.build_border_boxes(1);
+        const BoxGrid& grid = mesh.boxes[1];
+        FillPrint print;
+        print.add(static_cast<int>(size * 1e9));
+        for (int i = 1; i <= grid.nx; ++i)
+            for (int j = 1; j <= grid.ny; ++j)
+                for (int k = 1; k <= grid.nz; ++k) {
+                    const LVector& listed = grid.box(i, j, k);
+                    print.add(listed.length());
+                    for (int e : listed) print.add(e);
+                }
+        got = print.value();
+    }
+    std::printf("border %d %#018llx\n", r.count, static_cast<unsigned long long>(got));
+    if (got != r.expected) state.SkipWithError("the border boxes differ from the recorded print");
+}
+BENCHMARK(BM_BorderBoxPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

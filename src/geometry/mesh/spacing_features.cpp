@@ -324,7 +324,9 @@ double CoreMesh::build_border_boxes(int region) {
                 }
                 std::sort(chosen.begin(), chosen.end());
                 chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-                for (int e : chosen) grid.insert(e, c);
+                // The centre's own box, without finding it again for every entry.
+                LVector& listed_here = grid.box_list(i, j, k);
+                for (int e : chosen) listed_here.push(e);
             }
     if (timing)
         if (FILE* own = thread_file())

@@ -37,6 +37,7 @@
 #include "baselib/numerics/planes.h"
 #include "geometry/domain/box_grid.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/meshgen/live_boxes.h"
 
 class CompMesh;
 class PDEData;
@@ -270,6 +271,15 @@ public:
     // every ring first and changes rings and adds nodes only through rebuild_vertex.
     std::vector<double> ring_reach;
     bool ring_reach_kept = false;
+    // The same reaches beside the live nodes of each box while do_tacos runs.
+    LiveBoxes live_boxes;
+    // Writes the node's ring reach, in live_boxes too.
+    void set_ring_reach(int node, double reach);
+    // Per node, its ring nodes of higher number in ring order, as rebuild_vertex last
+    // built them while do_tacos runs (ring_up_kept set); the taco test walks these
+    // edges.
+    std::vector<std::vector<int32_t>> ring_up;
+    std::vector<uint8_t> ring_up_kept;
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;

@@ -55,21 +55,62 @@ struct TacoExclusions {
     }
 };
 
+// A ball about the points where a test can find something: a point at most reach times
+// an edge's length from the edge's node can be such a point only when the node lies
+// within radius + reach * length of the centre.
+struct ReachBall {
+    DPoint3 centre;
+    double radius = 0;
+    double reach = 1;
+
+    // Whether every point within reach * r of p lies outside the ball, with margins
+    // that keep rounding out of the answer.
+    bool beyond(const DPoint3& p, double r) const {
+        const double slack = 1e-9 * (std::abs(p.x) + std::abs(p.y) + std::abs(p.z) + radius + r);
+        const double limit = (radius + reach * r) * (1 + 1e-6) + slack;
+        return point_math::norm2(point_math::sub(p, centre)) > limit * limit;
+    }
+};
+
 // What a node's ring edges to higher-numbered nodes, none longer than r, can still do
 // to a taco. A crossing point of a new face lies in its plane, on the edge lengthened
-// by a tenth at each end, so within 1.1 r of the node: a node farther from the plane
-// cannot pierce the face. A clearance point lies on the edge, within r of the node,
-// inside the slabs about the leg. The margins keep rounding out of either answer.
-struct RingReach {
-    bool face_c = true, face_b = true, clearance = true;
+// by a tenth at each end, so within 1.1 r of the node, and within the corner distance
+// of the face's centre: a node farther from the plane or from that centre cannot
+// pierce the face. A clearance point lies on the edge, within r of the node, inside
+// the slabs about the leg and within 0.4995 L of its middle. The margins keep rounding
+// out of either answer.
+class TacoReach {
+public:
+    TacoReach(const EdgeCrossing& face_c, const EdgeCrossing& face_b, const DPoint3& A, const DPoint3& D,
+              const ClearanceSlabs& slabs)
+        : slabs_(slabs) {
+        using namespace point_math;
+        face_c_ = {face_c.centre, std::sqrt(face_c.reach2), 1.1};
+        face_b_ = {face_b.centre, std::sqrt(face_b.reach2), 1.1};
+        clearance_ = {scaled(add(A, D), 0.5), 0.4995 * distance(A, D), 1};
+        // One ball about all three, passed over first.
+        const double around = std::max({distance(face_c_.centre, clearance_.centre) + face_c_.radius,
+                                        distance(face_b_.centre, clearance_.centre) + face_b_.radius,
+                                        clearance_.radius});
+        all_ = {clearance_.centre, around, 1.1};
+    }
 
-    RingReach(const DPoint3& P, double sc, double sb, double r, const ClearanceSlabs& slabs) {
+    // Whether no edge of a node at p with reach r can reach any of the tests.
+    bool out_of_reach(const DPoint3& p, double r) const { return all_.beyond(p, r); }
+
+    struct Tests {
+        bool face_c, face_b, clearance;
+    };
+    Tests reachable(const DPoint3& P, double sc, double sb, double r) const {
         const double slack = 1e-9 * (std::abs(P.x) + std::abs(P.y) + std::abs(P.z) + r);
         const double across = 1.1 * r * (1 + 1e-6) + slack;
-        face_c = !(std::abs(sc) > across);
-        face_b = !(std::abs(sb) > across);
-        clearance = !slabs.beyond(P, r * (1 + 1e-6) + slack);
+        return {!(std::abs(sc) > across) && !face_c_.beyond(P, r), !(std::abs(sb) > across) && !face_b_.beyond(P, r),
+                !slabs_.beyond(P, r * (1 + 1e-6) + slack) && !clearance_.beyond(P, r)};
     }
+
+private:
+    ReachBall face_c_, face_b_, clearance_, all_;
+    const ClearanceSlabs& slabs_;
 };
 
 // A timing line in milliseconds to the thread's file while the TIMING switch is on.
@@ -246,19 +287,22 @@ bool FrontMesh::valid_taco(Taco& taco) {
     // the leg, on the same side, cannot come inside. The slabs are a little wider than
     // the body, so that no rounding lets a culled edge in.
     const ClearanceSlabs slabs(A, D, q);
+    const TacoReach reach(new_face_c, new_face_b, A, D, slabs);
     const bool reach_kept = ring_reach_kept;
+    // A live node whose edges may reach the taco (the caller passes over the others).
     auto refuses = [&](int m) {
-        if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
+        const DPoint3& P = pos[m];
+        const bool reach_known = reach_kept && static_cast<size_t>(m) < ring_reach.size();
+        const double r = reach_known ? ring_reach[static_cast<size_t>(m)] : 0;
         const int from = out.of(parent[m]);
         if (from == TacoExclusions::kBoth) return false;
-        const DPoint3& P = pos[m];
         const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
         // The tests the node's edges may still pass: a test left out for the node, or
         // out of its edges' reach, is off for all of them.
         bool test_c = !(from & TacoExclusions::kFaceC), test_b = !(from & TacoExclusions::kFaceB);
         bool test_clear = from == 0;
-        if (reach_kept && static_cast<size_t>(m) < ring_reach.size()) {
-            const RingReach can(P, sc, sb, ring_reach[static_cast<size_t>(m)], slabs);
+        if (reach_known) {
+            const TacoReach::Tests can = reach.reachable(P, sc, sb, r);
             test_c = test_c && can.face_c;
             test_b = test_b && can.face_b;
             test_clear = test_clear && can.clearance;
@@ -268,8 +312,7 @@ bool FrontMesh::valid_taco(Taco& taco) {
         // Both faces follow cut_cell's rules: an edge far on one side of a plane is
         // passed over before the full test, and the far end's exclusions are looked up
         // only for an edge that the geometry does not rule out first.
-        for (int k : nearset[m]) {
-            if (k <= m) continue;
+        auto edge_refuses = [&](int k) {
             const DPoint3& K = pos[k];
             int to = -1;
             auto excluded = [&](int test) {
@@ -288,20 +331,47 @@ bool FrontMesh::valid_taco(Taco& taco) {
                     new_face_b.pierces_at(P, sb, K, kb))
                     return true;
             }
-            if (!test_clear || slabs.apart_from(at_m, K) || excluded(TacoExclusions::kBoth)) continue;
+            if (!test_clear || slabs.apart_from(at_m, K) || excluded(TacoExclusions::kBoth)) return false;
             DPoint3 on_leg, X;
             const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
-            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
+            return gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L;
+        };
+        if (reach_known && static_cast<size_t>(m) < ring_up.size() && ring_up_kept[static_cast<size_t>(m)]) {
+            for (int k : ring_up[static_cast<size_t>(m)])
+                if (edge_refuses(k)) return true;
+        } else {
+            for (int k : nearset[m])
+                if (k > m && edge_refuses(k)) return true;
         }
         return false;
     };
-    if (boxes_built) {
+    auto passed_over = [&](int m) {
+        if (!(nodeflags[m] & NodeFlag::LIVE)) return true;
+        const bool reach_known = reach_kept && static_cast<size_t>(m) < ring_reach.size();
+        return reach_known && reach.out_of_reach(pos[m], ring_reach[static_cast<size_t>(m)]);
+    };
+    if (boxes_built && live_boxes.active()) {
+        // The answer does not depend on the order of the walk: a dead node may leave
+        // its box.
+        for (int slot : nodeboxes.hit_slots()) {
+            std::vector<LiveBoxes::Entry>& entries = live_boxes.box(slot);
+            for (size_t i = 0; i < entries.size();) {
+                const LiveBoxes::Entry& e = entries[i];
+                if (!(nodeflags[e.node] & NodeFlag::LIVE)) {
+                    live_boxes.drop(slot, i);
+                    continue;
+                }
+                ++i;
+                if (!reach.out_of_reach(e.at, e.reach) && refuses(e.node)) return false;
+            }
+        }
+    } else if (boxes_built) {
         for (const LVector* box : nodeboxes.hits())
             for (int m : *box)
-                if (m >= 1 && m <= nnodes && refuses(m)) return false;
+                if (m >= 1 && m <= nnodes && !passed_over(m) && refuses(m)) return false;
     } else {
         for (int m = 1; m <= nnodes; ++m)
-            if (refuses(m)) return false;
+            if (!passed_over(m) && refuses(m)) return false;
     }
     return true;
 }
@@ -522,12 +592,15 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
         ~PassRecords() {
             front.taco_queue_on = false;
             front.ring_reach_kept = false;
+            front.live_boxes.clear();
             front.taco_queue.clear();
         }
     } records{*this};
     build_tacos();
+    std::fill(ring_up_kept.begin(), ring_up_kept.end(), 0);
     for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
     ring_reach_kept = true;
+    if (boxes_built) live_boxes.build(nodeboxes, *this, ring_reach);
     timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
     int made = 0;
     uint8_t attempts = 0;
