@@ -275,11 +275,18 @@ public:
     LiveBoxes live_boxes;
     // Writes the node's ring reach, in live_boxes too.
     void set_ring_reach(int node, double reach);
-    // Per node, its ring nodes of higher number in ring order, as rebuild_vertex last
-    // built them while do_tacos runs (ring_up_kept set); the taco test walks these
-    // edges.
-    std::vector<std::vector<int32_t>> ring_up;
-    std::vector<uint8_t> ring_up_kept;
+    // Per node, up to kRingUp ring nodes of higher number with their positions, in ring
+    // order, as rebuild_vertex last built them while do_tacos runs: the taco test walks
+    // these edges without looking up their far ends. ring_up_count is kRingUpNone for a
+    // node whose list is not kept (or would be longer).
+    struct RingEdge {
+        DPoint3 at;
+        int32_t node;
+    };
+    static constexpr int kRingUp = 8;
+    static constexpr uint8_t kRingUpNone = 0xFF;
+    std::vector<RingEdge> ring_up;          // kRingUp slots a node
+    std::vector<uint8_t> ring_up_count;
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;

@@ -231,19 +231,20 @@ void FrontMesh::rebuild_vertex(int node) {
     order_faces(node);
     ring_of(nearset[node], node);
     const size_t at = static_cast<size_t>(node);
-    if (ring_up.size() <= at) {
-        ring_up.resize(static_cast<size_t>(maxnodes) + 1);
-        ring_up_kept.resize(static_cast<size_t>(maxnodes) + 1, 0);
+    if (ring_up_count.size() <= at) {
+        ring_up_count.resize(static_cast<size_t>(maxnodes) + 1, kRingUpNone);
+        ring_up.resize(ring_up_count.size() * kRingUp);
     }
-    std::vector<int32_t>& up = ring_up[at];
-    up.clear();
+    RingEdge* up = &ring_up[at * kRingUp];
+    int count = 0;
     double longest = 0;
     for (int k : nearset[node])
         if (k > node) {
-            up.push_back(k);
+            if (count < kRingUp) up[count] = {pos[k], k};
+            ++count;
             longest = std::max(longest, point_math::distance(pos[node], pos[k]));
         }
-    ring_up_kept[at] = 1;
+    ring_up_count[at] = count <= kRingUp ? static_cast<uint8_t>(count) : kRingUpNone;
     set_ring_reach(node, longest);
 }
 
