@@ -232,7 +232,8 @@ void FrontMesh::rebuild_vertex(int node) {
     ring_of(nearset[node], node);
     const size_t at = static_cast<size_t>(node);
     if (ring_up_count.size() <= at) {
-        ring_up_count.resize(static_cast<size_t>(maxnodes) + 1, kRingUpNone);
+        // By the nodes there are, not the capacity: the lists are kRingUp slots a node.
+        ring_up_count.resize(std::max(at, static_cast<size_t>(nnodes)) * 5 / 4 + 8, kRingUpNone);
         ring_up.resize(ring_up_count.size() * kRingUp);
     }
     RingEdge* up = &ring_up[at * kRingUp];

@@ -7,7 +7,7 @@ void LiveBoxes::build(const BoxGrid& grid, const CoreMesh& mesh, const std::vect
     clear();
     active_ = true;
     boxes_.resize(static_cast<size_t>(grid.slot_count()) + 1);
-    places_.assign(static_cast<size_t>(mesh.maxnodes) + 1, Place{});
+    places_.assign(static_cast<size_t>(mesh.nnodes) + 1, Place{});
     for (int x = 1; x <= grid.nx; ++x)
         for (int y = 1; y <= grid.ny; ++y)
             for (int z = 1; z <= grid.nz; ++z) {
