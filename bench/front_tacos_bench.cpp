@@ -3,25 +3,29 @@
 // boxes over the sphere and every angle below 3.14 a candidate, taking its tacos from
 // a heap in the order of pick_taco's scan: the counter "tets/s" at 10^4 faces is the
 // figure to hold against the whole-mesh rate of the layer mesher. Fastest of several
-// runs on a busy machine: 10^2 faces 0.8 ms, 10^3 20 ms, 10^4 0.27 s (3.8e4 tets/s;
-// slope about 1.15 from 10^3 to 10^4). The same runs of the code before the node
-// reach cull, the counting relink, the facing-face table and the heap's one entry an
-// edge took 2.4 ms (the sphere's release timed too), 30 ms and 0.42 s. What is left:
-// the fill's legs are long (a node's longest ring edge averages 0.3 against boxes of
-// 0.25), so the taco test still walks most gathered nodes' edges (some 40% of the
-// time); the tips gather some 8, 17 and 32 faces on average at the three sizes and
-// their relinking, rings and face lists grow with them; and the target's node cell
-// lists at the tips hold about a thousand tetrahedra, which each new tetrahedron
-// searches (some 7%). build_border_boxes lists the
+// runs on a busy machine (load 5 to 16 on 15 cores): 10^2 faces 0.69 ms, 10^3 17 ms,
+// 10^4 0.21 s (4.9e4 tets/s; slope about 1.4 from 10^2 to 10^3, 1.08 from 10^3 to
+// 10^4). The same runs of the code before the taco test walked the boxes' live nodes
+// and their kept ring edges took 0.74 ms, 19 ms and 0.24 s (4.2e4 tets/s); before the
+// node reach cull, the counting relink, the facing-face table and the heap's one entry
+// an edge 2.4 ms, 30 ms and 0.42 s. What is left: late in the fill the tacos are wide
+// and the legs long (a node's longest ring edge averages 0.3 against boxes of 0.25),
+// so of the 220 live nodes the two gathers find for a taco some 200 lie within reach
+// of its tests and half of them pass the plane tests: that walk is still some 40% of
+// the time, in arithmetic rather than in look-ups; the tips gather some 8, 17 and 32
+// faces on average at the three sizes and their relinking (13%), rings and face lists
+// grow with them. build_border_boxes lists the
 // border pairs of 10^3 to 10^5 nodes on the faces of a cube. Its searches of a tree of
-// the pairs cost about the length of the lists they write ("listed"), some 0.1 to
-// 0.4 us a listed pair: 10^3 nodes 15 ms, 10^4 0.66 s, 10^5 5.2 s (slope 1.6, then
-// 0.9; a scan of every pair for every box took 34 ms, 7.1 s and 115 s). The lists
+// the pairs cost about the length of the lists they write ("listed"): 10^3 nodes
+// 10 ms, 10^4 0.46 s, 10^5 3.1 s (slope 1.6, then 0.8), against 11 ms, 0.49 s and
+// 4.6 s before the square-root-free tree search and the bit sort of each box's list
+// (a scan of every pair for every box took 34 ms, 7.1 s and 115 s). The lists
 // themselves grow faster than the nodes here, as the spacings shrink with the count
 // and the grid stops at 50 boxes an axis.
 //
 // BM_SphereTacoPrint guards the speed work: the three sphere fills must close the same
-// tetrahedra in the same order and leave the same front as the recorded prints.
+// tetrahedra in the same order and leave the same front as the recorded prints;
+// BM_BorderBoxPrint does the same for the border boxes' lists.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,10 +174,7 @@ BENCHMARK(BM_SphereTacoPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::
 
 // count border nodes at random on the faces of the unit cube, each with the spacing of
 // its share of the surface.
-void BM_BuildBorderBoxes(benchmark::State& state) {
-    init_mesh_tables_once();
-    const int count = static_cast<int>(state.range(0));
-    CompMesh mesh(nullptr, false, false);
+void cube_border(CompMesh& mesh, int count) {
     mesh.select_basis(3, 1, 0);
     mesh.default_spacing = 1;
     mesh.borders.Resize(1, 1);
@@ -186,6 +187,12 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
         (side / 2 == 0 ? p.x : side / 2 == 1 ? p.y : p.z) = side % 2;
         mesh.borders[1].push(mesh.new_node(p, 0), spacing * (0.5 + unit(random)));
     }
+}
+
+void BM_BuildBorderBoxes(benchmark::State& state) {
+    init_mesh_tables_once();
+    CompMesh mesh(nullptr, false, false);
+    cube_border(mesh, static_cast<int>(state.range(0)));
     double size = 0;
     for (auto _ : state) size = mesh.build_border_boxes(1);
     state.counters["box size"] = size;
@@ -199,5 +206,43 @@ void BM_BuildBorderBoxes(benchmark::State& state) {
     state.counters["listed"] = listed;
 }
 BENCHMARK(BM_BuildBorderBoxes)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct RecordedBoxes {
+    int count;
+    uint64_t expected;
+};
+// keep in step with the border boxes before the speed work
+const RecordedBoxes kRecordedBoxes[] = {
+    {1000, 0x0eb033de6fdcf8eaULL},
+    {10000, 0xb388ab917f732455ULL},
+    {100000, 0xf42a088080b44349ULL},
+};
+
+// BM_BorderBoxPrint guards the speed work: every box must list the same border pairs in
+// the same order as the recorded prints.
+void BM_BorderBoxPrint(benchmark::State& state) {
+    init_mesh_tables_once();
+    const RecordedBoxes& r = kRecordedBoxes[state.range(0)];
+    CompMesh mesh(nullptr, false, false);
+    cube_border(mesh, r.count);
+    uint64_t got = 0;
+    for (auto _ : state) {
+        const double size = mesh.build_border_boxes(1);
+        const BoxGrid& grid = mesh.boxes[1];
+        FillPrint print;
+        print.add(static_cast<int>(size * 1e9));
+        for (int i = 1; i <= grid.nx; ++i)
+            for (int j = 1; j <= grid.ny; ++j)
+                for (int k = 1; k <= grid.nz; ++k) {
+                    const LVector& listed = grid.box(i, j, k);
+                    print.add(listed.length());
+                    for (int e : listed) print.add(e);
+                }
+        got = print.value();
+    }
+    std::printf("border %d %#018llx\n", r.count, static_cast<unsigned long long>(got));
+    if (got != r.expected) state.SkipWithError("the border boxes differ from the recorded print");
+}
+BENCHMARK(BM_BorderBoxPrint)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -223,7 +223,15 @@ public:
 
     int find(T value) const { return find_from(value, 1); }
     int find_from(T value, int start) const {
-        for (int i = std::max(start, 1); i <= length_; ++i)
+        int i = std::max(start, 1);
+        // Eight entries at a time with no branch among them, which the compiler turns
+        // into vector compares: a mesh node's cell list can run to a thousand entries.
+        for (; i + 7 <= length_; i += 8) {
+            unsigned any = 0;
+            for (int j = 0; j < 8; ++j) any |= data_[i + j] == value;
+            if (any) break;
+        }
+        for (; i <= length_; ++i)
             if (data_[i] == value) return i;
         return 0;
     }

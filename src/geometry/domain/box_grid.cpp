@@ -70,6 +70,7 @@ double BoxGrid::build(const DRect3& box, int reach_boxes, double size) {
     boxes_.Resize(nx * ny * nz, 0);
     boxes_.set_name("BoxGrid");
     hits_.clear();
+    hit_slots_.clear();
     hit_marks_.assign(static_cast<size_t>(nx) * ny * nz + 1, 0);
     hit_round_ = 1;
     reach = reach_boxes;
@@ -146,6 +147,7 @@ int BoxGrid::gather(const DPoint3& point, bool clear_hits) {
         if (mark == hit_round_) return;
         mark = hit_round_;
         hits_.push_back(&boxes_[box]);
+        hit_slots_.push_back(box);
     };
     if (nx == 0) return pack_key(at[0], at[1], at[2]);
     add(slot(at[0], at[1], at[2]));
@@ -158,6 +160,7 @@ int BoxGrid::gather(const DPoint3& point, bool clear_hits) {
 
 void BoxGrid::start_hit_round() {
     hits_.clear();
+    hit_slots_.clear();
     if (++hit_round_ != 0) return;
     std::fill(hit_marks_.begin(), hit_marks_.end(), 0);
     hit_round_ = 1;
@@ -179,6 +182,7 @@ void BoxGrid::renumber(const LVector& map) {
 void BoxGrid::clear() {
     boxes_.Release(true);
     hits_.clear();
+    hit_slots_.clear();
     hits_.shrink_to_fit();
     hit_marks_.clear();
     hit_marks_.shrink_to_fit();

@@ -58,6 +58,11 @@ public:
     // The same list to repair: the front's box check moves ids between boxes.
     LVector& box_list(int ix, int iy, int iz) { return boxes_[slot(ix, iy, iz)]; }
     const std::vector<const LVector*>& hits() const { return hits_; }
+    // The slot of each of the hits' boxes, in the same order, and the slot of a key:
+    // slots run from 1 to slot_count(), so that a user may keep a record per box.
+    const std::vector<int32_t>& hit_slots() const { return hit_slots_; }
+    int slot_count() const { return nx * ny * nz; }
+    int key_slot(int key) const { return slot(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF); }
 
     // The mesh generator's byte list of keys, three bytes a node: the title, then ten
     // entries to a line, each line opened by "\n %d|", each entry " (%d,%d,%d)".
@@ -85,6 +90,7 @@ private:
     void start_hit_round();
 
     std::vector<const LVector*> hits_;
+    std::vector<int32_t> hit_slots_;
     // Per box slot: the gather round that last added the box to the hits.
     std::vector<uint32_t> hit_marks_;
     uint32_t hit_round_ = 1;

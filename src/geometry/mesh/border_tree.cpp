@@ -62,10 +62,31 @@ int32_t BorderTree::make_node(int32_t begin, int32_t end) {
 }
 
 double BorderTree::bound(const Node& node, const DPoint3& point) const {
+    return growth_ * std::sqrt(box_distance2(node, point)) + node.spacing;
+}
+
+double BorderTree::box_distance2(const Node& node, const DPoint3& point) {
     const double dx = outside(point.x, node.lo.x, node.hi.x);
     const double dy = outside(point.y, node.lo.y, node.hi.y);
     const double dz = outside(point.z, node.lo.z, node.hi.z);
-    return growth_ * std::sqrt(dx * dx + dy * dy + dz * dz) + node.spacing;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+BorderTree::Limit::Limit(double limit, double growth) : value(limit) {
+    usable = growth > 0 && std::isfinite(growth) && std::isfinite(limit);
+    inverse = usable ? 1 / growth : 0;
+}
+
+bool BorderTree::Limit::beaten(double distance2, double spacing) const {
+    if (!usable) return false;
+    // growth * d + spacing >= limit once d >= (limit - spacing) / growth: a squared
+    // distance a millionth and a little beyond that square, and a spacing above the
+    // limit, leave no doubt after rounding either. A NaN decides nothing here.
+    const double d = (value - spacing) * inverse;
+    if (d < 0) return true;
+    if (!(d >= 0)) return false;
+    const double wide = d * (1 + 1e-6) + 1e-12 * (std::abs(value) + std::abs(spacing)) * inverse;
+    return distance2 > wide * wide;
 }
 
 // The same expression as the full scan of the list, so that equal values tie.
@@ -100,22 +121,33 @@ void BorderTree::least_in(int32_t at, const DPoint3& point, int32_t below, Least
 }
 
 void BorderTree::collect(const DPoint3& point, double limit, double half, std::vector<int32_t>& out) const {
-    if (!nodes_.empty()) collect_in(0, point, limit, half, out);
+    if (!nodes_.empty()) collect_in(0, point, Limit(limit, growth_), half, out);
 }
 
-void BorderTree::collect_in(int32_t at, const DPoint3& point, double limit, double half,
+void BorderTree::collect_in(int32_t at, const DPoint3& point, const Limit& limit, double half,
                             std::vector<int32_t>& out) const {
     const Node& node = nodes_[at];
     const bool meets_cube = node.lo.x - point.x <= half && point.x - node.hi.x <= half &&
                             node.lo.y - point.y <= half && point.y - node.hi.y <= half &&
                             node.lo.z - point.z <= half && point.z - node.hi.z <= half;
-    if (!meets_cube && !(bound(node, point) < limit)) return;
+    if (!meets_cube) {
+        const double d2 = box_distance2(node, point);
+        if (limit.beaten(d2, node.spacing) || !(growth_ * std::sqrt(d2) + node.spacing < limit.value)) return;
+    }
     if (node.left < 0) {
         for (int32_t i = node.begin; i < node.end; ++i) {
             const Pair& p = pairs_[i];
             const bool inside = std::abs(p.at.x - point.x) <= half && std::abs(p.at.y - point.y) <= half &&
                                 std::abs(p.at.z - point.z) <= half;
-            if (inside || value(p, point) < limit) out.push_back(p.index);
+            if (inside) {
+                out.push_back(p.index);
+                continue;
+            }
+            // Most pairs of a leaf are beaten plainly; the others are valued as the
+            // full scan values them.
+            if (!limit.beaten(point_math::norm2(point_math::sub(p.at, point)), p.spacing) &&
+                value(p, point) < limit.value)
+                out.push_back(p.index);
         }
         return;
     }

@@ -49,12 +49,24 @@ private:
         int32_t left = -1, right = -1;
     };
     int32_t make_node(int32_t begin, int32_t end);
+    // The squared distance from the point to the node's box.
+    static double box_distance2(const Node& node, const DPoint3& point);
+    // A collect's limit with what tells, without a square root, that a pair or subtree
+    // at a squared distance with a spacing cannot come below it (false when unsure).
+    struct Limit {
+        Limit(double limit, double growth);
+        bool beaten(double distance2, double spacing) const;
+        double value;
+        double inverse = 0;
+        bool usable = false;
+    };
     // growth * (distance from the point to the node's box) + its smallest spacing: no
     // pair of the subtree has a smaller value, in floating point too.
     double bound(const Node& node, const DPoint3& point) const;
     double value(const Pair& pair, const DPoint3& point) const;
     void least_in(int32_t node, const DPoint3& point, int32_t below, Least& best) const;
-    void collect_in(int32_t node, const DPoint3& point, double limit, double half, std::vector<int32_t>& out) const;
+    void collect_in(int32_t node, const DPoint3& point, const Limit& limit, double half,
+                    std::vector<int32_t>& out) const;
 
     std::vector<Pair> pairs_;
     std::vector<Node> nodes_;

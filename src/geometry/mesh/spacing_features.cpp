@@ -5,6 +5,8 @@
 // formula evaluated at the point when the value is 0. In 3D a box grid over a region's
 // border list keeps each look-up to the pairs that can matter in the point's box.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <limits>
@@ -251,6 +253,30 @@ std::vector<BorderTree::Pair> border_pairs(const CoreMesh& mesh, const LDVector&
     return pairs;
 }
 
+// Sorts the list positions ascending without repeats. A box lists a few hundred
+// positions out of a border list of any length: when their range is short beside their
+// count, a bit a position over that range sorts them in one pass.
+void sort_unique(std::vector<int32_t>& positions, std::vector<uint64_t>& bits) {
+    if (positions.empty()) return;
+    const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+    const int32_t first = *low;
+    const size_t words = (static_cast<size_t>(*high - first) >> 6) + 1;
+    if (words > 8 * positions.size()) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        return;
+    }
+    bits.assign(words, 0);
+    for (int32_t p : positions) {
+        const auto offset = static_cast<uint32_t>(p - first);
+        bits[offset >> 6] |= uint64_t{1} << (offset & 63);
+    }
+    positions.clear();
+    for (size_t w = 0; w < words; ++w)
+        for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+            positions.push_back(first + static_cast<int32_t>(64 * w + static_cast<size_t>(std::countr_zero(word))));
+}
+
 }  // namespace
 
 double CoreMesh::boxed_bspace_feature(const DPoint3& point, const LDVector& border, BoxGrid& grid,
@@ -306,6 +332,7 @@ double CoreMesh::build_border_boxes(int region) {
     BorderTree tree;
     tree.build(border_pairs(*this, list), growth);
     std::vector<int32_t> chosen;
+    std::vector<uint64_t> bits;
     for (int i = 1; i <= grid.nx; ++i)
         for (int j = 1; j <= grid.ny; ++j)
             for (int k = 1; k <= grid.nz; ++k) {
@@ -322,9 +349,10 @@ double CoreMesh::build_border_boxes(int region) {
                     const BorderTree::Least runner_up = tree.least(c, holder.index);
                     if (runner_up.index) chosen.push_back(runner_up.index);
                 }
-                std::sort(chosen.begin(), chosen.end());
-                chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-                for (int e : chosen) grid.insert(e, c);
+                sort_unique(chosen, bits);
+                // The centre's own box, without finding it again for every entry.
+                LVector& listed_here = grid.box_list(i, j, k);
+                for (int e : chosen) listed_here.push(e);
             }
     if (timing)
         if (FILE* own = thread_file())

@@ -37,6 +37,7 @@
 #include "baselib/numerics/planes.h"
 #include "geometry/domain/box_grid.h"
 #include "geometry/mesh/core_mesh.h"
+#include "geometry/meshgen/live_boxes.h"
 
 class CompMesh;
 class PDEData;
@@ -270,6 +271,22 @@ public:
     // every ring first and changes rings and adds nodes only through rebuild_vertex.
     std::vector<double> ring_reach;
     bool ring_reach_kept = false;
+    // The same reaches beside the live nodes of each box while do_tacos runs.
+    LiveBoxes live_boxes;
+    // Writes the node's ring reach, in live_boxes too.
+    void set_ring_reach(int node, double reach);
+    // Per node, up to kRingUp ring nodes of higher number with their positions, in ring
+    // order, as rebuild_vertex last built them while do_tacos runs: the taco test walks
+    // these edges without looking up their far ends. ring_up_count is kRingUpNone for a
+    // node whose list is not kept (or would be longer).
+    struct RingEdge {
+        DPoint3 at;
+        int32_t node;
+    };
+    static constexpr int kRingUp = 8;
+    static constexpr uint8_t kRingUpNone = 0xFF;
+    std::vector<RingEdge> ring_up;          // kRingUp slots a node
+    std::vector<uint8_t> ring_up_count;
     std::vector<uint32_t> face_stamp;
     std::vector<uint32_t> node_stamp;
     uint32_t stamp = 0;

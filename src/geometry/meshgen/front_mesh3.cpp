@@ -59,6 +59,10 @@ void FrontMesh::box_node(int n) {
     if (!boxes_built) return;
     if (nodeboxloc.length() < 3 * n) node_resize();
     const int key = nodeboxes.insert(n, pos[n]);
+    if (live_boxes.active()) {
+        const size_t at = static_cast<size_t>(n);
+        live_boxes.add(nodeboxes.key_slot(key), n, pos[n], at < ring_reach.size() ? ring_reach[at] : LiveBoxes::kUnknownReach);
+    }
     nodeboxloc[3 * n - 2] = static_cast<uint8_t>(key & 0xFF);
     nodeboxloc[3 * n - 1] = static_cast<uint8_t>(key >> 8 & 0xFF);
     nodeboxloc[3 * n] = static_cast<uint8_t>(key >> 16 & 0xFF);
@@ -67,6 +71,7 @@ void FrontMesh::box_node(int n) {
 void FrontMesh::build_boxes(const DRect3& box, int reach, double size) {
     TRACE_OWNED("FrontMesh::build_boxes", trace_thread);
     boxes_built = true;
+    live_boxes.clear();
     nodeboxes.build(box, reach, size);
     node_resize();
     for (int n = 1; n <= nnodes; ++n) box_node(n);
@@ -225,11 +230,36 @@ void FrontMesh::rebuild_vertex(int node) {
     if (nearset.length() < node) node_resize();
     order_faces(node);
     ring_of(nearset[node], node);
-    if (ring_reach.size() <= static_cast<size_t>(node)) ring_reach.resize(static_cast<size_t>(maxnodes) + 1, 0.0);
+    const size_t at = static_cast<size_t>(node);
+    if (ring_up_count.size() <= at) {
+        // By the nodes there are, not the capacity: the lists are kRingUp slots a node.
+        ring_up_count.resize(std::max(at, static_cast<size_t>(nnodes)) * 5 / 4 + 8, kRingUpNone);
+        ring_up.resize(ring_up_count.size() * kRingUp);
+    }
+    RingEdge* up = &ring_up[at * kRingUp];
+    int count = 0;
     double longest = 0;
     for (int k : nearset[node])
-        if (k > node) longest = std::max(longest, point_math::distance(pos[node], pos[k]));
-    ring_reach[static_cast<size_t>(node)] = longest;
+        if (k > node) {
+            if (count < kRingUp) up[count] = {pos[k], k};
+            ++count;
+            longest = std::max(longest, point_math::distance(pos[node], pos[k]));
+        }
+    ring_up_count[at] = count <= kRingUp ? static_cast<uint8_t>(count) : kRingUpNone;
+    set_ring_reach(node, longest);
+}
+
+void FrontMesh::set_ring_reach(int node, double reach) {
+    const size_t at = static_cast<size_t>(node);
+    if (ring_reach.size() <= at) {
+        // The nodes the table now covers have reach 0 until their rings are built.
+        const size_t known = ring_reach.size();
+        ring_reach.resize(static_cast<size_t>(maxnodes) + 1, 0.0);
+        for (size_t n = std::max<size_t>(known, 1); n <= static_cast<size_t>(nnodes); ++n)
+            live_boxes.set_reach(static_cast<int>(n), 0.0);
+    }
+    ring_reach[at] = reach;
+    live_boxes.set_reach(node, reach);
 }
 
 int FrontMesh::first_shared_face(int a, int b, int c) {

@@ -55,21 +55,134 @@ struct TacoExclusions {
     }
 };
 
-// What a node's ring edges to higher-numbered nodes, none longer than r, can still do
-// to a taco. A crossing point of a new face lies in its plane, on the edge lengthened
-// by a tenth at each end, so within 1.1 r of the node: a node farther from the plane
-// cannot pierce the face. A clearance point lies on the edge, within r of the node,
-// inside the slabs about the leg. The margins keep rounding out of either answer.
-struct RingReach {
-    bool face_c = true, face_b = true, clearance = true;
+// A ball about the points where a test can find something: a point at most reach times
+// an edge's length from the edge's node can be such a point only when the node lies
+// within radius + reach * length of the centre.
+struct ReachBall {
+    DPoint3 centre;
+    double radius = 0;
+    double reach = 1;
 
-    RingReach(const DPoint3& P, double sc, double sb, double r, const ClearanceSlabs& slabs) {
+    // Whether every point within reach * r of p lies outside the ball, with margins
+    // that keep rounding out of the answer.
+    bool beyond(const DPoint3& p, double r) const {
+        const double slack = 1e-9 * (std::abs(p.x) + std::abs(p.y) + std::abs(p.z) + radius + r);
+        const double limit = (radius + reach * r) * (1 + 1e-6) + slack;
+        return point_math::norm2(point_math::sub(p, centre)) > limit * limit;
+    }
+};
+
+// The taco's admissibility tests over the front's edges: the new faces (a, c, d) and
+// (a, d, b) may not be pierced by a front edge (cut_cell's rules), nor may an edge pass
+// through the leg's clearance body, the ellipsoid of points whose distances to the foci
+// F1, F2 sum to under 0.999 L. Each edge is tested from its lower-numbered node.
+//
+// A node whose ring edges to higher-numbered nodes are none longer than r can only
+// reach some tests. A crossing point of a new face lies in its plane, on the edge
+// lengthened by a tenth at each end, so within 1.1 r of the node, and within the corner
+// distance of the face's centre. A clearance point lies on the edge, within r of the
+// node, inside the slabs about the leg and within 0.4995 L of its middle. The margins
+// keep rounding out of every answer.
+class TacoTests {
+public:
+    static constexpr unsigned kFaceC = 1, kFaceB = 2, kClearance = 4, kAll = 7;
+
+    TacoTests(const FrontMesh& front, const Taco& taco, double q)
+        : front_(front),
+          A_(front.pos[taco.tip_a]),
+          D_(front.pos[taco.tip_d]),
+          L_(distance(A_, D_)),
+          F1_(add_scaled(A_, 0.5 - q, sub(D_, A_))),
+          F2_(add_scaled(A_, 0.5 + q, sub(D_, A_))),
+          slabs_(A_, D_, q),
+          out_{front.parent[taco.tip_a], front.parent[taco.edge_b], front.parent[taco.edge_c],
+               front.parent[taco.tip_d]} {
+        face_c_.set(A_, front.pos[taco.edge_c], D_, true);
+        face_b_.set(A_, D_, front.pos[taco.edge_b], true);
+        ball_c_ = {face_c_.centre, std::sqrt(face_c_.reach2), 1.1};
+        ball_b_ = {face_b_.centre, std::sqrt(face_b_.reach2), 1.1};
+        ball_clear_ = {scaled(add(A_, D_), 0.5), 0.4995 * L_, 1};
+    }
+
+    // The tests that edges of a node at P, none longer than r, may still fail
+    // (kAll for an unknown, infinite reach).
+    unsigned reachable(const DPoint3& P, double r) const {
         const double slack = 1e-9 * (std::abs(P.x) + std::abs(P.y) + std::abs(P.z) + r);
         const double across = 1.1 * r * (1 + 1e-6) + slack;
-        face_c = !(std::abs(sc) > across);
-        face_b = !(std::abs(sb) > across);
-        clearance = !slabs.beyond(P, r * (1 + 1e-6) + slack);
+        const bool c = !(std::abs(face_c_.plane.distance(P)) > across) & !ball_c_.beyond(P, r);
+        const bool b = !(std::abs(face_b_.plane.distance(P)) > across) & !ball_b_.beyond(P, r);
+        const bool clear = !ball_clear_.beyond(P, r) && !slabs_.beyond(P, r * (1 + 1e-6) + slack);
+        return (c ? kFaceC : 0u) | (b ? kFaceB : 0u) | (clear ? kClearance : 0u);
     }
+
+    // Whether an edge from node m at P to one of its ring nodes of higher number fails
+    // a test among tests: from the ring itself, or from the kept list of those edges.
+    bool refused_by(int m, const DPoint3& P, unsigned tests, const LVector& ring) const {
+        return edges_refuse(m, P, tests, [&](auto edge) {
+            for (int k : ring)
+                if (k > m && edge(k, front_.pos[k])) return true;
+            return false;
+        });
+    }
+    bool refused_by(int m, const DPoint3& P, unsigned tests, const FrontMesh::RingEdge* begin,
+                    const FrontMesh::RingEdge* end) const {
+        return edges_refuse(m, P, tests, [&](auto edge) {
+            for (const FrontMesh::RingEdge* e = begin; e != end; ++e)
+                if (edge(e->node, e->at)) return true;
+            return false;
+        });
+    }
+
+private:
+    template <typename Walk>
+    bool edges_refuse(int m, const DPoint3& P, unsigned tests, Walk walk) const {
+        const int from = out_.of(front_.parent[m]);
+        // A test left out for the node is off for all its edges.
+        if (from & TacoExclusions::kFaceC) tests &= ~kFaceC;
+        if (from & TacoExclusions::kFaceB) tests &= ~kFaceB;
+        if (from != 0) tests &= ~kClearance;
+        if (tests == 0) return false;
+        const double sc = face_c_.plane.distance(P), sb = face_b_.plane.distance(P);
+        const ClearanceSlabs::Place at_m = (tests & kClearance) ? slabs_.place(P) : ClearanceSlabs::Place{};
+        return walk([&](int k, const DPoint3& K) {
+            // An edge far on one side of a plane, or apart from the body by a slab, is
+            // passed over before the full tests and the far end's exclusions.
+            const double kc = face_c_.plane.distance(K), kb = face_b_.plane.distance(K);
+            const bool try_c = (tests & kFaceC) && !far_on_one_side(sc, kc);
+            const bool try_b = (tests & kFaceB) && !far_on_one_side(sb, kb);
+            const bool try_clear = (tests & kClearance) && !slabs_.apart_from(at_m, K);
+            if (!(try_c | try_b | try_clear)) return false;
+            const int to = out_.of(front_.parent[k]);
+            if (try_c && !(to & TacoExclusions::kFaceC) && face_c_.pierces_at(P, sc, K, kc)) return true;
+            if (try_b && !(to & TacoExclusions::kFaceB) && face_b_.pierces_at(P, sb, K, kb)) return true;
+            return try_clear && to == 0 && in_body(P, K);
+        });
+    }
+
+    // EdgeCrossing::far_on_one_side without branches: it runs for nearly every edge.
+    static bool far_on_one_side(double sm, double sk) {
+        const bool same = ((sm > 0) & (sk > 0)) | ((sm < 0) & (sk < 0));
+        const double a = std::abs(sm), b = std::abs(sk);
+        return same & (std::max(a, b) <= 10 * std::min(a, b));
+    }
+    bool in_body(const DPoint3& P, const DPoint3& K) const {
+        DPoint3 on_leg, X;
+        const double gap = segment_segment_closest(on_leg, A_, D_, X, P, K);
+        return gap < L_ && distance(X, F1_) + distance(X, F2_) < 0.999 * L_;
+    }
+
+    const FrontMesh& front_;
+    const DPoint3 A_, D_;
+    const double L_;
+    const DPoint3 F1_, F2_;
+    // The body lies within 0.4995 L of the leg's middle along the leg and within its
+    // half-width across it: an edge whose ends both lie beyond one of three slabs about
+    // the leg, on the same side, cannot come inside. The slabs are a little wider than
+    // the body, so that no rounding lets a culled edge in.
+    const ClearanceSlabs slabs_;
+    const TacoExclusions out_;
+    EdgeCrossing face_c_, face_b_;
+    ReachBall ball_c_, ball_b_, ball_clear_;
 };
 
 // A timing line in milliseconds to the thread's file while the TIMING switch is on.
@@ -225,83 +338,52 @@ bool FrontMesh::valid_taco(Taco& taco) {
     const double hd = facedata[taco.cell1].Plane::distance(D);
     const double o = 0.5 * near_factor * std::min(L, std::min(ha, hd)) / L;
     const double q = std::sqrt(0.25001 - o * o);
-    // The leg's clearance body: the ellipsoid of points whose distances to the foci
-    // sum to under 0.999 L, about o L wide.
-    const DPoint3 F1 = add_scaled(A, 0.5 - q, sub(D, A));
-    const DPoint3 F2 = add_scaled(A, 0.5 + q, sub(D, A));
+    // The leg's clearance body is about o L wide.
     const int pa = parent[a], pb = parent[b], pc = parent[c], pd = parent[d];
     if (check_faces && target) {
         LVector four;
         for (int p : {pa, pb, pc, pd}) four.push(p);
         if (target->boundary_list_face(four) >= 1) return false;
     }
-    // The two new faces may not be pierced by a front edge, nor may one pass through
-    // the leg's clearance body. The three tests share one walk of the gathered nodes.
-    EdgeCrossing new_face_c, new_face_b;
-    new_face_c.set(A, pos[c], D, true);
-    new_face_b.set(A, D, pos[b], true);
-    const TacoExclusions out{pa, pb, pc, pd};
-    // The body lies within 0.4995 L of the leg's middle along the leg and within its
-    // half-width across it: an edge whose ends both lie beyond one of three slabs about
-    // the leg, on the same side, cannot come inside. The slabs are a little wider than
-    // the body, so that no rounding lets a culled edge in.
-    const ClearanceSlabs slabs(A, D, q);
+    const TacoTests tests(*this, taco, q);
+    // The answer does not depend on the order of the walk.
     const bool reach_kept = ring_reach_kept;
-    auto refuses = [&](int m) {
-        if (!(nodeflags[m] & NodeFlag::LIVE)) return false;
-        const int from = out.of(parent[m]);
-        if (from == TacoExclusions::kBoth) return false;
-        const DPoint3& P = pos[m];
-        const double sc = new_face_c.plane.distance(P), sb = new_face_b.plane.distance(P);
-        // The tests the node's edges may still pass: a test left out for the node, or
-        // out of its edges' reach, is off for all of them.
-        bool test_c = !(from & TacoExclusions::kFaceC), test_b = !(from & TacoExclusions::kFaceB);
-        bool test_clear = from == 0;
-        if (reach_kept && static_cast<size_t>(m) < ring_reach.size()) {
-            const RingReach can(P, sc, sb, ring_reach[static_cast<size_t>(m)], slabs);
-            test_c = test_c && can.face_c;
-            test_b = test_b && can.face_b;
-            test_clear = test_clear && can.clearance;
-            if (!test_c && !test_b && !test_clear) return false;
+    auto refuses = [&](int m, const DPoint3& P, double r) {
+        const unsigned reachable = tests.reachable(P, r);
+        if (reachable == 0) return false;
+        const size_t at = static_cast<size_t>(m);
+        if (reach_kept && at < ring_up_count.size() && ring_up_count[at] != kRingUpNone) {
+            const RingEdge* up = &ring_up[at * kRingUp];
+            return tests.refused_by(m, P, reachable, up, up + ring_up_count[at]);
         }
-        const ClearanceSlabs::Place at_m = test_clear ? slabs.place(P) : ClearanceSlabs::Place{};
-        // Both faces follow cut_cell's rules: an edge far on one side of a plane is
-        // passed over before the full test, and the far end's exclusions are looked up
-        // only for an edge that the geometry does not rule out first.
-        for (int k : nearset[m]) {
-            if (k <= m) continue;
-            const DPoint3& K = pos[k];
-            int to = -1;
-            auto excluded = [&](int test) {
-                if (to < 0) to = out.of(parent[k]);
-                return (to & test) != 0;
-            };
-            if (test_c) {
-                const double kc = new_face_c.plane.distance(K);
-                if (!EdgeCrossing::far_on_one_side(sc, kc) && !excluded(TacoExclusions::kFaceC) &&
-                    new_face_c.pierces_at(P, sc, K, kc))
-                    return true;
-            }
-            if (test_b) {
-                const double kb = new_face_b.plane.distance(K);
-                if (!EdgeCrossing::far_on_one_side(sb, kb) && !excluded(TacoExclusions::kFaceB) &&
-                    new_face_b.pierces_at(P, sb, K, kb))
-                    return true;
-            }
-            if (!test_clear || slabs.apart_from(at_m, K) || excluded(TacoExclusions::kBoth)) continue;
-            DPoint3 on_leg, X;
-            const double gap = segment_segment_closest(on_leg, A, D, X, P, K);
-            if (gap < L && distance(X, F1) + distance(X, F2) < 0.999 * L) return true;
-        }
-        return false;
+        return tests.refused_by(m, P, reachable, nearset[m]);
     };
-    if (boxes_built) {
+    auto reach_of = [&](int m) {
+        const size_t at = static_cast<size_t>(m);
+        return reach_kept && at < ring_reach.size() ? ring_reach[at] : LiveBoxes::kUnknownReach;
+    };
+    if (boxes_built && live_boxes.active()) {
+        for (int slot : nodeboxes.hit_slots()) {
+            std::vector<LiveBoxes::Entry>& entries = live_boxes.box(slot);
+            for (size_t i = 0; i < entries.size();) {
+                const LiveBoxes::Entry& e = entries[i];
+                // A dead node leaves its box for good.
+                if (!(nodeflags[e.node] & NodeFlag::LIVE)) {
+                    live_boxes.drop(slot, i);
+                    continue;
+                }
+                ++i;
+                if (refuses(e.node, e.at, e.reach)) return false;
+            }
+        }
+    } else if (boxes_built) {
         for (const LVector* box : nodeboxes.hits())
             for (int m : *box)
-                if (m >= 1 && m <= nnodes && refuses(m)) return false;
+                if (m >= 1 && m <= nnodes && (nodeflags[m] & NodeFlag::LIVE) && refuses(m, pos[m], reach_of(m)))
+                    return false;
     } else {
         for (int m = 1; m <= nnodes; ++m)
-            if (refuses(m)) return false;
+            if ((nodeflags[m] & NodeFlag::LIVE) && refuses(m, pos[m], reach_of(m))) return false;
     }
     return true;
 }
@@ -522,12 +604,15 @@ int FrontMesh::do_tacos(const FrontSpacing& spacing, bool split) {
         ~PassRecords() {
             front.taco_queue_on = false;
             front.ring_reach_kept = false;
+            front.live_boxes.clear();
             front.taco_queue.clear();
         }
     } records{*this};
     build_tacos();
+    std::fill(ring_up_count.begin(), ring_up_count.end(), kRingUpNone);
     for (int n = 1; n <= nnodes; ++n) rebuild_vertex(n);
     ring_reach_kept = true;
+    if (boxes_built) live_boxes.build(nodeboxes, *this, ring_reach);
     timing_line(*this, "BUILD_TACOS TIME %d MS\n", started);
     int made = 0;
     uint8_t attempts = 0;

@@ -260,8 +260,9 @@ bool leg_blocked(const FrontMesh& front, const Taco& taco) {
 
 // Along a fill of a dented sphere, each candidate taco is admissible exactly when no
 // front edge pierces either new face and none blocks the leg: with every node's edges
-// examined, and with the nodes whose ring edges cannot reach the taco passed over (as
-// do_tacos passes over them).
+// examined, with the nodes whose ring edges cannot reach the taco passed over (as
+// do_tacos passes over them), and with do_tacos' walk of the live nodes of one node box
+// about the whole shell, which drops the nodes that die and takes in the new ones.
 TEST_F(FrontTacos, AdmissibleTacosAreUnpiercedAndClear) {
     Shell shell = front_test::sphere(10, 14);
     // Push one band in, so that legs across the shell pass close to the front.
@@ -269,15 +270,22 @@ TEST_F(FrontTacos, AdmissibleTacosAreUnpiercedAndClear) {
         if (std::abs(p.z) < 0.4 && p.x > 0) p = point_math::scaled(p, 0.55);
     struct Case {
         const char* what;
-        bool reach_kept;
+        bool reach_kept, boxed;
     };
-    const Case cases[] = {{"every node examined", false}, {"nodes out of reach passed over", true}};
+    const Case cases[] = {{"every node examined", false, false},
+                          {"nodes out of reach passed over", true, false},
+                          {"live nodes of the boxes", true, true}};
     for (const Case& c : cases) {
         FrontMesh front(nullptr, false, false, 3.1, 0.1);
         CompMesh target(nullptr, false, false);
         front_test::fill_front(front, target, shell);
         front.build_tacos();
         front.ring_reach_kept = c.reach_kept;
+        if (c.boxed) {
+            front.build_boxes(DRect3{-1, -1, -1, 1, 1, 1}, 1, 2.5);
+            ASSERT_EQ(front.nodeboxes.slot_count(), 1);
+            front.live_boxes.build(front.nodeboxes, front, front.ring_reach);
+        }
         int admitted = 0, pierced = 0, blocked = 0;
         Taco taco;
         while (front.pick_taco(taco)) {
