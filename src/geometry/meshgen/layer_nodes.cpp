@@ -346,9 +346,10 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     front.resolve_nabors2();
     // The extra nodes are free nodes of the front, which may take them as the apexes of
     // its advances; those it leaves are inserted into the cells that hold them.
-    LVector extra;
+    LVector extra, inner_edges;
     extra.set_name("extranodes");
-    fixpoint_edge_nodes(volume, filler, l, extra);
+    inner_edges.set_name("inneredges");
+    fixpoint_edge_nodes(volume, filler, l, extra, inner_edges);
     fixpoint_joint_nodes(volume, l, extra, evaluator);
     front.check_mesh("GRID_LAYER", kShellCheck);
     check_shell_closed(front);
@@ -358,6 +359,7 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     for (int node : extra) insert_extra_node(volume, node);
     volume.resolve_nabors3(R);
     if (run && run->relax3_switch) filler.relax_hooks3(R);
+    connect_edge_nodes(volume, inner_edges, R);
     if (volume.enodelist.length() == 0) volume.build_enodelist();
     if (shows_layers(volume)) run->pause_quit(message.c_str(), true);
     if (run) run->checkpoint();
@@ -383,8 +385,8 @@ void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
 }
 
 // The nodes of this layer's vertical edges that rise from fixed points between two
-// nodes of the shell: the front inserts them once it has closed.
-void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra) {
+// nodes of the shell: the front inserts them once it has closed. The edges are listed.
+void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra, LVector& edges) {
     const Domain& D = *volume.domain;
     auto on_shell = [&](int m) { return m >= 1 && m <= filler.border_bits.length() && filler.border_bits.test(m); };
     for (int e = 1; e <= D.edges.count(); ++e) {
@@ -393,6 +395,7 @@ void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int 
         const LVector& a = volume.jnodelist[edge.j1];
         const LVector& b = volume.jnodelist[edge.j2];
         if (a.length() == 0 || b.length() == 0 || !on_shell(a[1]) || !on_shell(b[1])) continue;
+        edges.push(e);
         for (int m : volume.enodelist[e]) {
             if (on_shell(m)) continue;
             if (filler.border_bits.length() < m) filler.border_bits.resize(m, m);

@@ -248,6 +248,59 @@ TEST_F(LayerFill, ANodePointInsideALayerIsANodeOfItsMesh) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// A NODE POINT of the plan stands as a vertical edge inside every layer: its nodes are
+// inside the fill, and each is joined by a leg to its neighbours on the edge, so the
+// edge's node list runs from its first joint to its second in order. Coarse grids give
+// an edge of no interior node (its middle is added) and nodes the front left to be
+// split into the cells that hold them; two points and two layers included.
+TEST_F(LayerFill, AVerticalEdgeInsideALayerIsWalkedFromJointToJointAlongItsLegs) {
+    struct Case {
+        const char* ngrid;
+        const char* surfaces;
+        const char* points;
+    };
+    const Case cases[] = {
+        {"4", "z = 0, 1", "  NODE POINT (0.5,0.5)\n"},
+        {"3", "z = 0, 0.6, 1", "  NODE POINT (0.5,0.5)\n"},
+        {"4", "z = 0, 0.6, 1", "  NODE POINT (0.31,0.67)\n"},
+        {"5", "z = 0, 0.6, 1", "  NODE POINT (0.5,0.5)\n  NODE POINT (0.25,0.75)\n"},
+        {"8", "z = 0, 1", "  NODE POINT (0.5,0.5)\n  NODE POINT (0.25,0.75)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("NGRID ") + c.ngrid + ", " + c.surfaces + ", " + c.points;
+        const std::string select = std::string("  NGRID = ") + c.ngrid + "\n";
+        ASSERT_TRUE(run_job(layered(select, c.surfaces, std::string(kUnitSquare) + c.points), [&](PDEData& run) {
+            ASSERT_EQ(grid_test::grid_stage(run), "") << what;
+            CompMesh& mesh = *run.comp_mesh;
+            EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr) << what;
+            double volume = 0;
+            for (int c = 1; c <= mesh.ncells; ++c) {
+                if (!live_cell(mesh, c)) continue;
+                EXPECT_GT(straight_volume(mesh, c), 0) << what << " cell " << c;
+                volume += straight_volume(mesh, c);
+            }
+            EXPECT_NEAR(volume, 1, 1e-12) << what;
+            const Domain& D = *mesh.domain;
+            int inner = 0;
+            for (int e = 1; e <= D.edges.count(); ++e) {
+                const Edge& edge = D.edges[e];
+                if (edge.shape != shape_vline || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+                ++inner;
+                const LVector& nodes = mesh.enodelist[e];
+                ASSERT_GE(nodes.length(), 3) << what << " edge " << e;
+                EXPECT_GT(mesh.jnodelist[edge.j1].find(nodes[1]), 0) << what << " edge " << e;
+                EXPECT_GT(mesh.jnodelist[edge.j2].find(nodes[nodes.length()]), 0) << what << " edge " << e;
+                for (int i = 1; i < nodes.length(); ++i) {
+                    EXPECT_GT(mesh.common_cell(nodes[i], nodes[i + 1]), 0) << what << " edge " << e << " node " << i;
+                    EXPECT_LT(mesh.pos[nodes[i]].z, mesh.pos[nodes[i + 1]].z) << what << " edge " << e;
+                }
+            }
+            EXPECT_GT(inner, 0) << what;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << what;
+    }
+}
+
 // A node of a fixed point goes into the cell that holds it, split into four; a node
 // that no cell holds is outside the layer, and the error names its place.
 TEST_F(LayerFill, AnExtraNodeSplitsTheCellThatHoldsItOrIsNamedOutsideTheDomain) {
