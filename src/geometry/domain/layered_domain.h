@@ -195,6 +195,11 @@ public:
     // The height of the surface at the point's plan position, from the region there.
     static double sheet_height(const Domain& surface, const DPoint3& p, PlanEvaluator& evaluator);
     bool shows_layers(const CompMesh& volume) const;
+    // The surface above layer l: l + 1, or 1 for the last layer of a full revolution.
+    int upper_sheet(int l) const;
+    // Whether surface k closes a revolution through a full turn (its angle above 0.999
+    // of the turn).
+    bool closes_revolution(int k) const;
     // "Layer %d '%s'" (or "Layer %d  " without a name) and "Region %d '%s'".
     std::string layer_name(int l) const;
     static std::string region_name(const Region& R);

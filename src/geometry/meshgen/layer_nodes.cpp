@@ -35,7 +35,6 @@ constexpr double kEmptyShare = 1e-6;       // of the mean distance to a node's n
 constexpr double kInsideShare = -1e-6;     // the least volume coordinate of a point in a cell
 constexpr int kCompressAll = 319;
 constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
-const char* const kRevolutionStandIn = "Filling layers with tetrahedra is not available in this build.";
 const char* const kPeriodicStandIn = "Periodic walls and surfaces of 3D meshes are not available in this build.";
 const char* const kTableWallStandIn = "Table sheets, bend adaptation and pinch-outs are not available in this build.";
 
@@ -290,9 +289,6 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     grid_vertical_edges(volume, l, evaluator);
     const Domain& layer = layer_domains[l];
     Domain& D = *volume.domain;
-    // The walls of a revolution are functions of the point's radius and angle, which the
-    // wall mesher does not give its points: a revolution is not meshed beyond its edges.
-    if (axial) fatal_error(kRevolutionStandIn);
     for (int e = 1; e <= layer.edges.count(); ++e) {
         const int f = entry(edgefacemap, l, e);
         if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
@@ -308,6 +304,10 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     }
     if (shows_layers(volume)) run->pause_quit(layer_label.c_str(), true);
 }
+
+// The surface above layer l; the last layer of a revolution through a full turn closes
+// on the first surface.
+int DomainSpec::upper_sheet(int l) const { return closes_revolution(l + 1) ? 1 : l + 1; }
 
 // The layers are shown, with a pause after each region and layer, in a domain review or
 // with the DEBUG switches COMPMESH or DOMAIN.
@@ -342,7 +342,7 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
         run->pause_quit(format_text("%s %s\nBounding Shell", layer_label.c_str(), region_name(D.regions[R]).c_str()).c_str(),
                         true);
     const int base = layer_domains[l].regions[r].base;
-    filler.bifurcate(sheet_domains[l + 1].bifurc_regions.find(base) > 0);
+    filler.bifurcate(sheet_domains[upper_sheet(l)].bifurc_regions.find(base) > 0);
     front.resolve_nabors2();
     // The extra nodes are free nodes of the front, which may take them as the apexes of
     // its advances; those it leaves are inserted into the cells that hold them.
@@ -377,7 +377,7 @@ void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
         const int k = face.merge > 0 ? face.merge : f;
         if (face.shape == face_patch) {
             const bool upper = l < face.layer;
-            filler.activate_face(sheet_mesh(upper ? l + 1 : l), face.sheet_region, k, upper);
+            filler.activate_face(sheet_mesh(upper ? upper_sheet(l) : l), face.sheet_region, k, upper);
         } else if (face.mesh) {
             filler.activate_face(*face.mesh, 0, k, signed_face > 0);
         }
@@ -410,7 +410,7 @@ void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int 
 void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator) {
     Domain& D = *volume.domain;
     const Domain& lower = sheet_domains[l];
-    const Domain& upper = sheet_domains[l + 1];
+    const Domain& upper = sheet_domains[upper_sheet(l)];
     for (int j = 1; j <= D.joints.count(); ++j) {
         if (!(D.joints[j].flags & joint_fixpoint3) || volume.jnodelist[j].length() > 0) continue;
         const DPoint3 p = D.joints[j].pos;

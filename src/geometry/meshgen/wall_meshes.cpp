@@ -27,15 +27,26 @@ using namespace point_math;
 namespace {
 
 constexpr double kDefaultAspect = 2;   // ASPECT unset
+constexpr double kLevelShare = 1e-6;   // a normal this close to z: the wall lies level
 
 void add_spaces(NVector& to, const NVector& from) {
     for (int i = 1; i <= from.length(); ++i)
         if (from[i] != 0) to.find_or_push(from[i]);
 }
 
-// The wall's frame: across (horizontal, in the wall), up (z) and the unit normal.
+// The wall's frame: across (horizontal, in the wall), up (z on an upright wall, else the
+// wall's steepest direction) and the unit normal.
 struct WallFrame {
     DPoint3 origin, across, up{0, 0, 1}, normal;
+    void set_axes(const DPoint3& unit_normal) {
+        normal = unit_normal;
+        across = cross(up, normal);
+        if (normal.z == 0) return;
+        // A wall of a revolution leans or lies flat: an orthonormal frame in its plane.
+        if (!(norm(across) > kLevelShare)) across = cross(DPoint3{0, 1, 0}, normal);
+        across = point_math::scaled(across, 1 / norm(across));
+        up = cross(normal, across);
+    }
     DPoint3 flat(const DPoint3& p) const {
         const DPoint3 d = sub(p, origin);
         return DPoint3{dot(d, across), dot(d, up), 0};
@@ -101,14 +112,16 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
                 front.largest_border_scale = std::max(front.largest_border_scale, scale);
             }
             const Edge& edge = D.edges[e];
-            avg_normal(normal, face.gradient_fn, D.joints[edge.j1].pos, evaluator);
-            avg_normal(normal, face.gradient_fn, D.joints[edge.j2].pos, evaluator);
+            for (int j : {edge.j1, edge.j2}) {
+                // The walls of a revolution read the point's radius and angle about the axis.
+                if (axial && evaluator.locator) evaluator.locator->at_point_about_axis(D.joints[j].pos, axial);
+                avg_normal(normal, face.gradient_fn, D.joints[j].pos, evaluator);
+            }
         }
     const int count = border.count();
     if (count < 3 || !(norm(normal) > 0)) return 0;
     WallFrame frame;
-    frame.normal = point_math::scaled(normal, 1 / norm(normal));
-    frame.across = cross(frame.up, frame.normal);
+    frame.set_axes(point_math::scaled(normal, 1 / norm(normal)));
     frame.origin = mesh.pos[border.first(1)];
     std::vector<DPoint3> standing(mesh.nnodes + 1);
     for (int m = 1; m <= mesh.nnodes; ++m) {

@@ -224,6 +224,63 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// The ring section 1 <= r <= 2, 0 <= y <= 1 of a YCYLINDER turned about the y axis by a
+// quarter, a half (two layers) and a full turn (three layers, the last one closing on
+// the first surface; at NGRID 10, since at 6 its 120-degree walls are too coarse for the
+// tenfold): the cells are upright and pass the full check, the only free
+// faces of a full turn lie on its two cylinders and two end planes, and the curved
+// cells hold the volume (2^2 - 1^2) / 2 x angle ten times better than their straight
+// forms (which are off by the chords of the cylinders).
+TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
+    struct Case {
+        const char* turn;
+        const char* ngrid;
+        double angle;
+    };
+    const Case cases[] = {
+        {"phi = 0, 90", "6", std::numbers::pi / 2},
+        {"phi = 0, 90, 180", "6", std::numbers::pi},
+        {"phi = 0, 360", "10", 2 * std::numbers::pi},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("TITLE 'turn'\nCOORDINATES ycylinder3\nSELECT\n  NGRID = ") + c.ngrid + "\n" +
+                                 "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION " + c.turn +
+                                 "\nBOUNDARIES\n REGION 1\n  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+        ASSERT_TRUE(run_job(text, [&](PDEData& run) {
+            ASSERT_EQ(grid_test::grid_stage(run), "") << c.turn;
+            CompMesh& mesh = *run.comp_mesh;
+            ASSERT_GT(mesh.gorder, 1) << c.turn;
+            EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr) << c.turn;
+            auto on_shell = [&](int n) {
+                const DPoint3& p = mesh.pos[n];
+                const double r = std::hypot(p.x, p.z);
+                return std::fabs(r - 1) < 1e-9 || std::fabs(r - 2) < 1e-9 || std::fabs(p.y) < 1e-9 ||
+                       std::fabs(p.y - 1) < 1e-9;
+            };
+            double straight = 0, curved = 0;
+            for (int k = 1; k <= mesh.ncells; ++k) {
+                if (!live_cell(mesh, k)) continue;
+                EXPECT_GT(straight_volume(mesh, k), 0) << c.turn << " cell " << k;
+                straight += straight_volume(mesh, k);
+                Element& element = mesh.scratch_element();
+                mesh.load_element(element, k);
+                curved += element.cell_area(3);
+                if (c.angle < 2 * std::numbers::pi) continue;
+                for (int f = 1; f <= 4; ++f) {
+                    if (mesh.nabor(k, f) != 0) continue;
+                    int p = 0, q = 0, r = 0;
+                    mesh.cell_face_vertices(p, q, r, k, f);
+                    EXPECT_TRUE(on_shell(p) && on_shell(q) && on_shell(r)) << c.turn << " cell " << k << " face " << f;
+                }
+            }
+            const double exact = 1.5 * c.angle;
+            EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
+                << c.turn << ": straight " << straight << " curved " << curved;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.turn;
+    }
+}
+
 // A NODE POINT of three coordinates inside the box becomes a node of the layer at its
 // own place, and the cells around it stay upright.
 TEST_F(LayerFill, ANodePointInsideALayerIsANodeOfItsMesh) {
