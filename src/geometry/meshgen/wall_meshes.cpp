@@ -7,7 +7,9 @@
 // laid flat for it: every node is taken to its coordinates along the wall's two axes
 // (the horizontal one across the mean normal, and z), the front grows there with its
 // plan mapping, and the nodes go back, the boundary nodes to their volume positions and
-// the new ones onto the wall's surface.
+// the new ones onto the wall's surface. The cell sizes are evaluated where the flat
+// points stand on the wall. A wall that leans (a wall of a revolution) is laid flat in
+// its own plane.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,6 +19,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/plane_front.h"
 #include "run/pde_data.h"
@@ -54,6 +57,27 @@ struct WallFrame {
     DPoint3 standing(const DPoint3& q) const {
         return add(origin, add(point_math::scaled(across, q.x), point_math::scaled(up, q.y)));
     }
+};
+
+// The sizing features of a wall laid flat, evaluated where each flat point stands on
+// the wall (on a revolution with its radius and angle about the axis).
+class StandingSizes : public PlanEvaluator {
+public:
+    StandingSizes(Evaluator& evaluator, const WallFrame& frame, int axis)
+        : evaluator_(evaluator), frame_(frame), axis_(axis) {}
+    double eval_root_p2(const Tree* tree, const DPoint2& point) override {
+        return eval_root_p3(tree, DPoint3{point.x, point.y, 0});
+    }
+    double eval_root_p3(const Tree* tree, const DPoint3& point) override {
+        const DPoint3 standing = frame_.standing(point);
+        if (axis_ && evaluator_.locator) evaluator_.locator->at_point_about_axis(standing, axis_);
+        return evaluator_.eval_root_p3(tree, standing);
+    }
+
+private:
+    Evaluator& evaluator_;
+    const WallFrame& frame_;
+    int axis_;
 };
 
 // The signed area of the closed polygon of the list's nodes in the plan.
@@ -136,9 +160,11 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
         if (forward) front.activate(a, b, 0, fuzz);
         else front.activate(b, a, 0, fuzz);
     }
+    StandingSizes sizes(evaluator, frame, axial);
+    front.size_evaluator = &sizes;
     for (int i = 1; i <= count; ++i) {
         const int m = border.first(i);
-        mesh.nodescale[m] = mesh.bspace_feature(mesh.pos[m], border, front.features, evaluator, nullptr);
+        mesh.nodescale[m] = mesh.bspace_feature(mesh.pos[m], border, front.features, sizes, nullptr);
     }
     bool closed = front.bifurcate(evaluator);
     if (closed) {
