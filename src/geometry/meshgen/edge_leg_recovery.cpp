@@ -1,5 +1,5 @@
 // The legs along a vertical edge that stands inside a layer (an edge rising from a
-// fixed point of the plan). Its interior nodes are free nodes of the layer's front,
+// fixed point of the plan; in a revolution an arc about the axis). Its interior nodes are free nodes of the layer's front,
 // which may take them as apexes, and those it leaves are split into the cells that hold
 // them; neither joins each node to its neighbours on the edge, yet the edge's node list
 // is walked from leg to leg. Each such node is therefore reconnected: the cells around

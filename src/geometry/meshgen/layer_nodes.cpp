@@ -384,14 +384,17 @@ void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
     }
 }
 
-// The nodes of this layer's vertical edges that rise from fixed points between two
-// nodes of the shell: the front inserts them once it has closed. The edges are listed.
+// The nodes of this layer's vertical edges (arcs about the axis in a revolution) that
+// rise from fixed points between two nodes of the shell: the front inserts them once it
+// has closed. The edges are listed.
 void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra, LVector& edges) {
     const Domain& D = *volume.domain;
     auto on_shell = [&](int m) { return m >= 1 && m <= filler.border_bits.length() && filler.border_bits.test(m); };
     for (int e = 1; e <= D.edges.count(); ++e) {
         const Edge& edge = D.edges[e];
-        if (edge.shape != shape_vline || edge.layer != l || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+        // A revolution's edge that rises from a fixed point is an arc about the axis.
+        const bool rising = edge.shape == shape_vline || edge.shape == shape_arc3;
+        if (!rising || edge.layer != l || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
         const LVector& a = volume.jnodelist[edge.j1];
         const LVector& b = volume.jnodelist[edge.j2];
         if (a.length() == 0 || b.length() == 0 || !on_shell(a[1]) || !on_shell(b[1])) continue;

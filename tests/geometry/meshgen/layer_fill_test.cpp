@@ -230,24 +230,28 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
 // tenfold): the cells are upright and pass the full check, the only free
 // faces of a full turn lie on its two cylinders and two end planes, and the curved
 // cells hold the volume (2^2 - 1^2) / 2 x angle ten times better than their straight
-// forms (which are off by the chords of the cylinders).
+// forms (which are off by the chords of the cylinders). A NODE POINT of the plan stands
+// as an arc about the axis, walked joint to joint along its legs.
 TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
     struct Case {
         const char* turn;
         const char* ngrid;
         double angle;
+        const char* point;
     };
     const Case cases[] = {
-        {"phi = 0, 90", "6", std::numbers::pi / 2},
-        {"phi = 0, 90, 180", "6", std::numbers::pi},
-        {"phi = 0, 360", "10", 2 * std::numbers::pi},
+        {"phi = 0, 90", "6", std::numbers::pi / 2, ""},
+        {"phi = 0, 90, 180", "6", std::numbers::pi, ""},
+        {"phi = 0, 360", "10", 2 * std::numbers::pi, ""},
+        {"phi = 0, 90", "6", std::numbers::pi / 2, "  NODE POINT (1.5,0.5)\n"},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("TITLE 'turn'\nCOORDINATES ycylinder3\nSELECT\n  NGRID = ") + c.ngrid + "\n" +
                                  "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION " + c.turn +
-                                 "\nBOUNDARIES\n REGION 1\n  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
+                                 "\nBOUNDARIES\n REGION 1\n  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n" +
+                                 c.point + "END\n";
         ASSERT_TRUE(run_job(text, [&](PDEData& run) {
-            ASSERT_EQ(grid_test::grid_stage(run), "") << c.turn;
+            ASSERT_EQ(grid_test::grid_stage(run), "") << c.turn << c.point;
             CompMesh& mesh = *run.comp_mesh;
             ASSERT_GT(mesh.gorder, 1) << c.turn;
             EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr) << c.turn;
@@ -276,6 +280,24 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
             const double exact = 1.5 * c.angle;
             EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
                 << c.turn << ": straight " << straight << " curved " << curved;
+            // The arc that rises from a NODE POINT runs joint to joint along its legs.
+            const Domain& D = *mesh.domain;
+            int arcs = 0;
+            for (int e = 1; e <= D.edges.count(); ++e) {
+                const Edge& edge = D.edges[e];
+                if (edge.shape != shape_arc3 || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+                ++arcs;
+                const LVector& nodes = mesh.enodelist[e];
+                ASSERT_GE(nodes.length(), 3) << c.point;
+                EXPECT_GT(mesh.jnodelist[edge.j1].find(nodes[1]), 0);
+                EXPECT_GT(mesh.jnodelist[edge.j2].find(nodes[nodes.length()]), 0);
+                for (int i = 1; i < nodes.length(); ++i) {
+                    EXPECT_GT(mesh.common_cell(nodes[i], nodes[i + 1]), 0) << "node " << i;
+                    EXPECT_LT(std::atan2(mesh.pos[nodes[i]].z, mesh.pos[nodes[i]].x),
+                              std::atan2(mesh.pos[nodes[i + 1]].z, mesh.pos[nodes[i + 1]].x) + 1e-12);
+                }
+            }
+            EXPECT_EQ(arcs, *c.point ? 1 : 0);
         }));
         EXPECT_EQ(grid_test::work_error(), "") << c.turn;
     }
