@@ -83,6 +83,19 @@ TEST(LayerMeshProgram, ALayeredBoxMeshesAndSolves) {
     }
 }
 
+// A NODE POINT of the plan inside the box stands as a vertical edge through the layer:
+// the box meshes, and the run stops after its mesh.
+TEST(LayerMeshProgram, ABoxWithANodePointInsideMeshes) {
+    const std::string text =
+        "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 4\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
+        "EXTRUSION z = 0, 1\nBOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+        "  NODE POINT (0.5,0.5)\nEND\n";
+    MeshRun run = run_text("box", text);
+    EXPECT_EQ(run.outcome.output, std::string("START  box\n") + kSolveStop);
+    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+}
+
 // The example chip block meshes (its void die layer around the chip gets no cells) and
 // stops at its first cut-plane contour, which needs a 3D plot mesh.
 TEST(LayerMeshProgram, TheChipBlockExampleMeshes) {

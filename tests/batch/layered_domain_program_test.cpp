@@ -22,7 +22,6 @@ using test_support::Outcome;
 using test_support::run_descriptor;
 
 const char* const kPeriodicStop = "***** Error: \nPeriodic walls and surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
-const char* const kRotationStop = "***** Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.\n";
 const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
@@ -126,7 +125,6 @@ TEST(LayeredDomainProgram, SurfacesThatCrossOrPartAlongAnEdgeStopTheBuildAtTheSa
                                           "You should split this region into merged and unmerged subregions"),
                   std::string::npos)
             << c.surfaces << "\n" << run.outcome.output;
-        EXPECT_EQ(run.outcome.output.find("Filling layers with tetrahedra"), std::string::npos) << run.outcome.output;
         EXPECT_EQ(run.outcome.status, 3);
     }
 }
@@ -270,13 +268,14 @@ namespace {
 // A square of the (r, y) plane turned through 90 degrees about the y axis: its vertical
 // edges are arcs about the axis, of length 90 degrees times their radius, its joints
 // are placed in space, and its walls, which turn with the plan, are curved even over
-// the plan's straight edges.
+// the plan's straight edges. The turned square is meshed, and the run stops after its
+// mesh.
 TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
     const std::string text = "TITLE 'job'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
                              "SELECT\n  PRINT(DOMAIN)\nROTATION phi = 0, 90\nBOUNDARIES\n  REGION 1\n"
                              "    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
     LayeredRun run = run_layered(text);
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kRotationStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
     EXPECT_NE(run.debug.find(" has     1 Regions,     6 Loops,     6 Faces,    12 Edges,     8 Joints, 0 Periodics,  Axial"),
               std::string::npos)
         << run.debug;
@@ -292,7 +291,7 @@ TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
               std::string::npos);
     EXPECT_NE(line_of(run.debug, "3D Joint    5 ").find("(R,Y,PHI)=( 1.000000, 0.000000, 1.570796)"), std::string::npos);
     // The stage's time is written once its mesh is finished.
-    EXPECT_EQ(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
+    EXPECT_NE(run.debug.find("\n3D MESH GENERATION TIME "), std::string::npos);
 }
 
 // A 3000-gon between 12 surfaces makes 12 x 3000 plan edges and 11 x 3000 vertical

@@ -214,16 +214,27 @@ public:
     // clean-up.
     void fill_region(CompMesh& volume, int l, int r, const std::string& layer_label, Evaluator& evaluator);
     void activate_shell(NodeFront3d& filler, CompMesh& volume, int l, int R);
-    void fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra);
+    void fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra, LVector& edges);
     void fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator);
     void check_shell_closed(FrontMesh& front);
     void insert_extra_node(CompMesh& volume, int node);
+    // Each interior node of the vertical edges listed (edges inside region R) joined by
+    // legs to its neighbours along the edge, so that the edge's node list can be walked;
+    // an edge without interior node whose ends have no leg gets one at its middle
+    // (geometry/meshgen/edge_leg_recovery.cpp).
+    void connect_edge_nodes(CompMesh& volume, const LVector& edges, int R);
+    void add_middle_node(CompMesh& volume, int e);
     void drop_unused_nodes(CompMesh& volume);
     void check_empty_cells(CompMesh& volume);
     void finish_volume_mesh(CompMesh& volume, Evaluator& evaluator);
     // The height of the surface at the point's plan position, from the region there.
     static double sheet_height(const Domain& surface, const DPoint3& p, PlanEvaluator& evaluator);
     bool shows_layers(const CompMesh& volume) const;
+    // The surface above layer l: l + 1, or 1 for the last layer of a full revolution.
+    int upper_sheet(int l) const;
+    // Whether surface k closes a revolution through a full turn (its angle above 0.999
+    // of the turn).
+    bool closes_revolution(int k) const;
     // "Layer %d '%s'" (or "Layer %d  " without a name) and "Region %d '%s'".
     std::string layer_name(int l) const;
     static std::string region_name(const Region& R);

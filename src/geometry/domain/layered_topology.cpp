@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ namespace {
 constexpr int kMapLimit = 65535;          // the largest number a 16-bit map holds
 constexpr int kReplicaSamples = 31;       // points compared along a shared edge
 constexpr double kProbeFraction = 0.001;  // of an edge's length, beside its midpoint
+constexpr double kFullTurnShare = 0.999;  // of a full turn: the surface that closes a revolution
 
 // Refuses an entity number the 16-bit maps cannot hold: the user's domain is too large,
 // not a fault of the build.
@@ -485,6 +487,10 @@ bool DomainSpec::sample_replica(int k, const Edge& lower, const Edge& upper, Pla
     return within;
 }
 
+bool DomainSpec::closes_revolution(int k) const {
+    return axial && k <= axiangle.length() && axiangle[k] > kFullTurnShare * 2 * std::numbers::pi;
+}
+
 int DomainSpec::find_edge_replica(int k, int e, PlanEvaluator& evaluator) {
     const Domain& below = sheet_domains[k - 1];
     Domain& S = sheet_domains[k];
@@ -506,6 +512,15 @@ int DomainSpec::find_edge_replica(int k, int e, PlanEvaluator& evaluator) {
         }
         E.merge = result;
         return result;
+    }
+    // The surface that closes a full revolution lies on the first one: its edge is the
+    // first surface's edge of the same shape between the same joints.
+    if (closes_revolution(k)) {
+        const Domain& first = sheet_domains[1];
+        for (int f = 1; f <= first.edges.count(); ++f) {
+            const Edge& F = first.edges[f];
+            if (F.shape == E.shape && F.j1 == E.j1 && F.j2 == E.j2) return sheetedgemap[1][f];
+        }
     }
     // Apart from that, an edge over the same plan joints of the surface below is
     // compared only to report where the two cross or meet.

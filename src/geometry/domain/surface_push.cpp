@@ -33,15 +33,23 @@ constexpr double kBracketTolerance = 1e-7;  // bisection ends below this share o
 
 // The gradient at the point, or false when it cannot be computed there: a component
 // that is not finite, or a quotient or square root the evaluator had to substitute.
-bool gradient_at(DPoint3& g, const Tree* gradient, Evaluator& evaluator, const DPoint3& point) {
+// The surfaces of a revolution read the point's radius and angle about the axis, which
+// the evaluator does not place for a mesh of Cartesian nodes: they go with the point.
+void place_about_axis(Evaluator& evaluator, const DPoint3& point, int axis) {
+    if (axis && evaluator.locator) evaluator.locator->at_point_about_axis(point, axis);
+}
+
+bool gradient_at(DPoint3& g, const Tree* gradient, Evaluator& evaluator, const DPoint3& point, int axis) {
     constexpr uint8_t kSubstituted = Evaluator::kTinyDivisor | Evaluator::kNegativeRoot;
     evaluator.status &= static_cast<uint8_t>(~kSubstituted);
+    place_about_axis(evaluator, point, axis);
     evaluator.eval_vec_root_p(g, gradient, point);
     bool finite = std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z);
     return finite && !(evaluator.status & kSubstituted);
 }
 
-double value_at(const Tree* surface, Evaluator& evaluator, const DPoint3& point) {
+double value_at(const Tree* surface, Evaluator& evaluator, const DPoint3& point, int axis) {
+    place_about_axis(evaluator, point, axis);
     return evaluator.eval_root_p3(surface, point);
 }
 
@@ -73,11 +81,15 @@ bool changes_sign(double below, double above) {
 }
 
 bool newton_lands(DPoint3& point, const DPoint3& start, double f0, double slope, const DPoint3& u,
-                  const Tree* surface, Evaluator& evaluator, double scale) {
+                  const Tree* surface, Evaluator& evaluator, double scale, int axis) {
     DPoint3 x, ends[2];
     if (!newton_step(x, ends, start, f0, slope, u, scale)) return false;
     double values[2];
-    evaluator.eval_root_p3_each(surface, ends, values, 2);
+    if (axis) {
+        for (int k = 0; k < 2; ++k) values[k] = value_at(surface, evaluator, ends[k], axis);
+    } else {
+        evaluator.eval_root_p3_each(surface, ends, values, 2);
+    }
     if (!changes_sign(values[0], values[1])) return false;
     point = x;
     return true;
@@ -121,7 +133,7 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
     const DPoint3 start = point;
     double step = kStepShare * scale;
     DPoint3 g;
-    for (int tries = 0; !gradient_at(g, gradient, evaluator, point); ++tries) {
+    for (int tries = 0; !gradient_at(g, gradient, evaluator, point, axial); ++tries) {
         if (tries == kDisplacementLimit)
             tree_parse_error(surface, format_text("Surface gradient is not computable near (%g,%g,%g)", start.x,
                                                   start.y, start.z).c_str());
@@ -133,14 +145,14 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
     double length = norm(g);
     DPoint3 u = length > 0 ? scaled(g, 1 / length) : g;
     point = start;
-    double f0 = value_at(surface, evaluator, start);
+    double f0 = value_at(surface, evaluator, start, axial);
     if (f0 == 0) return;
-    if (newton_lands(point, start, f0, length, u, surface, evaluator, scale)) return;
+    if (newton_lands(point, start, f0, length, u, surface, evaluator, scale, axial)) return;
     double f = f0;
     const int trials = is_wall(gradient) ? kWallBracketTrials : kBracketTrials;
     for (int trial = 1; trial <= trials; ++trial) {
         point = add_scaled(start, step, u);
-        f = value_at(surface, evaluator, point);
+        f = value_at(surface, evaluator, point, axial);
         if (f == 0) return;
         if ((f < 0) != (f0 < 0)) break;
         if (trial < trials) step *= -2;
@@ -148,14 +160,14 @@ void Domain::push_to_surface(DPoint3& point, const Tree* surface, const Tree* gr
     if ((f < 0) == (f0 < 0)) {
         // No bracket: the vertical correction of a surface patch.
         evaluator.status = 0;
-        point.z -= value_at(surface, evaluator, point);
+        point.z -= value_at(surface, evaluator, point, axial);
         return;
     }
     DPoint3 low = f0 < 0 ? start : point;
     DPoint3 high = f0 < 0 ? point : start;
     for (int k = 0; k < kBisections; ++k) {
         point = scaled(add(low, high), 0.5);
-        f = value_at(surface, evaluator, point);
+        f = value_at(surface, evaluator, point, axial);
         if (f == 0) return;
         if (f < 0)
             low = point;

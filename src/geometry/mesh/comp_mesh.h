@@ -197,6 +197,12 @@ public:
     // Replaces tetrahedron T by the four that join its faces to node m (inside T,
     // without cells yet), T keeping its face 4 (geometry/meshgen/tet_relink.cpp).
     void split_at_node3(int cell, int node);
+    // Joins node m of region R by legs to the nodes a and b (0: none): the cells around
+    // m and those the segments to a and b cross are grown until their boundary faces m
+    // and are replaced by the cells joining m to that boundary. False, with the mesh
+    // unchanged, when the growth meets the region's boundary or would lose a node
+    // (geometry/meshgen/edge_leg_recovery.cpp).
+    bool connect_node3(int m, int a, int b, int R);
     // The nodes around the leg (A, B) in ring order, from the cells around it and the
     // local number of the leg in each ("Bad Node Ring", "Broken Node Ring!").
     void leg_node_ring(LVector& ring, int A, int B, const LVector& cells, const LVector& legs);

@@ -126,6 +126,14 @@ void Locator::set_axis_place() {
     angle = place.y;
 }
 
+void Locator::at_point_about_axis(const DPoint3& where, int axis) {
+    point = where;
+    DPoint2 place;
+    axis_radius(place, where, axis);
+    radius = place.x;
+    angle = place.y;
+}
+
 void Locator::at_reference(const double coords[4]) {
     set_coordinates(coords);
     element->map_point(point, coords);

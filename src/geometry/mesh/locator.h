@@ -75,6 +75,9 @@ public:
     void at_reference(const double coords[4]);
     // at_reference with the physical point given instead of mapped.
     void at_reference_point(const double coords[4], const DPoint3& where);
+    // The point alone, with its radius and angle about the axis ('x' or 'y'), for a
+    // value at a point of space outside any cell.
+    void at_point_about_axis(const DPoint3& where, int axis);
     // at_reference at point i of the tables, whose coordinates are coords, then
     // eval_basis, reading the geometry basis and the basis from the tables (computing
     // them when the tables are null): the same values either way.

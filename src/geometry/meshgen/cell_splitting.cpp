@@ -47,6 +47,8 @@ private:
 // Before the sides exist (the relaxation of a new mesh) a side's domain edge comes from
 // its end nodes: a side on the mesh's border, between two regions or along a FEATURE
 // line puts its new node on that edge and, where the edge is curved, onto the curve.
+// A vertical edge of a layered domain (a front side between two of its nodes) is
+// straight in space and has no plan curve: its midpoint is already on it.
 void on_border_edge(CoreMesh& m, int n, int a, int p, int q, int d) {
     const Domain* domain = m.domain;
     if (m.dim != 2 || !domain) return;
@@ -57,7 +59,7 @@ void on_border_edge(CoreMesh& m, int n, int a, int p, int q, int d) {
     if (!border) return;
     m.nodekind[n] = NodeKind::Edge;
     m.nbdid[n] = edge;
-    if (e.shape == shape_line) return;
+    if (e.shape == shape_line || e.shape == shape_vline) return;
     DPoint2 at{m.pos[n].x, m.pos[n].y};
     e.project_point(at);
     m.pos[n].x = at.x;

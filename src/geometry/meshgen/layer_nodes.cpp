@@ -35,7 +35,6 @@ constexpr double kEmptyShare = 1e-6;       // of the mean distance to a node's n
 constexpr double kInsideShare = -1e-6;     // the least volume coordinate of a point in a cell
 constexpr int kCompressAll = 319;
 constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
-const char* const kRevolutionStandIn = "Filling layers with tetrahedra is not available in this build.";
 const char* const kPeriodicStandIn = "Periodic walls and surfaces of 3D meshes are not available in this build.";
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
@@ -290,9 +289,6 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     grid_vertical_edges(volume, l, evaluator);
     const Domain& layer = layer_domains[l];
     Domain& D = *volume.domain;
-    // The walls of a revolution are functions of the point's radius and angle, which the
-    // wall mesher does not give its points: a revolution is not meshed beyond its edges.
-    if (axial) fatal_error(kRevolutionStandIn);
     for (int e = 1; e <= layer.edges.count(); ++e) {
         const int f = entry(edgefacemap, l, e);
         if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
@@ -307,6 +303,10 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     }
     if (shows_layers(volume)) run->pause_quit(layer_label.c_str(), true);
 }
+
+// The surface above layer l; the last layer of a revolution through a full turn closes
+// on the first surface.
+int DomainSpec::upper_sheet(int l) const { return closes_revolution(l + 1) ? 1 : l + 1; }
 
 // The layers are shown, with a pause after each region and layer, in a domain review or
 // with the DEBUG switches COMPMESH or DOMAIN.
@@ -341,13 +341,14 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
         run->pause_quit(format_text("%s %s\nBounding Shell", layer_label.c_str(), region_name(D.regions[R]).c_str()).c_str(),
                         true);
     const int base = layer_domains[l].regions[r].base;
-    filler.bifurcate(sheet_domains[l + 1].bifurc_regions.find(base) > 0);
+    filler.bifurcate(sheet_domains[upper_sheet(l)].bifurc_regions.find(base) > 0);
     front.resolve_nabors2();
     // The extra nodes are free nodes of the front, which may take them as the apexes of
     // its advances; those it leaves are inserted into the cells that hold them.
-    LVector extra;
+    LVector extra, inner_edges;
     extra.set_name("extranodes");
-    fixpoint_edge_nodes(volume, filler, l, extra);
+    inner_edges.set_name("inneredges");
+    fixpoint_edge_nodes(volume, filler, l, extra, inner_edges);
     fixpoint_joint_nodes(volume, l, extra, evaluator);
     front.check_mesh("GRID_LAYER", kShellCheck);
     check_shell_closed(front);
@@ -357,6 +358,7 @@ void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& 
     for (int node : extra) insert_extra_node(volume, node);
     volume.resolve_nabors3(R);
     if (run && run->relax3_switch) filler.relax_hooks3(R);
+    connect_edge_nodes(volume, inner_edges, R);
     if (volume.enodelist.length() == 0) volume.build_enodelist();
     if (shows_layers(volume)) run->pause_quit(message.c_str(), true);
     if (run) run->checkpoint();
@@ -374,24 +376,28 @@ void DomainSpec::activate_shell(NodeFront3d& filler, CompMesh&, int l, int R) {
         const int k = face.merge > 0 ? face.merge : f;
         if (face.shape == face_patch) {
             const bool upper = l < face.layer;
-            filler.activate_face(sheet_mesh(upper ? l + 1 : l), face.sheet_region, k, upper);
+            filler.activate_face(sheet_mesh(upper ? upper_sheet(l) : l), face.sheet_region, k, upper);
         } else if (face.mesh) {
             filler.activate_face(*face.mesh, 0, k, signed_face > 0);
         }
     }
 }
 
-// The nodes of this layer's vertical edges that rise from fixed points between two
-// nodes of the shell: the front inserts them once it has closed.
-void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra) {
+// The nodes of this layer's vertical edges (arcs about the axis in a revolution) that
+// rise from fixed points between two nodes of the shell: the front inserts them once it
+// has closed. The edges are listed.
+void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int l, LVector& extra, LVector& edges) {
     const Domain& D = *volume.domain;
     auto on_shell = [&](int m) { return m >= 1 && m <= filler.border_bits.length() && filler.border_bits.test(m); };
     for (int e = 1; e <= D.edges.count(); ++e) {
         const Edge& edge = D.edges[e];
-        if (edge.shape != shape_vline || edge.layer != l || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+        // A revolution's edge that rises from a fixed point is an arc about the axis.
+        const bool rising = edge.shape == shape_vline || edge.shape == shape_arc3;
+        if (!rising || edge.layer != l || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
         const LVector& a = volume.jnodelist[edge.j1];
         const LVector& b = volume.jnodelist[edge.j2];
         if (a.length() == 0 || b.length() == 0 || !on_shell(a[1]) || !on_shell(b[1])) continue;
+        edges.push(e);
         for (int m : volume.enodelist[e]) {
             if (on_shell(m)) continue;
             if (filler.border_bits.length() < m) filler.border_bits.resize(m, m);
@@ -406,7 +412,7 @@ void DomainSpec::fixpoint_edge_nodes(CompMesh& volume, NodeFront3d& filler, int 
 void DomainSpec::fixpoint_joint_nodes(CompMesh& volume, int l, LVector& extra, PlanEvaluator& evaluator) {
     Domain& D = *volume.domain;
     const Domain& lower = sheet_domains[l];
-    const Domain& upper = sheet_domains[l + 1];
+    const Domain& upper = sheet_domains[upper_sheet(l)];
     for (int j = 1; j <= D.joints.count(); ++j) {
         if (!(D.joints[j].flags & joint_fixpoint3) || volume.jnodelist[j].length() > 0) continue;
         const DPoint3 p = D.joints[j].pos;

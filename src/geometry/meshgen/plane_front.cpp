@@ -130,7 +130,8 @@ double NodeFront2d::border_spacing(const DPoint3& point, Evaluator& evaluator, d
         if (index->list != &border || index->count != border.count()) mesh->build_border_index(border, *index);
     }
     // The mean distance serves the curvature limit only.
-    return mesh->bspace_feature(point, border, features, evaluator, curvature_limiting ? &mean_distance : nullptr, index,
+    PlanEvaluator& sizes = size_evaluator ? *size_evaluator : evaluator;
+    return mesh->bspace_feature(point, border, features, sizes, curvature_limiting ? &mean_distance : nullptr, index,
                                 kCurvatureReach);
 }
 

@@ -30,6 +30,7 @@
 #include "language/expressions/tree_vector.h"
 
 class Evaluator;
+class PlanEvaluator;
 
 class NodeFront2d : public NodeFront {
 public:
@@ -54,6 +55,10 @@ public:
     // A front node at the point pushed onto the region surface, with the region as its
     // boundary id.
     int new_frontnode(const DPoint3& point, Evaluator& evaluator, double scale);
+    // Where the sizing features are evaluated when not through the front's own
+    // evaluator: a wall laid flat for the front gives one that takes each point back to
+    // its place on the wall. Not owned.
+    PlanEvaluator* size_evaluator = nullptr;
     // The target size at the point: the border spacing and features, capped at the size
     // cap factor times the largest border scale and floored. False when the size could
     // not be had.

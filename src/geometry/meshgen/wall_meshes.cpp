@@ -7,7 +7,9 @@
 // laid flat for it: every node is taken to its coordinates along the wall's two axes
 // (the horizontal one across the mean normal, and z), the front grows there with its
 // plan mapping, and the nodes go back, the boundary nodes to their volume positions and
-// the new ones onto the wall's surface.
+// the new ones onto the wall's surface. The cell sizes are evaluated where the flat
+// points stand on the wall. A wall that leans (a wall of a revolution) is laid flat in
+// its own plane.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,6 +19,7 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/plane_front.h"
 #include "run/pde_data.h"
@@ -27,15 +30,26 @@ using namespace point_math;
 namespace {
 
 constexpr double kDefaultAspect = 2;   // ASPECT unset
+constexpr double kLevelShare = 1e-6;   // a normal this close to z: the wall lies level
 
 void add_spaces(NVector& to, const NVector& from) {
     for (int i = 1; i <= from.length(); ++i)
         if (from[i] != 0) to.find_or_push(from[i]);
 }
 
-// The wall's frame: across (horizontal, in the wall), up (z) and the unit normal.
+// The wall's frame: across (horizontal, in the wall), up (z on an upright wall, else the
+// wall's steepest direction) and the unit normal.
 struct WallFrame {
     DPoint3 origin, across, up{0, 0, 1}, normal;
+    void set_axes(const DPoint3& unit_normal) {
+        normal = unit_normal;
+        across = cross(up, normal);
+        if (normal.z == 0) return;
+        // A wall of a revolution leans or lies flat: an orthonormal frame in its plane.
+        if (!(norm(across) > kLevelShare)) across = cross(DPoint3{0, 1, 0}, normal);
+        across = point_math::scaled(across, 1 / norm(across));
+        up = cross(normal, across);
+    }
     DPoint3 flat(const DPoint3& p) const {
         const DPoint3 d = sub(p, origin);
         return DPoint3{dot(d, across), dot(d, up), 0};
@@ -43,6 +57,27 @@ struct WallFrame {
     DPoint3 standing(const DPoint3& q) const {
         return add(origin, add(point_math::scaled(across, q.x), point_math::scaled(up, q.y)));
     }
+};
+
+// The sizing features of a wall laid flat, evaluated where each flat point stands on
+// the wall (on a revolution with its radius and angle about the axis).
+class StandingSizes : public PlanEvaluator {
+public:
+    StandingSizes(Evaluator& evaluator, const WallFrame& frame, int axis)
+        : evaluator_(evaluator), frame_(frame), axis_(axis) {}
+    double eval_root_p2(const Tree* tree, const DPoint2& point) override {
+        return eval_root_p3(tree, DPoint3{point.x, point.y, 0});
+    }
+    double eval_root_p3(const Tree* tree, const DPoint3& point) override {
+        const DPoint3 standing = frame_.standing(point);
+        if (axis_ && evaluator_.locator) evaluator_.locator->at_point_about_axis(standing, axis_);
+        return evaluator_.eval_root_p3(tree, standing);
+    }
+
+private:
+    Evaluator& evaluator_;
+    const WallFrame& frame_;
+    int axis_;
 };
 
 // The signed area of the closed polygon of the list's nodes in the plan.
@@ -101,14 +136,16 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
                 front.largest_border_scale = std::max(front.largest_border_scale, scale);
             }
             const Edge& edge = D.edges[e];
-            avg_normal(normal, face.gradient_fn, D.joints[edge.j1].pos, evaluator);
-            avg_normal(normal, face.gradient_fn, D.joints[edge.j2].pos, evaluator);
+            for (int j : {edge.j1, edge.j2}) {
+                // The walls of a revolution read the point's radius and angle about the axis.
+                if (axial && evaluator.locator) evaluator.locator->at_point_about_axis(D.joints[j].pos, axial);
+                avg_normal(normal, face.gradient_fn, D.joints[j].pos, evaluator);
+            }
         }
     const int count = border.count();
     if (count < 3 || !(norm(normal) > 0)) return 0;
     WallFrame frame;
-    frame.normal = point_math::scaled(normal, 1 / norm(normal));
-    frame.across = cross(frame.up, frame.normal);
+    frame.set_axes(point_math::scaled(normal, 1 / norm(normal)));
     frame.origin = mesh.pos[border.first(1)];
     std::vector<DPoint3> standing(mesh.nnodes + 1);
     for (int m = 1; m <= mesh.nnodes; ++m) {
@@ -123,9 +160,11 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
         if (forward) front.activate(a, b, 0, fuzz);
         else front.activate(b, a, 0, fuzz);
     }
+    StandingSizes sizes(evaluator, frame, axial);
+    front.size_evaluator = &sizes;
     for (int i = 1; i <= count; ++i) {
         const int m = border.first(i);
-        mesh.nodescale[m] = mesh.bspace_feature(mesh.pos[m], border, front.features, evaluator, nullptr);
+        mesh.nodescale[m] = mesh.bspace_feature(mesh.pos[m], border, front.features, sizes, nullptr);
     }
     bool closed = front.bifurcate(evaluator);
     if (closed) {

@@ -633,8 +633,6 @@ namespace {
 
 class LayeredBuild : public grid_test::GridJob {};
 
-const char* const kStop3D = "Error: \nFilling layers with tetrahedra is not available in this build.\nRun Halted.";
-
 // A unit square in two layers: region 1 asks for its own reconnections in layer 2 (on top
 // of the problem's swaps), and each brick carries the switches of its layer.
 TEST_F(LayeredBuild, EachBrickTakesTheReconnectionSwitchesOfItsLayer) {
@@ -671,7 +669,7 @@ TEST_F(LayeredBuild, ARotationKeepsItsLargestSweep) {
                              "ROTATION phi = 0, 90, 120\nBOUNDARIES\n REGION 1\n"
                              "  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
     ASSERT_TRUE(run_job(text, [&](PDEData& run) {
-        EXPECT_EQ(grid_test::grid_stage(run), kStop3D);
+        EXPECT_EQ(grid_test::grid_stage(run), "");
         EXPECT_NEAR(run.parse_link->domain_spec()->max_sweep, 120 * M_PI / 180, 1e-12);
     }));
     EXPECT_EQ(grid_test::work_error(), "");

@@ -224,6 +224,85 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// The ring section 1 <= r <= 2, 0 <= y <= 1 of a YCYLINDER turned about the y axis by a
+// quarter, a half (two layers) and a full turn (three layers, the last one closing on
+// the first surface; at NGRID 10, since at 6 its 120-degree walls are too coarse for the
+// tenfold): the cells are upright and pass the full check, the only free
+// faces of a full turn lie on its two cylinders and two end planes, and the curved
+// cells hold the volume (2^2 - 1^2) / 2 x angle ten times better than their straight
+// forms (which are off by the chords of the cylinders). A NODE POINT of the plan stands
+// as an arc about the axis, walked joint to joint along its legs.
+TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
+    struct Case {
+        const char* turn;
+        const char* ngrid;
+        double angle;
+        const char* point;
+    };
+    const Case cases[] = {
+        {"phi = 0, 90", "6", std::numbers::pi / 2, ""},
+        {"phi = 0, 90, 180", "6", std::numbers::pi, ""},
+        {"phi = 0, 360", "10", 2 * std::numbers::pi, ""},
+        {"phi = 0, 90", "6", std::numbers::pi / 2, "  NODE POINT (1.5,0.5)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("TITLE 'turn'\nCOORDINATES ycylinder3\nSELECT\n  NGRID = ") + c.ngrid + "\n" +
+                                 "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION " + c.turn +
+                                 "\nBOUNDARIES\n REGION 1\n  START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\n" +
+                                 c.point + "END\n";
+        ASSERT_TRUE(run_job(text, [&](PDEData& run) {
+            ASSERT_EQ(grid_test::grid_stage(run), "") << c.turn << c.point;
+            CompMesh& mesh = *run.comp_mesh;
+            ASSERT_GT(mesh.gorder, 1) << c.turn;
+            EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr) << c.turn;
+            auto on_shell = [&](int n) {
+                const DPoint3& p = mesh.pos[n];
+                const double r = std::hypot(p.x, p.z);
+                return std::fabs(r - 1) < 1e-9 || std::fabs(r - 2) < 1e-9 || std::fabs(p.y) < 1e-9 ||
+                       std::fabs(p.y - 1) < 1e-9;
+            };
+            double straight = 0, curved = 0;
+            for (int k = 1; k <= mesh.ncells; ++k) {
+                if (!live_cell(mesh, k)) continue;
+                EXPECT_GT(straight_volume(mesh, k), 0) << c.turn << " cell " << k;
+                straight += straight_volume(mesh, k);
+                Element& element = mesh.scratch_element();
+                mesh.load_element(element, k);
+                curved += element.cell_area(3);
+                if (c.angle < 2 * std::numbers::pi) continue;
+                for (int f = 1; f <= 4; ++f) {
+                    if (mesh.nabor(k, f) != 0) continue;
+                    int p = 0, q = 0, r = 0;
+                    mesh.cell_face_vertices(p, q, r, k, f);
+                    EXPECT_TRUE(on_shell(p) && on_shell(q) && on_shell(r)) << c.turn << " cell " << k << " face " << f;
+                }
+            }
+            const double exact = 1.5 * c.angle;
+            EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
+                << c.turn << ": straight " << straight << " curved " << curved;
+            // The arc that rises from a NODE POINT runs joint to joint along its legs.
+            const Domain& D = *mesh.domain;
+            int arcs = 0;
+            for (int e = 1; e <= D.edges.count(); ++e) {
+                const Edge& edge = D.edges[e];
+                if (edge.shape != shape_arc3 || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+                ++arcs;
+                const LVector& nodes = mesh.enodelist[e];
+                ASSERT_GE(nodes.length(), 3) << c.point;
+                EXPECT_GT(mesh.jnodelist[edge.j1].find(nodes[1]), 0);
+                EXPECT_GT(mesh.jnodelist[edge.j2].find(nodes[nodes.length()]), 0);
+                for (int i = 1; i < nodes.length(); ++i) {
+                    EXPECT_GT(mesh.common_cell(nodes[i], nodes[i + 1]), 0) << "node " << i;
+                    EXPECT_LT(std::atan2(mesh.pos[nodes[i]].z, mesh.pos[nodes[i]].x),
+                              std::atan2(mesh.pos[nodes[i + 1]].z, mesh.pos[nodes[i + 1]].x) + 1e-12);
+                }
+            }
+            EXPECT_EQ(arcs, *c.point ? 1 : 0);
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.turn;
+    }
+}
+
 // A NODE POINT of three coordinates inside the box becomes a node of the layer at its
 // own place, and the cells around it stay upright.
 TEST_F(LayerFill, ANodePointInsideALayerIsANodeOfItsMesh) {
@@ -246,6 +325,59 @@ TEST_F(LayerFill, ANodePointInsideALayerIsANodeOfItsMesh) {
         EXPECT_NEAR(volume, 1, 1e-12);
     }));
     EXPECT_EQ(grid_test::work_error(), "");
+}
+
+// A NODE POINT of the plan stands as a vertical edge inside every layer: its nodes are
+// inside the fill, and each is joined by a leg to its neighbours on the edge, so the
+// edge's node list runs from its first joint to its second in order. Coarse grids give
+// an edge of no interior node (its middle is added) and nodes the front left to be
+// split into the cells that hold them; two points and two layers included.
+TEST_F(LayerFill, AVerticalEdgeInsideALayerIsWalkedFromJointToJointAlongItsLegs) {
+    struct Case {
+        const char* ngrid;
+        const char* surfaces;
+        const char* points;
+    };
+    const Case cases[] = {
+        {"4", "z = 0, 1", "  NODE POINT (0.5,0.5)\n"},
+        {"3", "z = 0, 0.6, 1", "  NODE POINT (0.5,0.5)\n"},
+        {"4", "z = 0, 0.6, 1", "  NODE POINT (0.31,0.67)\n"},
+        {"5", "z = 0, 0.6, 1", "  NODE POINT (0.5,0.5)\n  NODE POINT (0.25,0.75)\n"},
+        {"8", "z = 0, 1", "  NODE POINT (0.5,0.5)\n  NODE POINT (0.25,0.75)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("NGRID ") + c.ngrid + ", " + c.surfaces + ", " + c.points;
+        const std::string select = std::string("  NGRID = ") + c.ngrid + "\n";
+        ASSERT_TRUE(run_job(layered(select, c.surfaces, std::string(kUnitSquare) + c.points), [&](PDEData& run) {
+            ASSERT_EQ(grid_test::grid_stage(run), "") << what;
+            CompMesh& mesh = *run.comp_mesh;
+            EXPECT_EQ(mesh.check_mesh("GRID_3D", 319), nullptr) << what;
+            double volume = 0;
+            for (int c = 1; c <= mesh.ncells; ++c) {
+                if (!live_cell(mesh, c)) continue;
+                EXPECT_GT(straight_volume(mesh, c), 0) << what << " cell " << c;
+                volume += straight_volume(mesh, c);
+            }
+            EXPECT_NEAR(volume, 1, 1e-12) << what;
+            const Domain& D = *mesh.domain;
+            int inner = 0;
+            for (int e = 1; e <= D.edges.count(); ++e) {
+                const Edge& edge = D.edges[e];
+                if (edge.shape != shape_vline || !(D.joints[edge.j1].flags & joint_fixpoint)) continue;
+                ++inner;
+                const LVector& nodes = mesh.enodelist[e];
+                ASSERT_GE(nodes.length(), 3) << what << " edge " << e;
+                EXPECT_GT(mesh.jnodelist[edge.j1].find(nodes[1]), 0) << what << " edge " << e;
+                EXPECT_GT(mesh.jnodelist[edge.j2].find(nodes[nodes.length()]), 0) << what << " edge " << e;
+                for (int i = 1; i < nodes.length(); ++i) {
+                    EXPECT_GT(mesh.common_cell(nodes[i], nodes[i + 1]), 0) << what << " edge " << e << " node " << i;
+                    EXPECT_LT(mesh.pos[nodes[i]].z, mesh.pos[nodes[i + 1]].z) << what << " edge " << e;
+                }
+            }
+            EXPECT_GT(inner, 0) << what;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << what;
+    }
 }
 
 // A node of a fixed point goes into the cell that holds it, split into four; a node

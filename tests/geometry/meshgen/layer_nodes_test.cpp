@@ -289,6 +289,41 @@ TEST_F(LayerNodes, EachWallOfTheBoxGetsATriangleMeshOnItsEdgeNodes) {
     EXPECT_EQ(grid_test::work_error(), "");
 }
 
+// A cell size that grows away from the plan line y = 1, 0.02 + 2 (1 - y), is taken where
+// the wall's points stand, not where the wall is laid flat for its front: on the wall
+// over that line every triangle is as small as its edges' cells (0.02), where the flat
+// coordinates would put y = z there and let the triangles grow towards the middle.
+TEST_F(LayerNodes, AWallsCellSizeIsTakenWhereItsPointsStand) {
+    const std::string text = "TITLE 'layers'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 4\nVARIABLES u\n"
+                             "EQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\nBOUNDARIES\n REGION 1\n"
+                             "  MESH_SPACING = 0.02 + 2*(1-y)\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    ASSERT_TRUE(run_job(text, [&](PDEData& run) {
+        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
+        const Domain& D = *run.comp_mesh->domain;
+        int walls = 0;
+        for (int f = 1; f <= D.faces.count(); ++f) {
+            const Face& face = D.faces[f];
+            if (face.shape != face_sidewall || !face.alive || !face.mesh) continue;
+            const CompMesh& wall = *face.mesh;
+            bool far_side = true;
+            for (int m = 1; m <= wall.nnodes; ++m) far_side = far_side && std::fabs(wall.pos[m].y - 1) < 1e-9;
+            if (!far_side) continue;
+            ++walls;
+            double largest = 0;
+            for (int c = 1; c <= wall.ncells; ++c) {
+                if (!(wall.cellflags[c] & CellFlag::LIVE)) continue;
+                const DPoint3 &a = wall.pos[wall.nodix(c, 1)], &b = wall.pos[wall.nodix(c, 2)],
+                              &d = wall.pos[wall.nodix(c, 3)];
+                largest = std::max(largest, norm(cross(sub(b, a), sub(d, a))) / 2);
+            }
+            // Twice the area of the equilateral triangle of side 0.02.
+            EXPECT_LT(largest, 2 * 0.433 * 0.02 * 0.02) << "face " << f;
+        }
+        EXPECT_EQ(walls, 1);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+}
+
 // The curved wall of a quarter disk: every node of its mesh lies on the cylinder.
 TEST_F(LayerNodes, TheMeshOfACurvedWallLiesOnTheWall) {
     ASSERT_TRUE(run_job(kQuarterDisk, [&](PDEData& run) {
