@@ -84,15 +84,15 @@ TEST(LayerMeshProgram, ALayeredBoxMeshesAndSolves) {
 }
 
 // A NODE POINT of the plan inside the box stands as a vertical edge through the layer:
-// the box meshes, and the run stops after its mesh.
+// the box meshes and solves.
 TEST(LayerMeshProgram, ABoxWithANodePointInsideMeshes) {
     const std::string text =
         "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 4\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\n"
-        "EXTRUSION z = 0, 1\nBOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
-        "  NODE POINT (0.5,0.5)\nEND\n";
+        "EXTRUSION z = 0, 1\nBOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n  REGION 1\n"
+        "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n  NODE POINT (0.5,0.5)\nEND\n";
     MeshRun run = run_text("box", text);
-    EXPECT_EQ(run.outcome.output, std::string("START  box\n") + kSolveStop);
-    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_NE(run.outcome.output.find("--DONE--"), std::string::npos) << run.outcome.output;
+    EXPECT_EQ(run.outcome.status, 0);
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 
@@ -173,7 +173,8 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
     }
 
     const Outcome second = run_descriptor(folder.path("run"), "box.pde", layered("EXTRUSION z = 0, 1"), {});
-    EXPECT_EQ(second.output, first.output);
+    // The same lines, the clock time of "--DONE--" aside.
+    EXPECT_EQ(second.output.substr(0, second.output.find("--DONE--")), first.output.substr(0, first.output.find("--DONE--")));
     EXPECT_EQ(second.status, first.status);
     std::string again = test_support::read_file(output + "box_log.txt");
     EXPECT_NE(again.find("Mesh Import Complete"), std::string::npos) << again;

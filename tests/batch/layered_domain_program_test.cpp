@@ -268,14 +268,13 @@ namespace {
 // A square of the (r, y) plane turned through 90 degrees about the y axis: its vertical
 // edges are arcs about the axis, of length 90 degrees times their radius, its joints
 // are placed in space, and its walls, which turn with the plan, are curved even over
-// the plan's straight edges. The turned square is meshed, and the run stops after its
-// mesh.
+// the plan's straight edges. The turned square is meshed and solved.
 TEST(LayeredDomainProgram, ARotatedPlanHasArcEdgesAndCurvedWalls) {
     const std::string text = "TITLE 'job'\nCOORDINATES ycylinder3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
-                             "SELECT\n  PRINT(DOMAIN)\nROTATION phi = 0, 90\nBOUNDARIES\n  REGION 1\n"
+                             "SELECT\n  PRINT(DOMAIN)\nROTATION phi = 0, 90\nBOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n  REGION 1\n"
                              "    START(1,0) LINE TO (2,0) TO (2,1) TO (1,1) TO CLOSE\nEND\n";
     LayeredRun run = run_layered(text);
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kMesh3DStop);
+    EXPECT_NE(run.outcome.output.find("--DONE--"), std::string::npos) << run.outcome.output;
     EXPECT_NE(run.debug.find(" has     1 Regions,     6 Loops,     6 Faces,    12 Edges,     8 Joints, 0 Periodics,  Axial"),
               std::string::npos)
         << run.debug;
