@@ -191,10 +191,18 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     return newton3(node, tolerance);
 }
 
-[[gnu::always_inline]] inline void RelaxWorkspace::add_to_ring(int n) {
-    if (std::find(ring_.begin(), ring_.end(), n) != ring_.end()) return;
+// The place of node n in the ring, n added at its end when it is not in it yet.
+[[gnu::always_inline]] inline int RelaxWorkspace::add_to_ring(int n) {
+    const auto k = static_cast<size_t>(n);
+    if (ring_stamp_[k] == stamp_) return ring_place_[k];
+    ring_stamp_[k] = stamp_;
+    ring_place_[k] = static_cast<int>(ring_.size());
     ring_.push_back(n);
-    ring_pos_.push_back(mesh->pos[n]);
+    const DPoint3& p = mesh->pos[n];
+    ring_x_.push_back(p.x);
+    ring_y_.push_back(p.y);
+    ring_z_.push_back(p.z);
+    return ring_place_[k];
 }
 
 // The face opposite the node in each of its cells, in the cell's stored face order,
@@ -204,7 +212,17 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     const LVector& cells = m.nodecells[node];
     faces_.resize(static_cast<size_t>(cells.length()));
     ring_.clear();
-    ring_pos_.clear();
+    ring_x_.clear();
+    ring_y_.clear();
+    ring_z_.clear();
+    if (ring_stamp_.size() <= static_cast<size_t>(m.nnodes)) {
+        ring_stamp_.resize(static_cast<size_t>(m.nnodes) + 1, 0);
+        ring_place_.resize(static_cast<size_t>(m.nnodes) + 1, 0);
+    }
+    if (++stamp_ == 0) {   // the stamps wrapped round: none may pass for the current one
+        std::fill(ring_stamp_.begin(), ring_stamp_.end(), 0);
+        stamp_ = 1;
+    }
     auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };
     for (int i = 1; i <= cells.length(); ++i) {
         const int c = cells[i];
@@ -220,26 +238,44 @@ double RelaxWorkspace::newton(int node, double tolerance) {
         face.r = std::sqrt(std::max(mean * scale_of(node), 0.0)) * factor;
         face.r = std::max(face.r, face.floor);
         if (face.r <= 0) face.r = 1;
-        for (int n : face.nodes) add_to_ring(n);
+        for (int j = 0; j < 3; ++j) face.at[j] = add_to_ring(face.nodes[j]);
     }
 }
 
 // A face's scale is at most the RMS distance of the other ring nodes from its plane,
 // so that a flat shell does not push the node out of itself.
 [[gnu::always_inline]] inline void RelaxWorkspace::limit_face_scales() {
-    for (Face& face : faces_) {
-        double sum = 0;
-        int count = 0;
-        for (size_t i = 0; i < ring_.size(); ++i) {
-            const int n = ring_[i];
-            if (n == face.nodes[0] || n == face.nodes[1] || n == face.nodes[2]) continue;
-            const DPoint3& p = ring_pos_[i];
-            const double distance = face.n[0] * p.x + face.n[1] * p.y + face.n[2] * p.z - face.c;
-            sum += distance * distance;
-            ++count;
-        }
-        if (count == 0) continue;
-        const double limit = std::max(std::sqrt(sum / count), face.floor);
+    for (size_t first = 0; first < faces_.size(); first += 4) limit_four_faces(first);
+}
+
+// Four faces at a time, one a lane: each lane adds its squared distances in ring order,
+// as one face alone would, so the sums are the same to the last bit. Lanes past the
+// last face repeat it and are dropped.
+[[gnu::always_inline]] inline void RelaxWorkspace::limit_four_faces(size_t first) {
+    using Lanes = double __attribute__((vector_size(32)));
+    using Places = long long __attribute__((vector_size(32)));
+    Lanes nx, ny, nz, c;
+    Places a0, a1, a2;
+    for (size_t l = 0; l < 4; ++l) {
+        const Face& face = faces_[std::min(first + l, faces_.size() - 1)];
+        nx[l] = face.n[0], ny[l] = face.n[1], nz[l] = face.n[2], c[l] = face.c;
+        a0[l] = face.at[0], a1[l] = face.at[1], a2[l] = face.at[2];
+    }
+    Lanes sum = {0, 0, 0, 0};
+    Places count = {0, 0, 0, 0};
+    const Lanes zero = {0, 0, 0, 0};
+    const Places none = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    for (size_t i = 0; i < ring_.size(); ++i) {
+        const Lanes distance = nx * ring_x_[i] + ny * ring_y_[i] + nz * ring_z_[i] - c;
+        const auto at = static_cast<long long>(i);
+        const Places other = (a0 != at) & (a1 != at) & (a2 != at);
+        sum += other ? distance * distance : zero;
+        count += other ? one : none;
+    }
+    for (size_t l = 0; l < 4 && first + l < faces_.size(); ++l) {
+        if (count[l] == 0) continue;
+        Face& face = faces_[first + l];
+        const double limit = std::max(std::sqrt(sum[l] / static_cast<double>(count[l])), face.floor);
         if (limit > 0) face.r = std::min(face.r, limit);
     }
 }

@@ -64,6 +64,7 @@ private:
         double r = 0;              // scale
         double floor = 0;          // the smallest scale the face may take
         int nodes[3] = {};
+        int at[3] = {};            // the places of the nodes in the ring
     };
     void gather_sides(int node, const DVector* scales);
     void limit_scales();
@@ -71,10 +72,17 @@ private:
     void gather_faces(int node, const DVector& scales, double factor);
     void limit_face_scales();
     double newton3(int node, double tolerance);
-    void add_to_ring(int n);
+    int add_to_ring(int n);
+    void limit_four_faces(size_t first);
 
     std::vector<Side> sides_;
     std::vector<Face> faces_;
     std::vector<int> ring_;
-    std::vector<DPoint3> ring_pos_;   // the positions of ring_, at hand for the face scales
+    // The coordinates of ring_ (3D), at hand for the face scales.
+    std::vector<double> ring_x_, ring_y_, ring_z_;
+    // The place in ring_ of each node of the mesh, valid where ring_stamp_ holds the
+    // stamp of the current node: the ring is gathered without searching it.
+    std::vector<int> ring_place_;
+    std::vector<unsigned> ring_stamp_;
+    unsigned stamp_ = 0;
 };

@@ -54,18 +54,6 @@ struct DihedralParts {
     double x = 0;   // u . v
 };
 
-// At the edge p-q, between the faces towards r and towards s; an edge of no length gives
-// the angle 0 (both parts 0).
-[[gnu::always_inline]] inline DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
-    const DPoint3 e = pm::sub(q, p);
-    const double ee = pm::dot(e, e);
-    if (!(ee > 0)) return {};
-    DPoint3 u = pm::sub(r, p), v = pm::sub(s, p);
-    u = pm::sub(u, pm::scaled(e, pm::dot(u, e) / ee));
-    v = pm::sub(v, pm::scaled(e, pm::dot(v, e) / ee));
-    return {pm::norm(pm::cross(u, v)), pm::dot(u, v)};
-}
-
 [[gnu::always_inline]] inline double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
 
 // Squares of |u| |v| outside this range may have overflowed or lost their precision.
@@ -116,6 +104,61 @@ constexpr double kBelowRight = 0.99;
     return least;
 }
 
+// Four dihedral angles at a time, one a lane, each lane rounding as one angle alone
+// would: the six angles of a cell take two lane sets instead of six separate passes
+// through their divisions and square roots.
+using Lanes = double __attribute__((vector_size(32)));
+using LaneMask = long long __attribute__((vector_size(32)));
+
+struct LanePoints {
+    Lanes x, y, z;
+};
+
+[[gnu::always_inline]] inline LanePoints lane_points(const DPoint3* const (&points)[4]) {
+    LanePoints p;
+    for (int l = 0; l < 4; ++l) p.x[l] = points[l]->x, p.y[l] = points[l]->y, p.z[l] = points[l]->z;
+    return p;
+}
+
+// out = a*b - c*d lane by lane, as point_math::product_difference rounds it.
+[[gnu::always_inline]] inline void product_difference(const Lanes& a, const Lanes& b, const Lanes& c, const Lanes& d,
+                                                      Lanes& out) {
+    const Lanes cd = c * d;
+    Lanes error, difference;
+    for (int l = 0; l < 4; ++l) {
+        error[l] = std::fma(-c[l], d[l], cd[l]);
+        difference[l] = std::fma(a[l], b[l], -cd[l]);
+    }
+    out = difference + error;
+}
+
+// The dihedral angle at the edge p-q, between the faces towards r and towards s, lane by
+// lane: the projections u and v of r and s off the edge line give y = |u x v| and
+// x = u . v. An edge of no length gives the angle 0 (both parts 0). The first count
+// lanes go to parts.
+[[gnu::always_inline]] inline void dihedral_lanes(const LanePoints& p, const LanePoints& q, const LanePoints& r,
+                                                  const LanePoints& s, DihedralParts* parts, int count) {
+    const Lanes ex = q.x - p.x, ey = q.y - p.y, ez = q.z - p.z;
+    const Lanes ee = ex * ex + ey * ey + ez * ez;
+    Lanes ux = r.x - p.x, uy = r.y - p.y, uz = r.z - p.z;
+    Lanes vx = s.x - p.x, vy = s.y - p.y, vz = s.z - p.z;
+    const Lanes tu = (ux * ex + uy * ey + uz * ez) / ee;
+    const Lanes tv = (vx * ex + vy * ey + vz * ez) / ee;
+    ux = ux - ex * tu, uy = uy - ey * tu, uz = uz - ez * tu;
+    vx = vx - ex * tv, vy = vy - ey * tv, vz = vz - ez * tv;
+    Lanes cx, cy, cz;
+    product_difference(uy, vz, uz, vy, cx);
+    product_difference(uz, vx, ux, vz, cy);
+    product_difference(ux, vy, uy, vx, cz);
+    const Lanes cc = cx * cx + cy * cy + cz * cz;
+    const Lanes uv = ux * vx + uy * vy + uz * vz;
+    Lanes root;
+    for (int l = 0; l < 4; ++l) root[l] = std::sqrt(cc[l]);
+    const LaneMask edge = ee > 0;
+    for (int l = 0; l < count; ++l)
+        parts[l] = edge[l] ? DihedralParts{root[l], uv[l]} : DihedralParts{};
+}
+
 // The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
 // Made twice, the second for processors with fused multiply-add, whose instruction
 // the cross products then use instead of a library call; this file is compiled
@@ -126,9 +169,13 @@ constexpr double kBelowRight = 0.99;
     const DPoint3& d = m.pos[m.nodix(c, 3)];
     const DPoint3& e = m.pos[m.nodix(c, 4)];
     if (!(CoreMesh::tet_volume(a, b, d, e) > 0)) return -1;
-    const DihedralParts parts[6] = {dihedral_parts(a, b, d, e), dihedral_parts(a, d, b, e),
-                                    dihedral_parts(a, e, b, d), dihedral_parts(b, d, a, e),
-                                    dihedral_parts(b, e, a, d), dihedral_parts(d, e, a, b)};
+    // The edges (a, b), (a, d), (a, e), (b, d), (b, e), (d, e), each between the faces
+    // towards the two other vertices; the second lane set repeats its last two.
+    DihedralParts parts[6];
+    dihedral_lanes(lane_points({&a, &a, &a, &b}), lane_points({&b, &d, &e, &d}), lane_points({&d, &b, &b, &a}),
+                   lane_points({&e, &e, &d, &e}), parts, 4);
+    dihedral_lanes(lane_points({&b, &d, &b, &d}), lane_points({&e, &e, &e, &e}), lane_points({&a, &a, &a, &a}),
+                   lane_points({&d, &b, &d, &b}), parts + 4, 2);
     return least_angle(parts);
 }
 
@@ -170,6 +217,37 @@ private:
     const CoreMesh& m_;
     std::vector<double> angle_;
     std::vector<std::pair<int, double>> fresh_;
+    friend class RelaxPrefetch;
+};
+
+// A relaxation sweep visits the nodes in number order, and the cells and nodes around
+// one node lie anywhere in memory. While one node relaxes, what the next ones read is
+// fetched ahead in three steps, each needing what the one before fetched: the cell list
+// of the node three ahead, the cells' rows, flags and angles of the node two ahead, and
+// the positions of the nodes of the cells of the next node. Fetching changes nothing.
+class RelaxPrefetch {
+public:
+    RelaxPrefetch(const CoreMesh& m, const CellAngles& angles) : m_(m), angles_(angles) {}
+
+    void ahead_of(int n) {
+        if (n + 3 <= m_.nnodes) __builtin_prefetch(m_.nodecells[n + 3].begin());
+        if (n + 2 <= m_.nnodes)
+            for (int c : m_.nodecells[n + 2]) {
+                __builtin_prefetch(m_.nodix.row(c));
+                __builtin_prefetch(&m_.cellflags[c]);
+                __builtin_prefetch(&angles_.angle_[static_cast<size_t>(c)]);
+            }
+        if (n + 1 <= m_.nnodes)
+            for (int c : m_.nodecells[n + 1]) {
+                const int32_t* row = m_.nodix.row(c);
+                for (int k = 0; k < 4; ++k)
+                    if (row[k] > 0) __builtin_prefetch(&m_.pos[row[k]]);
+            }
+    }
+
+private:
+    const CoreMesh& m_;
+    const CellAngles& angles_;
 };
 
 // The milliseconds since construction, written as a line to the mesh's thread file
@@ -289,11 +367,13 @@ void CompMesh::relax3(int block, double tolerance, double factor) {
     RelaxWorkspace relax(3, 4.0);
     relax.mesh = this;
     CellAngles angles(*this);
+    RelaxPrefetch prefetch(*this, angles);
     for (int pass = 1; pass <= kRelaxPasses; ++pass) {
         double sum = 0;
         int moved = 0;
         for (int n = 1; n <= nnodes; ++n) {
             if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
+            prefetch.ahead_of(n);
             const DPoint3 old = pos[n];
             const double worst = angles.worst_at(n);
             relax.relax_pass3(n, nodescale, factor);
