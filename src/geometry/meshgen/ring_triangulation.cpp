@@ -186,14 +186,22 @@ void store_triangulation(PurgeWork& work, const RingMeasure& measure, const Tria
 // ring node apart count only when they and that node make an upright triangle over
 // the apex: a leg across a reflex corner lies outside the ring. A kept diagonal is no
 // longer excluded.
+// Whether nodes a and b are vertices of one cell.
+bool share_a_cell(const CompMesh& mesh, int a, int b) {
+    if (a == 0 || b == 0) return false;
+    const LVector& of_b = mesh.nodecells[b];
+    for (int c : mesh.nodecells[a])
+        if (of_b.find(c)) return true;
+    return false;
+}
+
 void find_linked_diagonals(PurgeWork& work, const CompMesh& mesh, const RingMeasure& measure, LVector* excluded) {
     const LVector& ring = measure.ring;
     const int n = ring.length();
-    LVector common;
     for (int i = 1; i <= n; ++i)
         for (int k = i + 2; k <= n; ++k) {
             if (i == 1 && k == n) continue;
-            if (mesh.edge_cells(common, ring[i], ring[k]) == 0) continue;
+            if (!share_a_cell(mesh, ring[i], ring[k])) continue;
             double corner = 1;
             if (k == i + 2)
                 corner = measure.of(i, i + 1, k);

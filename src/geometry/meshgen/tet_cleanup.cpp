@@ -310,6 +310,25 @@ int longest_free_leg(const CellLegs& legs) {
 
 }  // namespace
 
+namespace {
+
+// Whether some leg of node n is longer than the limit (L as scan_legs_3d measures it).
+// The legs are read from the node's cells, each up to three times: the test only says
+// whether the leg taken at n can exceed the limit, which it cannot when none does.
+bool has_long_leg(const CoreMesh& m, int n, double limit) {
+    const double sn = scale_of(m, n);
+    for (int c : m.nodecells[n]) {
+        const int32_t* row = m.nodix.row(c);
+        for (int k = 0; k < 4; ++k) {
+            const int q = row[k];
+            if (q != n && q > 0 && pm::norm2(pm::sub(m.pos[n], m.pos[q])) / (sn * scale_of(m, q)) > limit) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int CompMesh::scan_legs_3d(int block, double ratio) {
     TRACE_OWNED("CompMesh::scan_legs_3d", thread);
     CleanupClock clock;
@@ -319,14 +338,16 @@ int CompMesh::scan_legs_3d(int block, double ratio) {
     int removed = 0;
     for (int n = 1; n <= nnodes; ++n) {
         if (n % kInterruptEvery == 0) test_interrupt();
-        if (!in_block(*this, n, block)) continue;
+        if (!in_block(*this, n, block) || !has_long_leg(*this, n, limit)) continue;
         node_nabors(nabors, n);
         int far = 0;
         double largest = 0;
         for (int m : nabors) {
-            if (shared_face(n, m) != 0) continue;
             const double L = pm::norm2(pm::sub(pos[n], pos[m])) / (scale_of(*this, n) * scale_of(*this, m));
-            if (far == 0 || L > largest) far = m, largest = L;
+            // Only a leg that would be taken needs the face test.
+            if (far != 0 && !(L > largest)) continue;
+            if (shared_face(n, m) != 0) continue;
+            far = m, largest = L;
         }
         if (far > 0 && largest > limit) removed += remove_leg(n, far, ratio) ? 1 : 0;
     }
