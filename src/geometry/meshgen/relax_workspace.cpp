@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
@@ -188,6 +189,7 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     for (const Face& face : faces_) tolerance += face.r;
     tolerance = kStepTolerance * tolerance / static_cast<double>(faces_.size());
     limit_face_scales();
+    lay_out_faces();
     return newton3(node, tolerance);
 }
 
@@ -280,19 +282,50 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     }
 }
 
+// The faces' numbers in the arrays of the Newton steps; padding faces sit at distance
+// 0 with scale 1 and weigh nothing.
+[[gnu::always_inline]] inline void RelaxWorkspace::lay_out_faces() {
+    const size_t count = faces_.size();
+    const size_t padded = (count + 3) / 4 * 4;
+    for (std::vector<double>* a : {&face_n0_, &face_n1_, &face_n2_, &face_c_, &face_r_, &face_w_, &face_d_})
+        a->resize(padded);
+    for (size_t i = 0; i < padded; ++i) {
+        const bool real = i < count;
+        face_n0_[i] = real ? faces_[i].n[0] : 0;
+        face_n1_[i] = real ? faces_[i].n[1] : 0;
+        face_n2_[i] = real ? faces_[i].n[2] : 0;
+        face_c_[i] = real ? faces_[i].c : 0;
+        face_r_[i] = real ? faces_[i].r : 1;
+    }
+}
+
 // Newton steps on the summed face potential; a singular or overflowing system stops
-// the pass where it is.
+// the pass where it is. Each face's weights are worked out four faces at a time, one a
+// lane, rounding as one face alone; they are then added up face by face in order.
 [[gnu::always_inline]] inline double RelaxWorkspace::newton3(int node, double tolerance) {
+    using Lanes = double __attribute__((vector_size(32)));
+    Lanes n0, n1, n2, c, r;
+    auto load = [](Lanes& v, const std::vector<double>& a, size_t i) { std::memcpy(&v, &a[i], sizeof v); };
     DPoint3& X = mesh->pos[node];
+    const size_t padded = face_r_.size();
     double step = 0;
     for (iterations = 1; iterations <= kMaxIterations; ++iterations) {
+        for (size_t i = 0; i < padded; i += 4) {
+            load(n0, face_n0_, i), load(n1, face_n1_, i), load(n2, face_n2_, i);
+            load(c, face_c_, i), load(r, face_r_, i);
+            const Lanes s = (n0 * X.x + n1 * X.y + n2 * X.z - c) / r;
+            Lanes decay;
+            for (int l = 0; l < 4; ++l) decay[l] = std::exp(-k * s[l]);
+            const Lanes w = (k * k * decay + 2 * B) / (r * r);
+            const Lanes d = (2 * B * s - k * decay) / r;
+            std::memcpy(&face_w_[i], &w, sizeof w);
+            std::memcpy(&face_d_[i], &d, sizeof d);
+        }
         double h[6] = {};
         double g[3] = {};
-        for (const Face& face : faces_) {
-            const double s = (face.n[0] * X.x + face.n[1] * X.y + face.n[2] * X.z - face.c) / face.r;
-            const double decay = std::exp(-k * s);
-            const double w = (k * k * decay + 2 * B) / (face.r * face.r);
-            const double d = (2 * B * s - k * decay) / face.r;
+        for (size_t i = 0; i < faces_.size(); ++i) {
+            const Face& face = faces_[i];
+            const double w = face_w_[i], d = face_d_[i];
             for (int j = 0; j < 6; ++j) h[j] += w * face.nn[j];
             for (int j = 0; j < 3; ++j) g[j] -= d * face.n[j];
         }

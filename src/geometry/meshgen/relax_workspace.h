@@ -74,6 +74,7 @@ private:
     double newton3(int node, double tolerance);
     int add_to_ring(int n);
     void limit_four_faces(size_t first);
+    void lay_out_faces();
 
     std::vector<Side> sides_;
     std::vector<Face> faces_;
@@ -85,4 +86,7 @@ private:
     std::vector<int> ring_place_;
     std::vector<unsigned> ring_stamp_;
     unsigned stamp_ = 0;
+    // The faces' normals, offsets and scales one array each, padded to whole sets of
+    // four for the Newton steps, and the weights of the current step.
+    std::vector<double> face_n0_, face_n1_, face_n2_, face_c_, face_r_, face_w_, face_d_;
 };
