@@ -12,6 +12,7 @@
 #include "baselib/numerics/point_math.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "geometry/meshgen/lane_math.h"
 
 namespace {
 
@@ -25,25 +26,6 @@ constexpr int kFirstFaceSlots = 100;        // faces a node may have before the 
 
 // The cyclic successor of a local vertex of a triangle.
 constexpr int next_vertex(int k) { return k % 3 + 1; }
-
-// The plane through three points as Plane::from_points makes it, written here to be
-// inlined into the relaxation: the unit normal N (the raw cross product when the
-// points are collinear), its offset D0 = N . a and A, the length of the cross product.
-struct FacePlane {
-    DPoint3 N;
-    double D0 = 0;
-    double A = 0;
-};
-
-[[gnu::always_inline]] inline FacePlane face_plane(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
-    using namespace point_math;
-    FacePlane plane;
-    const DPoint3 n = cross(sub(b, a), sub(c, a));
-    plane.A = norm(n);
-    plane.N = plane.A != 0 ? scaled(n, 1 / plane.A) : n;
-    plane.D0 = dot(plane.N, a);
-    return plane;
-}
 
 // The nodes of the face of tetrahedron c opposite its vertex node, in the cell's stored
 // face order: node_slot and cell_face_vertices read from the cell's row at once, being
@@ -227,20 +209,55 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     }
     auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };
     for (int i = 1; i <= cells.length(); ++i) {
-        const int c = cells[i];
         Face& face = faces_[static_cast<size_t>(i - 1)];
-        opposite_face(m, c, node, face.nodes);
-        const FacePlane plane = face_plane(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
-        face.n[0] = plane.N.x, face.n[1] = plane.N.y, face.n[2] = plane.N.z;
-        face.c = plane.D0;
+        opposite_face(m, cells[i], node, face.nodes);
+        for (int j = 0; j < 3; ++j) face.at[j] = add_to_ring(face.nodes[j]);
+    }
+    ring_scale_.resize(ring_.size());
+    for (size_t i = 0; i < ring_.size(); ++i) ring_scale_[i] = scale_of(ring_[i]);
+    for (size_t first = 0; first < faces_.size(); first += 4) four_face_planes(first, scale_of(node), factor);
+}
+
+// The planes and scales of four faces at a time, one a lane, each as Plane::from_points
+// and the scale rule give it for one face alone: the unit normal N of the cross product,
+// of length A, and the offset N . a. Lanes past the last face repeat it and are dropped.
+[[gnu::always_inline]] inline void RelaxWorkspace::four_face_planes(size_t first, double node_scale,
+                                                                   double factor) {
+    using lane_math::Lanes;
+    Lanes x[3], y[3], z[3], s[3];
+    for (size_t l = 0; l < 4; ++l) {
+        const Face& face = faces_[std::min(first + l, faces_.size() - 1)];
+        for (int j = 0; j < 3; ++j) {
+            const auto at = static_cast<size_t>(face.at[j]);
+            x[j][l] = ring_x_[at], y[j][l] = ring_y_[at], z[j][l] = ring_z_[at], s[j][l] = ring_scale_[at];
+        }
+    }
+    Lanes nx, ny, nz;
+    lane_math::cross(x[1] - x[0], y[1] - y[0], z[1] - z[0], x[2] - x[0], y[2] - y[0], z[2] - z[0], nx, ny, nz);
+    Lanes A, root_A;
+    lane_math::sqrt(nx * nx + ny * ny + nz * nz, A);
+    lane_math::sqrt(A, root_A);
+    const Lanes inverse = 1 / A;
+    const Lanes mean = (s[0] + s[1] + s[2]) / 3;
+    const Lanes weight = mean * node_scale;
+    Lanes product;
+    for (int l = 0; l < 4; ++l) product[l] = std::max(weight[l], 0.0);
+    Lanes root;
+    lane_math::sqrt(product, root);
+    for (size_t l = 0; l < 4 && first + l < faces_.size(); ++l) {
+        Face& face = faces_[first + l];
+        // The unit normal, or the raw cross product of collinear points.
+        const bool unit = A[l] != 0;
+        face.n[0] = unit ? nx[l] * inverse[l] : nx[l];
+        face.n[1] = unit ? ny[l] * inverse[l] : ny[l];
+        face.n[2] = unit ? nz[l] * inverse[l] : nz[l];
+        face.c = face.n[0] * x[0][l] + face.n[1] * y[0][l] + face.n[2] * z[0][l];
         face.nn[0] = face.n[0] * face.n[0], face.nn[1] = face.n[0] * face.n[1], face.nn[2] = face.n[0] * face.n[2];
         face.nn[3] = face.n[1] * face.n[1], face.nn[4] = face.n[1] * face.n[2], face.nn[5] = face.n[2] * face.n[2];
-        const double mean = (scale_of(face.nodes[0]) + scale_of(face.nodes[1]) + scale_of(face.nodes[2])) / 3;
-        face.floor = kScaleFloor * std::sqrt(plane.A);
-        face.r = std::sqrt(std::max(mean * scale_of(node), 0.0)) * factor;
+        face.floor = kScaleFloor * root_A[l];
+        face.r = root[l] * factor;
         face.r = std::max(face.r, face.floor);
         if (face.r <= 0) face.r = 1;
-        for (int j = 0; j < 3; ++j) face.at[j] = add_to_ring(face.nodes[j]);
     }
 }
 

@@ -75,12 +75,13 @@ private:
     int add_to_ring(int n);
     void limit_four_faces(size_t first);
     void lay_out_faces();
+    void four_face_planes(size_t first, double node_scale, double factor);
 
     std::vector<Side> sides_;
     std::vector<Face> faces_;
     std::vector<int> ring_;
     // The coordinates of ring_ (3D), at hand for the face scales.
-    std::vector<double> ring_x_, ring_y_, ring_z_;
+    std::vector<double> ring_x_, ring_y_, ring_z_, ring_scale_;
     // The place in ring_ of each node of the mesh, valid where ring_stamp_ holds the
     // stamp of the current node: the ring is gathered without searching it.
     std::vector<int> ring_place_;

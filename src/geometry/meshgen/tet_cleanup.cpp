@@ -16,6 +16,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "geometry/meshgen/lane_math.h"
 #include "geometry/meshgen/relax_workspace.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
@@ -107,8 +108,8 @@ constexpr double kBelowRight = 0.99;
 // Four dihedral angles at a time, one a lane, each lane rounding as one angle alone
 // would: the six angles of a cell take two lane sets instead of six separate passes
 // through their divisions and square roots.
-using Lanes = double __attribute__((vector_size(32)));
-using LaneMask = long long __attribute__((vector_size(32)));
+using lane_math::LaneMask;
+using lane_math::Lanes;
 
 struct LanePoints {
     Lanes x, y, z;
@@ -118,18 +119,6 @@ struct LanePoints {
     LanePoints p;
     for (int l = 0; l < 4; ++l) p.x[l] = points[l]->x, p.y[l] = points[l]->y, p.z[l] = points[l]->z;
     return p;
-}
-
-// out = a*b - c*d lane by lane, as point_math::product_difference rounds it.
-[[gnu::always_inline]] inline void product_difference(const Lanes& a, const Lanes& b, const Lanes& c, const Lanes& d,
-                                                      Lanes& out) {
-    const Lanes cd = c * d;
-    Lanes error, difference;
-    for (int l = 0; l < 4; ++l) {
-        error[l] = std::fma(-c[l], d[l], cd[l]);
-        difference[l] = std::fma(a[l], b[l], -cd[l]);
-    }
-    out = difference + error;
 }
 
 // The dihedral angle at the edge p-q, between the faces towards r and towards s, lane by
@@ -147,13 +136,11 @@ struct LanePoints {
     ux = ux - ex * tu, uy = uy - ey * tu, uz = uz - ez * tu;
     vx = vx - ex * tv, vy = vy - ey * tv, vz = vz - ez * tv;
     Lanes cx, cy, cz;
-    product_difference(uy, vz, uz, vy, cx);
-    product_difference(uz, vx, ux, vz, cy);
-    product_difference(ux, vy, uy, vx, cz);
+    lane_math::cross(ux, uy, uz, vx, vy, vz, cx, cy, cz);
     const Lanes cc = cx * cx + cy * cy + cz * cz;
     const Lanes uv = ux * vx + uy * vy + uz * vz;
     Lanes root;
-    for (int l = 0; l < 4; ++l) root[l] = std::sqrt(cc[l]);
+    lane_math::sqrt(cc, root);
     const LaneMask edge = ee > 0;
     for (int l = 0; l < count; ++l)
         parts[l] = edge[l] ? DihedralParts{root[l], uv[l]} : DihedralParts{};
