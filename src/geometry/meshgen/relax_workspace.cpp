@@ -177,16 +177,16 @@ double RelaxWorkspace::newton(int node, double tolerance) {
 
 // The place of node n in the ring, n added at its end when it is not in it yet.
 [[gnu::always_inline]] inline int RelaxWorkspace::add_to_ring(int n) {
-    const auto k = static_cast<size_t>(n);
-    if (ring_stamp_[k] == stamp_) return ring_place_[k];
-    ring_stamp_[k] = stamp_;
-    ring_place_[k] = static_cast<int>(ring_.size());
+    RingMark& mark = ring_marks_[static_cast<size_t>(n)];
+    if (mark.stamp == stamp_) return mark.place;
+    mark.stamp = stamp_;
+    mark.place = static_cast<int>(ring_.size());
     ring_.push_back(n);
     const DPoint3& p = mesh->pos[n];
     ring_x_.push_back(p.x);
     ring_y_.push_back(p.y);
     ring_z_.push_back(p.z);
-    return ring_place_[k];
+    return mark.place;
 }
 
 // The face opposite the node in each of its cells, in the cell's stored face order,
@@ -199,12 +199,9 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     ring_x_.clear();
     ring_y_.clear();
     ring_z_.clear();
-    if (ring_stamp_.size() <= static_cast<size_t>(m.nnodes)) {
-        ring_stamp_.resize(static_cast<size_t>(m.nnodes) + 1, 0);
-        ring_place_.resize(static_cast<size_t>(m.nnodes) + 1, 0);
-    }
+    if (ring_marks_.size() <= static_cast<size_t>(m.nnodes)) ring_marks_.resize(static_cast<size_t>(m.nnodes) + 1);
     if (++stamp_ == 0) {   // the stamps wrapped round: none may pass for the current one
-        std::fill(ring_stamp_.begin(), ring_stamp_.end(), 0);
+        std::fill(ring_marks_.begin(), ring_marks_.end(), RingMark{});
         stamp_ = 1;
     }
     auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };

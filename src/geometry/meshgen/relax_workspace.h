@@ -40,6 +40,12 @@ public:
     // multiplied by factor. V must have a closed shell of cells.
     double relax_pass3(int node, const DVector& scales, double factor);
 
+    // Asks the processor to fetch what relax_pass3 of a node whose ring holds n reads
+    // of n, ahead of the pass; it changes nothing.
+    void prefetch_ring_node(int n) const {
+        if (n > 0 && static_cast<size_t>(n) < ring_marks_.size()) __builtin_prefetch(&ring_marks_[static_cast<size_t>(n)]);
+    }
+
     CoreMesh* mesh = nullptr;   // not owned
     int iterations = 0;         // Newton steps of the last pass
     double target = 0;          // v
@@ -82,10 +88,13 @@ private:
     std::vector<int> ring_;
     // The coordinates of ring_ (3D), at hand for the face scales.
     std::vector<double> ring_x_, ring_y_, ring_z_, ring_scale_;
-    // The place in ring_ of each node of the mesh, valid where ring_stamp_ holds the
-    // stamp of the current node: the ring is gathered without searching it.
-    std::vector<int> ring_place_;
-    std::vector<unsigned> ring_stamp_;
+    // The place in ring_ of each node of the mesh, valid where its stamp is that of the
+    // current node: the ring is gathered without searching it.
+    struct RingMark {
+        unsigned stamp = 0;
+        int place = 0;
+    };
+    std::vector<RingMark> ring_marks_;
     unsigned stamp_ = 0;
     // The faces' normals, offsets and scales one array each, padded to whole sets of
     // four for the Newton steps, and the weights of the current step.

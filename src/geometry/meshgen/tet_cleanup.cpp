@@ -211,10 +211,12 @@ private:
 // one node lie anywhere in memory. While one node relaxes, what the next ones read is
 // fetched ahead in three steps, each needing what the one before fetched: the cell list
 // of the node three ahead, the cells' rows, flags and angles of the node two ahead, and
-// the positions of the nodes of the cells of the next node. Fetching changes nothing.
+// the positions and ring marks of the nodes of the cells of the next node. Fetching
+// changes nothing.
 class RelaxPrefetch {
 public:
-    RelaxPrefetch(const CoreMesh& m, const CellAngles& angles) : m_(m), angles_(angles) {}
+    RelaxPrefetch(const CoreMesh& m, const CellAngles& angles, const RelaxWorkspace& relax)
+        : m_(m), angles_(angles), relax_(relax) {}
 
     void ahead_of(int n) {
         if (n + 3 <= m_.nnodes) __builtin_prefetch(m_.nodecells[n + 3].begin());
@@ -228,13 +230,17 @@ public:
             for (int c : m_.nodecells[n + 1]) {
                 const int32_t* row = m_.nodix.row(c);
                 for (int k = 0; k < 4; ++k)
-                    if (row[k] > 0) __builtin_prefetch(&m_.pos[row[k]]);
+                    if (row[k] > 0) {
+                        __builtin_prefetch(&m_.pos[row[k]]);
+                        relax_.prefetch_ring_node(row[k]);
+                    }
             }
     }
 
 private:
     const CoreMesh& m_;
     const CellAngles& angles_;
+    const RelaxWorkspace& relax_;
 };
 
 // The milliseconds since construction, written as a line to the mesh's thread file
@@ -251,7 +257,8 @@ private:
     uint32_t start_;
 };
 
-// What scan_flat_cells knows of one cell's legs.
+// What scan_flat_cells knows of one cell's legs. Whether a leg lies on a domain face is
+// asked only of a flat cell's legs (mark_face_legs).
 struct CellLegs {
     int ends[7][2] = {};
     double length[7] = {};
@@ -266,10 +273,13 @@ CellLegs legs_of(const CoreMesh& m, int c) {
         legs.ends[j][0] = p;
         legs.ends[j][1] = q;
         legs.length[j] = pm::distance(m.pos[p], m.pos[q]);
-        legs.on_face[j] = m.shared_face(p, q) != 0;
         if (legs.length[j] < legs.length[legs.shortest]) legs.shortest = j;
     }
     return legs;
+}
+
+void mark_face_legs(const CoreMesh& m, CellLegs& legs) {
+    for (int j = 1; j <= 6; ++j) legs.on_face[j] = m.shared_face(legs.ends[j][0], legs.ends[j][1]) != 0;
 }
 
 // Inverted, or two opposite legs closer than a share of the shortest leg.
@@ -352,6 +362,7 @@ int CompMesh::scan_flat_cells(int block) {
         if (examined++ % kInterruptEvery == 0) test_interrupt();
         CellLegs legs = legs_of(*this, c);
         if (!flat_cell(*this, c, legs)) continue;
+        mark_face_legs(*this, legs);
         for (int attempt = 1; attempt <= kFlatAttempts; ++attempt) {
             const int j = longest_free_leg(legs);
             if (j == 0) break;
@@ -375,7 +386,7 @@ void CompMesh::relax3(int block, double tolerance, double factor) {
     RelaxWorkspace relax(3, 4.0);
     relax.mesh = this;
     CellAngles angles(*this);
-    RelaxPrefetch prefetch(*this, angles);
+    RelaxPrefetch prefetch(*this, angles, relax);
     for (int pass = 1; pass <= kRelaxPasses; ++pass) {
         double sum = 0;
         int moved = 0;
