@@ -125,7 +125,6 @@ bool cut_is_sound(const CompMesh& mesh, const PurgeWork& work, int a, int b, dou
 
 bool CompMesh::remove_leg(int a, int b, double factor) {
     TRACE_OWNED("CompMesh::remove_leg", thread);
-    PurgeWork work;
     SplitLevel level(*this);
     CellEnvironment& env = level.env();
     const double S = 0.5 * (scale_of(*this, a) + scale_of(*this, b));
@@ -139,6 +138,7 @@ bool CompMesh::remove_leg(int a, int b, double factor) {
     // Most rings around a long leg are too wide to cut within the limit: they are told
     // by their chords before their triangulations are tried.
     if (ring.length() > 3 && shortest_chord(*this, ring) > factor * S * (1 + kChordMargin)) return false;
+    PurgeWork work;
     LVector on_faces;
     on_faces.set_name("facepairs");
     ring_face_pairs(on_faces, ring);

@@ -146,16 +146,6 @@ struct LanePoints {
         parts[l] = edge[l] ? DihedralParts{root[l], uv[l]} : DihedralParts{};
 }
 
-// CoreMesh::tet_volume written out here to be inlined into the angle of every cell: the
-// same plain products, so the same volume.
-[[gnu::always_inline]] inline double tet_volume(const DPoint3& a, const DPoint3& b, const DPoint3& c,
-                                                const DPoint3& d) {
-    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-    return ((d.x - a.x) * nx + (d.y - a.y) * ny + (d.z - a.z) * nz) / 6;
-}
-
 // The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
 // Made twice, the second for processors with fused multiply-add, whose instruction
 // the cross products then use instead of a library call; this file is compiled
@@ -165,7 +155,7 @@ struct LanePoints {
     const DPoint3& b = m.pos[m.nodix(c, 2)];
     const DPoint3& d = m.pos[m.nodix(c, 3)];
     const DPoint3& e = m.pos[m.nodix(c, 4)];
-    if (!(tet_volume(a, b, d, e) > 0)) return -1;
+    if (!(CoreMesh::tet_volume(a, b, d, e) > 0)) return -1;
     // The edges (a, b), (a, d), (a, e), (b, d), (b, e), (d, e), each between the faces
     // towards the two other vertices; the second lane set repeats its last two.
     DihedralParts parts[6];
