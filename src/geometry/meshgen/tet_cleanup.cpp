@@ -326,20 +326,50 @@ bool has_long_leg(const CoreMesh& m, int n, double limit) {
 
 }  // namespace
 
+// The nodes joined to a node by a cell leg, in the order node_nabors lists them (the
+// order of the node's cells and of their vertices), found through a stamp per node
+// instead of a search of the list.
+class NodeNabors {
+public:
+    explicit NodeNabors(const CoreMesh& m) : m_(m), stamp_(static_cast<size_t>(m.nnodes) + 1, 0) {}
+
+    const std::vector<int>& of(int n) {
+        if (stamp_.size() <= static_cast<size_t>(m_.nnodes)) stamp_.resize(static_cast<size_t>(m_.nnodes) + 1, 0);
+        list_.clear();
+        ++current_;
+        for (int c : m_.nodecells[n]) {
+            const int32_t* row = m_.nodix.row(c);
+            for (int k = 0; k < 4; ++k) {
+                const int q = row[k];
+                if (q == n) continue;
+                unsigned& seen = stamp_[static_cast<size_t>(q)];
+                if (seen == current_) continue;
+                seen = current_;
+                list_.push_back(q);
+            }
+        }
+        return list_;
+    }
+
+private:
+    const CoreMesh& m_;
+    std::vector<unsigned> stamp_;
+    unsigned current_ = 0;
+    std::vector<int> list_;
+};
+
 int CompMesh::scan_legs_3d(int block, double ratio) {
     TRACE_OWNED("CompMesh::scan_legs_3d", thread);
     CleanupClock clock;
-    LVector nabors;
-    nabors.set_name("nabors");
+    NodeNabors nabors(*this);
     const double limit = ratio * ratio;
     int removed = 0;
     for (int n = 1; n <= nnodes; ++n) {
         if (n % kInterruptEvery == 0) test_interrupt();
         if (!in_block(*this, n, block) || !has_long_leg(*this, n, limit)) continue;
-        node_nabors(nabors, n);
         int far = 0;
         double largest = 0;
-        for (int m : nabors) {
+        for (int m : nabors.of(n)) {
             const double L = pm::norm2(pm::sub(pos[n], pos[m])) / (scale_of(*this, n) * scale_of(*this, m));
             // Only a leg that would be taken needs the face test.
             if (far != 0 && !(L > largest)) continue;
