@@ -13,7 +13,12 @@
 //
 // Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
 // and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster,
-// fill and clean-up together.
+// fill and clean-up together. One run on a loaded 15-core machine (load average 24 to
+// 27): the fills of 8, 16 and 32 squares at 1 in 41 ms, 0.22 s and 1.8 s (2 387, 12 498
+// and 60 780 cells), their clean-ups in 83 ms, 0.60 s and 4.3 s (ten passes each):
+// fill and clean-up of 32/1 at 1.0e4 tetrahedra a second, log-log slope 1.20 from 8 to
+// 32 and 1.27 from 16 to 32. The clean-ups took 0.87 and 5.8 s at 16 and 32 before
+// their speed work (medians of three interleaved runs; 0.68 and 4.8 s after).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

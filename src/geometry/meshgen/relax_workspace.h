@@ -40,12 +40,6 @@ public:
     // multiplied by factor. V must have a closed shell of cells.
     double relax_pass3(int node, const DVector& scales, double factor);
 
-    // Asks the processor to fetch what relax_pass3 of a node whose ring holds n reads
-    // of n, ahead of the pass; it changes nothing.
-    void prefetch_ring_node(int n) const {
-        if (n > 0 && static_cast<size_t>(n) < ring_marks_.size()) __builtin_prefetch(&ring_marks_[static_cast<size_t>(n)]);
-    }
-
     CoreMesh* mesh = nullptr;   // not owned
     int iterations = 0;         // Newton steps of the last pass
     double target = 0;          // v

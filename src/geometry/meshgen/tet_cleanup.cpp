@@ -204,43 +204,6 @@ private:
     const CoreMesh& m_;
     std::vector<double> angle_;
     std::vector<std::pair<int, double>> fresh_;
-    friend class RelaxPrefetch;
-};
-
-// A relaxation sweep visits the nodes in number order, and the cells and nodes around
-// one node lie anywhere in memory. While one node relaxes, what the next ones read is
-// fetched ahead in three steps, each needing what the one before fetched: the cell list
-// of the node three ahead, the cells' rows, flags and angles of the node two ahead, and
-// the positions and ring marks of the nodes of the cells of the next node. Fetching
-// changes nothing.
-class RelaxPrefetch {
-public:
-    RelaxPrefetch(const CoreMesh& m, const CellAngles& angles, const RelaxWorkspace& relax)
-        : m_(m), angles_(angles), relax_(relax) {}
-
-    void ahead_of(int n) {
-        if (n + 3 <= m_.nnodes) __builtin_prefetch(m_.nodecells[n + 3].begin());
-        if (n + 2 <= m_.nnodes)
-            for (int c : m_.nodecells[n + 2]) {
-                __builtin_prefetch(m_.nodix.row(c));
-                __builtin_prefetch(&m_.cellflags[c]);
-                __builtin_prefetch(&angles_.angle_[static_cast<size_t>(c)]);
-            }
-        if (n + 1 <= m_.nnodes)
-            for (int c : m_.nodecells[n + 1]) {
-                const int32_t* row = m_.nodix.row(c);
-                for (int k = 0; k < 4; ++k)
-                    if (row[k] > 0) {
-                        __builtin_prefetch(&m_.pos[row[k]]);
-                        relax_.prefetch_ring_node(row[k]);
-                    }
-            }
-    }
-
-private:
-    const CoreMesh& m_;
-    const CellAngles& angles_;
-    const RelaxWorkspace& relax_;
 };
 
 // The milliseconds since construction, written as a line to the mesh's thread file
@@ -416,13 +379,11 @@ void CompMesh::relax3(int block, double tolerance, double factor) {
     RelaxWorkspace relax(3, 4.0);
     relax.mesh = this;
     CellAngles angles(*this);
-    RelaxPrefetch prefetch(*this, angles, relax);
     for (int pass = 1; pass <= kRelaxPasses; ++pass) {
         double sum = 0;
         int moved = 0;
         for (int n = 1; n <= nnodes; ++n) {
             if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
-            prefetch.ahead_of(n);
             const DPoint3 old = pos[n];
             const double worst = angles.worst_at(n);
             relax.relax_pass3(n, nodescale, factor);
