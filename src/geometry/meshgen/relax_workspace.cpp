@@ -268,8 +268,8 @@ double RelaxWorkspace::newton(int node, double tolerance) {
 // as one face alone would, so the sums are the same to the last bit. Lanes past the
 // last face repeat it and are dropped.
 [[gnu::always_inline]] inline void RelaxWorkspace::limit_four_faces(size_t first) {
-    using Lanes = double __attribute__((vector_size(32)));
-    using Places = long long __attribute__((vector_size(32)));
+    using lane_math::Lanes;
+    using Places = lane_math::LaneMask;   // ring places, compared lane by lane
     Lanes nx, ny, nz, c;
     Places a0, a1, a2;
     for (size_t l = 0; l < 4; ++l) {
@@ -317,9 +317,9 @@ double RelaxWorkspace::newton(int node, double tolerance) {
 // the pass where it is. Each face's weights are worked out four faces at a time, one a
 // lane, rounding as one face alone; they are then added up face by face in order.
 [[gnu::always_inline]] inline double RelaxWorkspace::newton3(int node, double tolerance) {
-    using Lanes = double __attribute__((vector_size(32)));
+    using lane_math::Lanes;
+    using lane_math::load;
     Lanes n0, n1, n2, c, r;
-    auto load = [](Lanes& v, const std::vector<double>& a, size_t i) { std::memcpy(&v, &a[i], sizeof v); };
     DPoint3& X = mesh->pos[node];
     const size_t padded = face_r_.size();
     double step = 0;
