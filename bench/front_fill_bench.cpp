@@ -2,7 +2,8 @@
 // face (n = 4, 8, 16, 32; 12 n^2 triangles), every node of scale k / n (the second
 // argument, 1 or 2). BM_CubeFill times NodeFront3d::growfront3 alone; BM_CubeCleanUp
 // times the region's clean-up (NodeFront3d::relax_hooks3) of such a fill, the fill itself
-// untimed. The counters are the cells made, "cells/s", the passes of the driver (or of
+// and the linking of its cells to their neighbours (as the layer mesher links them
+// before the clean-up) untimed. The counters are the cells made, "cells/s", the passes of the driver (or of
 // the clean-up) and "closed" (1 when the fill closed); the log-log slope of the time over
 // the cells is read off the sizes.
 //
@@ -12,7 +13,12 @@
 //
 // Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
 // and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster,
-// fill and clean-up together.
+// fill and clean-up together. One run on a loaded 15-core machine (load average 24 to
+// 27): the fills of 8, 16 and 32 squares at 1 in 41 ms, 0.22 s and 1.8 s (2 387, 12 498
+// and 60 780 cells), their clean-ups in 83 ms, 0.60 s and 4.3 s (ten passes each):
+// fill and clean-up of 32/1 at 1.0e4 tetrahedra a second, log-log slope 1.20 from 8 to
+// 32 and 1.27 from 16 to 32. The clean-ups took 0.87 and 5.8 s at 16 and 32 before
+// their speed work (medians of three interleaved runs; 0.68 and 4.8 s after).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,7 +40,8 @@ std::unique_ptr<CubeFill> cube_fill(int n, double factor) {
     return std::make_unique<CubeFill>(front_test::cube_shell(n, 1, sides), factor / n, 2);
 }
 
-// The fill of one cube; closed reports whether it closed.
+// The fill of one cube, its cells linked to their neighbours as the layer mesher links
+// them before the clean-up; closed reports whether it closed.
 std::unique_ptr<CubeFill> filled_cube(int n, double k, bool& closed) {
     std::unique_ptr<CubeFill> c = cube_fill(n, k);
     closed = false;
@@ -42,6 +49,7 @@ std::unique_ptr<CubeFill> filled_cube(int n, double k, bool& closed) {
         closed = c->grow();
     } catch (...) {
     }
+    if (closed) c->mesh.resolve_nabors3(1);
     return c;
 }
 
@@ -150,11 +158,13 @@ struct RecordedPrint {
     int n, k;
     CubePrints expected;
 };
-// keep in step with the meshes of the fill and the clean-up before the speed work
+// keep in step with the meshes of the fill and of the clean-up of the linked fill (the
+// clean-up of the fill before its cells were linked gave 0x54d8c96d3c32cdc6,
+// 0x933b900525b3f8ed and 0xe1ecd8b0e05e9778)
 const RecordedPrint kRecordedPrints[] = {
-    {8, 1, {0x5349744c8ad692c7ULL, 0x54d8c96d3c32cdc6ULL}},
-    {16, 1, {0xbc719e3b6934823bULL, 0x933b900525b3f8edULL}},
-    {32, 2, {0xd862ef4ac2659593ULL, 0xe1ecd8b0e05e9778ULL}},
+    {8, 1, {0x5349744c8ad692c7ULL, 0x653a03a30dce5eceULL}},
+    {16, 1, {0xbc719e3b6934823bULL, 0x965d6e26d26d8262ULL}},
+    {32, 2, {0xd862ef4ac2659593ULL, 0x09a73e333750a832ULL}},
 };
 
 void BM_CubeMeshPrint(benchmark::State& state) {

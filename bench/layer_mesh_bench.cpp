@@ -9,16 +9,21 @@
 //
 // Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
 // and in 4.84 s; the goal is the 10^6-cell box in at most 12 s with a slope below 1.15.
-// One run on a loaded 15-core machine gave 8 912 cells in 0.76 s, 79 753 in 8.4 s and
-// 699 347 in 112 s (6.3e3 tetrahedra a second; slope 1.14 over the three, 1.19 between
+// One run on a loaded 15-core machine (load average 8 to 16) gave 8 912 cells in
+// 0.58 s, 79 753 in 5.4 s and 699 347 in 57 s (1.2e4 tetrahedra a second at NGRID 51,
+// against 8.2e5 and 3.2e5 of the peers; log-log slope 1.05 over the three, 1.09 between
 // the last two), smallest dihedral angles 24.8, 26.2 and 20.6 degrees, no cell below 10
-// degrees, largest Ratio 10.7, 10.2 and 18.0. Most of the time is the clean-up of the
-// filled block (the relaxation's angle and face-scale arithmetic).
+// degrees, largest Ratio 10.7, 10.2 and 18.0. The same machine just before, with the
+// clean-up as it was before its speed work, took 0.82, 7.8 and 77 s. Most of the time
+// is still the clean-up of the filled block: its twenty-odd relaxations of every node of
+// the block (each node against its opposite faces, with the angle guard of its cells)
+// take half of it.
 // The label is a fingerprint of the mesh (its node positions and cells, bit for bit). The
 // surface copy's search for a node already at a place, a scan of every volume node once
 // per surface node, became a search of plan boxes; the meshes stayed the same with
-// either. With the clean-up emptying its removed legs each pass, NGRID 11 and 24 give
-// "nodes=2012 mesh=7b6cf121f854037d" and "nodes=15936 mesh=f4af07676c5c0f3b".
+// either. With the clean-up emptying its removed legs each pass, NGRID 11, 24 and 51 give
+// "nodes=2012 mesh=7b6cf121f854037d", "nodes=15936 mesh=f4af07676c5c0f3b" and
+// "nodes=130536 mesh=907f40a534d411c6"; the speed work of the clean-up kept all three.
 //     build/release/bench/layer_mesh_bench
 #include <benchmark/benchmark.h>
 

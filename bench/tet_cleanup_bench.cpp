@@ -5,7 +5,9 @@
 // interior nodes moved at random by up to 0.3 of the spacing, the boundary nodes on
 // the border list with the spacing 1/k. Reported: tetrahedra cleaned a second and the
 // passes used. The goal with the fill: fill plus clean-up at least 8 10^4 tetrahedra a
-// second at 32 x 32 with a log-log slope of the time below 1.15.
+// second at 32 x 32 with a log-log slope of the time below 1.15. One run on a loaded
+// machine: 196 608 cells cleaned in 1.2 s at 32 (1.6e5 a second, one pass), 24 576 in
+// 0.15 s at 16.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -4,9 +4,11 @@
 // from b; cut_ring then measures each triangle by its tetrahedron over a. The new cells
 // reuse the ring's cell numbers and are linked through the saved outer faces and among
 // themselves, so the mesh needs neither sides nor legs.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr int kLargestRing = 9;
 // A fifth of the volume of the regular tetrahedron of edge 1 (sqrt(2) / 12).
 constexpr double kSmallestVolume = 0.2 * 0.11785;
+// A ring whose shortest chord exceeds the cut limit by this share cannot be cut within
+// the limit.
+constexpr double kChordMargin = 1e-9;
 
 // The local vertices off each local leg of a tetrahedron: the first one is where the
 // ring is read from.
@@ -79,6 +84,23 @@ void orient_ring(const CompMesh& mesh, LVector& ring, int& a, int& b, const LVec
     if (!(volume > 0)) std::swap(a, b);
 }
 
+// The shortest chord between two ring nodes that are not neighbours on the ring, or
+// NaN when a chord has no finite length. A triangulation of the ring cuts it along
+// such chords, so its cut (the RMS length of its diagonals) is no shorter than this
+// but for the rounding of the RMS, far below kChordMargin.
+double shortest_chord(const CompMesh& mesh, const LVector& ring) {
+    const int n = ring.length();
+    double shortest = 1e300;
+    for (int i = 1; i <= n; ++i)
+        for (int k = i + 2; k <= n; ++k) {
+            if (i == 1 && k == n) continue;
+            const double d = point_math::distance(mesh.pos[ring[i]], mesh.pos[ring[k]]);
+            if (!std::isfinite(d)) return std::nan("");
+            shortest = std::min(shortest, d);
+        }
+    return shortest;
+}
+
 bool was_removed(const CompMesh& mesh, int p, int q) {
     for (int i = 1; i <= mesh.removed_leg1.length(); ++i) {
         const int x = mesh.removed_leg1[i], y = mesh.removed_leg2[i];
@@ -103,7 +125,6 @@ bool cut_is_sound(const CompMesh& mesh, const PurgeWork& work, int a, int b, dou
 
 bool CompMesh::remove_leg(int a, int b, double factor) {
     TRACE_OWNED("CompMesh::remove_leg", thread);
-    PurgeWork work;
     SplitLevel level(*this);
     CellEnvironment& env = level.env();
     const double S = 0.5 * (scale_of(*this, a) + scale_of(*this, b));
@@ -114,6 +135,10 @@ bool CompMesh::remove_leg(int a, int b, double factor) {
     ring.set_name("ring");
     orient_ring(*this, ring, a, b, cells, env.llegs);
     if (ring.length() > kLargestRing) return false;
+    // Most rings around a long leg are too wide to cut within the limit: they are told
+    // by their chords before their triangulations are tried.
+    if (ring.length() > 3 && shortest_chord(*this, ring) > factor * S * (1 + kChordMargin)) return false;
+    PurgeWork work;
     LVector on_faces;
     on_faces.set_name("facepairs");
     ring_face_pairs(on_faces, ring);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
 #include "baselib/numerics/point_math.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "geometry/meshgen/lane_math.h"
 
 namespace {
 
@@ -24,25 +26,6 @@ constexpr int kFirstFaceSlots = 100;        // faces a node may have before the 
 
 // The cyclic successor of a local vertex of a triangle.
 constexpr int next_vertex(int k) { return k % 3 + 1; }
-
-// The plane through three points as Plane::from_points makes it, written here to be
-// inlined into the relaxation: the unit normal N (the raw cross product when the
-// points are collinear), its offset D0 = N . a and A, the length of the cross product.
-struct FacePlane {
-    DPoint3 N;
-    double D0 = 0;
-    double A = 0;
-};
-
-[[gnu::always_inline]] inline FacePlane face_plane(const DPoint3& a, const DPoint3& b, const DPoint3& c) {
-    using namespace point_math;
-    FacePlane plane;
-    const DPoint3 n = cross(sub(b, a), sub(c, a));
-    plane.A = norm(n);
-    plane.N = plane.A != 0 ? scaled(n, 1 / plane.A) : n;
-    plane.D0 = dot(plane.N, a);
-    return plane;
-}
 
 // The nodes of the face of tetrahedron c opposite its vertex node, in the cell's stored
 // face order: node_slot and cell_face_vertices read from the cell's row at once, being
@@ -188,13 +171,22 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     for (const Face& face : faces_) tolerance += face.r;
     tolerance = kStepTolerance * tolerance / static_cast<double>(faces_.size());
     limit_face_scales();
+    lay_out_faces();
     return newton3(node, tolerance);
 }
 
-[[gnu::always_inline]] inline void RelaxWorkspace::add_to_ring(int n) {
-    if (std::find(ring_.begin(), ring_.end(), n) != ring_.end()) return;
+// The place of node n in the ring, n added at its end when it is not in it yet.
+[[gnu::always_inline]] inline int RelaxWorkspace::add_to_ring(int n) {
+    RingMark& mark = ring_marks_[static_cast<size_t>(n)];
+    if (mark.stamp == stamp_) return mark.place;
+    mark.stamp = stamp_;
+    mark.place = static_cast<int>(ring_.size());
     ring_.push_back(n);
-    ring_pos_.push_back(mesh->pos[n]);
+    const DPoint3& p = mesh->pos[n];
+    ring_x_.push_back(p.x);
+    ring_y_.push_back(p.y);
+    ring_z_.push_back(p.z);
+    return mark.place;
 }
 
 // The face opposite the node in each of its cells, in the cell's stored face order,
@@ -204,59 +196,150 @@ double RelaxWorkspace::newton(int node, double tolerance) {
     const LVector& cells = m.nodecells[node];
     faces_.resize(static_cast<size_t>(cells.length()));
     ring_.clear();
-    ring_pos_.clear();
+    ring_x_.clear();
+    ring_y_.clear();
+    ring_z_.clear();
+    if (ring_marks_.size() <= static_cast<size_t>(m.nnodes)) ring_marks_.resize(static_cast<size_t>(m.nnodes) + 1);
+    if (++stamp_ == 0) {   // the stamps wrapped round: none may pass for the current one
+        std::fill(ring_marks_.begin(), ring_marks_.end(), RingMark{});
+        stamp_ = 1;
+    }
     auto scale_of = [&](int n) { return n <= scales.length() ? scales[n] : 0.0; };
     for (int i = 1; i <= cells.length(); ++i) {
-        const int c = cells[i];
         Face& face = faces_[static_cast<size_t>(i - 1)];
-        opposite_face(m, c, node, face.nodes);
-        const FacePlane plane = face_plane(m.pos[face.nodes[0]], m.pos[face.nodes[1]], m.pos[face.nodes[2]]);
-        face.n[0] = plane.N.x, face.n[1] = plane.N.y, face.n[2] = plane.N.z;
-        face.c = plane.D0;
+        opposite_face(m, cells[i], node, face.nodes);
+        for (int j = 0; j < 3; ++j) face.at[j] = add_to_ring(face.nodes[j]);
+    }
+    ring_scale_.resize(ring_.size());
+    for (size_t i = 0; i < ring_.size(); ++i) ring_scale_[i] = scale_of(ring_[i]);
+    for (size_t first = 0; first < faces_.size(); first += 4) four_face_planes(first, scale_of(node), factor);
+}
+
+// The planes and scales of four faces at a time, one a lane, each as Plane::from_points
+// and the scale rule give it for one face alone: the unit normal N of the cross product,
+// of length A, and the offset N . a. Lanes past the last face repeat it and are dropped.
+[[gnu::always_inline]] inline void RelaxWorkspace::four_face_planes(size_t first, double node_scale,
+                                                                   double factor) {
+    using lane_math::Lanes;
+    Lanes x[3], y[3], z[3], s[3];
+    for (size_t l = 0; l < 4; ++l) {
+        const Face& face = faces_[std::min(first + l, faces_.size() - 1)];
+        for (int j = 0; j < 3; ++j) {
+            const auto at = static_cast<size_t>(face.at[j]);
+            x[j][l] = ring_x_[at], y[j][l] = ring_y_[at], z[j][l] = ring_z_[at], s[j][l] = ring_scale_[at];
+        }
+    }
+    Lanes nx, ny, nz;
+    lane_math::cross(x[1] - x[0], y[1] - y[0], z[1] - z[0], x[2] - x[0], y[2] - y[0], z[2] - z[0], nx, ny, nz);
+    Lanes A, root_A;
+    lane_math::sqrt(nx * nx + ny * ny + nz * nz, A);
+    lane_math::sqrt(A, root_A);
+    const Lanes inverse = 1 / A;
+    const Lanes mean = (s[0] + s[1] + s[2]) / 3;
+    const Lanes weight = mean * node_scale;
+    Lanes product;
+    for (int l = 0; l < 4; ++l) product[l] = std::max(weight[l], 0.0);
+    Lanes root;
+    lane_math::sqrt(product, root);
+    for (size_t l = 0; l < 4 && first + l < faces_.size(); ++l) {
+        Face& face = faces_[first + l];
+        // The unit normal, or the raw cross product of collinear points.
+        const bool unit = A[l] != 0;
+        face.n[0] = unit ? nx[l] * inverse[l] : nx[l];
+        face.n[1] = unit ? ny[l] * inverse[l] : ny[l];
+        face.n[2] = unit ? nz[l] * inverse[l] : nz[l];
+        face.c = face.n[0] * x[0][l] + face.n[1] * y[0][l] + face.n[2] * z[0][l];
         face.nn[0] = face.n[0] * face.n[0], face.nn[1] = face.n[0] * face.n[1], face.nn[2] = face.n[0] * face.n[2];
         face.nn[3] = face.n[1] * face.n[1], face.nn[4] = face.n[1] * face.n[2], face.nn[5] = face.n[2] * face.n[2];
-        const double mean = (scale_of(face.nodes[0]) + scale_of(face.nodes[1]) + scale_of(face.nodes[2])) / 3;
-        face.floor = kScaleFloor * std::sqrt(plane.A);
-        face.r = std::sqrt(std::max(mean * scale_of(node), 0.0)) * factor;
+        face.floor = kScaleFloor * root_A[l];
+        face.r = root[l] * factor;
         face.r = std::max(face.r, face.floor);
         if (face.r <= 0) face.r = 1;
-        for (int n : face.nodes) add_to_ring(n);
     }
 }
 
 // A face's scale is at most the RMS distance of the other ring nodes from its plane,
 // so that a flat shell does not push the node out of itself.
 [[gnu::always_inline]] inline void RelaxWorkspace::limit_face_scales() {
-    for (Face& face : faces_) {
-        double sum = 0;
-        int count = 0;
-        for (size_t i = 0; i < ring_.size(); ++i) {
-            const int n = ring_[i];
-            if (n == face.nodes[0] || n == face.nodes[1] || n == face.nodes[2]) continue;
-            const DPoint3& p = ring_pos_[i];
-            const double distance = face.n[0] * p.x + face.n[1] * p.y + face.n[2] * p.z - face.c;
-            sum += distance * distance;
-            ++count;
-        }
-        if (count == 0) continue;
-        const double limit = std::max(std::sqrt(sum / count), face.floor);
+    for (size_t first = 0; first < faces_.size(); first += 4) limit_four_faces(first);
+}
+
+// Four faces at a time, one a lane: each lane adds its squared distances in ring order,
+// as one face alone would, so the sums are the same to the last bit. Lanes past the
+// last face repeat it and are dropped.
+[[gnu::always_inline]] inline void RelaxWorkspace::limit_four_faces(size_t first) {
+    using lane_math::Lanes;
+    using Places = lane_math::LaneMask;   // ring places, compared lane by lane
+    Lanes nx, ny, nz, c;
+    Places a0, a1, a2;
+    for (size_t l = 0; l < 4; ++l) {
+        const Face& face = faces_[std::min(first + l, faces_.size() - 1)];
+        nx[l] = face.n[0], ny[l] = face.n[1], nz[l] = face.n[2], c[l] = face.c;
+        a0[l] = face.at[0], a1[l] = face.at[1], a2[l] = face.at[2];
+    }
+    Lanes sum = {0, 0, 0, 0};
+    Places count = {0, 0, 0, 0};
+    const Lanes zero = {0, 0, 0, 0};
+    const Places none = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    for (size_t i = 0; i < ring_.size(); ++i) {
+        const Lanes distance = nx * ring_x_[i] + ny * ring_y_[i] + nz * ring_z_[i] - c;
+        const auto at = static_cast<long long>(i);
+        const Places other = (a0 != at) & (a1 != at) & (a2 != at);
+        sum += other ? distance * distance : zero;
+        count += other ? one : none;
+    }
+    for (size_t l = 0; l < 4 && first + l < faces_.size(); ++l) {
+        if (count[l] == 0) continue;
+        Face& face = faces_[first + l];
+        const double limit = std::max(std::sqrt(sum[l] / static_cast<double>(count[l])), face.floor);
         if (limit > 0) face.r = std::min(face.r, limit);
     }
 }
 
+// The faces' numbers in the arrays of the Newton steps; padding faces sit at distance
+// 0 with scale 1 and weigh nothing.
+[[gnu::always_inline]] inline void RelaxWorkspace::lay_out_faces() {
+    const size_t count = faces_.size();
+    const size_t padded = (count + 3) / 4 * 4;
+    for (std::vector<double>* a : {&face_n0_, &face_n1_, &face_n2_, &face_c_, &face_r_, &face_w_, &face_d_})
+        a->resize(padded);
+    for (size_t i = 0; i < padded; ++i) {
+        const bool real = i < count;
+        face_n0_[i] = real ? faces_[i].n[0] : 0;
+        face_n1_[i] = real ? faces_[i].n[1] : 0;
+        face_n2_[i] = real ? faces_[i].n[2] : 0;
+        face_c_[i] = real ? faces_[i].c : 0;
+        face_r_[i] = real ? faces_[i].r : 1;
+    }
+}
+
 // Newton steps on the summed face potential; a singular or overflowing system stops
-// the pass where it is.
+// the pass where it is. Each face's weights are worked out four faces at a time, one a
+// lane, rounding as one face alone; they are then added up face by face in order.
 [[gnu::always_inline]] inline double RelaxWorkspace::newton3(int node, double tolerance) {
+    using lane_math::Lanes;
+    using lane_math::load;
+    Lanes n0, n1, n2, c, r;
     DPoint3& X = mesh->pos[node];
+    const size_t padded = face_r_.size();
     double step = 0;
     for (iterations = 1; iterations <= kMaxIterations; ++iterations) {
+        for (size_t i = 0; i < padded; i += 4) {
+            load(n0, face_n0_, i), load(n1, face_n1_, i), load(n2, face_n2_, i);
+            load(c, face_c_, i), load(r, face_r_, i);
+            const Lanes s = (n0 * X.x + n1 * X.y + n2 * X.z - c) / r;
+            Lanes decay;
+            for (int l = 0; l < 4; ++l) decay[l] = std::exp(-k * s[l]);
+            const Lanes w = (k * k * decay + 2 * B) / (r * r);
+            const Lanes d = (2 * B * s - k * decay) / r;
+            std::memcpy(&face_w_[i], &w, sizeof w);
+            std::memcpy(&face_d_[i], &d, sizeof d);
+        }
         double h[6] = {};
         double g[3] = {};
-        for (const Face& face : faces_) {
-            const double s = (face.n[0] * X.x + face.n[1] * X.y + face.n[2] * X.z - face.c) / face.r;
-            const double decay = std::exp(-k * s);
-            const double w = (k * k * decay + 2 * B) / (face.r * face.r);
-            const double d = (2 * B * s - k * decay) / face.r;
+        for (size_t i = 0; i < faces_.size(); ++i) {
+            const Face& face = faces_[i];
+            const double w = face_w_[i], d = face_d_[i];
             for (int j = 0; j < 6; ++j) h[j] += w * face.nn[j];
             for (int j = 0; j < 3; ++j) g[j] -= d * face.n[j];
         }

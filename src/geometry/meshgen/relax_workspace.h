@@ -64,6 +64,7 @@ private:
         double r = 0;              // scale
         double floor = 0;          // the smallest scale the face may take
         int nodes[3] = {};
+        int at[3] = {};            // the places of the nodes in the ring
     };
     void gather_sides(int node, const DVector* scales);
     void limit_scales();
@@ -71,10 +72,25 @@ private:
     void gather_faces(int node, const DVector& scales, double factor);
     void limit_face_scales();
     double newton3(int node, double tolerance);
-    void add_to_ring(int n);
+    int add_to_ring(int n);
+    void limit_four_faces(size_t first);
+    void lay_out_faces();
+    void four_face_planes(size_t first, double node_scale, double factor);
 
     std::vector<Side> sides_;
     std::vector<Face> faces_;
     std::vector<int> ring_;
-    std::vector<DPoint3> ring_pos_;   // the positions of ring_, at hand for the face scales
+    // The coordinates of ring_ (3D), at hand for the face scales.
+    std::vector<double> ring_x_, ring_y_, ring_z_, ring_scale_;
+    // The place in ring_ of each node of the mesh, valid where its stamp is that of the
+    // current node: the ring is gathered without searching it.
+    struct RingMark {
+        unsigned stamp = 0;
+        int place = 0;
+    };
+    std::vector<RingMark> ring_marks_;
+    unsigned stamp_ = 0;
+    // The faces' normals, offsets and scales one array each, padded to whole sets of
+    // four for the Newton steps, and the weights of the current step.
+    std::vector<double> face_n0_, face_n1_, face_n2_, face_c_, face_r_, face_w_, face_d_;
 };

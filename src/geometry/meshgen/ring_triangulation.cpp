@@ -99,18 +99,45 @@ double signed_area(const DPoint3& p, const DPoint3& q, const DPoint3& r) {
 }
 
 // What the triangles of a ring are measured by: the plane area, or with an apex node
-// the signed volume of the tetrahedron over the apex.
-struct RingMeasure {
-    const CompMesh& mesh;
-    const LVector& ring;
-    int apex = 0;   // 0: in the plane
+// the signed volume of the tetrahedron over the apex. Every triangulation of the ring
+// is measured, and they share their triangles and diagonals: each measure and length
+// is worked out once, on first use, and then read back.
+class RingMeasure {
+public:
+    RingMeasure(const CompMesh& m, const LVector& r, int top) : mesh(m), ring(r), apex(top) {}
 
     // Triangle (p, q, r) of ring positions, in increasing cyclic order.
     double of(int p, int q, int r) const {
+        if (!inside(p) || !inside(q) || !inside(r)) return measured(p, q, r);
+        Known& k = triangle_[p][q][r];
+        if (!k.known) k = {true, measured(p, q, r)};
+        return k.value;
+    }
+    // The length of the chord between ring positions p and r.
+    double chord(int p, int r) const {
+        if (!inside(p) || !inside(r)) return distance(mesh.pos[ring[p]], mesh.pos[ring[r]]);
+        Known& k = chord_[p][r];
+        if (!k.known) k = {true, distance(mesh.pos[ring[p]], mesh.pos[ring[r]])};
+        return k.value;
+    }
+
+    const CompMesh& mesh;
+    const LVector& ring;
+    const int apex;   // 0: in the plane
+
+private:
+    struct Known {
+        bool known = false;
+        double value = 0;
+    };
+    static bool inside(int p) { return p >= 1 && p <= kLargestRing; }
+    double measured(int p, int q, int r) const {
         const DPoint3 &P = mesh.pos[ring[p]], &Q = mesh.pos[ring[q]], &R = mesh.pos[ring[r]];
         if (apex == 0) return signed_area(P, Q, R);
         return CoreMesh::tet_volume(P, R, Q, mesh.pos[apex]);
     }
+    mutable Known triangle_[kLargestRing + 1][kLargestRing + 1][kLargestRing + 1];
+    mutable Known chord_[kLargestRing + 1][kLargestRing + 1];
 };
 
 // What one triangulation gives on the ring: whether it may be used and how it ranks.
@@ -122,15 +149,13 @@ struct Trial {
 
 Trial measure_triangulation(const RingMeasure& measure, const Triangulation& t, const LVector* excluded,
                             const LVector& linked, bool force) {
-    const CompMesh& mesh = measure.mesh;
-    const LVector& ring = measure.ring;
     Trial trial;
     int diagonals = static_cast<int>(t.size()) - 1;
     double squares = 0;
     for (int j = 0; j < diagonals; ++j) {
         int p = t[j][0], r = t[j][2];
         if (excluded && lists_pair(*excluded, p, r)) return trial;
-        double d = distance(mesh.pos[ring[p]], mesh.pos[ring[r]]);
+        double d = measure.chord(p, r);
         squares += d * d;
     }
     for (int i = 1; i <= linked.length(); ++i) {
@@ -186,14 +211,22 @@ void store_triangulation(PurgeWork& work, const RingMeasure& measure, const Tria
 // ring node apart count only when they and that node make an upright triangle over
 // the apex: a leg across a reflex corner lies outside the ring. A kept diagonal is no
 // longer excluded.
+// Whether nodes a and b are vertices of one cell.
+bool share_a_cell(const CompMesh& mesh, int a, int b) {
+    if (a == 0 || b == 0) return false;
+    const LVector& of_b = mesh.nodecells[b];
+    for (int c : mesh.nodecells[a])
+        if (of_b.find(c)) return true;
+    return false;
+}
+
 void find_linked_diagonals(PurgeWork& work, const CompMesh& mesh, const RingMeasure& measure, LVector* excluded) {
     const LVector& ring = measure.ring;
     const int n = ring.length();
-    LVector common;
     for (int i = 1; i <= n; ++i)
         for (int k = i + 2; k <= n; ++k) {
             if (i == 1 && k == n) continue;
-            if (mesh.edge_cells(common, ring[i], ring[k]) == 0) continue;
+            if (!share_a_cell(mesh, ring[i], ring[k])) continue;
             double corner = 1;
             if (k == i + 2)
                 corner = measure.of(i, i + 1, k);
@@ -230,7 +263,7 @@ PurgeWork::PurgeWork() {
 int CompMesh::cut_ring(PurgeWork& work, int apex, const LVector& ring, int mode, LVector* excluded, bool force) {
     TRACE_OWNED("CompRefine::cut_ring", thread);
     const bool solid = (mode == 0 ? dim : mode) == 3;
-    const RingMeasure measure{*this, ring, solid ? apex : 0};
+    const RingMeasure measure(*this, ring, solid ? apex : 0);
     work.linked.resize(0);
     work.gotlink.resize(0);
     work.triangles = 0;

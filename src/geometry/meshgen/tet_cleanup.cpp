@@ -16,6 +16,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "geometry/meshgen/lane_math.h"
 #include "geometry/meshgen/relax_workspace.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
@@ -53,18 +54,6 @@ struct DihedralParts {
     double y = 0;   // |u x v|
     double x = 0;   // u . v
 };
-
-// At the edge p-q, between the faces towards r and towards s; an edge of no length gives
-// the angle 0 (both parts 0).
-[[gnu::always_inline]] inline DihedralParts dihedral_parts(const DPoint3& p, const DPoint3& q, const DPoint3& r, const DPoint3& s) {
-    const DPoint3 e = pm::sub(q, p);
-    const double ee = pm::dot(e, e);
-    if (!(ee > 0)) return {};
-    DPoint3 u = pm::sub(r, p), v = pm::sub(s, p);
-    u = pm::sub(u, pm::scaled(e, pm::dot(u, e) / ee));
-    v = pm::sub(v, pm::scaled(e, pm::dot(v, e) / ee));
-    return {pm::norm(pm::cross(u, v)), pm::dot(u, v)};
-}
 
 [[gnu::always_inline]] inline double angle_of(const DihedralParts& d) { return std::atan2(d.y, d.x); }
 
@@ -116,6 +105,47 @@ constexpr double kBelowRight = 0.99;
     return least;
 }
 
+// Four dihedral angles at a time, one a lane, each lane rounding as one angle alone
+// would: the six angles of a cell take two lane sets instead of six separate passes
+// through their divisions and square roots.
+using lane_math::LaneMask;
+using lane_math::Lanes;
+
+struct LanePoints {
+    Lanes x, y, z;
+};
+
+[[gnu::always_inline]] inline LanePoints lane_points(const DPoint3* const (&points)[4]) {
+    LanePoints p;
+    for (int l = 0; l < 4; ++l) p.x[l] = points[l]->x, p.y[l] = points[l]->y, p.z[l] = points[l]->z;
+    return p;
+}
+
+// The dihedral angle at the edge p-q, between the faces towards r and towards s, lane by
+// lane: the projections u and v of r and s off the edge line give y = |u x v| and
+// x = u . v. An edge of no length gives the angle 0 (both parts 0). The first count
+// lanes go to parts.
+[[gnu::always_inline]] inline void dihedral_lanes(const LanePoints& p, const LanePoints& q, const LanePoints& r,
+                                                  const LanePoints& s, DihedralParts* parts, int count) {
+    const Lanes ex = q.x - p.x, ey = q.y - p.y, ez = q.z - p.z;
+    const Lanes ee = ex * ex + ey * ey + ez * ez;
+    Lanes ux = r.x - p.x, uy = r.y - p.y, uz = r.z - p.z;
+    Lanes vx = s.x - p.x, vy = s.y - p.y, vz = s.z - p.z;
+    const Lanes tu = (ux * ex + uy * ey + uz * ez) / ee;
+    const Lanes tv = (vx * ex + vy * ey + vz * ez) / ee;
+    ux = ux - ex * tu, uy = uy - ey * tu, uz = uz - ez * tu;
+    vx = vx - ex * tv, vy = vy - ey * tv, vz = vz - ez * tv;
+    Lanes cx, cy, cz;
+    lane_math::cross(ux, uy, uz, vx, vy, vz, cx, cy, cz);
+    const Lanes cc = cx * cx + cy * cy + cz * cz;
+    const Lanes uv = ux * vx + uy * vy + uz * vz;
+    Lanes root;
+    lane_math::sqrt(cc, root);
+    const LaneMask edge = ee > 0;
+    for (int l = 0; l < count; ++l)
+        parts[l] = edge[l] ? DihedralParts{root[l], uv[l]} : DihedralParts{};
+}
+
 // The smallest dihedral angle of cell c, or -1 when the cell is flat or inverted.
 // Made twice, the second for processors with fused multiply-add, whose instruction
 // the cross products then use instead of a library call; this file is compiled
@@ -126,9 +156,13 @@ constexpr double kBelowRight = 0.99;
     const DPoint3& d = m.pos[m.nodix(c, 3)];
     const DPoint3& e = m.pos[m.nodix(c, 4)];
     if (!(CoreMesh::tet_volume(a, b, d, e) > 0)) return -1;
-    const DihedralParts parts[6] = {dihedral_parts(a, b, d, e), dihedral_parts(a, d, b, e),
-                                    dihedral_parts(a, e, b, d), dihedral_parts(b, d, a, e),
-                                    dihedral_parts(b, e, a, d), dihedral_parts(d, e, a, b)};
+    // The edges (a, b), (a, d), (a, e), (b, d), (b, e), (d, e), each between the faces
+    // towards the two other vertices; the second lane set repeats its last two.
+    DihedralParts parts[6];
+    dihedral_lanes(lane_points({&a, &a, &a, &b}), lane_points({&b, &d, &e, &d}), lane_points({&d, &b, &b, &a}),
+                   lane_points({&e, &e, &d, &e}), parts, 4);
+    dihedral_lanes(lane_points({&b, &d, &b, &d}), lane_points({&e, &e, &e, &e}), lane_points({&a, &a, &a, &a}),
+                   lane_points({&d, &b, &d, &b}), parts + 4, 2);
     return least_angle(parts);
 }
 
@@ -186,7 +220,8 @@ private:
     uint32_t start_;
 };
 
-// What scan_flat_cells knows of one cell's legs.
+// What scan_flat_cells knows of one cell's legs. Whether a leg lies on a domain face is
+// asked only of a flat cell's legs (mark_face_legs).
 struct CellLegs {
     int ends[7][2] = {};
     double length[7] = {};
@@ -201,10 +236,13 @@ CellLegs legs_of(const CoreMesh& m, int c) {
         legs.ends[j][0] = p;
         legs.ends[j][1] = q;
         legs.length[j] = pm::distance(m.pos[p], m.pos[q]);
-        legs.on_face[j] = m.shared_face(p, q) != 0;
         if (legs.length[j] < legs.length[legs.shortest]) legs.shortest = j;
     }
     return legs;
+}
+
+void mark_face_legs(const CoreMesh& m, CellLegs& legs) {
+    for (int j = 1; j <= 6; ++j) legs.on_face[j] = m.shared_face(legs.ends[j][0], legs.ends[j][1]) != 0;
 }
 
 // Inverted, or two opposite legs closer than a share of the shortest leg.
@@ -232,23 +270,74 @@ int longest_free_leg(const CellLegs& legs) {
 
 }  // namespace
 
+namespace {
+
+// Whether some leg of node n is longer than the limit (L as scan_legs_3d measures it).
+// The legs are read from the node's cells, each up to three times: the test only says
+// whether the leg taken at n can exceed the limit, which it cannot when none does.
+bool has_long_leg(const CoreMesh& m, int n, double limit) {
+    const double sn = scale_of(m, n);
+    for (int c : m.nodecells[n]) {
+        const int32_t* row = m.nodix.row(c);
+        for (int k = 0; k < 4; ++k) {
+            const int q = row[k];
+            if (q != n && q > 0 && pm::norm2(pm::sub(m.pos[n], m.pos[q])) / (sn * scale_of(m, q)) > limit) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The nodes joined to a node by a cell leg, in the order node_nabors lists them (the
+// order of the node's cells and of their vertices), found through a stamp per node
+// instead of a search of the list.
+class NodeNabors {
+public:
+    explicit NodeNabors(const CoreMesh& m) : m_(m), stamp_(static_cast<size_t>(m.nnodes) + 1, 0) {}
+
+    const std::vector<int>& of(int n) {
+        if (stamp_.size() <= static_cast<size_t>(m_.nnodes)) stamp_.resize(static_cast<size_t>(m_.nnodes) + 1, 0);
+        list_.clear();
+        ++current_;
+        for (int c : m_.nodecells[n]) {
+            const int32_t* row = m_.nodix.row(c);
+            for (int k = 0; k < 4; ++k) {
+                const int q = row[k];
+                if (q == n) continue;
+                unsigned& seen = stamp_[static_cast<size_t>(q)];
+                if (seen == current_) continue;
+                seen = current_;
+                list_.push_back(q);
+            }
+        }
+        return list_;
+    }
+
+private:
+    const CoreMesh& m_;
+    std::vector<unsigned> stamp_;
+    unsigned current_ = 0;
+    std::vector<int> list_;
+};
+
 int CompMesh::scan_legs_3d(int block, double ratio) {
     TRACE_OWNED("CompMesh::scan_legs_3d", thread);
     CleanupClock clock;
-    LVector nabors;
-    nabors.set_name("nabors");
+    NodeNabors nabors(*this);
     const double limit = ratio * ratio;
     int removed = 0;
     for (int n = 1; n <= nnodes; ++n) {
         if (n % kInterruptEvery == 0) test_interrupt();
-        if (!in_block(*this, n, block)) continue;
-        node_nabors(nabors, n);
+        if (!in_block(*this, n, block) || !has_long_leg(*this, n, limit)) continue;
         int far = 0;
         double largest = 0;
-        for (int m : nabors) {
-            if (shared_face(n, m) != 0) continue;
+        for (int m : nabors.of(n)) {
             const double L = pm::norm2(pm::sub(pos[n], pos[m])) / (scale_of(*this, n) * scale_of(*this, m));
-            if (far == 0 || L > largest) far = m, largest = L;
+            // Only a leg that would be taken needs the face test.
+            if (far != 0 && !(L > largest)) continue;
+            if (shared_face(n, m) != 0) continue;
+            far = m, largest = L;
         }
         if (far > 0 && largest > limit) removed += remove_leg(n, far, ratio) ? 1 : 0;
     }
@@ -266,6 +355,7 @@ int CompMesh::scan_flat_cells(int block) {
         if (examined++ % kInterruptEvery == 0) test_interrupt();
         CellLegs legs = legs_of(*this, c);
         if (!flat_cell(*this, c, legs)) continue;
+        mark_face_legs(*this, legs);
         for (int attempt = 1; attempt <= kFlatAttempts; ++attempt) {
             const int j = longest_free_leg(legs);
             if (j == 0) break;

@@ -93,6 +93,13 @@ public:
 
     bool grow() { return filler->growfront3("shell", 1, 1, evaluator); }
 
+    // The region's clean-up after its fill as the layer mesher runs it: the new cells
+    // linked to their neighbours first. The passes used.
+    int clean_up() {
+        mesh.resolve_nabors3(1);
+        return filler->relax_hooks3(1);
+    }
+
     FrontMesh& front() { return *filler->front; }
 
     int live_front_nodes() {

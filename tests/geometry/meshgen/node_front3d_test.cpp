@@ -145,7 +145,7 @@ TEST(NodeFront3d, TheCleanUpOfAFilledCubeKeepsOrImprovesItsQuality) {
         ShellFront after(front_test::cube_shell(8, 1, sides), scale, 2);
         ASSERT_TRUE(before.grow()) << scale;
         ASSERT_TRUE(after.grow()) << scale;
-        after.filler->relax_hooks3(1);
+        after.clean_up();
         EXPECT_EQ(after.run->stop_code, 0) << scale;
         const Block b = block_of(before), a = block_of(after);
         EXPECT_NEAR(a.volume, 1, 1e-12) << scale;

@@ -287,4 +287,29 @@ TEST(FrontSheetLinks, AMissingPartnerLinkStopsTheRun) {
     }
 }
 
+// A prism whose links could not all be made stops the run with its pattern word, three
+// hexadecimal digits, leading zeros kept. (No slab of facing sheets between walls, of 1
+// to 4 squares a side, reaches it: their prisms all link.)
+TEST(FrontSheetLinks, AFailedPrismLinkStopsTheRunWithItsPattern) {
+    struct Case {
+        int pattern;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x212, "SHEET_LINK 212 FAILED!"},
+        {0x012, "SHEET_LINK 012 FAILED!"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> sides;
+        ShellFront s(front_test::box_shell({1, 1, 1}, {1, 1, 0.0125}, sides), 0.25, 1, sides);
+        std::string message;
+        try {
+            s.front().sheet_link_failed(c.pattern);
+        } catch (const RTException& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.message << ": " << message;
+    }
+}
+
 }  // namespace
