@@ -8,6 +8,15 @@
 #include <cstring>
 #include <vector>
 
+// Two copies of a hot function, one for processors with fused multiply-add. clang does
+// not take the attribute on a member defined outside its class, so a clang build (the
+// fuzz tree) keeps the one plain copy, which rounds the same.
+#if defined(__clang__)
+#define FMA_CLONES
+#else
+#define FMA_CLONES [[gnu::target_clones("fma", "default")]]
+#endif
+
 namespace lane_math {
 
 using Lanes = double __attribute__((vector_size(32)));

@@ -160,7 +160,7 @@ double RelaxWorkspace::newton(int node, double tolerance) {
 // Made twice, the second for processors with fused multiply-add, whose instruction
 // the face normals then use instead of a library call; this file is compiled without
 // contraction, so both round alike and move the nodes alike.
-[[gnu::target_clones("fma", "default")]] double RelaxWorkspace::relax_pass3(int node, const DVector& scales,
+FMA_CLONES double RelaxWorkspace::relax_pass3(int node, const DVector& scales,
                                                                             double factor) {
     gather_faces(node, scales, factor);
     if (faces_.empty()) {

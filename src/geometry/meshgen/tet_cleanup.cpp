@@ -150,7 +150,7 @@ struct LanePoints {
 // Made twice, the second for processors with fused multiply-add, whose instruction
 // the cross products then use instead of a library call; this file is compiled
 // without contraction, so both round alike and give the same meshes.
-[[gnu::target_clones("fma", "default")]] double worst_angle_of_cell(const CoreMesh& m, int c) {
+FMA_CLONES double worst_angle_of_cell(const CoreMesh& m, int c) {
     const DPoint3& a = m.pos[m.nodix(c, 1)];
     const DPoint3& b = m.pos[m.nodix(c, 2)];
     const DPoint3& d = m.pos[m.nodix(c, 3)];
