@@ -509,15 +509,74 @@ TEST_F(LegSplit, FreeFacesLinkOnlyInOppositeOrientation) {
     }
 }
 
-TEST_F(LegSplit, RefiningATetrahedralMeshIsRefusedBeforeAnythingChanges) {
-    CompMesh mesh(nullptr, false, false);
-    tet_test::make_linked_grid(mesh, box.get(), 1);
-    std::string message = test_support::raised_by([&] { mesh.refine(1000, true, 0.1, 0.01); });
-    EXPECT_NE(message.find("Refinement of tetrahedral meshes is not available in this build."), std::string::npos)
-        << message;
-    EXPECT_EQ(mesh.ncells, 6);
-    EXPECT_EQ(mesh.nnodes, 8);
-    EXPECT_EQ(mesh.nlegs, 19);
+// A leg split of a computational mesh records its halves: each gets a quarter of its
+// parent's estimate and SPLITTED, J the record 16 * (slot of the far end a) + (slot of
+// the new node), K 18. merge_split3 joins the ring back, survivors summing the two
+// estimates, unless a partner is over the threshold; the mesh is as before.
+TEST_F(LegSplit, ASplitRecordsItsHalvesAndMergeSplitUndoesIt) {
+    struct Case {
+        const char* what;
+        int a, b;
+        int ring;
+    };
+    const Case cases[] = {
+        {"the interior diagonal", k6_node(0, 0, 0), k6_node(1, 1, 1), 6},
+        {"the cube edge (0,0,0)-(1,0,0)", k6_node(0, 0, 0), k6_node(1, 0, 0), 2},
+    };
+    for (const Case& k : cases) {
+        CompMesh mesh(nullptr, false, false);
+        tet_test::make_linked_grid(mesh, box.get(), 1);
+        for (int c = 1; c <= mesh.ncells; ++c) mesh.measure[c] = c;
+        mesh.split_factor = 0.25;
+        CellEnvironment& env = mesh.push_splitstack(0);
+        int m = mesh.split_leg_by_nodes(k.a, k.b, env);
+        LVector ring, made;
+        ring.assign(env.kcells);
+        made.assign(env.lcells);
+        mesh.pop_splitstack();
+        ASSERT_EQ(m, 9) << k.what;
+        ASSERT_EQ(ring.length(), k.ring) << k.what;
+        for (int i = 1; i <= ring.length(); ++i) {
+            int J = ring[i], K = made[i];
+            EXPECT_DOUBLE_EQ(mesh.measure[J], 0.25 * J) << k.what;
+            EXPECT_DOUBLE_EQ(mesh.measure[K], 0.25 * J) << k.what;
+            EXPECT_TRUE(mesh.cellflags[J] & CellFlag::SPLITTED);
+            EXPECT_TRUE(mesh.cellflags[K] & CellFlag::SPLITTED);
+            ASSERT_EQ(mesh.splitnode[J].length(), 1);
+            EXPECT_EQ(mesh.splitnode[J][1], 16 * mesh.node_slot(J, k.a) + mesh.node_slot(J, m)) << k.what;
+            ASSERT_EQ(mesh.splitnode[K].length(), 1);
+            EXPECT_EQ(mesh.splitnode[K][1], 18) << k.what;
+            EXPECT_EQ(mesh.nodix(K, 1), k.b);
+        }
+        // Split in this pass: not merged.
+        EXPECT_EQ(mesh.merge_split3(ring[1], 100), 0) << k.what;
+        for (int c = 1; c <= mesh.ncells; ++c) mesh.cellflags[c] &= static_cast<uint16_t>(~CellFlag::SPLITTED);
+        // A partner over the threshold holds the whole ring.
+        double held = mesh.measure[made[ring.length()]];
+        mesh.measure[made[ring.length()]] = 200;
+        EXPECT_EQ(mesh.merge_split3(ring[1], 100), 0) << k.what;
+        EXPECT_EQ(mesh.live_cells(), 6 + k.ring) << k.what;
+        mesh.measure[made[ring.length()]] = held;
+        // Entered from a new cell, the ring still goes back to the old cells.
+        EXPECT_EQ(mesh.merge_split3(made[1], 100), k.ring) << k.what;
+        EXPECT_EQ(mesh.live_cells(), 6) << k.what;
+        for (int i = 1; i <= ring.length(); ++i) {
+            int J = ring[i];
+            EXPECT_TRUE(mesh.cellflags[J] & CellFlag::LIVE) << k.what;
+            EXPECT_DOUBLE_EQ(mesh.measure[J], 0.5 * J) << k.what;
+            EXPECT_EQ(mesh.splitnode[J].length(), 0) << k.what;
+            EXPECT_NE(mesh.node_slot(J, k.b), 0) << k.what;
+        }
+        EXPECT_FALSE(mesh.nodeflags[m] & NodeFlag::LIVE);
+        mesh.mesh_compress(319, false);
+        EXPECT_EQ(mesh.ncells, 6) << k.what;
+        EXPECT_EQ(mesh.nnodes, 8) << k.what;
+        EXPECT_EQ(mesh.nlegs, 19) << k.what;
+        EXPECT_EQ(mesh.nsides, 18) << k.what;
+        EXPECT_NEAR(tet_test::live_volume(mesh), 1, 1e-15) << k.what;
+        EXPECT_EQ(quiet_check(mesh, 319), nullptr) << k.what;
+        expect_conforming(mesh);
+    }
 }
 
 TEST_F(LegSplit, AFaceOnTwoDomainFacesIsAmbiguous) {
