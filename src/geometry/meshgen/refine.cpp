@@ -225,6 +225,23 @@ void add_region_features(NVector& list, const CompMesh& mesh, int region) {
         list.merge_nonzero(mesh.domain->regions[region].spaces);
 }
 
+// The spacing features of a boundary node's domain entity: an edge node takes its
+// edge's and, in 3D, those of every face the edge bounds; a face node its face's.
+void collect_boundary_features(NVector& list, const CompMesh& mesh, int n) {
+    if (!mesh.domain) return;
+    const Domain& domain = *mesh.domain;
+    const int id = mesh.nbdid[n];
+    if (mesh.nodekind[n] == NodeKind::Edge && id >= 1 && id <= domain.edges.count()) {
+        const Edge& edge = domain.edges[id];
+        list.merge_nonzero(edge.spaces);
+        if (mesh.dim == 3)
+            for (int f : edge.faces)
+                if (f >= 1 && f <= domain.faces.count()) list.merge_nonzero(domain.faces[f].spaces);
+    } else if (mesh.nodekind[n] == NodeKind::Face && id >= 1 && id <= domain.faces.count()) {
+        list.merge_nonzero(domain.faces[id].spaces);
+    }
+}
+
 }  // namespace
 
 void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
@@ -240,11 +257,7 @@ void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
     if (nodekind[n] != NodeKind::Interior) {
         NVector collected;
         collected.set_name("collected");
-        if (nodekind[n] == NodeKind::Face || dim == 3)
-            exec_error("Node scales on three-dimensional meshes are not available in this build.");
-        int id = nbdid[n];
-        if (nodekind[n] == NodeKind::Edge && domain && id >= 1 && id <= domain->edges.count())
-            collected.merge_nonzero(domain->edges[id].spaces);
+        collect_boundary_features(collected, *this, n);
         for (int c : nodecells[n]) {
             features.assign(collected);
             add_region_features(features, *this, cellreg[c]);

@@ -10,6 +10,7 @@
 
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
@@ -577,6 +578,33 @@ TEST_F(LegSplit, ASplitRecordsItsHalvesAndMergeSplitUndoesIt) {
         EXPECT_EQ(quiet_check(mesh, 319), nullptr) << k.what;
         expect_conforming(mesh);
     }
+}
+
+struct FixedSpacing : PlanEvaluator {
+    double eval_root_p2(const Tree*, const DPoint2&) override { return 0; }
+};
+
+// While the mesh is reconnected, the scale of every node of the box (edge and face
+// nodes with their domain entities' features) follows the spacing; the new node of a
+// split on a box face too.
+TEST_F(LegSplit, NodeScalesOfATetrahedralMeshFollowTheSpacing) {
+    CompMesh mesh(nullptr, false, false);
+    tet_test::make_linked_grid(mesh, box.get(), 1);
+    int on_face = split_leg(mesh, k6_node(0, 0, 0), k6_node(1, 1, 0));
+    int on_edge = split_leg(mesh, k6_node(0, 0, 0), k6_node(1, 0, 0));
+    ASSERT_GT(on_face, 0);
+    ASSERT_GT(on_edge, 0);
+    mesh.nodescale.resize(mesh.nnodes);
+    mesh.nodescale.fill(7);
+    mesh.default_spacing = 0.5;
+    mesh.reconnect_arrays = true;
+    FixedSpacing evaluator;
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        mesh.update_nodescale(n, evaluator);
+        EXPECT_EQ(mesh.nodescale[n], 0.5) << "node " << n;
+    }
+    EXPECT_EQ(mesh.nodekind[on_face], NodeKind::Face);
+    EXPECT_EQ(mesh.nodekind[on_edge], NodeKind::Edge);
 }
 
 TEST_F(LegSplit, AFaceOnTwoDomainFacesIsAmbiguous) {
