@@ -580,6 +580,32 @@ TEST_F(LegSplit, ASplitRecordsItsHalvesAndMergeSplitUndoesIt) {
     }
 }
 
+// The refinement pass on tetrahedra: an estimate of 100 times the threshold is clamped
+// to 16.16 times it, so its cells split three generations deep and end at 0.2525 times
+// it; with a cell limit below the live count nothing splits but the recorded splits
+// still merge back.
+TEST_F(LegSplit, TheRefinementPassClampsAndHonoursTheCellLimit) {
+    CompMesh mesh(nullptr, false, false);
+    tet_test::make_linked_grid(mesh, box.get(), 1);
+    mesh.measure.fill(0);
+    mesh.measure[1] = 100;
+    EXPECT_GT(mesh.refine(1000000, false, 1, 0), 0);
+    std::vector<double> carried;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if ((mesh.cellflags[c] & CellFlag::LIVE) && mesh.measure[c] > 0) carried.push_back(mesh.measure[c]);
+    ASSERT_FALSE(carried.empty());
+    for (double e : carried) EXPECT_NEAR(e, 1.01 / 0.0625 / 64, 1e-12);
+    EXPECT_EQ(quiet_check(mesh, 319), nullptr);
+    const int refined = mesh.live_cells();
+    mesh.measure.fill(0);
+    mesh.measure[1] = 100;
+    const int merges = mesh.refine(1, true, 1, 0.01);
+    EXPECT_GT(merges, 0);
+    EXPECT_LT(mesh.live_cells(), refined);
+    EXPECT_EQ(quiet_check(mesh, 319), nullptr);
+    EXPECT_NEAR(tet_test::live_volume(mesh), 1, 1e-14);
+}
+
 struct FixedSpacing : PlanEvaluator {
     double eval_root_p2(const Tree*, const DPoint2&) override { return 0; }
 };
