@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -604,6 +605,28 @@ TEST_F(LegSplit, TheRefinementPassClampsAndHonoursTheCellLimit) {
     EXPECT_LT(mesh.live_cells(), refined);
     EXPECT_EQ(quiet_check(mesh, 319), nullptr);
     EXPECT_NEAR(tet_test::live_volume(mesh), 1, 1e-14);
+}
+
+// Two tetrahedra that touch along their longest leg only: the leg's cells form two
+// open chains, so neither can be split; the pass leaves the mesh as it is and reports
+// no change.
+TEST_F(LegSplit, ALegOfTwoOpenChainsIsNotSplitNorCounted) {
+    CompMesh mesh(nullptr, false, false);
+    mesh.select_basis(3, 1, 0);
+    const DPoint3 points[] = {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 0.5, 1}, {1, -1, 0}, {1, -0.5, -1}};
+    for (const DPoint3& p : points) mesh.new_node(p, 0);
+    for (std::array<int, 4> v : {std::array<int, 4>{1, 2, 3, 4}, std::array<int, 4>{1, 2, 5, 6}}) {
+        if (CoreMesh::tet_volume(mesh.pos[v[0]], mesh.pos[v[1]], mesh.pos[v[2]], mesh.pos[v[3]]) < 0)
+            std::swap(v[2], v[3]);
+        mesh.new_cell3d(v[0], v[1], v[2], v[3], 1);
+    }
+    mesh.resolve_nabors3(0);
+    mesh.build_side_lists(false);
+    mesh.build_leg_lists(true);
+    mesh.measure.fill(1);
+    EXPECT_EQ(mesh.refine(1000, false, 0.5, 0), 0);
+    EXPECT_EQ(mesh.ncells, 2);
+    EXPECT_EQ(mesh.nnodes, 6);
 }
 
 struct FixedSpacing : PlanEvaluator {
