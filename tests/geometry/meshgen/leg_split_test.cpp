@@ -581,6 +581,33 @@ TEST_F(LegSplit, ASplitRecordsItsHalvesAndMergeSplitUndoesIt) {
     }
 }
 
+// Pair lists that do not come from one split are internal faults of the merge.
+TEST_F(LegSplit, MergePairsRefusesPairsThatAreNotTheHalvesOfOneSplit) {
+    struct Case {
+        const char* what;
+        bool swap_halves;   // the new cells given as the survivors' partners out of order
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a partner that is not across the split face", true, "Merge Pairs don't match"},
+        {"a removed cell without the partner record", false, "Bad Cell Pair"},
+    };
+    for (const Case& k : cases) {
+        CompMesh mesh(nullptr, false, false);
+        tet_test::make_linked_grid(mesh, box.get(), 1);
+        CellEnvironment& env = mesh.push_splitstack(0);
+        ASSERT_GT(mesh.split_leg_by_nodes(k6_node(0, 0, 0), k6_node(1, 1, 1), env), 0);
+        LVector survivors, removed;
+        survivors.assign(env.kcells);
+        removed.assign(env.lcells);
+        mesh.pop_splitstack();
+        if (k.swap_halves) std::swap(removed[1], removed[2]);
+        else mesh.splitnode[removed[1]][1] = 17;
+        std::string message = test_support::raised_by([&] { mesh.merge_pairs(survivors, removed); });
+        EXPECT_NE(message.find(k.message), std::string::npos) << k.what << ": " << message;
+    }
+}
+
 // The refinement pass on tetrahedra: an estimate of 100 times the threshold is clamped
 // to 16.16 times it, so its cells split three generations deep and end at 0.2525 times
 // it; with a cell limit below the live count nothing splits but the recorded splits
