@@ -147,6 +147,21 @@ public:
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
     // Cross-links the halves of a split across an image side (image_splits.cpp).
     void split_fix_links2() override;
+    // Tetrahedra (comp_mesh_split_hooks3.cpp): the ring cells are loaded, one element
+    // per ring position, before a leg split; each cut then recomputes the dofs its masks
+    // name in J and K from J's old element and records the split (16 * far end slot +
+    // new node slot; 18 for K). A split that meets a periodic or contact side refuses
+    // its image split.
+    void split_load_cells3(const LVector& cells) override;
+    void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
+                    int i) override;
+    void subdivide_image3(CellEnvironment& env) override;
+    // Both halves of every pair go into the element list (2i - 1 the survivor's, 2i the
+    // removed one's); after pair i is joined the survivor's dofs of the mask take the
+    // old field's values from the half each point lies in (or nearer), and its estimate
+    // adds the removed cell's.
+    void load_merge_pairs3(const LVector& survivors, const LVector& removed);
+    void interpolate_merge3(int a, int mask, int b, int i);
 
     // ---- merge hooks (comp_mesh_merge.cpp) ----
     // The old cells with their values go into the element list before a merge; after
@@ -177,6 +192,19 @@ public:
     // image across a periodic or contact side, removed).
     int merge_cell1(int c, double threshold);
     int merge_cell2(int c, double threshold);
+    // 3D (tet_merging.cpp): undoes the last split of tetrahedron c, joining every cell
+    // around the split leg (F, M) back with its partner; the number of cells merged
+    // away, 0 when the split's cells are not all live, unsplit in this pass, within the
+    // threshold and recorded as that split's halves.
+    int merge_split3(int c, double threshold);
+    // Whether every cell around the leg (far end F, split node M) can go back with its
+    // partner across the face opposite F: the ring in env.kcells, the partners in
+    // env.lcells, closure the ring's (1 closed, 0 one open chain).
+    bool check_leg_merge3(int F, int M, CellEnvironment& env, int& closure, double threshold);
+    // Joins removed[i] into survivors[i] for every i, removing the split node and its
+    // legs and sides ("Merge Pairs don't match", "Bad Cell Pair"); the number of pairs.
+    int merge_pairs(const LVector& survivors, const LVector& removed);
+    void join_pair_entities(int a, const int* r, const int* LP, int b, int x);
     // Whether node x can go: its two (2D: two or four) cells live, not over the
     // threshold, each with x named by its top splitnode record. In 2D the cell list is
     // left in ring order, the split's first child first.
@@ -364,10 +392,11 @@ public:
     void side_coefficients(LVector& list, int c, int k);
     void leg_coefficients(LVector& list, int c, int k);
     // New values for the dofs of the new cells that their masks select, sampled from
-    // the old elements (all for old_element 0, else that one); measures receives each
-    // new cell's measure. False when a dof lay more than 0.1 outside every old cell.
+    // the old elements (all for old_element 0, else that one, or old_element to old_last);
+    // measures receives each new cell's measure. False when a dof lay more than 0.1
+    // outside every old cell.
     bool interpolate_split(const LVector& cells, const LVector& masks, DVector& measures, ElementList& old_elements,
-                           int old_element);
+                           int old_element, int old_last = 0);
 
     // ---- mesh generation (geometry/meshgen/mesh_generation.cpp) ----
     // The 1D mesh of the run's domain: its cell-size features at NGRID, the boundary

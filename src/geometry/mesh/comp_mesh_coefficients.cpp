@@ -301,13 +301,13 @@ void CompMesh::leg_coefficients(LVector& list, int c, int k) {
 // ---- values of new dofs ----
 
 bool CompMesh::interpolate_split(const LVector& cells, const LVector& masks, DVector& measures,
-                                 ElementList& old_elements, int old_element) {
+                                 ElementList& old_elements, int old_element, int old_last) {
     TRACE_OWNED("CompMesh::interpolate_split", thread);
     int slots = static_cast<int>(ucoflist.size());
     vslices.resize_all(slots, ubasis_ndof);
     measures.resize(cells.length());
     int first = old_element > 0 ? old_element : 1;
-    int last = old_element > 0 ? old_element : old_elements.count();
+    int last = old_element > 0 ? std::max(old_element, old_last) : old_elements.count();
     auto sources = std::span<const DVector* const>(ucoflist.data(), ucoflist.size());
     auto targets = std::span<DVector* const>(ucoflist.data(), ucoflist.size());
     Element& element = scratch_element();

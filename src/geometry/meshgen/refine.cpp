@@ -47,6 +47,15 @@ private:
 
 bool live(const CompMesh& mesh, int c) { return (mesh.cellflags[c] & CellFlag::LIVE) != 0; }
 
+// Whether a live cell faces a periodic or contact partner (a negative neighbour).
+bool has_image_links(const CompMesh& mesh) {
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if (live(mesh, c))
+            for (int k = 1; k <= 4; ++k)
+                if (mesh.nabor(c, k) < 0) return true;
+    return false;
+}
+
 // Cells of a region that reconnects its mesh are never merged.
 bool reconnecting(const CompMesh& mesh, int c) {
     const PDEData* run = mesh.run();
@@ -58,7 +67,7 @@ int merge_cell(CompMesh& mesh, int c, double threshold) {
     switch (mesh.dim) {
         case 1: return mesh.merge_cell1(c, threshold);
         case 2: return mesh.merge_cell2(c, threshold);
-        default: exec_error("Merging tetrahedra is not available in this build.");
+        default: return mesh.merge_split3(c, threshold);
     }
 }
 
@@ -131,8 +140,10 @@ int split_phase(CompMesh& mesh, Sweep& sweep, int cell_limit, double threshold, 
         // A cell split here as a neighbour keeps its place and splits again while its
         // reduced estimate is over; the cells the splits made wait for the next sweep.
         if (!(mesh.cellflags[c] & CellFlag::MERGED) && mesh.measure[c] > threshold) {
-            mesh.split_cell(c);
-            ++splits;
+            // A tetrahedron whose longest leg cannot be split (its cells form two open
+            // chains) is left as it is and not counted: the mesh did not change.
+            int node = mesh.split_cell(c);
+            if (mesh.dim != 3 || node > 0) ++splits;
             available = mesh.ncells - mesh.deadcells;
         }
         if (k % kCheckpointEvery == 0 && run) run->checkpoint();
@@ -144,9 +155,10 @@ int split_phase(CompMesh& mesh, Sweep& sweep, int cell_limit, double threshold, 
 
 int CompMesh::refine(int cell_limit, bool allow_merge, double split_threshold, double merge_threshold) {
     TRACE_OWNED("CompRefine::refine", thread);
-    // The hooks that carry a solution across the split or merge of a tetrahedron are
-    // not built: stop before anything changes, so that no coefficient is left unset.
-    if (dim == 3) exec_error("Refinement of tetrahedral meshes is not available in this build.");
+    // The image of a tetrahedral split across a periodic or contact side is not built:
+    // stop before anything changes.
+    if (dim == 3 && has_image_links(*this))
+        exec_error("Refinement of periodic and contact tetrahedral meshes is not available in this build.");
     PassClock clock(trace_scope_.context());
     split_factor = kSplitShare;
     const double clamp = kClampMargin * split_threshold / (kSplitShare * kSplitShare);
@@ -213,6 +225,23 @@ void add_region_features(NVector& list, const CompMesh& mesh, int region) {
         list.merge_nonzero(mesh.domain->regions[region].spaces);
 }
 
+// The spacing features of a boundary node's domain entity: an edge node takes its
+// edge's and, in 3D, those of every face the edge bounds; a face node its face's.
+void collect_boundary_features(NVector& list, const CompMesh& mesh, int n) {
+    if (!mesh.domain) return;
+    const Domain& domain = *mesh.domain;
+    const int id = mesh.nbdid[n];
+    if (mesh.nodekind[n] == NodeKind::Edge && id >= 1 && id <= domain.edges.count()) {
+        const Edge& edge = domain.edges[id];
+        list.merge_nonzero(edge.spaces);
+        if (mesh.dim == 3)
+            for (int f : edge.faces)
+                if (f >= 1 && f <= domain.faces.count()) list.merge_nonzero(domain.faces[f].spaces);
+    } else if (mesh.nodekind[n] == NodeKind::Face && id >= 1 && id <= domain.faces.count()) {
+        list.merge_nonzero(domain.faces[id].spaces);
+    }
+}
+
 }  // namespace
 
 void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
@@ -228,11 +257,7 @@ void CompMesh::update_nodescale(int n, PlanEvaluator& evaluator) {
     if (nodekind[n] != NodeKind::Interior) {
         NVector collected;
         collected.set_name("collected");
-        if (nodekind[n] == NodeKind::Face || dim == 3)
-            exec_error("Node scales on three-dimensional meshes are not available in this build.");
-        int id = nbdid[n];
-        if (nodekind[n] == NodeKind::Edge && domain && id >= 1 && id <= domain->edges.count())
-            collected.merge_nonzero(domain->edges[id].spaces);
+        collect_boundary_features(collected, *this, n);
         for (int c : nodecells[n]) {
             features.assign(collected);
             add_region_features(features, *this, cellreg[c]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
@@ -509,15 +511,176 @@ TEST_F(LegSplit, FreeFacesLinkOnlyInOppositeOrientation) {
     }
 }
 
-TEST_F(LegSplit, RefiningATetrahedralMeshIsRefusedBeforeAnythingChanges) {
+// A leg split of a computational mesh records its halves: each gets a quarter of its
+// parent's estimate and SPLITTED, J the record 16 * (slot of the far end a) + (slot of
+// the new node), K 18. merge_split3 joins the ring back, survivors summing the two
+// estimates, unless a partner is over the threshold; the mesh is as before.
+TEST_F(LegSplit, ASplitRecordsItsHalvesAndMergeSplitUndoesIt) {
+    struct Case {
+        const char* what;
+        int a, b;
+        int ring;
+    };
+    const Case cases[] = {
+        {"the interior diagonal", k6_node(0, 0, 0), k6_node(1, 1, 1), 6},
+        {"the cube edge (0,0,0)-(1,0,0)", k6_node(0, 0, 0), k6_node(1, 0, 0), 2},
+    };
+    for (const Case& k : cases) {
+        CompMesh mesh(nullptr, false, false);
+        tet_test::make_linked_grid(mesh, box.get(), 1);
+        for (int c = 1; c <= mesh.ncells; ++c) mesh.measure[c] = c;
+        mesh.split_factor = 0.25;
+        CellEnvironment& env = mesh.push_splitstack(0);
+        int m = mesh.split_leg_by_nodes(k.a, k.b, env);
+        LVector ring, made;
+        ring.assign(env.kcells);
+        made.assign(env.lcells);
+        mesh.pop_splitstack();
+        ASSERT_EQ(m, 9) << k.what;
+        ASSERT_EQ(ring.length(), k.ring) << k.what;
+        for (int i = 1; i <= ring.length(); ++i) {
+            int J = ring[i], K = made[i];
+            EXPECT_DOUBLE_EQ(mesh.measure[J], 0.25 * J) << k.what;
+            EXPECT_DOUBLE_EQ(mesh.measure[K], 0.25 * J) << k.what;
+            EXPECT_TRUE(mesh.cellflags[J] & CellFlag::SPLITTED);
+            EXPECT_TRUE(mesh.cellflags[K] & CellFlag::SPLITTED);
+            ASSERT_EQ(mesh.splitnode[J].length(), 1);
+            EXPECT_EQ(mesh.splitnode[J][1], 16 * mesh.node_slot(J, k.a) + mesh.node_slot(J, m)) << k.what;
+            ASSERT_EQ(mesh.splitnode[K].length(), 1);
+            EXPECT_EQ(mesh.splitnode[K][1], 18) << k.what;
+            EXPECT_EQ(mesh.nodix(K, 1), k.b);
+        }
+        // Split in this pass: not merged.
+        EXPECT_EQ(mesh.merge_split3(ring[1], 100), 0) << k.what;
+        for (int c = 1; c <= mesh.ncells; ++c) mesh.cellflags[c] &= static_cast<uint16_t>(~CellFlag::SPLITTED);
+        // A partner over the threshold holds the whole ring.
+        double held = mesh.measure[made[ring.length()]];
+        mesh.measure[made[ring.length()]] = 200;
+        EXPECT_EQ(mesh.merge_split3(ring[1], 100), 0) << k.what;
+        EXPECT_EQ(mesh.live_cells(), 6 + k.ring) << k.what;
+        mesh.measure[made[ring.length()]] = held;
+        // Entered from a new cell, the ring still goes back to the old cells.
+        EXPECT_EQ(mesh.merge_split3(made[1], 100), k.ring) << k.what;
+        EXPECT_EQ(mesh.live_cells(), 6) << k.what;
+        for (int i = 1; i <= ring.length(); ++i) {
+            int J = ring[i];
+            EXPECT_TRUE(mesh.cellflags[J] & CellFlag::LIVE) << k.what;
+            EXPECT_DOUBLE_EQ(mesh.measure[J], 0.5 * J) << k.what;
+            EXPECT_EQ(mesh.splitnode[J].length(), 0) << k.what;
+            EXPECT_NE(mesh.node_slot(J, k.b), 0) << k.what;
+        }
+        EXPECT_FALSE(mesh.nodeflags[m] & NodeFlag::LIVE);
+        mesh.mesh_compress(319, false);
+        EXPECT_EQ(mesh.ncells, 6) << k.what;
+        EXPECT_EQ(mesh.nnodes, 8) << k.what;
+        EXPECT_EQ(mesh.nlegs, 19) << k.what;
+        EXPECT_EQ(mesh.nsides, 18) << k.what;
+        EXPECT_NEAR(tet_test::live_volume(mesh), 1, 1e-15) << k.what;
+        EXPECT_EQ(quiet_check(mesh, 319), nullptr) << k.what;
+        expect_conforming(mesh);
+    }
+}
+
+// Pair lists that do not come from one split are internal faults of the merge.
+TEST_F(LegSplit, MergePairsRefusesPairsThatAreNotTheHalvesOfOneSplit) {
+    struct Case {
+        const char* what;
+        bool swap_halves;   // the new cells given as the survivors' partners out of order
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a partner that is not across the split face", true, "Merge Pairs don't match"},
+        {"a removed cell without the partner record", false, "Bad Cell Pair"},
+    };
+    for (const Case& k : cases) {
+        CompMesh mesh(nullptr, false, false);
+        tet_test::make_linked_grid(mesh, box.get(), 1);
+        CellEnvironment& env = mesh.push_splitstack(0);
+        ASSERT_GT(mesh.split_leg_by_nodes(k6_node(0, 0, 0), k6_node(1, 1, 1), env), 0);
+        LVector survivors, removed;
+        survivors.assign(env.kcells);
+        removed.assign(env.lcells);
+        mesh.pop_splitstack();
+        if (k.swap_halves) std::swap(removed[1], removed[2]);
+        else mesh.splitnode[removed[1]][1] = 17;
+        std::string message = test_support::raised_by([&] { mesh.merge_pairs(survivors, removed); });
+        EXPECT_NE(message.find(k.message), std::string::npos) << k.what << ": " << message;
+    }
+}
+
+// The refinement pass on tetrahedra: an estimate of 100 times the threshold is clamped
+// to 16.16 times it, so its cells split three generations deep and end at 0.2525 times
+// it; with a cell limit below the live count nothing splits but the recorded splits
+// still merge back.
+TEST_F(LegSplit, TheRefinementPassClampsAndHonoursTheCellLimit) {
     CompMesh mesh(nullptr, false, false);
     tet_test::make_linked_grid(mesh, box.get(), 1);
-    std::string message = test_support::raised_by([&] { mesh.refine(1000, true, 0.1, 0.01); });
-    EXPECT_NE(message.find("Refinement of tetrahedral meshes is not available in this build."), std::string::npos)
-        << message;
-    EXPECT_EQ(mesh.ncells, 6);
-    EXPECT_EQ(mesh.nnodes, 8);
-    EXPECT_EQ(mesh.nlegs, 19);
+    mesh.measure.fill(0);
+    mesh.measure[1] = 100;
+    EXPECT_GT(mesh.refine(1000000, false, 1, 0), 0);
+    std::vector<double> carried;
+    for (int c = 1; c <= mesh.ncells; ++c)
+        if ((mesh.cellflags[c] & CellFlag::LIVE) && mesh.measure[c] > 0) carried.push_back(mesh.measure[c]);
+    ASSERT_FALSE(carried.empty());
+    for (double e : carried) EXPECT_NEAR(e, 1.01 / 0.0625 / 64, 1e-12);
+    EXPECT_EQ(quiet_check(mesh, 319), nullptr);
+    const int refined = mesh.live_cells();
+    mesh.measure.fill(0);
+    mesh.measure[1] = 100;
+    const int merges = mesh.refine(1, true, 1, 0.01);
+    EXPECT_GT(merges, 0);
+    EXPECT_LT(mesh.live_cells(), refined);
+    EXPECT_EQ(quiet_check(mesh, 319), nullptr);
+    EXPECT_NEAR(tet_test::live_volume(mesh), 1, 1e-14);
+}
+
+// Two tetrahedra that touch along their longest leg only: the leg's cells form two
+// open chains, so neither can be split; the pass leaves the mesh as it is and reports
+// no change.
+TEST_F(LegSplit, ALegOfTwoOpenChainsIsNotSplitNorCounted) {
+    CompMesh mesh(nullptr, false, false);
+    mesh.select_basis(3, 1, 0);
+    const DPoint3 points[] = {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 0.5, 1}, {1, -1, 0}, {1, -0.5, -1}};
+    for (const DPoint3& p : points) mesh.new_node(p, 0);
+    for (std::array<int, 4> v : {std::array<int, 4>{1, 2, 3, 4}, std::array<int, 4>{1, 2, 5, 6}}) {
+        if (CoreMesh::tet_volume(mesh.pos[v[0]], mesh.pos[v[1]], mesh.pos[v[2]], mesh.pos[v[3]]) < 0)
+            std::swap(v[2], v[3]);
+        mesh.new_cell3d(v[0], v[1], v[2], v[3], 1);
+    }
+    mesh.resolve_nabors3(0);
+    mesh.build_side_lists(false);
+    mesh.build_leg_lists(true);
+    mesh.measure.fill(1);
+    EXPECT_EQ(mesh.refine(1000, false, 0.5, 0), 0);
+    EXPECT_EQ(mesh.ncells, 2);
+    EXPECT_EQ(mesh.nnodes, 6);
+}
+
+struct FixedSpacing : PlanEvaluator {
+    double eval_root_p2(const Tree*, const DPoint2&) override { return 0; }
+};
+
+// While the mesh is reconnected, the scale of every node of the box (edge and face
+// nodes with their domain entities' features) follows the spacing; the new node of a
+// split on a box face too.
+TEST_F(LegSplit, NodeScalesOfATetrahedralMeshFollowTheSpacing) {
+    CompMesh mesh(nullptr, false, false);
+    tet_test::make_linked_grid(mesh, box.get(), 1);
+    int on_face = split_leg(mesh, k6_node(0, 0, 0), k6_node(1, 1, 0));
+    int on_edge = split_leg(mesh, k6_node(0, 0, 0), k6_node(1, 0, 0));
+    ASSERT_GT(on_face, 0);
+    ASSERT_GT(on_edge, 0);
+    mesh.nodescale.resize(mesh.nnodes);
+    mesh.nodescale.fill(7);
+    mesh.default_spacing = 0.5;
+    mesh.reconnect_arrays = true;
+    FixedSpacing evaluator;
+    for (int n = 1; n <= mesh.nnodes; ++n) {
+        mesh.update_nodescale(n, evaluator);
+        EXPECT_EQ(mesh.nodescale[n], 0.5) << "node " << n;
+    }
+    EXPECT_EQ(mesh.nodekind[on_face], NodeKind::Face);
+    EXPECT_EQ(mesh.nodekind[on_edge], NodeKind::Edge);
 }
 
 TEST_F(LegSplit, AFaceOnTwoDomainFacesIsAmbiguous) {

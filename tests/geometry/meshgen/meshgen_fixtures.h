@@ -84,7 +84,7 @@ inline double field_at(CompMesh& mesh, const DVector& u, const DPoint3& point) {
 }
 
 // The largest difference between the field and f in the cells (every live cell when
-// the list is empty), at each cell's dof points and its centroid.
+// the list is empty), at each cell's dof points and its centroid (in 3D too).
 inline double worst_dof_error(CompMesh& mesh, const DVector& u, const Field& f, const std::vector<int>& cells = {}) {
     std::vector<int> all;
     for (int c = 1; cells.empty() && c <= mesh.ncells; ++c)
@@ -100,9 +100,11 @@ inline double worst_dof_error(CompMesh& mesh, const DVector& u, const Field& f, 
             points.push_back(at);
         }
         DPoint3 centre{};
-        for (int k = 1; k <= 3; ++k) {
-            centre.x += mesh.pos[mesh.nodix(c, k)].x / 3;
-            centre.y += mesh.pos[mesh.nodix(c, k)].y / 3;
+        const int corners = mesh.dim + 1;
+        for (int k = 1; k <= corners; ++k) {
+            centre.x += mesh.pos[mesh.nodix(c, k)].x / corners;
+            centre.y += mesh.pos[mesh.nodix(c, k)].y / corners;
+            centre.z += mesh.pos[mesh.nodix(c, k)].z / corners;
         }
         points.push_back(centre);
         for (const DPoint3& p : points) {
