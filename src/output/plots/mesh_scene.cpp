@@ -207,7 +207,11 @@ void map_triangle_surface(CoreMesh& mesh, Drawing& drawing, FaceList& faces, boo
             if (point == 0) point = faces.add_point(mesh.pos[v]);
             corner[k] = point;
         }
-        faces.add_triangle(corner[0], corner[1], corner[2],
+        // A face is seen from the front when its normal points away from the eye: the
+        // counter-clockwise cells of a plane mesh are turned over, so that they face an
+        // eye above the plane, as the outer faces of a tetrahedral mesh face an eye
+        // outside it.
+        faces.add_triangle(corner[0], corner[2], corner[1],
                            face_colour(mesh, drawing, c, colour, by_region, fixed_colour, colour_count));
     }
     faces.compute_normals();
