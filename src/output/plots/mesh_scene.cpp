@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
-#include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
+#include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/drawing.h"
 #include "drawing/face_list.h"
@@ -33,6 +34,14 @@ using Clock = std::chrono::steady_clock;
 
 int elapsed_ms(Clock::time_point start) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A timing line with the milliseconds since start, to the calling thread's log file.
+void timing_line(const char* format, Clock::time_point start) {
+    const ThreadContext* context = find_thread_context(-1);
+    FILE* file = context ? context->error_file : nullptr;
+    if (!file) return;
+    std::fprintf(file, format, elapsed_ms(start));
 }
 
 bool live(const CoreMesh& mesh, int c) { return c >= 1 && (mesh.cellflags[c] & CellFlag::LIVE) != 0; }
@@ -128,7 +137,7 @@ void surface_list(const CoreMesh& mesh, std::vector<SurfaceFace>& list, const NV
     const auto start = Clock::now();
     const bool timing = report_flags::timing();
     CellSelection selection(mesh, regions, layers);
-    if (timing) log_message("Timing: SetMask ms=%d\n", elapsed_ms(start));
+    if (timing) timing_line("Timing: SetMask ms=%d\n", start);
     if (selection.empty()) return;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!live(mesh, c) || !selection.selected(c)) continue;
@@ -138,7 +147,7 @@ void surface_list(const CoreMesh& mesh, std::vector<SurfaceFace>& list, const NV
             list.push_back(SurfaceFace{c, static_cast<uint8_t>(j)});
         }
     }
-    if (timing) log_message("Timing: Scan Cells ms=%d\n", elapsed_ms(start));
+    if (timing) timing_line("Timing: Scan Cells ms=%d\n", start);
 }
 
 void map_plot_surface(CoreMesh& mesh, Drawing& drawing, FaceList& faces, const TreeVector2* forms,
@@ -191,7 +200,7 @@ void map_plot_surface(CoreMesh& mesh, Drawing& drawing, FaceList& faces, const T
         faces.add_triangle6(corner[0], corner[1], corner[2], side[0], side[1], side[2], shade);
     }
     faces.compute_normals();
-    if (report_flags::timing()) log_message("Timing: Scan Cells ms=%d\n", elapsed_ms(start));
+    if (report_flags::timing()) timing_line("Timing: Scan Cells ms=%d\n", start);
 }
 
 void map_triangle_surface(CoreMesh& mesh, Drawing& drawing, FaceList& faces, bool colour, bool by_region,
@@ -246,13 +255,13 @@ void show_3d_mesh(CompMesh& mesh, Drawing& drawing, ViewPoint& view, Evaluator& 
         surface_list(mesh, list, regions, layers);
         map_plot_surface(mesh, drawing, faces, nullptr, list, false, colour, by_region, fixed_colour, colour_count, e);
     }
-    if (timing) log_message("Timing: Surface List ms=%d\n", elapsed_ms(start));
+    if (timing) timing_line("Timing: Surface List ms=%d\n", start);
     if (faces.points.length() <= 2) return;
     faces.box.update();
     drawing.set_box3d(faces.box, 0, true, true, 0, kBoxMargin);
-    if (timing) log_message("Timing: Surface Plotmap ms=%d\n", elapsed_ms(start));
+    if (timing) timing_line("Timing: Surface Plotmap ms=%d\n", start);
     faces.draw(drawing, view, hide);
-    if (timing) log_message("Timing: Show_3d_Mesh ms=%d\n", elapsed_ms(start));
+    if (timing) timing_line("Timing: Show_3d_Mesh ms=%d\n", start);
 }
 
 bool show_3d_grid(CompMesh& mesh, Drawing& drawing, Plot& plot, PlotBase& base, const char* x_name,
