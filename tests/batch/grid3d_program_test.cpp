@@ -33,16 +33,17 @@ struct PlotRun {
     std::string page;   // what ghostscript reads off it
 };
 
-PlotRun run_plot(const test_support::TempFolder& folder, const std::string& name, const std::string& text) {
+PlotRun run_plot(const test_support::TempFolder& folder, const std::string& name, const std::string& text,
+                 const char* page = "job_01.eps") {
     PlotRun run;
     run.outcome = run_descriptor(folder.path(name), "job.pde", text, {});
     const std::string output = test_support::descriptor_folder(folder.path(name)) + "/job_output/";
-    std::istringstream lines(test_support::read_file(output + "job_01.eps"));
+    std::istringstream lines(test_support::read_file(output + page));
     for (std::string line; std::getline(lines, line);)
         if (line.find("%%Title") == std::string::npos && line.find("12/") == std::string::npos &&
             line.find("%%CreationDate") == std::string::npos)
             run.eps += line + "\n";
-    run.page = test_support::page_text(output + "job_01.eps");
+    run.page = test_support::page_text(output + page);
     return run;
 }
 
@@ -76,6 +77,25 @@ TEST(Grid3dProgram, ATwoDimensionalProblemsGridWithThreeExpressionsDrawsItsMesh)
     EXPECT_EQ(run.page.find("(failed)"), std::string::npos) << run.page;
     EXPECT_NE(run.page.find("X"), std::string::npos) << run.page;
     EXPECT_GT(run.eps.size(), 20000u);
+}
+
+// The chip of the example: its plate is void in the upper layer, so that selection has
+// no cells and its page says so; the upper layer alone shows the chip.
+TEST(Grid3dProgram, AnEmptySelectionDrawsTheEmptyPageAndALayerItsOwnFaces) {
+    if (!test_support::tool_present("gs")) GTEST_SKIP() << "ghostscript is not installed";
+    std::string text = test_support::read_file(std::string(CALYDOR_EXAMPLES) + "/chip_block.pde");
+    const size_t plots = text.find("PLOTS\n");
+    ASSERT_NE(plots, std::string::npos);
+    text = text.substr(0, plots) +
+           "PLOTS\n  GRID(x,y,z) ON REGION 'plate' ON LAYER 'die' EPS\n  GRID(x,y,z) ON LAYER 'die' EPS\nEND\n";
+    test_support::TempFolder folder;
+    const PlotRun empty = run_plot(folder, "chip", text, "job_01.eps");
+    EXPECT_EQ(empty.outcome.status, 0) << empty.outcome.output;
+    EXPECT_NE(empty.page.find("EMPTY PLOT DOMAIN"), std::string::npos) << empty.page;
+    const PlotRun die = run_plot(folder, "chip", text, "job_02.eps");
+    EXPECT_NE(die.page.find("ON LAYER die"), std::string::npos) << die.page;
+    EXPECT_NE(die.page.find("0.65"), std::string::npos) << die.page;   // the chip's box, not the plate's
+    EXPECT_EQ(die.page.find("EMPTY PLOT DOMAIN"), std::string::npos) << die.page;
 }
 
 }  // namespace

@@ -44,8 +44,13 @@ void MeshPlot::do_grid_3d(bool draw, Evaluator& first, Evaluator& second) {
         return run->check_interrupt();
     }
     if (!DoPlot::show_3d_grid(mesh, d, *this, *plot_base, run->axis_names[0].c_str(), run->axis_names[1].c_str(),
-                              run->axis_names[2].c_str(), first))
+                              run->axis_names[2].c_str(), first)) {
+        // The empty page is shown and exported as it is: labels drawn over it would
+        // swap it away.
         empty_plot(d);
+        if (draw) check_bmp();
+        return run->check_interrupt();
+    }
     plot_labels(true, first);
     BString caption;
     view_string(caption, viewpoint);
