@@ -30,6 +30,7 @@
 #include "drawing/page_list.h"
 
 class BFile;
+class BString;
 class BStringVector;
 class BVector;
 struct DecadeRange;
@@ -197,6 +198,11 @@ public:
     void title(const char* text);
     // DLmove to the projected 3D point, then DLprint unless the text is empty.
     void print3d(const DPoint3& p, const char* text);
+    // The same for a string; nothing when it is empty.
+    void print3d_string(const DPoint3& p, const BString& text);
+    // Two texts centred at 0.6 and 0.4 of the window's height in gray90 (an empty 3D
+    // picture's message).
+    void center_texts(const char* text1, const char* text2);
 
     // ---- axes, scales and level legends (axes.h) ----
 
@@ -280,6 +286,53 @@ public:
     // Aims the viewpoint at box and places its eye, then builds view (centred, scaled,
     // turned to the eye, with perspective at the viewpoint's distance) and rotation.
     void set_view(ViewPoint& viewpoint);
+    // ---- 3D primitives (drawing3d.cpp) ----
+    // Each projects its points through view and the window. The _log forms take the
+    // natural logarithm of x, y, z first for flags bits 0, 1, 2; the _at forms put
+    // 2D points at height z.
+
+    SPoint project_xyz(double x, double y, double z) const { return project(DPoint3{x, y, z}); }
+    SPoint project_log(const DPoint3& p, int flags) const;
+    SPoint project_xyz_log(int flags, double x, double y, double z) const {
+        return project_log(DPoint3{x, y, z}, flags);
+    }
+    void move3d(const DPoint3& p) { list().move(project(p)); }
+    void move3d_xyz(double x, double y, double z) { list().move(project_xyz(x, y, z)); }
+    void move3d_log(const DPoint3& p, int flags) { list().move(project_log(p, flags)); }
+    void move3d_log_xyz(int flags, double x, double y, double z) { list().move(project_xyz_log(flags, x, y, z)); }
+    void draw3d(const DPoint3& p) { list().draw(project(p)); }
+    void draw3d_xyz(double x, double y, double z) { list().draw(project_xyz(x, y, z)); }
+    void draw3d_log(const DPoint3& p, int flags) { list().draw(project_log(p, flags)); }
+    void draw3d_log_xyz(int flags, double x, double y, double z) { list().draw(project_xyz_log(flags, x, y, z)); }
+    void line3d_log(const DPoint3& p, const DPoint3& q, int flags) {
+        list().line(project_log(p, flags), project_log(q, flags));
+    }
+    void line3d_at(const DPoint2& p, const DPoint2& q, double z) {
+        list().line(project_xyz(p.x, p.y, z), project_xyz(q.x, q.y, z));
+    }
+    void line3d_log_at(const DPoint2& p, const DPoint2& q, int flags, double z) {
+        list().line(project_xyz_log(flags, p.x, p.y, z), project_xyz_log(flags, q.x, q.y, z));
+    }
+    // DLrect and DLrectfill of the two projected corners.
+    void rect3d(const DPoint3& a, const DPoint3& b);
+    void rectfill3d(const DPoint3& a, const DPoint3& b);
+    // DLmove to the first point, DLdraw to each further one.
+    void poly3d(const DPoint3Vector& points);
+    // Nothing when x has fewer than 2 entries or y or z is shorter than x.
+    void poly3d_vectors(const DVector& x, const DVector& y, const DVector& z);
+    void poly3d_at(const DPoint2Vector& points, double z);
+    void poly3d_vectors_at(const DVector& x, const DVector& y, double z);
+    // A horizontal elliptic arc at height z from the start point, radii ra and rb, from
+    // the start angle through sweep (radians), in steps of at most 10 degrees and at
+    // least five per arc.
+    void arc3d(const DPoint2& start, double z, double ra, double rb, double start_angle, double sweep);
+    // The same steps as separate lines, each clipped to the rectangle first.
+    void arc3d_clipped(const DPoint2& start, const DRect2& clip, double z, double ra, double rb, double start_angle,
+                       double sweep);
+    // The orientation figure of the rotation controls: the unit cube's far edges, the
+    // three axis arrows and four red lines from the top's centre (angles in radians).
+    void draw_axis_tripod(double distance, double zenith, double azimuth);
+
     // The line between projected corners i and j unless either is the hidden one.
     void box_edge(int i, int j, int hidden);
     // The nine box edges away from the corner nearest the eye, the axis names and, unless

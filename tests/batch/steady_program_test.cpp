@@ -115,9 +115,6 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
          "Line 14 Col 3: Drawing of GLCONTOUR is not available in this build. "},
         {"MONITORS\n  GLGRID(x, y, u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of GLGRID is not available in this build. "},
-        {"PLOTS\n  GRID(x, y, 0)\n", "Line 13 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
-        {"PLOTS\n  CDF(u)\n  GRID(x, y, 0)\n",
-         "Line 14 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. "},
         {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n  GLSURFACE(u)\n",
          "Line 16 Col 3: Drawing of GLSURFACE is not available in this build. "},
     };

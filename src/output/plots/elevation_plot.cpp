@@ -283,6 +283,7 @@ void ElevationPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
 
 void MeshPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     if (kind == plot_kind::grid_xy) return do_grid_xy(draw, first, second);
+    if (kind == plot_kind::grid_3d || kind == plot_kind::grid_2d_scene) return do_grid_3d(draw, first, second);
     TRACE_OWNED("Plot::do_plot(MeshPlot)", thread_index);
     if (kind != plot_kind::mesh_count) not_built();
     CompMesh& mesh = *run->comp_mesh;

@@ -93,8 +93,6 @@ namespace {
 // or a class that draws other forms too (MeshPlot) would name words the user never wrote.
 const char* refused_form(int kind) {
     switch (kind) {
-        case plot_kind::grid_2d_scene:
-        case plot_kind::grid_3d: return "GRID ( x , y , z )";
         case plot_kind::gl_grid: return "GLGRID";
         case plot_kind::gl_contour: return "GLCONTOUR";
         case plot_kind::gl_surface: return "GLSURFACE";
@@ -111,7 +109,7 @@ std::string unbuilt_kind_refusal(int kind, bool) {
     if (kind == plot_kind::cdf || kind == plot_kind::table) return "";
     if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
     if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
-    if (kind == plot_kind::grid_xy) return "";
+    if (kind == plot_kind::grid_xy || kind == plot_kind::grid_3d || kind == plot_kind::grid_2d_scene) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     const char* name = refused_form(kind);
     if (!name) name = "this plot kind";

@@ -389,6 +389,8 @@ public:
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
     // GRID ( x , y ): do_plot's 2D form (mesh_plot.cpp).
     void do_grid_xy(bool draw, Evaluator& first, Evaluator& second);
+    // GRID ( x , y , z ): the mesh's 3D scene (mesh_plot3d.cpp).
+    void do_grid_3d(bool draw, Evaluator& first, Evaluator& second);
     DVector2 curves;
 };
 
