@@ -41,10 +41,13 @@ void clear_marks(BitVector& marks, int count) {
     marks.clear_all();
 }
 
+// The domain's merging tolerance; without a domain, a billionth of the nodes' extent.
 double merge_tolerance(const CoreMesh& mesh) {
     if (mesh.domain && mesh.domain->bounds.fuzz > 0) return mesh.domain->bounds.fuzz;
-    const DRect3& b = mesh.bbox;
-    const double span = std::max({b.x1 - b.x0, b.y1 - b.y0, b.z1 - b.z0, 0.0});
+    DRect3 box;
+    box.reset();
+    for (int n = 1; n <= mesh.nnodes; ++n) box.add_point(mesh.pos[n]);
+    const double span = std::max({box.x1 - box.x0, box.y1 - box.y0, box.z1 - box.z0, 0.0});
     return 1e-9 * span;
 }
 
