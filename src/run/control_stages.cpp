@@ -91,10 +91,12 @@ bool needs_plot_mesh(const Plot& plot) {
     }
 }
 
-// The plots of a 3D problem this build draws: contours, surfaces and grids on a cut plane.
+// The plots of a 3D problem this build draws: contours, surfaces, arrows and grids on a
+// cut plane.
 bool drawn_on_cut(const Plot& plot) {
     if (!plot.plot_base || !plot.plot_base->oncutplane) return false;
-    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::grid_xy;
+    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::vector ||
+           plot.kind == plot_kind::grid_xy;
 }
 
 // Every listed monitor, plot, history and export whose kind this build cannot draw or

@@ -5,6 +5,7 @@
 // reads every page, and a plane expression without gradient is refused at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -153,6 +154,31 @@ TEST(Plot3DProgram, AQuadraticOnACutPlaneAndItsThreads) {
         EXPECT_LT(integral, 2.75 + 1.5e-4);
     }
     EXPECT_EQ(prints[0], prints[1]);
+}
+
+// The arrows of grad(u) = (1, 2, 3) on a cut are its projection into the plane's axes,
+// sampled at the nodes themselves: (1, 2) on z = 0.5 and (1, 3) on y = 0.3, each row of
+// the arrow print ending in the two components.
+TEST(Plot3DProgram, ArrowsOnACutAreTheVectorsInThePlane) {
+    struct Case {
+        const char* plane;
+        double u, v;
+    };
+    for (const Case& c : {Case{"z = 0.5", 1, 2}, Case{"y = 0.3", 1, 3}}) {
+        test_support::TempFolder folder;
+        const CubeRun run = run_cube(
+            folder, cube("1 + x + 2*y + 3*z", "0", "", std::string("  VECTOR(grad(u)) ON ") + c.plane + " PRINT EPS\n"));
+        EXPECT_EQ(run.outcome.status, 0) << c.plane << run.outcome.output;
+        const std::string print = test_support::read_file(run.output + "cut.p01");
+        std::istringstream rows(print.substr(print.find('}') + 1));
+        int count = 0;
+        double largest = 0;
+        for (double px, py, vx, vy; rows >> px >> py >> vx >> vy; ++count)
+            largest = std::max({largest, std::fabs(vx - c.u), std::fabs(vy - c.v)});
+        EXPECT_GT(count, 100) << c.plane;
+        EXPECT_LT(largest, 1e-8) << c.plane;
+        EXPECT_FALSE(test_support::page_text(run.output + "cut_01.eps").empty()) << c.plane;
+    }
 }
 
 // A plane equation without gradient is refused at its expression before anything is

@@ -158,6 +158,7 @@ bool PlotBase::build_contour_data(DVector& data, PlotRange& range, const TreeVec
                     w.element.locator.localize({(r.x + kCentroidPull * pull.x) / scale,
                                                 (r.y + kCentroidPull * pull.y) / scale,
                                                 (r.z + kCentroidPull * pull.z) / scale});
+                    if (oncutplane) w.element.locator.set_normal(cutplane.N);
                     data[n] = w.eval_root(form);
                 }
             }
@@ -228,7 +229,7 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
                                  Evaluator& e) {
     TRACE_OWNED("PlotBase::build_vector_data", thread);
     thread = static_cast<int16_t>(current_thread_index(-1));
-    if (mesh.dim == 3) exec_error("3D vector plots are not available in this build.");
+    if (mesh.dim == 3 && !oncutplane) exec_error("3D vector plots are not available in this build.");
     range.data_min = kNoData;
     range.data_max = -kNoData;
     PlotMesh& plot = *pmesh;
@@ -255,7 +256,19 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
                     keeps[static_cast<size_t>(n)] = keep;
                     if (keep) continue;
                     w.element.locator.localize(plot.REFPOS[n]);
-                    data[n] = vector_value(form, w, DPoint2{});
+                    if (oncutplane) w.element.locator.set_normal(cutplane.N);
+                    // A vector of three components lies in space: the arrow is its
+                    // projection into the plot plane.
+                    if (oncutplane && mesh.dim == 3 && form->op == ops::vector && form->extra) {
+                        for (const Tree* part : {form->left, form->right, form->extra})
+                            if (part && part->valclass != vclass::Scalar)
+                                tree_parse_error(form, "Vector components must be scalar");
+                        DPoint3 v;
+                        w.eval_vec_root(v, form);
+                        project(data[n], v);
+                    } else {
+                        data[n] = vector_value(form, w, DPoint2{});
+                    }
                 }
             }
         } catch (const RTException& x) {
