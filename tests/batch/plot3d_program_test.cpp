@@ -1,8 +1,9 @@
-// Plots on cut planes of 3D problems, run by the real Calydor8n as a user runs them: the
+// Plots on cut planes and extrusion surfaces of 3D problems, run by the real Calydor8n as a user runs them: the
 // unit cube solved with an exact linear or quadratic solution draws its CONTOURs ON
 // planes along each axis and across them; the grid print of each cut holds the exact
 // solution in the plane's own axes, the page's integral is that of the plane, ghostscript
-// reads every page, and a plane expression without gradient is refused at its place.
+// reads every page, arrows lie in the plane, plots ON an extrusion surface take their
+// region's cells, and a plane expression without gradient is refused at its place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,6 +180,41 @@ TEST(Plot3DProgram, ArrowsOnACutAreTheVectorsInThePlane) {
         EXPECT_LT(largest, 1e-8) << c.plane;
         EXPECT_FALSE(test_support::page_text(run.output + "cut_01.eps").empty()) << c.plane;
     }
+}
+
+// ON SURFACE plots of the cube's top (u = 4 + x + 2y there) and of the example chip's
+// joint between its layers: the print holds the solution seen from above, and the
+// integrals are those of the surface. Over the joint, k is taken from the larger-numbered
+// region above (the die, k = 10, over the chip) except where that is a layer void (the
+// plate's die layer), where the substrate below (k = 150) gives it; ON LAYER takes the
+// substrate everywhere.
+TEST(Plot3DProgram, PlotsOnAnExtrusionSurface) {
+    test_support::TempFolder folder;
+    const CubeRun run = run_cube(folder, cube("1 + x + 2*y + 3*z", "0", "",
+                                              "  CONTOUR(u) ON SURFACE 'top' PRINT EPS\n  SURFACE(1) ON SURFACE 'bottom' EPS\n"));
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+    const GridPrint grid = read_grid(test_support::read_file(run.output + "cut.p01"));
+    ASSERT_EQ(grid.values.size(), 101u * 101u);
+    EXPECT_LT(largest_error(grid, [](double x, double y) { return 4 + x + 2 * y; }), 5e-3);
+    auto surface_integral = [](const std::string& eps) {
+        const std::string text = test_support::page_text(eps);
+        const size_t at = text.find("Surf_Integral=");
+        return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + 14));
+    };
+    EXPECT_NEAR(surface_integral(run.output + "cut_01.eps"), 5.5, 1e-6);
+    EXPECT_NEAR(surface_integral(run.output + "cut_02.eps"), 1.0, 1e-6);
+
+    std::string chip = test_support::read_file(std::string(CALYDOR_EXAMPLES) + "/chip_block.pde");
+    chip = chip.substr(0, chip.find("PLOTS")) +
+           "PLOTS\n  CONTOUR(k) ON SURFACE 'joint' EPS\n  CONTOUR(1) ON SURFACE 'joint' EPS\n"
+           "  CONTOUR(k) ON SURFACE 'joint' ON LAYER 'substrate' EPS\nEND\n";
+    test_support::TempFolder chip_folder;
+    const Outcome outcome = run_descriptor(chip_folder.path("run"), "chip.pde", chip, {});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    const std::string output = test_support::descriptor_folder(chip_folder.path("run")) + "/chip_output/";
+    EXPECT_NEAR(surface_integral(output + "chip_01.eps"), 150 * (1 - 0.09) + 10 * 0.09, 1e-4);
+    EXPECT_NEAR(surface_integral(output + "chip_02.eps"), 1.0, 1e-6);
+    EXPECT_NEAR(surface_integral(output + "chip_03.eps"), 150.0, 1e-4);
 }
 
 // A plane equation without gradient is refused at its expression before anything is

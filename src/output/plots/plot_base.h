@@ -142,6 +142,18 @@ public:
     // its number, negated when made as (a, c, b); 0 for repeated nodes or an existing one.
     int flat_cell(PlotMesh& plot, int a, int b, int c, int region);
 
+    // pmesh: the flat triangles of the extrusion surface onsurface (from above), taken
+    // from the cells of one adjoining region (see map_3dsurface_cells).
+    void pmesh_from_surface(CompMesh& mesh, Evaluator& e);
+    // plotfaces (the surface's patches in ON REGION), plotregions (per patch the larger
+    // adjoining region, the smaller when that is void; or those in ON LAYER) and the marks
+    // of their cells with a face on the surface (a face with a vertex in keepbox when
+    // zoomed); meshbox.
+    void map_3dsurface_cells(CompMesh& mesh);
+    // The 2D plot mesh of the working cells' faces on the surface, z dropped, each node's
+    // REFPOS its point; it becomes pmesh.
+    PlotMesh& flatten_3dsurface(PlotMesh& work);
+
     // A node of a cut triangle: its plot node and the working-cell vertices it comes
     // from (bit k - 1 for local vertex k: one bit for a vertex, two for an edge crossing).
     struct CutNode {
@@ -305,6 +317,9 @@ private:
     int cut_side_id(const PlotMesh& work, int c, const CutNode& p, const CutNode& q, int w) const;
     static int flat_side(PlotMesh& plot, int cell, int p, int q);
     void mark_flat_boundaries(PlotMesh& plot);
+    bool face_in_window(const CoreMesh& mesh, int c, int k) const;
+    double surface_weight(const CoreMesh& mesh, int c) const;
+    void lift_to_surface(const CompMesh& mesh, int first);
     void free_owned_trees();
     // The steps of validate_plotmesh inside its recovery point, and its window.
     bool build_validated(CompMesh& mesh, Evaluator& e);

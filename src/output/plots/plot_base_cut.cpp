@@ -580,3 +580,170 @@ void PlotBase::mark_flat_boundaries(PlotMesh& plot) {
         }
     }
 }
+
+// ---- surface plot meshes ----
+
+void PlotBase::pmesh_from_surface(CompMesh& mesh, Evaluator& e) {
+    TRACE_OWNED("PlotBase::pmesh_from_surface", thread);
+    map_3dsurface_cells(mesh);
+    StageOwner<PlotMesh> work = copy_pmesh(mesh, false);
+    if (work->nnodes == 0) return;
+    if (npointx < 2) npointx = kDefaultPoints;
+    const double h = diagonal(meshbox) / (npointx - 1);
+    trim_3d_plotmesh(*work, e);
+    flatten_3dsurface(*work);
+    // The faces are taken at their corners; the flat mesh is refined to the plot's
+    // resolution, new nodes on the straight faces of their cells.
+    if (!gridplot && !vectors) {
+        const int before = pmesh->nnodes;
+        refine_2d_plotmesh(*pmesh, h * mesh.order);
+        lift_to_surface(mesh, before);
+    }
+    if (pdelink) pdelink->checkpoint();
+}
+
+// REFPOS of the plot nodes above number first: the point of the surface face of their
+// cell's computational cell above their plot position.
+void PlotBase::lift_to_surface(const CompMesh& mesh, int first) {
+    static constexpr int kFace[5][3] = {{0, 0, 0}, {2, 4, 3}, {1, 3, 4}, {1, 4, 2}, {1, 2, 3}};
+    PlotMesh& plot = *pmesh;
+    for (int i = 1; i <= plot.ncells; ++i) {
+        if (!live_cell(plot, i)) continue;
+        const int c = plot.REFCELL[i];
+        int face = 0;
+        for (int k = 1; k <= 4; ++k) {
+            const int s = mesh.sidix(c, k);
+            if (s > 0 && plotfaces.find(mesh.sbdid[s]) > 0) face = k;
+        }
+        if (face == 0) continue;
+        Plane plane;
+        plane.from_points(mesh.pos[mesh.nodix(c, kFace[face][0])], mesh.pos[mesh.nodix(c, kFace[face][1])],
+                          mesh.pos[mesh.nodix(c, kFace[face][2])]);
+        for (int k = 1; k <= 3; ++k) {
+            const int n = plot.nodix(i, k);
+            if (n <= first) continue;
+            const DPoint3& p = plot.pos[n];
+            const double z = plane.N.z != 0 ? (plane.D0 - plane.N.x * p.x - plane.N.y * p.y) / plane.N.z : 0;
+            plot.REFPOS[n] = {p.x, p.y, z};
+        }
+    }
+}
+
+void PlotBase::map_3dsurface_cells(CompMesh& mesh) {
+    TRACE_OWNED("PlotBase::map_3dsurface_cells", thread);
+    clear_marks(nodemarks, mesh.nnodes);
+    clear_marks(cellmarks, mesh.ncells);
+    clear_marks(sidemarks, mesh.nsides);
+    clear_marks(legmarks, mesh.nlegs);
+    plotfaces.resize(0);
+    plotregions.resize(0);
+    if (!mesh.domain || !mesh.validsides) return;
+    const Domain& domain = *mesh.domain;
+    auto region_void = [&](int r) {
+        return r >= 1 && r <= domain.regions.count() && (domain.regions[r].inactive || domain.regions[r].kind == voidreg);
+    };
+    auto region_layer = [&](int r) { return r >= 1 && r <= domain.regions.count() ? domain.regions[r].layer : 0; };
+    for (int f = 1; f <= domain.faces.count(); ++f) {
+        const Face& face = domain.faces[f];
+        if (face.shape != face_patch || face.layer != onsurface) continue;
+        if (OnRegion.length() > 0 && OnRegion.find(face.base) <= 0) continue;
+        plotfaces.push(f);
+        if (OnLayer.length() == 0) {
+            const int larger = std::max(face.lreg, face.rreg), smaller = std::min(face.lreg, face.rreg);
+            const int chosen = region_void(larger) ? smaller : larger;
+            if (chosen > 0) plotregions.push(chosen);
+        } else {
+            for (int r : {face.lreg, face.rreg})
+                if (r > 0 && OnLayer.find(region_layer(r)) > 0) plotregions.push(r);
+        }
+    }
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!live_cell(mesh, c) || plotregions.find(mesh.cellreg[c] & 0xffff) <= 0) continue;
+        // Each face on the surface is tested on its own: a face outside the window does
+        // not hide another face of the same cell that lies in it.
+        for (int k = 1; k <= 4; ++k) {
+            const int s = mesh.sidix(c, k);
+            if (s <= 0 || plotfaces.find(mesh.sbdid[s]) <= 0) continue;
+            if (zoomed && !face_in_window(mesh, c, k)) continue;
+            cellmarks.set(c);
+        }
+    }
+    meshbox.reset();
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!cellmarks.test(c)) continue;
+        for (int k = 1; k <= 4; ++k) {
+            const int n = mesh.nodix(c, k);
+            nodemarks.set(n);
+            meshbox.add_point(mesh.pos[n]);
+            if (mesh.sidix(c, k) > 0) sidemarks.set(mesh.sidix(c, k));
+        }
+        if (mesh.validlegs)
+            for (int k = 1; k <= 6; ++k)
+                if (mesh.legix(c, k) > 0) legmarks.set(mesh.legix(c, k));
+    }
+    if (pdelink) pdelink->checkpoint();
+}
+
+// Whether a vertex of face k of cell c (the face opposite vertex k) lies in keepbox.
+bool PlotBase::face_in_window(const CoreMesh& mesh, int c, int k) const {
+    for (int j = 1; j <= 4; ++j)
+        if (j != k && keepbox.contains(mesh.pos[mesh.nodix(c, j)])) return true;
+    return false;
+}
+
+PlotMesh& PlotBase::flatten_3dsurface(PlotMesh& work) {
+    TRACE_OWNED("PlotBase::flatten_3dsurface", thread);
+    pmesh = make_stage<PlotMesh>(work.context, 2, work.domain);
+    PlotMesh& plot = *pmesh;
+    plot.thread = thread;
+    plot.validsides = true;
+    plot.source_mesh = refmesh;
+    plot.coordinate_count = 3;
+    if (work.domain) {
+        plot.region_count = work.domain->regions.count();
+        plot.material_count = work.domain->nmaterials;
+    }
+    std::vector<int> made(static_cast<size_t>(work.nnodes) + 1, 0);
+    auto node_of = [&](int n) {
+        if (made[n] == 0) {
+            made[n] = plot.new_node(work.pos[n], work.nbdid[n]);
+            plot.nodekind[made[n]] = work.nodekind[n];
+        }
+        return made[n];
+    };
+    static constexpr int kFace[5][3] = {{0, 0, 0}, {2, 4, 3}, {1, 3, 4}, {1, 4, 2}, {1, 2, 3}};
+    for (int c = 1; c <= work.ncells; ++c) {
+        checkpoint(pdelink, c);
+        if (!live_cell(work, c) || !work.validsides) continue;
+        for (int k = 1; k <= 4; ++k) {
+            const int s = work.sidix(c, k);
+            if (s <= 0 || plotfaces.find(work.sbdid[s]) <= 0) continue;
+            int p = node_of(work.nodix(c, kFace[k][0]));
+            int q = node_of(work.nodix(c, kFace[k][1]));
+            int r = node_of(work.nodix(c, kFace[k][2]));
+            // Seen from above, counter-clockwise.
+            const DPoint3 &a = plot.pos[p], &b = plot.pos[q], &d = plot.pos[r];
+            if ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x) < 0) std::swap(q, r);
+            const int cell = flat_cell(plot, p, q, r, work.cellreg[c]);
+            if (cell == 0) continue;
+            const int e = std::abs(cell);
+            plot.REFCELL[e] = work.REFCELL[c];
+            plot.cellmat[e] = work.cellmat[c];
+            for (int j = 1; j <= 3; ++j) {
+                const int side = plot.sidix(e, j);
+                const int u = plot.nodix(e, j % 3 + 1), v = plot.nodix(e, (j + 1) % 3 + 1);
+                if (side > 0 && plot.sbdid[side] == 0 && work.domain)
+                    plot.sbdid[side] = work.domain->shared_edge(plot.nodekind[u], plot.nbdid[u], plot.nodekind[v],
+                                                               plot.nbdid[v]);
+            }
+        }
+    }
+    for (int n = 1; n <= plot.nnodes; ++n) {
+        plot.REFPOS[n] = plot.pos[n];
+        plot.pos[n].z = 0;
+    }
+    plot.resolve_nabors2();
+    mark_flat_boundaries(plot);
+    if (splittable) plot.replicate2(refmesh);
+    return plot;
+}

@@ -111,7 +111,7 @@ bool PlotBase::build_validated(CompMesh& mesh, Evaluator& e) {
             if (oncutplane)
                 pmesh_from_cut(mesh, e);
             else if (onsurface >= 1)
-                exec_error("3D plot meshes are not available in this build.");
+                pmesh_from_surface(mesh, e);
             else
                 fatal_error("no plot surface selector");
             if (gonxtree) deform_plot_mesh(mesh, e);
