@@ -132,6 +132,20 @@ TEST(Plot3DProgram, TheIntegralOfOneIsTheAreaOfTheCut) {
     EXPECT_NEAR(page_integral(run.output + "cut_02.eps"), 1.0, 1e-6);
 }
 
+// A zoomed cut grows its window until it holds 20 cells or all cells of a smaller mesh.
+// On NGRID 1 the cube has 17 cells and the plane z = 0.5 cuts fewer of them: the window
+// stops growing once it holds the whole mesh and the plot shows the whole cut.
+TEST(Plot3DProgram, AZoomedCutOfASmallMeshEndsWithTheWholeCut) {
+    test_support::TempFolder folder;
+    std::string text = cube("1 + x + 2*y + 3*z", "0", "", "  CONTOUR(1) ON z = 0.5 ZOOM(0.5,0.5,0.01,0.01) EPS\n");
+    text.replace(text.find("NGRID = 4"), 9, "NGRID = 1");
+    const CubeRun run = run_cube(folder, text);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+    const std::string page = test_support::page_text(run.output + "cut_01.eps");
+    EXPECT_NE(page.find("Cells=17"), std::string::npos) << page;
+    EXPECT_NEAR(page_integral(run.output + "cut_01.eps"), 1.0, 1e-6);
+}
+
 // The quadratic 1 + x^2 + 2y^2 + 3z^2 on z = 0.5: 1.75 + x^2 + 2y^2 in the plot axes,
 // whose integral is 2.75. The plot integrates the linear interpolant of its nodes on
 // cells about 0.017 wide, which overshoots by about h^2/12 times the curvature sum (6):
