@@ -429,8 +429,9 @@ void PlotBase::cut_cell(PlotMesh& work, int c, double tol) {
         const DPoint3& a = work.pos[vertex[p]];
         const DPoint3& b = work.pos[vertex[q]];
         const DPoint3 x{a.x * (1 - t) + b.x * t, a.y * (1 - t) + b.y * t, a.z * (1 - t) + b.z * t};
+        const int before = plot.nnodes;
         const int made = plot.make_node(x, 0, tol);
-        plot.nbdid[made] = region;
+        if (made > before) plot.nbdid[made] = region;   // a node met again keeps its own id
         return CutNode{made, (1 << (p - 1)) | (1 << (q - 1))};
     };
     // The crossing of an edge from the lone vertex, the other end itself when it is on.
