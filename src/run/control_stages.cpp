@@ -91,6 +91,15 @@ bool needs_plot_mesh(const Plot& plot) {
     }
 }
 
+// The plots of a 3D problem this build draws: contours, surfaces, arrows and grids on a
+// cut plane, and all but arrows on an extrusion surface.
+bool drawn_in_3d(const Plot& plot) {
+    const PlotBase* base = plot.plot_base;
+    if (!base || !(base->oncutplane || base->onsurface > 0)) return false;
+    if (plot.kind == plot_kind::vector) return base->oncutplane;
+    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::grid_xy;
+}
+
 // Every listed monitor, plot, history and export whose kind this build cannot draw or
 // write yet is refused at its statement, before anything is solved.
 void refuse_unbuilt_plots(const PDEData& run) {
@@ -100,7 +109,7 @@ void refuse_unbuilt_plots(const PDEData& run) {
             const Plot& plot = run.plots->at((*list)[k]);
             std::string refusal = unbuilt_kind_refusal(plot.kind, plot.acumesh);
             if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
-            if (run.comp_mesh && run.comp_mesh->dim == 3 && needs_plot_mesh(plot))
+            if (run.comp_mesh && run.comp_mesh->dim == 3 && needs_plot_mesh(plot) && !drawn_in_3d(plot))
                 plot.statement_loc.parse_error("3D plot meshes are not available in this build.");
             // The node count plot reads the mesh as a line: a triangle is none.
             if (plot.kind == plot_kind::mesh_count && run.comp_mesh && run.comp_mesh->dim != 1)

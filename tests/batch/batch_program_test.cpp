@@ -403,8 +403,8 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 // Every example descriptor parses completely. With the parse-only switch the job ends
 // there; without it a 1D or 2D example is meshed and either solved to "--DONE--" or
 // refused, before the solve, at its first monitor, plot or export of a kind this build
-// cannot draw or write yet; the 3D example is meshed and refused at its first cut-plane
-// contour, which needs a 3D plot mesh.
+// cannot draw or write yet; the 3D example's cut-plane contours pass and it is meshed
+// and refused at its 3D mesh view.
 TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
@@ -413,8 +413,6 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: Drawing of "
                                     "(GLGRID|GLCONTOUR|GLSURFACE|GRID \\( x , y , z \\)) "
                                     "is not available in this build\\. \n\n");
-    static const std::regex refused_3d("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: 3D plot meshes are not available "
-                                       "in this build\\. \n\n");
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();
         std::string text = read_file(example.string());
@@ -428,7 +426,7 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
         std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
         if (text.find("cartesian3") != std::string::npos) {
-            EXPECT_TRUE(std::regex_match(rest, refused_3d)) << name << ": " << rest;
+            EXPECT_TRUE(std::regex_match(rest, refused)) << name << ": " << rest;
             EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name;
             EXPECT_EQ(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
             EXPECT_EQ(ran.status, 3) << name;

@@ -20,7 +20,7 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kPlotStop = "***** Line 37 Col 3: 3D plot meshes are not available in this build. \n\n";
+const char* const kPlotStop = "***** Line 40 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. \n\n";
 
 std::string layered(const std::string& extrusion) {
     return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  REGRID = OFF\n  PRINT(GRID)\nVARIABLES u\n"
@@ -96,8 +96,8 @@ TEST(LayerMeshProgram, ABoxWithANodePointInsideMeshes) {
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 
-// The example chip block meshes (its void die layer around the chip gets no cells) and
-// stops at its first cut-plane contour, which needs a 3D plot mesh.
+// The example chip block meshes (its void die layer around the chip gets no cells); its
+// cut-plane contours pass the plot check and it stops at its 3D mesh view.
 TEST(LayerMeshProgram, TheChipBlockExampleMeshes) {
     const std::string text = test_support::read_file(std::string(CALYDOR_EXAMPLES) + "/chip_block.pde");
     ASSERT_FALSE(text.empty());

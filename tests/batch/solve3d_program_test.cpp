@@ -1,8 +1,8 @@
 // Layered 3D descriptors solved by the real Calydor8n, as a user runs them: the unit
 // cube with a quadratic solution ends with "--DONE--" and writes its restart file, and
 // later runs import its stored mesh, restart from that file or read u back from it;
-// every plot that needs a cut, surface, boundary or linearised plot mesh is refused at
-// its line before anything is solved, while a table, a netCDF file and a line elevation
+// arrows on a surface and every plot that needs a boundary or linearised plot mesh are
+// refused at their line before anything is solved, while a table, a netCDF file and a line elevation
 // of a solved run are written; an empty face selection is asked about and the batch
 // program goes on.
 #include <gtest/gtest.h>
@@ -68,12 +68,12 @@ TEST(Solve3DProgram, TheQuadraticBoxSolvesAndWritesItsRestartFile) {
     EXPECT_NE(restart.find(" LEGS"), std::string::npos) << restart.substr(0, 500);
 }
 
-// Each plot form over a plot mesh of a 3D run is refused at its line before the grid
-// stage's first solve; the forms that sample points pass the check.
+// Each plot form over a 3D plot mesh this build cannot make yet (arrows on a surface, a
+// boundary path, the linearised mesh) is refused at its line before the grid stage's
+// first solve; the forms that sample points pass the check.
 TEST(Solve3DProgram, PlotsOverA3DPlotMeshAreRefusedAtTheirLineBeforeTheSolve) {
     const char* const refused[] = {
-        "CONTOUR(u) ON z = 0.5", "SURFACE(u) ON z = 0.5", "VECTOR(grad(u)) ON z = 0.5", "GRID(x,y) ON z = 0.5",
-        "ELEVATION(u) ON 'outer' ON 'top'", "VTK(u)", "VTKLIN(u)", "TECPLOT(u)", "ACUMESH(u)",
+        "VECTOR(grad(u)) ON SURFACE 'top'", "ELEVATION(u) ON 'outer' ON 'top'", "VTK(u)", "VTKLIN(u)", "TECPLOT(u)", "ACUMESH(u)",
     };
     for (const char* plot : refused) {
         test_support::TempFolder folder;

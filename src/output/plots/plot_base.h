@@ -20,6 +20,7 @@
 // SURFACE plot); both are kept, each form is used by its own modifiers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -119,6 +120,46 @@ public:
     StageOwner<PlotMesh> copy_pmesh(const CompMesh& mesh, bool whole);
     // Passes (at most 10) splitting the cells whose area exceeds size^2 / 2.
     void refine_2d_plotmesh(PlotMesh& mesh, double size);
+
+    // ---- 3D cut plot meshes (plot_base_cut.cpp) ----
+
+    // pcoef, cutplane, normaltag, pmatrix and bmatrix of the cut plane; "ZERO GRADIENT"
+    // at the plane expression when it has no gradient.
+    void infer_cutplane(Evaluator& e);
+    // pmesh: the flat triangles of the cut plane through the tetrahedra (none when the
+    // plane misses the mesh or the window).
+    void pmesh_from_cut(CompMesh& mesh, Evaluator& e);
+    // The marks of the cells the plane passes through (in ON REGION and ON LAYER, within
+    // the window, which grows until it holds 20 cells or the whole mesh); meshbox.
+    void map_3dcut_cells(CompMesh& mesh, Evaluator& e);
+    // Kills the working cells off the plot (off the plane or surface, outside the grown
+    // window) with their entities, and compresses.
+    void trim_3d_plotmesh(PlotMesh& mesh, Evaluator& e);
+    // The 2D plot mesh of the cut through the working mesh (node snapping at 0.001 h),
+    // projected into the plane's axes, each node's REFPOS its point; it becomes pmesh.
+    PlotMesh& flatten_3dcut(PlotMesh& work, double h);
+    // A counter-clockwise triangle (seen against the plane normal) of the three nodes:
+    // its number, negated when made as (a, c, b); 0 for repeated nodes or an existing one.
+    int flat_cell(PlotMesh& plot, int a, int b, int c, int region);
+
+    // pmesh: the flat triangles of the extrusion surface onsurface (from above), taken
+    // from the cells of one adjoining region (see map_3dsurface_cells).
+    void pmesh_from_surface(CompMesh& mesh, Evaluator& e);
+    // plotfaces (the surface's patches in ON REGION), plotregions (per patch the larger
+    // adjoining region, the smaller when that is void; or those in ON LAYER) and the marks
+    // of their cells with a face on the surface (a face with a vertex in keepbox when
+    // zoomed); meshbox.
+    void map_3dsurface_cells(CompMesh& mesh);
+    // The 2D plot mesh of the working cells' faces on the surface, z dropped, each node's
+    // REFPOS its point; it becomes pmesh.
+    PlotMesh& flatten_3dsurface(PlotMesh& work);
+
+    // A node of a cut triangle: its plot node and the working-cell vertices it comes
+    // from (bit k - 1 for local vertex k: one bit for a vertex, two for an edge crossing).
+    struct CutNode {
+        int node = 0;
+        int support = 0;
+    };
 
     // ---- plot coordinates (plot_base_coords.cpp) ----
 
@@ -264,8 +305,21 @@ public:
     int32_t pcorners[5] = {};
     DVector gridxvals;                // the lattice columns and rows of a matrix grid
     DVector gridyvals;
+    DVector cutdist;                  // per working node of a cut: its distance from the plane
 
 private:
+    // The steps of the cut's flattening.
+    DRect2 projected_extent(const CoreMesh& mesh) const;
+    void revive_cell_entities(PlotMesh& mesh);
+    void snap_to_plane(PlotMesh& work, double h);
+    void cut_cell(PlotMesh& work, int c, double tol);
+    void add_cut_triangle(PlotMesh& work, int c, const std::array<CutNode, 3>& nodes, int w);
+    int cut_side_id(const PlotMesh& work, int c, const CutNode& p, const CutNode& q, int w) const;
+    static int flat_side(PlotMesh& plot, int cell, int p, int q);
+    void mark_flat_boundaries(PlotMesh& plot);
+    bool face_in_window(const CoreMesh& mesh, int c, int k) const;
+    double surface_weight(const CoreMesh& mesh, int c) const;
+    void lift_to_surface(const CompMesh& mesh, int first);
     void free_owned_trees();
     // The steps of validate_plotmesh inside its recovery point, and its window.
     bool build_validated(CompMesh& mesh, Evaluator& e);

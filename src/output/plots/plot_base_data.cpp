@@ -123,8 +123,8 @@ bool PlotBase::build_contour_data(DVector& data, PlotRange& range, const TreeVec
     PlotMesh& plot = *pmesh;
     CoreMesh& mesh = refmesh ? static_cast<CoreMesh&>(*refmesh) : static_cast<CoreMesh&>(*pdelink->comp_mesh);
     data.resize(plot.nnodes, plot.nnodes);
+    const bool surface_weights = with_weights && onsurface > 0;
     if (with_weights) {
-        if (onsurface > 0) exec_error("Surface plot weights are not available in this build.");
         surfweight.resize(plot.nnodes, plot.nnodes);
         surfweight.fill(1);
     }
@@ -158,7 +158,9 @@ bool PlotBase::build_contour_data(DVector& data, PlotRange& range, const TreeVec
                     w.element.locator.localize({(r.x + kCentroidPull * pull.x) / scale,
                                                 (r.y + kCentroidPull * pull.y) / scale,
                                                 (r.z + kCentroidPull * pull.z) / scale});
+                    if (oncutplane) w.element.locator.set_normal(cutplane.N);
                     data[n] = w.eval_root(form);
+                    if (surface_weights) surfweight[n] = surface_weight(mesh, c);
                 }
             }
         } catch (const RTException& x) {
@@ -228,7 +230,7 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
                                  Evaluator& e) {
     TRACE_OWNED("PlotBase::build_vector_data", thread);
     thread = static_cast<int16_t>(current_thread_index(-1));
-    if (mesh.dim == 3) exec_error("3D vector plots are not available in this build.");
+    if (mesh.dim == 3 && !oncutplane) exec_error("3D vector plots are not available in this build.");
     range.data_min = kNoData;
     range.data_max = -kNoData;
     PlotMesh& plot = *pmesh;
@@ -255,7 +257,19 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
                     keeps[static_cast<size_t>(n)] = keep;
                     if (keep) continue;
                     w.element.locator.localize(plot.REFPOS[n]);
-                    data[n] = vector_value(form, w, DPoint2{});
+                    if (oncutplane) w.element.locator.set_normal(cutplane.N);
+                    // A vector of three components lies in space: the arrow is its
+                    // projection into the plot plane.
+                    if (oncutplane && mesh.dim == 3 && form->op == ops::vector && form->extra) {
+                        for (const Tree* part : {form->left, form->right, form->extra})
+                            if (part && part->valclass != vclass::Scalar)
+                                tree_parse_error(form, "Vector components must be scalar");
+                        DPoint3 v;
+                        w.eval_vec_root(v, form);
+                        project(data[n], v);
+                    } else {
+                        data[n] = vector_value(form, w, DPoint2{});
+                    }
                 }
             }
         } catch (const RTException& x) {
@@ -272,6 +286,26 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
             note_extremes(range, std::hypot(value.x, value.y), plot.pos[n]);
         }
     return true;
+}
+
+// The area of a piece of the surface over its plan area, from the normal of the last
+// face of cell c on the surface; 1e6 for a face standing nearly upright.
+double PlotBase::surface_weight(const CoreMesh& mesh, int c) const {
+    static constexpr int kFace[5][3] = {{0, 0, 0}, {2, 4, 3}, {1, 3, 4}, {1, 4, 2}, {1, 2, 3}};
+    int face = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const int s = mesh.validsides ? mesh.sidix(c, k) : 0;
+        if (s > 0 && plotfaces.find(mesh.sbdid[s]) > 0) face = k;
+    }
+    if (face == 0) fatal_error("Bad Evaluation Side");
+    const DPoint3& a = mesh.pos[mesh.nodix(c, kFace[face][0])];
+    const DPoint3& b = mesh.pos[mesh.nodix(c, kFace[face][1])];
+    const DPoint3& d = mesh.pos[mesh.nodix(c, kFace[face][2])];
+    const DPoint3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{d.x - a.x, d.y - a.y, d.z - a.z};
+    const DPoint3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double length2 = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (n.z * n.z <= 1e-6 * length2) return 1e6;
+    return std::sqrt(length2 / (n.z * n.z));
 }
 
 // The vector form at the located point; a form of another operator keeps the last value.

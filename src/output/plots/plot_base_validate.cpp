@@ -96,6 +96,7 @@ bool PlotBase::validate_plotmesh(CompMesh& mesh, Evaluator& e) {
 bool PlotBase::build_validated(CompMesh& mesh, Evaluator& e) {
     refmesh = &mesh;
     if (PDEData* run = mesh.run()) pdelink = run;
+    if (oncutplane) infer_cutplane(e);
     set_window(mesh, e);
     fitbox.reset();
     const double wx = kKeepMargin * (zoombox.x1 - zoombox.x0);
@@ -106,7 +107,15 @@ bool PlotBase::build_validated(CompMesh& mesh, Evaluator& e) {
             pmesh_from_cmesh(mesh, e);
             if (gonxtree) deform_plot_mesh(mesh, e);
             break;
-        case 3: exec_error("3D plot meshes are not available in this build.");
+        case 3:
+            if (oncutplane)
+                pmesh_from_cut(mesh, e);
+            else if (onsurface >= 1)
+                pmesh_from_surface(mesh, e);
+            else
+                fatal_error("no plot surface selector");
+            if (gonxtree) deform_plot_mesh(mesh, e);
+            break;
         default: place.parse_error("This Plot Form is not supported in 1D");
     }
     if (!pmesh || pmesh->nnodes == 0) {
