@@ -403,8 +403,7 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 // Every example descriptor parses completely. With the parse-only switch the job ends
 // there; without it a 1D or 2D example is meshed and either solved to "--DONE--" or
 // refused, before the solve, at its first monitor, plot or export of a kind this build
-// cannot draw or write yet; the 3D example's cut-plane contours pass and it is meshed
-// and refused at its 3D mesh view.
+// cannot draw or write yet; the 3D example is meshed, solved and plotted to the end.
 TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
@@ -426,10 +425,10 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
         std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
         if (text.find("cartesian3") != std::string::npos) {
-            EXPECT_TRUE(std::regex_match(rest, refused)) << name << ": " << rest;
+            EXPECT_NE(rest.find("--DONE-- "), std::string::npos) << name << ": " << rest;
             EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name;
-            EXPECT_EQ(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
-            EXPECT_EQ(ran.status, 3) << name;
+            EXPECT_NE(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
+            EXPECT_EQ(ran.status, 0) << name;
         } else if (rest.find("--DONE-- ") != std::string::npos) {
             EXPECT_NE(log.find("--DONE-- "), std::string::npos) << name << "\n" << log;
             EXPECT_EQ(ran.status, 0) << name;

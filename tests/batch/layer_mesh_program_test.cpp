@@ -20,7 +20,6 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kPlotStop = "***** Line 40 Col 3: Drawing of GRID ( x , y , z ) is not available in this build. \n\n";
 
 std::string layered(const std::string& extrusion) {
     return "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  REGRID = OFF\n  PRINT(GRID)\nVARIABLES u\n"
@@ -96,14 +95,14 @@ TEST(LayerMeshProgram, ABoxWithANodePointInsideMeshes) {
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 
-// The example chip block meshes (its void die layer around the chip gets no cells); its
-// cut-plane contours pass the plot check and it stops at its 3D mesh view.
+// The example chip block meshes (its void die layer around the chip gets no cells),
+// solves, and draws its cut-plane contours and its 3D mesh view.
 TEST(LayerMeshProgram, TheChipBlockExampleMeshes) {
     const std::string text = test_support::read_file(std::string(CALYDOR_EXAMPLES) + "/chip_block.pde");
     ASSERT_FALSE(text.empty());
     MeshRun run = run_text("chip_block", text);
-    EXPECT_EQ(run.outcome.output, std::string("START  chip_block\n") + kPlotStop);
-    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_EQ(run.outcome.output.rfind("START  chip_block\n<00>.\n--DONE-- ", 0), 0u) << run.outcome.output;
+    EXPECT_EQ(run.outcome.status, 0);
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 
