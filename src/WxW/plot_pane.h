@@ -6,8 +6,7 @@
 // double-click and the key routing.
 //
 // The job thread sets the pane's plot, numbers and flags without a lock while the main
-// thread paints, so those fields are atomics. Until the panes replay their lists, a
-// surface paints white.
+// thread paints, so those fields are atomics. A surface without a page list paints white.
 #pragma once
 
 #include <atomic>
@@ -22,6 +21,7 @@ class Plot;
 class PlotWindow;
 class wxBoxSizer;
 class wxStaticBox;
+struct ZoomBox;
 
 namespace surface_kind {
 constexpr int kData = 1;
@@ -110,8 +110,11 @@ public:
 
     void OnLeftDClick(wxMouseEvent& event) override;
     void OnRightUp(wxMouseEvent& event) override;
-    // The wheel zooms once the pane replays its lists.
+    // Forward zooms in about the pointer, back (or a rotation of 0) zooms out.
     void OnMouseWheel(wxMouseEvent& event) override;
+    // The unit point of the data list under a point of the data surface; false without
+    // a data list.
+    bool unitpoint(const wxPoint& at, float& x, float& y) const;
     // Builds the pane menu at (x, y) of the pane and runs the chosen command; no menu
     // while the job draws its plots.
     void plotmenu(int x, int y);
@@ -133,6 +136,15 @@ private:
     void restore(wxCommandEvent& event);
     void showcommands(wxCommandEvent& event);
     void later_command(wxCommandEvent& event);
+    void zoomin(wxCommandEvent& event);
+    void zoomout(wxCommandEvent& event);
+    void cancelzoom(wxCommandEvent& event);
+    ZoomBox* data_zoom() const;
+    wxPoint menu_point_on_data() const;
+    void refresh_plot();
+    // A zoom step of the data list's zoom box, then a repaint; nothing without a list.
+    void change_zoom(const wxPoint& at, void (ZoomBox::*step)());
+    void change_zoom_at(const wxPoint& at, void (ZoomBox::*step)(float, float));
     void OnMenuClose(wxMenuEvent&) {}
     bool take_plot_lock();
     void release_plot_lock();
