@@ -5,6 +5,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
@@ -81,6 +82,9 @@ void WPlayList::start(DrawList& list, wxDC& dc, bool clip) {
     list.uflag = 0;
     map_.map_list(list);
     pen_.SetWidth(replay_rules::scaled_pen_width(base_pen_, width_scale_));
+    // Whole pixels: a painted plot's cells meet without blended seams, so every band
+    // shows its palette colour.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->SetAntialiasMode(wxANTIALIAS_NONE);
     dc.SetPen(pen_);
     dc.SetBrush(fill_);
     if (clip) {

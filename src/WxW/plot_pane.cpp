@@ -1,6 +1,9 @@
 #include "WxW/plot_pane.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -43,6 +46,10 @@ constexpr int kReadOutDy = 10;
 // The lock's owner name outlives the menu: the lock keeps the pointer.
 char pane_owner_name[32];
 
+// The plot windows that live, and the lock of their page bindings.
+std::mutex binding_lock;
+std::vector<PlotWindow*> live_windows;
+
 }  // namespace
 
 LittlePrintoutWindow::LittlePrintoutWindow(wxWindow* parent, const wxPoint& position, float x, float y)
@@ -82,7 +89,7 @@ void InnerPlotwin::OnPaint(wxPaintEvent&) {
     dc.Clear();
     dc.SetTextBackground(*wxWHITE);
     dc.SetBackgroundMode(wxSOLID);
-    if (!owner_->page_binding) return;
+    if (!owner_->has_page_binding()) return;
     PageList* page = owner_->page_list();
     if (!page) return;
     const wxSize size = GetClientSize();
@@ -152,13 +159,50 @@ PlotWindow::PlotWindow(wxWindow* parent, const char* pane_name)
     frame->Add(middle_row, kMiddleProportion, wxEXPAND);
     frame->Add(surfaces_[3], kFooterProportion, wxEXPAND);
     SetSizer(frame);
+    {
+        std::lock_guard<std::mutex> hold(binding_lock);
+        live_windows.push_back(this);
+    }
     Bind(wxEVT_LEFT_DCLICK, &PlotWindow::forward_dclick, this);
     Bind(wxEVT_RIGHT_UP, &PlotWindow::forward_rightup, this);
 }
 
 PlotWindow::~PlotWindow() {
     TRACE("plotwindow::destruct");
-    delete owned_page_list;
+    std::lock_guard<std::mutex> hold(binding_lock);
+    std::erase(live_windows, this);
+}
+
+PageList* PlotWindow::page_list() const {
+    std::lock_guard<std::mutex> hold(binding_lock);
+    return page_binding_ ? page_binding_->get() : nullptr;
+}
+
+bool PlotWindow::has_page_binding() const {
+    std::lock_guard<std::mutex> hold(binding_lock);
+    return page_binding_ != nullptr;
+}
+
+const std::unique_ptr<PageList>* PlotWindow::page_binding() const {
+    std::lock_guard<std::mutex> hold(binding_lock);
+    return page_binding_;
+}
+
+void PlotWindow::bind_page(const std::unique_ptr<PageList>* slot) {
+    std::lock_guard<std::mutex> hold(binding_lock);
+    page_binding_ = slot;
+}
+
+void PlotWindow::unbind_page(const std::unique_ptr<PageList>* slot) {
+    std::lock_guard<std::mutex> hold(binding_lock);
+    for (PlotWindow* window : live_windows)
+        if (window->page_binding_ == slot) window->page_binding_ = nullptr;
+}
+
+void PlotWindow::refresh_plot() {
+    Refresh();
+    for (InnerPlotwin* s : surfaces_)
+        if (s) s->Refresh();
 }
 
 void PlotWindow::setlabel(const char* text) { caption_box->SetLabel(wxString::FromUTF8(text ? text : "")); }
@@ -334,12 +378,6 @@ bool PlotPane::unitpoint(const wxPoint& at, float& x, float& y) const {
                           {data->viewport.x0, data->viewport.y0, data->viewport.x1, data->viewport.y1},
                           data->zoom.size, data->zoom.x0, data->zoom.y0);
     return true;
-}
-
-void PlotPane::refresh_plot() {
-    Refresh();
-    for (int kind = surface_kind::kData; kind <= surface_kind::kFooter; ++kind)
-        if (InnerPlotwin* s = surface(kind)) s->Refresh();
 }
 
 void PlotPane::change_zoom(const wxPoint&, void (ZoomBox::*step)()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <wx/panel.h>
 #include <wx/window.h>
 
@@ -78,19 +79,27 @@ public:
     // their data surface alone.
     void keep_data_surface_only();
 
-    // The page list the pane shows; null when it has none.
-    PageList* page_list() const { return page_binding ? *page_binding : nullptr; }
+    // The page list the pane shows; null when it has none. The binding names the page
+    // slot of a solver drawing, which a job thread binds and lets go of (under a lock
+    // that every read takes); the lists themselves are freed on the main thread only.
+    PageList* page_list() const;
+    bool has_page_binding() const;
+    const std::unique_ptr<PageList>* page_binding() const;
+    void bind_page(const std::unique_ptr<PageList>* slot);
+    // Every window bound to the slot lets go of it.
+    static void unbind_page(const std::unique_ptr<PageList>* slot);
+    // Repaints the frame and its surfaces.
+    void refresh_plot();
 
     virtual void OnLeftDClick(wxMouseEvent&) {}
     virtual void OnRightUp(wxMouseEvent&) {}
     virtual void OnMouseWheel(wxMouseEvent&) {}
 
     int pane_number = 0;
-    PageList** page_binding = nullptr;   // main thread only
-    PageList* owned_page_list = nullptr;
+    std::unique_ptr<PageList> owned_page_list;   // a page the window owns (stored plots)
     bool displayed = false;
     bool enabled = false;
-    int pen_width = 1;
+    std::atomic<int> pen_width{1};
     std::atomic<bool> opengl{false};
     wxStaticBox* caption_box = nullptr;
     wxBoxSizer* middle_row = nullptr;
@@ -100,6 +109,7 @@ private:
     void forward_dclick(wxMouseEvent& event) { OnLeftDClick(event); }
     void forward_rightup(wxMouseEvent& event) { OnRightUp(event); }
 
+    const std::unique_ptr<PageList>* page_binding_ = nullptr;
     InnerPlotwin* surfaces_[4] = {};
     wxWindow* active_surface_ = nullptr;
 };
@@ -141,7 +151,6 @@ private:
     void cancelzoom(wxCommandEvent& event);
     ZoomBox* data_zoom() const;
     wxPoint menu_point_on_data() const;
-    void refresh_plot();
     // A zoom step of the data list's zoom box, then a repaint; nothing without a list.
     void change_zoom(const wxPoint& at, void (ZoomBox::*step)());
     void change_zoom_at(const wxPoint& at, void (ZoomBox::*step)(float, float));

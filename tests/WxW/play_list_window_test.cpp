@@ -268,8 +268,8 @@ TEST(PlayList, RefusedRecordsEndTheReplayWithTheirFault) {
 TEST(PlayList, APaneSurvivesAListItCannotPaint) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "replay", wxDefaultPosition, wxSize(400, 300));
     auto* pane = new PlotWindow(frame, "broken");
-    pane->owned_page_list = new PageList;
-    pane->page_binding = &pane->owned_page_list;
+    pane->owned_page_list = std::make_unique<PageList>();
+    pane->bind_page(&pane->owned_page_list);
     DrawList& data = *pane->owned_page_list->DataList;
     colour6(data, process_palette().red);
     data.put_rectf(SRect2{0, 0, 1, 1}, DLrectfill);
