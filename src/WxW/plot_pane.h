@@ -36,6 +36,9 @@ class LittlePrintoutWindow : public wxPanel {
 public:
     LittlePrintoutWindow(wxWindow* parent, const wxPoint& position, float x, float y);
 
+    float x() const { return x_; }
+    float y() const { return y_; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     float x_ = 0;
