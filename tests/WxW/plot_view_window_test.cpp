@@ -1,16 +1,24 @@
 // A plot pane in use, in process: the coordinate read-out under a held left button,
-// the wheel and the menu's zoom commands, and the swap and merge of a drawing asked on
-// the main thread, which run at once.
+// the wheel and the menu's zoom commands, the swap and merge of a drawing asked on the
+// main thread, which run at once, and a solver's swap, which waits for the main thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
+#include "WxW/play_list.h"
 #include "WxW/plot_pane.h"
 #include "WxW/rules/command_ids.h"
 #include "drawing/draw_list.h"
 #include "drawing/fdrawing.h"
 #include "drawing/page_list.h"
+#include "drawing/palette.h"
 #include "window_session.h"
 
 namespace {
@@ -132,6 +140,60 @@ TEST(PlotView, AFreedDrawingLeavesItsPaneWithoutAPage) {
     EXPECT_FALSE(shown.pane->has_page_binding());
     shown.pane->refresh_plot();
     window_test::run_events_until([] { return false; }, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour the pane's data list paints at the centre of a 100 x 100 page.
+wxColour painted_centre(PageList& page) {
+    wxBitmap bitmap(100, 100);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        WPlayList player(100, 100, 0, 1);
+        player.replay(page.list(PageList::data_list), dc, true);
+        dc.SelectObject(wxNullBitmap);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    return wxColour(image.GetRed(50, 50), image.GetGreen(50, 50), image.GetBlue(50, 50));
+}
+
+void fill_page(FDrawing& drawing, int colour) {
+    DrawList& data = *drawing.page->DataList;
+    data.put_header(DLcolorop6, 1);
+    data.put(static_cast<uint32_t>(colour));
+    data.put_rectf(SRect2{0, 0, 1, 1}, DLrectfill);
+}
+
+// A solver thread's new frame goes into the load lists; until the main thread has run
+// the swap (task 43) the pane still paints the frame before it.
+TEST(PlotView, APaneShowsTheNewFrameOnlyAfterTheSwap) {
+    ShownPane shown(false);
+    FDrawing drawing;
+    shown.pane->bind_page(&drawing.page);
+    const Palette& palette = process_palette();
+    fill_page(drawing, palette.red);
+    drawing.swap_redraw();   // on the main thread: at once
+    const wxColour red = painted_centre(*drawing.page);
+    EXPECT_EQ(red, wxColour(255, 0, 0));
+
+    std::atomic<bool> swapped{false};
+    std::thread solver([&] {
+        fill_page(drawing, palette.blue);
+        drawing.swap_redraw();
+        swapped = true;
+    });
+    // The solver waits for the main thread, which has not served its queue yet.
+    while (drawing.page->DataList->load_words() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(swapped.load());
+    EXPECT_EQ(painted_centre(*drawing.page), red);
+    ASSERT_TRUE(window_test::run_events_until([&] { return swapped.load(); }));
+    solver.join();
+    EXPECT_EQ(painted_centre(*drawing.page), wxColour(0, 0, 255));
 }
 
 }  // namespace
