@@ -205,6 +205,9 @@ void job_window::explode_drawing(FDrawing& drawing) {
     auto* window = static_cast<PlotWindow*>(drawing.pane);
     if (panel && window) panel->explode(window->pane_number);
 }
+void job_window::set_drawing_rotatable(FDrawing& drawing, bool flag) {
+    if (auto* panel = static_cast<PDEPanel*>(drawing.panel)) panel->setrotatable(0, flag);
+}
 void job_window::release_drawing(FDrawing& drawing) { PlotWindow::unbind_page(&drawing.page); }
 void job_window::set_pane_caption(PDEData& run, int pane, const char* text) {
     if (PDEPanel* panel = plot_panel_of(run)) panel->setcaption(pane, text);

@@ -46,9 +46,16 @@ constexpr int kReadOutDy = 10;
 // The lock's owner name outlives the menu: the lock keeps the pointer.
 char pane_owner_name[32];
 
-// The plot windows that live, and the lock of their page bindings.
-std::mutex binding_lock;
-std::vector<PlotWindow*> live_windows;
+// The plot windows that live, and the lock of their page bindings. Never destroyed: a
+// drawing freed late in the program's exit still finds them.
+struct Bindings {
+    std::mutex lock;
+    std::vector<PlotWindow*> windows;
+};
+Bindings& bindings() {
+    static auto* made = new Bindings;
+    return *made;
+}
 
 }  // namespace
 
@@ -160,8 +167,8 @@ PlotWindow::PlotWindow(wxWindow* parent, const char* pane_name)
     frame->Add(surfaces_[3], kFooterProportion, wxEXPAND);
     SetSizer(frame);
     {
-        std::lock_guard<std::mutex> hold(binding_lock);
-        live_windows.push_back(this);
+        std::lock_guard<std::mutex> hold(bindings().lock);
+        bindings().windows.push_back(this);
     }
     Bind(wxEVT_LEFT_DCLICK, &PlotWindow::forward_dclick, this);
     Bind(wxEVT_RIGHT_UP, &PlotWindow::forward_rightup, this);
@@ -169,33 +176,33 @@ PlotWindow::PlotWindow(wxWindow* parent, const char* pane_name)
 
 PlotWindow::~PlotWindow() {
     TRACE("plotwindow::destruct");
-    std::lock_guard<std::mutex> hold(binding_lock);
-    std::erase(live_windows, this);
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    std::erase(bindings().windows, this);
 }
 
 PageList* PlotWindow::page_list() const {
-    std::lock_guard<std::mutex> hold(binding_lock);
+    std::lock_guard<std::mutex> hold(bindings().lock);
     return page_binding_ ? page_binding_->get() : nullptr;
 }
 
 bool PlotWindow::has_page_binding() const {
-    std::lock_guard<std::mutex> hold(binding_lock);
+    std::lock_guard<std::mutex> hold(bindings().lock);
     return page_binding_ != nullptr;
 }
 
 const std::unique_ptr<PageList>* PlotWindow::page_binding() const {
-    std::lock_guard<std::mutex> hold(binding_lock);
+    std::lock_guard<std::mutex> hold(bindings().lock);
     return page_binding_;
 }
 
 void PlotWindow::bind_page(const std::unique_ptr<PageList>* slot) {
-    std::lock_guard<std::mutex> hold(binding_lock);
+    std::lock_guard<std::mutex> hold(bindings().lock);
     page_binding_ = slot;
 }
 
 void PlotWindow::unbind_page(const std::unique_ptr<PageList>* slot) {
-    std::lock_guard<std::mutex> hold(binding_lock);
-    for (PlotWindow* window : live_windows)
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    for (PlotWindow* window : bindings().windows)
         if (window->page_binding_ == slot) window->page_binding_ = nullptr;
 }
 

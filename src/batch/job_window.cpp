@@ -125,6 +125,7 @@ void job_window::set_pane_sequence(PDEData&, int, int) {}
 void job_window::connect_pane(PDEData&, int, FDrawing&, int, bool) {}
 void job_window::redraw_drawing(FDrawing&) {}
 void job_window::explode_drawing(FDrawing&) {}
+void job_window::set_drawing_rotatable(FDrawing&, bool) {}
 void job_window::release_drawing(FDrawing&) {}
 void job_window::display_plot_group(PDEData&, const NVector&) {}
 void job_window::display_all(PDEData&) {}

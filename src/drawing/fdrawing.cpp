@@ -27,6 +27,8 @@ void FDrawing::redraw() { job_window::redraw_drawing(*this); }
 
 void FDrawing::explode() { job_window::explode_drawing(*this); }
 
+void FDrawing::setrotatable(bool flag) { job_window::set_drawing_rotatable(*this, flag); }
+
 void FDrawing::swap_redraw() {
     TRACE_OWNED("FDrawing::swap_redraw", owner_thread);
     task_list().call(kTaskSwapLists, page.get(), 0, nullptr, 0, nullptr, "FDrawing::swap_redraw", owner_thread);

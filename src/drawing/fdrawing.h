@@ -39,7 +39,8 @@ public:
     void merge_redraw();
     // Shows the connected pane alone, enlarged; does not wait.
     void explode();
-    void setrotatable(bool) {}
+    // Marks the side panel's mesh pane (pane 0) as one the user may turn.
+    void setrotatable(bool flag);
     // Kinds 2 (EPS) and 3 (SVG) write the page on the calling thread (Drawing::export_page);
     // kind 1 writes nothing, and the bitmap kinds (4 PNG, 5 JPEG) need a window.
     void exportplot(const char* file, int kind, int width, int pen_width);

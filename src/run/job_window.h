@@ -46,6 +46,8 @@ void connect_pane(PDEData& run, int pane, FDrawing& drawing, int pen_width, bool
 // is freed.
 void redraw_drawing(FDrawing& drawing);
 void explode_drawing(FDrawing& drawing);
+// PDEPanel::setrotatable of the side panel's mesh pane (pane 0) of the drawing's panel.
+void set_drawing_rotatable(FDrawing& drawing, bool flag);
 void release_drawing(FDrawing& drawing);
 // PDEPanel::setcaption, waited for.
 void set_pane_caption(PDEData& run, int pane, const char* text);
