@@ -8,13 +8,15 @@
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
-#include "WxW/plot_panel.h"
 #include "WxW/page_stack.h"
+#include "WxW/plot_pane.h"
+#include "WxW/plot_panel.h"
 #include "WxW/progress_gauge.h"
 #include "WxW/side_panel.h"
 #include "WxW/status_chart.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
+#include "drawing/fdrawing.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -181,6 +183,32 @@ void job_window::create_plot_panel(PDEData& run, int panes) {
 void job_window::set_pane_plot(PDEData& run, int pane, Plot* plot) {
     if (PDEPanel* panel = plot_panel_of(run)) panel->setplot(pane, plot);
 }
+void job_window::set_pane_sequence(PDEData& run, int pane, int sequence) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->setplotseq(pane, sequence);
+}
+void job_window::connect_pane(PDEData& run, int pane, FDrawing& drawing, int pen_width, bool opengl) {
+    PDEPanel* panel = plot_panel_of(run);
+    PlotPane* window = panel ? panel->getplot(pane) : nullptr;
+    if (!window) return;
+    drawing.connect(window, panel);
+    window->bind_page(&drawing.page);
+    window->pen_width = pen_width != 0 ? pen_width : 1;
+    window->opengl = opengl;
+}
+void job_window::redraw_drawing(FDrawing& drawing) {
+    auto* panel = static_cast<PDEPanel*>(drawing.panel);
+    auto* window = static_cast<PlotWindow*>(drawing.pane);
+    if (panel && window) panel->redraw_pane(window->pane_number);
+}
+void job_window::explode_drawing(FDrawing& drawing) {
+    auto* panel = static_cast<PDEPanel*>(drawing.panel);
+    auto* window = static_cast<PlotWindow*>(drawing.pane);
+    if (panel && window) panel->explode(window->pane_number);
+}
+void job_window::set_drawing_rotatable(FDrawing& drawing, bool flag) {
+    if (auto* panel = static_cast<PDEPanel*>(drawing.panel)) panel->setrotatable(0, flag);
+}
+void job_window::release_drawing(FDrawing& drawing) { PlotWindow::unbind_page(&drawing.page); }
 void job_window::set_pane_caption(PDEData& run, int pane, const char* text) {
     if (PDEPanel* panel = plot_panel_of(run)) panel->setcaption(pane, text);
 }

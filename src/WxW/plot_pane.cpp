@@ -1,6 +1,9 @@
 #include "WxW/plot_pane.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -10,11 +13,14 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
+#include "WxW/play_list.h"
 #include "WxW/plot_panel.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/pane_grid.h"
 #include "WxW/rules/pane_menu.h"
 #include "baselib/runtime/locks.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/page_list.h"
@@ -39,6 +45,17 @@ constexpr int kReadOutDy = 10;
 
 // The lock's owner name outlives the menu: the lock keeps the pointer.
 char pane_owner_name[32];
+
+// The plot windows that live, and the lock of their page bindings. Never destroyed: a
+// drawing freed late in the program's exit still finds them.
+struct Bindings {
+    std::mutex lock;
+    std::vector<PlotWindow*> windows;
+};
+Bindings& bindings() {
+    static auto* made = new Bindings;
+    return *made;
+}
 
 }  // namespace
 
@@ -70,13 +87,25 @@ InnerPlotwin::InnerPlotwin(PlotWindow* owner, int kind)
     Bind(wxEVT_MOUSEWHEEL, &InnerPlotwin::OnMouseWheel, this);
 }
 
-// White until the pane has a page list to replay.
+// The surface replays its list of the pane's page; white without one. A list that
+// holds a refused record ends its replay there: the fault is logged and the program
+// goes on (an exception must not leave the event loop).
 void InnerPlotwin::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
     dc.SetTextBackground(*wxWHITE);
     dc.SetBackgroundMode(wxSOLID);
+    if (!owner_->has_page_binding()) return;
+    PageList* page = owner_->page_list();
+    if (!page) return;
+    const wxSize size = GetClientSize();
+    WPlayList player(size.GetWidth(), size.GetHeight(), 0, owner_->pen_width);
+    try {
+        player.replay(page->list(kind_), dc, true);
+    } catch (const RTException& e) {
+        log_message("Plot replay stopped: %s\n", e.what());
+    }
 }
 
 // A press on the data surface shows the plot coordinates under the pointer while the
@@ -137,13 +166,50 @@ PlotWindow::PlotWindow(wxWindow* parent, const char* pane_name)
     frame->Add(middle_row, kMiddleProportion, wxEXPAND);
     frame->Add(surfaces_[3], kFooterProportion, wxEXPAND);
     SetSizer(frame);
+    {
+        std::lock_guard<std::mutex> hold(bindings().lock);
+        bindings().windows.push_back(this);
+    }
     Bind(wxEVT_LEFT_DCLICK, &PlotWindow::forward_dclick, this);
     Bind(wxEVT_RIGHT_UP, &PlotWindow::forward_rightup, this);
 }
 
 PlotWindow::~PlotWindow() {
     TRACE("plotwindow::destruct");
-    delete owned_page_list;
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    std::erase(bindings().windows, this);
+}
+
+PageList* PlotWindow::page_list() const {
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    return page_binding_ ? page_binding_->get() : nullptr;
+}
+
+bool PlotWindow::has_page_binding() const {
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    return page_binding_ != nullptr;
+}
+
+const std::unique_ptr<PageList>* PlotWindow::page_binding() const {
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    return page_binding_;
+}
+
+void PlotWindow::bind_page(const std::unique_ptr<PageList>* slot) {
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    page_binding_ = slot;
+}
+
+void PlotWindow::unbind_page(const std::unique_ptr<PageList>* slot) {
+    std::lock_guard<std::mutex> hold(bindings().lock);
+    for (PlotWindow* window : bindings().windows)
+        if (window->page_binding_ == slot) window->page_binding_ = nullptr;
+}
+
+void PlotWindow::refresh_plot() {
+    Refresh();
+    for (InnerPlotwin* s : surfaces_)
+        if (s) s->Refresh();
 }
 
 void PlotWindow::setlabel(const char* text) { caption_box->SetLabel(wxString::FromUTF8(text ? text : "")); }
@@ -173,8 +239,10 @@ PlotPane::PlotPane(wxWindow* parent, int pane, const char* pane_name) : PlotWind
     Bind(wxEVT_MENU, &PlotPane::maximize, this, command::kPaneMaximize);
     Bind(wxEVT_MENU, &PlotPane::restore, this, command::kPaneRestore);
     Bind(wxEVT_MENU, &PlotPane::showcommands, this, command::kPaneCommandList);
-    for (int id : {command::kPanePrint, command::kPrintPreview, command::kPaneExport, command::kPaneRotate,
-                   command::kPaneZoomIn, command::kPaneZoomOut, command::kPaneCancelZoom})
+    Bind(wxEVT_MENU, &PlotPane::zoomin, this, command::kPaneZoomIn);
+    Bind(wxEVT_MENU, &PlotPane::zoomout, this, command::kPaneZoomOut);
+    Bind(wxEVT_MENU, &PlotPane::cancelzoom, this, command::kPaneCancelZoom);
+    for (int id : {command::kPanePrint, command::kPrintPreview, command::kPaneExport, command::kPaneRotate})
         Bind(wxEVT_MENU, &PlotPane::later_command, this, id);
     Bind(wxEVT_MENU_CLOSE, &PlotPane::OnMenuClose, this);
 }
@@ -204,8 +272,6 @@ void PlotPane::OnRightUp(wxMouseEvent& event) {
     plotmenu(at.x, at.y);
     if (notebook) notebook->suspend_status(false);
 }
-
-void PlotPane::OnMouseWheel(wxMouseEvent&) {}
 
 // A script job's menu takes the run's plot lock without waiting: while the job draws
 // its plots no menu opens.
@@ -255,7 +321,7 @@ void PlotPane::showcommands(wxCommandEvent&) {
     Dialog::askok(global_data().main_window, "", kPaneCommandListText, 1, true);
 }
 
-// Printing, export, rotation and zooming come with the panes' replay of their lists.
+// Printing, export and rotation are still to come.
 void PlotPane::later_command(wxCommandEvent& event) {
     for (const PaneMenuItem& item : pane_menu_items({}))
         if (item.id == event.GetId()) {
@@ -291,25 +357,62 @@ void PlotPane::keycommand(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    PageList* page = page_list();
-    DrawList* data = page ? page->list(PageList::data_list) : nullptr;
-    if (!data) return;
-    ZoomBox& zoom = data->zoom;
-    wxSize size = surface(surface_kind::kData)->GetClientSize();
-    wxPoint at = surface(surface_kind::kData)->ScreenToClient(wxGetMousePosition());
-    float ux = 0, uy = 0;
-    pane_grid::unit_point(ux, uy, at.x, at.y, size.GetWidth(), size.GetHeight(),
-                          {data->viewport.x0, data->viewport.y0, data->viewport.x1, data->viewport.y1}, zoom.size,
-                          zoom.x0, zoom.y0);
+    const wxPoint at = surface(surface_kind::kData)->ScreenToClient(wxGetMousePosition());
     switch (action) {
-        case kReset: zoom.reset(); break;
-        case kIn: zoom.zoom_in(ux, uy); break;
-        case kOut: zoom.zoom_out(ux, uy); break;
-        case kLeft: zoom.pan_left(); break;
-        case kRight: zoom.pan_right(); break;
-        case kUp: zoom.pan_up(); break;
-        case kDown: zoom.pan_down(); break;
+        case kReset: change_zoom(at, &ZoomBox::reset); break;
+        case kIn: change_zoom_at(at, &ZoomBox::zoom_in); break;
+        case kOut: change_zoom_at(at, &ZoomBox::zoom_out); break;
+        case kLeft: change_zoom(at, &ZoomBox::pan_left); break;
+        case kRight: change_zoom(at, &ZoomBox::pan_right); break;
+        case kUp: change_zoom(at, &ZoomBox::pan_up); break;
+        case kDown: change_zoom(at, &ZoomBox::pan_down); break;
         case kNone: break;
     }
-    Refresh();
+}
+
+ZoomBox* PlotPane::data_zoom() const {
+    PageList* page = page_list();
+    DrawList* data = page ? page->list(PageList::data_list) : nullptr;
+    return data ? &data->zoom : nullptr;
+}
+
+bool PlotPane::unitpoint(const wxPoint& at, float& x, float& y) const {
+    PageList* page = page_list();
+    DrawList* data = page ? page->list(PageList::data_list) : nullptr;
+    if (!data) return false;
+    const wxSize size = surface(surface_kind::kData)->GetClientSize();
+    pane_grid::unit_point(x, y, at.x, at.y, std::max(1, size.GetWidth()), std::max(1, size.GetHeight()),
+                          {data->viewport.x0, data->viewport.y0, data->viewport.x1, data->viewport.y1},
+                          data->zoom.size, data->zoom.x0, data->zoom.y0);
+    return true;
+}
+
+void PlotPane::change_zoom(const wxPoint&, void (ZoomBox::*step)()) {
+    ZoomBox* zoom = data_zoom();
+    if (!zoom) return;
+    (zoom->*step)();
+    refresh_plot();
+}
+
+void PlotPane::change_zoom_at(const wxPoint& at, void (ZoomBox::*step)(float, float)) {
+    ZoomBox* zoom = data_zoom();
+    float x = 0, y = 0;
+    if (!zoom || !unitpoint(at, x, y)) return;
+    (zoom->*step)(x, y);
+    refresh_plot();
+}
+
+// The menu point is a point of the pane; the zoom centres on it in the data surface.
+wxPoint PlotPane::menu_point_on_data() const { return menu_point - surface(surface_kind::kData)->GetPosition(); }
+
+void PlotPane::zoomin(wxCommandEvent&) { change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_in); }
+void PlotPane::zoomout(wxCommandEvent&) { change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_out); }
+void PlotPane::cancelzoom(wxCommandEvent&) { change_zoom(menu_point, &ZoomBox::reset); }
+
+// Forward zooms in about the pointer, a rotation of 0 or back zooms out.
+void PlotPane::OnMouseWheel(wxMouseEvent& event) {
+    wxPoint at = event.GetPosition();
+    if (auto* source = dynamic_cast<wxWindow*>(event.GetEventObject()); source && source != surface(surface_kind::kData))
+        at = surface(surface_kind::kData)->ScreenToClient(source->ClientToScreen(at));
+    change_zoom_at(at, event.GetWheelRotation() > 0 ? &ZoomBox::zoom_in : &ZoomBox::zoom_out);
 }

@@ -6,11 +6,11 @@
 // double-click and the key routing.
 //
 // The job thread sets the pane's plot, numbers and flags without a lock while the main
-// thread paints, so those fields are atomics. Until the panes replay their lists, a
-// surface paints white.
+// thread paints, so those fields are atomics. A surface without a page list paints white.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <wx/panel.h>
 #include <wx/window.h>
 
@@ -22,6 +22,7 @@ class Plot;
 class PlotWindow;
 class wxBoxSizer;
 class wxStaticBox;
+struct ZoomBox;
 
 namespace surface_kind {
 constexpr int kData = 1;
@@ -34,6 +35,9 @@ constexpr int kFooter = 4;
 class LittlePrintoutWindow : public wxPanel {
 public:
     LittlePrintoutWindow(wxWindow* parent, const wxPoint& position, float x, float y);
+
+    float x() const { return x_; }
+    float y() const { return y_; }
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -78,19 +82,27 @@ public:
     // their data surface alone.
     void keep_data_surface_only();
 
-    // The page list the pane shows; null when it has none.
-    PageList* page_list() const { return page_binding ? *page_binding : nullptr; }
+    // The page list the pane shows; null when it has none. The binding names the page
+    // slot of a solver drawing, which a job thread binds and lets go of (under a lock
+    // that every read takes); the lists themselves are freed on the main thread only.
+    PageList* page_list() const;
+    bool has_page_binding() const;
+    const std::unique_ptr<PageList>* page_binding() const;
+    void bind_page(const std::unique_ptr<PageList>* slot);
+    // Every window bound to the slot lets go of it.
+    static void unbind_page(const std::unique_ptr<PageList>* slot);
+    // Repaints the frame and its surfaces.
+    void refresh_plot();
 
     virtual void OnLeftDClick(wxMouseEvent&) {}
     virtual void OnRightUp(wxMouseEvent&) {}
     virtual void OnMouseWheel(wxMouseEvent&) {}
 
     int pane_number = 0;
-    PageList** page_binding = nullptr;   // main thread only
-    PageList* owned_page_list = nullptr;
+    std::unique_ptr<PageList> owned_page_list;   // a page the window owns (stored plots)
     bool displayed = false;
     bool enabled = false;
-    int pen_width = 1;
+    std::atomic<int> pen_width{1};
     std::atomic<bool> opengl{false};
     wxStaticBox* caption_box = nullptr;
     wxBoxSizer* middle_row = nullptr;
@@ -100,6 +112,7 @@ private:
     void forward_dclick(wxMouseEvent& event) { OnLeftDClick(event); }
     void forward_rightup(wxMouseEvent& event) { OnRightUp(event); }
 
+    const std::unique_ptr<PageList>* page_binding_ = nullptr;
     InnerPlotwin* surfaces_[4] = {};
     wxWindow* active_surface_ = nullptr;
 };
@@ -110,8 +123,11 @@ public:
 
     void OnLeftDClick(wxMouseEvent& event) override;
     void OnRightUp(wxMouseEvent& event) override;
-    // The wheel zooms once the pane replays its lists.
+    // Forward zooms in about the pointer, back (or a rotation of 0) zooms out.
     void OnMouseWheel(wxMouseEvent& event) override;
+    // The unit point of the data list under a point of the data surface; false without
+    // a data list.
+    bool unitpoint(const wxPoint& at, float& x, float& y) const;
     // Builds the pane menu at (x, y) of the pane and runs the chosen command; no menu
     // while the job draws its plots.
     void plotmenu(int x, int y);
@@ -133,6 +149,14 @@ private:
     void restore(wxCommandEvent& event);
     void showcommands(wxCommandEvent& event);
     void later_command(wxCommandEvent& event);
+    void zoomin(wxCommandEvent& event);
+    void zoomout(wxCommandEvent& event);
+    void cancelzoom(wxCommandEvent& event);
+    ZoomBox* data_zoom() const;
+    wxPoint menu_point_on_data() const;
+    // A zoom step of the data list's zoom box, then a repaint; nothing without a list.
+    void change_zoom(const wxPoint& at, void (ZoomBox::*step)());
+    void change_zoom_at(const wxPoint& at, void (ZoomBox::*step)(float, float));
     void OnMenuClose(wxMenuEvent&) {}
     bool take_plot_lock();
     void release_plot_lock();

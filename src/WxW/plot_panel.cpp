@@ -210,11 +210,11 @@ void PDEPanel::GUIdisplayall() {
 void PDEPanel::GUIredraw(int i) {
     const int64_t started = report_flags::timing() ? GlobalData::clock_ms() : 0;
     if (i == exploded_ && big_pane_) {
-        big_pane_->Refresh();
+        big_pane_->refresh_plot();
         if (i == 0)
-            if (PlotPane* mesh = pane(0)) mesh->Refresh();
+            if (PlotPane* mesh = pane(0)) mesh->refresh_plot();
     } else if (i >= 0 && i <= pane_count_.load()) {
-        if (PlotPane* p = pane(i)) p->Refresh();
+        if (PlotPane* p = pane(i)) p->refresh_plot();
     }
     if (report_flags::timing())
         log_message_thread(caller(), "GUIredraw = %d ms\n", static_cast<int>(GlobalData::clock_ms() - started));
@@ -304,8 +304,8 @@ void PDEPanel::GUIexplode(int i) {
     PlotPane& big = *big_pane_;
     big.enabled = source->enabled;
     big.displayed = source->displayed;
-    big.page_binding = source->page_binding;
-    big.pen_width = source->pen_width;
+    big.bind_page(source->page_binding());
+    big.pen_width = source->pen_width.load();
     big.copylabel(*source);
     big.plot_number = source->plot_number.load();
     big.number = i;

@@ -121,6 +121,12 @@ void job_window::clear_plot_panel(PDEThread&) {}
 void job_window::create_plot_panel(PDEData&, int) {}
 void job_window::set_pane_plot(PDEData&, int, Plot*) {}
 void job_window::set_pane_caption(PDEData&, int, const char*) {}
+void job_window::set_pane_sequence(PDEData&, int, int) {}
+void job_window::connect_pane(PDEData&, int, FDrawing&, int, bool) {}
+void job_window::redraw_drawing(FDrawing&) {}
+void job_window::explode_drawing(FDrawing&) {}
+void job_window::set_drawing_rotatable(FDrawing&, bool) {}
+void job_window::release_drawing(FDrawing&) {}
 void job_window::display_plot_group(PDEData&, const NVector&) {}
 void job_window::display_all(PDEData&) {}
 void job_window::sync_plot_panel(PDEData&, const char*) {}

@@ -2,6 +2,7 @@
 
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "run/job_window.h"
 #include "run/task_list.h"
 
 namespace {
@@ -20,14 +21,24 @@ FDrawing::FDrawing(void* window, PlotStyle* plot_style)
     TRACE_OWNED("FDrawing::FDrawing2", owner_thread);
 }
 
+FDrawing::~FDrawing() { job_window::release_drawing(*this); }
+
+void FDrawing::redraw() { job_window::redraw_drawing(*this); }
+
+void FDrawing::explode() { job_window::explode_drawing(*this); }
+
+void FDrawing::setrotatable(bool flag) { job_window::set_drawing_rotatable(*this, flag); }
+
 void FDrawing::swap_redraw() {
     TRACE_OWNED("FDrawing::swap_redraw", owner_thread);
     task_list().call(kTaskSwapLists, page.get(), 0, nullptr, 0, nullptr, "FDrawing::swap_redraw", owner_thread);
+    redraw();
 }
 
 void FDrawing::merge_redraw() {
     TRACE_OWNED("FDrawing::merge_redraw", owner_thread);
     task_list().call(kTaskMergeLists, page.get(), 0, nullptr, 0, nullptr, "FDrawing::merge_redraw", owner_thread);
+    redraw();
 }
 
 void FDrawing::exportplot(const char* file, int kind, int width, int pen_width) {

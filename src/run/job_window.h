@@ -6,6 +6,7 @@
 #pragma once
 
 class BString;
+class FDrawing;
 class NVector;
 class Plot;
 class PageItem;
@@ -35,6 +36,19 @@ void clear_plot_panel(PDEThread& thread);
 void create_plot_panel(PDEData& run, int panes);
 // PDEPanel::setplot: the plot drawn in the pane.
 void set_pane_plot(PDEData& run, int pane, Plot* plot);
+// PDEPanel::setplotseq: the pane's drawing count.
+void set_pane_sequence(PDEData& run, int pane, int sequence);
+// PDEPanel::getplot and FDrawing::connect: the drawing shows in the pane, with the
+// plot's pen width; an OpenGL plot marks the pane for its canvas.
+void connect_pane(PDEData& run, int pane, FDrawing& drawing, int pen_width, bool opengl);
+// The connected drawing's pane: repainted (PDEPanel::redraw_pane, waited for), shown
+// alone (PDEPanel::explode, not waited for), and let go of before the drawing's page
+// is freed.
+void redraw_drawing(FDrawing& drawing);
+void explode_drawing(FDrawing& drawing);
+// PDEPanel::setrotatable of the side panel's mesh pane (pane 0) of the drawing's panel.
+void set_drawing_rotatable(FDrawing& drawing, bool flag);
+void release_drawing(FDrawing& drawing);
 // PDEPanel::setcaption, waited for.
 void set_pane_caption(PDEData& run, int pane, const char* text);
 // PDEPanel::displayplotgroup and PDEPanel::displayall, waited for.

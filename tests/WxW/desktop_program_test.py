@@ -1834,5 +1834,89 @@ class PlotPanel(unittest.TestCase):
             wait_for(lambda: popup_items(desktop), "the menu once the run is done")
 
 
+PAINTED_SQUARE = """TITLE 'bowl'
+SELECT
+  PAUSEPLOTS = OFF
+VARIABLES u
+EQUATIONS
+  div(grad(u)) = 8
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+PLOTS
+  CONTOUR(u) PAINTED AS 'bowl u'
+END
+"""
+
+
+def pane_surfaces(desktop, caption):
+    """The extents of a plot pane's drawing surfaces, largest first: the data surface,
+    then the legend column."""
+    pane = named(desktop.main_frame(), caption).parent
+    boxes = [extents(a) for a in children(pane) if a.getRole() == pyatspi.ROLE_PANEL and showing(a)]
+    return sorted(boxes, key=lambda b: -b.width * b.height)
+
+
+def painted_box(pixels):
+    """(x0, y0, x1, y1) of the saturated (band) colours of a capture."""
+    band = [(x, y) for x, y, c in pixels if max(c) - min(c) > 60]
+    if not band:
+        return None
+    xs, ys = [x for x, _ in band], [y for _, y in band]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def hue(colour):
+    import colorsys
+    return colorsys.rgb_to_hsv(*(c / 255 for c in colour))[0]
+
+
+class PlotReplay(unittest.TestCase):
+    def start(self, desktop, folder):
+        wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+        wait_for(lambda: captions_shown(desktop).get("bowl u"), "the plot's pane")
+        def painted():
+            data = pane_surfaces(desktop, "bowl u")[0]
+            pixels = screen_colours(data)
+            return (data, pixels) if painted_box(pixels) else None
+        return wait_for(painted, "the painted contour")
+
+    def test_a_painted_contour_shows_its_bands_in_value_order_and_its_legend(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            data, pixels = self.start(desktop, folder)
+            colour = {(x, y): c for x, y, c in pixels}
+            x0, y0, x1, y1 = painted_box(pixels)
+            hues = []
+            # u = x^2 + 3y^2 grows along this order of unit points of the plot.
+            for u, v in ((0.2, 0.2), (0.8, 0.2), (0.2, 0.8), (0.8, 0.8)):
+                x, y = int(x0 + u * (x1 - x0)), int(y1 - v * (y1 - y0))
+                here = colour[(x, y)]
+                near = {colour[(x + dx, y + dy)] for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
+                self.assertEqual(near, {here}, f"a band interior at ({u}, {v}) holds one colour")
+                self.assertGreater(max(here) - min(here), 60, f"({u}, {v}) is a band colour: {here}")
+                hues.append(hue(here))
+            self.assertEqual(len(set(hues)), 4, hues)
+            self.assertIn(hues, (sorted(hues), sorted(hues, reverse=True)), "band colours follow the values")
+            legend = pane_surfaces(desktop, "bowl u")[1]
+            self.assertIn((0, 0, 0), colours_in(legend), "black legend text")
+
+    def test_zoom_keys_zoom_about_the_pointer_and_zero_restores_the_plot(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            data, first = self.start(desktop, folder)
+            time.sleep(0.5)
+            first = screen_colours(data)
+            xdotool("mousemove", data.x + data.width // 2, data.y + data.height // 2)
+            xdotool("click", 1)
+            for _ in range(3):
+                xdotool("key", "z")
+            zoomed = wait_for(lambda: (lambda p: p if p != first else None)(screen_colours(data)), "the zoomed plot")
+            box = painted_box(zoomed)
+            self.assertTrue(box[2] - box[0] > 0.9 * (painted_box(first)[2] - painted_box(first)[0]))
+            xdotool("key", "0")
+            wait_for(lambda: screen_colours(data) == first, "the whole plot again")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -17,6 +17,7 @@
 #include "output/plots/plot_kinds.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
@@ -67,7 +68,10 @@ bool axisymmetric(const PDEData& run) { return run.parse_link && run.parse_link-
 void Plot::plot_setup(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::plot_setup", thread_index);
     run->current_mode = mode;
-    if (draw) ++draw_count;
+    if (draw) {
+        ++draw_count;
+        if (pane != 0) job_window::set_pane_sequence(*run, pane, draw_count);
+    }
     if (kind != plot_kind::history && fit_list.length() > 0)
         Fit::validate_fits(*run, as_fit_numbers(fit_list), first, false);
     on_surface = false;
@@ -85,6 +89,7 @@ void Plot::plot_setup(bool draw, Evaluator& first, Evaluator& second) {
     range2 = range;
     (void)second;
     if (!drawing) drawing = make_stage<FDrawing>();
+    if (pane != 0) job_window::connect_pane(*run, pane, *drawing, pen_width, kind >= plot_kind::gl_grid && kind <= plot_kind::gl_surface);
     page_style = style.plot_style();
     drawing->style = &page_style;
     drawing->select_list(1);
