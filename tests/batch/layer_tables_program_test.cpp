@@ -77,6 +77,10 @@ TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
         {"the square merged in the top layer", layered("  NGRID = 6\n", "", "z = 0, 0.5, 1", kMergedSquare)},
         {"REGULAR_MESH formulas", layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1", kSquare)},
         {"REGULAR_MESH tables", layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kSquare)},
+        {"REGULAR_MESH tables merged in the top layer",
+         layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kMergedSquare)},
+        {"REGULAR_MESH merged in the middle layer",
+         layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1, 1.5", kMergedSquare)},
         {"ALIGN_MESH over bent surfaces", layered("  NGRID = 6\n  ALIGN_MESH\n", "", kBent, kSquare)},
     };
     for (const Case& c : cases) {

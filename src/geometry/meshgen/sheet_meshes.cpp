@@ -264,7 +264,8 @@ void DomainSpec::surface_domain(int s) {
         // A region merged in the layer below is copied from the sheet below as an aligned
         // one is, so its edges take the lower edges' nodes too.
         for (int k = 0; k < 2; ++k)
-            counts[k] = sides[k] > 0 && (X.bifurc_regions.find(sides[k]) > 0 || X.merged_regions.find(sides[k]) > 0);
+            counts[k] = sides[k] > 0 && (X.bifurc_regions.find(sides[k]) > 0 ||
+                                         (!X.table_mode() && X.merged_regions.find(sides[k]) > 0));
         if (counts[0] || counts[1]) {
             const int m = match_edge(below.edges, below.joints, edge, X.joints);
             if (m == 0) cannot_align(s, e);

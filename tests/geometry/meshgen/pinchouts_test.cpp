@@ -89,6 +89,9 @@ TEST_F(Pinchouts, ARegionOfNoThicknessTakesTheLowerSurfacesMeshAndFace) {
         {"coincident surfaces", layered(kSurfaces, kTwoHalves), 2},
         {"a half merged in the middle layer", layered(kSurfaces, merged_half), 2},
         {"the square merged in the top layer", layered("z = 0, 0.5, 1", merged_square), 1},
+        {"table surfaces on one grid", with_definitions(layered("z = t1, t2, t3", merged_square, "  REGULAR_MESH\n"), tables),
+         1},
+        {"formula surfaces on one grid", layered("z = 0, 0.5, 0.5, 1", merged_half, "  REGULAR_MESH\n"), 2},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
