@@ -107,6 +107,29 @@ TEST(LayerTablesProgram, TheTopSurfacesConditionHoldsOverARegionMergedInTheTopLa
     EXPECT_NEAR(test_support::first_value_after(summary, "top"), 1.0, 1e-6) << summary;
 }
 
+// Surfaces 1e-5 apart are two surfaces under the square's own merge distance (1e-6 of
+// its size): the third dipping under the second crosses it, and one above it leaves a
+// layer too thin to fill. With MERGEDIST = 1e-4 they are one surface: the layer between
+// pinches out and the run solves.
+TEST(LayerTablesProgram, SurfacesCloserThanTheMergeDistancePinchOut) {
+    struct Case {
+        const char* surfaces;
+        const char* select;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"z = 0, 0.5, 0.5 - 1e-5, 1", "", "Surfaces 2 and 3 are crossed at ("},
+        {"z = 0, 0.5, 0.5 - 1e-5, 1", "  MERGEDIST = 1e-4\n", "--DONE--"},
+        {"z = 0, 0.5, 0.5 + 1e-5*x, 1", "  MERGEDIST = 1e-4\n", "--DONE--"},
+    };
+    for (const Case& c : cases) {
+        LayerRun run = run_text(layered(std::string("  NGRID = 4\n") + c.select, "", c.surfaces, kSquare));
+        EXPECT_NE(run.outcome.output.find(c.expected), std::string::npos) << c.surfaces << c.select << "\n"
+                                                                          << run.outcome.output;
+        if (std::string(c.expected) == "--DONE--") EXPECT_EQ(run.outcome.status, 0) << c.surfaces << c.select;
+    }
+}
+
 // A SPLINE table is no linear table: the run says so, takes none of its coordinates
 // into the grid, and meshes on the grid of NGRID all the same.
 TEST(LayerTablesProgram, ATableThatIsNotLinearIsNamedAndLeftOutOfTheGrid) {
