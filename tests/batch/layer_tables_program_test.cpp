@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/printed_values.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -21,6 +22,11 @@ const char* const kSquare = "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) T
 // The right and the left half of the unit square.
 const char* const kHalves = "  REGION 1\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
                             "  REGION 2\n    START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n";
+// The same halves with the left one declared of no thickness in the second layer.
+const char* const kMergedHalf = "  REGION 1\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+                                "  REGION 2\n    LAYER 2 MERGE\n    START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n";
+// The square declared of no thickness in the second layer.
+const char* const kMergedSquare = "  REGION 1\n    LAYER 2 MERGE\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
 
 std::string layered(const std::string& select, const std::string& definitions, const std::string& surfaces,
                     const std::string& regions) {
@@ -67,8 +73,14 @@ TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
         {"a half that pinches out", layered("  NGRID = 6\n", "", "z = 0, 0.5, max(0.5, x)", kHalves)},
         {"a half pinching out between two layers", layered("  NGRID = 6\n", "", "z = 0, 0.5, max(0.5, x), 1", kHalves)},
         {"a first layer of no thickness", layered("  NGRID = 6\n", "", "z = 0, 0, 0.3", kSquare)},
+        {"a half merged in the middle layer", layered("  NGRID = 6\n", "", "z = 0, 0.5, max(0.5, x), 1.5", kMergedHalf)},
+        {"the square merged in the top layer", layered("  NGRID = 6\n", "", "z = 0, 0.5, 1", kMergedSquare)},
         {"REGULAR_MESH formulas", layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1", kSquare)},
         {"REGULAR_MESH tables", layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kSquare)},
+        {"REGULAR_MESH tables merged in the top layer",
+         layered("  NGRID = 8\n  REGULAR_MESH\n", tables, "z = t1, t2, t3", kMergedSquare)},
+        {"REGULAR_MESH merged in the middle layer",
+         layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 0.5, 1, 1.5", kMergedSquare)},
         {"ALIGN_MESH over bent surfaces", layered("  NGRID = 6\n  ALIGN_MESH\n", "", kBent, kSquare)},
     };
     for (const Case& c : cases) {
@@ -76,6 +88,45 @@ TEST(LayerTablesProgram, LayersOfNoThicknessAndTableSurfacesMesh) {
         EXPECT_NE(run.outcome.output.find("--DONE--"), std::string::npos) << c.what << "\n" << run.outcome.output;
         EXPECT_EQ(run.outcome.status, 0) << c.what;
         EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << c.what << "\n" << run.log;
+    }
+}
+
+// Merged in the top layer, the square's top is the middle surface: the top surface's
+// condition holds there, and u rises linearly from the bottom to it.
+TEST(LayerTablesProgram, TheTopSurfacesConditionHoldsOverARegionMergedInTheTopLayer) {
+    const std::string regions = std::string("  SURFACE 3 VALUE(u) = 1\n") + kMergedSquare +
+                                "PLOTS\n  SUMMARY PRINT REPORT(VAL(u, 0.5, 0.5, 0.25)) AS \"mid\""
+                                " REPORT(VAL(u, 0.3, 0.6, 0.5)) AS \"top\"\n";
+    test_support::TempFolder folder;
+    const Outcome outcome = run_descriptor(folder.path("run"), "job.pde",
+                                           layered("  NGRID = 4\n", "", "z = 0, 0.5, 1", regions), {});
+    const std::string summary =
+        test_support::read_file(test_support::descriptor_folder(folder.path("run")) + "/job_output/job.p01");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NEAR(test_support::first_value_after(summary, "mid"), 0.5, 1e-6) << summary;
+    EXPECT_NEAR(test_support::first_value_after(summary, "top"), 1.0, 1e-6) << summary;
+}
+
+// Surfaces 1e-5 apart are two surfaces under the square's own merge distance (1e-6 of
+// its size): the third dipping under the second crosses it, and one above it leaves a
+// layer too thin to fill. With MERGEDIST = 1e-4 they are one surface: the layer between
+// pinches out and the run solves.
+TEST(LayerTablesProgram, SurfacesCloserThanTheMergeDistancePinchOut) {
+    struct Case {
+        const char* surfaces;
+        const char* select;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"z = 0, 0.5, 0.5 - 1e-5, 1", "", "Surfaces 2 and 3 are crossed at ("},
+        {"z = 0, 0.5, 0.5 - 1e-5, 1", "  MERGEDIST = 1e-4\n", "--DONE--"},
+        {"z = 0, 0.5, 0.5 + 1e-5*x, 1", "  MERGEDIST = 1e-4\n", "--DONE--"},
+    };
+    for (const Case& c : cases) {
+        LayerRun run = run_text(layered(std::string("  NGRID = 4\n") + c.select, "", c.surfaces, kSquare));
+        EXPECT_NE(run.outcome.output.find(c.expected), std::string::npos) << c.surfaces << c.select << "\n"
+                                                                          << run.outcome.output;
+        if (std::string(c.expected) == "--DONE--") EXPECT_EQ(run.outcome.status, 0) << c.surfaces << c.select;
     }
 }
 

@@ -106,6 +106,8 @@ public:
     // become void. Their spacing lists take those of the faces and 3D regions, the
     // edges those of the surface and layer edges they derive from.
     int surface_density(int s);
+    // A merged region of surface s is meshed when its region on surface s - 1 is.
+    bool lower_included(int s, const Region& region);
     // Surface domain s ready for its mesh: edges and joints that touch no ordinary
     // region die; from the second surface on, an edge beside a region that follows the
     // surface below is matched to its edge there ("Can't Align Edge ..." when none is).

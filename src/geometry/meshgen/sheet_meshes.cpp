@@ -215,6 +215,10 @@ int DomainSpec::surface_density(int s) {
             merge_spaces(region.spaces, D.regions[side].spaces);
             included = true;
         }
+        // A region merged in the layer below lies on the lower surface: it takes that
+        // surface's cells and then pinches out, which joins its face (and the face's
+        // boundary conditions) to the lower one, also where no brick lies above it.
+        if (!included && s > 1 && X.merged_regions.find(r) > 0) included = lower_included(s, region);
         if (!included) region.kind = voidreg;
         count += included;
     }
@@ -231,6 +235,12 @@ int DomainSpec::surface_density(int s) {
         if (E >= 1 && E <= built_->edges.count()) merge_spaces(built_->edges[E].spaces, edge.spaces);
     }
     return count;
+}
+
+bool DomainSpec::lower_included(int s, const Region& region) {
+    const Domain& below = sheet_domains[s - 1];
+    const int r = match_region(below.regions, region);
+    return r > 0 && below.regions[r].kind == includereg;
 }
 
 void DomainSpec::surface_domain(int s) {
@@ -251,7 +261,11 @@ void DomainSpec::surface_domain(int s) {
         if (!live(edge)) continue;
         bool counts[2] = {false, false};
         const int sides[2] = {edge.leftregion, edge.rightregion};
-        for (int k = 0; k < 2; ++k) counts[k] = sides[k] > 0 && X.bifurc_regions.find(sides[k]) > 0;
+        // A region merged in the layer below is copied from the sheet below as an aligned
+        // one is, so its edges take the lower edges' nodes too.
+        for (int k = 0; k < 2; ++k)
+            counts[k] = sides[k] > 0 && (X.bifurc_regions.find(sides[k]) > 0 ||
+                                         (!X.table_mode() && X.merged_regions.find(sides[k]) > 0));
         if (counts[0] || counts[1]) {
             const int m = match_edge(below.edges, below.joints, edge, X.joints);
             if (m == 0) cannot_align(s, e);

@@ -117,6 +117,18 @@ void DomainSpec::table_sheets(PlanEvaluator& evaluator, Modifier& analysis) {
     for (int s = 1; s <= n; ++s) table_surface_functions(s, analysis);
 }
 
+// The region that holds a grid point, looked up a little inside the grid cell beyond it;
+// on the upper or right border of the plan, where that cell lies outside, a little
+// inside one of the other cells at the point. A region whose surface is not the
+// surface's own formula (merged in the layer below) keeps its height up to the border.
+namespace {
+int grid_region(const Domain& S, const DPoint2& at, double dx, double dy) {
+    for (const DPoint2& side : {DPoint2{1, 1}, DPoint2{-1, 1}, DPoint2{1, -1}, DPoint2{-1, -1}})
+        if (const int r = S.find_region(at.x + side.x * dx, at.y + side.y * dy)) return r;
+    return 0;
+}
+}  // namespace
+
 // Surface s's heights at the grid points, each from the region that holds the point
 // (found a little inside the grid cell beyond it), else from the surface's formula.
 void DomainSpec::grid_heights(int s, const DVector& X, const DVector& Y, PlanEvaluator& evaluator) {
@@ -133,7 +145,7 @@ void DomainSpec::grid_heights(int s, const DVector& X, const DVector& Y, PlanEva
     for (int j = 1; j <= Y.length(); ++j)
         for (int i = 1; i <= X.length(); ++i) {
             const DPoint2 at{X[i], Y[j]};
-            const int r = S.find_region(at.x + kProbeShare * local_step(X, i), at.y + kProbeShare * local_step(Y, j));
+            const int r = grid_region(S, at, kProbeShare * local_step(X, i), kProbeShare * local_step(Y, j));
             const Tree* F = r >= 1 && r <= S.sheetreg.count() && S.sheetreg[r] ? S.sheetreg[r] : S.sheet_fn;
             block.F2[j][i] = F ? 0.0 - evaluator.eval_root_p2(F, at) : 0;
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "baselib/runtime/error_raisers.h"
+#include "geometry/domain/layered_domain.h"
 #include "language/descriptor/definition_record.h"
 #include "language/descriptor/parse_context.h"
 #include "language/descriptor/pde_action_support.h"
@@ -90,6 +91,29 @@ bool error_limit(PDEParser& parser, PDEValue& name, PDEValue& value) {
 
 // After a numeric item: a positive MODES makes the problem an eigenvalue problem, whose
 // equations may use LAMBDA; MODES = 0 makes it an ordinary one again.
+// The merge distances and the fuzz distance belong to the run's domain: they take effect
+// at once, for the joints read after them and for every tolerance derived later.
+void domain_tolerance(PDEParser& parser, const char* name, double x) {
+    const bool merge = std::strcmp(name, "MERGEDIST") == 0;
+    const bool axis[3] = {std::strcmp(name, "XMERGEDIST") == 0, std::strcmp(name, "YMERGEDIST") == 0,
+                          std::strcmp(name, "ZMERGEDIST") == 0};
+    const bool fuzz = std::strcmp(name, "FUZZDIST") == 0;
+    if (!merge && !axis[0] && !axis[1] && !axis[2] && !fuzz) return;
+    ParseContext* ctx = data_of(parser).ctx;
+    DomainSpec* domain = ctx ? ctx->domain_spec() : nullptr;
+    if (!domain || !std::isfinite(x)) return;
+    Bounds& bounds = domain->bounds;
+    if (merge) {
+        bounds.usergridlock = x;
+        bounds.userlock = DPoint3{x, x, x};
+    }
+    if (axis[0]) bounds.userlock.x = x;
+    if (axis[1]) bounds.userlock.y = x;
+    if (axis[2]) bounds.userlock.z = x;
+    if (fuzz) bounds.minfuzz = x;
+    bounds.set_fuzz();
+}
+
 void note_modes(PDEParser& parser) {
     ParseContext* ctx = data_of(parser).ctx;
     if (DefinitionRecord* definitions = ctx ? ctx->definitions() : nullptr)
@@ -121,6 +145,7 @@ void select_expression(PDEParser& parser, PDEValue* v, int) {
     SelectTarget t = target_of(parser);
     double x = data_of(parser).constize(v[3], false);
     Switches::selectvalue(t, name, x, v[1].loc);
+    domain_tolerance(parser, name, x);
     note_modes(parser);
 }
 
@@ -143,7 +168,9 @@ void select_literal(PDEParser& parser, PDEValue* v, int) {
     const char* name = name_of(v[1]);
     if (std::strcmp(name, "ERRLIM") == 0 && error_limit(parser, v[1], v[2])) return;
     SelectTarget t = target_of(parser);
-    Switches::selectvalue(t, name, number_of(parser, v[2]), v[1].loc);
+    const double x = number_of(parser, v[2]);
+    Switches::selectvalue(t, name, x, v[1].loc);
+    domain_tolerance(parser, name, x);
     note_modes(parser);
 }
 

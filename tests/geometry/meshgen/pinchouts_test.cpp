@@ -25,6 +25,12 @@ std::string layered(const std::string& surfaces, const std::string& boundaries, 
            "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION " + surfaces + "\nBOUNDARIES\n" + boundaries + "END\n";
 }
 
+// The descriptor with a DEFINITIONS section before its equations.
+std::string with_definitions(std::string text, const std::string& definitions) {
+    text.insert(text.find("EQUATIONS"), definitions);
+    return text;
+}
+
 const char* const kUnitSquare = " REGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
 // Under z = 0, 0.5, max(0.5, x) and 1.5 the second layer has no thickness over the left
 // half (region 2): surfaces 2 and 3 coincide there and part along x = 0.5, where the
@@ -62,36 +68,60 @@ std::vector<DPoint3> centres(const CompMesh& mesh, int r) {
 class Pinchouts : public grid_test::GridJob {};
 
 // Over the merged region the upper surface's triangles are the lower ones, corner for
-// corner; the lower face now separates the region below from the region above, and the
-// upper face names it as its merge.
+// corner; the lower face now separates the region below from the region above (none
+// over the top layer), and the upper face names it as its merge. The layer thins out to
+// nothing where two surfaces coincide, or where the region is declared MERGE in it: in
+// a middle layer of the halves, or over the whole square in the top layer, also with
+// the surfaces as tables meshed on one grid.
 TEST_F(Pinchouts, ARegionOfNoThicknessTakesTheLowerSurfacesMeshAndFace) {
-    ASSERT_TRUE(run_job(layered(kSurfaces, kTwoHalves), [&](PDEData& run) {
-        EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled);
-        DomainSpec& spec = *run.parse_link->domain_spec();
-        const Domain& D = *run.comp_mesh->domain;
-        const int r = layer_region(spec, 2, 2);
-        ASSERT_GT(r, 0);
-        EXPECT_EQ(spec.layer_domains[2].regions[r].kind, pinchedreg);
-        EXPECT_EQ(spec.layer_domains[2].regions[layer_region(spec, 2, 1)].kind, includereg);
-        const int rb = sheet_region(spec.sheet_domains[2], 2), rt = sheet_region(spec.sheet_domains[3], 2);
-        const std::vector<DPoint3> lower = centres(spec.sheet_mesh(2), rb), upper = centres(spec.sheet_mesh(3), rt);
-        ASSERT_GT(lower.size(), 0u);
-        ASSERT_EQ(lower.size(), upper.size());
-        for (size_t k = 0; k < lower.size(); ++k) EXPECT_LT(distance(lower[k], upper[k]), 1e-12) << k;
-        const int t = spec.sheetfacemap[2][rb];
-        const int u = spec.sheetfacemap[3][rt];
-        EXPECT_EQ(u, t) << "the upper surface's region maps to the lower face";
-        int merged = 0;
-        for (int f = 1; f <= D.faces.count(); ++f)
-            if (D.faces[f].merge == t) merged = f;
-        ASSERT_GT(merged, 0);
-        const int below = spec.layeregmap[1][layer_region(spec, 1, 2)];
-        const int above = spec.layeregmap[3][layer_region(spec, 3, 2)];
-        EXPECT_EQ(D.faces[t].lreg, below);
-        EXPECT_EQ(D.faces[t].rreg, above);
-        EXPECT_EQ(D.faces[merged].rreg, above);
-    }));
-    EXPECT_EQ(grid_test::work_error(), "");
+    const std::string merged_half = " REGION 1\n  START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) TO CLOSE\n"
+                                    " REGION 2\n  LAYER 2 MERGE\n  START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n";
+    const std::string merged_square = " REGION 1\n  LAYER 2 MERGE\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n";
+    const std::string tables = "DEFINITIONS\n  t1 = TABULATE VS x(0 BY 0.25 TO 1) VS y(0 BY 0.25 TO 1) : 0\n"
+                               "  t2 = TABULATE VS x(0 BY 0.25 TO 1) VS y(0 BY 0.25 TO 1) : 0.5\n"
+                               "  t3 = TABULATE VS x(0 BY 0.25 TO 1) VS y(0 BY 0.25 TO 1) : 1\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int base;   // the plan region that pinches out in layer 2
+    };
+    const Case cases[] = {
+        {"coincident surfaces", layered(kSurfaces, kTwoHalves), 2},
+        {"a half merged in the middle layer", layered(kSurfaces, merged_half), 2},
+        {"the square merged in the top layer", layered("z = 0, 0.5, 1", merged_square), 1},
+        {"table surfaces on one grid", with_definitions(layered("z = t1, t2, t3", merged_square, "  REGULAR_MESH\n"), tables),
+         1},
+        {"formula surfaces on one grid", layered("z = 0, 0.5, 0.5, 1", merged_half, "  REGULAR_MESH\n"), 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
+            EXPECT_EQ(grid_test::unfilled_grid_stage(run), grid_test::kUnfilled) << c.what;
+            DomainSpec& spec = *run.parse_link->domain_spec();
+            const Domain& D = *run.comp_mesh->domain;
+            const int r = layer_region(spec, 2, c.base);
+            ASSERT_GT(r, 0) << c.what;
+            EXPECT_EQ(spec.layer_domains[2].regions[r].kind, pinchedreg) << c.what;
+            const int rb = sheet_region(spec.sheet_domains[2], c.base), rt = sheet_region(spec.sheet_domains[3], c.base);
+            const std::vector<DPoint3> lower = centres(spec.sheet_mesh(2), rb), upper = centres(spec.sheet_mesh(3), rt);
+            ASSERT_GT(lower.size(), 0u) << c.what;
+            ASSERT_EQ(lower.size(), upper.size()) << c.what;
+            for (size_t k = 0; k < lower.size(); ++k) EXPECT_LT(distance(lower[k], upper[k]), 1e-12) << c.what << " " << k;
+            const int t = spec.sheetfacemap[2][rb];
+            const int u = spec.sheetfacemap[3][rt];
+            EXPECT_EQ(u, t) << c.what << ": the upper surface's region maps to the lower face";
+            int merged = 0;
+            for (int f = 1; f <= D.faces.count(); ++f)
+                if (D.faces[f].merge == t) merged = f;
+            ASSERT_GT(merged, 0) << c.what;
+            const int below = spec.layeregmap[1][layer_region(spec, 1, c.base)];
+            const int above =
+                spec.layer_domains.count() >= 3 ? spec.layeregmap[3][layer_region(spec, 3, c.base)] : 0;
+            EXPECT_EQ(D.faces[t].lreg, below) << c.what;
+            EXPECT_EQ(D.faces[t].rreg, above) << c.what;
+            EXPECT_EQ(D.faces[merged].rreg, above) << c.what;
+        }));
+        EXPECT_EQ(grid_test::work_error(), "") << c.what;
+    }
 }
 
 // The finished mesh has no cell in the pinched region, fills the rest of the box, and
