@@ -226,13 +226,13 @@ TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) 
     EXPECT_EQ(cut.status, 3);
     EXPECT_NE(cut.output.find(": Mesh Import Failed \n"), std::string::npos) << cut.output;
 
-    // A periodic box is not meshed here, and a mesh named for it is refused before
+    // A z-periodic box is not meshed here, and a mesh named for it is refused before
     // anything of it is taken.
     std::string periodic = named("box_output/box_initialmesh.xfr");
     periodic.replace(periodic.find("EXTRUSION"), 9, "PERIODIC EXTRUSION");
     const Outcome refused = run_descriptor(run_folder, "named.pde", periodic, {});
-    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of periodic and contact 3D meshes are not available "
-                              "in this build.\nRun Halted.\n");
+    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of z-periodic and contact 3D meshes are not "
+                              "available in this build.\nRun Halted.\n");
     EXPECT_EQ(refused.status, 3);
     // The box's own stored mesh, met by the box made periodic, is passed over: its mesh is
     // generated, and that refuses the periodic walls.

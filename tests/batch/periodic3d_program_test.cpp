@@ -59,4 +59,21 @@ TEST(Periodic3DProgram, TheErrorOfAPeriodicBoxFallsWithItsOrder) {
     }
 }
 
+// A second run of the same descriptor imports the stored periodic mesh, pairs its walls
+// again and gives the same answer.
+TEST(Periodic3DProgram, ASecondRunImportsThePairedMesh) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    const std::string output = test_support::descriptor_folder(root) + "/pbox_output/";
+    std::string printed[2];
+    for (int run = 0; run < 2; ++run) {
+        const Outcome outcome = run_descriptor(root, "pbox.pde", periodic_box("sin(2*pi*x)", 2, 6), {});
+        EXPECT_EQ(outcome.output.rfind("START  pbox\n<00>.\n--DONE-- ", 0), 0u) << outcome.output;
+        const std::string print = test_support::read_file(output + "pbox.p01");
+        printed[run] = print.substr(print.find(" err="), 20);
+    }
+    EXPECT_EQ(printed[1], printed[0]);
+    EXPECT_NE(test_support::read_file(output + "pbox_log.txt").find("Mesh Import Complete"), std::string::npos);
+}
+
 }  // namespace
