@@ -225,39 +225,32 @@ TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) 
     EXPECT_EQ(cut.status, 3);
     EXPECT_NE(cut.output.find(": Mesh Import Failed \n"), std::string::npos) << cut.output;
 
-    // A periodic box is not meshed here, and a mesh named for it is refused before
+    // A z-periodic box is not meshed here, and a mesh named for it is refused before
     // anything of it is taken.
     std::string periodic = named("box_output/box_initialmesh.xfr");
     periodic.replace(periodic.find("EXTRUSION"), 9, "PERIODIC EXTRUSION");
     const Outcome refused = run_descriptor(run_folder, "named.pde", periodic, {});
-    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of periodic and contact 3D meshes are not available "
-                              "in this build.\nRun Halted.\n");
+    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of z-periodic and contact 3D meshes are not "
+                              "available in this build.\nRun Halted.\n");
     EXPECT_EQ(refused.status, 3);
     // The box's own stored mesh, met by the box made periodic, is passed over: its mesh is
     // generated, and that refuses the periodic walls.
     std::string box = layered("PERIODIC EXTRUSION z = 0, 1");
     const Outcome generated = run_descriptor(run_folder, "box.pde", box, {});
-    EXPECT_EQ(generated.output, "START  box\n***** Error: \nPeriodic walls and surfaces of 3D meshes are not available "
+    EXPECT_EQ(generated.output, "START  box\n***** Error: \nPeriodic surfaces of 3D meshes are not available "
                                 "in this build.\nRun Halted.\n");
     EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Import Failed"), std::string::npos);
 }
 
-// A box periodic in z, or in x across its walls: the images of the periodic faces are not
-// built, and the run stops before its layers are filled.
-TEST(LayerMeshProgram, APeriodicBoxStopsBeforeItsLayersAreFilled) {
-    const std::string periodic_walls =
-        "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 1\n"
-        "BOUNDARIES\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y,z) LINE TO CLOSE\nEND\n";
-    const std::string cases[] = {layered("PERIODIC EXTRUSION z = 0, 1"), periodic_walls};
-    for (const std::string& text : cases) {
-        MeshRun run = run_text("job", text);
-        EXPECT_EQ(run.outcome.output,
-                  "START  job\n***** Error: \nPeriodic walls and surfaces of 3D meshes are not available in this "
-                  "build.\nRun Halted.\n")
-            << text;
-        EXPECT_EQ(run.outcome.status, 3);
-        EXPECT_EQ(run.log.find("Mesh Generation Complete"), std::string::npos);
-    }
+// A box periodic in z: the bottom's copy of the top's mesh is not built, and the run
+// stops before its layers are filled.
+TEST(LayerMeshProgram, AZPeriodicBoxStopsBeforeItsLayersAreFilled) {
+    MeshRun run = run_text("job", layered("PERIODIC EXTRUSION z = 0, 1"));
+    EXPECT_EQ(run.outcome.output,
+              "START  job\n***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun "
+              "Halted.\n");
+    EXPECT_EQ(run.outcome.status, 3);
+    EXPECT_EQ(run.log.find("Mesh Generation Complete"), std::string::npos);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kPeriodicStop = "***** Error: \nPeriodic walls and surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
+const char* const kZPeriodicStop = "***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
 const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
@@ -195,7 +195,9 @@ TEST(LayeredDomainProgram, APeriodicStripPairsItsEndWallsLayerByLayer) {
     LayeredRun run = run_layered(
         layered("z = 0, 0.5, 1", "  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) PERIODIC(x+1,y,z) LINE TO "
                                  "CLOSE\n"));
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kPeriodicStop);
+    // The walls are meshed and paired; without a value condition the solve refuses the
+    // free constant.
+    EXPECT_NE(run.outcome.output.find("No value condition fixes U"), std::string::npos) << run.outcome.output;
     EXPECT_NE(run.debug.find(" 20 Edges,    12 Joints, 1 Periodics"), std::string::npos) << run.debug;
     const std::vector<std::pair<std::string, std::string>> walls = {
         {"3D Face     4 ", "(Bedge  2) (layer    1) (regions=1,0)  (loops=4)  (bloops=1)  pimage=6(1)"},
@@ -216,7 +218,7 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
     const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
                             "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
     LayeredRun run = run_layered(box + kUnitSquare + "END\n");
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kPeriodicStop);
+    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kZPeriodicStop);
     EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
     EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
         << run.debug;

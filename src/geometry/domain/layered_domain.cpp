@@ -387,11 +387,14 @@ void DomainSpec::domain_surface(int k, PlanEvaluator& evaluator) {
         domain_copy(Y, k - 1, 0);
         show_dbdomain(Y, "Raw Layer", k - 1, layer_name, false);
         Y.domain_analysis2(evaluator);
+        // The layer's and the surface's image edges take their nodes from their masters.
+        if (Y.plist.count() > 0) Y.periodic_edges();
         show_dbdomain(Y, "Layer", k - 1, layer_name, true);
     }
     domain_copy(X, 0, k);
     show_dbdomain(X, "Raw Surface", k, X.sheet_name, false);
     X.domain_analysis2(evaluator);
+    if (X.plist.count() > 0) X.periodic_edges();
     show_dbdomain(X, "Surface", k, X.sheet_name, true);
     set_heights(k, evaluator);
     mark_surface_regions(k);

@@ -210,6 +210,13 @@ public:
     // REGULAR_MESH the columned walls are not in this build), then each ordinary region
     // filled with tetrahedra by a 3D front over its bounding shell.
     void grid_layer(CompMesh& volume, int l, Evaluator& evaluator);
+    // Layer l's vertical edge v when it is a periodic image: its nodes placed at the map
+    // of its master's ("Periodic vertical edge mismatch!" when the counts differ).
+    void place_periodic_vedge(CompMesh& volume, int v);
+    // Image sidewall f: its master's mesh carried over by the map and pushed onto f
+    // ("Periodic faces don't match!" when a push goes too far), turned when the two
+    // faces are referenced with the same sign.
+    void mirror_face_mesh(int f, Domain& D, CompMesh& volume, Evaluator& evaluator);
     // One region of layer l: the shell's faces made the front ("Incomplete Bounding
     // Mesh" when it is not closed), the fill, the extra nodes of fixed points inserted
     // ("Unlinked Node at (%g,%g,%g)!" when no cell holds one), the links and the
@@ -470,6 +477,9 @@ private:
     // A fresh mesh for sidewall f (node scales kept, triangles in 3D) meshed by
     // mesh_face; "Mesh Generation Failed" when its front does not close.
     void mesh_wall(CompMesh& volume, int f, Evaluator& evaluator);
+    // Face f's mesh made new and empty: node scales kept, triangles in 3D.
+    void new_wall_mesh(CompMesh& volume, int f);
+    static void turn_triangles(CompMesh& mesh);
     bool job_regular_mesh() const;
     static double largest_angle(const Domain& surface);
     FILE* debug_file_of_owner() const;

@@ -471,6 +471,18 @@ public:
     // Null when every side image is mutual and every negated neighbour is returned; else
     // the trap message of the first fault. Arms trapping.
     const char* check_periodics();
+    // Ties every side of each periodic face pair's master face to the image side its
+    // map carries it onto; the legs of both faces get corresponding reference nodes.
+    // "Periodic Face meshes don't match. Try a larger NGRID." when a side finds none.
+    void map_3d_periodics();
+    void map_periodic_face(int map, int F, int G, BitVector& marks);
+    // Whether image side c is master side a carried by the map (corners within the
+    // map's tolerance, in reversed order); with link the pairing is recorded, without it
+    // the answer says whether it has been.
+    bool match_3d_images(int a, int c, int map, bool link, BitVector& marks);
+    void pair_leg_refs(int g, int x1, int x2, int l, int m1, int m2, BitVector& marks);
+    // Whether sides i and j are recorded as partners under the map of the image face.
+    bool match_3d_side(int i, int j);
     // p carried by periodic map number map (master to image) lies within 10 x the
     // domain's fuzz of q; without a map (0, a jump) p itself within the fuzz
     // (mesh_images.cpp).
@@ -481,6 +493,7 @@ public:
     // where their cells meet). "Failed Periodic/Jump Image Match" when the two do not
     // correspond.
     void find_images(IntPairList& pairs, int s, int t, int map);
+    void find_images3d(IntPairList& pairs, int s, int t, int map);
 
     // ---- contact boundaries (mesh_contacts.cpp) ----
     // One split record: cell's local side faces the contact, where node old_node was

@@ -3,6 +3,7 @@
 // assembly ties each coefficient of the one to the corresponding coefficient of the
 // other. The two sides of a contact boundary are images without a map: they coincide.
 // The two sides are tested to be images of each other before any pair is given.
+#include <algorithm>
 #include <cmath>
 
 #include "baselib/runtime/error_raisers.h"
@@ -65,7 +66,7 @@ void CompMesh::find_images(IntPairList& pairs, int s, int t, int map) {
     TRACE_OWNED("CompMesh::find_images", thread);
     pairs.release();
     if (dim == 1) return find_images1d(pairs, s, t, map);
-    if (dim != 2) exec_error("Periodic coefficient pairs of 3D meshes are not available in this build.");
+    if (dim == 3) return find_images3d(pairs, s, t, map);
     for (int k = 1; k <= sidecoflist.length(); ++k) pairs.add(sidecoflist[k][t], sidecoflist[k][s]);
     int s1 = 0, s2 = 0, t1 = 0, t2 = 0;
     if (side_cell_local(s, s1, s2) == 0 || side_cell_local(t, t1, t2) == 0) exec_error(kFailedMatch);
@@ -96,4 +97,40 @@ void CompMesh::find_images1d(IntPairList& pairs, int s, int t, int map) {
         to = t2;
     }
     for (int k = 1; k <= nodecoflist.length(); ++k) pairs.add(nodecoflist[k][from], nodecoflist[k][to]);
+}
+
+// In 3D the image face runs against its master: once t's corners are turned so that its
+// third lies on the image of s's first, t's corners (third, second, first) and the legs
+// between them correspond to s's (first, second, third).
+void CompMesh::find_images3d(IntPairList& pairs, int s, int t, int map) {
+    for (int k = 1; k <= sidecoflist.length(); ++k) pairs.add(sidecoflist[k][t], sidecoflist[k][s]);
+    const int a = s >= 1 && s <= nsides ? sidecells(s, 1) : 0, b = t >= 1 && t <= nsides ? sidecells(t, 1) : 0;
+    int fa = 0, fb = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (a > 0 && sidix(a, k) == s) fa = k;
+        if (b > 0 && sidix(b, k) == t) fb = k;
+    }
+    if (fa == 0 || fb == 0) exec_error(kFailedMatch);
+    int S[3], T[3], SL[3] = {}, TL[3] = {};
+    cell_face_vertices(S[0], S[1], S[2], a, fa);
+    cell_face_vertices(T[0], T[1], T[2], b, fb);
+    if (validlegs) {
+        cell_face_legs(SL[0], SL[1], SL[2], a, fa);
+        cell_face_legs(TL[0], TL[1], TL[2], b, fb);
+    }
+    bool found = image_match(pos[T[2]], pos[S[0]], map);
+    for (int turn = 0; turn < 2 && !found; ++turn) {
+        std::rotate(T, T + 1, T + 3);
+        std::rotate(TL, TL + 1, TL + 3);
+        found = image_match(pos[T[2]], pos[S[0]], map);
+    }
+    if (!found) mismatch(*this, T[2], S[0], map);
+    if (!image_match(pos[T[1]], pos[S[1]], map)) mismatch(*this, T[1], S[1], map);
+    if (!image_match(pos[T[0]], pos[S[2]], map)) mismatch(*this, T[0], S[2], map);
+    for (int k = 1; k <= nodecoflist.length(); ++k)
+        for (int v = 0; v < 3; ++v) pairs.add(nodecoflist[k][T[2 - v]], nodecoflist[k][S[v]]);
+    // Leg v of a face joins corners v+1 and v+2: s's leg 0 (corners 1, 2) lies on t's
+    // corners (1, 0), which t's leg 2 joins.
+    for (int k = 1; k <= legcoflist.length(); ++k)
+        for (int v = 0; v < 3; ++v) pairs.add(legcoflist[k][TL[2 - v]], legcoflist[k][SL[v]]);
 }

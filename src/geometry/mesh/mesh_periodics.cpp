@@ -4,9 +4,13 @@
 // master side by negated neighbour entries and mutual side images, which the
 // coefficient coupling of the assembly follows. check_periodics tests that those ties
 // are intact.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "baselib/containers/bit_vector.h"
+#include "baselib/numerics/point_math.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -134,6 +138,7 @@ const char* CompMesh::check_periodics() {
         const int b = sideimage[i];
         if (b <= 0) continue;
         if (b > sideimage.length() || sideimage[b] != i) return trap_side_image(i, b);
+        if (dim == 3 && !match_3d_side(i, b)) return trap_side_image(i, b);
     }
     for (int j = 1; j <= ncells; ++j) {
         if (!(cellflags[j] & CellFlag::LIVE)) continue;
@@ -146,4 +151,153 @@ const char* CompMesh::check_periodics() {
         }
     }
     return nullptr;
+}
+
+// ---- 3D: the sides of periodic face pairs ----
+
+using point_math::distance;
+
+namespace {
+
+constexpr const char* kFaceMismatch = "Periodic Face meshes don't match. Try a larger NGRID.";
+
+// The local face of cell c that is side s; 0 when c does not hold it.
+int local_face_of(const CompMesh& mesh, int c, int s) {
+    for (int k = 1; k <= 4; ++k)
+        if (mesh.sidix(c, k) == s) return k;
+    return 0;
+}
+
+struct FaceCorners {
+    int cell = 0, face = 0;
+    int node[3] = {};
+    int leg[3] = {};   // leg[k] joins node[k+1] and node[k+2]
+};
+
+bool face_corners(const CompMesh& mesh, int s, FaceCorners& out) {
+    if (s < 1 || s > mesh.nsides) return false;
+    out.cell = mesh.sidecells(s, 1);
+    if (out.cell <= 0) return false;
+    out.face = local_face_of(mesh, out.cell, s);
+    if (out.face == 0) return false;
+    mesh.cell_face_vertices(out.node[0], out.node[1], out.node[2], out.cell, out.face);
+    if (mesh.validlegs) mesh.cell_face_legs(out.leg[0], out.leg[1], out.leg[2], out.cell, out.face);
+    return true;
+}
+
+}  // namespace
+
+void CompMesh::map_3d_periodics() {
+    TRACE_OWNED("CompMesh::map_3d_periodics", thread);
+    if (!domain) return;
+    build_enodelist();
+    build_fnodelist();
+    build_fsidelist();
+    BitVector marks;
+    if (validlegrefs) marks.resize(nlegs, nlegs);
+    for (int i = 1; i <= domain->plist.count(); ++i) {
+        Periodic& map = domain->plist[i];
+        map.tolerance = 10 * domain->bounds.fuzz;
+        for (int p = 1; p <= map.facepairs.count(); ++p) {
+            const int F = map.facepairs[p].key, G = map.facepairs[p].value;
+            map_periodic_face(i, F, G, marks);
+        }
+    }
+}
+
+void CompMesh::map_periodic_face(int map, int F, int G, BitVector& marks) {
+    const int faces = fsidelist.length();
+    if (F < 1 || F > faces || G < 1 || G > faces) exec_error(kFaceMismatch);
+    const LVector& masters = fsidelist[F];
+    const LVector& images = fsidelist[G];
+    if (masters.length() != images.length()) {
+        if (FILE* log = error_file())
+            std::fprintf(log, "IMAGE FACES %d AND %d HAVE DIFFERENT SIDE COUNTS (%d,%d)\n", G, F, images.length(),
+                         masters.length());
+        exec_error(kFaceMismatch);
+    }
+    for (int s : masters) {
+        bool found = false;
+        for (int k = 1; k <= images.length() && !found; ++k) found = match_3d_images(s, images[k], map, true, marks);
+        if (!found) exec_error(kFaceMismatch);
+    }
+}
+
+bool CompMesh::match_3d_images(int a, int c, int map, bool link, BitVector& marks) {
+    if (!domain || map < 1 || map > domain->plist.count()) return false;
+    const Periodic& P = domain->plist[map];
+    FaceCorners M, I;
+    if (!face_corners(*this, a, M) || !face_corners(*this, c, I)) return false;
+    DPoint3 T[3];
+    for (int k = 0; k < 3; ++k) P.warp_to.apply_affine(T[k], pos[M.node[k]]);
+    // The image face is oriented against its master: its corners are taken reversed,
+    // then turned until they lie on the mapped master corners.
+    int X[3] = {I.node[2], I.node[1], I.node[0]};
+    int Y[3] = {I.leg[2], I.leg[1], I.leg[0]};
+    bool matched = false;
+    for (int turn = 0; turn < 3 && !matched; ++turn) {
+        matched = true;
+        for (int k = 0; k < 3 && matched; ++k) matched = distance(T[k], pos[X[k]]) < P.tolerance;
+        if (matched) break;
+        std::rotate(X, X + 1, X + 3);
+        std::rotate(Y, Y + 1, Y + 3);
+    }
+    if (!matched) return false;
+    const int h = I.cell, e = M.cell;
+    if (!link) {
+        const bool sized = std::max(a, c) <= sideimage.length();
+        return nabor(h, I.face) == -e && nabor(e, M.face) == -h && sized && sideimage[c] == a && sideimage[a] == c;
+    }
+    nabor(h, I.face) = -e;
+    nabor(e, M.face) = -h;
+    if (sideimage.length() < nsides) sideimage.resize(nsides, maxsides);
+    sideimage[c] = a;
+    sideimage[a] = c;
+    if (validlegrefs)
+        for (int k = 0; k < 3; ++k)
+            pair_leg_refs(Y[k], X[(k + 1) % 3], X[(k + 2) % 3], M.leg[k], M.node[(k + 1) % 3], M.node[(k + 2) % 3],
+                          marks);
+    return true;
+}
+
+// Image leg g runs between image nodes (x1, x2), its master leg l between (m1, m2), x1
+// the image of m1. Both reference nodes must name corresponding ends, so that the two
+// legs' odd functions are tied with the right sign. A leg already fixed by an earlier
+// face (an edge on two periodic faces) keeps its reference; its partner follows it.
+void CompMesh::pair_leg_refs(int g, int x1, int x2, int l, int m1, int m2, BitVector& marks) {
+    if (g < 1 || l < 1 || g > marks.length() || l > marks.length()) return;
+    const bool fixed_g = marks.test(g), fixed_l = marks.test(l);
+    if (fixed_g && fixed_l) return;
+    if (fixed_l) lrefnode[g] = lrefnode[l] == m2 ? x2 : x1;
+    else if (fixed_g) lrefnode[l] = lrefnode[g] == x2 ? m2 : m1;
+    else {
+        lrefnode[g] = x1;
+        lrefnode[l] = m1;
+    }
+    marks.set(g);
+    marks.set(l);
+}
+
+bool CompMesh::match_3d_side(int i, int j) {
+    BitVector none;
+    auto image_map = [&](int s, bool& on_face) {
+        const int f = sbdid[s];
+        on_face = f >= 1 && f <= domain->faces.count();
+        if (!on_face) {
+            if (FILE* log = error_file()) {
+                std::fprintf(log, "Periodic Side %d is not on a Face!\n", s);
+                print_side(log, s);
+            }
+            return -1;
+        }
+        return domain->faces[f].image > 0 ? domain->faces[f].image_pair : -1;
+    };
+    bool on_face = false;
+    const int mi = image_map(i, on_face);
+    if (!on_face) return false;
+    if (mi >= 0) return match_3d_images(j, i, mi, false, none);
+    const int mj = image_map(j, on_face);
+    if (!on_face) return false;
+    if (mj >= 0) return match_3d_images(i, j, mj, false, none);
+    return true;
 }

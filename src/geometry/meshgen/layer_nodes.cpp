@@ -34,8 +34,8 @@ constexpr double kDefaultGrowth = 0.25;    // GROW3D unset
 constexpr double kEmptyShare = 1e-6;       // of the mean distance to a node's neighbours
 constexpr double kInsideShare = -1e-6;     // the least volume coordinate of a point in a cell
 constexpr int kCompressAll = 319;
+const char* const kZPeriodicStandIn = "Periodic surfaces of 3D meshes are not available in this build.";
 constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
-const char* const kPeriodicStandIn = "Periodic walls and surfaces of 3D meshes are not available in this build.";
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
 
@@ -193,16 +193,69 @@ bool DomainSpec::job_regular_mesh() const { return run && run->regular_mesh; }
 
 void DomainSpec::mesh_wall(CompMesh& volume, int f, Evaluator& evaluator) {
     Face& face = volume.domain->faces[f];
+    new_wall_mesh(volume, f);
+    // A wall whose front does not close has left its message in the debug file; the
+    // layer cannot be bounded without it.
+    const int made = job_regular_mesh() ? table_face(f, volume, face.layer, evaluator) : mesh_face(f, volume, evaluator);
+    if (!made) parse_error("Mesh Generation Failed");
+}
+
+void DomainSpec::new_wall_mesh(CompMesh& volume, int f) {
+    Face& face = volume.domain->faces[f];
     delete face.mesh;
     face.mesh = new CompMesh(volume.context, true, volume.has_images);
     face.mesh->set_basis(2, 1, 1);
     face.mesh->domain = volume.domain;
     face.mesh->compmesh_debug = volume.compmesh_debug;
     face.mesh->coremesh_debug = volume.coremesh_debug;
-    // A wall whose front does not close has left its message in the debug file; the
-    // layer cannot be bounded without it.
-    const int made = job_regular_mesh() ? table_face(f, volume, face.layer, evaluator) : mesh_face(f, volume, evaluator);
-    if (!made) parse_error("Mesh Generation Failed");
+}
+
+void DomainSpec::mirror_face_mesh(int f, Domain& D, CompMesh& volume, Evaluator& evaluator) {
+    TRACE_OWNED("DomainSpec::mirror_face_mesh", owner);
+    Face& face = D.faces[f];
+    const int m = face.image;
+    const Face& master = D.faces[m];
+    if (!master.mesh || master.pmaster < 1 || master.pmaster > D.plist.count())
+        fatal_error("Periodic faces don't match!");
+    const Periodic& map = D.plist[master.pmaster];
+    CompMesh& mesh = *face.mesh;
+    const CompMesh& from = *master.mesh;
+    mesh.copy_mesh(from, 0);
+    mesh.domain = volume.domain;
+    const double tol = D.bounds.gridlock;
+    LVector nears;
+    nears.set_name("nears");
+    for (int i = 1; i <= mesh.nnodes; ++i) {
+        DPoint3 at;
+        map.warp_to.apply_affine(at, from.pos[i]);
+        const DPoint3 mapped = at;
+        const double scale = i <= from.nodescale.length() ? from.nodescale[i] : max_cell;
+        if (face.surface_fn && face.gradient_fn) D.push_to_surface(at, face.surface_fn, face.gradient_fn, evaluator, scale);
+        const double push = distance(at, mapped);
+        if (push > tol) {
+            from.node_nabors(nears, i);
+            double reach = 0;
+            for (int k : nears) reach = std::max(reach, distance(from.pos[i], from.pos[k]));
+            if (push > 1e-4 * reach) fatal_error("Periodic faces don't match!");
+        }
+        mesh.pos[i] = at;
+        if (mesh.nodekind[i] == NodeKind::Joint) mesh.nbdid[i] = map.jointpairs.lookup(from.nbdid[i]);
+        else if (mesh.nodekind[i] == NodeKind::Edge) mesh.nbdid[i] = map.edgepairs.lookup(from.nbdid[i]);
+    }
+    // Two faces referenced with the same sign face the same way in their regions: the
+    // copy must turn to face the other way.
+    if (D.get_face_reference(m) * D.get_face_reference(f) > 0) turn_triangles(mesh);
+    // The wall stands in space: only its links can be checked, not plan areas.
+    mesh.check_mesh("PERIODIC FACE", 1);
+    if (run) run->checkpoint();
+}
+
+// Every triangle's second and third corners swap, with the links opposite them.
+void DomainSpec::turn_triangles(CompMesh& mesh) {
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        std::swap(mesh.nodix(c, 2), mesh.nodix(c, 3));
+        std::swap(mesh.nabor(c, 2), mesh.nabor(c, 3));
+    }
 }
 
 void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
@@ -228,8 +281,8 @@ void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
     // The fronts hand each tetrahedron the face numbers of its boundary faces.
     volume.has_sbdid_tags = true;
     volume.more_cells(0, 0);
-    // The images of periodic walls and surfaces must be copies of their masters' meshes.
-    if (D.periodic_count() > 0 || D.zperiodic) fatal_error(kPeriodicStandIn);
+    // A surface periodic in z needs its top mesh to be a copy of its bottom one.
+    if (D.zperiodic) fatal_error(kZPeriodicStandIn);
     for (int l = 1; l <= n - 1; ++l) grid_layer(volume, l, evaluator);
     volume.validnabors = true;
     destroy_sheet_meshes();
@@ -279,8 +332,10 @@ void DomainSpec::finish_volume_mesh(CompMesh& volume, Evaluator& evaluator) {
     volume.set_basis(3, job ? job->active_order : volume.order, volume.gorder);
     volume.build_side_lists(true);
     volume.build_leg_lists(true);
-    // A domain with periodic pairs stops before its layers are filled, so no face pairs
-    // are mapped here.
+    if (volume.domain->periodic_count() > 0) {
+        volume.periodic = true;
+        volume.map_3d_periodics();
+    }
     volume.midsides3(evaluator);
 }
 
@@ -291,8 +346,18 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     Domain& D = *volume.domain;
     for (int e = 1; e <= layer.edges.count(); ++e) {
         const int f = entry(edgefacemap, l, e);
-        if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].pmaster) continue;
+        if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].image > 0) continue;
         mesh_wall(volume, f, evaluator);
+    }
+    // The image walls come after all masters, each its master's mesh carried over.
+    if (D.periodic_count() > 0) {
+        for (int e = 1; e <= layer.edges.count(); ++e) {
+            const int f = entry(edgefacemap, l, e);
+            if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].image <= 0) continue;
+            new_wall_mesh(volume, f);
+            mirror_face_mesh(f, D, volume, evaluator);
+        }
+        volume.has_images = true;
     }
     if (stop_before_fill) fatal_error("The layers are left unfilled.");
     const std::string layer_label = layer_name(l);

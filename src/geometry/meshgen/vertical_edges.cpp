@@ -3,10 +3,12 @@
 // of the two surfaces that bound the layer, and their graded interior nodes. The 3D
 // domain is the volume mesh's.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 
 #include "baselib/numerics/point_math.h"
+#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/layered_domain.h"
 #include "geometry/domain/plan_evaluator.h"
@@ -204,4 +206,25 @@ void DomainSpec::grid_vertical_edges(CompMesh& volume, int l, PlanEvaluator& eva
     }
     for (int j = 1; j <= layer.joints.count(); ++j)
         if (const int v = vertical(j)) grid_vedge(volume, v);
+    if (D.periodic_count() == 0) return;
+    for (int j = 1; j <= layer.joints.count(); ++j)
+        if (const int v = vertical(j)) place_periodic_vedge(volume, v);
+}
+
+// The nodes of a vertical edge that is the periodic image of another sit where the map
+// carries the master's nodes, so that the two walls they bound can carry congruent meshes.
+void DomainSpec::place_periodic_vedge(CompMesh& volume, int v) {
+    const Domain& D = *volume.domain;
+    const Edge& edge = D.edges[v];
+    const int m = edge.pimage;
+    if (m < 1 || m > D.edges.count() || edge.pimage_map < 1 || edge.pimage_map > D.plist.count()) return;
+    const LVector& images = volume.enodelist[v];
+    const LVector& masters = volume.enodelist[m];
+    if (images.length() != masters.length()) {
+        if (FILE* log = debug_file_of_owner())
+            std::fprintf(log, "Enodelists (%d,%d) Lengths (%d,%d)\n", v, m, images.length(), masters.length());
+        exec_error("Periodic vertical edge mismatch!");
+    }
+    const DTransform& warp = D.plist[edge.pimage_map].warp_to;
+    for (int k = 1; k <= images.length(); ++k) warp.apply_affine(volume.pos[images[k]], volume.pos[masters[k]]);
 }

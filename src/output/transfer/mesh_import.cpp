@@ -150,7 +150,8 @@ void pair_images(CompMesh& mesh) {
         if (domain.jump_joints.length() > 0) tie_line_contacts(mesh);
         if (mesh.periodic) pair_periodic_points(mesh);
     } else if (mesh.periodic) {
-        mesh.map_2d_periodics();
+        if (mesh.dim == 2) mesh.map_2d_periodics();
+        else mesh.map_3d_periodics();
     }
 }
 
@@ -695,8 +696,9 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     // A stored initial mesh of such a domain is passed over, so that its generation
     // says what it refuses.
     const Domain& ties = *target.domain;
-    if (target.dim == 3 && (paired || ties.zperiodic || ties.jump_faces.length() > 0)) {
-        if (trap) fatal_error("Imports of periodic and contact 3D meshes are not available in this build.");
+    const bool contacts = ties.jump_faces.length() > 0 || ties.jump_edges.length() > 0 || ties.jump_joints.length() > 0;
+    if (target.dim == 3 && (ties.zperiodic || contacts || (source.imaging && ties.periodic_count() == 0))) {
+        if (trap) fatal_error("Imports of z-periodic and contact 3D meshes are not available in this build.");
         return fail_step(target, "ABORT IMPORT, PERIODIC OR CONTACT 3D MESH\n");
     }
     if (stored.nnodes == 0) return fail_step(target, "ABORT IMPORT, NODES=0\n");

@@ -294,7 +294,7 @@ private:
     int periodic_map(int e, bool image_only) const {
         for (int m = 1; m <= domain_.plist.count(); ++m) {
             const Periodic& map = domain_.plist[m];
-            const IntPairList& pairs = mesh_.dim == 1 ? map.jointpairs : map.edgepairs;
+            const IntPairList& pairs = mesh_.dim == 1 ? map.jointpairs : mesh_.dim == 2 ? map.edgepairs : map.facepairs;
             for (int i = 1; i <= pairs.count(); ++i)
                 if (pairs[i].value == e || (!image_only && pairs[i].key == e)) return m;
         }

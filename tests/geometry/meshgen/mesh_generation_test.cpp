@@ -112,7 +112,7 @@ TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
         {"a layered box periodic in z",
          "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nPERIODIC EXTRUSION z = 0, 1\n"
          "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         "Periodic walls and surfaces of 3D meshes are not available in this build."},
+         "Periodic surfaces of 3D meshes are not available in this build."},
     };
     for (const Case& c : cases) {
         std::string stopped;
