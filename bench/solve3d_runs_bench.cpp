@@ -6,6 +6,12 @@
 // equation set's solve (residuals and linear solves: its Solve Equation Set line less
 // the matrix), of the whole run stage, and the L2 error SQRT(INTEGRAL((u - exact)^2)).
 // One iteration each.
+// Figures (P1, NGRID 62, 229 689 unknowns, THREADS 1, load average about 38 on 15 cores):
+// mesh 177 s, matrix 4.48 s, solve 6.93 s, L2 error 3.06e-4. The same case at load 36
+// before the side points of straight cells shared their map and the Jacobian's integral
+// sums were fused gave matrix 7.51 s and solve 12.5 s; sampled processor time of the
+// matrix's cell loop, old and new side by side, fell by about 10-20% (the loaded machine
+// makes the wall figures of runs apart no measure of the change).
 //     build/release/bench/solve3d_runs_bench --benchmark_filter='order:1/size:3/threads:1'
 #include <benchmark/benchmark.h>
 #include <strings.h>

@@ -216,6 +216,7 @@ public:
     // m(i, j) = column[i] * row[j].
     void colrow(DMatrix& m, const DVector& column, const DVector& row);
     void eval_vj(DMatrix& out, const Tree* tree);
+    void add_integral_jacobian(DMatrix& out, const Tree* integral, double sign);
     void vol_jacobian(DMatrix& m, const Tree* tree);
     void field_global_jacobian(DMatrix& m, const Tree* tree);
     void eval_sj(DVector& out, const Tree* tree);

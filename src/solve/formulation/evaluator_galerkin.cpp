@@ -222,10 +222,15 @@ void Evaluator::eval_vj(DMatrix& out, const Tree* tree) {
         case ops::passive: eval_vj(out, tree->left); break;
         case ops::addop: case ops::subop: {
             eval_vj(out, tree->left);
+            const double sign = tree->op == ops::subop ? -1.0 : 1.0;
+            if (tree->right && tree->right->op == ops::integral) {
+                add_integral_jacobian(out, tree->right, sign);
+                break;
+            }
             WorkMatrix work(*this);
             DMatrix& second = work.get();
             eval_vj(second, tree->right);
-            add_weighted(out, second, tree->op == ops::subop ? -1.0 : 1.0);
+            add_weighted(out, second, sign);
             break;
         }
         case ops::integral: {
@@ -238,6 +243,29 @@ void Evaluator::eval_vj(DMatrix& out, const Tree* tree) {
         default: illegal_operator(tree);
     }
     current_node = caller;
+}
+
+// out += sign * (the block of the integral): each product goes straight into out, as
+// the block's own entry times the sign would, where the shapes agree.
+void Evaluator::add_integral_jacobian(DMatrix& out, const Tree* integral, double sign) {
+    const Tree* caller = current_node;
+    current_node = integral;
+    WorkVector tests(*this), trials(*this);
+    const DVector& column = tests.get();
+    const DVector& row = trials.get();
+    galerkin_weights(tests.get(), integral);
+    eval_ba(trials.get(), integral->left);
+    current_node = caller;
+    const int rows = column.length(), columns = row.length();
+    if (out.rows() == rows && out.columns() == columns) {
+        for (int i = 1; i <= rows; ++i)
+            for (int j = 1; j <= columns; ++j) out(i, j) += sign * (column[i] * row[j]);
+        return;
+    }
+    WorkMatrix work(*this);
+    DMatrix& block = work.get();
+    colrow(block, column, row);
+    add_weighted(out, block, sign);
 }
 
 void Evaluator::vol_jacobian(DMatrix& m, const Tree* tree) {

@@ -104,7 +104,11 @@ void Evaluator::surface_weights() {
             double coords[4];
             place_rule_point(coords, rule, j, side_place(s), dimension);
             Locator& at = side_points[s][j];
-            at.at_point(tables, j, coords);
+            // A straight cell has one map at every point: the first side point's.
+            if (s == 1 && j == 1)
+                at.at_point(tables, j, coords);
+            else
+                at.at_point(tables, j, coords, side_points[1][1]);
             surfw(at, side_data[s][j], s, dimension, rule.weights[j]);
             at.side = static_cast<uint8_t>(s);
         }

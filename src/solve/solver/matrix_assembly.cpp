@@ -477,19 +477,25 @@ double dominant_eigenvalue(const DMatrix& block) {
     const int n = block.rows();
     if (n == 0) return 0;
     // An element block fits the arrays on the stack (a cell has at most 20 dofs).
+    // The block is read row by row from a plain copy: the steps go through it often.
     constexpr int kOnStack = 64;
-    double x_stack[kOnStack + 1], y_stack[kOnStack + 1];
-    std::vector<double> x_heap, y_heap;
-    if (n > kOnStack) x_heap.resize(static_cast<size_t>(n) + 1), y_heap.resize(static_cast<size_t>(n) + 1);
+    double x_stack[kOnStack + 1], y_stack[kOnStack + 1], a_stack[kOnStack * kOnStack];
+    std::vector<double> x_heap, y_heap, a_heap;
+    const size_t size = static_cast<size_t>(n);
+    if (n > kOnStack) x_heap.resize(size + 1), y_heap.resize(size + 1), a_heap.resize(size * size);
     double* x = n > kOnStack ? x_heap.data() : x_stack;
     double* y = n > kOnStack ? y_heap.data() : y_stack;
+    double* a = n > kOnStack ? a_heap.data() : a_stack;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) a[static_cast<size_t>(i - 1) * size + static_cast<size_t>(j - 1)] = block(i, j);
     for (int i = 1; i <= n; ++i) x[static_cast<size_t>(i)] = i % 2 == 1 ? 1.0 : -1.0;
     double lambda = 0;
     for (int step = 1; step <= 100; ++step) {
         double xx = 0, xy = 0, yy = 0;
         for (int i = 1; i <= n; ++i) {
+            const double* row = a + static_cast<size_t>(i - 1) * size;
             double s = 0;
-            for (int j = 1; j <= n; ++j) s += block(i, j) * x[static_cast<size_t>(j)];
+            for (int j = 1; j <= n; ++j) s += row[j - 1] * x[static_cast<size_t>(j)];
             y[static_cast<size_t>(i)] = s;
             xx += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
             xy += x[static_cast<size_t>(i)] * s;

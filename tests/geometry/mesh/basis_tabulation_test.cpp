@@ -84,9 +84,11 @@ void expect_same(const DMatrix& a, const DMatrix& b, const std::string& what) {
 // with its first and second physical derivatives.
 void expect_same_point(Locator& tabulated, Locator& direct, const std::string& what) {
     const double a[] = {tabulated.p, tabulated.q, tabulated.r, tabulated.s, tabulated.point.x, tabulated.point.y,
-                        tabulated.point.z, tabulated.det, tabulated.measure, tabulated.radius};
+                        tabulated.point.z, tabulated.det, tabulated.measure, tabulated.radius,
+                        tabulated.gx, tabulated.gz, tabulated.gx2, tabulated.gy2, tabulated.gz2};
     const double b[] = {direct.p, direct.q, direct.r, direct.s, direct.point.x, direct.point.y,
-                        direct.point.z, direct.det, direct.measure, direct.radius};
+                        direct.point.z, direct.det, direct.measure, direct.radius,
+                        direct.gx, direct.gz, direct.gx2, direct.gy2, direct.gz2};
     for (size_t k = 0; k < std::size(a); ++k) EXPECT_EQ(bits(a[k]), bits(b[k])) << what << " scalar " << k;
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 4; ++k) {
@@ -175,6 +177,13 @@ TEST_F(BasisTabulationTest, EveryRuleInEveryPlaceGivesTheComputedValuesBitForBit
     for (const Case& k : cases) {
         Cell cell(k.dim, k.order, k.gorder);
         Element& e = cell.element;
+        // A point placed after another point of the cell (of any rule, in any place)
+        // takes that point's map where the map is the same everywhere.
+        QuadratureRule first_rule;
+        first_rule.select(k.dim, rule_counts(k.dim).front());
+        Locator first;
+        first.attach(e);
+        first.at_point(e.rule_tables(first_rule, kCellPlace), 1, first_rule.points[1].coord);
         for (const Place& where : places_of(k.dim))
             for (int count : rule_counts(where.kind)) {
                 QuadratureRule rule;
@@ -185,13 +194,13 @@ TEST_F(BasisTabulationTest, EveryRuleInEveryPlaceGivesTheComputedValuesBitForBit
                 for (int i = 1; i <= rule.count(); ++i) {
                     double coords[4];
                     place_rule_point(coords, rule, i, where.place, k.dim);
-                    Locator tabulated, direct;
-                    tabulated.attach(e);
-                    direct.attach(e);
+                    Locator tabulated, after_first, direct, direct_again;
+                    for (Locator* at : {&tabulated, &after_first, &direct, &direct_again}) at->attach(e);
                     tabulated.at_point(tables, i, coords);
-                    direct.at_reference(coords);
-                    direct.eval_basis();
+                    after_first.at_point(tables, i, coords, first);
+                    for (Locator* at : {&direct, &direct_again}) at->at_reference(coords), at->eval_basis();
                     expect_same_point(tabulated, direct, name_of(e, where.place, count, i));
+                    expect_same_point(after_first, direct_again, name_of(e, where.place, count, i) + " after point 1");
                 }
             }
     }
