@@ -36,64 +36,15 @@
 #include "solve/solver/solution_set.h"
 
 #include "bench_job.h"
+#include "timed_runs.h"
 
 namespace {
 
-struct Outcome {
-    double mesh = 0, run = 0, error = 0;
-    int unknowns = 0;
-    std::string job_log;
-    std::string debug_file;
-};
-Outcome outcome;
-
-int timed_grid_stage(PDEData& run) {
-    int next = 0;
-    outcome.mesh = bench_job::seconds_of([&] { next = Control::do_gridgen(run); });
-    outcome.unknowns = run.comp_mesh->meshdof;
-    return next;
-}
-
-// The value of the descriptor's definition "err" on the solution.
-double l2_error(PDEData& run) {
-    const ParameterList& list = run.parse_link->definitions()->parameters;
-    for (int k = 1; k <= list.count(); ++k) {
-        if (strcasecmp(list[k].name(), "err") != 0) continue;
-        EvaluatorScope taken(run.slot_index);
-        Evaluator& e = taken.get();
-        e.attach(&run);
-        e.attach_mesh(*run.comp_mesh);
-        e.set_solution(run.uset.get(), run.time);
-        e.unload_cell();
-        double value = e.eval_root(list.get(k, 0));
-        e.attach(nullptr);
-        return value;
-    }
-    return std::nan("");
-}
-
-int timed_run_stage(PDEData& run) {
-    int next = 0;
-    outcome.run = bench_job::seconds_of([&] { next = Control::do_runjob(run); });
-    outcome.error = l2_error(run);
-    if (run.job_thread) {
-        outcome.job_log = run.job_thread->job_log_path.c_str();
-        outcome.debug_file = run.job_thread->debug_path.c_str();
-    }
-    return next;
-}
-
-// The seconds of the timing lines of a file that the pattern's number gives, summed.
-double logged_seconds(const std::string& path, const char* pattern) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string log = text.str();
-    const std::regex line(pattern);
-    double ms = 0;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) ms += std::stod((*it)[1]);
-    return ms / 1000;
-}
+using timed_runs::logged_seconds;
+using timed_runs::Outcome;
+using timed_runs::outcome;
+using timed_runs::timed_grid_stage;
+using timed_runs::timed_run_stage;
 
 // NGRID for about the unknowns asked for: the layer mesher makes about 1.15 NGRID^3
 // nodes in the unit cube, and per node about 1 and 7.5 unknowns at orders 1 and 2.
