@@ -266,6 +266,11 @@ TEST_F(Solve3D, ConditionsOnAnEdgeMakeTheLegTables) {
 // u = sin(pi x) sin(pi y) sin(pi z) held at 0 on the cube, NGRID 6, 12 and 24 without
 // refinement: the L2 error falls as h^2 in P1 and h^3 in P2.
 TEST_F(Solve3D, TheL2ErrorFallsWithTheOrderOfTheBasis) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Six solves up to NGRID 24 take over ten minutes under the address checker; the
+    // release tree measures the orders, and the other tests here take the same paths.
+    GTEST_SKIP() << "convergence orders are measured in the release tree";
+#endif
     const int grids[] = {6, 12, 24};
     for (int order = 1; order <= 2; ++order) {
         std::vector<double> errors;
