@@ -40,11 +40,7 @@
 
 namespace {
 
-using timed_runs::logged_seconds;
-using timed_runs::Outcome;
 using timed_runs::outcome;
-using timed_runs::timed_grid_stage;
-using timed_runs::timed_run_stage;
 
 // NGRID for about the unknowns asked for: the layer mesher makes about 1.15 NGRID^3
 // nodes in the unit cube, and per node about 1 and 7.5 unknowns at orders 1 and 2.
@@ -73,15 +69,9 @@ void BM_Solve3DRun(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(2));
     init_mesh_tables_once();   // as the program does at start-up
     bench_job::BatchJob job("calydor-solve3d-runs-bench", "solve3d", problem(order, ngrid, threads));
-    report_flags::set_timing(true);
-    run_stages().gridgen = timed_grid_stage;
-    run_stages().runjob = timed_run_stage;
-    for (auto _ : state) {
-        outcome = Outcome{};
-        job.run();
-    }
-    const double matrix = logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms");
-    const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
+    timed_runs::run_timed(state, job);
+    const double matrix = timed_runs::matrix_seconds();
+    const double set = timed_runs::equation_set_seconds();
     state.counters["unknowns"] = outcome.unknowns;
     state.counters["ngrid"] = ngrid;
     state.counters["mesh_s"] = outcome.mesh;

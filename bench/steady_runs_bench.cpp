@@ -36,10 +36,7 @@
 namespace {
 
 using timed_runs::logged_seconds;
-using timed_runs::Outcome;
 using timed_runs::outcome;
-using timed_runs::timed_grid_stage;
-using timed_runs::timed_run_stage;
 
 // NGRID for about the unknowns asked for: about 1.1 NGRID^2 nodes, and per node 1, 4
 // and 9 unknowns at orders 1, 2 and 3.
@@ -63,15 +60,9 @@ void BM_SteadyRun(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(2));
     init_mesh_tables_once();   // as the program does at start-up
     bench_job::BatchJob job("calydor-steady-runs-bench", "steady", problem(order, ngrid, threads));
-    report_flags::set_timing(true);
-    run_stages().gridgen = timed_grid_stage;
-    run_stages().runjob = timed_run_stage;
-    for (auto _ : state) {
-        outcome = Outcome{};
-        job.run();
-    }
-    const double matrix = logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms");
-    const double set = logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
+    timed_runs::run_timed(state, job);
+    const double matrix = timed_runs::matrix_seconds();
+    const double set = timed_runs::equation_set_seconds();
     const double measure = logged_seconds(outcome.job_log, "Timing: Measure ms=([0-9]+)") +
                            logged_seconds(outcome.debug_file, "Timing: Measure ms=([0-9]+)");
     const double initial = logged_seconds(outcome.job_log, "Timing: Initial Values ms=([0-9]+)");

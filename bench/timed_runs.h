@@ -21,6 +21,9 @@
 #include "solve/formulation/evaluator.h"
 #include "solve/solver/solution_set.h"
 
+#include <benchmark/benchmark.h>
+
+#include "baselib/runtime/report_flags.h"
 #include "bench_job.h"
 
 namespace timed_runs {
@@ -79,6 +82,24 @@ inline double logged_seconds(const std::string& path, const char* pattern) {
     double ms = 0;
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) ms += std::stod((*it)[1]);
     return ms / 1000;
+}
+
+// Runs the job for each iteration with the timing switch on and the two stages timed.
+inline void run_timed(benchmark::State& state, bench_job::BatchJob& job) {
+    report_flags::set_timing(true);
+    run_stages().gridgen = timed_grid_stage;
+    run_stages().runjob = timed_run_stage;
+    for (auto _ : state) {
+        outcome = Outcome{};
+        job.run();
+    }
+}
+
+// The matrix assembly's seconds (the job log's Build_Matrix lines) and the equation
+// set's whole solve (its debug-file timing line) of the last run.
+inline double matrix_seconds() { return logged_seconds(outcome.job_log, "Build_Matrix: End Threads ([0-9]+) ms"); }
+inline double equation_set_seconds() {
+    return logged_seconds(outcome.debug_file, "Timing: Solve Equation Set [0-9]+ ms=([0-9]+)");
 }
 
 }  // namespace timed_runs

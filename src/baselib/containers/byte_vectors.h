@@ -82,6 +82,13 @@ public:
     static constexpr const char* kResizeName = "NVector2::Resize";
 };
 
+// Entry (i, j) of a table of short rows; 0 where row i or its column j is missing.
+inline int entry_or_zero(const NVector2& rows, int i, int j) {
+    if (i < 1 || i > rows.length()) return 0;
+    const NVector& row = rows[i];
+    return j >= 1 && j <= row.length() ? row[j] : 0;
+}
+
 class NVector3 : public NestedVector<NVector2, NVector3> {
 public:
     static constexpr const char* kName = "NVector3";

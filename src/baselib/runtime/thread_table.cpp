@@ -134,6 +134,11 @@ ThreadContext* find_thread_context(int hint) {
     return found >= 0 ? table().contexts[found].get() : foreign_context();
 }
 
+FILE* thread_error_file(int hint) {
+    ThreadContext* here = find_thread_context(hint);
+    return here ? here->error_file : nullptr;
+}
+
 int current_thread_index(int hint) {
     int found = lookup(hint);
     return found >= 0 ? found : 0;

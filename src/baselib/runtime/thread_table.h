@@ -73,6 +73,8 @@ void register_main_thread();
 // The calling thread's context; hint -1 when the caller does not know its slot. A
 // thread that is not in the table gets a context of its own (index -1), never slot 0's.
 ThreadContext* find_thread_context(int hint);
+// The debug file of the context find_thread_context finds; null without one.
+FILE* thread_error_file(int hint);
 // The calling thread's slot, 0 when it is not in the table.
 int current_thread_index(int hint);
 // The entry step of a traced operation, with the optional mismatch report.

@@ -37,11 +37,6 @@ bool has_curved_boundaries(const Domain& domain) {
 
 constexpr int kCheckAll = 319;              // links, measures, sides and coefficients
 
-FILE* debug_file_of(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
-
 // The mesh report, then the run's boundary-condition sets.
 void print_with_bcs(CompMesh& mesh, FILE* file, const char* title) {
     mesh.print_mesh(file, title, 0);
@@ -79,7 +74,7 @@ int CompMesh::grid2d() {
             parse_error("Mesh Generation Failed");
     }
     for (int j = 1; j <= domain->joints.count(); ++j) domain->joints[j].number = j;
-    if (FILE* file = debug_file_of(thread)) {
+    if (FILE* file = thread_error_file(thread)) {
         if (job->print_grid || compmesh_debug)
             print_with_bcs(*this, file, "FINAL");
         else if (job->print_domain)

@@ -29,11 +29,6 @@ namespace {
 
 constexpr int kCheckAll = 319;   // links, measures, sides and coefficients
 
-FILE* debug_file_of(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
-
 // Curved cells where CURVEGRID asks for them (the grid stage clears it below order 2)
 // and the surfaces are curved or CURVEALL is on.
 int geometry_order(const PDEData& job, const DomainSpec& layered) {
@@ -98,7 +93,7 @@ int CompMesh::grid3d() {
 
     // The domain is reported before its surfaces are meshed, so that a run stopped on the
     // way to the volume mesh shows the topology it stopped on.
-    FILE* file = debug_file_of(thread);
+    FILE* file = thread_error_file(thread);
     if (file && job->print_domain) built.print_domain(file, "\nFINAL", "");
     job->checkpoint();
     if (!MeshImport::import_run_mesh(*this)) {

@@ -39,12 +39,6 @@ constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighb
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
 
-int entry(const NVector2& rows, int i, int j) {
-    if (i < 1 || i > rows.length()) return 0;
-    const NVector& row = rows[i];
-    return j >= 1 && j <= row.length() ? row[j] : 0;
-}
-
 // The distance from node i to the nearest other corner of the triangles that use it;
 // the node's own scale when it has none, so that a lone node merges only with a node
 // at its own place.
@@ -81,11 +75,6 @@ struct MergeCounts {
         last_merged[r] = p;
     }
 };
-
-FILE* debug_file(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
 
 // The mesh report, then the run's boundary-condition sets.
 void print_mesh_with_bcs(CompMesh& mesh, FILE* file, const char* title) {
@@ -133,7 +122,7 @@ void DomainSpec::copy_surface_nodes(CompMesh& volume, int s) {
             case NodeKind::Edge:
                 if (!made) break;
                 volume.nodekind[node] = NodeKind::Edge;
-                volume.nbdid[node] = entry(sheetedgemap, s, entity);
+                volume.nbdid[node] = entry_or_zero(sheetedgemap, s, entity);
                 if (volume.nbdid[node] >= 1) volume.enodelist[volume.nbdid[node]].push(node);
                 if (entity >= 1 && entity <= X.edges.count() && (X.edges[entity].flags & edge_feature))
                     counts.count_made(X.edges[entity].leftregion);
@@ -141,7 +130,7 @@ void DomainSpec::copy_surface_nodes(CompMesh& volume, int s) {
             default:
                 if (made) {
                     volume.nodekind[node] = NodeKind::Face;
-                    volume.nbdid[node] = entry(sheetfacemap, s, entity);
+                    volume.nbdid[node] = entry_or_zero(sheetfacemap, s, entity);
                     counts.count_made(entity);
                 } else {
                     counts.count_merged(entity, p);
@@ -154,7 +143,7 @@ void DomainSpec::copy_surface_nodes(CompMesh& volume, int s) {
                          "You should split this region into merged and unmerged subregions");
     const double grow = run && run->grow3d > 0 ? run->grow3d : kDefaultGrowth;
     for (int e = 1; e <= X.edges.count(); ++e) {
-        const int E = entry(sheetedgemap, s, e);
+        const int E = entry_or_zero(sheetedgemap, s, e);
         if (E < 1 || E > D.edges.count()) continue;
         FeatureTable& t = D.edges[E].featuretable;
         const FeatureTable& from = X.edges[e].featuretable;
@@ -171,7 +160,7 @@ void DomainSpec::copy_surface_nodes(CompMesh& volume, int s) {
 void DomainSpec::take_joint_node(CompMesh& volume, int s, int i, int node) {
     CompMesh& M = sheet_mesh(s);
     Domain& D = *volume.domain;
-    const int J = entry(sheetjointmap, s, M.nbdid[i]);
+    const int J = entry_or_zero(sheetjointmap, s, M.nbdid[i]);
     volume.nodekind[node] = NodeKind::Joint;
     volume.nbdid[node] = J;
     if (J < 1 || J > D.joints.count()) return;
@@ -296,7 +285,7 @@ void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
         if (volume.cellreg[c] >= 1 && volume.cellreg[c] <= D.matmap.length()) volume.cellmat[c] = D.matmap[volume.cellreg[c]];
     finish_volume_mesh(volume, evaluator);
     if (job && job->print_grid)
-        if (FILE* file = debug_file(owner)) print_mesh_with_bcs(volume, file, "MESHER3");
+        if (FILE* file = thread_error_file(owner)) print_mesh_with_bcs(volume, file, "MESHER3");
 }
 
 void DomainSpec::drop_unused_nodes(CompMesh& volume) {
@@ -345,14 +334,14 @@ void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {
     const Domain& layer = layer_domains[l];
     Domain& D = *volume.domain;
     for (int e = 1; e <= layer.edges.count(); ++e) {
-        const int f = entry(edgefacemap, l, e);
+        const int f = entry_or_zero(edgefacemap, l, e);
         if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].image > 0) continue;
         mesh_wall(volume, f, evaluator);
     }
     // The image walls come after all masters, each its master's mesh carried over.
     if (D.periodic_count() > 0) {
         for (int e = 1; e <= layer.edges.count(); ++e) {
-            const int f = entry(edgefacemap, l, e);
+            const int f = entry_or_zero(edgefacemap, l, e);
             if (f < 1 || f > D.faces.count() || !D.faces[f].alive || D.faces[f].image <= 0) continue;
             new_wall_mesh(volume, f);
             mirror_face_mesh(f, D, volume, evaluator);
@@ -394,7 +383,7 @@ std::string DomainSpec::region_name(const Region& R) {
 void DomainSpec::fill_region(CompMesh& volume, int l, int r, const std::string& layer_label, Evaluator& evaluator) {
     TRACE_OWNED("DomainSpec::fill_region", owner);
     Domain& D = *volume.domain;
-    const int R = entry(layeregmap, l, r);
+    const int R = entry_or_zero(layeregmap, l, r);
     if (R < 1 || R > D.regions.count()) return;
     NodeFront3d filler(volume.context, &volume, &D, true, 0, 0);
     filler.region = R;
@@ -506,7 +495,7 @@ void DomainSpec::check_shell_closed(FrontMesh& front) {
         for (int k = 1; k <= 3; ++k) closed = closed && front.nabor(c, k) != 0;
         if (closed) continue;
         if (run) run->log_line(format_text("Cell %d has a zero nabor!\n", c).c_str());
-        if (FILE* file = debug_file(owner)) {
+        if (FILE* file = thread_error_file(owner)) {
             front.print_cell(file, c, owner);
             front.print_mesh(file, "Incomplete Bounding Mesh", 0);
         }
@@ -530,7 +519,7 @@ void DomainSpec::insert_extra_node(CompMesh& volume, int node) {
         }
     }
     const std::string message = format_text("Unlinked Node at (%g,%g,%g)!\nIs it Outside Domain?", x.x, x.y, x.z);
-    if (FILE* file = debug_file(owner)) std::fprintf(file, "UNLINKED FIXED POINT! Node=%d \n ", node);
+    if (FILE* file = thread_error_file(owner)) std::fprintf(file, "UNLINKED FIXED POINT! Node=%d \n ", node);
     const int joint = volume.nodekind[node] == NodeKind::Joint ? volume.nbdid[node] : 0;
     Domain& D = *volume.domain;
     if (joint >= 1 && joint <= D.joints.count()) D.joints[joint].loc.parse_error(message.c_str());

@@ -28,17 +28,6 @@ namespace {
 constexpr double kSnapShare = 0.05;   // of both nodes' scales: boundary nodes this close are snapped
 constexpr int kCompressAll = 319;
 
-FILE* debug_file(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
-
-int entry(const NVector2& rows, int i, int j) {
-    if (i < 1 || i > rows.length()) return 0;
-    const NVector& row = rows[i];
-    return j >= 1 && j <= row.length() ? row[j] : 0;
-}
-
 bool live_node(const CoreMesh& M, int n) { return (M.nodeflags[n] & NodeFlag::LIVE) != 0; }
 bool live_cell(const CoreMesh& M, int c) { return (M.cellflags[c] & CellFlag::LIVE) != 0; }
 
@@ -285,7 +274,7 @@ void DomainSpec::pinchout_mismatch(int l, const DPoint3& p, const DPoint3& q) {
     const std::string message = format_text(
         "Boundary Node Pinchout Mismatch in Layer %d\n(%g, %g, %g) cannot merge with (%g, %g, %g)\nBoundary nodes must appear in both surfaces %d and %d\n",
         l, p.x, p.y, p.z, q.x, q.y, q.z, l, l + 1);
-    if (FILE* file = debug_file(owner)) std::fputs(message.c_str(), file);
+    if (FILE* file = thread_error_file(owner)) std::fputs(message.c_str(), file);
     pause(message.c_str());
     exec_error(message.c_str());
 }
@@ -294,11 +283,11 @@ void DomainSpec::pinchout_mismatch(int l, const DPoint3& p, const DPoint3& q) {
 // separates the region below from the region above.
 void DomainSpec::merge_pinched_faces(int l, int r, int rb, int rt) {
     Domain& D = *built_;
-    const int t = entry(sheetfacemap, l, rb);
-    const int u = entry(sheetfacemap, l + 1, rt);
+    const int t = entry_or_zero(sheetfacemap, l, rb);
+    const int u = entry_or_zero(sheetfacemap, l + 1, rt);
     if (t < 1 || u < 1 || t > D.faces.count() || u > D.faces.count() || t == u) return;
     sheetfacemap[l + 1][rt] = t;
-    const int R = entry(layeregmap, l, r);
+    const int R = entry_or_zero(layeregmap, l, r);
     if (R >= 1 && R <= D.regions.count())
         for (int& f : D.regions[R].faces)
             if (std::abs(f) == u) f = f > 0 ? t : -t;

@@ -40,11 +40,6 @@ DPoint3 unit_or_zero(const DPoint3& v) {
     return length > 0 ? scaled(v, 1 / length) : v;
 }
 
-FILE* debug_file_of(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
-
 void write_trace(FILE* file, int thread) {
     ThreadContext* here = find_thread_context(thread);
     if (file && here && here->trace) here->trace->print_chain(file, kTraceDepth);
@@ -96,7 +91,7 @@ bool NodeFront2d::bifurcate(Evaluator& evaluator) {
         if (in != out || segments.length() % 2 != 0) {
             const DPoint3& x = mesh->pos[f.parent[v]];
             std::string message = format_text("Region %d Boundary is broken at (%g,%g,%g)", region, x.x, x.y, x.z);
-            if (FILE* file = debug_file_of(trace_owner)) {
+            if (FILE* file = thread_error_file(trace_owner)) {
                 std::fprintf(file, "%s\n", message.c_str());
                 write_trace(file, trace_owner);
             }
@@ -148,7 +143,7 @@ bool NodeFront2d::pair_segments(int v, Evaluator& evaluator) {
             const char* name = named ? domain->regions[region].name.c_str() : "";
             std::string message =
                 format_text("Region %d %s\nBifurcation Failure at (%g,%g,%g)", region, name, x.x, x.y, x.z);
-            if (FILE* file = debug_file_of(trace_owner)) {
+            if (FILE* file = thread_error_file(trace_owner)) {
                 std::fprintf(file, "%s\n", message.c_str());
                 write_trace(file, trace_owner);
             }
@@ -278,7 +273,7 @@ void NodeFront2d::start_region(int r) {
     for (int i = 1; i <= nearcells.length(); ++i) nearcells[i].resize(0);
     fixed_points.resize(0);
     if (grid_debug_level() > 1)
-        if (FILE* file = debug_file_of(trace_owner)) std::fputs("SHOW_REGION in MESHGEN\n", file);
+        if (FILE* file = thread_error_file(trace_owner)) std::fputs("SHOW_REGION in MESHGEN\n", file);
 }
 
 void NodeFront2d::collect_border(int r) {
@@ -402,7 +397,7 @@ void NodeFront2d::split_side_at(int c, int k, int m) {
 }
 
 void NodeFront2d::raise_unlinked(int m) {
-    if (FILE* file = debug_file_of(trace_owner)) std::fprintf(file, "UNLINKED FIXED POINT! Node=%d \n ", m);
+    if (FILE* file = thread_error_file(trace_owner)) std::fprintf(file, "UNLINKED FIXED POINT! Node=%d \n ", m);
     const DPoint3& x = mesh->pos[m];
     std::string message = format_text("Unlinked Node at (%g,%g)!\nIs it Outside Domain?", x.x, x.y);
     int joint = mesh->nodekind[m] == NodeKind::Joint ? mesh->nbdid[m] : 0;
@@ -436,7 +431,7 @@ bool NodeFront2d::check_links(int sheet) {
         if (!(g.nodeflags[n] & NodeFlag::LIVE)) continue;
         g.node_nabors(links, n);
         if (links.length() == 0) {
-            if (FILE* file = debug_file_of(trace_owner)) {
+            if (FILE* file = thread_error_file(trace_owner)) {
                 std::fprintf(file, "NODE %d HAS NO LINKS!\n", n);
                 g.print_mesh(file, "BAD LINKS", 0);
             }

@@ -41,17 +41,6 @@ constexpr int kSplitsPerPosition = 10;
 constexpr double kDefaultGrowth = 0.25;
 
 
-FILE* debug_file_of(int thread) {
-    ThreadContext* here = find_thread_context(thread);
-    return here ? here->error_file : nullptr;
-}
-
-int entry(const NVector2& rows, int i, int j) {
-    if (i < 1 || i > rows.length()) return 0;
-    const NVector& row = rows[i];
-    return j >= 1 && j <= row.length() ? row[j] : 0;
-}
-
 void merge_spaces(NVector& spaces, const NVector& more) {
     for (int i = 1; i <= more.length(); ++i)
         if (more[i] != 0) spaces.find_or_push(more[i]);
@@ -74,11 +63,11 @@ void each_shared_edge(const Domain& lower, const CompMesh& L, const Domain& uppe
     std::vector<std::pair<int, int>> upper_edges;   // (3D edge, upper edge), sorted
     for (int j = 1; j <= upper.edges.count() && j <= U.enodelist.length(); ++j)
         if (live(upper.edges[j]) && U.enodelist[j].length() > 0)
-            if (const int E = entry(edge_map, s + 1, j)) upper_edges.emplace_back(E, j);
+            if (const int E = entry_or_zero(edge_map, s + 1, j)) upper_edges.emplace_back(E, j);
     std::sort(upper_edges.begin(), upper_edges.end());
     for (int i = 1; i <= lower.edges.count() && i <= L.enodelist.length(); ++i) {
         if (!live(lower.edges[i]) || L.enodelist[i].length() == 0) continue;
-        const int E = entry(edge_map, s, i);
+        const int E = entry_or_zero(edge_map, s, i);
         if (E == 0) continue;
         auto at = std::lower_bound(upper_edges.begin(), upper_edges.end(), std::pair<int, int>{E, 0});
         for (; at != upper_edges.end() && at->first == E; ++at) f(i, at->second, E);
@@ -202,7 +191,7 @@ int DomainSpec::surface_density(int s) {
     for (int r = 1; r <= X.regions.count(); ++r) {
         Region& region = X.regions[r];
         if (mesh_spacing > 0) region.spaces.find_or_push(mesh_spacing);
-        const int f = entry(sheetfacemap, s, r);
+        const int f = entry_or_zero(sheetfacemap, s, r);
         if (f <= 0 || f > D.faces.count()) {
             region.kind = voidreg;
             continue;
@@ -231,7 +220,7 @@ int DomainSpec::surface_density(int s) {
             if (s < n) merge_row(edge.spaces, layeredgespaces, s, a);
             if (s > 1) merge_row(edge.spaces, layeredgespaces, s - 1, a);
         }
-        const int E = entry(sheetedgemap, s, e);
+        const int E = entry_or_zero(sheetedgemap, s, e);
         if (E >= 1 && E <= built_->edges.count()) merge_spaces(built_->edges[E].spaces, edge.spaces);
     }
     return count;
@@ -336,7 +325,7 @@ double DomainSpec::layer_volume(int l, PlanEvaluator& evaluator) {
         DPoint3 x = centroid(top, c);
         if (axial && metric_) x = metric_->to_coords(x);
         const int k = layer.find_region(x.x, x.y);
-        const int R = entry(layeregmap, l, k);
+        const int R = entry_or_zero(layeregmap, l, k);
         if (k <= 0 || R < 1 || R > D.regions.count() || D.regions[R].kind != includereg) continue;
         if (axial) {
             sum += norm(x) * (largest_angle(upper) - largest_angle(lower));
@@ -590,7 +579,7 @@ int DomainSpec::close_scales(CompMesh& M, int sheet, const CompMesh& other, int 
 
 void DomainSpec::report_crossing(int l, int node, const DPoint3& p, double lower_z, double upper_z, int region,
                                  int layer_region, int kind, const char* region_label, const Domain& far, int far_region) {
-    if (FILE* file = debug_file_of(owner)) {
+    if (FILE* file = thread_error_file(owner)) {
         std::fprintf(file, "NODE %d (%g,%g,%g) Z2=%g DZ=%g\n", node, p.x, p.y, lower_z, upper_z, upper_z - lower_z);
         std::fprintf(file, "%s=%d DLAYER.REG=%d DLAYER.KIND=%d\n", region_label, region, layer_region, kind);
         std::fprintf(file, "FUZZ=%g\n", bounds.fuzz);
@@ -623,7 +612,7 @@ void CompMesh::grid_surface(int surface, Evaluator& evaluator) {
     const bool review = job && job->domain_review;
     if (review || compmesh_debug) {
         title += "\n";
-        if (FILE* file = debug_file_of(thread))
+        if (FILE* file = thread_error_file(thread))
             std::fprintf(file, "GRID_SURFACE Domainonly=%d db=%d\n", review ? 1 : 0, compmesh_debug);
         pause_quit(title.c_str(), 1);
     }

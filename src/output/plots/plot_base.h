@@ -137,6 +137,7 @@ public:
     void trim_3d_plotmesh(PlotMesh& mesh, Evaluator& e);
     // The 2D plot mesh of the cut through the working mesh (node snapping at 0.001 h),
     // projected into the plane's axes, each node's REFPOS its point; it becomes pmesh.
+    PlotMesh& start_flat_mesh(const PlotMesh& work);
     PlotMesh& flatten_3dcut(PlotMesh& work, double h);
     // A counter-clockwise triangle (seen against the plane normal) of the three nodes:
     // its number, negated when made as (a, c, b); 0 for repeated nodes or an existing one.

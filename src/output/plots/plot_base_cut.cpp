@@ -349,10 +349,9 @@ static int face_id(const PlotMesh& work, int cell, int k) {
     return s > 0 ? work.sbdid[s] : 0;
 }
 
-PlotMesh& PlotBase::flatten_3dcut(PlotMesh& work, double h) {
-    TRACE_OWNED("PlotBase::flatten_3dcut", thread);
-    const double tol = merge_tolerance(work);
-    snap_to_plane(work, h);
+// The empty flat plot mesh of a cut or a surface, with the work mesh's domain counts;
+// it becomes the plot's mesh.
+PlotMesh& PlotBase::start_flat_mesh(const PlotMesh& work) {
     pmesh = make_stage<PlotMesh>(work.context, 2, work.domain);
     PlotMesh& plot = *pmesh;
     plot.thread = thread;
@@ -363,6 +362,14 @@ PlotMesh& PlotBase::flatten_3dcut(PlotMesh& work, double h) {
         plot.region_count = work.domain->regions.count();
         plot.material_count = work.domain->nmaterials;
     }
+    return plot;
+}
+
+PlotMesh& PlotBase::flatten_3dcut(PlotMesh& work, double h) {
+    TRACE_OWNED("PlotBase::flatten_3dcut", thread);
+    const double tol = merge_tolerance(work);
+    snap_to_plane(work, h);
+    PlotMesh& plot = start_flat_mesh(work);
     plot.more_nodes(0, work.nnodes);
     plot.more_cells(0, work.ncells);
     plot.more_sides(0, work.ncells);
@@ -694,16 +701,7 @@ bool PlotBase::face_in_window(const CoreMesh& mesh, int c, int k) const {
 
 PlotMesh& PlotBase::flatten_3dsurface(PlotMesh& work) {
     TRACE_OWNED("PlotBase::flatten_3dsurface", thread);
-    pmesh = make_stage<PlotMesh>(work.context, 2, work.domain);
-    PlotMesh& plot = *pmesh;
-    plot.thread = thread;
-    plot.validsides = true;
-    plot.source_mesh = refmesh;
-    plot.coordinate_count = 3;
-    if (work.domain) {
-        plot.region_count = work.domain->regions.count();
-        plot.material_count = work.domain->nmaterials;
-    }
+    PlotMesh& plot = start_flat_mesh(work);
     std::vector<int> made(static_cast<size_t>(work.nnodes) + 1, 0);
     auto node_of = [&](int n) {
         if (made[n] == 0) {
