@@ -2,7 +2,8 @@
 // layers are filled with tetrahedra, the job log says the mesh is complete, the debug
 // file holds the final grid report and the stage's time, and the run goes on to solve
 // on that mesh. The stored mesh, and a mesh named by TRANSFERMESH, are imported by later
-// runs. A periodic box stops before its layers are filled.
+// runs. A periodic box stops before its layers are filled, and so does a wall face with
+// no area.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -251,6 +252,22 @@ TEST(LayerMeshProgram, AZPeriodicBoxStopsBeforeItsLayersAreFilled) {
               "Halted.\n");
     EXPECT_EQ(run.outcome.status, 3);
     EXPECT_EQ(run.log.find("Mesh Generation Complete"), std::string::npos);
+}
+
+// Two surfaces closer than the merge distance along z only, which does not merge them:
+// the wall between them has no area at one end. After the merge reports the face's
+// front cannot close, and the run stops with the failure (it used to walk for ever from
+// a corner with no direction).
+TEST(LayerMeshProgram, AWallBetweenSurfacesThatNearlyMeetStopsTheRun) {
+    const std::string text =
+        "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  NGRID = 6\n  ZMERGEDIST = 0.001\nVARIABLES u\n"
+        "EQUATIONS div(grad(u)) = 0\nEXTRUSION z = 0, 0.5, 0.5+0.00001*x, 1\nBOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n"
+        "  SURFACE 4 VALUE(u) = 1\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+    MeshRun run = run_text("job", text);
+    EXPECT_NE(run.outcome.output.find("Surfaces 2 and 3 merge mid-segment"), std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("Frontal Mesh Not Closed"), std::string::npos) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("Mesh Generation Failed"), std::string::npos) << run.outcome.output;
+    EXPECT_EQ(run.outcome.status, 3);
 }
 
 }  // namespace

@@ -151,6 +151,10 @@ double NodeFront2d::integrate_scale(const DPoint3& start, const DPoint3& directi
     TRACE_OWNED("NodeFront2d::integrate_scale", trace_owner);
     double h = std::max(start_size, size_floor());
     DPoint3 x = start;
+    end = start;
+    // A front corner of a face with no area (a wall between surfaces that nearly meet)
+    // has no direction to walk: the walk would never reach its length.
+    if (!(norm2(direction) > 0)) return 0;
     double sum = 0;
     for (;;) {
         DPoint3 before = x;
@@ -172,7 +176,10 @@ double NodeFront2d::integrate_scale(const DPoint3& start, const DPoint3& directi
             break;
         }
         push_to_region_surface(x, evaluator, next);
-        sum += distance(x, before) / ((h + next) / 2);
+        const double moved = distance(x, before);
+        // A step the surface pushes back to where it started ends the walk.
+        if (!(moved > 0)) break;
+        sum += moved / ((h + next) / 2);
         if (!(sum < 1)) break;
         h = next;
     }
