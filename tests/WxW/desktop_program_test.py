@@ -1800,8 +1800,6 @@ class PlotPanel(unittest.TestCase):
             items = wait_for(lambda: popup_items(desktop), "the big pane's menu")
             insensitive = {label for label, item in items.items() if not sensitive(item)}
             self.assertEqual(insensitive, {"Maximize", "Rotate"})
-            click_item(items["Print"])
-            self.assertEqual(desktop.message_text("Calydor"), ["Print is not available in this build."])
 
     def test_an_eigenvalue_run_captions_its_plots_with_their_modes(self):
         drum = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "drum_modes.pde").read_bytes()
@@ -1916,6 +1914,203 @@ class PlotReplay(unittest.TestCase):
             self.assertTrue(box[2] - box[0] > 0.9 * (painted_box(first)[2] - painted_box(first)[0]))
             xdotool("key", "0")
             wait_for(lambda: screen_colours(data) == first, "the whole plot again")
+
+
+
+BOWL_GRAPHICS = PAINTED_SQUARE.replace("PAINTED AS", "PAINTED PNG JPG EPS SVG AS")
+
+
+def png_size(path):
+    """(width, height) of a PNG file, from its header."""
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", data[16:24])
+
+
+def png_colours(path):
+    """The set of RGB colours of an 8-bit RGB or RGBA PNG file, decoded here."""
+    import zlib
+    data = path.read_bytes()
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height, depth, colour_type = header[:4]
+    assert depth == 8 and colour_type in (2, 6), header
+    step = 3 if colour_type == 2 else 4
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * step
+    previous, colours, at = bytearray(stride), set(), 0
+    for _ in range(height):
+        kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = row[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        colours.update(bytes(row[i:i + 3]) for i in range(0, stride, step))
+        previous = row
+    return {tuple(c) for c in colours}
+
+
+def run_tool(*words):
+    return subprocess.run(list(words), capture_output=True, text=True)
+
+
+def page_text(path):
+    """The text ghostscript's txtwrite reads from a PostScript or PDF file."""
+    done = run_tool("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-", str(path))
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def pdf_pages(path):
+    """[(width, height)] of the pages of a PDF, as ghostscript measures them."""
+    done = run_tool("gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dNOPAUSE", "-dBATCH", f"-sFile={path}", "-c",
+                    "File (r) file runpdfbegin 1 1 pdfpagecount { pdfgetpage /MediaBox pget pop == } for quit")
+    assert done.returncode == 0, done.stderr
+    boxes = re.findall(r"\[([-\d. ]+)\]", done.stdout)
+    return [(float(b[2]) - float(b[0]), float(b[3]) - float(b[1])) for b in (box.split() for box in boxes)]
+
+
+def pane_menu_command(desktop, caption, label):
+    """The pane menu of the pane with the caption opened by a right click, the item clicked."""
+    pane = wait_for(lambda: captions_shown(desktop).get(caption), "the pane")
+    right_click(pane)
+    items = wait_for(lambda: popup_items(desktop), "the pane menu")
+    click_item(items[label])
+
+
+def print_to_file(desktop, button="Print"):
+    """In the shown print dialog: the "Print to File" row chosen by a click at its extents,
+    then the button pressed."""
+    def row():
+        for frame in desktop.frames("Print"):
+            for cell in descendants(frame, pyatspi.ROLE_TABLE_CELL):
+                if cell.name == "Print to File" and showing(cell):
+                    return cell
+        return None
+    cell = wait_for(row, "the Print to File row")
+    click_item(cell)
+    ScriptTabs.press_named_button(desktop, "Print", button)
+
+
+def export_dialog_state(desktop):
+    """(checked radio labels, size label, slider value) of the shown "Graphic Export" dialog."""
+    frame = wait_for(lambda: next((f for f in desktop.frames("Graphic Export") if showing(f)), None),
+                     "the dialog Graphic Export")
+    def state():
+        checked = [b.name for b in descendants(frame, pyatspi.ROLE_RADIO_BUTTON)
+                   if b.getState().contains(pyatspi.STATE_CHECKED)]
+        labels = [label.name for label in descendants(frame, pyatspi.ROLE_LABEL) if " x " in label.name]
+        sliders = descendants(frame, pyatspi.ROLE_SLIDER)
+        if len(checked) == 2 and labels and sliders:
+            return checked, labels[0], int(sliders[0].queryValue().currentValue)
+        return None
+    return wait_for(state, "the dialog's choices")
+
+
+class GraphicExport(unittest.TestCase):
+    def start(self, desktop, folder):
+        wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+        return wait_for(lambda: captions_shown(desktop).get("bowl u"), "the plot's pane")
+
+    def test_a_desktop_run_writes_each_graphic_its_plot_asks_for(self):
+        folder = script_folder({"bowl.pde": BOWL_GRAPHICS})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            window = extents(named(desktop.main_frame(), "bowl u").parent)
+            out = folder / "bowl_output"
+            wait_for(lambda: all((out / f"bowl_01{e}").exists() for e in (".png", ".jpg", ".eps", ".svg")),
+                     "the four graphics")
+            width, height = png_size(out / "bowl_01.png")
+            self.assertEqual(width, 2048)
+            self.assertLessEqual(abs(height - 2048 * window.height / window.width), 2048 * 2 / window.width + 1)
+            jpeg = run_tool("identify", "-format", "%w %h", str(out / "bowl_01.jpg")).stdout.split()
+            self.assertEqual(jpeg, [str(width), str(height)])
+            self.assertNotIn("PNG and JPEG graphics", job_log(folder, "bowl"))
+            data = pane_surfaces(desktop, "bowl u")[0]
+            bands = {c for _, _, c in screen_colours(data) if max(c) - min(c) > 60}
+            self.assertTrue(bands)
+            self.assertLessEqual(bands, png_colours(out / "bowl_01.png"), "the screen's band colours are in the PNG")
+
+            eps = out / "bowl_01.eps"
+            self.assertEqual(run_tool("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage",
+                                      str(eps)).returncode, 0)
+            self.assertIn("4.000", page_text(eps), "the legend's top value, max(x^2 + 3y^2)")
+            svg = out / "bowl_01.svg"
+            self.assertEqual(run_tool("xmllint", "--noout", str(svg)).returncode, 0)
+            png = folder / "svg.png"
+            self.assertEqual(run_tool("rsvg-convert", "-o", str(png), str(svg)).returncode, 0)
+            self.assertTrue(png.exists())
+
+    def test_the_pane_menus_export_offers_the_settings_and_writes_the_chosen_file(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            window = extents(named(desktop.main_frame(), "bowl u").parent)
+            pane_menu_command(desktop, "bowl u", "Export")
+            self.assertEqual(export_dialog_state(desktop), (["PNG", "Thin"], "2048 x 1536", 32))
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            # The chosen name loses the extension that ends it, and the export adds it again.
+            chosen = folder / "bowl_output" / "plots"
+            chosen.mkdir()
+            answer_chooser(desktop, "Create Graphic Export File", chosen / "x.png", "Save")
+            written = chosen / "x.png"
+            wait_for(written.exists, "the exported file")
+            width, height = png_size(written)
+            self.assertEqual(width, 2048)
+            self.assertLessEqual(abs(height - 2048 * window.height / window.width), 2048 * 2 / window.width + 1)
+            self.assertEqual(sorted(p.name for p in chosen.iterdir()), ["x.png"])
+
+    def test_a_pane_prints_one_landscape_page_and_cancel_prints_nothing(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            pane_menu_command(desktop, "bowl u", "Print")
+            ScriptTabs.press_named_button(desktop, "Print", "Cancel")
+            wait_for(lambda: not [f for f in desktop.frames("Print") if showing(f)], "the print dialog gone")
+            time.sleep(1)
+            self.assertFalse((folder / "output.pdf").exists())
+            self.assertFalse([f for f in desktop.frames() if showing(f) and f.name not in ("Calydor8", "")])
+
+            pane_menu_command(desktop, "bowl u", "Print")
+            print_to_file(desktop)
+            pdf = folder / "output.pdf"
+            wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), "the printed file")
+            pages = pdf_pages(pdf)
+            self.assertEqual(len(pages), 1)
+            self.assertGreater(pages[0][0], pages[0][1], "landscape")
+            # txtwrite spaces out the legend's glyphs: the words are compared without blanks.
+            text = re.sub(r"\s+", "", page_text(pdf))
+            for seen in ("bowl", "4.000", "0.000", "Grid#1"):
+                self.assertIn(seen, text)
+
+    def test_a_panes_preview_shows_a_landscape_page(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            pane_menu_command(desktop, "bowl u", "Preview")
+            frame = wait_for(lambda: next((f for f in desktop.frames("Print Preview") if showing(f)), None),
+                             "the preview frame")
+            main = extents(desktop.main_frame())
+            box = extents(frame)
+            self.assertLessEqual(abs(box.x - main.x) + abs(box.y - main.y), 60, (vars(box), vars(main)))
 
 
 if __name__ == "__main__":
