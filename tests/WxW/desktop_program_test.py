@@ -2113,5 +2113,96 @@ class GraphicExport(unittest.TestCase):
             self.assertLessEqual(abs(box.x - main.x) + abs(box.y - main.y), 60, (vars(box), vars(main)))
 
 
+
+def preview_pages(desktop):
+    """The page count of File > Print Preview's frame ("/ n" beside the page number); the
+    frame is closed again."""
+    click_item(open_menu(desktop, "File")["Print Preview"])
+    frame = wait_for(lambda: next((f for f in desktop.frames("Print Preview") if showing(f)), None), "the preview")
+    label = wait_for(lambda: next((a.name for a in descendants(frame, pyatspi.ROLE_LABEL)
+                                   if re.fullmatch(r"/ \d+", a.name or "")), None), "the page count")
+    ScriptTabs.press_named_button(desktop, "Print Preview", "Close")
+    wait_for(lambda: not [f for f in desktop.frames("Print Preview") if showing(f)], "the preview closed")
+    return int(label[2:])
+
+
+def inked_box(pdf, page):
+    """(x0, y0, x1, y1) in points of what is drawn on a page of a PDF, rendered at 72 dpi."""
+    done = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw", "-r72",
+                           f"-dFirstPage={page}", f"-dLastPage={page}", "-sOutputFile=-", str(pdf)],
+                          capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:   # P5, width, height, maximum; comment lines between them
+        end = done.index(b"\n", at)
+        if done[at:at + 1] != b"#":
+            fields += done[at:end].split()
+        at = end + 1
+    width, height = int(fields[1]), int(fields[2])
+    pixels = done[at:at + width * height]
+    rows = [y for y in range(height) if min(pixels[y * width:(y + 1) * width]) < 128]
+    columns = [x for x in range(width) if min(pixels[x::width]) < 128]
+    return (columns[0], rows[0], columns[-1], rows[-1], width, height) if rows else None
+
+
+LONG_SCRIPT = "".join(f"! line {n:04d} of the long script\n" for n in range(1, 401)) + PAINTED_SQUARE
+
+
+class ScriptPrinting(unittest.TestCase):
+    def test_the_preview_counts_the_scripts_pages(self):
+        cases = {"square_plate.pde": PLATE, "long.pde": LONG_SCRIPT, "empty.pde": b""}
+        folder = script_folder(cases)
+        for name in cases:
+            with Desktop("-M", name, cwd=folder) as desktop:
+                wait_for(lambda: tab_names(desktop), "the tab")
+                pages = preview_pages(desktop)
+                if name == "square_plate.pde":
+                    self.assertEqual(pages, 1)
+                elif name == "long.pde":
+                    self.assertGreater(pages, 1)
+                else:
+                    self.assertEqual(pages, 0, "an empty script has no pages")
+
+    def test_a_printed_script_holds_every_line_once_in_order_inside_its_margins(self):
+        folder = script_folder({"long.pde": LONG_SCRIPT})
+        with Desktop("-M", "long.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop), "the tab")
+            pages = preview_pages(desktop)
+            click_item(open_menu(desktop, "File")["Print Script..."])
+            print_to_file(desktop)
+            pdf = folder / "output.pdf"
+            wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), "the printed file")
+            self.assertEqual(len(pdf_pages(pdf)), pages)
+            found = [int(n) for n in re.findall(r"line\s*(\d{4})", page_text(pdf))]
+            self.assertEqual(found, list(range(1, 401)))
+            margin = 15 / 25.4 * 72
+            for page in range(1, pages + 1):
+                x0, y0, x1, y1, width, height = inked_box(pdf, page)
+                self.assertGreaterEqual(min(x0, y0), margin - 2, page)
+                self.assertLessEqual(x1, width - margin + 2, page)
+                self.assertLessEqual(y1, height - margin + 2, page)
+
+    def test_page_setup_cancel_keeps_the_settings_and_landscape_applies_to_the_next_preview(self):
+        folder = script_folder({"long.pde": LONG_SCRIPT})
+        with Desktop("-M", "long.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop), "the tab")
+            portrait = preview_pages(desktop)
+
+            def page_setup(choice, button):
+                click_item(open_menu(desktop, "File")["Print Setup..."])
+                frame = wait_for(lambda: next((f for f in desktop.frames("Page Setup") if showing(f)), None),
+                                 "the dialog Page Setup")
+                if choice:
+                    radio = next(b for b in descendants(frame, pyatspi.ROLE_RADIO_BUTTON) if b.name == choice)
+                    radio.queryAction().doAction(0)
+                    wait_for(lambda: radio.getState().contains(pyatspi.STATE_CHECKED), f"{choice} chosen")
+                ScriptTabs.press_named_button(desktop, "Page Setup", button)
+                wait_for(lambda: not [f for f in desktop.frames("Page Setup") if showing(f)], "the dialog gone")
+
+            page_setup("Landscape", "Cancel")
+            self.assertEqual(preview_pages(desktop), portrait)
+            page_setup("Landscape", "Apply")
+            self.assertGreater(preview_pages(desktop), portrait, "a landscape page holds fewer lines")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
