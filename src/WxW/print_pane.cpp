@@ -130,8 +130,9 @@ void PlotPane::preview(wxCommandEvent&) {
     }
     auto* frame = new wxPreviewFrame(preview, this, wxGetTranslation("Print Preview"), wxDefaultPosition,
                                      wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame");
-    if (wxWindow* main = global_data().main_window) frame->SetSize(main->GetRect());
+    // Initialising lays the frame out at its own best size: the place is given after it.
     frame->InitializeWithModality(wxPreviewFrame_AppModal);
+    if (wxWindow* main = global_data().main_window) frame->SetSize(main->GetRect());
     frame->Show();
 }
 

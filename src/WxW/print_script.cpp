@@ -118,9 +118,10 @@ void PageStack::printpreview() {
     preview->SetZoom(100);
     auto* frame = new wxPreviewFrame(preview, this, wxGetTranslation("Print Preview"), wxDefaultPosition,
                                      wxDefaultSize, wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame");
+    // Initialising lays the frame out at its own best size: the place is given after it.
+    frame->Initialize();
     frame->SetSize(preview_rect(), wxSIZE_AUTO);
     frame->Centre(wxBOTH);
-    frame->Initialize();
     frame->Show();
 }
 

@@ -2079,9 +2079,14 @@ class GraphicExport(unittest.TestCase):
             self.assertEqual(sorted(p.name for p in chosen.iterdir()), ["x.png"])
 
     def test_a_pane_prints_one_landscape_page_and_cancel_prints_nothing(self):
-        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        folder = script_folder({"bowl.pde": LONG_SCRIPT})
         with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
             self.start(desktop, folder)
+            # The script's print commands are offered while its editor shows.
+            desktop.keys_until(["ctrl+e"], lambda: sensitive(desktop.menu_item("File", "Print Preview")),
+                               "the editor shown")
+            script_pages = preview_pages(desktop)
+            desktop.keys_until(["ctrl+l"], lambda: captions_shown(desktop).get("bowl u"), "the plots shown")
             pane_menu_command(desktop, "bowl u", "Print")
             ScriptTabs.press_named_button(desktop, "Print", "Cancel")
             wait_for(lambda: not [f for f in desktop.frames("Print") if showing(f)], "the print dialog gone")
@@ -2100,6 +2105,9 @@ class GraphicExport(unittest.TestCase):
             text = re.sub(r"\s+", "", page_text(pdf))
             for seen in ("bowl", "4.000", "0.000", "Grid#1"):
                 self.assertIn(seen, text)
+            desktop.keys_until(["ctrl+e"], lambda: sensitive(desktop.menu_item("File", "Print Preview")),
+                               "the editor shown")
+            self.assertEqual(preview_pages(desktop), script_pages, "script pages stay portrait")
 
     def test_a_panes_preview_shows_a_landscape_page(self):
         folder = script_folder({"bowl.pde": PAINTED_SQUARE})
@@ -2111,6 +2119,8 @@ class GraphicExport(unittest.TestCase):
             main = extents(desktop.main_frame())
             box = extents(frame)
             self.assertLessEqual(abs(box.x - main.x) + abs(box.y - main.y), 60, (vars(box), vars(main)))
+            self.assertLessEqual(abs(box.width - main.width) + abs(box.height - main.height), 60)
+            wait_for(lambda: any(a.name == "/ 1" for a in descendants(frame, pyatspi.ROLE_LABEL)), "one page")
 
 
 

@@ -21,6 +21,7 @@
 #include "WxW/print_pane.h"
 #include "WxW/rules/export_rules.h"
 #include "drawing/draw_list.h"
+#include "drawing/fdrawing.h"
 #include "drawing/page_list.h"
 #include "drawing/palette.h"
 #include "support/file_text.h"
@@ -171,6 +172,36 @@ TEST(PaneExport, VectorPagesTakeThePanesProportionsAndNarrowExportsWriteNothing)
     for (int code : {export_rules::kPng, export_rules::kEps}) filled.pane->exportplot(narrow.c_str(), code, 0, 0);
     for (const char* extension : {".png", ".eps"}) EXPECT_FALSE(std::filesystem::exists(narrow + extension));
     EXPECT_NE(window_test::process_log().find("Graphic export width must be at least 64 pixels."), std::string::npos);
+}
+
+// A pane that was never laid out has no size to take proportions from: its export is
+// 4:3. A drawing without a pane writes no bitmap and raises nothing.
+TEST(PaneExport, APaneWithoutASizeExportsA43PictureAndNoPaneNoPicture) {
+    add_image_handlers();
+    test_support::TempFolder folder;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "hidden");
+    auto* pane = new PlotPane(frame, 1, "hidden");
+    pane->SetSize(0, 0, 0, 0);
+    pane->owned_page_list = std::make_unique<PageList>();
+    pane->bind_page(&pane->owned_page_list);
+    fill(*pane->owned_page_list->DataList, process_palette().red);
+    pane->owned_page_list->swap_lists();
+    const std::string base = folder.path("hidden");
+    if (pane->GetSize().GetWidth() <= 0 || pane->GetSize().GetHeight() <= 0) {
+        pane->exportplot(base.c_str(), export_rules::kPng, 640, 0);
+        wxImage png;
+        ASSERT_TRUE(png.LoadFile(base + ".png", wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(png.GetWidth(), 640);
+        EXPECT_EQ(png.GetHeight(), 480);
+    } else {
+        ADD_FAILURE() << "the toolkit gave the pane a size: " << pane->GetSize().GetWidth();
+    }
+    frame->Destroy();
+
+    FDrawing paneless;
+    const std::string none = folder.path("none");
+    EXPECT_NO_THROW(EXPECT_TRUE(paneless.exportplot(none.c_str(), export_rules::kPng, 800, 1)));
+    EXPECT_FALSE(std::filesystem::exists(none + ".png"));
 }
 
 // The texts and states the dialog shows, read from its windows.
