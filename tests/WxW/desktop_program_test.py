@@ -2059,6 +2059,17 @@ class GraphicExport(unittest.TestCase):
             self.assertEqual(run_tool("rsvg-convert", "-o", str(png), str(svg)).returncode, 0)
             self.assertTrue(png.exists())
 
+    def test_a_page_too_narrow_is_refused_as_the_batch_program_refuses_it(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE.replace("PAINTED AS", "PAINTED EPS(1) AS")})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            wait_for(lambda: "EPS: page width below 512" in job_log(folder, "bowl"), "the refusal", seconds=120)
+            # The same descriptor in a folder of its own: the desktop's job holds its files.
+            alone = script_folder({"bowl.pde": (folder / "bowl.pde").read_bytes()})
+            batch = subprocess.run([batch_program(), "bowl.pde"], cwd=alone, stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertIn("EPS: page width below 512", batch.stdout)
+            self.assertFalse(list(folder.glob("**/*.eps")) + list(alone.glob("**/*.eps")))
+
     def test_the_pane_menus_export_offers_the_settings_and_writes_the_chosen_file(self):
         folder = script_folder({"bowl.pde": PAINTED_SQUARE})
         with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
@@ -2067,6 +2078,9 @@ class GraphicExport(unittest.TestCase):
             pane_menu_command(desktop, "bowl u", "Export")
             self.assertEqual(export_dialog_state(desktop), (["PNG", "Thin"], "2048 x 1536", 32))
             ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            name = editable_text(file_chooser(desktop, "Create Graphic Export File"))
+            # The job's name and plot number; the toolkit's chooser shows the wildcard's extension.
+            wait_for(lambda: name.queryText().getText(0, -1) == "bowl_01.png", "the default name")
             # The chosen name loses the extension that ends it, and the export adds it again.
             chosen = folder / "bowl_output" / "plots"
             chosen.mkdir()
