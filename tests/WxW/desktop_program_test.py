@@ -2135,6 +2135,24 @@ class GraphicExport(unittest.TestCase):
             self.assertLessEqual(abs(box.x - main.x) + abs(box.y - main.y), 60, (vars(box), vars(main)))
             self.assertLessEqual(abs(box.width - main.width) + abs(box.height - main.height), 60)
             wait_for(lambda: any(a.name == "/ 1" for a in descendants(frame, pyatspi.ROLE_LABEL)), "one page")
+            canvas = extents(next(p for p in descendants(frame, pyatspi.ROLE_SCROLL_PANE) if showing(p)))
+
+            def page_shown():
+                pixels = screen_colours(canvas)
+                white = [(x, y) for x, y, c in pixels if c == (255, 255, 255)]
+                bands = [(x, y) for x, y, c in pixels if max(c) - min(c) > 60]
+                return (pixels, white, bands) if white and bands else None
+            pixels, white, bands = wait_for(page_shown, "the page drawn")
+            x0, x1 = min(x for x, _ in white), max(x for x, _ in white)
+            y0, y1 = min(y for _, y in white), max(y for _, y in white)
+            self.assertGreater(x1 - x0, y1 - y0, "a landscape page")
+            width = x1 - x0
+            # The painted bands fill the data picture; the legend's colour keys are small.
+            left = [x for x, _ in bands if x <= x0 + 0.66 * width + 2]
+            self.assertGreater(len(left), 0.8 * len(bands), "the picture in the left 64 %")
+            self.assertGreater(max(left) - min(left), 0.4 * width, "the picture spans its part")
+            legend = [x for x, y, c in pixels if c == (0, 0, 0) and x > x0 + 0.68 * width and y0 < y < y1]
+            self.assertTrue(legend, "the legend's text beside it")
 
 
 
