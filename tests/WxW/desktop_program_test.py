@@ -2092,6 +2092,37 @@ class GraphicExport(unittest.TestCase):
             self.assertLessEqual(abs(height - 2048 * window.height / window.width), 2048 * 2 / window.width + 1)
             self.assertEqual(sorted(p.name for p in chosen.iterdir()), ["x.png"])
 
+    def test_the_export_dialogs_choices_outlive_cancel_and_a_width_of_0_is_refused(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+
+            def dialog():
+                return next(f for f in desktop.frames("Graphic Export") if showing(f))
+
+            def slide_to(value, label):
+                slider = descendants(dialog(), pyatspi.ROLE_SLIDER)[0]
+                slider.queryValue().currentValue = value
+                wait_for(lambda: export_dialog_state(desktop)[1] == label, f"the label {label!r}")
+
+            pane_menu_command(desktop, "bowl u", "Export")
+            export_dialog_state(desktop)
+            svg = next(b for b in descendants(dialog(), pyatspi.ROLE_RADIO_BUTTON) if b.name == "SVG")
+            svg.queryAction().doAction(0)
+            wait_for(lambda: export_dialog_state(desktop)[0] == ["SVG", "Thin"], "SVG chosen")
+            slide_to(1, "  64 x 48")
+            slide_to(40, "2560 x 1920")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "Cancel")
+            wait_for(lambda: not [f for f in desktop.frames("Graphic Export") if showing(f)], "the dialog gone")
+
+            pane_menu_command(desktop, "bowl u", "Export")
+            self.assertEqual(export_dialog_state(desktop), (["SVG", "Thin"], "2560 x 1920", 40))
+            slide_to(0, "   0 x 0")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            self.assertEqual(box_labels(desktop, "Graphic Export"), ["Graphic export width must be at least 64 pixels."])
+            self.assertFalse([w for w in children(desktop.application())
+                              if w.getRole() == pyatspi.ROLE_FILE_CHOOSER and showing(w)], "no file is asked for")
+
     def test_a_pane_prints_one_landscape_page_and_cancel_prints_nothing(self):
         folder = script_folder({"bowl.pde": LONG_SCRIPT})
         with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
