@@ -18,7 +18,6 @@
 #include "WxW/plot_panel.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/export_rules.h"
-#include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
