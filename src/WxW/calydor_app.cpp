@@ -46,10 +46,27 @@ namespace {
 // Made at start-up and deleted at exit, while the toolkit still runs.
 std::unique_ptr<wxPrintData> shared_print_settings;
 std::unique_ptr<wxPageSetupDialogData> shared_page_setup;
+
+// The settings every printout starts from: the toolkit's defaults with margins of 15 mm.
+// Made at start-up, or at first use by windows made without the program's start.
+void make_print_settings() {
+    if (shared_print_settings) return;
+    shared_print_settings = std::make_unique<wxPrintData>();
+    shared_page_setup = std::make_unique<wxPageSetupDialogData>();
+    shared_page_setup->SetMarginTopLeft(wxPoint(kPageMarginMm, kPageMarginMm));
+    shared_page_setup->SetMarginBottomRight(wxPoint(kPageMarginMm, kPageMarginMm));
+    shared_page_setup->SetPrintData(*shared_print_settings);
+}
 }  // namespace
 
-wxPrintData& print_settings() { return *shared_print_settings; }
-wxPageSetupDialogData& page_setup_settings() { return *shared_page_setup; }
+wxPrintData& print_settings() {
+    make_print_settings();
+    return *shared_print_settings;
+}
+wxPageSetupDialogData& page_setup_settings() {
+    make_print_settings();
+    return *shared_page_setup;
+}
 
 Calydor::Calydor() = default;
 Calydor::~Calydor() = default;
@@ -101,11 +118,7 @@ bool Calydor::start_up() {
     wxImage::AddHandler(new wxJPEGHandler());
     wxImage::AddHandler(new wxTIFFHandler());
     wxImage::AddHandler(new wxXPMHandler());
-    shared_print_settings = std::make_unique<wxPrintData>();
-    shared_page_setup = std::make_unique<wxPageSetupDialogData>();
-    page_setup_settings().SetMarginTopLeft(wxPoint(kPageMarginMm, kPageMarginMm));
-    page_setup_settings().SetMarginBottomRight(wxPoint(kPageMarginMm, kPageMarginMm));
-    page_setup_settings().SetPrintData(print_settings());
+    make_print_settings();
     make_standard_fonts();
     // From here on the preferences' four font fields hold the editor font.
     if (Config* preferences = settings.preferences) {

@@ -11,7 +11,9 @@
 #include "WxW/page_stack.h"
 #include "WxW/pde_page.h"
 #include "WxW/plot_panel.h"
+#include "WxW/plot_pane.h"
 #include "WxW/progress_gauge.h"
+#include "WxW/rules/export_rules.h"
 #include "WxW/side_panel.h"
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/error_raisers.h"
@@ -111,6 +113,12 @@ void TaskList::run_task(TaskRecord& task) {
         case kTaskProgress:
             static_cast<Progress*>(task.target)->GUIprogress(task.first_int, static_cast<const char*>(task.first_pointer),
                                                              task.second_int);
+            break;
+        case kTaskExportPlot:
+            if (auto* window = static_cast<PlotWindow*>(task.target))
+                window->exportplot(static_cast<const char*>(task.first_pointer), task.first_int & 0xFFFF,
+                                   export_rules::unpacked_width(task.second_int),
+                                   export_rules::unpacked_pen(task.second_int));
             break;
         case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
         case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;

@@ -12,11 +12,13 @@
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
 #include "WxW/progress_gauge.h"
+#include "WxW/rules/export_rules.h"
 #include "WxW/side_panel.h"
 #include "WxW/status_chart.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
 #include "drawing/fdrawing.h"
+#include "drawing/vector_export.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -209,6 +211,24 @@ void job_window::set_drawing_rotatable(FDrawing& drawing, bool flag) {
     if (auto* panel = static_cast<PDEPanel*>(drawing.panel)) panel->setrotatable(0, flag);
 }
 void job_window::release_drawing(FDrawing& drawing) { PlotWindow::unbind_page(&drawing.page); }
+// The vector kinds are written on the main thread (task 50), which alone reads display
+// lists; the bitmaps come from the pane the drawing shows in.
+bool job_window::export_drawing(FDrawing& drawing, const char* file, int kind, int width, int pen_width) {
+    if (kind >= 1 && kind <= VectorExport::kSvg) {
+        // A page too narrow is refused before any list is read: on the calling thread,
+        // as the batch program refuses it.
+        if (static_cast<uint16_t>(width) < Drawing::kSmallestPageWidth) {
+            drawing.export_page(file, kind, width, pen_width);
+            return true;
+        }
+        task_list().call(kTaskExportPage, &drawing, kind, const_cast<char*>(file),
+                         export_rules::pack_export_argument(width, pen_width), nullptr, "FDrawing::exportplot",
+                         current_thread_index(-1));
+        return true;
+    }
+    if (auto* window = static_cast<PlotWindow*>(drawing.pane)) window->exportplot(file, kind, width, pen_width);
+    return true;
+}
 void job_window::set_pane_caption(PDEData& run, int pane, const char* text) {
     if (PDEPanel* panel = plot_panel_of(run)) panel->setcaption(pane, text);
 }

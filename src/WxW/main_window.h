@@ -50,6 +50,10 @@ private:
     void buildrecentmenu(wxMenu* menu);
     void set_command_enabled(const MaskSwitch& command);
 
+    // File > Print Setup: the page-setup dialog on the shared print settings, and File >
+    // Print Script and Print Preview (print_script.cpp).
+    void pagesetup(wxCommandEvent& event);
+    void printcommand(wxCommandEvent& event);
     void menuopen(wxMenuEvent& event);
     void menuclose(wxMenuEvent& event);
     void showstopmenu(wxMenu* menu);

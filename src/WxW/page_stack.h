@@ -66,6 +66,12 @@ public:
     void saveasfile(PageItem* job);
     // File > Save Copy As: the editor's text to a new file; nothing else changes.
     void savecopyas(PageItem* job);
+    // File > Print Preview and Print Script of the job in front's editor, on the shared
+    // print settings (print_script.cpp). The preview frame sits at preview_rect.
+    void printpreview();
+    void printscript();
+    // The notebook's place on the screen moved by 16 pixels, kept on the display.
+    wxRect preview_rect() const;
     // The drop handler (also Open Recent and a drawing named at start-up): every file
     // of the list that exists is opened, or its tab brought to the front; false when
     // any could not be handled.

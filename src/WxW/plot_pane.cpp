@@ -242,8 +242,10 @@ PlotPane::PlotPane(wxWindow* parent, int pane, const char* pane_name) : PlotWind
     Bind(wxEVT_MENU, &PlotPane::zoomin, this, command::kPaneZoomIn);
     Bind(wxEVT_MENU, &PlotPane::zoomout, this, command::kPaneZoomOut);
     Bind(wxEVT_MENU, &PlotPane::cancelzoom, this, command::kPaneCancelZoom);
-    for (int id : {command::kPanePrint, command::kPrintPreview, command::kPaneExport, command::kPaneRotate})
-        Bind(wxEVT_MENU, &PlotPane::later_command, this, id);
+    Bind(wxEVT_MENU, &PlotPane::print, this, command::kPanePrint);
+    Bind(wxEVT_MENU, &PlotPane::preview, this, command::kPrintPreview);
+    Bind(wxEVT_MENU, &PlotPane::gexport, this, command::kPaneExport);
+    Bind(wxEVT_MENU, &PlotPane::later_command, this, command::kPaneRotate);
     Bind(wxEVT_MENU_CLOSE, &PlotPane::OnMenuClose, this);
 }
 
@@ -321,7 +323,7 @@ void PlotPane::showcommands(wxCommandEvent&) {
     Dialog::askok(global_data().main_window, "", kPaneCommandListText, 1, true);
 }
 
-// Printing, export and rotation are still to come.
+// Rotation is still to come.
 void PlotPane::later_command(wxCommandEvent& event) {
     for (const PaneMenuItem& item : pane_menu_items({}))
         if (item.id == event.GetId()) {

@@ -93,6 +93,12 @@ public:
     static void unbind_page(const std::unique_ptr<PageList>* slot);
     // Repaints the frame and its surfaces.
     void refresh_plot();
+    // Writes the page as a graphic file: EPS (code 2) and SVG (3) through the page
+    // writers, PNG (4) and JPEG (5) as a bitmap; the extension is added. The picture is
+    // width wide and as high as the window's proportions make it (4:3 for a window
+    // without a size yet); a width below 64 writes nothing. Any thread: a job thread's
+    // call runs on the main thread through task 25 and waits.
+    void exportplot(const char* name, int code, int width, int pen);
 
     virtual void OnLeftDClick(wxMouseEvent&) {}
     virtual void OnRightUp(wxMouseEvent&) {}
@@ -131,6 +137,13 @@ public:
     // Builds the pane menu at (x, y) of the pane and runs the chosen command; no menu
     // while the job draws its plots.
     void plotmenu(int x, int y);
+    // The export file chooser: the job's folder (with its output folder when output is
+    // consolidated) and "<job>_%02d" of the plot number as defaults; the chosen path
+    // without the extension when it ends with it. False when cancelled.
+    bool choosefile(BString& directory, BString& name, const char* extension);
+    // A movie frame's name: the base with the mode number ("_%02d") or the sequence
+    // number ("_%03d"), or the base alone.
+    void exportname(BString& result, const BString& base) const;
 
     PDEPanel* panel = nullptr;
     std::atomic<int> number{0};   // in the big pane: the exploded pane's number
@@ -149,6 +162,10 @@ private:
     void restore(wxCommandEvent& event);
     void showcommands(wxCommandEvent& event);
     void later_command(wxCommandEvent& event);
+    // Print, Preview and Export of the pane menu (print_pane.cpp).
+    void print(wxCommandEvent& event);
+    void preview(wxCommandEvent& event);
+    void gexport(wxCommandEvent& event);
     void zoomin(wxCommandEvent& event);
     void zoomout(wxCommandEvent& event);
     void cancelzoom(wxCommandEvent& event);

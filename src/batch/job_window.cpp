@@ -18,6 +18,8 @@
 #include "baselib/runtime/trace_stack.h"
 #include "batch/console_key.h"
 #include "batch/page_item.h"
+#include "drawing/fdrawing.h"
+#include "drawing/vector_export.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
@@ -127,6 +129,12 @@ void job_window::redraw_drawing(FDrawing&) {}
 void job_window::explode_drawing(FDrawing&) {}
 void job_window::set_drawing_rotatable(FDrawing&, bool) {}
 void job_window::release_drawing(FDrawing&) {}
+// No panes to take bitmaps from: the vector kinds are written on the calling thread.
+bool job_window::export_drawing(FDrawing& drawing, const char* file, int kind, int width, int pen_width) {
+    if (kind < 1 || kind > VectorExport::kSvg) return false;
+    drawing.export_page(file, kind, width, pen_width);
+    return true;
+}
 void job_window::display_plot_group(PDEData&, const NVector&) {}
 void job_window::display_all(PDEData&) {}
 void job_window::sync_plot_panel(PDEData&, const char*) {}

@@ -5,13 +5,6 @@
 #include "run/job_window.h"
 #include "run/task_list.h"
 
-namespace {
-
-constexpr int kFirstVectorKind = 1;
-constexpr int kLastVectorKind = 3;
-
-}  // namespace
-
 FDrawing::FDrawing() : owner_thread(static_cast<int16_t>(current_thread_index(-1))) {
     TRACE_OWNED("FDrawing::FDrawing1", owner_thread);
 }
@@ -41,7 +34,7 @@ void FDrawing::merge_redraw() {
     redraw();
 }
 
-void FDrawing::exportplot(const char* file, int kind, int width, int pen_width) {
+bool FDrawing::exportplot(const char* file, int kind, int width, int pen_width) {
     TRACE_OWNED("FDrawing::exportplot", owner_thread);
-    if (kind >= kFirstVectorKind && kind <= kLastVectorKind) export_page(file, kind, width, pen_width);
+    return job_window::export_drawing(*this, file, kind, width, pen_width);
 }

@@ -4,7 +4,8 @@
 // pane, marking it rotatable, and exporting the page as a graphic file. The window work
 // goes through the job window services (run/job_window.h), which each program supplies:
 // the batch program has no windows, so repaints and explodes do nothing there, and only
-// the vector exports (EPS, SVG) write files.
+// the vector exports (EPS, SVG) write files; the desktop program writes them on its main
+// thread and the bitmaps (PNG, JPEG) from the connected pane.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,10 @@ public:
     void explode();
     // Marks the side panel's mesh pane (pane 0) as one the user may turn.
     void setrotatable(bool flag);
-    // Kinds 2 (EPS) and 3 (SVG) write the page on the calling thread (Drawing::export_page);
-    // kind 1 writes nothing, and the bitmap kinds (4 PNG, 5 JPEG) need a window.
-    void exportplot(const char* file, int kind, int width, int pen_width);
+    // Writes the page as a graphic file: kinds 2 (EPS) and 3 (SVG) through the page
+    // writer, kind 1 nothing, the bitmap kinds (4 PNG, 5 JPEG) from the connected pane.
+    // False when this program writes no file of the kind (the batch program's bitmaps).
+    bool exportplot(const char* file, int kind, int width, int pen_width);
 
     void* panel = nullptr;      // the job's plot panel; none until connected
     int16_t owner_thread = 0;   // the thread that made the drawing; tasks go in its name

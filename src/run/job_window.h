@@ -49,6 +49,10 @@ void explode_drawing(FDrawing& drawing);
 // PDEPanel::setrotatable of the side panel's mesh pane (pane 0) of the drawing's panel.
 void set_drawing_rotatable(FDrawing& drawing, bool flag);
 void release_drawing(FDrawing& drawing);
+// FDrawing::exportplot: the page as a graphic file of the kind (1 to 3 through the page
+// writer, 4 PNG and 5 JPEG from the connected pane). False when the program writes no
+// file of that kind.
+bool export_drawing(FDrawing& drawing, const char* file, int kind, int width, int pen_width);
 // PDEPanel::setcaption, waited for.
 void set_pane_caption(PDEData& run, int pane, const char* text);
 // PDEPanel::displayplotgroup and PDEPanel::displayall, waited for.

@@ -1800,8 +1800,6 @@ class PlotPanel(unittest.TestCase):
             items = wait_for(lambda: popup_items(desktop), "the big pane's menu")
             insensitive = {label for label, item in items.items() if not sensitive(item)}
             self.assertEqual(insensitive, {"Maximize", "Rotate"})
-            click_item(items["Print"])
-            self.assertEqual(desktop.message_text("Calydor"), ["Print is not available in this build."])
 
     def test_an_eigenvalue_run_captions_its_plots_with_their_modes(self):
         drum = (pathlib.Path(__file__).resolve().parents[2] / "examples" / "drum_modes.pde").read_bytes()
@@ -1916,6 +1914,367 @@ class PlotReplay(unittest.TestCase):
             self.assertTrue(box[2] - box[0] > 0.9 * (painted_box(first)[2] - painted_box(first)[0]))
             xdotool("key", "0")
             wait_for(lambda: screen_colours(data) == first, "the whole plot again")
+
+
+
+BOWL_GRAPHICS = PAINTED_SQUARE.replace("PAINTED AS", "PAINTED PNG JPG EPS SVG AS")
+
+
+def png_size(path):
+    """(width, height) of a PNG file, from its header."""
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", data[16:24])
+
+
+def png_colours(path):
+    """The set of RGB colours of an 8-bit RGB or RGBA PNG file, decoded here."""
+    import zlib
+    data = path.read_bytes()
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height, depth, colour_type = header[:4]
+    assert depth == 8 and colour_type in (2, 6), header
+    step = 3 if colour_type == 2 else 4
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * step
+    previous, colours, at = bytearray(stride), set(), 0
+    for _ in range(height):
+        kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = row[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + b) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        colours.update(bytes(row[i:i + 3]) for i in range(0, stride, step))
+        previous = row
+    return {tuple(c) for c in colours}
+
+
+def run_tool(*words):
+    return subprocess.run(list(words), capture_output=True, text=True)
+
+
+def page_text(path):
+    """The text ghostscript's txtwrite reads from a PostScript or PDF file."""
+    done = run_tool("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-", str(path))
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def pdf_pages(path):
+    """[(width, height)] of the pages of a PDF, as ghostscript measures them."""
+    done = run_tool("gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dNOPAUSE", "-dBATCH", f"-sFile={path}", "-c",
+                    "File (r) file runpdfbegin 1 1 pdfpagecount { pdfgetpage /MediaBox pget pop == } for quit")
+    assert done.returncode == 0, done.stderr
+    boxes = re.findall(r"\[([-\d. ]+)\]", done.stdout)
+    return [(float(b[2]) - float(b[0]), float(b[3]) - float(b[1])) for b in (box.split() for box in boxes)]
+
+
+def pane_menu_command(desktop, caption, label):
+    """The pane menu of the pane with the caption opened by a right click, the item clicked."""
+    pane = wait_for(lambda: captions_shown(desktop).get(caption), "the pane")
+    right_click(pane)
+    items = wait_for(lambda: popup_items(desktop), "the pane menu")
+    click_item(items[label])
+
+
+def print_to_file(desktop, button="Print"):
+    """In the shown print dialog: the "Print to File" row chosen by a click at its extents,
+    then the button pressed."""
+    def row():
+        for frame in desktop.frames("Print"):
+            for cell in descendants(frame, pyatspi.ROLE_TABLE_CELL):
+                if cell.name == "Print to File" and showing(cell):
+                    return cell
+        return None
+    cell = wait_for(row, "the Print to File row")
+    click_item(cell)
+    ScriptTabs.press_named_button(desktop, "Print", button)
+
+
+def export_dialog_state(desktop):
+    """(checked radio labels, size label, slider value) of the shown "Graphic Export" dialog."""
+    frame = wait_for(lambda: next((f for f in desktop.frames("Graphic Export") if showing(f)), None),
+                     "the dialog Graphic Export")
+    def state():
+        checked = [b.name for b in descendants(frame, pyatspi.ROLE_RADIO_BUTTON)
+                   if b.getState().contains(pyatspi.STATE_CHECKED)]
+        labels = [label.name for label in descendants(frame, pyatspi.ROLE_LABEL) if " x " in label.name]
+        sliders = descendants(frame, pyatspi.ROLE_SLIDER)
+        if len(checked) == 2 and labels and sliders:
+            return checked, labels[0], int(sliders[0].queryValue().currentValue)
+        return None
+    return wait_for(state, "the dialog's choices")
+
+
+class GraphicExport(unittest.TestCase):
+    def start(self, desktop, folder):
+        wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+        return wait_for(lambda: captions_shown(desktop).get("bowl u"), "the plot's pane")
+
+    def test_a_desktop_run_writes_each_graphic_its_plot_asks_for(self):
+        folder = script_folder({"bowl.pde": BOWL_GRAPHICS})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            window = extents(named(desktop.main_frame(), "bowl u").parent)
+            out = folder / "bowl_output"
+            wait_for(lambda: all((out / f"bowl_01{e}").exists() for e in (".png", ".jpg", ".eps", ".svg")),
+                     "the four graphics")
+            width, height = png_size(out / "bowl_01.png")
+            self.assertEqual(width, 2048)
+            self.assertLessEqual(abs(height - 2048 * window.height / window.width), 2048 * 2 / window.width + 1)
+            jpeg = run_tool("identify", "-format", "%w %h", str(out / "bowl_01.jpg")).stdout.split()
+            self.assertEqual(jpeg, [str(width), str(height)])
+            self.assertNotIn("PNG and JPEG graphics", job_log(folder, "bowl"))
+            data = pane_surfaces(desktop, "bowl u")[0]
+            bands = {c for _, _, c in screen_colours(data) if max(c) - min(c) > 60}
+            self.assertTrue(bands)
+            self.assertLessEqual(bands, png_colours(out / "bowl_01.png"), "the screen's band colours are in the PNG")
+
+            eps = out / "bowl_01.eps"
+            self.assertEqual(run_tool("gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage",
+                                      str(eps)).returncode, 0)
+            self.assertIn("4.000", page_text(eps), "the legend's top value, max(x^2 + 3y^2)")
+            svg = out / "bowl_01.svg"
+            self.assertEqual(run_tool("xmllint", "--noout", str(svg)).returncode, 0)
+            png = folder / "svg.png"
+            self.assertEqual(run_tool("rsvg-convert", "-o", str(png), str(svg)).returncode, 0)
+            self.assertTrue(png.exists())
+
+    def test_a_page_too_narrow_is_refused_as_the_batch_program_refuses_it(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE.replace("PAINTED AS", "PAINTED EPS(1) AS")})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            wait_for(lambda: "EPS: page width below 512" in job_log(folder, "bowl"), "the refusal", seconds=120)
+            # The same descriptor in a folder of its own: the desktop's job holds its files.
+            alone = script_folder({"bowl.pde": (folder / "bowl.pde").read_bytes()})
+            batch = subprocess.run([batch_program(), "bowl.pde"], cwd=alone, stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertIn("EPS: page width below 512", batch.stdout)
+            self.assertFalse(list(folder.glob("**/*.eps")) + list(alone.glob("**/*.eps")))
+
+    def test_the_pane_menus_export_offers_the_settings_and_writes_the_chosen_file(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            window = extents(named(desktop.main_frame(), "bowl u").parent)
+            pane_menu_command(desktop, "bowl u", "Export")
+            self.assertEqual(export_dialog_state(desktop), (["PNG", "Thin"], "2048 x 1536", 32))
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            name = editable_text(file_chooser(desktop, "Create Graphic Export File"))
+            # The job's name and plot number; the toolkit's chooser shows the wildcard's extension.
+            wait_for(lambda: name.queryText().getText(0, -1) == "bowl_01.png", "the default name")
+            # The chosen name loses the extension that ends it, and the export adds it again.
+            chosen = folder / "bowl_output" / "plots"
+            chosen.mkdir()
+            answer_chooser(desktop, "Create Graphic Export File", chosen / "x.png", "Save")
+            written = chosen / "x.png"
+            wait_for(written.exists, "the exported file")
+            width, height = png_size(written)
+            self.assertEqual(width, 2048)
+            self.assertLessEqual(abs(height - 2048 * window.height / window.width), 2048 * 2 / window.width + 1)
+            self.assertEqual(sorted(p.name for p in chosen.iterdir()), ["x.png"])
+
+    def test_the_export_dialogs_choices_outlive_cancel_and_a_width_of_0_is_refused(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+
+            def dialog():
+                return next(f for f in desktop.frames("Graphic Export") if showing(f))
+
+            def slide_to(value, label):
+                slider = descendants(dialog(), pyatspi.ROLE_SLIDER)[0]
+                slider.queryValue().currentValue = value
+                wait_for(lambda: export_dialog_state(desktop)[1] == label, f"the label {label!r}")
+
+            pane_menu_command(desktop, "bowl u", "Export")
+            export_dialog_state(desktop)
+            svg = next(b for b in descendants(dialog(), pyatspi.ROLE_RADIO_BUTTON) if b.name == "SVG")
+            svg.queryAction().doAction(0)
+            wait_for(lambda: export_dialog_state(desktop)[0] == ["SVG", "Thin"], "SVG chosen")
+            slide_to(1, "  64 x 48")
+            slide_to(40, "2560 x 1920")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "Cancel")
+            wait_for(lambda: not [f for f in desktop.frames("Graphic Export") if showing(f)], "the dialog gone")
+
+            pane_menu_command(desktop, "bowl u", "Export")
+            self.assertEqual(export_dialog_state(desktop), (["SVG", "Thin"], "2560 x 1920", 40))
+            slide_to(0, "   0 x 0")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            self.assertEqual(box_labels(desktop, "Graphic Export"), ["Graphic export width must be at least 64 pixels."])
+            self.assertFalse([w for w in children(desktop.application())
+                              if w.getRole() == pyatspi.ROLE_FILE_CHOOSER and showing(w)], "no file is asked for")
+
+    def test_a_pane_prints_one_landscape_page_and_cancel_prints_nothing(self):
+        folder = script_folder({"bowl.pde": LONG_SCRIPT})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            # The script's print commands are offered while its editor shows.
+            desktop.keys_until(["ctrl+e"], lambda: sensitive(desktop.menu_item("File", "Print Preview")),
+                               "the editor shown")
+            script_pages = preview_pages(desktop)
+            desktop.keys_until(["ctrl+l"], lambda: captions_shown(desktop).get("bowl u"), "the plots shown")
+            pane_menu_command(desktop, "bowl u", "Print")
+            ScriptTabs.press_named_button(desktop, "Print", "Cancel")
+            wait_for(lambda: not [f for f in desktop.frames("Print") if showing(f)], "the print dialog gone")
+            time.sleep(1)
+            self.assertFalse((folder / "output.pdf").exists())
+            self.assertFalse([f for f in desktop.frames() if showing(f) and f.name not in ("Calydor8", "")])
+
+            pane_menu_command(desktop, "bowl u", "Print")
+            print_to_file(desktop)
+            pdf = folder / "output.pdf"
+            wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), "the printed file")
+            pages = pdf_pages(pdf)
+            self.assertEqual(len(pages), 1)
+            self.assertGreater(pages[0][0], pages[0][1], "landscape")
+            # txtwrite spaces out the legend's glyphs: the words are compared without blanks.
+            text = re.sub(r"\s+", "", page_text(pdf))
+            for seen in ("bowl", "4.000", "0.000", "Grid#1"):
+                self.assertIn(seen, text)
+            desktop.keys_until(["ctrl+e"], lambda: sensitive(desktop.menu_item("File", "Print Preview")),
+                               "the editor shown")
+            self.assertEqual(preview_pages(desktop), script_pages, "script pages stay portrait")
+
+    def test_a_panes_preview_shows_a_landscape_page(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            self.start(desktop, folder)
+            pane_menu_command(desktop, "bowl u", "Preview")
+            frame = wait_for(lambda: next((f for f in desktop.frames("Print Preview") if showing(f)), None),
+                             "the preview frame")
+            main = extents(desktop.main_frame())
+            box = extents(frame)
+            self.assertLessEqual(abs(box.x - main.x) + abs(box.y - main.y), 60, (vars(box), vars(main)))
+            self.assertLessEqual(abs(box.width - main.width) + abs(box.height - main.height), 60)
+            wait_for(lambda: any(a.name == "/ 1" for a in descendants(frame, pyatspi.ROLE_LABEL)), "one page")
+            canvas = extents(next(p for p in descendants(frame, pyatspi.ROLE_SCROLL_PANE) if showing(p)))
+
+            def page_shown():
+                pixels = screen_colours(canvas)
+                white = [(x, y) for x, y, c in pixels if c == (255, 255, 255)]
+                bands = [(x, y) for x, y, c in pixels if max(c) - min(c) > 60]
+                return (pixels, white, bands) if white and bands else None
+            pixels, white, bands = wait_for(page_shown, "the page drawn")
+            x0, x1 = min(x for x, _ in white), max(x for x, _ in white)
+            y0, y1 = min(y for _, y in white), max(y for _, y in white)
+            self.assertGreater(x1 - x0, y1 - y0, "a landscape page")
+            width = x1 - x0
+            # The painted bands fill the data picture; the legend's colour keys are small.
+            left = [x for x, _ in bands if x <= x0 + 0.66 * width + 2]
+            self.assertGreater(len(left), 0.8 * len(bands), "the picture in the left 64 %")
+            self.assertGreater(max(left) - min(left), 0.4 * width, "the picture spans its part")
+            legend = [x for x, y, c in pixels if c == (0, 0, 0) and x > x0 + 0.68 * width and y0 < y < y1]
+            self.assertTrue(legend, "the legend's text beside it")
+
+
+
+def preview_pages(desktop):
+    """The page count of File > Print Preview's frame ("/ n" beside the page number); the
+    frame is closed again."""
+    click_item(open_menu(desktop, "File")["Print Preview"])
+    frame = wait_for(lambda: next((f for f in desktop.frames("Print Preview") if showing(f)), None), "the preview")
+    label = wait_for(lambda: next((a.name for a in descendants(frame, pyatspi.ROLE_LABEL)
+                                   if re.fullmatch(r"/ \d+", a.name or "")), None), "the page count")
+    ScriptTabs.press_named_button(desktop, "Print Preview", "Close")
+    wait_for(lambda: not [f for f in desktop.frames("Print Preview") if showing(f)], "the preview closed")
+    return int(label[2:])
+
+
+def inked_box(pdf, page):
+    """(x0, y0, x1, y1) in points of what is drawn on a page of a PDF, rendered at 72 dpi."""
+    done = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw", "-r72",
+                           f"-dFirstPage={page}", f"-dLastPage={page}", "-sOutputFile=-", str(pdf)],
+                          capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:   # P5, width, height, maximum; comment lines between them
+        end = done.index(b"\n", at)
+        if done[at:at + 1] != b"#":
+            fields += done[at:end].split()
+        at = end + 1
+    width, height = int(fields[1]), int(fields[2])
+    pixels = done[at:at + width * height]
+    rows = [y for y in range(height) if min(pixels[y * width:(y + 1) * width]) < 128]
+    columns = [x for x in range(width) if min(pixels[x::width]) < 128]
+    return (columns[0], rows[0], columns[-1], rows[-1], width, height) if rows else None
+
+
+LONG_SCRIPT = "".join(f"! line {n:04d} of the long script\n" for n in range(1, 401)) + PAINTED_SQUARE
+
+
+class ScriptPrinting(unittest.TestCase):
+    def test_the_preview_counts_the_scripts_pages(self):
+        cases = {"square_plate.pde": PLATE, "long.pde": LONG_SCRIPT, "empty.pde": b""}
+        folder = script_folder(cases)
+        for name in cases:
+            with Desktop("-M", name, cwd=folder) as desktop:
+                wait_for(lambda: tab_names(desktop), "the tab")
+                pages = preview_pages(desktop)
+                if name == "square_plate.pde":
+                    self.assertEqual(pages, 1)
+                elif name == "long.pde":
+                    self.assertGreater(pages, 1)
+                else:
+                    self.assertEqual(pages, 0, "an empty script has no pages")
+
+    def test_a_printed_script_holds_every_line_once_in_order_inside_its_margins(self):
+        folder = script_folder({"long.pde": LONG_SCRIPT})
+        with Desktop("-M", "long.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop), "the tab")
+            pages = preview_pages(desktop)
+            click_item(open_menu(desktop, "File")["Print Script..."])
+            print_to_file(desktop)
+            pdf = folder / "output.pdf"
+            wait_for(lambda: pdf.exists() and pdf.read_bytes().rstrip().endswith(b"%%EOF"), "the printed file")
+            self.assertEqual(len(pdf_pages(pdf)), pages)
+            found = [int(n) for n in re.findall(r"line\s*(\d{4})", page_text(pdf))]
+            self.assertEqual(found, list(range(1, 401)))
+            margin = 15 / 25.4 * 72
+            for page in range(1, pages + 1):
+                x0, y0, x1, y1, width, height = inked_box(pdf, page)
+                self.assertGreaterEqual(min(x0, y0), margin - 2, page)
+                self.assertLessEqual(x1, width - margin + 2, page)
+                self.assertLessEqual(y1, height - margin + 2, page)
+
+    def test_page_setup_cancel_keeps_the_settings_and_landscape_applies_to_the_next_preview(self):
+        folder = script_folder({"long.pde": LONG_SCRIPT})
+        with Desktop("-M", "long.pde", cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop), "the tab")
+            portrait = preview_pages(desktop)
+
+            def page_setup(choice, button):
+                click_item(open_menu(desktop, "File")["Print Setup..."])
+                frame = wait_for(lambda: next((f for f in desktop.frames("Page Setup") if showing(f)), None),
+                                 "the dialog Page Setup")
+                if choice:
+                    radio = next(b for b in descendants(frame, pyatspi.ROLE_RADIO_BUTTON) if b.name == choice)
+                    radio.queryAction().doAction(0)
+                    wait_for(lambda: radio.getState().contains(pyatspi.STATE_CHECKED), f"{choice} chosen")
+                ScriptTabs.press_named_button(desktop, "Page Setup", button)
+                wait_for(lambda: not [f for f in desktop.frames("Page Setup") if showing(f)], "the dialog gone")
+
+            page_setup("Landscape", "Cancel")
+            self.assertEqual(preview_pages(desktop), portrait)
+            page_setup("Landscape", "Apply")
+            self.assertGreater(preview_pages(desktop), portrait, "a landscape page holds fewer lines")
 
 
 if __name__ == "__main__":

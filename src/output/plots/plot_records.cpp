@@ -30,8 +30,8 @@ void give_note(const Plot& plot, const char* note) {
     }
 }
 
-// This build has no pane windows to take bitmaps from: a plot that asks for PNG or JPEG
-// says so once.
+// The batch program has no pane windows to take bitmaps from: a plot that asks for PNG
+// or JPEG says so once.
 void note_bitmaps_not_written(Plot& plot) {
     if (plot.bitmap_noted) return;
     plot.bitmap_noted = true;
@@ -54,6 +54,12 @@ std::string export_base(const BString& name, const std::string& extension) {
     if (kept > 0 && base.compare(kept, std::string::npos, extension) == 0) base.resize(kept);
     return base;
 }
+
+// The export kinds of the bitmap graphics (after EPS 2 and SVG 3).
+namespace graphic_format_kind {
+constexpr int kPng = 4;
+constexpr int kJpeg = 5;
+}  // namespace graphic_format_kind
 
 }  // namespace
 
@@ -86,6 +92,14 @@ void Plot::check_bmp() {
     if (graphic_size[svg] != 0)
         drawing->exportplot(export_base(output_name, ".svg").c_str(), VectorExport::kSvg, graphic_size[svg],
                             graphic_value[svg]);
-    if (graphic_size[png] != 0 || graphic_size[jpeg] != 0) note_bitmaps_not_written(*this);
+    // The bitmap kinds come from the pane the plot shows in; the desktop adds the extension.
+    bool bitmaps_written = true;
+    if (graphic_size[png] != 0)
+        bitmaps_written &= drawing->exportplot(output_name.c_str(), graphic_format_kind::kPng, graphic_size[png],
+                                               graphic_value[png]);
+    if (graphic_size[jpeg] != 0)
+        bitmaps_written &= drawing->exportplot(output_name.c_str(), graphic_format_kind::kJpeg, graphic_size[jpeg],
+                                               graphic_value[jpeg]);
+    if (!bitmaps_written) note_bitmaps_not_written(*this);
     if (graphic_size[emf] != 0) note_emf_not_written(*this);
 }
