@@ -22,7 +22,6 @@ using test_support::Outcome;
 using test_support::run_descriptor;
 
 const char* const kZPeriodicStop = "***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
-const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
 std::string layered(const std::string& extrusion, const std::string& boundaries) {
@@ -164,9 +163,8 @@ TEST(LayeredDomainProgram, AJointWhereALayerHasNoHeightHasNoVerticalEdge) {
 
 namespace {
 
-// A CONTACT condition needs a brick on both sides: on the surface between the layers
-// the build goes on, on the bottom surface or on an outer wall it is refused where it
-// was given (the surface's formula, the path's segment).
+// A CONTACT condition needs a brick on both sides: on the bottom surface or on an outer
+// wall it is refused where it was given (the surface's formula, the path's segment).
 TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
     struct Case {
         const char* what;
@@ -174,7 +172,6 @@ TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
         std::string printed;
     };
     const Case cases[] = {
-        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kContactStop},
         {"the bottom surface", std::string("  SURFACE 1 CONTACT(u) = 0\n") + kUnitSquare,
          "***** Line 7 Col 15: JUMP condition on exterior boundary \n"},
         {"an outer wall",
