@@ -188,10 +188,8 @@ TEST(ContactProgram, TheContactCountsOnceAndAContinuousFieldHasNoJump) {
 // top, CONTACT(u) = -JUMP(u) on the surface between: slopes of -1/3 in both layers,
 // u(1-) = 2/3 and u(1+) = 1/3, exact at every order. The contact surface counts once in
 // its integral, half from each side. Each summary value is a millionfold error.
-TEST(ContactProgram, TwoLayersSolveWithAJumpOfOneThirdAcrossTheirSurface) {
-    const std::string text_head =
-        "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  REGRID = OFF\n";
-    const std::string text_tail =
+const std::string kTwoLayersHead = "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  REGRID = OFF\n";
+const std::string kTwoLayersTail =
         "VARIABLES\n  u\nDEFINITIONS\n  exact = if z < 1 then 1 - z/3 else (2 - z)/3\nEQUATIONS\n  div(grad(u)) = 0\n"
         "EXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'lower'\n  SURFACE 'middle' z = 1\n  LAYER 'upper'\n"
         "  SURFACE 'top' z = 2\nBOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 1\n  SURFACE 'middle' CONTACT(u) = -JUMP(u)\n"
@@ -201,15 +199,36 @@ TEST(ContactProgram, TwoLayersSolveWithAJumpOfOneThirdAcrossTheirSurface) {
         " REPORT(1e6*(VAL(u, 0.5, 0.5, 0.5) - 5/6)) AS \"low\" REPORT(1e6*(VAL(u, 0.2, 0.9, 1.7) - 0.1)) AS \"high\""
         " REPORT(1e6*SQRT(INTEGRAL((u - exact)^2))) AS \"norm\""
         " REPORT(SURF_INTEGRAL(1, 'middle')) AS \"area\"\nEND\n";
+
+TEST(ContactProgram, TwoLayersSolveWithAJumpOfOneThirdAcrossTheirSurface) {
     for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
         SCOPED_TRACE(order);
-        Finished run = run_job(text_head + order + text_tail, false);
+        Finished run = run_job(kTwoLayersHead + order + kTwoLayersTail, false);
         EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
         EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
         for (const char* name : {"under", "over", "low", "high", "norm"})
             EXPECT_NEAR(reported(run.summary, name), 0, 1) << name << "\n" << run.summary;
         EXPECT_NEAR(reported(run.summary, "area"), 1, 1e-9) << run.summary;
     }
+}
+
+// A second run of the two layers imports the stored mesh, its split contact surface with
+// its side images and negated links included, and is as exact as the first (the stored
+// positions are rounded, so the last digits may differ).
+TEST(ContactProgram, ASecondRunOfTwoLayersImportsTheSplitMesh) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    const std::string output = test_support::descriptor_folder(root) + "/job_output/";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome outcome = run_descriptor(root, "job.pde", kTwoLayersHead + "  ORDER = 2\n" + kTwoLayersTail, {});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string summary = test_support::read_file(output + "job.p01");
+        for (const char* name : {"under", "over", "low", "high", "norm"})
+            EXPECT_NEAR(reported(summary, name), 0, 1) << name << "\n" << summary;
+        EXPECT_NEAR(reported(summary, "area"), 1, 1e-9) << summary;
+    }
+    EXPECT_NE(test_support::read_file(output + "job_log.txt").find("Mesh Import Complete"), std::string::npos);
 }
 
 TEST(ContactProgram, IntersectingContactsStopTheRunAtTheirJoint) {

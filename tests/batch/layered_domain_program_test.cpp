@@ -21,7 +21,6 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kZPeriodicStop = "***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
 std::string layered(const std::string& extrusion, const std::string& boundaries) {
@@ -215,7 +214,9 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
     const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
                             "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
     LayeredRun run = run_layered(box + kUnitSquare + "END\n");
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kZPeriodicStop);
+    // The patches are meshed and paired; without a value condition the solve refuses the
+    // free constant.
+    EXPECT_NE(run.outcome.output.find("No value condition fixes U"), std::string::npos) << run.outcome.output;
     EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
     EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
         << run.debug;
