@@ -6,6 +6,7 @@
 // (its top surface the image of its bottom one) likewise, with u = 0 on the wall x = 0.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/file_text.h"
@@ -96,6 +97,46 @@ TEST(Periodic3DProgram, TheErrorOfABoxPeriodicInZFallsWithItsOrder) {
         EXPECT_GT(fine, 0);
         EXPECT_GT(coarse, c.least_fall * fine) << coarse << " " << fine;
     }
+}
+
+// A box periodic in x and in y, natural on top and bottom, with u = cos(pi z)(1 +
+// 0.1 cos(2 pi x)) and a reaction term: the vertical edges at the four corners lie on two
+// periodic walls each, and their legs are paired under both maps. The cubic leg
+// functions of each pair must be tied with the sign their directions ask for: then the
+// four corners carry one value (the solution is periodic) and its error falls with the
+// grid at the cubic rate there too; tied with one sign they disagree and hardly converge.
+std::string xy_periodic_box(int ngrid) {
+    auto at = [](const char* x, const char* y) {
+        return std::string("1e6*(VAL(u,") + x + "," + y + ",0.37) - VAL(exact," + x + "," + y + ",0.37))";
+    };
+    return "TITLE 'pbox'\nCOORDINATES cartesian3\nSELECT\n  ORDER = 3\n  NGRID = " + std::to_string(ngrid) +
+           "\n  REGRID = OFF\nVARIABLES\n  u\nDEFINITIONS\n  exact = cos(pi*z)*(1 + 0.1*cos(2*pi*x))\n"
+           "  err = SQRT(INTEGRAL((u - exact)^2))\nEQUATIONS\n"
+           "  -div(grad(u)) + u = (pi^2 + 1)*exact + 0.4*pi^2*cos(pi*z)*cos(2*pi*x)\n"
+           "EXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n  SURFACE 'top' z = 1\nBOUNDARIES\n  REGION 'box'\n"
+           "    START(0,0) NATURAL(u)=0 LINE TO (1,0) PERIODIC(x-1,y,z) LINE TO (1,1) PERIODIC(x,y-1,z) LINE TO (0,1)"
+           " NATURAL(u)=0 LINE TO CLOSE\nPLOTS\n  SUMMARY PRINT REPORT(err) REPORT(" + at("0", "0") + ") AS \"c00\" REPORT(" +
+           at("1", "0") + ") AS \"c10\" REPORT(" + at("1", "1") + ") AS \"c11\" REPORT(" + at("0", "1") +
+           ") AS \"c01\"\nEND\n";
+}
+
+TEST(Periodic3DProgram, CornerEdgesOfABoxPeriodicInXAndYAreTiedWithTheirDirections) {
+    double corner_error[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        const int ngrid = run == 0 ? 4 : 8;
+        SCOPED_TRACE(ngrid);
+        test_support::TempFolder folder;
+        const std::string root = folder.path("run");
+        const Outcome outcome = run_descriptor(root, "pbox.pde", xy_periodic_box(ngrid), {});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string print =
+            test_support::read_file(test_support::descriptor_folder(root) + "/pbox_output/pbox.p01");
+        const double c00 = test_support::first_value_after(print, "c00");
+        for (const char* corner : {"c10", "c11", "c01"})
+            EXPECT_NEAR(test_support::first_value_after(print, corner), c00, 1e-3) << corner << "\n" << print;
+        corner_error[run] = std::fabs(c00);
+    }
+    EXPECT_GT(corner_error[0], 16 * corner_error[1]) << corner_error[0] << " " << corner_error[1];
 }
 
 // A second run of the same descriptor imports the stored periodic mesh, pairs its walls

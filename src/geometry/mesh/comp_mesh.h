@@ -493,7 +493,11 @@ public:
     // where their cells meet). "Failed Periodic/Jump Image Match" when the two do not
     // correspond.
     void find_images(IntPairList& pairs, int s, int t, int map);
+    // Under a periodic map the pair of a leg's antisymmetric coefficient whose two legs
+    // run against each other (their reference nodes do not correspond) has the image's
+    // coefficient negated: the tie is then master = -image.
     void find_images3d(IntPairList& pairs, int s, int t, int map);
+    bool legs_run_against(int l, const int S[3], int v, int g, const int T[3]) const;
 
     // ---- contact boundaries (mesh_contacts.cpp) ----
     // One split record: cell's local side faces the contact, where node old_node was
