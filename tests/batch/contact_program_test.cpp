@@ -1,7 +1,7 @@
 // Contact boundaries through the real Calydor8n: two unit squares with a contact flux of
 // minus the jump solve to the piecewise linear solution with a jump of 1/3, a 1D rod of
-// two slabs likewise, the boundary integral takes a contact once (half from each side),
-// a continuous field has no jump, and three regions parted by contacts at one joint stop
+// two slabs and two layers of a 3D box likewise, the boundary integral takes a contact
+// once (half from each side), a continuous field has no jump, and three regions parted by contacts at one joint stop
 // the run at that joint. These runs keep their first mesh (REGRID OFF); a source curved
 // next to the contact makes the run regrid across it and keep the jump.
 #include <gtest/gtest.h>
@@ -182,6 +182,53 @@ TEST(ContactProgram, TheContactCountsOnceAndAContinuousFieldHasNoJump) {
         ASSERT_GT(jumps.size(), 10u) << run.elevation;
         for (double j : jumps) EXPECT_NEAR(j, 0, 1e-9);
     }
+}
+
+// Two layers of the unit square, z in [0,1] and [1,2], u = 1 at the bottom and 0 at the
+// top, CONTACT(u) = -JUMP(u) on the surface between: slopes of -1/3 in both layers,
+// u(1-) = 2/3 and u(1+) = 1/3, exact at every order. The contact surface counts once in
+// its integral, half from each side. Each summary value is a millionfold error.
+const std::string kTwoLayersHead = "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  REGRID = OFF\n";
+const std::string kTwoLayersTail =
+        "VARIABLES\n  u\nDEFINITIONS\n  exact = if z < 1 then 1 - z/3 else (2 - z)/3\nEQUATIONS\n  div(grad(u)) = 0\n"
+        "EXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'lower'\n  SURFACE 'middle' z = 1\n  LAYER 'upper'\n"
+        "  SURFACE 'top' z = 2\nBOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 1\n  SURFACE 'middle' CONTACT(u) = -JUMP(u)\n"
+        "  SURFACE 'top' VALUE(u) = 0\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n"
+        "  SUMMARY PRINT REPORT(1e6*(VAL(u, 0.3, 0.6, 1 - 1e-9) - 2/3)) AS \"under\""
+        " REPORT(1e6*(VAL(u, 0.7, 0.2, 1 + 1e-9) - 1/3)) AS \"over\""
+        " REPORT(1e6*(VAL(u, 0.5, 0.5, 0.5) - 5/6)) AS \"low\" REPORT(1e6*(VAL(u, 0.2, 0.9, 1.7) - 0.1)) AS \"high\""
+        " REPORT(1e6*SQRT(INTEGRAL((u - exact)^2))) AS \"norm\""
+        " REPORT(SURF_INTEGRAL(1, 'middle')) AS \"area\"\nEND\n";
+
+TEST(ContactProgram, TwoLayersSolveWithAJumpOfOneThirdAcrossTheirSurface) {
+    for (const char* order : {"  ORDER = 1\n", "  ORDER = 2\n", "  ORDER = 3\n"}) {
+        SCOPED_TRACE(order);
+        Finished run = run_job(kTwoLayersHead + order + kTwoLayersTail, false);
+        EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+        EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
+        for (const char* name : {"under", "over", "low", "high", "norm"})
+            EXPECT_NEAR(reported(run.summary, name), 0, 1) << name << "\n" << run.summary;
+        EXPECT_NEAR(reported(run.summary, "area"), 1, 1e-9) << run.summary;
+    }
+}
+
+// A second run of the two layers imports the stored mesh, its split contact surface with
+// its side images and negated links included, and is as exact as the first (the stored
+// positions are rounded, so the last digits may differ).
+TEST(ContactProgram, ASecondRunOfTwoLayersImportsTheSplitMesh) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    const std::string output = test_support::descriptor_folder(root) + "/job_output/";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome outcome = run_descriptor(root, "job.pde", kTwoLayersHead + "  ORDER = 2\n" + kTwoLayersTail, {});
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        const std::string summary = test_support::read_file(output + "job.p01");
+        for (const char* name : {"under", "over", "low", "high", "norm"})
+            EXPECT_NEAR(reported(summary, name), 0, 1) << name << "\n" << summary;
+        EXPECT_NEAR(reported(summary, "area"), 1, 1e-9) << summary;
+    }
+    EXPECT_NE(test_support::read_file(output + "job_log.txt").find("Mesh Import Complete"), std::string::npos);
 }
 
 TEST(ContactProgram, IntersectingContactsStopTheRunAtTheirJoint) {

@@ -199,8 +199,7 @@ TEST(LayerMeshProgram, TheBoxsMeshIsStoredAndASecondRunImportsIt) {
 
 // A mesh named by TRANSFERMESH: the box's stored mesh is taken, one whose border lists
 // were cut off stops the run with "Mesh Import Failed", without the 2D form's line end
-// before the batch program's blank, and a periodic box refuses its import (and passes
-// its stored mesh over).
+// before the batch program's blank.
 TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) {
     test_support::TempFolder folder;
     const std::string run_folder = folder.path("run");
@@ -225,33 +224,6 @@ TEST(LayerMeshProgram, ANamedMeshIsImportedAndOneWithoutBorderListsStopsTheRun) 
     const Outcome cut = run_descriptor(run_folder, "named.pde", named("cut.xfr"), {});
     EXPECT_EQ(cut.status, 3);
     EXPECT_NE(cut.output.find(": Mesh Import Failed \n"), std::string::npos) << cut.output;
-
-    // A z-periodic box is not meshed here, and a mesh named for it is refused before
-    // anything of it is taken.
-    std::string periodic = named("box_output/box_initialmesh.xfr");
-    periodic.replace(periodic.find("EXTRUSION"), 9, "PERIODIC EXTRUSION");
-    const Outcome refused = run_descriptor(run_folder, "named.pde", periodic, {});
-    EXPECT_EQ(refused.output, "START  named\n***** Error: \nImports of z-periodic and contact 3D meshes are not "
-                              "available in this build.\nRun Halted.\n");
-    EXPECT_EQ(refused.status, 3);
-    // The box's own stored mesh, met by the box made periodic, is passed over: its mesh is
-    // generated, and that refuses the periodic walls.
-    std::string box = layered("PERIODIC EXTRUSION z = 0, 1");
-    const Outcome generated = run_descriptor(run_folder, "box.pde", box, {});
-    EXPECT_EQ(generated.output, "START  box\n***** Error: \nPeriodic surfaces of 3D meshes are not available "
-                                "in this build.\nRun Halted.\n");
-    EXPECT_NE(test_support::read_file(output + "box_log.txt").find("Mesh Import Failed"), std::string::npos);
-}
-
-// A box periodic in z: the bottom's copy of the top's mesh is not built, and the run
-// stops before its layers are filled.
-TEST(LayerMeshProgram, AZPeriodicBoxStopsBeforeItsLayersAreFilled) {
-    MeshRun run = run_text("job", layered("PERIODIC EXTRUSION z = 0, 1"));
-    EXPECT_EQ(run.outcome.output,
-              "START  job\n***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun "
-              "Halted.\n");
-    EXPECT_EQ(run.outcome.status, 3);
-    EXPECT_EQ(run.log.find("Mesh Generation Complete"), std::string::npos);
 }
 
 // Two surfaces closer than the merge distance along z only, which does not merge them:

@@ -21,8 +21,6 @@ namespace {
 using test_support::Outcome;
 using test_support::run_descriptor;
 
-const char* const kZPeriodicStop = "***** Error: \nPeriodic surfaces of 3D meshes are not available in this build.\nRun Halted.\n";
-const char* const kContactStop = "***** Error: Contact boundaries of 3D meshes are not available in this build.\n";
 
 // A layered descriptor: the extrusion's surfaces, the boundaries and PRINT(DOMAIN).
 std::string layered(const std::string& extrusion, const std::string& boundaries) {
@@ -164,9 +162,8 @@ TEST(LayeredDomainProgram, AJointWhereALayerHasNoHeightHasNoVerticalEdge) {
 
 namespace {
 
-// A CONTACT condition needs a brick on both sides: on the surface between the layers
-// the build goes on, on the bottom surface or on an outer wall it is refused where it
-// was given (the surface's formula, the path's segment).
+// A CONTACT condition needs a brick on both sides: on the bottom surface or on an outer
+// wall it is refused where it was given (the surface's formula, the path's segment).
 TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
     struct Case {
         const char* what;
@@ -174,7 +171,6 @@ TEST(LayeredDomainProgram, AJumpOnAnOuterFaceIsRefusedAtItsSurfaceOrPath) {
         std::string printed;
     };
     const Case cases[] = {
-        {"the surface between the layers", std::string("  SURFACE 2 CONTACT(u) = 0\n") + kUnitSquare, kContactStop},
         {"the bottom surface", std::string("  SURFACE 1 CONTACT(u) = 0\n") + kUnitSquare,
          "***** Line 7 Col 15: JUMP condition on exterior boundary \n"},
         {"an outer wall",
@@ -218,7 +214,9 @@ TEST(LayeredDomainProgram, AZPeriodicExtrusionPairsItsTopAndBottomPatches) {
     const std::string box = "TITLE 'job'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) + 4 = 0\n"
                             "SELECT\n  PRINT(DOMAIN)\nPERIODIC EXTRUSION z = 0, 0.5, 1\nBOUNDARIES\n";
     LayeredRun run = run_layered(box + kUnitSquare + "END\n");
-    EXPECT_EQ(run.outcome.output, std::string("START  job\n") + kZPeriodicStop);
+    // The patches are meshed and paired; without a value condition the solve refuses the
+    // free constant.
+    EXPECT_NE(run.outcome.output.find("No value condition fixes U"), std::string::npos) << run.outcome.output;
     EXPECT_NE(run.debug.find(" 1 Periodics, ZPeriodic"), std::string::npos) << run.debug;
     EXPECT_NE(line_of(run.debug, "3D Face     1 ").find("(regions=0,1)  (loops=1)  pimage=7(1)"), std::string::npos)
         << run.debug;

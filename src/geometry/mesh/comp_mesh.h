@@ -493,7 +493,11 @@ public:
     // where their cells meet). "Failed Periodic/Jump Image Match" when the two do not
     // correspond.
     void find_images(IntPairList& pairs, int s, int t, int map);
+    // Under a periodic map the pair of a leg's antisymmetric coefficient whose two legs
+    // run against each other (their reference nodes do not correspond) has the image's
+    // coefficient negated: the tie is then master = -image.
     void find_images3d(IntPairList& pairs, int s, int t, int map);
+    bool legs_run_against(int l, const int S[3], int v, int g, const int T[3]) const;
 
     // ---- contact boundaries (mesh_contacts.cpp) ----
     // One split record: cell's local side faces the contact, where node old_node was
@@ -503,6 +507,10 @@ public:
     };
     struct RegionPair {
         int a, b;
+    };
+    // A node of a contact boundary and the copy its second group of cells moved to.
+    struct NodePair {
+        int old_node, new_node;
     };
     // Gives every node on a contact boundary a copy for the cells of one side, cuts
     // the links across (negated neighbours) and then fix_jumps. More than two groups
@@ -514,6 +522,7 @@ public:
     int group_cells(int node, LVector2& groups, LVector& regions, LVector& groupix);
     int group_cells1d(int node, LVector2& groups, LVector& regions, LVector& groupix);
     int group_cells2d(int node, LVector2& groups, LVector& regions, LVector& groupix);
+    int group_cells3d(int node, LVector2& groups, LVector& regions, LVector& groupix);
     // Node n's cells over the regions of the list (a cell of another region is left out).
     void group(int node, LVector2& groups, const LVector& regions) const;
     // Numbers the groups of the regions: a region joins the first group holding an
@@ -523,9 +532,18 @@ public:
     void push_jump_side(int c, int k, int old_node, int new_node);
     bool pop_jump_side(int& c, int& k, int& old_node, int& new_node);
     void print_modlist(FILE* file) const;
-    // Each split record's cell gets a side of its own, the image of its partner's side.
+    // Each split record's cell gets a side of its own, the image of its partner's side;
+    // in 3D the legs of the new side whose ends were split get their own copies too.
     void fix_jumps();
+    void fix_jumps1d();
+    void fix_jumps2d();
+    void fix_jumps3d();
+    // The cells around the edge (end1, end2) leave leg `leg` for a new copy of it, its
+    // reference node the end that corresponds to the old leg's (image1 or image2, the
+    // old leg's ends at the same places). The list holds those cells; the new leg.
+    int clone_leg(int end1, int end2, int image1, int image2, int leg, LVector& cells);
     std::vector<JumpSide> jump_sides;
+    std::vector<NodePair> jump_nodes;
 
     // ---- edge node order (edge_node_order.cpp) ----
     // The node numbers of the list in order along domain edge e (nothing for a dead
@@ -725,6 +743,7 @@ private:
     void split_node(int n, const LVector& second, const LVector& before, const LVector& regions,
                     const LVector& groupix);
     void split_jump_side(int c, int i);
+    void give_legs_new_refs();
     void find_images1d(IntPairList& pairs, int s, int t, int map);
     void rescale_block(int region, const NVector& features, PlanEvaluator& evaluator);
     void write_trace(FILE* file) const;

@@ -34,26 +34,31 @@ int region_position(const LVector& regions, int r) {
 
 }  // namespace
 
+// Regions joined through a chain of ordinary faces or edges form one group, whatever
+// the order of the chain: a region joined only to a later one is still grouped with it.
+// The groups are numbered in the order of their first region.
 int CompMesh::assign_groups(const LVector& regions, LVector& groupix, const std::vector<RegionPair>& joined) {
     const int n = regions.length();
     groupix.resize(n);
     groupix.fill(0);
     if (n == 0) return 0;
-    groupix[1] = 1;
-    int count = 1;
-    auto joins = [&](int a, int b) {
-        return std::any_of(joined.begin(), joined.end(), [&](const RegionPair& p) {
-            return (p.a == a && p.b == b) || (p.a == b && p.b == a);
-        });
+    // root[i]: the first region position of i's group found so far.
+    std::vector<int> root(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) root[static_cast<size_t>(i)] = i;
+    auto find = [&](int i) {
+        while (root[static_cast<size_t>(i)] != i) i = root[static_cast<size_t>(i)];
+        return i;
     };
-    for (int j = 2; j <= n; ++j) {
-        for (int k = 1; k <= count && groupix[j] == 0; ++k)
-            for (int l = 1; l < j; ++l)
-                if (groupix[l] == k && joins(regions[j], regions[l])) {
-                    groupix[j] = k;
-                    break;
-                }
-        if (groupix[j] == 0) groupix[j] = ++count;
+    for (const RegionPair& p : joined) {
+        const int a = region_position(regions, p.a), b = region_position(regions, p.b);
+        if (a == 0 || b == 0) continue;
+        const int ra = find(a), rb = find(b);
+        root[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+    }
+    int count = 0;
+    for (int j = 1; j <= n; ++j) {
+        const int r = find(j);
+        groupix[j] = r == j ? ++count : groupix[r];
     }
     return count;
 }
@@ -72,6 +77,7 @@ int CompMesh::group_cells(int node, LVector2& groups, LVector& regions, LVector&
     switch (dim) {
         case 1: return group_cells1d(node, groups, regions, groupix);
         case 2: return group_cells2d(node, groups, regions, groupix);
+        case 3: return group_cells3d(node, groups, regions, groupix);
         default: return 0;
     }
 }
@@ -116,9 +122,47 @@ int CompMesh::group_cells2d(int node, LVector2& groups, LVector& regions, LVecto
     return 0;
 }
 
+// A face node splits when its face is a contact face between two regions. A joint or
+// edge node splits when contact and outer faces around it part the regions of its
+// cells: the ordinary faces there join the regions they separate.
+int CompMesh::group_cells3d(int node, LVector2& groups, LVector& regions, LVector& groupix) {
+    if (nodekind[node] == NodeKind::Face) {
+        const Face& face = domain->faces[nbdid[node]];
+        if (!face.jump || face.lreg == 0 || face.rreg == 0) return 0;
+        regions.resize(0);
+        regions.find_or_push(face.lreg);
+        regions.find_or_push(face.rreg);
+        std::sort(regions.begin(), regions.end());
+        group(node, groups, regions);
+        return assign_groups(regions, groupix, {});
+    }
+    regions.resize(0);
+    for (int c : nodecells[node])
+        if (c > 0 && cellreg[c] > 0) regions.find_or_push(cellreg[c]);
+    std::sort(regions.begin(), regions.end());
+    group(node, groups, regions);
+    const LVector* faces = nullptr;
+    if (nodekind[node] == NodeKind::Joint) faces = &domain->joints[nbdid[node]].faces;
+    if (nodekind[node] == NodeKind::Edge) faces = &domain->edges[nbdid[node]].faces;
+    if (!faces) return assign_groups(regions, groupix, {});
+    int outer = 0, contact = 0;
+    std::vector<RegionPair> joined;
+    for (int f : *faces) {
+        const Face& face = domain->faces[f];
+        if (face.lreg == 0 || face.rreg == 0)
+            ++outer;
+        else if (face.jump)
+            ++contact;
+        else
+            joined.push_back({face.lreg, face.rreg});
+    }
+    return outer + contact > 1 ? assign_groups(regions, groupix, joined) : 0;
+}
+
 void CompMesh::split_jumps() {
     TRACE_OWNED("CompMesh::split_jumps", thread);
     jump_sides.clear();
+    jump_nodes.clear();
     LVector2 groups;
     LVector regions, groupix, before;
     const int count = nnodes;
@@ -149,6 +193,7 @@ void CompMesh::split_node(int n, const LVector& second, const LVector& before, c
     nodekind[m] = nodekind[n];
     nodeflags[m] = nodeflags[n];
     if (scaled && n <= nodescale.length() && m <= nodescale.length()) nodescale[m] = nodescale[n];
+    jump_nodes.push_back({n, m});
     for (int c : second) {
         remove_nodecell(n, c);
         new_nodecell(m, c);
@@ -197,9 +242,83 @@ void CompMesh::print_modlist(FILE* file) const {
 
 void CompMesh::fix_jumps() {
     TRACE_OWNED("CompMesh::fix_jumps", thread);
-    if (dim == 3) exec_error("Contact boundaries of 3D meshes are not available in this build.");
+    switch (dim) {
+        case 1: return fix_jumps1d();
+        case 2: return fix_jumps2d();
+        case 3: return fix_jumps3d();
+        default: return;
+    }
+}
+
+// The sides of a 1D mesh are points; they split as the 2D sides do.
+void CompMesh::fix_jumps1d() { fix_jumps2d(); }
+
+void CompMesh::fix_jumps2d() {
     int c = 0, i = 0, old_node = 0, new_node = 0;
     while (pop_jump_side(c, i, old_node, new_node)) split_jump_side(c, i);
+}
+
+// After each face split, every leg of the new side that the split left with other ends
+// than its partner's gets a copy of its own. The old node of each copy is found through
+// the split pairs; legs made here are not looked at again.
+void CompMesh::fix_jumps3d() {
+    const int legs_before = nlegs;
+    std::vector<int> original(static_cast<size_t>(nnodes) + 1, 0);
+    for (const NodePair& p : jump_nodes) original[static_cast<size_t>(p.new_node)] = p.old_node;
+    auto old_of = [&](int v) { return original[static_cast<size_t>(v)] > 0 ? original[static_cast<size_t>(v)] : v; };
+    LVector cells;
+    int c = 0, i = 0, old_node = 0, new_node = 0;
+    while (pop_jump_side(c, i, old_node, new_node)) {
+        split_jump_side(c, i);
+        if (!validlegs) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int slot = local_numbering::kFaceLegs[i][k];
+            const int leg = legix(c, slot);
+            if (leg < 1 || leg > legs_before) continue;
+            int p = 0, q = 0;
+            cell_leg_vertices(p, q, c, slot);
+            if (old_of(p) != p || old_of(q) != q) clone_leg(p, q, old_of(p), old_of(q), leg, cells);
+        }
+    }
+    if (validlegrefs) give_legs_new_refs();
+}
+
+int CompMesh::clone_leg(int end1, int end2, int image1, int image2, int leg, LVector& cells) {
+    edge_cells(cells, end1, end2);
+    const int l = new_leg(0, 0);
+    legkind[l] = legkind[leg];
+    lbdid[l] = lbdid[leg];
+    const bool warped = legflags[leg] & LegFlag::WARPED;
+    if (warped) {
+        legflags[l] |= LegFlag::WARPED;
+        if (curved && bulge.length() >= l) bulge[l] = bulge[leg];
+    }
+    for (int c : cells) {
+        const int slot = leg_slot(c, leg);
+        if (slot == 0) continue;
+        remove_legcell(leg, c);
+        legcells[l].find_or_push(c);
+        legix(c, slot) = l;
+        if (warped) cellflags[c] |= CellFlag::WARPED;
+    }
+    if (validlegrefs) {
+        if (lrefnode[leg] == image1) lrefnode[l] = end1;
+        else if (lrefnode[leg] == image2) lrefnode[l] = end2;
+    }
+    return l;
+}
+
+// A leg that kept its number but now ends at a node's copy takes the copy as its
+// reference where it had the old node.
+void CompMesh::give_legs_new_refs() {
+    for (const NodePair& p : jump_nodes)
+        for (int c : nodecells[p.new_node]) {
+            if (c <= 0) continue;
+            for (int k = 1; k <= 6; ++k) {
+                const int l = legix(c, k);
+                if (l > 0 && lrefnode[l] == p.old_node) lrefnode[l] = p.new_node;
+            }
+        }
 }
 
 // Cell c keeps a side of its own at local side i, the image of the side that the cell

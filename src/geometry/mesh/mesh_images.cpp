@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "baselib/containers/dof_code.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/int_pair_list.h"
 
@@ -50,6 +52,14 @@ void periodic_images1d(CompMesh& mesh, IntPairList& pairs, int s, int t, int map
         const int from = k <= varmap.length() && varmap[k] >= 1 && varmap[k] <= lists ? varmap[k] : k;
         pairs.add(mesh.nodecoflist[from][master], mesh.nodecoflist[k][image]);
     }
+}
+
+// The leg coefficient list of the basis's antisymmetric leg function (the cubic one,
+// whose sign follows the leg's reference node), 0 when the basis has none.
+int antisymmetric_leg_list(const BasisDesc* basis) {
+    for (const int16_t* code = basis ? basis->dofs : nullptr; code && *code; ++code)
+        if (dof_code::entity(*code) == dof_code::kLeg && dof_code::antisymmetric(*code)) return dof_code::index(*code);
+    return 0;
 }
 
 }  // namespace
@@ -130,7 +140,26 @@ void CompMesh::find_images3d(IntPairList& pairs, int s, int t, int map) {
     for (int k = 1; k <= nodecoflist.length(); ++k)
         for (int v = 0; v < 3; ++v) pairs.add(nodecoflist[k][T[2 - v]], nodecoflist[k][S[v]]);
     // Leg v of a face joins corners v+1 and v+2: s's leg 0 (corners 1, 2) lies on t's
-    // corners (1, 0), which t's leg 2 joins.
-    for (int k = 1; k <= legcoflist.length(); ++k)
-        for (int v = 0; v < 3; ++v) pairs.add(legcoflist[k][TL[2 - v]], legcoflist[k][SL[v]]);
+    // corners (1, 0), which t's leg 2 joins. A leg on two periodic faces (an edge of a
+    // box periodic in x and in y) can keep a reference node that its image under the
+    // second map does not correspond to: its antisymmetric function then runs the other
+    // way on the image, and that pair is tied with the opposite sign (a negative image).
+    const int odd = map > 0 && validlegrefs ? antisymmetric_leg_list(ubasis) : 0;
+    for (int v = 0; v < 3; ++v) {
+        const bool against = odd > 0 && legs_run_against(SL[v], S, v, TL[2 - v], T);
+        for (int k = 1; k <= legcoflist.length(); ++k) {
+            const int image = legcoflist[k][SL[v]];
+            pairs.add(legcoflist[k][TL[2 - v]], k == odd && against ? -image : image);
+        }
+    }
+}
+
+// Leg l of face corners S joins S[v+1] and S[v+2] (mod 3), its partner g on corners T
+// with T[2 - w] the partner of S[w]: whether g's reference node is not the partner of
+// l's.
+bool CompMesh::legs_run_against(int l, const int S[3], int v, int g, const int T[3]) const {
+    if (l < 1 || g < 1 || l > lrefnode.length() || g > lrefnode.length()) return false;
+    for (int w : {(v + 1) % 3, (v + 2) % 3})
+        if (lrefnode[l] == S[w]) return lrefnode[g] != T[2 - w];
+    return false;
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "baselib/containers/bit_vector.h"
 #include "baselib/numerics/point_math.h"
@@ -185,6 +187,57 @@ bool face_corners(const CompMesh& mesh, int s, FaceCorners& out) {
     return true;
 }
 
+DPoint3 face_centroid(const CompMesh& mesh, const FaceCorners& f) {
+    DPoint3 c{};
+    for (int n : f.node) c = point_math::add(c, mesh.pos[n]);
+    return point_math::scaled(c, 1.0 / 3);
+}
+
+// The image sides of one face by the boxes of a grid that hold their centroids. A master
+// side's mapped corners lie within the tolerance of its image's, so its mapped centroid
+// lies within the tolerance of the image's centroid: the boxes around it hold every
+// image side it can match. The candidates come in list order, so that the master meets
+// the same image as a scan of the whole list would, without trying every image side.
+class CentroidIndex {
+public:
+    CentroidIndex(const CompMesh& mesh, const LVector& sides, double box) : box_(box > 0 ? box : 1e-12) {
+        buckets_.reserve(static_cast<size_t>(sides.length()) * 2);
+        FaceCorners f;
+        for (int k = 1; k <= sides.length(); ++k)
+            if (face_corners(mesh, sides[k], f)) buckets_[key_of(face_centroid(mesh, f))].push_back(k);
+    }
+    // The list positions whose centroids lie in the boxes at and around p, ascending.
+    void near(const DPoint3& p, std::vector<int>& out) const {
+        out.clear();
+        const Key at = key_of(p);
+        for (int64_t i = -1; i <= 1; ++i)
+            for (int64_t j = -1; j <= 1; ++j)
+                for (int64_t k = -1; k <= 1; ++k) {
+                    auto it = buckets_.find(Key{at.x + i, at.y + j, at.z + k});
+                    if (it != buckets_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+                }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    struct Key {
+        int64_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return static_cast<size_t>(k.x * 73856093) ^ static_cast<size_t>(k.y * 19349663) ^
+                   static_cast<size_t>(k.z * 83492791);
+        }
+    };
+    Key key_of(const DPoint3& p) const {
+        return {static_cast<int64_t>(std::floor(p.x / box_)), static_cast<int64_t>(std::floor(p.y / box_)),
+                static_cast<int64_t>(std::floor(p.z / box_))};
+    }
+    double box_;
+    std::unordered_map<Key, std::vector<int>, KeyHash> buckets_;
+};
+
 }  // namespace
 
 void CompMesh::map_3d_periodics() {
@@ -216,9 +269,19 @@ void CompMesh::map_periodic_face(int map, int F, int G, BitVector& marks) {
                          masters.length());
         exec_error(kFaceMismatch);
     }
+    const Periodic& P = domain->plist[map];
+    const CentroidIndex index(*this, images, 2 * P.tolerance);
+    std::vector<int> candidates;
     for (int s : masters) {
+        FaceCorners M;
         bool found = false;
-        for (int k = 1; k <= images.length() && !found; ++k) found = match_3d_images(s, images[k], map, true, marks);
+        if (face_corners(*this, s, M)) {
+            DPoint3 mapped;
+            P.warp_to.apply_affine(mapped, face_centroid(*this, M));
+            index.near(mapped, candidates);
+            for (size_t k = 0; k < candidates.size() && !found; ++k)
+                found = match_3d_images(s, images[candidates[k]], map, true, marks);
+        }
         if (!found) exec_error(kFaceMismatch);
     }
 }

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr int kCheckAll = 319;   // links, measures, sides and coefficients
+constexpr int kCheckAll = 319;        // links, measures, sides and coefficients
+constexpr int kCheckPeriodic = 831;   // and the periodic images
 
 // Curved cells where CURVEGRID asks for them (the grid stage clears it below order 2)
 // and the surfaces are curved or CURVEALL is on.
@@ -111,12 +112,14 @@ int CompMesh::grid3d() {
     return PDEGridded;
 }
 
-// A cell left inverted or unlinked is no mesh for the solver: the check's report is in
-// the debug file, and the stage fails.
+// A cell left inverted or unlinked, or a periodic face pair whose sides do not match, is
+// no mesh for the solver: the check's report is in the debug file, and the stage fails.
 void CompMesh::check_generated_3d() {
     const char* fault = nullptr;
     try {
-        fault = check_mesh("GRID_3D", kCheckAll);
+        const bool periodic_pairs = domain && domain->periodic_count() > 0;
+        if (periodic_pairs) fault = check_periodics();
+        if (!fault) fault = check_mesh("GRID_3D", periodic_pairs ? kCheckPeriodic : kCheckAll);
     } catch (const RTException&) {
         parse_error("Mesh Generation Failed");
     }

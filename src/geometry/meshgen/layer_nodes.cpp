@@ -34,7 +34,6 @@ constexpr double kDefaultGrowth = 0.25;    // GROW3D unset
 constexpr double kEmptyShare = 1e-6;       // of the mean distance to a node's neighbours
 constexpr double kInsideShare = -1e-6;     // the least volume coordinate of a point in a cell
 constexpr int kCompressAll = 319;
-const char* const kZPeriodicStandIn = "Periodic surfaces of 3D meshes are not available in this build.";
 constexpr int kShellCheck = 0x11;          // vertex lists and reciprocal neighbour links
 
 bool live(const Edge& edge) { return (edge.flags & edge_alive) != 0; }
@@ -270,8 +269,6 @@ void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
     // The fronts hand each tetrahedron the face numbers of its boundary faces.
     volume.has_sbdid_tags = true;
     volume.more_cells(0, 0);
-    // A surface periodic in z needs its top mesh to be a copy of its bottom one.
-    if (D.zperiodic) fatal_error(kZPeriodicStandIn);
     for (int l = 1; l <= n - 1; ++l) grid_layer(volume, l, evaluator);
     volume.validnabors = true;
     destroy_sheet_meshes();

@@ -135,9 +135,10 @@ void tie_line_contacts(CompMesh& mesh) {
     }
 }
 
-// The ties across periodic and contact boundaries, as generation leaves them. A 2D file
-// keeps the negated neighbours, the side images and the reference nodes; the periodic
-// pairs get their cell pairs again. A 1D file keeps none of them.
+// The ties across periodic and contact boundaries, as generation leaves them. A 2D or 3D
+// file keeps the negated neighbours, the side images and the reference nodes; the
+// periodic pairs (walls and z-periodic surfaces alike in 3D) get their cell pairs
+// again. A 1D file keeps none of them.
 void pair_images(CompMesh& mesh) {
     const Domain& domain = *mesh.domain;
     mesh.periodic = domain.periodic_count() > 0;
@@ -158,7 +159,8 @@ void pair_images(CompMesh& mesh) {
 // True when the domain has periodic or contact boundaries. A 1D file's joint rows name
 // no contact, so the reader's imaging flag alone misses a 1D contact mesh.
 bool has_ties(const Domain& domain) {
-    return domain.periodic_count() > 0 || domain.jump_joints.length() > 0 || domain.jump_edges.length() > 0;
+    return domain.periodic_count() > 0 || domain.jump_joints.length() > 0 || domain.jump_edges.length() > 0 ||
+           domain.jump_faces.length() > 0;
 }
 
 }  // namespace
@@ -693,14 +695,6 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
                              source.time_taken ? 1 : 0, source.time));
     if (source.ndim != target.dim)
         return abort_import(target, source.statement, "Different Number of Dimensions", trap);
-    // A stored initial mesh of such a domain is passed over, so that its generation
-    // says what it refuses.
-    const Domain& ties = *target.domain;
-    const bool contacts = ties.jump_faces.length() > 0 || ties.jump_edges.length() > 0 || ties.jump_joints.length() > 0;
-    if (target.dim == 3 && (ties.zperiodic || contacts || (source.imaging && ties.periodic_count() == 0))) {
-        if (trap) fatal_error("Imports of z-periodic and contact 3D meshes are not available in this build.");
-        return fail_step(target, "ABORT IMPORT, PERIODIC OR CONTACT 3D MESH\n");
-    }
     if (stored.nnodes == 0) return fail_step(target, "ABORT IMPORT, NODES=0\n");
     // Files before version 7 carry no gridding controls to compare.
     if ((source.version == 7 || source.version == 8) && run->automesh && !check_automesh_header(target, source, trap))

@@ -164,6 +164,10 @@ void for_each_periodic_tie(const PDEData& run, Visit&& visit) {
             PeriodicTie tie;
             tie.master = map.coefficientpairs[q].key;
             tie.image = map.coefficientpairs[q].value;
+            // A negative image is tied with the opposite sign (legs running against
+            // each other).
+            const double sign = tie.image < 0 ? -1.0 : 1.0;
+            tie.image = std::abs(tie.image);
             if (tie.master == tie.image) continue;
             for (int u = 1; u <= fields; ++u) {
                 tie.variable = u;
@@ -177,6 +181,7 @@ void for_each_periodic_tie(const PDEData& run, Visit&& visit) {
                     tie.weight = 1;
                     tie.shift = axis >= 1 && axis <= 3 ? map.warp_to.m[axis - 1][3] : 0.0;
                 }
+                tie.weight *= sign;
                 if (tie.weight != 0 && set_position(run, u) > 0 && set_position(run, tie.partner) > 0) visit(tie);
             }
         }

@@ -326,10 +326,12 @@ private:
                 if (x == 0 || std::find(movers.begin(), movers.end(), u) != movers.end()) continue;
                 DVector& v = values[u];
                 for (int q = 1; q <= map.coefficientpairs.count(); ++q) {
-                    const int a = map.coefficientpairs[q].key, i = map.coefficientpairs[q].value;
-                    const double mean = (v[i] * x + v[a]) / 2;
+                    // A negative image is tied with the opposite sign.
+                    const int a = map.coefficientpairs[q].key, i = std::abs(map.coefficientpairs[q].value);
+                    const double w = map.coefficientpairs[q].value < 0 ? -x : x;
+                    const double mean = (v[i] * w + v[a]) / 2;
                     v[a] = mean;
-                    v[i] = mean * x;
+                    v[i] = mean * w;
                 }
             }
         }

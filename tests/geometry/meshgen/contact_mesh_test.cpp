@@ -207,7 +207,7 @@ TEST_F(ContactMesh, AOneDimensionalContactJointGivesTwoNodes) {
 }
 
 // The region grouping on its own: a region joins the first group holding an earlier
-// region it meets across an ordinary edge; the joined pairs have no fixed bound.
+// region it meets across a chain of ordinary edges; the joined pairs have no fixed bound.
 TEST(ContactGrouping, RegionsJoinTheFirstGroupTheyMeet) {
     struct Case {
         const char* what;
@@ -220,6 +220,9 @@ TEST(ContactGrouping, RegionsJoinTheFirstGroupTheyMeet) {
         {"the first and the last joined", {1, 2, 3}, {{3, 1}}, {1, 2, 1}},
         {"a chain", {1, 2, 3}, {{1, 2}, {2, 3}}, {1, 1, 1}},
         {"a later pair reaches the second group", {4, 5, 6, 7}, {{6, 5}, {7, 4}}, {1, 2, 2, 1}},
+        // Four bricks around a joint, the third joined only to the fourth: one group.
+        {"a region joined only to a later one", {1, 2, 3, 4}, {{2, 4}, {1, 2}, {3, 4}}, {1, 1, 1, 1}},
+        {"two chains reached late", {1, 2, 3, 4, 5}, {{3, 5}, {4, 2}, {5, 1}}, {1, 2, 1, 2, 1}},
     };
     // A joint with more ordinary edges than a fixed table of twelve would hold.
     Case many{"fifteen regions in a chain", {}, {}, {}};

@@ -102,28 +102,4 @@ TEST_F(Mesh1D, SmallCellsGrowIntoTheNextRegionOnlyWithSmoothing) {
     }
 }
 
-TEST_F(Mesh1D, EveryDimensionStopsWhereItsMesherIsMissing) {
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* stopped;
-    };
-    const Case cases[] = {
-        {"a layered box periodic in z",
-         "TITLE 'grid'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS div(grad(u)) = 0\nPERIODIC EXTRUSION z = 0, 1\n"
-         "BOUNDARIES\nREGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n",
-         "Periodic surfaces of 3D meshes are not available in this build."},
-    };
-    for (const Case& c : cases) {
-        std::string stopped;
-        bool autotransfer = true;
-        ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
-            stopped = grid_stage(run);
-            autotransfer = run.autotransfer;
-        })) << c.what;
-        EXPECT_NE(stopped.find(c.stopped), std::string::npos) << c.what << ": " << stopped;
-        EXPECT_FALSE(autotransfer) << c.what;
-    }
-}
-
 }  // namespace
