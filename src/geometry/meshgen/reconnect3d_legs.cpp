@@ -2,6 +2,8 @@
 // the swap that re-meshes the closed ring of cells around an interior leg without that
 // leg. Also the links that the new cells of a filled cavity make among themselves.
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -112,6 +114,11 @@ int CompMesh::swap_leg(int leg, PlanEvaluator& evaluator) {
     LVector& cells = env.lcells;
     LVector& masks = env.lflags;
     fill.new_cells(cells, masks);
+    // The cells of the boundary sides in their order, which a relink of the old cells
+    // would not give back.
+    std::vector<std::array<int, 3>> side_cells;
+    for (int i = 1; i <= sbdidsave.rows(); ++i)
+        if (const int s = sbdidsave(i, 4); s > 0 && validsides) side_cells.push_back({s, sidecells(s, 1), sidecells(s, 2)});
     relink_cells3(cells, nullptr);
     LMatrix saved_legs;
     saved_legs.assign(lbdidsave);
@@ -126,6 +133,7 @@ int CompMesh::swap_leg(int leg, PlanEvaluator& evaluator) {
         lbdidsave.assign(saved_legs);
         relink_cells3(ring, nullptr);
         fill.roll_back();
+        for (const auto& [s, first, second] : side_cells) set_sidecell(s, first, second);
         for (int i = 1; i <= lbdidsave.rows(); ++i) {
             const int g = lbdidsave(i, 3);
             if (g > 0 && g <= nlegs)
