@@ -116,8 +116,6 @@ int CompMesh::recenter_3dnode(int node, PlanEvaluator& evaluator) {
     for (int c : cells) mark_relinked(c, evaluator);
     if (!ucoflist.empty()) interpolate_split(cells, masks, split_measures, elements, 0);
     pop_splitstack();
-    const std::string title = format_text("Exit Recenter_Node %d", node);
-    mesh_messages::write_log(trace_scope_.context(), title);
-    check_mesh(title.c_str(), kCheckAll);
+    check_mesh(format_text("Exit Recenter_Node %d", node).c_str(), kCheckAll);
     return RECONNECTOK;
 }

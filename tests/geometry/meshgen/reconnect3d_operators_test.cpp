@@ -138,6 +138,16 @@ TEST_F(Reconnect3DOperators, RefusalsLeaveTheMeshAsItWas) {
              if (on_face != 10) return std::function<int(PlanEvaluator&)>([](PlanEvaluator&) { return -2; });
              return std::function<int(PlanEvaluator&)>([&mesh, n](PlanEvaluator& e) { return mesh.purge_3dnode(n, e); });
          }},
+        {"insertion whose new node would leave the cavity", BADRECONNECT, nullptr,
+         [](PDEData&, CompMesh& mesh) {
+             // Scales far beyond the box ask the advance for a step out of the cavity.
+             int c = 1;
+             while (c <= mesh.ncells && !(live_cell(mesh, c) && mesh.nabor(c, 1) > 0 && mesh.nabor(c, 2) > 0 &&
+                                          mesh.nabor(c, 3) > 0 && mesh.nabor(c, 4) > 0))
+                 ++c;
+             for (int n = 1; n <= mesh.nnodes; ++n) mesh.nodescale[n] *= 100;
+             return [&mesh, c](PlanEvaluator& e) { return mesh.insert_3dnode(c, e); };
+         }},
         {"purge of the newest node", LOOPING, nullptr,
          [](PDEData&, CompMesh& mesh) { return [&mesh](PlanEvaluator& e) { return mesh.purge_3dnode(mesh.nnodes, e); }; }},
     };
@@ -186,7 +196,6 @@ TEST_F(Reconnect3DOperators, RecentringKeepsAFaceNodeInItsFace) {
     EXPECT_GT(point_math::distance(after, moved), 1e-6);
     EXPECT_EQ(fault, "");
     EXPECT_NE(log.find(" DO RECENTER_3DNODE "), std::string::npos) << log;
-    EXPECT_NE(log.find("Exit Recenter_Node "), std::string::npos) << log;
 }
 
 // A recentred interior node renews every coefficient that touches it: the vertex, the
