@@ -1,5 +1,5 @@
 // One reconnection pass over the quadratic tetrahedral mesh of the unit cube (one
-// layer) at NGRID 11 and 23 (about 10^4 and 10^5 cells) after every interior node was
+// layer) at NGRID 11 and 26 (about 10^4 and 10^5 cells) after every interior node was
 // moved by 0.2 s in a random direction, s its node scale (a move that would turn a cell
 // over is not made). BM_ReconnectPass3D runs RECONNECT(ON) (swap, purge and split in 3D,
 // RECONNECT_PASSES 1): the first pass evaluates every leg, node and cell once for each
@@ -99,7 +99,7 @@ void BM_ReconnectPass3D(benchmark::State& state) {
     }
     report(state);
 }
-BENCHMARK(BM_ReconnectPass3D)->ArgName("ngrid")->Arg(11)->Arg(23)->UseManualTime()->Iterations(1)->Unit(
+BENCHMARK(BM_ReconnectPass3D)->ArgName("ngrid")->Arg(11)->Arg(26)->UseManualTime()->Iterations(1)->Unit(
     benchmark::kSecond);
 
 void BM_RecenterPass3D(benchmark::State& state) {

@@ -314,6 +314,8 @@ public:
     // The quality record of cell c and the scales of its vertices (capped through the
     // cell's error with CELLSCALE), when its region reconnects.
     void get_cell_reconnect_data_3d(int c, PlanEvaluator& evaluator);
+    // The quality record of cell c, made when the cell has none yet.
+    const TetQuality& quality_of(int c);
     // The largest Ratio of the cells' quality records; longest: their longest leg.
     double get_max_ratio(const LVector& cells, double& longest) const;
     // Whether the node lies on a curved domain face or edge (a joint: on any at it);

@@ -264,7 +264,6 @@ int shortest_face(const TetQuality& q) {
 int CompMesh::insert_3dnode(int cell, PlanEvaluator& evaluator) {
     TRACE_OWNED("CompRefine_3d::insert_3dnode", thread);
     if (!live_cell(*this, cell)) return DEADCELL;
-    if (cell > spheres.length() || !validlegs) return DEADCELL;
 
     CellEnvironment& env = push_splitstack(0);
     struct Release {
@@ -272,7 +271,7 @@ int CompMesh::insert_3dnode(int cell, PlanEvaluator& evaluator) {
         ~Release() { mesh.pop_splitstack(); }
     } release{*this};
     // The cells around the three legs that meet at the vertex opposite the best face.
-    const int w = shortest_face(spheres[cell]);
+    const int w = shortest_face(quality_of(cell));
     LVector& cavity = env.kcells;
     cavity.resize(0);
     for (int k = 1; k <= 4; ++k) {

@@ -119,6 +119,15 @@ void CompMesh::get_cell_reconnect_data_3d(int c, PlanEvaluator& evaluator) {
     for (int n : v) nodescale[n] = std::min(nodescale[n], limit);
 }
 
+const TetQuality& CompMesh::quality_of(int c) {
+    // A cell of a region that does not reconnect has no record from the passes.
+    if (c > spheres.length()) {
+        spheres.resize(c, std::max(c, maxcells));
+        spheres[c].compute(pos[nodix(c, 1)], pos[nodix(c, 2)], pos[nodix(c, 3)], pos[nodix(c, 4)]);
+    }
+    return spheres[c];
+}
+
 double CompMesh::get_max_ratio(const LVector& cells, double& longest) const {
     double ratio = 0;
     longest = 0;

@@ -176,7 +176,7 @@ int CompMesh::evaluate_insert_3dnode(double& weight, int cell) {
     double scales = 0;
     for (int k = 1; k <= 4; ++k) scales += nodescale[nodix(cell, k)];
     const double jr = (cellflags[cell] & CellFlag::WARPED) ? jacobian_ratio(cell) : 1;
-    const TetQuality& q = spheres[cell];
+    const TetQuality& q = quality_of(cell);
     weight = 0.5 * std::max({q.edge[q.longest] / (scales / 4), q.Ratio / 10, jr}) * run()->inserttrigger;
     return RECONNECTOK;
 }
