@@ -305,6 +305,60 @@ public:
     int purge_2dnode(int node, PlanEvaluator& evaluator);
     int recenter_2dnode(int node, PlanEvaluator& evaluator);
 
+    // Reconnection data of a tetrahedral mesh (geometry/meshgen/reconnect3d_data.cpp).
+    // The border spacing lists and boxes of the regions from the legs on the domain
+    // faces, limited on curved faces by BULGESCALE.
+    void prepare_reconnect_3d(PlanEvaluator& evaluator);
+    // spheres sized and filled for every live cell.
+    void prepare_cells_3d(PlanEvaluator& evaluator);
+    // The quality record of cell c and the scales of its vertices (capped through the
+    // cell's error with CELLSCALE), when its region reconnects.
+    void get_cell_reconnect_data_3d(int c, PlanEvaluator& evaluator);
+    // The quality record of cell c, made when the cell has none yet.
+    const TetQuality& quality_of(int c);
+    // The largest Ratio of the cells' quality records; longest: their longest leg.
+    double get_max_ratio(const LVector& cells, double& longest) const;
+    // Whether the node lies on a curved domain face or edge (a joint: on any at it);
+    // boundary_id receives its nbdid.
+    bool node_on_curved_boundary(int node, int& boundary_id) const;
+
+    // Evaluators of a tetrahedral mesh (geometry/meshgen/reconnect3d_evaluators.cpp).
+    int evaluate_splitleg(double& weight, int leg);
+    int evaluate_swapleg(double& weight, int leg);
+    int evaluate_purge_3dnode(double& weight, int node);
+    int evaluate_insert_3dnode(double& weight, int cell);
+    int evaluate_recenter_3dnode(double& weight, int node);
+    // FLAGOFF unless every cell's region has operator op; a dead cell is fatal, the
+    // report naming the entity by name.
+    int region_switch_check(const LVector& cells, int op, const char* name, int entity);
+    // The nodes joined to both a and b, without a and b.
+    void ring_nodes(LVector& list, int a, int b);
+
+    // Operators of a tetrahedral mesh: a RejectTag, RECONNECTOK when the mesh changed; a
+    // refusal leaves the mesh as it was. Legs (geometry/meshgen/reconnect3d_legs.cpp):
+    int split_leg(int leg, PlanEvaluator& evaluator);
+    // Re-meshes the closed ring of cells around an interior leg without it.
+    int swap_leg(int leg, PlanEvaluator& evaluator);
+    // Links the listed new cells among themselves across their free faces and gives
+    // them their missing legs; flags[i] gets the bits of what cell i received.
+    void inner_links(const LVector& cells, LVector& flags);
+    // Nodes (geometry/meshgen/reconnect3d_nodes.cpp): the node moved to the weighted
+    // centre of its neighbours (within its domain face or edge).
+    int recenter_3dnode(int node, PlanEvaluator& evaluator);
+    // Cavities filled again without a node or around a new one
+    // (geometry/meshgen/reconnect3d_cavities.cpp).
+    int purge_3dnode(int node, PlanEvaluator& evaluator);
+    int insert_3dnode(int cell, PlanEvaluator& evaluator);
+    // The first node x of the list such that (a, b, x) in this cyclic order is a face
+    // of one of the cells; 0 when none is.
+    int find_ring_node(int a, int b, const LVector& nodes, const LVector& cells) const;
+    // With DEBUG FRONTVOLUME: "BAD FILLED AREA" and a view of the new cells when one of
+    // them is far smaller than the old cells' mean.
+    void report_thin_fill(const LVector& old_cells, const LVector& new_cells);
+    // Scratch of the 3D reconnection: neighbour lists, a cavity's boundary nodes, the
+    // saved cell lists of its nodes, the faces and legs to delete on success.
+    LVector near1, near2, cavity_nodes, sdump, ldump;
+
     // Ring triangulation (geometry/meshgen/ring_triangulation.cpp). The triangulation of
     // the ring (at most 9 nodes) with the shortest diagonals whose triangles are all
     // valid (mode 2 or 3, 0 for the mesh dimension); excluded diagonals are skipped and

@@ -117,6 +117,17 @@ void run_scanner(CompMesh& mesh, int kind) {
 }
 
 int apply_candidate(CompMesh& mesh, int kind, int item, PlanEvaluator& evaluator) {
+    if (mesh.dim == 3) {
+        switch (kind) {
+            case NORECONNECT: return BLOCKED;
+            case SWAPLEG: return mesh.swap_leg(item, evaluator);
+            case SPLITLEG: return mesh.split_leg(item, evaluator);
+            case INSERTNODE: return mesh.insert_3dnode(item, evaluator);
+            case PURGENODE: return mesh.purge_3dnode(item, evaluator);
+            case RECENTERNODE: return mesh.recenter_3dnode(item, evaluator);
+            default: exec_error("ILLEGAL RECONNECT TAG");
+        }
+    }
     switch (kind) {
         case NORECONNECT: return BLOCKED;
         case SWAPLEG: return mesh.swap_side(item, evaluator);
@@ -154,10 +165,12 @@ int CompMesh::do_reconnections(PlanEvaluator& evaluator) {
     const int passes = static_cast<int>(job.reconnect_passes);
     if (gauge) gauge->start("Mesh Reconnect", passes);
     mesh_messages::write_log(trace_scope_.context(), format_text("Mesh Reconnect Cycle=%d\n", job.cycle));
-    if (dim == 3) exec_error("Mesh reconnection in three dimensions is not available in this build.");
     if (dim == 2) {
         prepare_reconnect_2d(evaluator);
         prepare_cells_2d(evaluator);
+    } else if (dim == 3) {
+        prepare_reconnect_3d(evaluator);
+        prepare_cells_3d(evaluator);
     }
     start_mark_sets(*this);
     const LVector& order = job.parse_link->record().reconnect.order;
@@ -219,9 +232,15 @@ void CompMesh::push_splitnode(int cell, int child, int local_vertex) {
 
 void CompMesh::mark_relinked(int c, PlanEvaluator& evaluator) {
     TRACE_OWNED("CompRefine::mark_relinked", thread);
-    if (dim == 3) exec_error("Mesh reconnection in three dimensions is not available in this build.");
     mark(relinkedcells, c, maxcells);
     for (int k = 1; k <= nverts; ++k) mark(relinkednodes, nodix(c, k), maxnodes);
+    if (dim == 3) {
+        get_cell_reconnect_data_3d(c, evaluator);
+        if (validlegs)
+            for (int k = 1; k <= 6; ++k)
+                if (legix(c, k) > 0) mark(relinkedlegs, legix(c, k), maxlegs);
+        return;
+    }
     if (dim != 2) return;
     get_cell_reconnect_data_2d(c, evaluator);
     if (validsides)
@@ -244,8 +263,7 @@ void scan(CompMesh& mesh, const BVector& switches, const BitVector& relinked, co
           Evaluate evaluate) {
     empty_queue(mesh);
     if (!some_region_has(switches)) return;
-    if (mesh.dim == 3) exec_error("Mesh reconnection in three dimensions is not available in this build.");
-    if (mesh.dim != 2) return;
+    if (mesh.dim != 2 && mesh.dim != 3) return;
     // The evaluators leave the sets as they are, so the next relinked member is sought
     // again only once the walk has passed it: a sparse set is not scanned to its end for
     // every entity.
@@ -266,29 +284,29 @@ void scan(CompMesh& mesh, const BVector& switches, const BitVector& relinked, co
 void CompMesh::evaluate_swaps() {
     TRACE_OWNED("CompRefine::evaluate_swaps", thread);
     scan(*this, run_of(*this).swaplegs, relinkedlegs, revallinks, SWAPLEG,
-         [this](double& w, int s) { return evaluate_swapside(w, s); });
+         [this](double& w, int s) { return dim == 3 ? evaluate_swapleg(w, s) : evaluate_swapside(w, s); });
 }
 
 void CompMesh::evaluate_splits() {
     TRACE_OWNED("CompRefine_3d::evaluate_splits", thread);
     scan(*this, run_of(*this).splitlegs, relinkedlegs, revallinks, SPLITLEG,
-         [this](double& w, int s) { return evaluate_splitside(w, s); });
+         [this](double& w, int s) { return dim == 3 ? evaluate_splitleg(w, s) : evaluate_splitside(w, s); });
 }
 
 void CompMesh::evaluate_inserts() {
     TRACE_OWNED("CompRefine_3d::evaluate_inserts", thread);
     scan(*this, run_of(*this).insertnodes, relinkedcells, revalcells, INSERTNODE,
-         [this](double& w, int c) { return evaluate_insert_2dnode(w, c); });
+         [this](double& w, int c) { return dim == 3 ? evaluate_insert_3dnode(w, c) : evaluate_insert_2dnode(w, c); });
 }
 
 void CompMesh::evaluate_purges() {
     TRACE_OWNED("CompRefine_3d::evaluate_purges", thread);
     scan(*this, run_of(*this).purgenodes, relinkednodes, revalnodes, PURGENODE,
-         [this](double& w, int n) { return evaluate_purge_2dnode(w, n); });
+         [this](double& w, int n) { return dim == 3 ? evaluate_purge_3dnode(w, n) : evaluate_purge_2dnode(w, n); });
 }
 
 void CompMesh::evaluate_recenters() {
     TRACE_OWNED("CompRefine::evaluate_recenters", thread);
     scan(*this, run_of(*this).recenternodes, relinkednodes, revalnodes, RECENTERNODE,
-         [this](double& w, int n) { return evaluate_recenter_2dnode(w, n); });
+         [this](double& w, int n) { return dim == 3 ? evaluate_recenter_3dnode(w, n) : evaluate_recenter_2dnode(w, n); });
 }

@@ -154,7 +154,6 @@ void regrid(PDEData& run, bool clipped) {
 // and measured again, so that the next step's error control reads the new cells.
 void reconnect(PDEData& run, Evaluator& e) {
     CompMesh& mesh = *run.comp_mesh;
-    if (mesh.dim == 3) fatal_error("Mesh reconnection in three dimensions is not available in this build.");
     bool changed = false;
     if (mesh.dim == 2 && mesh.periodic) {
         const int nodes = mesh.nnodes, sides = mesh.nsides, cells = mesh.ncells;
