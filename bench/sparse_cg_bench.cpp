@@ -16,6 +16,10 @@
 //    solve runs on the caller alone, so the pooled 10^4 figures are the serial ones.
 // The counters give the iterations, the set-up (symmetry test and factor) and one
 // iteration's share of the solve.
+// Figures (load average about 30 on 15 cores, two alternated runs, medians of three):
+// the serial DefaultSolve at grid 1000 took 12.4 and 12.9 ms an iteration with the
+// diagonal split's direction made in a pass of its own, 11.8 and 11.2 with it made in
+// the pass of the next product.
 //     build/release/bench/sparse_cg_bench --benchmark_filter=Product
 #include <benchmark/benchmark.h>
 

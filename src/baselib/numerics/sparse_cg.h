@@ -294,6 +294,7 @@ private:
     double Xaverage_ = 0;
     double Xvariance_ = 0;
     bool breakdown_ = false;   // the method can make no further step
+    bool direction_pending_ = false;   // Orthomin's diagonal split: p and w wait for the next product
     bool xnorm_known_ = false;   // the step gave the norm of its new x in step_xnorm_
     double step_xnorm_ = 0;
     int norm_length_ = 0;

@@ -370,6 +370,7 @@ void SparseCG::orthomin_start() {
     }
     rho_ = krylov::dot(r, r, pool_);
     Rnorm0_ = Rnorm_ = norm(r);
+    direction_pending_ = false;
 }
 
 // The updates of x and r, the new r.r and both norms come from one pass over the vectors.
@@ -380,7 +381,13 @@ void SparseCG::orthomin_step() {
     DVector &r = work(0), &p = work(1), &q = work(2), &w = work(3);
     DVector& x = *x_;
     const bool diagonal = diagonal_split();
-    if (diagonal) {
+    // On the caller alone the direction the last step left to make is made in the pass
+    // of this step's product; on a pool it is made first, as its own pass.
+    const bool alone = !pool_ || pool_->worker_count() < 2;
+    if (diagonal && direction_pending_ && alone) {
+        sigma_ = krylov::direction_product_dot(p, w, q, r, beta_, diag_, a_lanes_);
+    } else if (diagonal) {
+        if (direction_pending_) krylov::zaxpy_scaled(p, w, r, p, beta_, diag_, pool_);
         sigma_ = krylov::scaled_product_dot(q, a_rows_, w, diag_, p, pool_, &a_lanes_);
     } else {
         split_product(q, w, p);
@@ -391,9 +398,10 @@ void SparseCG::orthomin_step() {
     const krylov::OrthominUpdate update = krylov::orthomin_update(x, r, p, q, alpha_, norm_length_, pool_);
     rho_ = update.rho;
     beta_ = std::fabs(rho_old) > kTiny * std::fabs(rho_) ? rho_ / rho_old : 1;
-    if (diagonal)
-        krylov::zaxpy_scaled(p, w, r, p, beta_, diag_, pool_);
-    else
+    // p = r + beta p and w = D p wait for the next step: a step that ends the solve
+    // reads neither.
+    direction_pending_ = diagonal;
+    if (!diagonal)
         krylov::zaxpy(p, r, p, beta_, pool_);
     Rnorm_ = normkind_ == 4 ? update.rnorm : norm(r);
     if (normkind_ == 4) {

@@ -317,20 +317,19 @@ void zaxpy_kernel(void* data, int first, int last, int, int) {
         z[i] = static_cast<double>(a * x[i] + y[i]);
 }
 
-// zaxpy, then w = z d from the element just stored.
-void zaxpy_scaled_kernel(void* data, int first, int last, int, int) {
-    LaneTask& t = task_of(data);
-    const double* y = t.v;
-    const double* x = t.u;
-    const double* d = t.scale;
-    double* z = t.y;
-    double* w = t.x;
-    const long double a = t.alpha;
-    for (int i = t.lanes.first(first), end = t.lanes.last(last); i <= end; ++i) {
+// z = a x + y, then w = z d from the element just stored, for elements begin..end.
+void scaled_zaxpy_span(double* z, double* w, const double* y, const double* x, long double a, const double* d,
+                       int begin, int end) {
+    for (int i = begin; i <= end; ++i) {
         const double zi = static_cast<double>(a * x[i] + y[i]);
         z[i] = zi;
         w[i] = zi * d[i];
     }
+}
+
+void zaxpy_scaled_kernel(void* data, int first, int last, int, int) {
+    LaneTask& t = task_of(data);
+    scaled_zaxpy_span(t.y, t.x, t.v, t.u, t.alpha, t.scale, t.lanes.first(first), t.lanes.last(last));
 }
 
 // The norms take the elements up to the norm length only.
@@ -406,6 +405,39 @@ double scaled_product_dot(DVector& y, const CompressedRows& a, const DVector& x,
     task.y = y.data();
     run(scaled_product_dot_kernel, task, pool, "SparseMatrix::mvthread", task.grouped ? kDotWays : 1);
     return static_cast<double>(combined(task.sums[0], task.lanes.count));
+}
+
+double direction_product_dot(DVector& p, DVector& w, DVector& q, const DVector& r, double beta, const DVector& d,
+                             const LaneRows& a) {
+    const int n = a.rows();
+    if (p.length() != n) throw_length_error(p.length(), n);
+    vector_kernels::size_for_fused(p, r, p, static_cast<const DVector*>(nullptr), "DVector::twosum");
+    if (d.length() != n) length_error(n, d.length(), "DVector::prod");
+    sparse::size_vector(w, n);
+    sparse::size_vector(q, n);
+    LaneTask task(n);
+    task.grouped = &a;
+    task.operand = w.data();
+    task.scale = d.data();
+    task.u = p.data();
+    task.y = q.data();
+    double* pp = p.data();
+    double* ww = w.data();
+    const long double b = beta;
+    int made = 0;   // p and w are new up to here
+    const int lanes = task.lanes.count;
+    for (int item_first = 1; item_first <= lanes; item_first += kDotWays) {
+        const int item_last = std::min(item_first + kDotWays - 1, lanes);
+        for (int lane = item_first; lane <= item_last; ++lane) {
+            const int reach = a.lane_reach(lane);
+            if (made < reach) scaled_zaxpy_span(pp, ww, r.data(), pp, b, d.data(), made + 1, reach);
+            made = std::max(made, reach);
+            scaled_lane_groups<true>(task, lane);
+        }
+        lane_dots(task.lanes, pp, q.data(), item_first, item_last, task.sums[0]);
+    }
+    if (made < n) scaled_zaxpy_span(pp, ww, r.data(), pp, b, d.data(), made + 1, n);
+    return static_cast<double>(combined(task.sums[0], lanes));
 }
 
 void product(DVector& y, const CompressedRows& a, const DVector& x, ServiceThreadVector* pool) {
@@ -484,6 +516,10 @@ void LaneRows::assign(const CompressedRows& a) {
             }
         }
         lane_groups_.push_back(static_cast<int32_t>(groups_.size()));
+        int reach = std::max(lanes.last(lane), reach_.empty() ? 0 : reach_.back());
+        for (int i = lanes.first(lane); i <= lanes.last(lane); ++i)
+            for (int k = a.begin(i); k < a.end(i); ++k) reach = std::max(reach, a.column()[k]);
+        reach_.push_back(reach);
     }
 }
 

@@ -76,6 +76,9 @@ public:
     };
     // The groups of lane j (1-based) are lane_first(j) .. lane_first(j + 1) - 1.
     int lane_first(int lane) const { return lane_groups_[static_cast<size_t>(lane) - 1]; }
+    // The farthest row or column that the rows of lanes 1..j read (at least the last
+    // row of lane j): a pass that makes x as it multiplies must have made it this far.
+    int lane_reach(int lane) const { return reach_[static_cast<size_t>(lane) - 1]; }
     const Group* groups() const { return groups_.data(); }
     const int32_t* row() const { return row_.data(); }
     const int32_t* column() const { return column_.data(); }
@@ -91,7 +94,19 @@ private:
     std::vector<double> value_;
     std::vector<Group> groups_;
     std::vector<int32_t> lane_groups_;
+    std::vector<int32_t> reach_;
 };
+
+// The direction of the last Orthomin step and the scaled product of the next in one
+// pass, on the caller alone: p = r + beta p and w = D p, as zaxpy_scaled gives them,
+// then q = D (A w) and the returned p.q, as scaled_product_dot gives them by the groups
+// of a. Each lane's rows are multiplied as soon as p and w are made up to the farthest
+// column they read (lane_reach), so the product and the dot find w, p and d in the
+// cache where the separate passes read them from memory again. a must be square, r and
+// d as long as its rows and p ("Length Error" as in the separate operations otherwise);
+// w and q are sized to them.
+double direction_product_dot(DVector& p, DVector& w, DVector& q, const DVector& r, double beta, const DVector& d,
+                             const LaneRows& a);
 
 // y = A x as CompressedRows::multiply computes it (rows of extended sums, an empty row
 // +0), by lanes of rows; x as long as A's columns, y sized to its rows.

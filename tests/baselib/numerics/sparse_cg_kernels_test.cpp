@@ -311,3 +311,61 @@ TEST_F(KrylovKernels, ScaledProductByRowLengthsReadsTheSameColumnsAsOffsetsOrNum
         expect_grouped_product_as_rows(copy, grouped, x, d, p, std::to_string(c.far_offset));
     }
 }
+
+// The direction of one Orthomin step made in the pass of the next step's product gives
+// the bits of the two passes in turn: p = r + beta p and w = D p, then q = D (A w) and
+// p.q. The product reads w up to the farthest column of each lane's rows; a row that
+// reaches far up (a wide one) or far down, rows of mixed lengths, an empty row and one
+// lane or many each must find w made before it is read.
+TEST_F(KrylovKernels, DirectionMadeInTheProductPassIsTheTwoPassesBitForBit) {
+    struct Case { int n; int far_offset; };
+    const Case cases[] = {
+        {300, 0},                                  // one lane, no far entries
+        {3000, 2000},                              // lanes of mixed rows, far within offsets
+        {40000, krylov::LaneRows::kMaxOffset + 1}, // wide rows up from row 1 and down from row n
+        {40000, 39999},                            // the first row reads the last column
+    };
+    for (const Case& c : cases) {
+        SparseMatrix a;
+        std::vector<sparse_test::Row> rows(c.n);
+        for (int i = 1; i <= c.n; ++i) {
+            const int length = (i * 7 + i / 5) % 9;
+            for (int k = 0; k < length; ++k) rows[i - 1].push_back({1 + (i - 1 + k * k) % c.n, 0.25 * ((i + k) % 9) - 1});
+            if (c.far_offset > 0 && i == 1) rows[0].push_back({1 + c.far_offset, 0.75});
+            if (c.far_offset > 0 && i == c.n) rows[i - 1].push_back({c.n - c.far_offset, -0.5});
+            std::sort(rows[i - 1].begin(), rows[i - 1].end());
+            rows[i - 1].erase(std::unique(rows[i - 1].begin(), rows[i - 1].end(),
+                                          [](const auto& e, const auto& f) { return e.first == f.first; }),
+                              rows[i - 1].end());
+        }
+        rows[15].clear();
+        sparse_test::set_rows(a, c.n, rows);
+        CompressedRows copy;
+        copy.assign(a);
+        krylov::LaneRows grouped;
+        grouped.assign(copy);
+        const DVector r = random_vector(c.n, 121), p0 = random_vector(c.n, 122), d = random_vector(c.n, 123);
+        const double beta = 0.37;
+        DVector p_two, w_two, q_two;
+        p_two.copy(p0, nullptr);
+        krylov::zaxpy_scaled(p_two, w_two, r, p_two, beta, d, nullptr);
+        const double dot_two = krylov::scaled_product_dot(q_two, copy, w_two, d, p_two, nullptr, &grouped);
+        DVector p_one, w_one, q_one;
+        p_one.copy(p0, nullptr);
+        const double dot_one = krylov::direction_product_dot(p_one, w_one, q_one, r, beta, d, grouped);
+        const std::string what = std::to_string(c.n) + "/" + std::to_string(c.far_offset);
+        EXPECT_TRUE(same_bits(p_one, p_two)) << what;
+        EXPECT_TRUE(same_bits(w_one, w_two)) << what;
+        EXPECT_TRUE(same_bits(q_one, q_two)) << what;
+        EXPECT_TRUE(same_bits(dot_one, dot_two)) << what;
+    }
+    DVector p = random_vector(100, 1), w, q, short_vector(99);
+    SparseMatrix a;
+    sparse_test::grid_matrix(a, 10, 3, 0.3);
+    CompressedRows copy;
+    copy.assign(a);
+    krylov::LaneRows grouped;
+    grouped.assign(copy);
+    EXPECT_EQ(raised_by([&] { krylov::direction_product_dot(p, w, q, p, 0.5, short_vector, grouped); }),
+              "Length Error 100:99 in DVector::prod");
+}

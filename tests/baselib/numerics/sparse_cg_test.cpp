@@ -242,12 +242,15 @@ TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionBitForBit) {
     }
 }
 
-// 205 x 205 unknowns: the factors are cut into tiles that the pools share out.
+// 205 x 205 unknowns: the factors are cut into tiles that the pools share out, and
+// the diagonal split's direction is made in the product's pass on the caller alone and
+// in a pass of its own on a pool, step by step as the faster of the two takes them.
 TEST(SparseCGSolve, EveryWorkerCountGivesTheSameSolutionOfALargeSystemBitForBit) {
     SparseMatrix poisson, convection;
     grid_matrix(poisson, 205, 4, 0);
     grid_matrix(convection, 205, 4, 0.4);
     expect_the_same_solution_on_every_pool(poisson, M::Orthomin, P::ILU, "Orthomin/ILU");
+    expect_the_same_solution_on_every_pool(poisson, M::Orthomin, P::DInv, "Orthomin/DInv");
     expect_the_same_solution_on_every_pool(convection, M::Lanczos, P::ILU, "Lanczos/ILU");
 }
 
