@@ -681,6 +681,7 @@ public:
     bool reconnect_arrays = false;
     DVector2 vslices;
     LVector dof_selection;
+    DVector point_basis;                // the old basis at one point of interpolate_split
     BitVector revalcells, relinkedcells;     // with the reconnection arrays
     BitVector revalnodes, relinkednodes;     // grown with the mesh in 3D only
     BitVector revallinks, relinkedlegs;      // per side in 2D, per leg in 3D
