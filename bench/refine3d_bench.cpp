@@ -2,6 +2,10 @@
 // 10^5 and 10^6 cells with their sides, legs and one field at orders 1 to 3: a refine
 // pass in which every cell is over the threshold, and the coarsen pass with every
 // estimate 0 that merges the splits back. Items are the cells the pass made or joined.
+// Goal: a refine pass makes at least 8e4 tetrahedra a second, the rate asked of the
+// layer mesher. Medians at 105 456 cells on a shared 15-core machine (load about 30):
+// order 1 303k/s, order 2 118k/s, order 3 76k/s (85k-92k/s at load about 20; 27k/s
+// before the split interpolation stopped repeating its placements and derivatives).
 #include <benchmark/benchmark.h>
 
 #include <memory>

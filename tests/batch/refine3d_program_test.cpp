@@ -4,6 +4,7 @@
 // to the end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ TEST(Refine3DProgram, TheSineCubeRegridsUntilItsLimits) {
             EXPECT_LT(limit, r.log.find("GRID 4 Nodes=")) << r.log;
         }
     }
+}
+
+// The rule of the limit: a job asks whether to go on when GRIDLIMIT grids are made, and
+// the batch program, reading no answer, takes the default yes and raises the limit; a
+// BATCH child is not asked, so GRIDLIMIT 3 gives exactly three grids and "GRID LIMIT".
+TEST(Refine3DProgram, ABatchChildStopsAtItsGridLimit) {
+    test_support::TempFolder folder;
+    const std::string root = folder.path("run");
+    std::filesystem::create_directories(test_support::descriptor_folder(root));
+    test_support::write_file(test_support::descriptor_folder(root) + "/sine.pde", sine_cube("  GRIDLIMIT = 3\n"));
+    JobRun r = run(folder, "list", "BATCH 'sine'\nEND\n");
+    EXPECT_EQ(r.outcome.status, 0) << r.outcome.output;
+    EXPECT_EQ(grid_lines(r.log).size(), 3u) << r.log;
+    const size_t third = r.log.find("GRID 3 Nodes=");
+    ASSERT_NE(third, std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("GRID LIMIT\n", third), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Regrid Limit"), std::string::npos) << r.log;
 }
 
 // The chip block example without its plots meets its error limit on the first grid and

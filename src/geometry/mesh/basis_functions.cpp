@@ -76,6 +76,27 @@ Term term_of(const BasisDesc& basis, int16_t code, const BasisPoint& at) {
     return term;
 }
 
+// The value alone of function `code`, with the arithmetic of term_derivative without
+// directions (the same product in the same order), but without building the forms'
+// gradients: the values are asked for far more often than the derivatives.
+double value_of(const BasisDesc& basis, int16_t code, const BasisPoint& at) {
+    const int dim = basis.dim;
+    const int number = dof_code::number(code);
+    const double* c = at.coord;
+    if (dof_code::entity(code) == dof_code::kVertex) return 1.0 * (1.0 * c[number - 1]);
+    int a, b;
+    if (basis_edge_ends(dim, code, a, b)) {
+        const double la = c[a - 1], lb = c[b - 1];
+        if (dof_code::degree(code) == 2) return 4.0 * ((1.0 * la) * lb);
+        const double scale = dim == 1 ? kCubicEdgeFactor : at.factor[number - 1];
+        return scale * (((1.0 * la) * lb) * (lb - la));
+    }
+    double product = 1;
+    for (int k = 1; k <= dim + 1; ++k)
+        if (dim != 3 || k != number) product *= c[k - 1];
+    return 27.0 * product;
+}
+
 // The derivative of the product of the forms not in `used` along the directions (0 =
 // d/dp, 1 = d/dq, 2 = d/dr): each direction differentiates one distinct form.
 double product_derivative(const Term& term, const int* directions, int count, unsigned used) {
@@ -138,7 +159,11 @@ bool basis_edge_ends(int dim, int16_t code, int& a, int& b) {
     return false;
 }
 
-void basis_values(DVector& out, const BasisDesc& basis, const BasisPoint& at) { fill_derivative(out, basis, at, {}); }
+void basis_values(DVector& out, const BasisDesc& basis, const BasisPoint& at) {
+    check_basis(basis);
+    out.resize(basis.ndof);
+    for (int j = 1; j <= basis.ndof; ++j) out[j] = value_of(basis, basis.dofs[j - 1], at);
+}
 
 void basis_derivatives(DMatrix& out, const BasisDesc& basis, const BasisPoint& at) {
     check_basis(basis);
@@ -198,5 +223,5 @@ void basis_third_3d(DVector& ppp, DVector& ppq, DVector& ppr, DVector& pqq, DVec
 
 double basis_value_of(int dof, const BasisDesc& basis, const BasisPoint& at) {
     check_basis(basis);
-    return term_derivative(term_of(basis, basis.dofs[dof - 1], at), nullptr, 0);
+    return value_of(basis, basis.dofs[dof - 1], at);
 }

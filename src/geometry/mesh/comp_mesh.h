@@ -150,12 +150,23 @@ public:
     // Tetrahedra (comp_mesh_split_hooks3.cpp): the ring cells are loaded, one element
     // per ring position, before a leg split; each cut then recomputes the dofs its masks
     // name in J and K from J's old element and records the split (16 * far end slot +
-    // new node slot; 18 for K). A split that meets a periodic or contact side refuses
-    // its image split.
+    // new node slot; 18 for K).
     void split_load_cells3(const LVector& cells) override;
     void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
                     int i) override;
+    // Splits the image legs of a leg split on periodic walls (tet_image_splits.cpp),
+    // then ties the new halves across the walls.
     void subdivide_image3(CellEnvironment& env) override;
+    // Every recorded new half B faces the new half recorded with the partner of its A.
+    void tie_split_halves(const std::vector<BoundarySplit>& made);
+    // Cells c and p become partners across their local faces kc and kp.
+    void tie_image_faces(int c, int kc, int p, int kp);
+    // After cell `to` took faces of cell `from`, the partner sides across periodic or
+    // contact links name `to`.
+    void retie_moved_faces(int from, int to);
+    // The periodic map of the wall that side s lies on, and in master whether the side
+    // is on the map's master wall; 0 off periodic walls (a contact side, say).
+    int periodic_wall_map(int s, bool* master = nullptr) const;
     // Both halves of every pair go into the element list (2i - 1 the survivor's, 2i the
     // removed one's); after pair i is joined the survivor's dofs of the mask take the
     // old field's values from the half each point lies in (or nearer), and its estimate
@@ -742,6 +753,7 @@ public:
     bool reconnect_arrays = false;
     DVector2 vslices;
     LVector dof_selection;
+    DVector point_basis;                // the old basis at one point of interpolate_split
     BitVector revalcells, relinkedcells;     // with the reconnection arrays
     BitVector revalnodes, relinkednodes;     // grown with the mesh in 3D only
     BitVector revallinks, relinkedlegs;      // per side in 2D, per leg in 3D

@@ -57,7 +57,8 @@ std::string dof_label(int16_t code) {
 
 // The first old element whose cell holds the point; else the one the point lies least
 // far outside of, the sample then unsound when that is more than the limit. An empty
-// range takes the list's first element, unsound.
+// range takes the list's first element, unsound. The chosen element's locator is left
+// at the point.
 Element* choose_old_element(ElementList& old_elements, int first, int last, const DPoint3& point, bool& sound) {
     int nearest_at = 0;
     double nearest = 0;
@@ -69,7 +70,16 @@ Element* choose_old_element(ElementList& old_elements, int first, int last, cons
     }
     if (nearest_at == 0 || nearest < kOutsideLimit) sound = false;
     if (nearest_at > 0) return &old_elements[nearest_at];
-    return old_elements.capacity() > 0 ? &old_elements[1] : nullptr;
+    if (old_elements.capacity() == 0) return nullptr;
+    old_elements[1].locator.localize(point);
+    return &old_elements[1];
+}
+
+// sum of basis[i] * values[i], i = 1..n, in that order (as Locator::interpolate sums).
+double dot_values(const DVector& basis, const DVector& values, int n) {
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += basis[i] * values[i];
+    return sum;
 }
 
 // The live entities of a kind.
@@ -321,11 +331,12 @@ bool CompMesh::interpolate_split(const LVector& cells, const LVector& masks, DVe
         for (int a : dof_selection) {
             DPoint3 point;
             element.map_point(point, (*ubasis->nodes)[a].coord);
+            // The choice leaves the chosen element's locator at the point; only the
+            // basis values are needed there.
             Element* chosen = choose_old_element(old_elements, first, last, point, sound);
             if (!chosen) continue;
-            Locator& locator = chosen->locator;
-            locator.localize(point);
-            for (int k = 1; k <= slots; ++k) vslices[k][a] = locator.interpolate(chosen->values[k]);
+            chosen->locator.basis_values_at(point_basis);
+            for (int k = 1; k <= slots; ++k) vslices[k][a] = dot_values(point_basis, chosen->values[k], chosen->ndof);
         }
         element.load_rhs(vslices, dof_selection);
         element.scatter_values(targets, ucofnum);

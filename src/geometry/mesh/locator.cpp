@@ -271,7 +271,8 @@ void Locator::localize_triangle() {
 void Locator::localize_tet() {
     const Element& e = *element;
     double c[4];
-    volume_coordinates(c, e.pos[1], e.pos[2], e.pos[3], e.pos[4], point);
+    if (!tet_faces_.holds(e.pos[1], e.pos[2], e.pos[3], e.pos[4])) tet_faces_.build(e.pos[1], e.pos[2], e.pos[3], e.pos[4]);
+    tet_faces_.coordinates(c, point);
     set_coordinates(c);
     jacobian(*e.vbasis);
     if (&e.geometry_basis() == e.xbasis && e.ncurved > 0 && sum_of_squares(c, 4) < kFarFromCell)
@@ -613,19 +614,38 @@ void area_coordinates(double out[3], const DPoint3& a, const DPoint3& b, const D
     out[2] = a.triangle_area_xy(b, point) / whole;
 }
 
-void volume_coordinates(double out[4], const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d,
-                        const DPoint3& point) {
-    Plane faces[4];
+bool TetFaces::holds(const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d) const {
+    auto same = [](const DPoint3& p, const DPoint3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+    return set && same(corner[0], a) && same(corner[1], b) && same(corner[2], c) && same(corner[3], d);
+}
+
+void TetFaces::build(const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d) {
+    corner[0] = a;
+    corner[1] = b;
+    corner[2] = c;
+    corner[3] = d;
     faces[0].from_points(b, d, c);
     faces[1].from_points(c, d, a);
     faces[2].from_points(a, d, b);
     faces[3].from_points(a, b, c);
-    double whole = faces[3].distance(d) * faces[3].A;
-    if (!faces[3].valid || whole == 0) {
+    whole = faces[3].distance(d) * faces[3].A;
+    if (!faces[3].valid) whole = 0;
+    set = true;
+}
+
+void TetFaces::coordinates(double out[4], const DPoint3& point) const {
+    if (whole == 0) {
         for (int k = 0; k < 4; ++k) out[k] = kDegenerateCoordinate;
         return;
     }
     for (int k = 0; k < 4; ++k) out[k] = faces[k].distance(point) * faces[k].A / whole;
+}
+
+void volume_coordinates(double out[4], const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d,
+                        const DPoint3& point) {
+    TetFaces tet;
+    tet.build(a, b, c, d);
+    tet.coordinates(out, point);
 }
 
 double triangle_min_barycentric(double out[3], const DPoint3& a, const DPoint3& b, const DPoint3& c,

@@ -20,6 +20,7 @@
 
 #include "baselib/containers/dense_matrix.h"
 #include "baselib/containers/dvector.h"
+#include "baselib/numerics/planes.h"
 #include "baselib/numerics/points.h"
 
 class BasisTabulation;
@@ -39,6 +40,22 @@ constexpr double kDegenerateCoordinate = static_cast<double>(-1e37f);
 struct PointTables {
     const BasisTabulation* geometry = nullptr;
     const BasisTabulation* basis = nullptr;
+};
+
+// The four face planes of a tetrahedron (a, b, c, d), through (b, d, c), (c, d, a),
+// (a, d, b) and (a, b, c), kept with its corners: many points are placed in one cell
+// (the split interpolation places a cell's every dof point), and the planes of the same
+// corners are the same numbers.
+struct TetFaces {
+    DPoint3 corner[4];
+    Plane faces[4];
+    double whole = 0;   // d's distance from face 4 times that face's area; 0 when degenerate
+    bool set = false;
+
+    bool holds(const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d) const;
+    void build(const DPoint3& a, const DPoint3& b, const DPoint3& c, const DPoint3& d);
+    // volume_coordinates of the point in the tetrahedron built.
+    void coordinates(double out[4], const DPoint3& point) const;
 };
 
 class Locator {
@@ -112,6 +129,9 @@ public:
 
     // Values into "b", reference derivatives into "bprime".
     void eval_basis();
+    // The values alone, into out (the same numbers as "b" after eval_basis); the
+    // locator's own state does not change.
+    void basis_values_at(DVector& out) const;
     // "bx" (and "by" from 2D, "bz" in 3D), evaluating the basis first when needed.
     void eval_gradients();
     // out[i] = sum over k of derivs(k, i) * d(coordinate k)/d(axis), i = 1..n.
@@ -226,6 +246,7 @@ public:
     DVector bppp, bppq, bppr, bpqq, bpqr, bprr, bqqq, bqqr, bqrr, brrr;
 
 private:
+    TetFaces tet_faces_;   // of the cell the last 3D point was placed in
     BasisPoint basis_point() const;
     void clear_placement_flags();
     void set_axis_place();

@@ -55,6 +55,8 @@ void Locator::eval_basis() {
     basis_ready = true;
 }
 
+void Locator::basis_values_at(DVector& out) const { basis_values(out, *element->ubasis, basis_point()); }
+
 void Locator::eval_gradients() {
     if (!basis_ready) eval_basis();
     int n = element->ndof;

@@ -7,7 +7,6 @@
 // and get the record (16 * the slot of the far end of the split leg + the slot of the
 // new node) through which a later merge finds them again. A merge loads both halves of
 // every pair first and rebuilds the survivor's dofs from the half each point lies in.
-#include "baselib/runtime/error_raisers.h"
 #include "geometry/mesh/comp_mesh.h"
 
 namespace {
@@ -44,6 +43,9 @@ void CompMesh::fix_split3(int J, const int* node_rotation, const int* leg_rotati
     cellflags[J] |= CellFlag::SPLITTED;
     cellflags[K] |= CellFlag::SPLITTED;
     const int r1 = node_rotation[1], r3 = node_rotation[3], r4 = node_rotation[4];
+    // K took J's face opposite the far end; across a periodic wall its partner side
+    // names K now.
+    retie_moved_faces(J, K);
     // Halves of split faces that face a periodic or contact partner, for the image split.
     if (has_sideimages) {
         BoundarySplit& image = bsplits.image[1];
@@ -54,12 +56,6 @@ void CompMesh::fix_split3(int J, const int* node_rotation, const int* leg_rotati
     // Every split is recorded, so that coarsening can undo it.
     splitnode[J].push(split_record(r1, node_rotation[2]));
     splitnode[K].push(kFarEndOfNewCell);
-}
-
-void CompMesh::subdivide_image3(CellEnvironment& env) {
-    (void)env;
-    if (bsplits.image[1].sides > 0)
-        exec_error("Splitting tetrahedra across periodic and contact boundaries is not available in this build.");
 }
 
 void CompMesh::load_merge_pairs3(const LVector& survivors, const LVector& removed) {
@@ -81,5 +77,6 @@ void CompMesh::interpolate_merge3(int a, int mask, int b, int i) {
         // A dof point in neither half takes the half it lies nearer.
         interpolate_split(klist, flist, split_measures, elements, 2 * i - 1, 2 * i);
     }
+    retie_moved_faces(b, a);
     measure[a] += measure[b];
 }

@@ -56,6 +56,9 @@ bool CompMesh::check_leg_merge3(int F, int M, CellEnvironment& env, int& closure
     for (int i = 1; i <= ring.length(); ++i) {
         int c = ring[i];
         if (!may_merge(*this, c, threshold)) return false;
+        // A leg on a periodic wall was split with its images; merging it alone would
+        // leave the walls unlike, so it stays split.
+        if (nabor(c, env.leftnab[i]) < 0 || nabor(c, env.rightnab[i]) < 0) return false;
         uint16_t record = top_record(*this, c);
         if (nodix(c, far_slot(record)) != F || nodix(c, node_slot_of(record)) != M) return false;
         int partner = nabor(c, far_slot(record));
