@@ -69,11 +69,11 @@ TEST(Solve3DProgram, TheQuadraticBoxSolvesAndWritesItsRestartFile) {
 }
 
 // Each plot form over a 3D plot mesh this build cannot make yet (arrows on a surface, a
-// boundary path, the linearised mesh) is refused at its line before the grid stage's
-// first solve; the forms that sample points pass the check.
+// boundary path) is refused at its line before the grid stage's first solve; the forms
+// that sample points pass the check.
 TEST(Solve3DProgram, PlotsOverA3DPlotMeshAreRefusedAtTheirLineBeforeTheSolve) {
     const char* const refused[] = {
-        "VECTOR(grad(u)) ON SURFACE 'top'", "ELEVATION(u) ON 'outer' ON 'top'", "VTK(u)", "VTKLIN(u)", "TECPLOT(u)", "ACUMESH(u)",
+        "VECTOR(grad(u)) ON SURFACE 'top'", "ELEVATION(u) ON 'outer' ON 'top'",
     };
     for (const char* plot : refused) {
         test_support::TempFolder folder;
