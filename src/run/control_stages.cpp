@@ -92,15 +92,15 @@ bool needs_plot_mesh(const Plot& plot) {
 }
 
 // The plots of a 3D problem this build draws: the Tecplot and VTK exports of the whole
-// linearised mesh, contours, surfaces, arrows and grids on a cut plane, and all but
-// arrows on an extrusion surface.
+// linearised mesh, and contours, surfaces, arrows and grids on a cut plane or on an
+// extrusion surface.
 bool drawn_in_3d(const Plot& plot) {
     if (plot.kind == plot_kind::tecplot || plot.kind == plot_kind::vtk || plot.kind == plot_kind::vtk_linear)
         return true;
     const PlotBase* base = plot.plot_base;
     if (!base || !(base->oncutplane || base->onsurface > 0)) return false;
-    if (plot.kind == plot_kind::vector) return base->oncutplane;
-    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::grid_xy;
+    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::vector ||
+           plot.kind == plot_kind::grid_xy;
 }
 
 // Every listed monitor, plot, history and export whose kind this build cannot draw or

@@ -172,14 +172,15 @@ TEST(Plot3DProgram, AQuadraticOnACutPlaneAndItsThreads) {
 }
 
 // The arrows of grad(u) = (1, 2, 3) on a cut are its projection into the plane's axes,
-// sampled at the nodes themselves: (1, 2) on z = 0.5 and (1, 3) on y = 0.3, each row of
-// the arrow print ending in the two components.
+// sampled at the nodes themselves: (1, 2) on z = 0.5 and (1, 3) on y = 0.3; on an
+// extrusion surface, seen from above, (1, 2). Each row of the arrow print ends in the two
+// components.
 TEST(Plot3DProgram, ArrowsOnACutAreTheVectorsInThePlane) {
     struct Case {
         const char* plane;
         double u, v;
     };
-    for (const Case& c : {Case{"z = 0.5", 1, 2}, Case{"y = 0.3", 1, 3}}) {
+    for (const Case& c : {Case{"z = 0.5", 1, 2}, Case{"y = 0.3", 1, 3}, Case{"SURFACE 'top'", 1, 2}}) {
         test_support::TempFolder folder;
         const CubeRun run = run_cube(
             folder, cube("1 + x + 2*y + 3*z", "0", "", std::string("  VECTOR(grad(u)) ON ") + c.plane + " PRINT EPS\n"));

@@ -68,12 +68,12 @@ TEST(Solve3DProgram, TheQuadraticBoxSolvesAndWritesItsRestartFile) {
     EXPECT_NE(restart.find(" LEGS"), std::string::npos) << restart.substr(0, 500);
 }
 
-// Each plot form over a 3D plot mesh this build cannot make yet (arrows on a surface, a
-// boundary path) is refused at its line before the grid stage's first solve; the forms
-// that sample points pass the check.
+// A plot over a 3D plot mesh this build cannot make yet (a boundary path) is refused at
+// its line before the grid stage's first solve; the forms that sample points pass the
+// check.
 TEST(Solve3DProgram, PlotsOverA3DPlotMeshAreRefusedAtTheirLineBeforeTheSolve) {
     const char* const refused[] = {
-        "VECTOR(grad(u)) ON SURFACE 'top'", "ELEVATION(u) ON 'outer' ON 'top'",
+        "ELEVATION(u) ON 'outer' ON 'top'",
     };
     for (const char* plot : refused) {
         test_support::TempFolder folder;
