@@ -232,6 +232,51 @@ TEST(Plot3DProgram, PlotsOnAnExtrusionSurface) {
     EXPECT_NEAR(surface_integral(output + "chip_03.eps"), 150.0, 1e-4);
 }
 
+// ELEVATION ON the boundary path 'outer' of the top surface walks the square (0,0),
+// (1,0), (1,1), (0,1) at z = 1 with the arc length as abscissa: u = 4 + x^2 + 2y^2 there,
+// sampled at the path's own points, so each piece holds its exact values; the integral
+// of u along the path is 4 1/3 + 5 2/3 + 6 1/3 + 4 2/3 = 21 (the plot's trapezoids on
+// 400 pieces add about 1e-4), and that of 1 is the path's length 4.
+TEST(Plot3DProgram, AnElevationAlongABoundaryPathOfASurfaceRunsAlongItsLegs) {
+    test_support::TempFolder folder;
+    const CubeRun run = run_cube(folder, cube("1 + x^2 + 2*y^2 + 3*z^2", "-12", "",
+                                              "  ELEVATION(u) ON 'outer' ON 'top' PRINT\n"
+                                              "  ELEVATION(1) ON 'outer' ON 'top' EPS\n"));
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.output;
+    const std::string print = test_support::read_file(run.output + "cut.p01");
+    std::istringstream in(print.substr(print.find('}') + 1));
+    std::string axis, word;
+    int count = 0;
+    in >> axis >> count;
+    EXPECT_EQ(axis, "Distance");
+    ASSERT_GT(count, 100);
+    std::vector<double> s(static_cast<size_t>(count)), u(static_cast<size_t>(count));
+    for (double& x : s) in >> x;
+    double integral = 0;
+    while (in >> word && word.rfind("Integral=", 0) != 0) {
+    }
+    integral = std::stod(word.substr(9));
+    in >> word;   // the closing brace
+    for (double& v : u) in >> v;
+    EXPECT_EQ(s.front(), 0);
+    EXPECT_NEAR(s.back(), 4, 1e-9);
+    auto exact = [](double d) {
+        if (d <= 1) return 4 + d * d;                          // y = 0, x = d
+        if (d <= 2) return 5 + 2 * (d - 1) * (d - 1);          // x = 1, y = d - 1
+        if (d <= 3) return 6 + (3 - d) * (3 - d);              // y = 1, x = 3 - d
+        return 4 + 2 * (4 - d) * (4 - d);                      // x = 0, y = 4 - d
+    };
+    double largest = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i] - std::round(s[i])) > 1e-9) largest = std::max(largest, std::fabs(u[i] - exact(s[i])));
+    EXPECT_LT(largest, 1e-6);
+    EXPECT_NEAR(integral, 21, 1e-3);
+    const std::string page = test_support::page_text(run.output + "cut_02.eps");
+    const size_t at = page.find("Line_Integral=");
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_NEAR(std::stod(page.substr(at + 14)), 4, 1e-6);
+}
+
 // A plane equation without gradient is refused at its expression before anything is
 // drawn.
 TEST(Plot3DProgram, APlaneWithoutGradientIsRefused) {
