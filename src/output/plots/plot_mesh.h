@@ -50,6 +50,9 @@ public:
     void fix_split1(int a, int b) override;
     // 2D: b takes a's and e takes d's REFCELL and refside; the new node its position.
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
+    // 3D: the new cell K of a leg split takes the split cell J's REFCELL and refside.
+    void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
+                    int i) override;
     // After a subdivision, children[p] listing the pieces of parent p (p itself may be
     // one): every piece takes p's REFCELL and refside, and each piece's dim + 1 corners
     // get REFPOS = their position.
