@@ -6,6 +6,11 @@
 // one VTK(u) export of the whole linearised mesh. Counters: the computational cells, the
 // plot cells of the cut and of the surface, their best build in milliseconds, and the
 // export's seconds. The 10^6 cases spend minutes in the mesher before anything is timed.
+// Figures (89 711 cells, one worker, load average 30 to 48 on 15 cores): the cut 67, 81
+// and 39 ms at orders 1, 2, 3 (17 972 plot cells), the surface 20, 18 and 6 ms; VTK 0.23,
+// 3.27 and 11.7 s. The same mesh at order 2 assembles its matrix in 1.32 s (Build_Matrix,
+// Calydor8n -TM, same load), and its tetrahedra split in 1.58 s of the VTK export's 3.27.
+// At 11 454 cells: cut 12.7 ms, VTK 0.03, 0.31 and 1.06 s.
 //     build/release/bench/plot3d_mesh_bench --benchmark_filter='Cut.*order:2/log10_cells:5'
 #include <benchmark/benchmark.h>
 
