@@ -101,6 +101,31 @@ std::string without_header_path(const std::string& text) {
     return text.substr(0, first + 1) + text.substr(text.find('\n', first + 1) + 1);
 }
 
+// On curved quadratic cells (the unit cylinder) the pieces' new nodes lie on the curved
+// rim, so the tetrahedra fill the cylinder's volume pi but for the polygon's shortfall
+// (about 0.4%; straight pieces between the corners would miss more than 2%), and no
+// point lies outside it.
+TEST(Export3DProgram, VtkPiecesOfCurvedCellsLieOnTheirCurve) {
+    if (!test_support::meshio_present()) GTEST_SKIP() << "python3 meshio is not installed";
+    test_support::TempFolder folder;
+    const std::string text =
+        "TITLE 'cylinder'\nCOORDINATES cartesian3\nSELECT\n  ORDER = 2\n  NGRID = 6\nVARIABLES\n  u\n"
+        "EQUATIONS\n  -div(grad(u)) = -12\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n  SURFACE 'top' z = 1\n"
+        "BOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 3*z^2\n  SURFACE 'top' VALUE(u) = 3*z^2\n  REGION 'disk'\n"
+        "    START 'rim' (1,0) VALUE(u) = 3*z^2 ARC(CENTER=0,0) ANGLE=360\nPLOTS\n  VTK(u)\nEND\n";
+    const CubeRun run = run_cube(folder.path("run"), text);
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.output;
+    const std::string script = folder.path("volume.py");
+    test_support::write_file(script,
+                             "import sys, math, meshio, numpy\nm = meshio.read(sys.argv[1])\np = m.points.astype(float)\n"
+                             "t = p[m.cells[0].data]\n"
+                             "v = numpy.linalg.det(numpy.stack([t[:, 1] - t[:, 0], t[:, 2] - t[:, 0], t[:, 3] - t[:, 0]], axis=1)) / 6\n"
+                             "r = numpy.sqrt(p[:, 0]**2 + p[:, 1]**2)\n"
+                             "print(abs(v.sum() - math.pi) < 0.02, v.min() > 0, r.max() < 1 + 1e-6)\n");
+    EXPECT_EQ(command_output(test_support::system_python() + " " + script + " " + run.output + "cube_01.vtk 2>&1"),
+              "True True True\n");
+}
+
 // The same run on one worker and on eight writes the same bytes (the VTK header names
 // the run's own folder).
 TEST(Export3DProgram, TheExportsDoNotDependOnTheWorkerCount) {

@@ -277,6 +277,22 @@ TEST(Plot3DProgram, AnElevationAlongABoundaryPathOfASurfaceRunsAlongItsLegs) {
     EXPECT_NEAR(std::stod(page.substr(at + 14)), 4, 1e-6);
 }
 
+// The unit cylinder (a disk extruded from z = 0 to 1) on quadratic curved cells: its cut
+// at z = 0.5 follows the curved cells (their pieces' nodes on the rim), so the integral
+// of 1 is pi within the polygon's shortfall (about 0.4% here); cut at the cells'
+// corners alone it falls short by more than 2%.
+TEST(Plot3DProgram, ACutOfACylinderFollowsItsCurvedCells) {
+    test_support::TempFolder folder;
+    const std::string text =
+        "TITLE 'cylinder'\nCOORDINATES cartesian3\nSELECT\n  ORDER = 2\n  NGRID = 6\nVARIABLES\n  u\n"
+        "EQUATIONS\n  -div(grad(u)) = -12\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n  SURFACE 'top' z = 1\n"
+        "BOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 3*z^2\n  SURFACE 'top' VALUE(u) = 3*z^2\n  REGION 'disk'\n"
+        "    START 'rim' (1,0) VALUE(u) = 3*z^2 ARC(CENTER=0,0) ANGLE=360\nPLOTS\n  CONTOUR(1) ON z = 0.5 EPS\nEND\n";
+    const CubeRun run = run_cube(folder, text);
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.output;
+    EXPECT_NEAR(page_integral(run.output + "cut_01.eps"), M_PI, 0.02);
+}
+
 // A plane equation without gradient is refused at its expression before anything is
 // drawn.
 TEST(Plot3DProgram, APlaneWithoutGradientIsRefused) {
