@@ -78,28 +78,6 @@ void console_line(const std::string& text) {
 
 int worker_count(const PDEData& run) { return run.job_thread ? run.job_thread->worker_count : 1; }
 
-// A plot drawn over a cut, a surface, a boundary path or the linearised mesh: the plot
-// meshes that 3D runs do not have yet. Summaries, histories, line elevations, tables,
-// netCDF and TRANSFER outputs sample points and run in 3D.
-bool needs_plot_mesh(const Plot& plot) {
-    switch (plot.kind) {
-        case plot_kind::contour: case plot_kind::surface: case plot_kind::vector: case plot_kind::grid_xy:
-        case plot_kind::tecplot: case plot_kind::vtk: case plot_kind::vtk_linear:
-            return true;
-        case plot_kind::elevation: return plot.plot_base && plot.plot_base->onloop > 0;
-        default: return false;
-    }
-}
-
-// The plots of a 3D problem this build draws: contours, surfaces, arrows and grids on a
-// cut plane, and all but arrows on an extrusion surface.
-bool drawn_in_3d(const Plot& plot) {
-    const PlotBase* base = plot.plot_base;
-    if (!base || !(base->oncutplane || base->onsurface > 0)) return false;
-    if (plot.kind == plot_kind::vector) return base->oncutplane;
-    return plot.kind == plot_kind::contour || plot.kind == plot_kind::surface || plot.kind == plot_kind::grid_xy;
-}
-
 // Every listed monitor, plot, history and export whose kind this build cannot draw or
 // write yet is refused at its statement, before anything is solved.
 void refuse_unbuilt_plots(const PDEData& run) {
@@ -109,8 +87,6 @@ void refuse_unbuilt_plots(const PDEData& run) {
             const Plot& plot = run.plots->at((*list)[k]);
             std::string refusal = unbuilt_kind_refusal(plot.kind, plot.acumesh);
             if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
-            if (run.comp_mesh && run.comp_mesh->dim == 3 && needs_plot_mesh(plot) && !drawn_in_3d(plot))
-                plot.statement_loc.parse_error("3D plot meshes are not available in this build.");
             // The node count plot reads the mesh as a line: a triangle is none.
             if (plot.kind == plot_kind::mesh_count && run.comp_mesh && run.comp_mesh->dim != 1)
                 plot.statement_loc.parse_error("GRID ( x ) needs a one-dimensional problem");

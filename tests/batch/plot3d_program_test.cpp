@@ -172,14 +172,15 @@ TEST(Plot3DProgram, AQuadraticOnACutPlaneAndItsThreads) {
 }
 
 // The arrows of grad(u) = (1, 2, 3) on a cut are its projection into the plane's axes,
-// sampled at the nodes themselves: (1, 2) on z = 0.5 and (1, 3) on y = 0.3, each row of
-// the arrow print ending in the two components.
+// sampled at the nodes themselves: (1, 2) on z = 0.5 and (1, 3) on y = 0.3; on an
+// extrusion surface, seen from above, (1, 2). Each row of the arrow print ends in the two
+// components.
 TEST(Plot3DProgram, ArrowsOnACutAreTheVectorsInThePlane) {
     struct Case {
         const char* plane;
         double u, v;
     };
-    for (const Case& c : {Case{"z = 0.5", 1, 2}, Case{"y = 0.3", 1, 3}}) {
+    for (const Case& c : {Case{"z = 0.5", 1, 2}, Case{"y = 0.3", 1, 3}, Case{"SURFACE 'top'", 1, 2}}) {
         test_support::TempFolder folder;
         const CubeRun run = run_cube(
             folder, cube("1 + x + 2*y + 3*z", "0", "", std::string("  VECTOR(grad(u)) ON ") + c.plane + " PRINT EPS\n"));
@@ -229,6 +230,67 @@ TEST(Plot3DProgram, PlotsOnAnExtrusionSurface) {
     EXPECT_NEAR(surface_integral(output + "chip_01.eps"), 150 * (1 - 0.09) + 10 * 0.09, 1e-4);
     EXPECT_NEAR(surface_integral(output + "chip_02.eps"), 1.0, 1e-6);
     EXPECT_NEAR(surface_integral(output + "chip_03.eps"), 150.0, 1e-4);
+}
+
+// ELEVATION ON the boundary path 'outer' of the top surface walks the square (0,0),
+// (1,0), (1,1), (0,1) at z = 1 with the arc length as abscissa: u = 4 + x^2 + 2y^2 there,
+// sampled at the path's own points, so each piece holds its exact values; the integral
+// of u along the path is 4 1/3 + 5 2/3 + 6 1/3 + 4 2/3 = 21 (the plot's trapezoids on
+// 400 pieces add about 1e-4), and that of 1 is the path's length 4.
+TEST(Plot3DProgram, AnElevationAlongABoundaryPathOfASurfaceRunsAlongItsLegs) {
+    test_support::TempFolder folder;
+    const CubeRun run = run_cube(folder, cube("1 + x^2 + 2*y^2 + 3*z^2", "-12", "",
+                                              "  ELEVATION(u) ON 'outer' ON 'top' PRINT\n"
+                                              "  ELEVATION(1) ON 'outer' ON 'top' EPS\n"));
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.output;
+    const std::string print = test_support::read_file(run.output + "cut.p01");
+    std::istringstream in(print.substr(print.find('}') + 1));
+    std::string axis, word;
+    int count = 0;
+    in >> axis >> count;
+    EXPECT_EQ(axis, "Distance");
+    ASSERT_GT(count, 100);
+    std::vector<double> s(static_cast<size_t>(count)), u(static_cast<size_t>(count));
+    for (double& x : s) in >> x;
+    double integral = 0;
+    while (in >> word && word.rfind("Integral=", 0) != 0) {
+    }
+    integral = std::stod(word.substr(9));
+    in >> word;   // the closing brace
+    for (double& v : u) in >> v;
+    EXPECT_EQ(s.front(), 0);
+    EXPECT_NEAR(s.back(), 4, 1e-9);
+    auto exact = [](double d) {
+        if (d <= 1) return 4 + d * d;                          // y = 0, x = d
+        if (d <= 2) return 5 + 2 * (d - 1) * (d - 1);          // x = 1, y = d - 1
+        if (d <= 3) return 6 + (3 - d) * (3 - d);              // y = 1, x = 3 - d
+        return 4 + 2 * (4 - d) * (4 - d);                      // x = 0, y = 4 - d
+    };
+    double largest = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::fabs(s[i] - std::round(s[i])) > 1e-9) largest = std::max(largest, std::fabs(u[i] - exact(s[i])));
+    EXPECT_LT(largest, 1e-6);
+    EXPECT_NEAR(integral, 21, 1e-3);
+    const std::string page = test_support::page_text(run.output + "cut_02.eps");
+    const size_t at = page.find("Line_Integral=");
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_NEAR(std::stod(page.substr(at + 14)), 4, 1e-6);
+}
+
+// The unit cylinder (a disk extruded from z = 0 to 1) on quadratic curved cells: its cut
+// at z = 0.5 follows the curved cells (their pieces' nodes on the rim), so the integral
+// of 1 is pi within the polygon's shortfall (about 0.4% here); cut at the cells'
+// corners alone it falls short by more than 2%.
+TEST(Plot3DProgram, ACutOfACylinderFollowsItsCurvedCells) {
+    test_support::TempFolder folder;
+    const std::string text =
+        "TITLE 'cylinder'\nCOORDINATES cartesian3\nSELECT\n  ORDER = 2\n  NGRID = 6\nVARIABLES\n  u\n"
+        "EQUATIONS\n  -div(grad(u)) = -12\nEXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'all'\n  SURFACE 'top' z = 1\n"
+        "BOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 3*z^2\n  SURFACE 'top' VALUE(u) = 3*z^2\n  REGION 'disk'\n"
+        "    START 'rim' (1,0) VALUE(u) = 3*z^2 ARC(CENTER=0,0) ANGLE=360\nPLOTS\n  CONTOUR(1) ON z = 0.5 EPS\nEND\n";
+    const CubeRun run = run_cube(folder, text);
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.output;
+    EXPECT_NEAR(page_integral(run.output + "cut_01.eps"), M_PI, 0.02);
 }
 
 // A plane equation without gradient is refused at its expression before anything is

@@ -68,28 +68,6 @@ TEST(Solve3DProgram, TheQuadraticBoxSolvesAndWritesItsRestartFile) {
     EXPECT_NE(restart.find(" LEGS"), std::string::npos) << restart.substr(0, 500);
 }
 
-// Each plot form over a 3D plot mesh this build cannot make yet (arrows on a surface, a
-// boundary path, the linearised mesh) is refused at its line before the grid stage's
-// first solve; the forms that sample points pass the check.
-TEST(Solve3DProgram, PlotsOverA3DPlotMeshAreRefusedAtTheirLineBeforeTheSolve) {
-    const char* const refused[] = {
-        "VECTOR(grad(u)) ON SURFACE 'top'", "ELEVATION(u) ON 'outer' ON 'top'", "VTK(u)", "VTKLIN(u)", "TECPLOT(u)", "ACUMESH(u)",
-    };
-    for (const char* plot : refused) {
-        test_support::TempFolder folder;
-        const std::string text = cube("  NGRID = 3\n  REGRID = OFF\n", kSine, "-div(grad(u)) = 3*pi^2*exact",
-                                      kZeroFaces, "VALUE(u) = 0", std::string("  ") + plot + "\n");
-        const CubeRun run = run_cube(folder, "cut", text);
-        EXPECT_EQ(run.outcome.output,
-                  "START  cut\n***** Line 22 Col 3: 3D plot meshes are not available in this build. \n\n")
-            << plot;
-        EXPECT_EQ(run.outcome.status, 3) << plot;
-        const std::string log = test_support::read_file(run.output + "cut_log.txt");
-        EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << plot;
-        EXPECT_EQ(log.find("GRID"), std::string::npos) << plot << "\n" << log;
-    }
-}
-
 // The numbers of one DATA block of a table file, in the file's order.
 std::vector<double> table_data(const std::string& text, const std::string& name) {
     std::vector<double> values;

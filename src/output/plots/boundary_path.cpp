@@ -1,16 +1,20 @@
-// The path of an ELEVATION ON a boundary loop of a 1D or 2D domain: the mesh sides along
-// each edge of the loop (in 1D the line cells of the edge), walked from the edge's start
-// joint to its end joint and cut into plot cells no longer than the path length over
-// the sample count. The abscissa is the arc length; every edge is one run, and a gap
-// between edges that do not touch adds its straight length.
+// The path of an ELEVATION ON a boundary loop: the mesh sides along each edge of the loop
+// (in 1D the line cells of the edge; in 3D the tetrahedron legs along the loop's copy on
+// one extrusion surface), walked from the edge's start joint to its end joint and cut
+// into plot cells no longer than the path length over the sample count. The abscissa is
+// the arc length; every edge is one run, and a gap between edges that do not touch adds
+// its straight length.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
+#include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/local_numbering.h"
@@ -24,13 +28,16 @@ namespace {
 
 constexpr int kCheckInterval = 4096;
 
-// One mesh side on the path: the cell that takes it and its local side.
+// One mesh side on the path: the cell that takes it and its local side (in 3D its local
+// leg).
 struct PathSide {
     int cell;
     int side;
     int from;   // its end nodes
     int to;
 };
+
+constexpr int kCheckInterval3 = 256;
 
 double distance(const DPoint3& a, const DPoint3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -50,10 +57,11 @@ bool selected(const NVector& regions, int region) {
 
 // The loop's edges that the region selection keeps, and the side of travel the
 // normal points to (outward: to the right of a loop that has the domain on its left).
-void select_path_edges(PlotBase& base, const Domain& domain) {
-    const LVector& loop = domain.loops[base.onloop].edges;
+void select_path_edges(PlotBase& base, const Domain& domain, const LVector* edges, bool solid) {
     base.rightnormal = true;
     base.pathedges.resize(0);
+    if (!edges) return;
+    const LVector& loop = *edges;
     if (loop.length() > 0) {
         const int e1 = loop[1];
         const Edge& first = domain.edges[std::abs(e1)];
@@ -67,6 +75,13 @@ void select_path_edges(PlotBase& base, const Domain& domain) {
             continue;
         }
         const Edge& edge = domain.edges[std::abs(e)];
+        if (solid) {
+            // Once for each region beside the edge whose plan region is selected.
+            for (int r : edge.regions)
+                if (r >= 1 && r <= domain.regions.count() && selected(base.OnRegion, domain.regions[r].base))
+                    base.pathedges.push(e);
+            continue;
+        }
         if (selected(base.OnRegion, edge.leftregion)) {
             base.pathedges.push(e);
             if (e < 0) base.rightnormal = false;
@@ -114,6 +129,47 @@ std::map<int, std::vector<PathSide>> map_loop_sides(PlotBase& base, const CoreMe
     }
     if (base.pdelink) base.pdelink->checkpoint();
     return sides;
+}
+
+// 3D: the legs joining two nodes of a path edge, by edge number, each once, with the
+// first live cell of the selected plan regions that holds it; eleng the sum of their
+// lengths.
+std::map<int, std::vector<PathSide>> map_loop_legs(PlotBase& base, const CoreMesh& mesh, const Domain& domain) {
+    std::map<int, std::vector<PathSide>> legs;
+    std::set<std::pair<int, int>> seen;
+    base.eleng = 0;
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (c % kCheckInterval3 == 0 && base.pdelink) base.pdelink->checkpoint();
+        if ((mesh.cellflags[c] & CellFlag::LIVE) == 0) continue;
+        const int region = mesh.cellreg[c] & 0xffff;
+        const int plan = region >= 1 && region <= domain.regions.count() ? domain.regions[region].base : 0;
+        if (base.OnRegion.length() > 0 && !selected(base.OnRegion, plan)) continue;
+        for (int k = 1; k <= 6; ++k) {
+            const int from = mesh.nodix(c, ln::kTetLeg[k][0]);
+            const int to = mesh.nodix(c, ln::kTetLeg[k][1]);
+            const int b = mesh.shared_edge(from, to);
+            if (b <= 0 || (!listed(base.pathedges, b) && !listed(base.pathedges, -b))) continue;
+            if (!seen.insert({std::min(from, to), std::max(from, to)}).second) continue;
+            legs[b].push_back({c, k, from, to});
+            base.eleng += distance(mesh.pos[from], mesh.pos[to]);
+            base.cellmarks.set(c);
+        }
+    }
+    if (base.pdelink) base.pdelink->checkpoint();
+    return legs;
+}
+
+// The loop's edges: in 3D those of the copy of the plan loop on the surface (surface 1
+// when none is named); null when there is none.
+const LVector* path_loop(const PlotBase& base, const CoreMesh& mesh, const Domain& domain) {
+    if (mesh.dim != 3) return &domain.loops[base.onloop].edges;
+    const DomainSpec* layered = base.pdelink ? base.pdelink->domain.get() : nullptr;
+    const int surface = base.onsurface > 0 ? base.onsurface : 1;
+    if (!layered || surface > layered->sheetloopmap.length()) return nullptr;
+    const NVector& map = layered->sheetloopmap[surface];
+    const int loop = base.onloop <= map.length() ? map[base.onloop] : 0;
+    if (loop < 1 || loop > domain.loops.count()) return nullptr;
+    return &domain.loops[loop].edges;
 }
 
 // A 1D path takes every cell of the selected regions; eleng is their length.
@@ -172,7 +228,7 @@ std::vector<PathSide> walk_line_cells(const PlotBase& base, const CoreMesh& mesh
 // The point at fraction t from node `from` to node `to` along side k of cell c, on the
 // cell's own (possibly curved) geometry; a line cell is straight.
 DPoint3 side_point(CoreMesh& mesh, const PathSide& side, double t) {
-    if (side.side == 0) {
+    if (mesh.dim == 1) {
         const DPoint3& a = mesh.pos[side.from];
         const DPoint3& b = mesh.pos[side.to];
         return DPoint3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
@@ -180,7 +236,7 @@ DPoint3 side_point(CoreMesh& mesh, const PathSide& side, double t) {
     Element& element = mesh.scratch_element();
     mesh.load_element(element, side.cell);
     double coords[4] = {0, 0, 0, 0};
-    for (int v = 1; v <= 3; ++v) {
+    for (int v = 1; v <= mesh.dim + 1; ++v) {
         const int node = mesh.nodix(side.cell, v);
         if (node == side.from) coords[v - 1] = 1 - t;
         if (node == side.to) coords[v - 1] = t;
@@ -226,19 +282,24 @@ namespace plotbase {
 
 int trace_loop(PlotBase& base, CoreMesh& mesh) {
     TRACE_OWNED("PlotBase::trace_loop", base.thread);
-    if ((mesh.dim != 1 && mesh.dim != 2) || !mesh.domain)
-        fatal_error("Plots along boundaries of this problem are not available in this build.");
+    // Without a domain there are no boundary loops: the path stays empty.
+    base.line_path = make_stage<LinePath>();
+    if (!mesh.domain) return 0;
     const Domain& domain = *mesh.domain;
     const bool line_cells = mesh.dim == 1;
-    base.line_path = make_stage<LinePath>();
+    const bool solid = mesh.dim == 3;
     base.jointnodes.resize(0);
     base.pathnodes.resize(0);
     base.cellmarks.resize(mesh.ncells, mesh.ncells);
     base.cellmarks.clear_all();
     if (base.onloop < 1 || base.onloop > domain.loops.count()) return 0;
-    select_path_edges(base, domain);
+    select_path_edges(base, domain, path_loop(base, mesh, domain), solid);
     std::map<int, std::vector<PathSide>> sides;
-    if (!line_cells) sides = map_loop_sides(base, mesh, domain);
+    if (solid) {
+        sides = map_loop_legs(base, mesh, domain);
+    }
+    else if (!line_cells)
+        sides = map_loop_sides(base, mesh, domain);
     if (line_cells ? mark_line_cells(base, mesh) == 0 : sides.empty()) {
         // With every edge dropped by the region selection there is no edge to point at.
         const char* message = "Plot path selects no cells!\nDid you mean to use a FEATURE?";
@@ -277,7 +338,7 @@ int trace_loop(PlotBase& base, CoreMesh& mesh) {
                 path.bdid[next] = std::abs(e);
                 boxer1(base, p, s);
                 const int c = path.add_cell(node, next, side.cell);
-                path.refside[c] = static_cast<uint8_t>(side.side);
+                path.refside[c] = static_cast<uint8_t>(solid ? 0 : side.side);
                 if (previous != 0) {
                     path.next[previous] = c;
                     path.previous[c] = previous;
@@ -295,3 +356,4 @@ int trace_loop(PlotBase& base, CoreMesh& mesh) {
 }
 
 }  // namespace plotbase
+

@@ -135,6 +135,10 @@ public:
     // Kills the working cells off the plot (off the plane or surface, outside the grown
     // window) with their entities, and compresses.
     void trim_3d_plotmesh(PlotMesh& mesh, Evaluator& e);
+    // Up to 10 passes over the working mesh: cells larger than the size limit a (a > 0)
+    // are split, else curved cells whose first curved leg bulges more than b times its
+    // length (b > 0); the mesh is trimmed after each pass that split something.
+    void refine_3d_plotmesh(PlotMesh& mesh, Evaluator& e, double a, double b);
     // The 2D plot mesh of the cut through the working mesh (node snapping at 0.001 h),
     // projected into the plane's axes, each node's REFPOS its point; it becomes pmesh.
     PlotMesh& start_flat_mesh(const PlotMesh& work);

@@ -25,6 +25,7 @@ constexpr int kCheckInterval = 4096;
 constexpr int kWindowCount = 20;        // cells a zoomed cut keeps at least
 constexpr double kSnapFraction = 0.001; // nodes this close (times h) move onto the plane
 constexpr int kDefaultPoints = 101;
+constexpr double kSplitBulge = 0.05;    // the SPLITBULGE default, without a run
 
 // Node class bits of the cut selection.
 constexpr uint8_t kAbove = 1, kBelow = 2, kInWindow = 4, kInsideX = 8, kInsideY = 16;
@@ -147,8 +148,14 @@ void PlotBase::pmesh_from_cut(CompMesh& mesh, Evaluator& e) {
     StageOwner<PlotMesh> work = copy_pmesh(mesh, false);
     if (work->nnodes == 0) return;
     Finder::build_finder(work->finder(), *work, "pmesh_from_cut");
-    // The cut is taken from the cells' corners: the flat mesh is refined to the plot's
-    // resolution below, and every node keeps its point in its computational cell.
+    // Curved cells are split until their legs bow out little, and become straight pieces
+    // whose new nodes lie on their curved geometry; the cut is then taken from the
+    // corners, the flat mesh is refined to the plot's resolution below, and every node
+    // keeps its point in its computational cell. (Straight cells are cut as they are:
+    // their pieces would only trim a zoomed window on smaller cells and snap more
+    // nodes onto the plane.)
+    refine_3d_plotmesh(*work, e, 0, pdelink ? pdelink->splitbulge : kSplitBulge);
+    if (work->curved) work->linearize(gridplot ? *mesh.xbasis : *mesh.ubasis);
     trim_3d_plotmesh(*work, e);
     if (npointx < 2) npointx = kDefaultPoints;
     const double h = diagonal(meshbox) / (npointx - 1);

@@ -230,7 +230,6 @@ bool PlotBase::build_vector_data(CompMesh& mesh, DPoint2Vector& data, PlotRange&
                                  Evaluator& e) {
     TRACE_OWNED("PlotBase::build_vector_data", thread);
     thread = static_cast<int16_t>(current_thread_index(-1));
-    if (mesh.dim == 3 && !oncutplane) exec_error("3D vector plots are not available in this build.");
     range.data_min = kNoData;
     range.data_max = -kNoData;
     PlotMesh& plot = *pmesh;

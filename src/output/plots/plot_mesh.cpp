@@ -122,6 +122,10 @@ void PlotMesh::fix_split1(int a, int b) {
     REFPOS[n] = pos[n];
 }
 
+void PlotMesh::fix_split3(int J, const int*, const int*, int, int K, int, int) {
+    if (J > 0 && K > 0) carry_reference(K, J);
+}
+
 double PlotMesh::fix_split2(int a, const int* ra, int d, const int* /*rd*/, int e, int b) {
     carry_reference(b, a);
     if (d > 0 && e > 0) carry_reference(e, d);

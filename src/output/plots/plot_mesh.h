@@ -1,5 +1,5 @@
-// PlotMesh: the mesh on which plot values are computed and drawn, a CoreMesh of line or
-// triangle cells cut from the computational mesh. Every plot node remembers the point of
+// PlotMesh: the mesh on which plot values are computed and drawn, a CoreMesh of line,
+// triangle or tetrahedron cells cut from the computational mesh. Every plot node remembers the point of
 // the computational domain it stands for (REFPOS) and every plot cell the computational
 // cell it lies in (REFCELL), so that a node may be moved (deformed grids, projection into
 // a plot plane) while its values still come from the right place. The entity operations
@@ -50,6 +50,9 @@ public:
     void fix_split1(int a, int b) override;
     // 2D: b takes a's and e takes d's REFCELL and refside; the new node its position.
     double fix_split2(int a, const int* ra, int d, const int* rd, int e, int b) override;
+    // 3D: the new cell K of a leg split takes the split cell J's REFCELL and refside.
+    void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
+                    int i) override;
     // After a subdivision, children[p] listing the pieces of parent p (p itself may be
     // one): every piece takes p's REFCELL and refside, and each piece's dim + 1 corners
     // get REFPOS = their position.
@@ -82,9 +85,11 @@ public:
     // Replaces curved or higher-order cells by straight sub-cells (plot_mesh_linearize.cpp):
     // by the kind of the given basis (the computational mesh's interpolation basis).
     void linearize(const BasisDesc& basis);
-    // n pieces per line cell; n x n sub-triangles per triangle (n = 2 or 3).
+    // n pieces per line cell; n x n sub-triangles per triangle; n^3 sub-tetrahedra per
+    // tetrahedron (n = 2 or 3; plot_mesh_linearize3.cpp).
     void linearize1(int n);
     void linearize2(int n);
+    void linearize3(int n);
     // The integral of the linear interpolant of values (times that of weights when weights
     // is not empty) over every cell, measured in REFPOS.
     double integrate_nodal(const DVector& values, const DVector& weights) const;
@@ -106,8 +111,18 @@ public:
     uint8_t debug_level = 0;
 
     struct TriangleLattice;
+    struct TetLattice;
+    // The tetrahedron lattice of n segments per leg (n = 2 or 3), made once.
+    static const TetLattice& tet_lattice(int n);
 
 private:
+    struct TetWork;
+    void reserve_tet_split(const TetLattice& t);
+    void subdivide_tet(int i, TetWork& work, Element& element);
+    bool take_neighbour_face(int i, int k, TetWork& work);
+    void take_earlier_leg(int i, int l, TetWork& work);
+    void make_tet_pieces(int i, TetWork& work);
+    void pass_tet_boundary_data(int i, TetWork& work);
     void split_line_sides(const LVector& pieces);
     void subdivide_triangle(int i, const TriangleLattice& t, Element& element, LVector2& kcells, LVector2& knodes,
                             LVector2& ksides);

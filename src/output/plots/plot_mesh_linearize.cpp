@@ -111,8 +111,10 @@ void PlotMesh::linearize(const BasisDesc& basis) {
         case basis_id::tri9:
         case basis_id::tri10: return linearize2(3);
         case basis_id::tet4:
-        case basis_id::tet10:
-        case basis_id::tet20: exec_error("3D plot meshes are not available in this build.");
+            if (xbasis->id == basis_id::tet10) linearize3(2);
+            return;
+        case basis_id::tet10: return linearize3(2);
+        case basis_id::tet20: return linearize3(3);
         default: exec_error("BAD ORDER");
     }
 }

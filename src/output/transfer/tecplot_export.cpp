@@ -46,11 +46,26 @@ std::string zone_title(const PDEData& run, const PlotMesh& mesh, const LVector& 
         const int base = domain->regions[r].base;
         if (base < 1 || base > domain->regions.count() || domain->regions[base].name.length() == 0) continue;
         title = domain->regions[base].name.c_str();
+        // The layer's own name, not that of the region that happens to carry its number.
         const int layer = domain->regions[r].layer;
-        if (mesh.dim == 3 && layer >= 1 && layer <= domain->regions.count() && domain->regions[layer].name.length() > 0)
-            title += format_text("/%s", domain->regions[layer].name.c_str());
+        if (mesh.dim == 3 && layer >= 1 && layer <= domain->layernames.length() && !domain->layernames[layer].empty())
+            title += format_text("/%s", domain->layernames[layer].c_str());
     }
     return title;
+}
+
+// The AcuMesh surface tags of a tetrahedron: per face, the surface number of the
+// extrusion surface its boundary id names, else 0.
+void append_surface_tags(std::string& text, const PlotMesh& mesh, const Domain* domain, int c) {
+    text += " : ";
+    for (int k = 1; k <= 4; ++k) {
+        const int s = mesh.validsides ? mesh.sidix(c, k) : 0;
+        const int id = s > 0 ? mesh.sbdid[s] : 0;
+        int tag = 0;
+        if (domain && id >= 1 && id <= domain->faces.count() && domain->faces[id].shape == face_patch)
+            tag = domain->faces[id].layer;
+        export_text::append(text, k < 4 ? "%d " : "%d", tag);
+    }
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ bool DataExport::tecp_export(Evaluator& e) {
         for (const TransferItem& item : items) std::fprintf(f, ",\"%s\"", item.name.c_str());
         std::fputc('\n', f);
     }
+    const bool surface_tags = acumesh && mesh.dim == 3 && run->surftags != 0;
     int materials = 0;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
@@ -136,6 +152,7 @@ bool DataExport::tecp_export(Evaluator& e) {
         });
         export_text::write_items(f, e, cmesh, cells.length(), [&](std::string& text, int i) {
             for (int k = 1; k <= mesh.dim + 1; ++k) export_text::append(text, " %d", number[mesh.nodix(cells[i], k)]);
+            if (surface_tags) append_surface_tags(text, mesh, cmesh.domain, cells[i]);
             text += '\n';
         });
         run->checkpoint();

@@ -7,11 +7,14 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "geometry/mesh/element.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_list.h"
 #include "output/plots/plot_mesh.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -140,3 +143,69 @@ TEST(CutPlotMesh, AFourSidedCutSplitsAlongItsShorterDiagonal) {
 }
 
 }  // namespace
+
+namespace {
+
+// One tetrahedron with curved geometry across z = 0.5 whose leg from (1,0,0) to (0,1,0)
+// (one of its longest) bows out by the given fraction of its length, away from the
+// origin; sides, legs and neighbours as a copy has them.
+std::unique_ptr<PlotMesh> curved_tet(double bow) {
+    init_mesh_tables_once();
+    auto work = std::make_unique<PlotMesh>(nullptr, 3, nullptr);
+    work->select_basis(3, 1, 2);
+    const int o = work->new_node({0, 0, 0}, 0), x = work->new_node({1, 0, 0}, 0);
+    const int y = work->new_node({0, 1, 0}, 0), z = work->new_node({0, 0, 1}, 0);
+    const int c = work->new_cell3d(o, x, z, y, 1);
+    if (CoreMesh::tet_volume(work->pos[o], work->pos[x], work->pos[z], work->pos[y]) < 0)
+        std::swap(work->nodix(c, 3), work->nodix(c, 4));
+    work->REFCELL[c] = 7;
+    work->validsides = true;
+    work->build_side_lists(false);
+    work->build_leg_lists(false);
+    work->resolve_nabors3(0);
+    for (int k = 1; k <= 6; ++k) {
+        int p = 0, q = 0;
+        work->cell_leg_vertices(p, q, c, k);
+        if ((p == x && q == y) || (p == y && q == x)) {
+            const int leg = work->legix(c, k);
+            work->bulge[leg] = {bow, bow, 0};   // |bulge| / length = bow
+            work->legflags[leg] |= LegFlag::WARPED;
+        }
+    }
+    work->cellflags[c] |= CellFlag::WARPED;
+    return work;
+}
+
+}  // namespace
+
+// The bulge pass splits a curved cell whose leg bows out by more than the limit times its
+// length, at the curve's midpoint, and the pieces keep the parent's computational cell;
+// a cell bowing out less stays whole, and the size pass splits a cell larger than the
+// limit.
+TEST(CutPlotMesh, RefinementSplitsBulgingAndLargeCellsKeepingTheirReferenceCell) {
+    struct Case {
+        const char* name;
+        double bow, size, bulge;
+        bool split;
+    } cases[] = {
+        {"bowing out 0.1 of its length, limit 0.05", 0.1, 0, 0.05, true},
+        {"bowing out 0.01 of its length, limit 0.05", 0.01, 0, 0.05, false},
+        {"straight, size limit 0.3", 0.0, 0.3, 0, true},
+        {"straight, size limit 2", 0.0, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<PlotMesh> work = curved_tet(c.bow);
+        CutBase cut;
+        Evaluator e;
+        cut.base->refine_3d_plotmesh(*work, e, c.size, c.bulge);
+        EXPECT_EQ(work->ncells > 1, c.split) << c.name;
+        for (int i = 1; i <= work->ncells; ++i) EXPECT_EQ(work->REFCELL[i], 7) << c.name << " " << i;
+        if (c.bow > 0 && c.split) {
+            bool on_curve = false;
+            for (int n = 1; n <= work->nnodes; ++n)
+                on_curve = on_curve || (std::fabs(work->pos[n].x - 0.5 - c.bow) < 1e-12 &&
+                                        std::fabs(work->pos[n].y - 0.5 - c.bow) < 1e-12);
+            EXPECT_TRUE(on_curve) << c.name;
+        }
+    }
+}
