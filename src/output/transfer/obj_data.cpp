@@ -3,6 +3,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/meshgen/node_front3d.h"
 #include "output/transfer/obj_import.h"
+#include "output/transfer/obj_point_index.h"
 #include "run/pde_data.h"
 
 OBJData::OBJData(PDEData* owner) : run(owner), thread(owner ? owner->slot_index : -1) {

@@ -23,6 +23,7 @@
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
 #include "baselib/runtime/text_loc.h"
+#include "output/transfer/obj_point_index.h"
 
 class PDEData;
 class CompMesh;
@@ -57,8 +58,7 @@ public:
     // faces it lies on.
     std::vector<std::unique_ptr<NodeFront3d>> fronts;
     std::vector<std::vector<std::vector<int>>> front_node_faces;
-    // Per region, per front triangle: its face number.
-    std::vector<std::vector<int>> front_cell_faces;
+    std::vector<double> largest_scales;   // per region, of its front mesh
     // Per model vertex, its front-mesh node (of the region that met it last).
     LVector vertex_nodes;
     // Per node of the run mesh, the faces it lies on.
@@ -66,6 +66,10 @@ public:
     // matches[i][j][t]: the triangle of region j's front mesh that coincides with
     // triangle t of region i's (0 when none); regions and triangles from 1.
     std::vector<std::vector<std::vector<int>>> matches;
+    // The run mesh's nodes by position while the volume meshes are built; each front
+    // mesh's nodes while the shells are refined.
+    std::unique_ptr<ObjPointIndex> mesh_index;
+    std::vector<ObjPointIndex> front_indexes;
 
     int region_count() const { return object_names.length(); }
     FrontMesh& front_mesh(int region);
