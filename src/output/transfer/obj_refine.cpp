@@ -92,6 +92,51 @@ int split_side(OBJData& data, std::vector<ObjPointIndex>& indexes, int r, int x,
     return n;
 }
 
+// The nodes of a front mesh in a uniform grid of about one node per bucket, visited
+// within a distance of a point (every node when the reach spans the grid).
+class ScaleBuckets {
+public:
+    explicit ScaleBuckets(const CoreMesh& f) : f_(f) {
+        lo_ = hi_ = f.pos[1];
+        for (int n = 2; n <= f.nnodes; ++n) {
+            const DPoint3& p = f.pos[n];
+            lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y), std::min(lo_.z, p.z)};
+            hi_ = {std::max(hi_.x, p.x), std::max(hi_.y, p.y), std::max(hi_.z, p.z)};
+        }
+        const double extent = std::max({hi_.x - lo_.x, hi_.y - lo_.y, hi_.z - lo_.z, 1e-300});
+        per_axis_ = std::max(1, static_cast<int>(std::cbrt(static_cast<double>(f.nnodes))));
+        size_ = extent / per_axis_;
+        cells_.resize(static_cast<size_t>(per_axis_) * per_axis_ * per_axis_);
+        for (int n = 1; n <= f.nnodes; ++n) cells_[index(cell(f.pos[n].x, lo_.x), cell(f.pos[n].y, lo_.y), cell(f.pos[n].z, lo_.z))].push_back(n);
+    }
+
+    template <class Visit>
+    void visit(const DPoint3& p, double reach, Visit&& v) const {
+        const int span = static_cast<int>(std::ceil(reach / size_));
+        if (span >= per_axis_) {
+            for (int n = 1; n <= f_.nnodes; ++n) v(n);
+            return;
+        }
+        const int cx = cell(p.x, lo_.x), cy = cell(p.y, lo_.y), cz = cell(p.z, lo_.z);
+        for (int i = std::max(0, cx - span); i <= std::min(per_axis_ - 1, cx + span); ++i)
+            for (int j = std::max(0, cy - span); j <= std::min(per_axis_ - 1, cy + span); ++j)
+                for (int k = std::max(0, cz - span); k <= std::min(per_axis_ - 1, cz + span); ++k)
+                    for (int n : cells_[index(i, j, k)]) v(n);
+    }
+
+private:
+    int cell(double v, double lo) const { return std::clamp(static_cast<int>((v - lo) / size_), 0, per_axis_ - 1); }
+    size_t index(int i, int j, int k) const {
+        return (static_cast<size_t>(i) * per_axis_ + j) * per_axis_ + k;
+    }
+
+    const CoreMesh& f_;
+    DPoint3 lo_{}, hi_{};
+    int per_axis_ = 1;
+    double size_ = 1;
+    std::vector<std::vector<int>> cells_;
+};
+
 }  // namespace
 
 void ReadOBJ::build_cellmatches(OBJData& data) {
@@ -141,22 +186,41 @@ void ReadOBJ::copy_match_scales(OBJData& data, int r) {
     }
 }
 
+// Lowering scale(i) to distance(i, j) x GROW3D + scale(j) over all pairs until nothing
+// changes ends, by the triangle inequality, at the smallest of scale(j) + distance x
+// GROW3D over all j with the scales as they were: that is computed directly, and only
+// nodes closer than (scale(i) - smallest scale) / GROW3D can lower scale(i), which a
+// grid of buckets finds.
 bool ReadOBJ::induce_scales(OBJData& data, int r) {
     TRACE_OWNED("ReadOBJ::induce_scales", data.thread);
     FrontMesh& f = data.front_mesh(r);
     const double rate = grow_rate(data);
+    const int count = f.nnodes;
+    if (count < 2) return false;
+    std::vector<double> start(static_cast<size_t>(count) + 1);
+    double smallest = f.nodescale[1];
+    for (int n = 1; n <= count; ++n) {
+        start[static_cast<size_t>(n)] = f.nodescale[n];
+        smallest = std::min(smallest, f.nodescale[n]);
+    }
     bool changed = false;
-    for (bool again = true; again;) {
-        again = false;
-        for (int i = 1; i <= f.nnodes; ++i)
-            for (int j = 1; j <= f.nnodes; ++j) {
-                if (i == j) continue;
-                const double s = distance(f.pos[i], f.pos[j]) * rate + f.nodescale[j];
-                if (s < f.nodescale[i]) {
-                    f.nodescale[i] = s;
-                    again = changed = true;
-                }
-            }
+    if (!(rate > 0)) {
+        for (int n = 1; n <= count; ++n)
+            if (f.nodescale[n] > smallest) f.nodescale[n] = smallest, changed = true;
+        return changed;
+    }
+    const ScaleBuckets buckets(f);
+    for (int i = 1; i <= count; ++i) {
+        const double own = start[static_cast<size_t>(i)];
+        const double reach = (own - smallest) / rate;
+        if (!(reach > 0)) continue;
+        double best = own;
+        buckets.visit(f.pos[i], reach, [&](int j) {
+            if (j == i) return;
+            const double s = distance(f.pos[i], f.pos[j]) * rate + start[static_cast<size_t>(j)];
+            if (s < best) best = s;
+        });
+        if (best < own) f.nodescale[i] = best, changed = true;
     }
     return changed;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/domain/domain.h"
 #include "geometry/domain/faces.h"
@@ -109,6 +110,40 @@ TEST_F(ObjShells, GradingBoundsEachScaleByItsNeighboursAndTheRate) {
         domain_ = std::make_unique<Domain>(&run());
         run().plain_domain = domain_.get();
     }
+}
+
+// The bucket grid behind the grading gives what sweeps over all pairs of nodes give,
+// on a plate of 20 x 20 squares with scales that vary over it.
+TEST_F(ObjShells, GradingMatchesSweepsOverAllPairs) {
+    const int n = 20;
+    std::string model;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) model += "v " + std::to_string(i * 0.05) + " " + std::to_string(j * 0.05) + " 0\n";
+    model += "o A\ng g\n";
+    auto v = [&](int i, int j) { return std::to_string(j * (n + 1) + i + 1); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            model += "f " + v(i, j) + " " + v(i + 1, j) + " " + v(i + 1, j + 1) + "\nf " + v(i, j) + " " +
+                     v(i + 1, j + 1) + " " + v(i, j + 1) + "\n";
+    run().grow3d = 0.3;
+    OBJData& data = shells(model);
+    FrontMesh& f = data.front_mesh(1);
+    std::vector<double> swept(static_cast<size_t>(f.nnodes) + 1);
+    for (int k = 1; k <= f.nnodes; ++k) {
+        f.nodescale[k] = 0.02 + 0.5 * std::fabs(std::sin(7.0 * k)) * (f.pos[k].x + 0.1);
+        swept[static_cast<size_t>(k)] = f.nodescale[k];
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (int i = 1; i <= f.nnodes; ++i)
+            for (int j = 1; j <= f.nnodes; ++j) {
+                const DPoint3 &a = f.pos[i], &b = f.pos[j];
+                const double s = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) * 0.3 + swept[static_cast<size_t>(j)];
+                if (s < swept[static_cast<size_t>(i)]) swept[static_cast<size_t>(i)] = s, again = true;
+            }
+    }
+    EXPECT_TRUE(ReadOBJ::induce_scales(data, 1));
+    for (int k = 1; k <= f.nnodes; ++k) EXPECT_NEAR(f.nodescale[k], swept[static_cast<size_t>(k)], 1e-12) << k;
 }
 
 // The two objects hold the same triangle of their shared group: splitting one region's
