@@ -7,6 +7,12 @@
 // shells, with every pass over pairs done by hashes or grids).
 // Goal: the fill at 1/10 of 1 572 864 tetrahedra in 1.92 s (82 000 per second), the
 // reading and the shells at most a quarter of the whole.
+// Figures (one run each, load average about 30 on 15 cores): 864 triangles: read
+// 0.35 ms, grid stage 1.75 s, 9 189 tetrahedra (5 200 per second); 9 600: read 2.7 ms,
+// 12.9 s, 52 665 (4 100 per second); 98 304: read 61 ms, 518 s, 742 877 (1 430 per
+// second). Sampled, the regions, the report and the shells take under 0.1% of the grid
+// stage; the tetrahedral clean-up (relax_pass3, the worst angles, stretch_mesh3) takes
+// over 70%: the fill is far below the goal, and its rate falls with the size.
 //     build/release/bench/obj_import_bench --benchmark_filter='BM_ObjImport/64'
 #include <benchmark/benchmark.h>
 
