@@ -252,7 +252,7 @@ int build_domain_and_mesh(PDEData& run, Domain& domain, CompMesh& mesh) {
             return next;
         }
         case 3: {
-            int next = mesh.grid3d();
+            int next = run.obj_import ? mesh.obj_mesh() : mesh.grid3d();
             // The face numbers the fronts handed to the tetrahedra are in the sides now.
             mesh.has_sbdid_tags = false;
             mesh.sbdid_tags.Release();

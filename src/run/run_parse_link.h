@@ -78,6 +78,7 @@ public:
     bool locate_file(const BString& name, BString& path) const override;
     BString restart_name() const override;
     Transfer& new_transfer() override;
+    bool read_obj(const BString& path, const TextLoc& place) override;
     Transfer*& mesh_source() override;
     void add_debug_switch(const char* name, int first, int second) override;
     void set_axis_name(int axis, const char* text) override;

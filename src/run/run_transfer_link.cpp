@@ -1,6 +1,8 @@
 // The run's side of the TRANSFER and RESTART inputs: where the files named by the
-// descriptor are found, and the run's table of readers with its mesh-source slot.
+// descriptor are found, and the run's table of readers with its mesh-source slot; and
+// the OBJ model of an IMPORT OBJ statement.
 #include "baselib/runtime/platform.h"
+#include "output/transfer/obj_import.h"
 #include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
@@ -30,3 +32,10 @@ Transfer& RunParseLink::new_transfer() {
 }
 
 Transfer*& RunParseLink::mesh_source() { return run_.transfer; }
+
+bool RunParseLink::read_obj(const BString& path, const TextLoc& place) {
+    run_.obj_import = make_stage<OBJData>(&run_);
+    if (ReadOBJ::read_obj(*run_.obj_import, path.c_str(), &run_, place)) return true;
+    run_.obj_import.reset();
+    return false;
+}

@@ -564,12 +564,15 @@ TEST_F(BatchProgram, ABatchEntryThatDoesNotRunIsAFailedJob) {
     }
 }
 
+// The statement is the descriptor's BOUNDARIES section whether its model is read or
+// not: the parse ends without an error.
 TEST_F(BatchProgram, AnUnreadableObjFileIsAWarningAndTheParseGoesOn) {
     write_file(work() + "/obj.pde", "BOUNDARIES IMPORT OBJ \"none.obj\"\nEND\n");
     Outcome outcome = run({"-P", "obj.pde"});
     EXPECT_EQ(outcome.output.rfind("START  obj\nWarning: Read Error: Error reading OBJ file : none.obj\n", 0), 0u)
         << outcome.output;
-    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.output.find("No BOUNDARIES Specified"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.status, 0);
 }
 
 // A TABLE file's first error is printed with the table file's name and its place in it.

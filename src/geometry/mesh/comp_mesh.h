@@ -479,6 +479,11 @@ public:
     // report in the debug file), the reports and the stage's time. The next job state,
     // PDEGridded.
     int grid3d();
+    // The 3D mesh of the run's OBJ model (obj_mesh.cpp): a new 3D domain with a region
+    // per object and a face per group, each region's shell from the model's triangles
+    // (refined with REFINEOBJ) filled by the 3D front, then the domain edges, the sides
+    // and legs and the full check. The next job state, PDEGridded.
+    int obj_mesh();
     // The full check of a generated 3D mesh: "Mesh Generation Failed" when it fails, with
     // the check's report in the debug file.
     void check_generated_3d();

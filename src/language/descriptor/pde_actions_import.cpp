@@ -1,8 +1,8 @@
 // The reduce actions of BOUNDARIES IMPORT OBJ and FILE.
 // The installer enters each routine of the family into the action table; the actions
 // it does not enter raise the not-available error when a reduction needs them.
-// The OBJ file is looked for beside the descriptor first, then as written; reading
-// the mesh it holds is not in this build.
+// The OBJ model is read under its name as written, then within the descriptor's folder;
+// the run keeps it for the grid stage, which meshes it instead of layers.
 #include <cstdio>
 #include <string>
 
@@ -25,32 +25,33 @@ RunLink& link_of(PDEParser& parser) {
     return *link;
 }
 
-bool readable(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
 // 188: BOUNDARIES IMPORT OBJ "name". The run stops reading its stored mesh; a file
-// that cannot be read is a warning and the parse goes on without it.
+// that cannot be read is a warning and the parse goes on without it. A model that was
+// read makes the fronts accept faces that link into the shell (REJECT_FACELINK off).
 void import_obj(PDEParser& parser, PDEValue* v, int) {
     RunLink& link = link_of(parser);
+    // the statement is the whole BOUNDARIES section of the run
+    PDEParserData& d = parser.data();
+    d.boundaries = true;
+    d.section = pde_section::boundaries;
     link.selectors().automesh = false;
-    std::string name = v[3].text.c_str();
-    std::string beside = std::string(link.job_folder().c_str()) + name;
-    if (!readable(beside) && !readable(name)) {
-        std::string warning = "Error reading OBJ file : " + name;
-        link.warning("Read Error", warning.c_str());
+    const BString& name = v[3].text;
+    BString beside;
+    beside.assign_concat(link.job_folder().c_str(), name.c_str());
+    if (link.read_obj(name, v[3].loc) || link.read_obj(beside, v[3].loc)) {
+        link.selectors().reject_facelink = 0;
         return;
     }
-    fatal_error("Reading OBJ meshes is not available in this build.");
+    std::string warning = std::string("Error reading OBJ file : ") + name.c_str();
+    link.warning("Read Error", warning.c_str());
 }
 
 // 189: BOUNDARIES IMPORT FILE "name" imports nothing.
 void import_file(PDEParser& parser, PDEValue*, int) { link_of(parser).message("Calydor", "ImportFile not implemented"); }
 
 }  // namespace
+
+bool RunLink::read_obj(const BString&, const TextLoc&) { exec_error("TRANSFER inputs are not available in this build"); }
 
 void install_import_actions(PDEActionTable& table) {
     table.set(188, import_obj);

@@ -6,6 +6,7 @@
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
+#include "baselib/runtime/text_loc.h"
 
 struct RunSelectors;
 class Transfer;
@@ -45,6 +46,9 @@ public:
     virtual BString job_folder() const = 0;
     virtual void warning(const char* title, const char* message) = 0;
     virtual void message(const char* title, const char* message) = 0;
+    // Reads the OBJ model at path into the run (the run's earlier model dropped): true
+    // when it was read; false leaves the run without a model.
+    virtual bool read_obj(const BString& path, const TextLoc& place);
 
     // ---- TRANSFER and RESTART inputs (a job without them refuses them) ----
     // The path of a file the descriptor names: as written, in the job's output folder or

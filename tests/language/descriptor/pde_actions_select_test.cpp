@@ -2,6 +2,7 @@
 // descriptor files by the parser, against a run that records what its link is given.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ public:
         warnings.push_back(std::string(title) + ": " + message);
     }
     void message(const char* title, const char* text) override { warnings.push_back(text); }
+    // A model is read when its file is there.
+    bool read_obj(const BString& path, const TextLoc&) override {
+        obj_reads.push_back(path.c_str());
+        return std::filesystem::is_regular_file(path.c_str());
+    }
 
     RunSelectors select;
     std::vector<DebugEntry> debug;
@@ -59,6 +65,7 @@ public:
     bool go_on = true;
     std::vector<std::string> questions;
     std::vector<std::string> warnings;
+    std::vector<std::string> obj_reads;
 };
 
 struct SelectParse : testing::Test {
@@ -181,14 +188,21 @@ TEST_F(SelectParse, AMissingBatchScriptCanEndTheParse) {
     EXPECT_EQ(parse("BATCH\n  name\n").message, "Batch file name must be a string");
 }
 
-TEST_F(SelectParse, AnObjFileIsLookedForBesideTheDescriptor) {
-    auto failure = parse("BOUNDARIES IMPORT OBJ \"part.obj\"\n");
+TEST_F(SelectParse, AnObjModelIsReadAsWrittenThenBesideTheDescriptor) {
+    const std::string beside = scripts.path() + "part.obj";
+    parse("BOUNDARIES IMPORT OBJ \"part.obj\"\n");
+    EXPECT_EQ(run.obj_reads, (std::vector<std::string>{"part.obj", beside}));
     EXPECT_EQ(run.warnings, std::vector<std::string>{"Read Error: Error reading OBJ file : part.obj"});
-    scripts.write("part.obj", "v 0 0 0\n");
-    failure = parse("BOUNDARIES IMPORT OBJ \"part.obj\"\n");
-    EXPECT_NE(failure.message.find("Reading OBJ meshes is not available in this build."), std::string::npos)
-        << failure.message;
     EXPECT_FALSE(run.select.automesh);
+    EXPECT_EQ(run.select.reject_facelink, 1);
+
+    run.obj_reads.clear();
+    run.warnings.clear();
+    scripts.write("part.obj", "v 0 0 0\n");
+    parse("BOUNDARIES IMPORT OBJ \"part.obj\"\n");
+    EXPECT_EQ(run.obj_reads, (std::vector<std::string>{"part.obj", beside}));
+    EXPECT_TRUE(run.warnings.empty());
+    EXPECT_EQ(run.select.reject_facelink, 0);
 }
 
 // Items whose values are numbers, run as their reductions are (the value actions of
