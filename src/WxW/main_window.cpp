@@ -26,6 +26,7 @@
 #include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
 #include "WxW/rules/stop_menu.h"
+#include "WxW/view_page.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
@@ -95,6 +96,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kPrintScript, MainWindow::printcommand)
     EVT_MENU(kPrintPreview, MainWindow::printcommand)
     EVT_MENU(kPrintSetup, MainWindow::pagesetup)
+    EVT_MENU_RANGE(kNextFrame, kSelectFrame, MainWindow::viewcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
     EVT_MENU(kRedo, MainWindow::editcommand)
@@ -284,6 +286,21 @@ namespace {
 PageStack* notebook() { return global_data().job_notebook; }
 PageItem* active_job() { return notebook() ? notebook()->active_job() : nullptr; }
 }  // namespace
+
+// The viewer's moves act on the view job in front.
+void MainWindow::viewcommand(wxCommandEvent& event) {
+    PageItem* job = active_job();
+    ViewPage* page = job ? job->view_page : nullptr;
+    if (!page) return;
+    switch (event.GetId()) {
+        case kNextFrame: page->step(view_move::kNext); break;
+        case kBackFrame: page->step(view_move::kBack); break;
+        case kRestartFrames: page->step(view_move::kFirst); break;
+        case kLastFrame: page->step(view_move::kLast); break;
+        case kSelectFrame: page->selectframe(); break;
+        default: break;
+    }
+}
 
 void MainWindow::closecommand(wxCommandEvent&) {
     if (PageItem* job = active_job()) notebook()->closefile(job, false);

@@ -73,6 +73,7 @@ private:
     void stopcommand(wxCommandEvent& event);
     void pausecommand(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
+    void viewcommand(wxCommandEvent& event);
     void closecommand(wxCommandEvent& event);
     void savecommand(wxCommandEvent& event);
     void filecommand(wxCommandEvent& event);

@@ -2277,5 +2277,77 @@ class ScriptPrinting(unittest.TestCase):
             self.assertGreater(preview_pages(desktop), portrait, "a landscape page holds fewer lines")
 
 
+
+
+STAGED_PLATE = ("TITLE 'plate'\nSELECT\n  STAGES = 3\n  ERRLIM = 1e-3\n  ORDER = 1\nVARIABLES u\nDEFINITIONS\n"
+                "  k = STAGE\nEQUATIONS\n  div(grad(u)) + 4*k = 0\nBOUNDARIES\n  REGION 1\n"
+                "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                "PLOTS\n  CONTOUR(u)\n  CONTOUR(k*u)\nSUMMARY\n  REPORT(k)\nEND\n")
+
+
+def staged_plot_file():
+    """The plot file of a three-stage run of the batch program, in a folder of its own."""
+    folder = script_folder({"plate.pde": STAGED_PLATE})
+    home = folder / "home"
+    home.mkdir()
+    subprocess.run([str(batch_program()), "plate.pde"], cwd=folder, env=dict(os.environ, HOME=str(home)),
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
+    return folder, folder / "plate_output" / "plate.pg8"
+
+
+def pane_capture(box):
+    return subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+
+
+class PlotViewer(unittest.TestCase):
+    """View jobs of stored plot files, moved through the View menu's keys."""
+
+    @staticmethod
+    def plot_panes(desktop):
+        return {name: box for name, box in captions_shown(desktop).items() if name != "Mesh"}
+
+    @staticmethod
+    def no_more_data(desktop, keys):
+        desktop.keys(keys)
+        self_text = desktop.message_text("Calydor")
+        desktop.press_button(wait_for(lambda: visible_windows("^Calydor$"), "the box")[0])
+        wait_for(lambda: not visible_windows("^Calydor$"), "the box closed")
+        return self_text
+
+    def test_a_staged_file_opens_in_a_view_tab_and_steps_through_its_groups(self):
+        folder, plot_file = staged_plot_file()
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x120 and 0x120, "mask 0x120"), 0x120)
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            box = panes["u"]
+            time.sleep(0.5)
+            shots = [pane_capture(box)]
+            for stage in (2, 3):
+                desktop.keys("ctrl+shift+n")
+                shots.append(wait_for(lambda: (lambda s: s not in shots and s)(pane_capture(box)),
+                                      f"stage {stage} drawn"))
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            desktop.keys("ctrl+shift+r")
+            wait_for(lambda: pane_capture(box) == shots[0], "the first group again")
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+b"), ["No More Plot Data"])
+            desktop.keys("ctrl+shift+l")
+            wait_for(lambda: pane_capture(box) == shots[2], "the last group")
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: descendants(selector, pyatspi.ROLE_LIST_ITEM), "the selector's lines")
+            self.assertEqual([re.sub(r"^\(\d+\)", "(c)", item.name) for item in items],
+                             ["(c)Stage 1", "(c)Stage 2", "(c)Stage 3"])
+            self.assertIn("Double-click to Select Time", [label.name for label in descendants(selector, pyatspi.ROLE_LABEL)])
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: not desktop.frames("Plot Group Selector"), "the selector closed")
+            wait_for(lambda: pane_capture(box) == shots[1], "the second group chosen")
+            self.assertIn("SelectGroup 1", desktop.process_log())
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
