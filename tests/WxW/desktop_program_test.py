@@ -2337,7 +2337,8 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: pane_capture(box) == shots[2], "the last group")
             desktop.keys("ctrl+shift+f")
             selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
-            items = wait_for(lambda: descendants(selector, pyatspi.ROLE_LIST_ITEM), "the selector's lines")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
             self.assertEqual([re.sub(r"^\(\d+\)", "(c)", item.name) for item in items],
                              ["(c)Stage 1", "(c)Stage 2", "(c)Stage 3"])
             self.assertIn("Double-click to Select Time", [label.name for label in descendants(selector, pyatspi.ROLE_LABEL)])
