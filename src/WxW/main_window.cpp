@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <wx/artprov.h>
 #include <wx/menu.h>
+#include <wx/textdlg.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -23,6 +24,7 @@
 #include "WxW/page_stack.h"
 #include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
+#include "WxW/rules/entry_texts.h"
 #include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
 #include "WxW/rules/stop_menu.h"
@@ -96,7 +98,8 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kPrintScript, MainWindow::printcommand)
     EVT_MENU(kPrintPreview, MainWindow::printcommand)
     EVT_MENU(kPrintSetup, MainWindow::pagesetup)
-    EVT_MENU_RANGE(kNextFrame, kSelectFrame, MainWindow::viewcommand)
+    EVT_MENU_RANGE(kNextFrame, kMovie, MainWindow::viewcommand)
+    EVT_MENU_RANGE(kFrameDelay, kStopMovie, MainWindow::viewcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
     EVT_MENU(kRedo, MainWindow::editcommand)
@@ -298,8 +301,18 @@ void MainWindow::viewcommand(wxCommandEvent& event) {
         case kRestartFrames: page->step(view_move::kFirst); break;
         case kLastFrame: page->step(view_move::kLast); break;
         case kSelectFrame: page->selectframe(); break;
+        case kMovie: page->movie(); break;
+        case kStopMovie: page->stopmovie(); break;
+        case kFrameDelay: framedelay(); break;
         default: break;
     }
+}
+
+void MainWindow::framedelay() {
+    wxTextEntryDialog entry(this, "Enter Delay in Milliseconds:", "Movie Frame Delay", wxString::Format("%d", frame_delay),
+                            wxOK | wxCANCEL | wxCENTRE);
+    const bool accepted = entry.ShowModal() == wxID_OK;
+    frame_delay = frame_delay_after(frame_delay, accepted, entry.GetValue().ToStdString());
 }
 
 void MainWindow::closecommand(wxCommandEvent&) {

@@ -1,5 +1,6 @@
 #include "WxW/view_page.h"
 
+#include <algorithm>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -79,11 +80,14 @@ void SelectList::OnCancel(wxCommandEvent&) {
     EndModal(0);
 }
 
-ViewPage::ViewPage(PageItem* owner, const wxPoint& position, const wxSize& size) : GUIPage(owner, false, position, size) {
+ViewPage::ViewPage(PageItem* owner, const wxPoint& position, const wxSize& size)
+    : GUIPage(owner, false, position, size), movie_timer_(this) {
     SetName("ViewPage");
+    Bind(wxEVT_TIMER, &ViewPage::OnMovieTimer, this);
 }
 
 ViewPage::~ViewPage() {
+    movie_timer_.Stop();
     if (plot_panel && plot_panel->big_pane()) plot_panel->big_pane()->bind_page(nullptr);
 }
 
@@ -215,3 +219,19 @@ void ViewPage::selectframe() {
     SelectList selector(main_frame(), this);
     if (selector.ShowModal() == 1) get_view(view_move::kSelected);
 }
+
+// The movie runs on the main thread's timer, so the windows stay live between frames
+// and Stop Movie is seen before the next one.
+void ViewPage::movie() {
+    if (movie_timer_.IsRunning()) return;
+    movie_frame();
+}
+
+void ViewPage::stopmovie() { movie_timer_.Stop(); }
+
+void ViewPage::movie_frame() {
+    if (!get_view(view_move::kNext)) return;
+    movie_timer_.StartOnce(std::max(MainWindow::frame_delay, 1));
+}
+
+void ViewPage::OnMovieTimer(wxTimerEvent&) { movie_frame(); }

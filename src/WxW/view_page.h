@@ -10,6 +10,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "WxW/pde_page.h"
 #include "WxW/view_file.h"
@@ -55,6 +56,11 @@ public:
     void step(int kind);
     // Select Frame: the selector, then the chosen group.
     void selectframe();
+    // Movie: the following groups one by one, the frame delay between them, until the
+    // last group or Stop Movie.
+    void movie();
+    void stopmovie();
+    bool movie_running() const { return movie_timer_.IsRunning(); }
 
     int current_group() const { return current_; }
     const PlotFileReader& reader() const { return reader_; }
@@ -65,6 +71,10 @@ private:
     void viewstatus();
     int search(int start, int direction, int slot) const;
 
+    void movie_frame();
+    void OnMovieTimer(wxTimerEvent& event);
+
     PlotFileReader reader_;
     int current_ = 0;
+    wxTimer movie_timer_;
 };

@@ -2348,6 +2348,21 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: not desktop.frames("Plot Group Selector"), "the selector closed")
             wait_for(lambda: pane_capture(box) == shots[1], "the second group chosen")
             self.assertIn("SelectGroup 1", desktop.process_log())
+            # The movie from the first group with a delay of 100 ms ends at the last one
+            # without a word.
+            desktop.keys("ctrl+shift+d")
+            entry = wait_for(lambda: next(iter(desktop.frames("Movie Frame Delay")), None), "the delay entry")
+            text = wait_for(lambda: editable_text(entry), "the delay text")
+            self.assertEqual(text.queryText().getText(0, -1), "500")
+            text.queryEditableText().setTextContents("100ms")
+            ScriptTabs.press_named_button(desktop, "Movie Frame Delay", "OK")
+            wait_for(lambda: not desktop.frames("Movie Frame Delay"), "the delay entry closed")
+            desktop.keys("ctrl+shift+r")
+            wait_for(lambda: pane_capture(box) == shots[0], "the first group for the movie")
+            desktop.keys("ctrl+shift+m")
+            wait_for(lambda: pane_capture(box) == shots[2], "the movie at the last group", seconds=10)
+            time.sleep(1)
+            self.assertEqual(visible_windows("^Calydor$"), [])
 
 
 if __name__ == "__main__":
