@@ -12,6 +12,7 @@
 #include "WxW/side_panel.h"
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/number_text.h"
+#include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/draw_list.h"
@@ -117,6 +118,7 @@ bool ViewPage::load() {
         return false;
     }
     get_view(view_move::kFirst);
+    log_message("Viewing stored initial meshes is not available in this build.\n");
     return true;
 }
 

@@ -2320,6 +2320,7 @@ class PlotViewer(unittest.TestCase):
         with Desktop("-M", str(plot_file), cwd=folder) as desktop:
             wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
             self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x120 and 0x120, "mask 0x120"), 0x120)
+            self.assertIn("Viewing stored initial meshes is not available in this build.", desktop.process_log())
             panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
                              "the group's three panes")
             box = panes["u"]
