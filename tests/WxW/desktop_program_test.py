@@ -2300,6 +2300,57 @@ def pane_capture(box):
                            "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
 
 
+def plot_file_groups(data):
+    """(header bytes, [(group value bytes without the record count, [record bytes])],
+    tail) of a plot file of this machine's byte order, split as the run writes it."""
+    at = 0
+
+    def take(n):
+        nonlocal at
+        at += n
+        return data[at - n:at]
+
+    def ushort():
+        return struct.unpack("<H", take(2))[0]
+
+    for _ in range(2):
+        take(ushort())
+    take(8)
+    take(2 * ushort())
+    header, groups = data[:at], []
+    while at + 4 <= len(data) and struct.unpack("<i", data[at:at + 4])[0] > 0:
+        values = take(36)
+        records = ushort()
+        values += take(2 + 2 * struct.unpack("<H", data[at:at + 2])[0])
+        kept = []
+        for _ in range(records):
+            start = at
+            take(8)
+            take(ushort())
+            take(2 * ushort())
+            for _ in range(4):
+                take(8)
+                while True:
+                    word = struct.unpack("<I", take(4))[0]
+                    op, count = word & 0xFFFF, word >> 16
+                    if count == 0xFFFF:
+                        count = struct.unpack("<I", take(4))[0]
+                    if op == 0:
+                        break
+                    take(4 * count)
+            kept.append(data[start:at])
+        take(2)
+        groups.append((values, kept))
+    return header, groups, data[at:]
+
+
+def plot_file_bytes(header, groups, tail):
+    out = bytearray(header)
+    for values, records in groups:
+        out += values[:36] + struct.pack("<H", len(records)) + values[36:] + b"".join(records) + b"\0\0"
+    return bytes(out + tail)
+
+
 class PlotViewer(unittest.TestCase):
     """View jobs of stored plot files, moved through the View menu's keys."""
 
@@ -2364,6 +2415,62 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: pane_capture(box) == shots[2], "the movie at the last group", seconds=10)
             time.sleep(1)
             self.assertEqual(visible_windows("^Calydor$"), [])
+
+    def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
+        folder, plot_file = staged_plot_file()
+        header, groups, tail = plot_file_groups(plot_file.read_bytes())
+        self.assertEqual(len(groups), 3)
+        values, records = groups[1]
+        groups[1] = (values, [records[0], records[2]])   # the second plot left out of group 2
+        plot_file.write_bytes(plot_file_bytes(header, groups, tail))
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            double_click(panes["k*u"])
+            big = wait_for(lambda: (lambda p: set(p) == {"k*u"} and p)(self.plot_panes(desktop)), "k*u exploded")["k*u"]
+            time.sleep(0.5)
+            first = pane_capture(big)
+            desktop.keys("ctrl+shift+n")
+            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            # Group 2 does not hold the plot: the next move from group 3 finds nothing.
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            self.assertEqual(pane_capture(big), third)
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
+
+    def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
+        folder, plot_file = staged_plot_file()
+        header, groups, tail = plot_file_groups(plot_file.read_bytes())
+        self.assertEqual(len(groups), 3)
+        values, records = groups[1]
+        groups[1] = (values, [records[0], records[2]])   # the second plot left out of group 2
+        plot_file.write_bytes(plot_file_bytes(header, groups, tail))
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            double_click(panes["k*u"])
+            big = wait_for(lambda: (lambda p: set(p) == {"k*u"} and p)(self.plot_panes(desktop)), "k*u exploded")["k*u"]
+            time.sleep(0.5)
+            first = pane_capture(big)
+            desktop.keys("ctrl+shift+n")
+            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            # Group 2 does not hold the plot: the next move from group 3 finds nothing.
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            self.assertEqual(pane_capture(big), third)
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
 
 
 if __name__ == "__main__":
