@@ -2351,6 +2351,24 @@ def plot_file_bytes(header, groups, tail):
     return bytes(out + tail)
 
 
+def small_plot_file(banner="Calydor 8.00"):
+    """A plot file of two groups of one empty plot each, in this machine's byte order."""
+    def s16(v):
+        return struct.pack("<H", v)
+
+    def text(t):
+        return s16(len(t)) + t.encode()
+
+    out = text(banner) + text("plate") + s16(1) + s16(0) + s16(1) + s16(0) + s16(0)
+    for g in (1, 2):
+        out += struct.pack("<iiddii", 100, 50, 1e-3, 0.5 * g, g, 0) + s16(0) + s16(1) + s16(1) + s16(0)
+        out += s16(1) + s16(1) + s16(0) + s16(1) + text("plot") + s16(1) + s16(1)
+        for k in range(4):
+            out += struct.pack("<IiI", 0x0001002A, 4 + k, 0)
+        out += s16(0)
+    return out
+
+
 class PlotViewer(unittest.TestCase):
     """View jobs of stored plot files, moved through the View menu's keys."""
 
@@ -2471,6 +2489,64 @@ class PlotViewer(unittest.TestCase):
             xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
             xdotool("click", "--repeat", "2", "1")
             wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
+
+    def test_files_it_cannot_show_are_refused_and_damage_keeps_the_groups_before_it(self):
+        staged_folder, staged = staged_plot_file()
+        whole = staged.read_bytes()
+        _, groups, _ = plot_file_groups(whole)
+        cut = len(whole) - len(b"".join(groups[2][1][1:])) - 20   # inside the last group's records
+        cases = [
+            # (file name, bytes, box title, box text, tab left)
+            ("old.pg7", small_plot_file("Calydor 7.00"), "Error",
+             "Calydor version 8 cannot display graphic files from other versions.\nUse Calydor version 7 to view "
+             "this file.\n", []),
+            ("tag.pg8", small_plot_file("Calydor 7.00"), "Error",
+             "Internal version tag (7) does not match file extension (8).", []),
+            ("empty.pg8", b"", "Calydor", "Empty Plot File", []),
+            ("plate.pg8", whole[:cut], "Calydor", None, ["plate"]),
+        ]
+        for name, data, title, message, tabs in cases:
+            folder = script_folder({name: data})
+            with self.subTest(name=name), Desktop("-M", name, cwd=folder) as desktop:
+                shown = " ".join(desktop.message_text(title))
+                if message is None:
+                    self.assertRegex(shown, rf"^Damaged plot file {re.escape(str(folder / name))} at byte \d+\.$")
+                else:
+                    self.assertEqual(shown.strip(), message.strip())
+                desktop.press_button(wait_for(lambda: visible_windows(f"^{title}$"), "the box")[0])
+                wait_for(lambda: not visible_windows(f"^{title}$"), "the box closed")
+                wait_for(lambda: tab_names(desktop) == tabs, f"the tabs {tabs}")
+                if tabs:
+                    wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "k*u", "SUMMARY"}, "the first group")
+
+    def test_a_time_runs_plot_file_steps_through_its_groups(self):
+        folder = script_folder({"disk_cooling.pde": DISK})
+        home = folder / "home"
+        home.mkdir()
+        subprocess.run([str(batch_program()), "disk_cooling.pde"], cwd=folder, env=dict(os.environ, HOME=str(home)),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=240, check=True)
+        plot_file = folder / "disk_cooling_output" / "disk_cooling.pg8"
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            panes = wait_for(lambda: self.plot_panes(desktop), "the first group's panes")
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            lines = [c.name for c in wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL)
+                                                       if c.name], "the selector's lines")]
+            self.assertGreater(len(lines), 2)
+            for line in lines:
+                self.assertRegex(line, r"^\(\d+\) *-?[0-9.]+(e[-+]\d+)?$")
+            box = panes[sorted(panes)[0]]
+            first = pane_capture(box)
+            cells = [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name]
+            area = extents(cells[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: not desktop.frames("Plot Group Selector"), "the selector closed")
+            self.assertIn("SelectGroup 1", desktop.process_log())
+            wait_for(lambda: pane_capture(box) != first, "the second group drawn")
+            desktop.keys("ctrl+shift+n")
+            wait_for(lambda: pane_capture(box) not in (first,), "the third group drawn")
 
 
 if __name__ == "__main__":
