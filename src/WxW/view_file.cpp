@@ -27,7 +27,8 @@ bool PlotGroup::holds(int slot) const { return std::find(slots.begin(), slots.en
 
 std::string PlotFileReader::open(const char* path, int extension_version) {
     empty_ = false;
-    if (!file_.open(1 << 20, path)) return std::string("Can't open file ") + path;
+    opened_ = file_.open(1 << 20, path);
+    if (!opened_) return std::string("Can't open file ") + path;
     length_ = file_.file_size();
     if (length_ == 0) {
         empty_ = true;

@@ -59,6 +59,8 @@ public:
     // the message to show; empty_file() tells the case of a file of no bytes.
     std::string open(const char* path, int extension_version);
     bool empty_file() const { return empty_; }
+    // False when the file could not be opened at all.
+    bool opened() const { return opened_; }
 
     // Reads the next group into the index; false at the end, at an unreadable group or
     // at damage (then damage() holds the warning).
@@ -94,4 +96,5 @@ private:
     std::string damage_;
     int64_t length_ = 0;
     bool empty_ = false;
+    bool opened_ = false;
 };

@@ -103,6 +103,7 @@ bool ViewPage::load() {
     }
     if (!refusal.empty()) {
         if (reader_.empty_file()) Dialog::askok(main_frame(), nullptr, refusal.c_str(), 0, true);
+        else if (!reader_.opened()) Dialog::warndlg(main_frame(), nullptr, refusal.c_str(), false);
         else Dialog::errordlg(main_frame(), "Error", refusal.c_str(), false);
         return false;
     }

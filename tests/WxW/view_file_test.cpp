@@ -116,6 +116,7 @@ TEST(PlotFileReader, RefusesFilesItCannotShow) {
         PlotFileReader reader;
         EXPECT_EQ(reader.open(c.path.c_str(), c.extension_version), c.message);
         EXPECT_EQ(reader.empty_file(), c.message == "Empty Plot File");
+        EXPECT_EQ(reader.opened(), c.path != folder.path("missing.pg8"));
     }
 }
 
