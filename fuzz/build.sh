@@ -9,6 +9,7 @@
 #   saved_list_fuzz       the reader of the saved display lists of plot files
 #   dxf_convert_fuzz      the drawing converter, from the drawing's groups to the script
 #   obj_read_fuzz         the OBJ model reader, its name scan and the starter script
+#   plot_file_fuzz        the viewer's reader of whole plot files, its index and its groups
 #   bash fuzz/build.sh                          build them all into build/fuzz
 #   bash fuzz/build.sh run SECONDS [TARGET]     build, then fuzz TARGET (default
 #                                               script_text_fuzz) for SECONDS on a copy
@@ -20,7 +21,7 @@ out=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DCALYDOR_FUZZ=ON -DCALYDOR_TESTS=OFF -DCALYDOR_BENCH=OFF > /dev/null
 ninja -C "$out" -j"${FUZZ_JOBS:-4}" script_text_fuzz descriptor_lexer_fuzz descriptor_parse_fuzz table_reader_fuzz \
-    transfer_read_fuzz saved_list_fuzz dxf_convert_fuzz obj_read_fuzz
+    transfer_read_fuzz saved_list_fuzz dxf_convert_fuzz obj_read_fuzz plot_file_fuzz
 targets="$out/fuzz"
 
 if [ "${1:-}" = "run" ]; then

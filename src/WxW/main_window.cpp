@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <wx/artprov.h>
 #include <wx/menu.h>
+#include <wx/textdlg.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -23,9 +24,11 @@
 #include "WxW/page_stack.h"
 #include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
+#include "WxW/rules/entry_texts.h"
 #include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
 #include "WxW/rules/stop_menu.h"
+#include "WxW/view_page.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
@@ -95,6 +98,8 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kPrintScript, MainWindow::printcommand)
     EVT_MENU(kPrintPreview, MainWindow::printcommand)
     EVT_MENU(kPrintSetup, MainWindow::pagesetup)
+    EVT_MENU_RANGE(kNextFrame, kMovie, MainWindow::viewcommand)
+    EVT_MENU_RANGE(kFrameDelay, kStopMovie, MainWindow::viewcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
     EVT_MENU(kRedo, MainWindow::editcommand)
@@ -284,6 +289,31 @@ namespace {
 PageStack* notebook() { return global_data().job_notebook; }
 PageItem* active_job() { return notebook() ? notebook()->active_job() : nullptr; }
 }  // namespace
+
+// The viewer's moves act on the view job in front.
+void MainWindow::viewcommand(wxCommandEvent& event) {
+    PageItem* job = active_job();
+    ViewPage* page = job ? job->view_page : nullptr;
+    if (!page) return;
+    switch (event.GetId()) {
+        case kNextFrame: page->step(view_move::kNext); break;
+        case kBackFrame: page->step(view_move::kBack); break;
+        case kRestartFrames: page->step(view_move::kFirst); break;
+        case kLastFrame: page->step(view_move::kLast); break;
+        case kSelectFrame: page->selectframe(); break;
+        case kMovie: page->movie(); break;
+        case kStopMovie: page->stopmovie(); break;
+        case kFrameDelay: framedelay(); break;
+        default: break;
+    }
+}
+
+void MainWindow::framedelay() {
+    wxTextEntryDialog entry(this, "Enter Delay in Milliseconds:", "Movie Frame Delay", wxString::Format("%d", frame_delay),
+                            wxOK | wxCANCEL | wxCENTRE);
+    const bool accepted = entry.ShowModal() == wxID_OK;
+    frame_delay = frame_delay_after(frame_delay, accepted, entry.GetValue().ToStdString());
+}
 
 void MainWindow::closecommand(wxCommandEvent&) {
     if (PageItem* job = active_job()) notebook()->closefile(job, false);

@@ -73,6 +73,9 @@ private:
     void stopcommand(wxCommandEvent& event);
     void pausecommand(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
+    void viewcommand(wxCommandEvent& event);
+    // Frame Delay: the movie frame delay typed in a text entry.
+    void framedelay();
     void closecommand(wxCommandEvent& event);
     void savecommand(wxCommandEvent& event);
     void filecommand(wxCommandEvent& event);

@@ -4,6 +4,7 @@
 #include "WxW/edit_page.h"
 #include "WxW/pde_page.h"
 #include "WxW/rules/script_file.h"
+#include "WxW/view_page.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
@@ -45,6 +46,8 @@ PageItem::~PageItem() {
     editor = nullptr;
     if (plot_page) plot_page->Destroy();
     plot_page = nullptr;
+    if (view_page) view_page->Destroy();
+    view_page = nullptr;
     thread.reset();
 }
 

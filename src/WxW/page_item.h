@@ -15,6 +15,7 @@
 class EditPage;
 class PDEPage;
 class PDEThread;
+class ViewPage;
 
 namespace job_type {
 constexpr int kScript = 1;
@@ -57,6 +58,7 @@ public:
     std::unique_ptr<PDEThread> thread;
     PDEPage* plot_page = nullptr;   // child windows, destroyed by the record
     EditPage* editor = nullptr;
+    ViewPage* view_page = nullptr;   // a view job's page, instead of the two above
     PageItem* next = nullptr;
     PageItem* prior = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "WxW/pde_page.h"
 #include "WxW/rules/script_file.h"
 #include "WxW/side_panel.h"
+#include "WxW/view_page.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
@@ -44,6 +45,7 @@ constexpr unsigned kMaskEditorIdle = 0x1D9;
 constexpr unsigned kMaskEditorRunning = 0x1DA;
 constexpr unsigned kMaskEditorNoPlots = 0x1D8;
 constexpr unsigned kMaskPlotsIdle = 0x185;
+constexpr unsigned kMaskViewer = 0x120;
 constexpr unsigned kMaskPlotsRunning = 0x186;
 constexpr unsigned kMaskPlotsMissing = 0x184;
 
@@ -151,17 +153,39 @@ void PageStack::OnIdle(wxIdleEvent&) {
 void PageStack::status_update(int) {
     if (status_suspended_ || GetSelection() == wxNOT_FOUND) return;
     PageItem* job = active_job();
+    if (job && job->view_page && job->view_page->side_panel) job->view_page->side_panel->check_refresh();
     if (!job || job->type != job_type::kScript || !(job->edit_mode & edit_bits::kPlot)) return;
     if (job->plot_page && job->plot_page->side_panel) job->plot_page->side_panel->check_refresh();
 }
 
+// A view job: a tab of the file's name whose page reads the file and shows its first
+// group; a file that cannot be viewed leaves no tab.
+PageItem* PageStack::create_view_job(const BString& path) {
+    auto* job = new PageItem(this, path);
+    job->type = job_type::kView;
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    job->SetSizer(sizer);
+    job->view_page = new ViewPage(job, GetClientAreaOrigin(), GetClientSize());
+    sizer->Add(job->view_page, 1, wxEXPAND);
+    if (main_window()) main_window()->addrecentfile(normal_job_path(path));
+    AddPage(job, wxString::FromUTF8(job->name.c_str()), true, tab_image::kView);
+    job->edit_mode = edit_bits::kPlot | edit_bits::kIdle;
+    job->button_state = kMaskViewer;
+    if (main_window()) main_window()->setbuttonstate(job->button_state);
+    job->Layout();
+    job->view_page->Layout();
+    if (!job->view_page->load()) {
+        GUIclosejob(job);
+        return nullptr;
+    }
+    return job;
+}
+
 PageItem* PageStack::GUIcreatejob(const BString& path, int type, bool run_at_once, bool batch_child) {
     check_gui_thread("PageStack::GUIcreatejob");
+    if (type == job_type::kView) return create_view_job(path);
     if (type != job_type::kScript && type != job_type::kEditorOnly) {
-        if (type == job_type::kView)
-            Dialog::warndlg(main_window(), nullptr, "Viewing plot files is not available in this build.", false);
-        else
-            Dialog::errordlg(main_window(), nullptr, "Illegal Job Type", false);
+        Dialog::errordlg(main_window(), nullptr, "Illegal Job Type", false);
         return nullptr;
     }
     if (!batch_child && main_window()) main_window()->addrecentfile(normal_job_path(path));
@@ -303,6 +327,10 @@ void PageStack::closefile(PageItem* job, bool force) {
         if (selected != wxNOT_FOUND && selected != GetSelection()) SetSelection(static_cast<size_t>(selected));
         if (main_window() && job == active_job()) main_window()->setbuttonstate(job->button_state);
     };
+    if (job->type == job_type::kView) {
+        GUIclosejob(job);
+        return;
+    }
     if (job->type == job_type::kEditorOnly) {
         if (force || job->editor->oktoclose())
             GUIclosejob(job);
@@ -370,7 +398,9 @@ bool PageStack::GUIexitall() {
     bool all_closed = true;
     for (PageItem* job = PageItem::first(); job;) {
         PageItem* next = job->next;
-        if (job->type == job_type::kEditorOnly) {
+        if (job->type == job_type::kView) {
+            GUIclosejob(job);
+        } else if (job->type == job_type::kEditorOnly) {
             if (job->editor->oktoclose()) {
                 GUIclosejob(job);
             } else {

@@ -31,6 +31,7 @@ public:
     void OnIdle(wxIdleEvent& event);
     // A new job of the type (1 script, 2 view, 3 editor only) with its tab selected;
     // null when its thread could not be made or the type is unknown.
+    PageItem* create_view_job(const BString& path);
     PageItem* GUIcreatejob(const BString& path, int type, bool run_at_once, bool batch_child);
     // Shows the editor (bit 1) or the plot page (bit 2) and notes the run state (bit 4
     // running, bit 8 idle); a missing choice keeps the job's current one.

@@ -2277,5 +2277,277 @@ class ScriptPrinting(unittest.TestCase):
             self.assertGreater(preview_pages(desktop), portrait, "a landscape page holds fewer lines")
 
 
+
+
+STAGED_PLATE = ("TITLE 'plate'\nSELECT\n  STAGES = 3\n  ERRLIM = 1e-3\n  ORDER = 1\nVARIABLES u\nDEFINITIONS\n"
+                "  k = STAGE\nEQUATIONS\n  div(grad(u)) + 4*k = 0\nBOUNDARIES\n  REGION 1\n"
+                "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                "PLOTS\n  CONTOUR(u)\n  CONTOUR(k*u)\nSUMMARY\n  REPORT(k)\nEND\n")
+
+
+def staged_plot_file():
+    """The plot file of a three-stage run of the batch program, in a folder of its own."""
+    folder = script_folder({"plate.pde": STAGED_PLATE})
+    home = folder / "home"
+    home.mkdir()
+    subprocess.run([str(batch_program()), "plate.pde"], cwd=folder, env=dict(os.environ, HOME=str(home)),
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
+    return folder, folder / "plate_output" / "plate.pg8"
+
+
+def pane_capture(box):
+    return subprocess.run(["import", "-window", "root", "-crop", f"{box.width}x{box.height}+{box.x}+{box.y}",
+                           "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+
+
+def plot_file_groups(data):
+    """(header bytes, [(group value bytes without the record count, [record bytes])],
+    tail) of a plot file of this machine's byte order, split as the run writes it."""
+    at = 0
+
+    def take(n):
+        nonlocal at
+        at += n
+        return data[at - n:at]
+
+    def ushort():
+        return struct.unpack("<H", take(2))[0]
+
+    for _ in range(2):
+        take(ushort())
+    take(8)
+    take(2 * ushort())
+    header, groups = data[:at], []
+    while at + 4 <= len(data) and struct.unpack("<i", data[at:at + 4])[0] > 0:
+        values = take(36)
+        records = ushort()
+        values += take(2 + 2 * struct.unpack("<H", data[at:at + 2])[0])
+        kept = []
+        for _ in range(records):
+            start = at
+            take(8)
+            take(ushort())
+            take(2 * ushort())
+            for _ in range(4):
+                take(8)
+                while True:
+                    word = struct.unpack("<I", take(4))[0]
+                    op, count = word & 0xFFFF, word >> 16
+                    if count == 0xFFFF:
+                        count = struct.unpack("<I", take(4))[0]
+                    if op == 0:
+                        break
+                    take(4 * count)
+            kept.append(data[start:at])
+        take(2)
+        groups.append((values, kept))
+    return header, groups, data[at:]
+
+
+def plot_file_bytes(header, groups, tail):
+    out = bytearray(header)
+    for values, records in groups:
+        out += values[:36] + struct.pack("<H", len(records)) + values[36:] + b"".join(records) + b"\0\0"
+    return bytes(out + tail)
+
+
+def small_plot_file(banner="Calydor 8.00"):
+    """A plot file of two groups of one empty plot each, in this machine's byte order."""
+    def s16(v):
+        return struct.pack("<H", v)
+
+    def text(t):
+        return s16(len(t)) + t.encode()
+
+    out = text(banner) + text("plate") + s16(1) + s16(0) + s16(1) + s16(0) + s16(0)
+    for g in (1, 2):
+        out += struct.pack("<iiddii", 100, 50, 1e-3, 0.5 * g, g, 0) + s16(0) + s16(1) + s16(1) + s16(0)
+        out += s16(1) + s16(1) + s16(0) + s16(1) + text("plot") + s16(1) + s16(1)
+        for k in range(4):
+            out += struct.pack("<IiI", 0x0001002A, 4 + k, 0)
+        out += s16(0)
+    return out
+
+
+class PlotViewer(unittest.TestCase):
+    """View jobs of stored plot files, moved through the View menu's keys."""
+
+    @staticmethod
+    def plot_panes(desktop):
+        return {name: box for name, box in captions_shown(desktop).items() if name != "Mesh"}
+
+    @staticmethod
+    def no_more_data(desktop, keys):
+        desktop.keys(keys)
+        self_text = desktop.message_text("Calydor")
+        desktop.press_button(wait_for(lambda: visible_windows("^Calydor$"), "the box")[0])
+        wait_for(lambda: not visible_windows("^Calydor$"), "the box closed")
+        return self_text
+
+    def test_a_staged_file_opens_in_a_view_tab_and_steps_through_its_groups(self):
+        folder, plot_file = staged_plot_file()
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x120 and 0x120, "mask 0x120"), 0x120)
+            self.assertIn("Viewing stored initial meshes is not available in this build.", desktop.process_log())
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            box = panes["u"]
+            time.sleep(0.5)
+            shots = [pane_capture(box)]
+            for stage in (2, 3):
+                desktop.keys("ctrl+shift+n")
+                shots.append(wait_for(lambda: (lambda s: s not in shots and s)(pane_capture(box)),
+                                      f"stage {stage} drawn"))
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            desktop.keys("ctrl+shift+r")
+            wait_for(lambda: pane_capture(box) == shots[0], "the first group again")
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+b"), ["No More Plot Data"])
+            desktop.keys("ctrl+shift+l")
+            wait_for(lambda: pane_capture(box) == shots[2], "the last group")
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
+            self.assertEqual([re.sub(r"^\(\d+\)", "(c)", item.name) for item in items],
+                             ["(c)Stage 1", "(c)Stage 2", "(c)Stage 3"])
+            self.assertIn("Double-click to Select Time", [label.name for label in descendants(selector, pyatspi.ROLE_LABEL)])
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: not desktop.frames("Plot Group Selector"), "the selector closed")
+            wait_for(lambda: pane_capture(box) == shots[1], "the second group chosen")
+            self.assertIn("SelectGroup 1", desktop.process_log())
+            # The movie from the first group with a delay of 100 ms ends at the last one
+            # without a word.
+            desktop.keys("ctrl+shift+d")
+            entry = wait_for(lambda: next(iter(desktop.frames("Movie Frame Delay")), None), "the delay entry")
+            text = wait_for(lambda: editable_text(entry), "the delay text")
+            self.assertEqual(text.queryText().getText(0, -1), "500")
+            text.queryEditableText().setTextContents("100ms")
+            ScriptTabs.press_named_button(desktop, "Movie Frame Delay", "OK")
+            wait_for(lambda: not desktop.frames("Movie Frame Delay"), "the delay entry closed")
+            desktop.keys("ctrl+shift+r")
+            wait_for(lambda: pane_capture(box) == shots[0], "the first group for the movie")
+            desktop.keys("ctrl+shift+m")
+            wait_for(lambda: pane_capture(box) == shots[2], "the movie at the last group", seconds=10)
+            time.sleep(1)
+            self.assertEqual(visible_windows("^Calydor$"), [])
+
+    def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
+        folder, plot_file = staged_plot_file()
+        header, groups, tail = plot_file_groups(plot_file.read_bytes())
+        self.assertEqual(len(groups), 3)
+        values, records = groups[1]
+        groups[1] = (values, [records[0], records[2]])   # the second plot left out of group 2
+        plot_file.write_bytes(plot_file_bytes(header, groups, tail))
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            double_click(panes["k*u"])
+            big = wait_for(lambda: (lambda p: set(p) == {"k*u"} and p)(self.plot_panes(desktop)), "k*u exploded")["k*u"]
+            time.sleep(0.5)
+            first = pane_capture(big)
+            desktop.keys("ctrl+shift+n")
+            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            # Group 2 does not hold the plot: the next move from group 3 finds nothing.
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            self.assertEqual(pane_capture(big), third)
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
+
+    def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
+        folder, plot_file = staged_plot_file()
+        header, groups, tail = plot_file_groups(plot_file.read_bytes())
+        self.assertEqual(len(groups), 3)
+        values, records = groups[1]
+        groups[1] = (values, [records[0], records[2]])   # the second plot left out of group 2
+        plot_file.write_bytes(plot_file_bytes(header, groups, tail))
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            double_click(panes["k*u"])
+            big = wait_for(lambda: (lambda p: set(p) == {"k*u"} and p)(self.plot_panes(desktop)), "k*u exploded")["k*u"]
+            time.sleep(0.5)
+            first = pane_capture(big)
+            desktop.keys("ctrl+shift+n")
+            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            # Group 2 does not hold the plot: the next move from group 3 finds nothing.
+            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
+            self.assertEqual(pane_capture(big), third)
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
+                             "the selector's lines")
+            area = extents(items[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
+
+    def test_files_it_cannot_show_are_refused_and_damage_keeps_the_groups_before_it(self):
+        staged_folder, staged = staged_plot_file()
+        whole = staged.read_bytes()
+        _, groups, _ = plot_file_groups(whole)
+        cut = len(whole) - len(b"".join(groups[2][1][1:])) - 20   # inside the last group's records
+        cases = [
+            # (file name, bytes, box title, box text, tab left)
+            ("old.pg7", small_plot_file("Calydor 7.00"), "Error",
+             "Calydor version 8 cannot display graphic files from other versions.\nUse Calydor version 7 to view "
+             "this file.\n", []),
+            ("tag.pg8", small_plot_file("Calydor 7.00"), "Error",
+             "Internal version tag (7) does not match file extension (8).", []),
+            ("empty.pg8", b"", "Calydor", "Empty Plot File", []),
+            ("plate.pg8", whole[:cut], "Calydor", None, ["plate"]),
+        ]
+        for name, data, title, message, tabs in cases:
+            folder = script_folder({name: data})
+            with self.subTest(name=name), Desktop("-M", name, cwd=folder) as desktop:
+                shown = " ".join(desktop.message_text(title))
+                if message is None:
+                    self.assertRegex(shown, rf"^Damaged plot file {re.escape(str(folder / name))} at byte \d+\.$")
+                else:
+                    self.assertEqual(shown.strip(), message.strip())
+                desktop.press_button(wait_for(lambda: visible_windows(f"^{title}$"), "the box")[0])
+                wait_for(lambda: not visible_windows(f"^{title}$"), "the box closed")
+                wait_for(lambda: tab_names(desktop) == tabs, f"the tabs {tabs}")
+                if tabs:
+                    wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "k*u", "SUMMARY"}, "the first group")
+
+    def test_a_time_runs_plot_file_steps_through_its_groups(self):
+        folder = script_folder({"disk_cooling.pde": DISK})
+        home = folder / "home"
+        home.mkdir()
+        subprocess.run([str(batch_program()), "disk_cooling.pde"], cwd=folder, env=dict(os.environ, HOME=str(home)),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=240, check=True)
+        plot_file = folder / "disk_cooling_output" / "disk_cooling.pg8"
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["disk_cooling"], "the tab")
+            panes = wait_for(lambda: self.plot_panes(desktop), "the first group's panes")
+            desktop.keys("ctrl+shift+f")
+            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
+            lines = [c.name for c in wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL)
+                                                       if c.name], "the selector's lines")]
+            self.assertGreater(len(lines), 2)
+            for line in lines:
+                self.assertRegex(line, r"^\(\d+\) *-?[0-9.]+(e[-+]\d+)?$")
+            box = panes[sorted(panes)[0]]
+            first = pane_capture(box)
+            cells = [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name]
+            area = extents(cells[1])
+            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
+            xdotool("click", "--repeat", "2", "1")
+            wait_for(lambda: not desktop.frames("Plot Group Selector"), "the selector closed")
+            self.assertIn("SelectGroup 1", desktop.process_log())
+            wait_for(lambda: pane_capture(box) != first, "the second group drawn")
+            desktop.keys("ctrl+shift+n")
+            wait_for(lambda: pane_capture(box) not in (first,), "the third group drawn")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
