@@ -54,6 +54,7 @@ class PlotList;
 class PlotBaseList;
 class PlotTimeList;
 class FDrawing;
+class DebugMesh;
 struct PlotStyle;
 class FSparseMatrix;
 class MasterMatrix;
@@ -393,6 +394,9 @@ public:
     ViewPoint status_view;              // where the status pane's 3D views are seen from
     ViewPoint outline_view;             // the default view, for the small maps of 3D plots
     StatusViewMemory status_memory;     // what the status pane showed last
+    // The diagnostic views of the meshers, drawing into the status drawing; the meshes
+    // made after it reach it through CoreMesh::debug_mesh. None in the batch program.
+    StageOwner<DebugMesh> debug_views;
     // The main thread may draw the status view again only while the job thread waits
     // (a pause question, its end): the job thread counts its waits here itself. A redraw
     // asked at another time is kept due and done when the job thread next waits.

@@ -7,6 +7,8 @@
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/fdrawing.h"
 #include "drawing/plot_style.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "output/plots/debug_mesh.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
@@ -95,7 +97,8 @@ void create_panel(PDEData& run) {
 }
 
 // The drawing of the side panel's Mesh pane, with a style of its own, and the debug
-// views that draw into it. The batch program has no pane: no status drawing, no views.
+// views that draw into it, bound to the run's mesh (the meshes made later take them
+// from the run). The batch program has no pane: no status drawing, no views.
 void create_status_drawing(PDEData& run) {
     if (global_data().batch_program || run.status_drawing) return;
     run.status_style = make_stage<PlotStyle>();
@@ -103,6 +106,14 @@ void create_status_drawing(PDEData& run) {
     run.status_drawing = make_stage<FDrawing>();
     run.status_drawing->style = run.status_style.get();
     job_window::connect_pane(run, kStatusPane, *run.status_drawing, 1, false);
+    run.debug_views = make_stage<DebugMesh>();
+    DebugMesh& views = *run.debug_views;
+    views.init();
+    views.run = &run;
+    views.thread = run.slot_index;
+    views.drawing = run.status_drawing.get();
+    views.viewpoint = &run.status_view;
+    if (run.comp_mesh) run.comp_mesh->debug_mesh = &views;
 }
 
 void set_up(PDEData& run) {
