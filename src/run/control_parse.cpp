@@ -16,6 +16,7 @@
 #include "language/descriptor/pde_parser.h"
 #include "language/descriptor/pde_parser_data.h"
 #include "language/descriptor/pde_sym_table.h"
+#include "drawing/face_list.h"
 #include "run/config.h"
 #include "run/control_parse.h"
 #include "run/front_end.h"
@@ -64,6 +65,8 @@ void Control::copy_plot_selectors(PDEData& run) {
     p.font_style = run.font_style;
     p.view = run.default_view;
     p.paint_grid = run.paintgrid != 0;
+    // Curved faces of 3D scenes follow the run that draws now.
+    FaceList::set_curved_faces(run.plotarcs != 0);
     p.paint_regions = run.paint_regions != 0;
     p.plot_integrate = run.plotintegrate != 0;
     p.vtk_vectors = run.vtk_vectors != 0;

@@ -53,6 +53,9 @@ PDEData::~PDEData() {
     // The calling thread's evaluators are bound to no run from here on.
     EvaluatorPool* pool = trace_scope_.context()->evaluator_pool;
     if (pool && pool->run == this) pool->bind(nullptr);
+    // No status view is drawn again from what goes now.
+    job_waits = 0;
+    status_memory = StatusViewMemory{};
     // The objects of the run go first, in this order; the rest in reverse declaration order.
     obj_import.reset();
     domain.reset();

@@ -23,6 +23,7 @@
 #include "baselib/containers/integer_vectors.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/text_loc.h"
+#include "drawing/view_point.h"
 #include "language/descriptor/selectors.h"
 #include "language/expressions/tree_names.h"
 #include "language/expressions/variable_lists.h"
@@ -53,6 +54,8 @@ class PlotList;
 class PlotBaseList;
 class PlotTimeList;
 class FDrawing;
+class DebugMesh;
+struct PlotStyle;
 class FSparseMatrix;
 class MasterMatrix;
 class SparseCG;
@@ -64,6 +67,25 @@ struct EigenState;
 
 // What the table-error report needs of a data table: its file name and dimension
 // (1 to 3). The data tables install the look-up; without it the report names no file.
+// What the status pane showed last, so that it can be drawn again: a mesh view (the
+// mesh, its kind 2 or 3 and its 3D selection) or the domain with its mark point.
+struct StatusViewMemory {
+    CompMesh* mesh = nullptr;   // the run's mesh; null after a domain view
+    int32_t kind = 0;           // 2: the 2D mesh and the domain outline, 3: the 3D mesh surface
+    BString title;              // a copy: callers pass texts of their own scope
+    bool has_title = false;
+    int32_t region = 0;
+    int32_t layer = 0;
+    int32_t colour_count = 0;
+    int32_t fixed_colour = 0;
+    bool hide = false;
+    bool domain_view = false;   // the last view was the domain
+    int32_t first = 0;          // the domain view's two values
+    int32_t second = 0;
+    bool has_mark = false;
+    DPoint3 mark;
+};
+
 struct TableFacts {
     const char* file_name = "";
     int dimension = 1;
@@ -365,7 +387,21 @@ public:
     int32_t plot_count = 0;             // monitors plus plots
     StageOwner<Plot> eig_summary;       // the eigenvalue summary page of a modes run
     PlotSelectors plot_select;
+    // The style of the status drawing (declared first: the drawing borrows it).
+    StageOwner<PlotStyle> status_style;
+    // The drawing of the side panel's Mesh pane; none in the batch program.
     StageOwner<FDrawing> status_drawing;
+    ViewPoint status_view;              // where the status pane's 3D views are seen from
+    ViewPoint outline_view;             // the default view, for the small maps of 3D plots
+    StatusViewMemory status_memory;     // what the status pane showed last
+    // The diagnostic views of the meshers, drawing into the status drawing; the meshes
+    // made after it reach it through CoreMesh::debug_mesh. None in the batch program.
+    StageOwner<DebugMesh> debug_views;
+    // The main thread may draw the status view again only while the job thread waits
+    // (a pause question, its end): the job thread counts its waits here itself. A redraw
+    // asked at another time is kept due and done when the job thread next waits.
+    std::atomic<int32_t> job_waits{0};
+    std::atomic<bool> status_redraw_due{false};
     BMutex plot_lock;                   // taken while history points are recorded and plots drawn
     // Which pane group the plot panel shows now: the plots', the monitors' or, in a
     // time-dependent run, both.

@@ -14,6 +14,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/table.h"
+#include "output/plots/status_mesh.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -55,6 +56,7 @@ void PDEData::checkpoint() {
 void PDEData::pause_quit(const char* message, bool continue_allowed) {
     TRACE_OWNED("PDEData::pause_quit", slot_index);
     if (!batch_child && !global_data().silent) {
+        DoPlot::JobWait waiting(*this);   // the status pane may be turned meanwhile
         Dialog::pause_quit(script_name.c_str(), message);
         return;
     }

@@ -16,6 +16,7 @@
 #include "baselib/runtime/run_clock.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "output/plots/status_mesh.h"
 #include "run/config.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -225,6 +226,7 @@ void PDEThread::state_end_stage() {
 
 void PDEThread::state_done() {
     task_list().sync("PDEThread::run:pdedone", index());
+    if (run_context) DoPlot::job_ended(*run_context);   // its mesh stays as it is now
     job_window::edit_mode(page, 8);
     if (!batch_child && run_context && run_context->stop_code.load() > 0) log_line(" User Interrupt\n");
     // Only a run that has a solution has anything to restart from.

@@ -1915,6 +1915,19 @@ class PlotReplay(unittest.TestCase):
             xdotool("key", "0")
             wait_for(lambda: screen_colours(data) == first, "the whole plot again")
 
+    def test_the_mesh_pane_shows_the_painted_mesh_under_the_black_domain_outline(self):
+        folder = script_folder({"bowl.pde": PAINTED_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+            def drawn():
+                surfaces = pane_surfaces(desktop, "Mesh")
+                colours = colours_in(surfaces[0]) if surfaces else set()
+                painted = {c for c in colours if max(c) - min(c) > 60}
+                return (colours, painted) if (0, 0, 0) in colours and painted else None
+            colours, painted = wait_for(drawn, "the mesh in the Mesh pane")
+            # One region: all its cells in the one colour of the scale.
+            self.assertEqual(len(painted), 1, painted)
+
 
 
 BOWL_GRAPHICS = PAINTED_SQUARE.replace("PAINTED AS", "PAINTED PNG JPG EPS SVG AS")

@@ -298,12 +298,7 @@ void Domain::print_domain(FILE* file, const char* text_a, const char* text_b) co
     for (int i = 1; i <= joints.count(); ++i) joints[i].print_joint(file, *this);
 }
 
-// The 2D drawings are in domain_drawing.cpp.
-void Domain::show_domain3d(Drawing&, const ViewPoint&) const {
-    fatal_error("Domain drawings are not available in this build.");
-}
-// The batch program has no status view.
-void Domain::show_status(const char*, int, int, const DPoint3*) const {}
+// The 2D drawings are in domain_drawing.cpp, the status views in domain_status.cpp.
 
 void Domain::show_point(const DPoint3& point, const char* mark, const char* message) const {
     TRACE_OWNED("Domain::show_point", owner);
@@ -313,9 +308,6 @@ void Domain::show_point(const DPoint3& point, const char* mark, const char* mess
     run->autotransfer = false;
 }
 
-void Domain::draw_marked_point(const DPoint3&, const char*) const {
-    fatal_error("Domain drawings are not available in this build.");
-}
 
 // ---- what the records ask of the domain ----
 

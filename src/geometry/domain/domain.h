@@ -303,7 +303,9 @@ public:
     void show_edge(Drawing& drawing, int edge, int colour, bool labels) const;
     void show_domain(Drawing& drawing, int colour, bool labels) const;
     void show_region(Drawing& drawing, int region, bool labels) const;
-    void show_domain3d(Drawing& drawing, const ViewPoint& view) const;
+    // The 3D view from the view point: the box with its axes, then the edges of each
+    // surface of a layered domain in a colour of its own (of its own edges otherwise).
+    void show_domain3d(Drawing& drawing, ViewPoint& view) const;
     // The domain in the job's status view; the batch program has none.
     void show_status(const char* title, int first, int second, const DPoint3* point) const;
     // A domain problem at a point: drawn with the mark into the run's debug drawing when

@@ -554,16 +554,3 @@ void DomainSpec::cross_layers(int k, const DPoint3& point, const char* text, con
     pause(message.c_str());
 }
 
-void DomainSpec::show_sheets(const DPoint3&) {
-    fatal_error("Domain drawings are not available in this build.");
-}
-
-void DomainSpec::show_dbdomain(Domain&, const char* kind, int number, const BString& name, bool pause_after) {
-    if (!run || global_data().batch_program) return;
-    if (!run->domain_review && !run->getdbflag("DOMAIN")) return;
-    std::string title = name.empty() ? format_text("%s %d Domain", kind, number)
-                                     : format_text("%s %d '%s' Domain", kind, number, name.c_str());
-    (void)title;
-    (void)pause_after;
-    fatal_error("Domain drawings are not available in this build.");
-}

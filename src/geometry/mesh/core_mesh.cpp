@@ -58,6 +58,7 @@ const BasisDesc* basis_of(int dim, int order) {
 
 CoreMesh::CoreMesh(const std::unique_ptr<PDEData>* run_slot) : context(run_slot) {
     thread = static_cast<int16_t>(current_thread_index(-1));
+    if (const PDEData* job = run()) debug_mesh = job->debug_views.get();
     ubasis = xbasis = vbasis = &basis_descs[basis_id::no_basis];
     keep_history = history_switch();
     nodix.set_name("nodix");

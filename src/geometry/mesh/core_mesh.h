@@ -46,6 +46,7 @@ class Evaluator;
 class TreeVector;
 struct Tree;
 class Drawing;
+struct ViewPoint;
 class Element;
 class ElementList;
 class Finder;
@@ -671,12 +672,26 @@ public:
 
     // ---- outline (mesh_outline.cpp) ----
     // The range of the drawing set to the mesh's box widened by 5%, then the outline: in
-    // 2D the domain boundary and the region interfaces, in 1D every cell as a segment.
-    // box is the 3D frame, whose drawing this build does not have.
-    void draw_outline(Drawing& drawing, const DRect3& box);
+    // 2D the domain boundary and the region interfaces, in 1D every cell as a segment. A
+    // 3D mesh draws the frame of box and its own box seen from view, with the mesh's box
+    // values and the three axis names.
+    void draw_outline(Drawing& drawing, const DRect3& box, ViewPoint& view, const char* x_name, const char* y_name,
+                      const char* z_name);
     // Local side k of triangle c: one line, or two through the side's midpoint on a
     // curved cell.
     void draw_side_outline(Drawing& drawing, int c, int k);
+
+    // ---- mesh drawing (mesh_show.cpp) ----
+    // Every live cell (only region's when it is not 0) from the positions: filled in
+    // the colour of its value among n, or outlined in it, each interior side once
+    // (every side of the region's cells with a region given); curved cells follow their
+    // geometry. A filled cell of region 0 is an internal error ("ZERO REGION").
+    void draw_mesh(Drawing& drawing, const DPoint3Vector& positions, const LVector& values, int region, bool fill,
+                   int n);
+    // The box framed with the axis names, then every cell from the mesh's positions;
+    // nothing for a mesh without nodes.
+    void show_mesh(Drawing& drawing, const DRect2& box, const char* x_name, const char* y_name,
+                   const LVector& values, bool fill);
 
     // ---- sides and boundary ids (mesh_sides.cpp; the 3D look-ups: leg_lists.cpp) ----
     // Creates every side of the live cells: a cell makes the sides it meets first and

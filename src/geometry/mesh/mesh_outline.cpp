@@ -1,8 +1,10 @@
 // The outline of a mesh drawn as the small map beside line plots: the domain boundary
-// and the region interfaces of a 2D mesh, the cells of a 1D mesh.
-#include "baselib/runtime/error_raisers.h"
+// and the region interfaces of a 2D mesh, the cells of a 1D mesh, the box frame with
+// its axes of a 3D mesh.
+#include "baselib/numerics/bounds.h"
 #include "drawing/drawing.h"
 #include "drawing/plot_style.h"
+#include "drawing/view_point.h"
 #include "geometry/mesh/basis_tables.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/element.h"
@@ -25,12 +27,29 @@ bool outline_side(const CoreMesh& mesh, int c, int k) {
     return across < 1 || mesh.cellreg[across] != mesh.cellreg[c];
 }
 
+// The frame of the box widened to the mesh's, seen from the view, with the axis names.
+void draw_frame3d(Drawing& drawing, const DRect3& box, const DRect3& mesh_box, ViewPoint& view, const char* x_name,
+                  const char* y_name, const char* z_name) {
+    Bounds scene;
+    scene.clear_box();
+    scene.add_rect(box);
+    scene.add_rect(mesh_box);
+    scene.update();
+    drawing.set_box3d(scene, 0, true, true, 0, 1.1);
+    drawing.set_window(drawing.frame, true);
+    drawing.set_view(view);
+    drawing.draw_box3d_axes(mesh_box, x_name, y_name, z_name, false);
+}
+
 }  // namespace
 
-void CoreMesh::draw_outline(Drawing& drawing, const DRect3& box) {
-    (void)box;
-    if (dim == 3) fatal_error("The outline of a 3D mesh is not available in this build.");
+void CoreMesh::draw_outline(Drawing& drawing, const DRect3& box, ViewPoint& view, const char* x_name,
+                            const char* y_name, const char* z_name) {
     drawing.pencolor(outline_colour(drawing));
+    if (dim == 3) {
+        draw_frame3d(drawing, box, bbox, view, x_name, y_name, z_name);
+        return;
+    }
     const DRect2 extent{bbox.x0, bbox.y0, bbox.x1, bbox.y1};
     drawing.set_range_margin(extent, 0, dim == 2);
     for (int c = 1; c <= ncells; ++c) {

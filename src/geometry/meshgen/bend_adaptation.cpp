@@ -15,6 +15,7 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/domain/plan_evaluator.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "output/plots/status_mesh.h"
 #include "run/pde_data.h"
 
 using namespace point_math;
@@ -92,6 +93,7 @@ void DomainSpec::broken_sheets(PlanEvaluator& evaluator) {
     if (run && (run->domain_review || run->getdbflag("DOMAIN"))) {
         if (FILE* file = debug_file_of_owner())
             std::fprintf(file, "BROKEN_SHEETS Domainonly=%d db=%d\n", run->domain_review ? 1 : 0, run->getdbflag("DOMAIN") ? 1 : 0);
+        DoPlot::status_mesh(*run, M, 3, "Bend-Adapted Mesh", 0, 0, 0, 0, true);
         run->pause_quit("Bend-Adapted Mesh", true);
     }
 }

@@ -12,6 +12,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/finder.h"
 #include "geometry/meshgen/plane_front.h"
+#include "output/plots/status_mesh.h"
 #include "output/transfer/mesh_import.h"
 #include "language/descriptor/parse_context.h"
 #include "run/pde_data.h"
@@ -130,5 +131,6 @@ bool CompMesh::newmesh2(int, const char* title, int relax_kind, bool relax_flag,
     if (domain->jump_edges.length() > 0) split_jumps();
     build_jnodelist();
     build_enodelist();
+    if (surface == 0 && job && (job->stage < 2 || job->stagegrid)) DoPlot::status_mesh(*job, *this, 0, title, 0, 0, 0, 0, true);
     return true;
 }

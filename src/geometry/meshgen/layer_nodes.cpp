@@ -21,6 +21,7 @@
 #include "geometry/meshgen/node_front3d.h"
 #include "language/descriptor/parse_context.h"
 #include "output/plots/debug_mesh.h"
+#include "output/plots/status_mesh.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
@@ -283,6 +284,7 @@ void DomainSpec::mesh_layers(CompMesh& volume, Evaluator& evaluator) {
     finish_volume_mesh(volume, evaluator);
     if (job && job->print_grid)
         if (FILE* file = thread_error_file(owner)) print_mesh_with_bcs(volume, file, "MESHER3");
+    if (job) DoPlot::status_mesh(*job, volume, 3, "Final 3D Mesh", 0, 0, 0, 0, true);
 }
 
 void DomainSpec::drop_unused_nodes(CompMesh& volume) {

@@ -20,6 +20,7 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/nearest_nodes.h"
+#include "output/plots/status_mesh.h"
 #include "language/expressions/modifier.h"
 #include "language/expressions/tree_builders.h"
 #include "run/pde_data.h"
@@ -609,6 +610,7 @@ void CompMesh::grid_surface(int surface, Evaluator& evaluator) {
     for (int i = 1; i <= nnodes; ++i)
         if (nodeflags[i] & NodeFlag::LIVE) domain->bounds.add_point(pos[i]);
     domain->bounds.update();
+    if (job) DoPlot::status_mesh(*job, *this, 3, title.c_str(), 0, 0, domain->regions.count(), 0, true);
     const bool review = job && job->domain_review;
     if (review || compmesh_debug) {
         title += "\n";

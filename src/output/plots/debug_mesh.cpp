@@ -1,6 +1,7 @@
 // DebugMesh: the record, the shared frame of the views, and the views of a node, a taco,
 // a list of cells and a node's neighbourhood.
 #include "output/plots/debug_mesh.h"
+#include "output/plots/status_mesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,7 +214,10 @@ void DebugMesh::redraw() {
             break;
         }
         default:
-            if (mesh1) draw_view();
+            if (mesh1)
+                draw_view();
+            else if (run)
+                DoPlot::redraw_status_mesh(*run);
             break;
     }
 }

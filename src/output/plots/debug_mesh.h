@@ -47,8 +47,8 @@ public:
     void show_and_pause(CoreMesh* mesh, int cell, const char* title);
     // The node-neighbourhood view of the first mesh slot.
     void draw_view();
-    // The current view again, without its pause question: the numbered kinds, or the
-    // neighbourhood view of a mesh in the first slot.
+    // The current view again, without its pause question: the numbered kinds, the
+    // neighbourhood view of a mesh in the first slot, else the run's status mesh.
     void redraw();
     // The frame of the numbered views: footer title, box axes and, with a colour, the
     // mesh's cells touching the box. False, drawing nothing, for an empty x or y range.

@@ -56,7 +56,7 @@ void label_path_map(Plot& plot, PlotBase& base, FDrawing& d, CompMesh& mesh) {
     if (mesh.dim == 3)
         d.set_range_margin(DRect2{mesh.bbox.x0, mesh.bbox.y0, mesh.bbox.x1, mesh.bbox.y1}, 0, true);
     else
-        mesh.draw_outline(d, mesh.bbox);
+        mesh.draw_outline(d, mesh.bbox, plot.viewpoint, "X", "Y", "Z");
     const int count = base.pathnodes.length();
     if (count == 0) return;
     const LinePath& path = *base.line_path;

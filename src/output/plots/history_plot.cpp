@@ -11,6 +11,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/axes.h"
 #include "drawing/fdrawing.h"
+#include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_lines.h"
@@ -152,6 +153,10 @@ void block_header(FILE* file, const HistoryPlot& h, int f, int j) {
     std::fputs(") }\n", file);
 }
 
+const char* axis_name(const PDEData& run, int i) {
+    return run.coordinate_names.length() >= i ? run.coordinate_names[i].c_str() : "";
+}
+
 // The outline of the mesh with the letter of each AT point at its place.
 void at_sketch(HistoryPlot& h, int total) {
     FDrawing& d = *h.drawing;
@@ -159,13 +164,18 @@ void at_sketch(HistoryPlot& h, int total) {
     d.select_list(2);
     d.text_font(0);
     if (!mesh) return;
-    mesh->draw_outline(d, mesh->bbox);
+    PDEData& run = *h.run;
+    const DRect3 box = run.plain_domain ? run.plain_domain->bounds.box : mesh->bbox;
+    mesh->draw_outline(d, box, run.outline_view, axis_name(run, 1), axis_name(run, 2), axis_name(run, 3));
     d.txcenter(0.5, 0.5);
     for (int i = 1; i <= h.at_points.length(); ++i) {
         d.txcolor(PlotStyle::color_index(&h.page_style, i, total), 0);
         const char letter[2] = {label_letter(i), '\0'};
         const DPoint3& p = h.at_points[i];
-        d.print(DPoint2{p.x, p.y}, letter);
+        if (mesh->dim == 3)
+            d.print3d(p, letter);
+        else
+            d.print(DPoint2{p.x, p.y}, letter);
     }
 }
 

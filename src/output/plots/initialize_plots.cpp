@@ -5,6 +5,10 @@
 // the set-up numbers, fills the pane lists and writes the header.
 #include "baselib/runtime/platform.h"
 #include "baselib/runtime/trace_stack.h"
+#include "drawing/fdrawing.h"
+#include "drawing/plot_style.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "output/plots/debug_mesh.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
@@ -83,12 +87,33 @@ void write_header(PDEData& run, int plot_count) {
 }
 
 constexpr const char* kSyncLabel = "Initialize_Plots";
+constexpr int kStatusPane = 0;   // the side panel's Mesh pane
 
 // One pane per monitor and plot, and the eigenvalue page's.
 void create_panel(PDEData& run) {
     job_window::progress_start(run, "Create Plot Panel", 100, false);
     job_window::create_plot_panel(run, run.plot_count + (run.eigenvalue ? 1 : 0));
     job_window::sync_plot_panel(run, kSyncLabel);
+}
+
+// The drawing of the side panel's Mesh pane, with a style of its own, and the debug
+// views that draw into it, bound to the run's mesh (the meshes made later take them
+// from the run). The batch program has no pane: no status drawing, no views.
+void create_status_drawing(PDEData& run) {
+    if (global_data().batch_program || run.status_drawing) return;
+    run.status_style = make_stage<PlotStyle>();
+    run.status_style->init(PlotStyle::kColourScale, 0, 0, 0);
+    run.status_drawing = make_stage<FDrawing>();
+    run.status_drawing->style = run.status_style.get();
+    job_window::connect_pane(run, kStatusPane, *run.status_drawing, 1, false);
+    run.debug_views = make_stage<DebugMesh>();
+    DebugMesh& views = *run.debug_views;
+    views.init();
+    views.run = &run;
+    views.thread = run.slot_index;
+    views.drawing = run.status_drawing.get();
+    views.viewpoint = &run.status_view;
+    if (run.comp_mesh) run.comp_mesh->debug_mesh = &views;
 }
 
 void set_up(PDEData& run) {
@@ -106,6 +131,7 @@ void set_up(PDEData& run) {
     job_window::sync_plot_panel(run, kSyncLabel);
     number_plots(run, plots, next);
     job_window::sync_plot_panel(run, kSyncLabel);
+    create_status_drawing(run);
     if (first_stage) {
         job_window::sync_plot_panel(run, kSyncLabel);
         write_header(run, next.record);

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "baselib/runtime/bfile.h"
+#include "drawing/fdrawing.h"
+#include "geometry/mesh/comp_mesh.h"
+#include "output/plots/debug_mesh.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_list.h"
+#include "run/global_data.h"
 #include "run/pde_data.h"
 #include "run/plot_file_header.h"
 #include "run/run_stages.h"
@@ -158,6 +163,38 @@ TEST_F(PlotSetUp, TheHeaderCarriesTheTimeFlagAndStagesOnlyInTheFirstStage) {
     Control::initialize_plots(later.run);
     EXPECT_EQ(later.plot(1).pane, 1);
     EXPECT_EQ(later.written(), "");
+}
+
+// The desktop program's runs get the Mesh pane's drawing and the debug views that draw
+// into it, bound to the run's mesh and to the meshes made later; the batch program's
+// runs get neither.
+TEST_F(PlotSetUp, OnlyTheDesktopsRunsGetTheStatusDrawingAndTheDebugViews) {
+    const bool saved = global_data().batch_program;
+    for (bool batch : {true, false}) {
+        ParsedRun setup;
+        global_data().batch_program = batch;
+        Control::initialize_plots(setup.run);
+        global_data().batch_program = saved;
+        PDEData& run = setup.run;
+        if (batch) {
+            EXPECT_EQ(run.status_drawing, nullptr);
+            EXPECT_EQ(run.debug_views, nullptr);
+            EXPECT_EQ(run.comp_mesh->debug_mesh, nullptr);
+            continue;
+        }
+        ASSERT_NE(run.status_drawing, nullptr);
+        ASSERT_NE(run.debug_views, nullptr);
+        EXPECT_EQ(run.status_drawing->style, run.status_style.get());
+        EXPECT_EQ(run.debug_views->drawing, run.status_drawing.get());
+        EXPECT_EQ(run.debug_views->viewpoint, &run.status_view);
+        EXPECT_EQ(run.debug_views->run, &run);
+        EXPECT_EQ(run.comp_mesh->debug_mesh, run.debug_views.get());
+    }
+    auto job = std::make_unique<PDEData>(nullptr, BString("plate"), BString("/tmp/"), 1, false);
+    Control::initialize_plots(*job);
+    CompMesh later(&job, true, true);
+    EXPECT_EQ(later.debug_mesh, job->debug_views.get());
+    EXPECT_NE(later.debug_mesh, nullptr);
 }
 
 TEST(EigenCaption, AModeFromOneOnFollowsTheTitle) {

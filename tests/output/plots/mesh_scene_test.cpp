@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "geometry/mesh/element.h"
 #include "geometry/mesh/mesh_fixtures.h"
 #include "geometry/mesh/tet_fixtures.h"
+#include "geometry/meshgen/grid_job_fixture.h"
 #include "solve/formulation/evaluator.h"
 
 namespace {
@@ -178,6 +180,25 @@ TEST_F(MeshScenes, OuterFacesFaceAnEyeOutsideTheMesh) {
     }
     EXPECT_EQ(shown, (std::set<std::pair<char, double>>{{'y', 0}, {'z', 1}}));
     EXPECT_EQ(scene.order.length(), 4);
+}
+
+// SELECT PLOTARCS decides for the run whether the scenes draw their curved faces curved.
+class PlotArcs : public grid_test::GridJob {};
+
+TEST_F(PlotArcs, TheRunsSelectorSwitchesCurvedFaces) {
+    struct Case {
+        const char* select;
+        bool curved;
+    };
+    const Case cases[] = {{"  PLOTARCS = OFF\n", false}, {"", true}};
+    for (const Case& c : cases) {
+        std::atomic<bool> curved{!c.curved};
+        ASSERT_TRUE(run_job(grid_test::descriptor("cartesian2", c.select,
+                                                  " REGION 1\n  START(0,0) LINE TO (1,0) TO (1,1) TO CLOSE\n"),
+                            [&](PDEData&) { curved = FaceList::curved_faces(); }))
+            << c.select;
+        EXPECT_EQ(curved.load(), c.curved) << c.select;
+    }
 }
 
 }  // namespace
