@@ -23,6 +23,7 @@
 #include "language/descriptor/parsed_problem.h"
 #include "output/plots/do_plot.h"
 #include "output/plots/plot_base.h"
+#include "output/plots/status_mesh.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 #include "run/job_window.h"
@@ -336,6 +337,7 @@ int refine_exceeding(PDEData& run, CompMesh& mesh, int exceeding, double xerrlim
     int changed = mesh.refine(run.cell_limit, run.cellmerge != 0, split, merge);
     if (changed > 0) {
         start_gauge(run, "Status Mesh", 100);
+        DoPlot::redraw_status_mesh(run);
         job_window::progress_idle(run);
         Fit::invalidate_fits(run, 1, nullptr);
         mesh.clear_work_lists();

@@ -18,6 +18,7 @@
 #include "language/descriptor/parsed_problem.h"
 #include "output/plots/do_plot.h"
 #include "output/plots/plot_base.h"
+#include "output/plots/status_mesh.h"
 #include "output/plots/plot_list.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -126,6 +127,7 @@ void halt_run(PDEData& run) {
 // After the mesh changed between steps: the time levels and the maps follow its new
 // numbering, the plot meshes and fits are stale and the matrix is built again.
 void follow_new_mesh(PDEData& run) {
+    DoPlot::redraw_status_mesh(run);
     TimeSolve::tr_status(run);
     TimeSolve::size_time(run);
     Fit::invalidate_fits(run, 1, nullptr);

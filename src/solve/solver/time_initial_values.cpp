@@ -10,6 +10,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "language/descriptor/definition_record.h"
 #include "language/expressions/tree.h"
+#include "output/plots/status_mesh.h"
 #include "run/pde_data.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/fit_list.h"
@@ -298,6 +299,7 @@ bool refine_initial(PDEData& run, Evaluator& e, int pass, int cells_before) {
     if (total <= xerrlim) return false;
     if (mesh.refine(run.cell_limit, false, xerrlim, 0) <= 0 || mesh.live_cells() <= cells) return false;
     CGSolve::ss_status(run);
+    DoPlot::redraw_status_mesh(run);
     Fit::invalidate_fits(run, 1, nullptr);
     run.coefficients_mapped = false;
     run.bcs_tabulated = false;
