@@ -2,13 +2,14 @@
 // with the TRANSFER reader and drawn flat; a note in the pane where there is no mesh to
 // draw. A file the reader refuses is reported in the process log and leaves the pane
 // empty; the plots stay viewable either way.
-#include <string>
 #include <sys/stat.h>
 
+#include <string>
+
+#include "WxW/page_item.h"
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
 #include "WxW/view_page.h"
-#include "WxW/page_item.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
