@@ -16,7 +16,9 @@
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/draw_list.h"
+#include "drawing/fdrawing.h"
 #include "drawing/page_list.h"
+#include "drawing/plot_style.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 
@@ -119,7 +121,7 @@ bool ViewPage::load() {
         return false;
     }
     get_view(view_move::kFirst);
-    log_message("Viewing stored initial meshes is not available in this build.\n");
+    loadmesh();
     return true;
 }
 

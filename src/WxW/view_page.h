@@ -6,16 +6,20 @@
 //
 // The file is read and indexed at once when the page opens; its groups are read again
 // from their offsets when shown. Damage stops the index with a warning and keeps the
-// groups read before it.
+// groups read before it. The run's initial mesh, stored beside the plot file, is shown
+// in the side panel's Mesh pane.
 #pragma once
 
+#include <memory>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include "WxW/pde_page.h"
 #include "WxW/view_file.h"
 
+class FDrawing;
 class wxListBox;
+struct PlotStyle;
 
 // The moves of get_view.
 namespace view_move {
@@ -68,6 +72,9 @@ public:
 
 private:
     void show_group(int group, int exploded);
+    // The stored initial mesh "<name>_initialmesh.xfr" beside the plot file, drawn in
+    // the Mesh pane, or the reason it is not.
+    void loadmesh();
     void viewstatus();
     int search(int start, int direction, int slot) const;
 
@@ -77,4 +84,6 @@ private:
     PlotFileReader reader_;
     int current_ = 0;
     wxTimer movie_timer_;
+    std::unique_ptr<PlotStyle> mesh_style_;
+    std::unique_ptr<FDrawing> mesh_drawing_;
 };

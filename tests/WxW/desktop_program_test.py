@@ -2402,7 +2402,6 @@ class PlotViewer(unittest.TestCase):
         with Desktop("-M", str(plot_file), cwd=folder) as desktop:
             wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
             self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x120 and 0x120, "mask 0x120"), 0x120)
-            self.assertIn("Viewing stored initial meshes is not available in this build.", desktop.process_log())
             panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
                              "the group's three panes")
             box = panes["u"]
@@ -2446,6 +2445,37 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: pane_capture(box) == shots[2], "the movie at the last group", seconds=10)
             time.sleep(1)
             self.assertEqual(visible_windows("^Calydor$"), [])
+
+    @staticmethod
+    def mesh_pane_colours(desktop):
+        surfaces = pane_surfaces(desktop, "Mesh")
+        return colours_in(surfaces[0]) if surfaces else set()
+
+    def test_the_mesh_pane_shows_the_initial_mesh_stored_beside_the_file(self):
+        folder, plot_file = staged_plot_file()
+        stored = plot_file.with_name("plate_initialmesh.xfr")
+        self.assertTrue(stored.is_file())
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            def drawn():
+                colours = self.mesh_pane_colours(desktop)
+                cells = {c for c in colours if max(c) - min(c) > 60}
+                return (colours, cells) if (0, 0, 0) in colours and cells else None
+            _, cells = wait_for(drawn, "the stored mesh in the Mesh pane")
+            # One region: every cell outlined in the one colour of the scale.
+            self.assertEqual(len(cells), 1, cells)
+        # Without the stored mesh the pane holds its note alone, no cell colour.
+        stored.unlink()
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
+            def noted():
+                colours = self.mesh_pane_colours(desktop)
+                return colours if len(colours) > 1 else None
+            colours = wait_for(noted, "the note in the Mesh pane")
+            time.sleep(0.5)
+            colours = self.mesh_pane_colours(desktop)
+            self.assertEqual({c for c in colours if max(c) - min(c) > 60}, set())
+            self.assertNotIn("PDEThread Catches INT", desktop.process_log())
 
     def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
         folder, plot_file = staged_plot_file()

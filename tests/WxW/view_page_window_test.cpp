@@ -1,8 +1,9 @@
-// The view job's side panel rows in process: a plot file dropped on the main window
-// opens a view tab, whose rows hold the group's values as the run stored them, and the
-// View menu's Next Frame moves the rows with the group.
+// The view job in process: a plot file dropped on the main window opens a view tab,
+// whose rows hold the group's values as the run stored them, and the View menu's Next
+// Frame moves the rows with the group; the Mesh pane tells why it shows no stored mesh.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
@@ -10,11 +11,16 @@
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/plot_pane.h"
+#include "WxW/plot_panel.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/side_panel.h"
 #include "WxW/view_page.h"
+#include "drawing/drawing_fixture.h"
+#include "drawing/page_list.h"
 #include "run/config.h"
 #include "run/global_data.h"
+#include "support/file_text.h"
 #include "support/plot_file_fixture.h"
 #include "window_session.h"
 
@@ -22,6 +28,7 @@ namespace {
 
 using window_test::Answerer;
 using window_test::notebook;
+using window_test::process_log;
 using window_test::run_events_until;
 
 std::vector<std::string> rows_of(PageItem& job) {
@@ -29,6 +36,22 @@ std::vector<std::string> rows_of(PageItem& job) {
     std::vector<std::string> shown;
     for (int r = 1; r <= rows.count(); ++r) shown.push_back(rows.label(r) + "=" + rows.value(r));
     return shown;
+}
+
+// The texts printed in the view's Mesh pane.
+std::vector<std::string> mesh_pane_texts(PageItem& job) {
+    std::vector<std::string> texts;
+    PageList* page = job.view_page->plot_panel->getplot(0)->page_list();
+    if (!page) return texts;
+    for (const drawing_test::Record& r : drawing_test::display_records(*page->list(PageList::data_list))) {
+        if (r.op != DLprint) continue;
+        std::string text;
+        for (uint32_t word : r.data)
+            for (int b = 0; b < 4; ++b)
+                if (char c = static_cast<char>(word >> (8 * b) & 0xFF)) text += c;
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 void choose(int id) {
@@ -78,6 +101,57 @@ TEST_F(ViewRows, TheRowsHoldTheGroupsValuesAndFollowNextFrame) {
         EXPECT_EQ(rows_of(*job), c.first);
         choose(command::kNextFrame);
         EXPECT_EQ(rows_of(*job), c.second);
+        EXPECT_EQ(none.answered(), 0);
+    }
+}
+
+// The stored initial mesh beside the plot file: missing or 1D, the pane says so; a
+// file the reader refuses is reported in the process log and leaves the pane empty. The
+// plots stay viewable either way.
+// A stored 1D mesh of a rod: cubic cells on three nodes, as the run writes it.
+const char* const kRodMesh =
+    "{\n}\n Calydor v800 Transfer File\n 1 DIMENSIONS\n X\n 3 BASIS line4\n 4 CELLDOF\n 1 XBASIS line2\n"
+    " 0 MATERIALS\n 10 NGRID\n 5 FLAGS 1 0 256 256 0\n 7 MESHDOF\n 0 VARIABLES\n 0 MESHCONTROLS 4 1\n"
+    " 2 JOINTS {#,image,node,sheet,alive,(spaces)}\n 1 0 1 0 1 ()\n 2 0 2 0 1 ()\n"
+    " 1 EDGES {#,base,j1,j2,image,sheet,layer,alive,feature,jump,[shape,[ctrx,ctry,rotx,roty]],names,(spaces)}\n"
+    " 1 1 1 2 0 1 0 1 0 0 0  ()\n"
+    " 1 REGIONS {#,base,layer,mat,alive,name,(spaces)}\n 1 1 1 0 1 \"rod\" ()\n"
+    " 3 NODES {#,1pos,kind,nbdid,1cofs}\n 1  0.0  1 1 1\n 2  1.0  1 2 2\n 3  0.5  2 1 3\n"
+    " 2 CELLS {#,flags(warp,bound),2nodes,0sides,0legs,0nabors,reg,mat,2cof}\n"
+    " 1 1 1 3 1 0 4 5\n 2 1 3 2 1 0 6 7\n 0 BORDERS\n0 ENDFILE\n";
+
+TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
+    struct Case {
+        const char* name;
+        const char* mesh_file;   // null: none beside the plot file
+        std::vector<std::string> pane;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases = {
+        {"missing", nullptr, {"No Mesh File Found"}, {}},
+        {"1D", kRodMesh, {"1D Mesh Not Shown"}, {}},
+        {"not a mesh file", "solid text\n", {}, {"PDEThread Catches INT 999\n", "Invalid Transfer File", "Version Error"}},
+        {"cut short", "{\n}\n Calydor v800 Transfer File\n 2 DIMENSIONS\n X\n",
+         {},
+         {"PDEThread Catches INT 999\n", "Invalid Transfer File"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::PlotFile file(0, 3, {{1, 0.5, {1, 2}}, {2, 1.5, {1}}});
+        const std::string folder = std::filesystem::path(file.path()).parent_path().string();
+        if (c.mesh_file) test_support::write_file(folder + "/plate_initialmesh.xfr", c.mesh_file);
+        const size_t log_start = process_log().size();
+        Answerer none({});
+        PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(job->view_page, nullptr);
+        EXPECT_EQ(mesh_pane_texts(*job), c.pane);
+        const std::string logged = process_log().substr(log_start);
+        for (const std::string& text : c.logged) EXPECT_NE(logged.find(text), std::string::npos) << logged;
+        if (c.logged.empty()) EXPECT_EQ(logged.find("Catches"), std::string::npos) << logged;
+        EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
+        choose(command::kNextFrame);
+        EXPECT_EQ(rows_of(*job)[1], "STAGE=2");
         EXPECT_EQ(none.answered(), 0);
     }
 }
