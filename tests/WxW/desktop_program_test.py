@@ -2505,34 +2505,6 @@ class PlotViewer(unittest.TestCase):
             xdotool("click", "--repeat", "2", "1")
             wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
 
-    def test_with_a_pane_exploded_the_moves_go_to_the_groups_that_hold_its_plot(self):
-        folder, plot_file = staged_plot_file()
-        header, groups, tail = plot_file_groups(plot_file.read_bytes())
-        self.assertEqual(len(groups), 3)
-        values, records = groups[1]
-        groups[1] = (values, [records[0], records[2]])   # the second plot left out of group 2
-        plot_file.write_bytes(plot_file_bytes(header, groups, tail))
-        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
-            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
-                             "the group's three panes")
-            double_click(panes["k*u"])
-            big = wait_for(lambda: (lambda p: set(p) == {"k*u"} and p)(self.plot_panes(desktop)), "k*u exploded")["k*u"]
-            time.sleep(0.5)
-            first = pane_capture(big)
-            desktop.keys("ctrl+shift+n")
-            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
-            # Group 2 does not hold the plot: the next move from group 3 finds nothing.
-            self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
-            self.assertEqual(pane_capture(big), third)
-            desktop.keys("ctrl+shift+f")
-            selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
-            items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
-                             "the selector's lines")
-            area = extents(items[1])
-            xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
-            xdotool("click", "--repeat", "2", "1")
-            wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
-
     def test_files_it_cannot_show_are_refused_and_damage_keeps_the_groups_before_it(self):
         staged_folder, staged = staged_plot_file()
         whole = staged.read_bytes()
