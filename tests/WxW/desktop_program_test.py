@@ -1928,6 +1928,32 @@ class PlotReplay(unittest.TestCase):
             # One region: all its cells in the one colour of the scale.
             self.assertEqual(len(painted), 1, painted)
 
+    def mesh_pane_ink(self, text, job):
+        """The pixels of the Mesh pane that are neither white nor the region's paint,
+        once the run is done: the more cells, the more edges."""
+        folder = script_folder({job + ".pde": text})
+        with Desktop("-R", "-M", job + ".pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, job), "the end of the run", seconds=120)
+            def drawn():
+                surfaces = pane_surfaces(desktop, "Mesh")
+                pixels = screen_colours(surfaces[0]) if surfaces else []
+                painted = [c for _, _, c in pixels if max(c) - min(c) > 60]
+                return pixels if painted and any(c == (0, 0, 0) for _, _, c in pixels) else None
+            time.sleep(1)
+            pixels = wait_for(drawn, "the mesh in the Mesh pane")
+            return job_log(folder, job), sum(1 for _, _, c in pixels if c != (255, 255, 255) and max(c) - min(c) <= 60)
+
+    def test_the_mesh_pane_is_drawn_again_after_each_refinement(self):
+        peak = PAINTED_SQUARE.replace("PAUSEPLOTS = OFF", "PAUSEPLOTS = OFF\n  ORDER = 1\n  ERRLIM = 1e-3").replace(
+            "div(grad(u)) = 8", "div(grad(u)) = -exp(-200*((x-0.5)^2+(y-0.5)^2))").replace(
+            "VALUE(u) = x^2 + 3*y^2", "VALUE(u) = 0")
+        single = peak.replace("ERRLIM = 1e-3", "ERRLIM = 1e-3\n  REGRID = OFF")
+        refined_log, refined = self.mesh_pane_ink(peak, "peak")
+        _, first = self.mesh_pane_ink(single, "flat")
+        self.assertIn("GRID 3", refined_log, "the run regrids at least twice")
+        # The pane ends on the last grid, whose cells crowd about the peak.
+        self.assertGreater(refined, 1.3 * first, (refined, first))
+
 
 
 BOWL_GRAPHICS = PAINTED_SQUARE.replace("PAINTED AS", "PAINTED PNG JPG EPS SVG AS")
