@@ -1928,6 +1928,25 @@ class PlotReplay(unittest.TestCase):
             # One region: all its cells in the one colour of the scale.
             self.assertEqual(len(painted), 1, painted)
 
+    def test_a_periodic_side_without_its_image_shows_the_domain_while_its_question_waits(self):
+        lost = PAINTED_SQUARE.replace("TO (0,1) TO CLOSE", "TO (0,1) PERIODIC(x+2,y) LINE TO CLOSE")
+        folder = script_folder({"lost.pde": lost})
+        with Desktop("-R", "-M", "lost.pde", cwd=folder) as desktop:
+            def question():
+                for frame in desktop.frames():
+                    texts = [label.name for label in descendants(frame, pyatspi.ROLE_LABEL)]
+                    if showing(frame) and any("No Matching Periodic point" in t for t in texts):
+                        return frame, texts
+                return None
+            frame, texts = wait_for(question, "the question about the lost periodic point", seconds=120)
+            def outlined():
+                surfaces = pane_surfaces(desktop, "Mesh")
+                return surfaces and (0, 0, 0) in colours_in(surfaces[0])
+            wait_for(outlined, "the domain in the Mesh pane while the question waits")
+            self.assertEqual(frame.name, "lost")
+            self.assertEqual([b.name for b in descendants(frame, pyatspi.ROLE_PUSH_BUTTON) if showing(b)],
+                             ["Continue", "Edit"])
+
     def mesh_pane_ink(self, text, job):
         """The pixels of the Mesh pane that are neither white nor the region's paint,
         once the run is done: the more cells, the more edges."""
