@@ -3,11 +3,17 @@
 // the starter script written for it; a model that cannot be read is a warning; an
 // object without a material set is asked about, and a material parameter it leaves
 // undefined stops the grid stage; a side that three triangles of a group share is
-// reported in the process log while the import goes on.
+// reported in the process log while the import goes on; a shell with open fins stops
+// the grid stage with the front's error, and one with a closed fin is filled, both in
+// bounded time.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/file_text.h"
 #include "support/program_run.h"
@@ -43,12 +49,26 @@ struct ModelRun {
     std::string process;   // the process log
 };
 
-ModelRun run_model(const TempFolder& root, const std::string& model, const std::string& descriptor) {
+// The run is killed when it takes longer than the limit (its status is then 128 + 9).
+ModelRun run_model(const TempFolder& root, const std::string& model, const std::string& descriptor,
+                   std::chrono::seconds limit = std::chrono::seconds(600)) {
     const std::string work = test_support::descriptor_folder(root.path(""));
     std::filesystem::create_directories(work);
+    std::filesystem::create_directories(root.path("home"));
     write_file(work + "/cube.obj", model);
+    write_file(work + "/cube.pde", descriptor);
     ModelRun run;
-    run.outcome = test_support::run_in(root.path("home"), work, "cube.pde", descriptor, {});
+    test_support::ProgramRun program({"cube.pde"}, root.path("home"), work);
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!ended) ::kill(program.pid(), SIGKILL);
+    });
+    run.outcome = program.wait();
+    ended = true;
+    watchdog.join();
     run.log = read_file(work + "/cube_output/cube_log.txt");
     run.process = read_file(root.path("home") + "/Calydor8user/C8console_debug.txt");
     return run;
@@ -138,6 +158,57 @@ TEST(ObjProgram, ASideOfThreeTrianglesIsReportedAndTheImportGoesOn) {
     EXPECT_NE(log.find("    f 18 (3,10,2)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("          v 9 (2,0.5,0)\n"), std::string::npos) << log;
     EXPECT_NE(run.outcome.output.find("Too many regions on face!"), std::string::npos) << run.outcome.output;
+}
+
+// A fin is a triangle of the walls' group standing on the lower side of the wall at
+// x = 1 (corners 2 and 3), so that three or more triangles share that side. The shell
+// cannot be filled: the run stops with the front's error, exit status 3, well within
+// the limit (a front that grew without end would be killed there), and a clean cube
+// still meshes (TheCubeIsMeshedAndSolved).
+TEST(ObjProgram, AShellWithOpenFinsStopsTheGridStageInBoundedTime) {
+    struct Case {
+        const char* what;
+        const char* fins;     // appended to the cube
+        const char* message;  // in the console output
+    };
+    const Case cases[] = {
+        {"an open fin outward", "v 2 0.5 0\nf 2 9 3\n", "Illegal Face Mesh (k2=0)"},
+        {"an open fin outward, turned", "v 2 0.5 0\nf 3 9 2\n", "Illegal Face Mesh (k2=0)"},
+        {"an open fin inward", "v 0.5 0.5 0.4\nf 2 9 3\n", "Illegal Face Mesh (k2=0)"},
+        {"two open fins outward", "v 2 0.5 0\nv 2 0.5 0.5\nf 2 9 3\nf 3 10 2\n", "Illegal Face Mesh (k2=0)"},
+        {"a fin of two faces outward", "v 2 0.5 0\nf 2 9 3\nf 3 9 2\n", "Mesh Generation Failed"},
+    };
+    for (const Case& c : cases) {
+        TempFolder root;
+        const auto started = std::chrono::steady_clock::now();
+        const ModelRun run = run_model(root, std::string(kCube) + c.fins, cube_descriptor(kMaterials),
+                                       std::chrono::seconds(60));
+        const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+        EXPECT_LT(took.count(), 60) << c.what;
+        EXPECT_EQ(run.outcome.status, 3) << c.what << "\n" << run.outcome.output;
+        EXPECT_NE(run.outcome.output.find(c.message), std::string::npos) << c.what << "\n" << run.outcome.output;
+        EXPECT_EQ(run.outcome.output.find("--DONE--"), std::string::npos) << c.what;
+        EXPECT_EQ(run.log.find("Mesh Generation Complete"), std::string::npos) << c.what << "\n" << run.log;
+    }
+}
+
+// A closed fin: a tent of four triangles inside the cube on the lower side of the wall
+// at y = 1 (corners 3 and 4), its top at the centre of the top quad (vertex 10). The
+// tent's faces close among themselves and leave a front node without faces; advancing
+// it made a new mesh node in every link pass, so the pass never ended and the mesh grew
+// until the machine ran out of memory. The fill now ends.
+TEST(ObjProgram, AShellWithAClosedFinIsFilledInBoundedTime) {
+    TempFolder root;
+    const std::string model = std::string(kCube) + "v 0.9 0.7 0.44\nf 4 9 3\nf 3 10 4\nf 9 10 3\nf 4 10 9\n";
+    std::string descriptor = cube_descriptor(kMaterials);
+    descriptor.insert(descriptor.find("Variables"), "Select\n  REGRID = OFF\n\n");
+    const auto started = std::chrono::steady_clock::now();
+    const ModelRun run = run_model(root, model, descriptor, std::chrono::seconds(60));
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(took.count(), 60);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+    EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
+    EXPECT_NE(run.process.find("OBJ file error - XYcells found 3 faces sharing a leg :\n"), std::string::npos) << run.process;
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ void refresh_vertices(FrontMesh& front, const int* nodes, int count) {
 }  // namespace
 
 int FrontMesh::advance3d(int node, bool tunnel) {
+    // A node that no front face holds any more has nothing to advance: moving it would
+    // only leave a mesh node without cells behind, and count as progress each time.
+    if (nodecells[node].length() == 0) return 0;
     if (solidang[node] > 0.667) return 0;
     double free_distance = 0;
     const int free = nearest_free_node(*this, node, free_distance);

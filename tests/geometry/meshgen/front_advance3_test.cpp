@@ -168,6 +168,10 @@ TEST(FrontAdvance3, RefusedAdvancesChangeNothing) {
          [](Cube& c, int) { c.floating_face({0.4, 0.4, 0.17}, {0.6, 0.4, 0.17}, {0.5, 0.6, 0.17}); }, 1},
         {"a front edge through the new faces", 8, 1, {0.5, 0.5, 0},
          [](Cube& c, int) { c.floating_face({0.52, 0.5, 0.03}, {0.9, 0.45, 0.03}, {0.9, 0.5, 0.03}); }, 0},
+        // as a fin's node is left once its faces closed: moved, it would leave a mesh
+        // node without cells and count as progress in every link pass
+        {"a node that no front face holds", 8, 1, {0.5, 0.5, 0},
+         [](Cube& c, int n) { c.s.front().nodecells[n].resize(0); }, 0},
     };
     for (const Case& c : cases) {
         Cube cube(c.n, c.size);
