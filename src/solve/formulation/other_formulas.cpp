@@ -38,8 +38,6 @@ void add_region(LVector& regions, int region) {
     if (region > 0 && !regions.find(region)) regions.push(region);
 }
 
-bool is_zero(const Tree* t) { return !t || t->op == ops::realzero; }
-
 // A leaf of variable v (its time derivative with rate).
 Tree* variable_node(const Formulas& f, int v, bool rate, const Tree* place) {
     Tree* t = leaf_op(rate ? ops::vardot : ops::varble, place);
