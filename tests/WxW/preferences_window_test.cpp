@@ -133,7 +133,7 @@ TEST_F(PreferencesTest, APickedColourRestylesItsSamplesAndTicksTheColourBox) {
         for (int slot = 0; slot < FontTab::kSlots; ++slot) {
             SampleLook look = look_of(tab.sample(slot));
             EXPECT_EQ(look.text, c.looks[slot].text) << c.button << " sample " << slot;
-            if (c.looks[slot].background.IsOk()) EXPECT_EQ(look.background, c.looks[slot].background) << c.button;
+            if (c.looks[slot].background.IsOk()) { EXPECT_EQ(look.background, c.looks[slot].background) << c.button; }
         }
     }
 }

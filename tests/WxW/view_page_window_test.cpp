@@ -148,7 +148,7 @@ TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
         EXPECT_EQ(mesh_pane_texts(*job), c.pane);
         const std::string logged = process_log().substr(log_start);
         for (const std::string& text : c.logged) EXPECT_NE(logged.find(text), std::string::npos) << logged;
-        if (c.logged.empty()) EXPECT_EQ(logged.find("Catches"), std::string::npos) << logged;
+        if (c.logged.empty()) { EXPECT_EQ(logged.find("Catches"), std::string::npos) << logged; }
         EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
         choose(command::kNextFrame);
         EXPECT_EQ(rows_of(*job)[1], "STAGE=2");

@@ -281,7 +281,9 @@ TEST_F(ContourProgram, TheGridPrintOfARingKeepsItsRowsAligned) {
     for (size_t j = 0; j < grid.rows.size(); ++j)
         for (size_t i = 0; i < grid.rows[j].size(); ++i) {
             const double r = std::hypot(grid.x[i], grid.y[j]);
-            if (r > 0.6 && r < 0.9) EXPECT_NEAR(grid.rows[j][i], exact(grid.x[i], grid.y[j]), 3e-3) << i << "," << j;
+            if (r > 0.6 && r < 0.9) {
+                EXPECT_NEAR(grid.rows[j][i], exact(grid.x[i], grid.y[j]), 3e-3) << i << "," << j;
+            }
         }
 }
 
@@ -293,7 +295,7 @@ TEST_F(ContourProgram, MergedBandsLogTheirClassification) {
     for (const char* title : {"MERGE_PAINT_CONTOURS\n", "CLEVELS", "NODELEVEL", "LEVELCELLS", "UNLISTED CELLS",
                               "BORDER CELLS", "BORDER SIDES"})
         EXPECT_NE(debug.find(title), std::string::npos) << title;
-    if (tool_present("gs")) EXPECT_NE(page_text(output("plate_01.eps")).find("Integral= "), std::string::npos);
+    if (tool_present("gs")) { EXPECT_NE(page_text(output("plate_01.eps")).find("Integral= "), std::string::npos); }
 }
 
 // Field lines seeded along a named boundary loop, spaced by the flux across it: each

@@ -195,9 +195,9 @@ TEST_F(EigenProgram, PassesSolveEverySubspaceVectorAndStopAtTheirLimit) {
             EXPECT_EQ(p.solves, c.solves) << c.select;
             last = std::max(last, p.pass);
         }
-        if (c.passes > 0) EXPECT_EQ(static_cast<int>(passes.size()), c.passes) << c.select;
-        if (c.last_pass > 0) EXPECT_EQ(last, c.last_pass) << c.select << log;
-        if (c.last_pass == 1) EXPECT_EQ(static_cast<int>(passes.size()), count(log, " GRID ")) << log;
+        if (c.passes > 0) { EXPECT_EQ(static_cast<int>(passes.size()), c.passes) << c.select; }
+        if (c.last_pass > 0) { EXPECT_EQ(last, c.last_pass) << c.select << log; }
+        if (c.last_pass == 1) { EXPECT_EQ(static_cast<int>(passes.size()), count(log, " GRID ")) << log; }
         EXPECT_EQ(outcome.status, 0) << c.select << outcome.output;
     }
 }

@@ -371,7 +371,7 @@ TEST_F(ElevationProgram, ThePageLabelsThePathTheFunctionsAndTheirCurves) {
     const std::vector<double>& v = log.curves[0].values;
     ASSERT_GT(v.front(), 0);
     for (size_t i = 0; i < v.size(); ++i)
-        if (log.x[i] <= 0.5) EXPECT_EQ(v[i], v.front()) << log.x[i];
+        if (log.x[i] <= 0.5) { EXPECT_EQ(v[i], v.front()) << log.x[i]; }
     if (!tool_present("gs")) GTEST_SKIP() << "no gs to read the pages";
     const std::string labels = "1  2  3  4  5  6  7  8  9  A    B   C          1";
     std::string pages[2];

@@ -37,7 +37,7 @@ TEST(GridStageProgram, StagedOverridesParseAndMeshOrStopAtTheirPlace) {
         test_support::Outcome outcome = test_support::run_descriptor(root, "plate.pde", plate(c.select), c.switches);
         const std::string log =
             test_support::read_file(test_support::descriptor_folder(root) + "/plate_output/plate_log.txt");
-        if (c.status >= 0) EXPECT_EQ(outcome.status, c.status) << c.select << outcome.output;
+        if (c.status >= 0) { EXPECT_EQ(outcome.status, c.status) << c.select << outcome.output; }
         EXPECT_NE(outcome.output.find(c.console), std::string::npos) << c.select << outcome.output;
         EXPECT_EQ(outcome.output.find("not constant"), std::string::npos) << c.select << outcome.output;
         EXPECT_EQ(log.find("Mesh Generation Complete") != std::string::npos, c.meshed) << c.select << log;

@@ -126,7 +126,7 @@ TEST(LayerTablesProgram, SurfacesCloserThanTheMergeDistancePinchOut) {
         LayerRun run = run_text(layered(std::string("  NGRID = 4\n") + c.select, "", c.surfaces, kSquare));
         EXPECT_NE(run.outcome.output.find(c.expected), std::string::npos) << c.surfaces << c.select << "\n"
                                                                           << run.outcome.output;
-        if (std::string(c.expected) == "--DONE--") EXPECT_EQ(run.outcome.status, 0) << c.surfaces << c.select;
+        if (std::string(c.expected) == "--DONE--") { EXPECT_EQ(run.outcome.status, 0) << c.surfaces << c.select; }
     }
 }
 

@@ -185,9 +185,10 @@ TEST_F(PlotPagesProgram, AFileNameKeepsTheGraphicsOwnExtension) {
         EXPECT_TRUE(std::filesystem::exists(output(c.written))) << c.options;
         EXPECT_FALSE(std::filesystem::exists(output(c.not_written))) << c.options;
     }
-    if (tool_present("gs")) EXPECT_TRUE(ends_a_line(page_text(output("mycontour.eps")), "u"));
-    if (tool_present("xmllint"))
+    if (tool_present("gs")) { EXPECT_TRUE(ends_a_line(page_text(output("mycontour.eps")), "u")); }
+    if (tool_present("xmllint")) {
         EXPECT_EQ(checked_output("xmllint --noout " + output("mycontour.svg") + " 2>&1"), "");
+    }
 }
 
 // A vector page is never empty: the smallest accepted width gives a page with its

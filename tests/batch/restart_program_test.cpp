@@ -96,9 +96,10 @@ TEST_F(MeshImportProgram, ASecondRunTakesTheStoredMeshWhileNothingThatMadeItHasC
         EXPECT_EQ(seen.find("Mesh Generation Complete") != std::string::npos, c.outcome != kImported) << seen;
         EXPECT_EQ(seen.find("Mesh dump written") != std::string::npos, c.outcome != kImported) << seen;
         EXPECT_EQ(debug().find("IMPORTMESH(") != std::string::npos, c.outcome != kNotRead);
-        if (c.outcome == kImported) EXPECT_EQ(grid_line(seen), first);
-        if (c.outcome == kRefused)
+        if (c.outcome == kImported) { EXPECT_EQ(grid_line(seen), first); }
+        if (c.outcome == kRefused) {
             EXPECT_NE(debug().find(std::string("MESH IMPORT ABORTED: ") + c.reason), std::string::npos) << debug();
+        }
         EXPECT_NEAR(reported("plate.p01", "v"), test_support::exact(0.3, 0.6), 1e-6);
     }
 }
@@ -137,7 +138,7 @@ TEST_F(MeshImportProgram, AnEditedStoredMeshIsTakenOrPassedOverByWhatItHolds) {
         const bool imported = *c.refusal == 0;
         EXPECT_EQ(log().find("Mesh Import Complete") != std::string::npos, imported) << log();
         EXPECT_EQ(log().find("Mesh Import Failed") != std::string::npos, !imported) << log();
-        if (!imported) EXPECT_NE(debug().find(c.refusal), std::string::npos) << debug();
+        if (!imported) { EXPECT_NE(debug().find(c.refusal), std::string::npos) << debug(); }
     }
 }
 

@@ -254,7 +254,7 @@ TEST(RunLimitsProgram, ATimeRunEndsAtTheEndOfItsRange) {
             const std::string line = run.log.substr(last, run.log.find('\n', last) - last);
             EXPECT_NE(line.find(c.last_step), std::string::npos) << c.time << "\n" << line;
         }
-        if (*c.note != '\0') EXPECT_EQ(count_of(run.log, c.note), 1) << c.time << "\n" << run.log;
+        if (*c.note != '\0') { EXPECT_EQ(count_of(run.log, c.note), 1) << c.time << "\n" << run.log; }
         EXPECT_EQ(run.log.find("halt threshold"), std::string::npos) << c.time;
     }
 }

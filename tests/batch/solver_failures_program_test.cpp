@@ -109,8 +109,9 @@ TEST_F(SolverFailures, ASolveThatDivergesEndsTheRunWithItsCause) {
     };
     run_cases(cases, [](const Case& c, const std::string& log) {
         EXPECT_EQ(log.find("--DONE--"), std::string::npos) << log;
-        if (std::string(c.console).find("after time 0.399604") != std::string::npos)
+        if (std::string(c.console).find("after time 0.399604") != std::string::npos) {
             EXPECT_GT(count(log, "STEP FAILED at Dt="), 20) << log;
+        }
         if (std::string(c.console).find("not converged") != std::string::npos) {
             EXPECT_EQ(count(log, "Failed Solves="), 1) << log;
             EXPECT_EQ(log.find("GRID 2 "), std::string::npos) << log;

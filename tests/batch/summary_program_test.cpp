@@ -181,8 +181,9 @@ TEST_F(SummaryProgram, ASteadyRunWritesItsSummaryPrintFilesPagesAndRecords) {
     } else {
         EXPECT_NE(read_file(output("plate_01.eps")).find(footer), std::string::npos);
     }
-    if (tool_present("xmllint"))
+    if (tool_present("xmllint")) {
         EXPECT_EQ(checked_output("xmllint --noout " + output("plate_01.svg") + " 2>&1"), "");
+    }
 
     // The plot file: one group of the two records.
     PlotFile file = decode(output("plate.pg8"));

@@ -84,7 +84,9 @@ TEST_F(SurfaceProgram, SurfaceVectorAndGridPagesRenderWithTheirCaptionsAndLabels
         }
     }
     for (const char* name : {"plate_02.svg", "plate_04.svg"}) {
-        if (tool_present("xmllint")) EXPECT_EQ(checked_output("xmllint --noout " + output(name) + " 2>&1"), "") << name;
+        if (tool_present("xmllint")) {
+            EXPECT_EQ(checked_output("xmllint --noout " + output(name) + " 2>&1"), "") << name;
+        }
         if (tool_present("rsvg-convert")) {
             const std::string png = work() + "/page.png";
             EXPECT_EQ(checked_output("rsvg-convert -o " + png + " " + output(name) + " 2>&1"), "") << name;

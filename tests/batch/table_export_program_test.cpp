@@ -175,8 +175,8 @@ TEST_F(TableProgram, FormatLinesGiveEveryPointItsLine) {
         double x = 0, y = 0, value = 0;
         ASSERT_TRUE(fields >> x >> y >> value) << line;
         const double r = std::hypot(x, y);
-        if (r < 0.45 || r > 1.05) EXPECT_EQ(value, 0) << line;
-        if (r > 0.55 && r < 0.95) EXPECT_NEAR(value, exact(x, y), 1e-3) << line;
+        if (r < 0.45 || r > 1.05) { EXPECT_EQ(value, 0) << line; }
+        if (r > 0.55 && r < 0.95) { EXPECT_NEAR(value, exact(x, y), 1e-3) << line; }
     }
     EXPECT_EQ(lines, 41 * 41);
 }

@@ -276,8 +276,8 @@ TEST_F(TransferProgram, ACoefficientOnAMaterialBorderIsWrittenForEachMaterial) {
         const double x = node[1], y = node[2], u = x * x + 3 * y * y;
         const bool left = file.materials[1].count(number) == 1, right = file.materials[2].count(number) == 1;
         EXPECT_TRUE(left || right) << number;
-        if (left) EXPECT_NEAR(file.materials[1][number][1], u, 1e-9) << x << "," << y;
-        if (right) EXPECT_NEAR(file.materials[2][number][1], 2 * u, 1e-9) << x << "," << y;
+        if (left) { EXPECT_NEAR(file.materials[1][number][1], u, 1e-9) << x << "," << y; }
+        if (right) { EXPECT_NEAR(file.materials[2][number][1], 2 * u, 1e-9) << x << "," << y; }
         if (left && right) {
             EXPECT_NEAR(x, 0.5, 1e-9);
             ++shared;

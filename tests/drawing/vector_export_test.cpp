@@ -495,8 +495,9 @@ TEST_F(PageExport, APageNarrowerThanTheSmallestIsRefusedBeforeAFileIsMade) {
             EXPECT_EQ(raised, c.raised) << c.width;
             EXPECT_EQ(std::filesystem::exists(file), c.bounding_box != nullptr) << c.width;
         }
-        if (c.bounding_box)
+        if (c.bounding_box) {
             EXPECT_NE(test_support::read_file(folder.path("page.eps")).find(c.bounding_box), std::string::npos);
+        }
     }
     EXPECT_EQ(data().viewport.x0, 0) << "the export layout is not left behind";
 }

@@ -177,7 +177,7 @@ TEST(ChartData, StartFunctionsPushTheirStartingPoints) {
         for (int i = 0; i < ChartData::kTraces; ++i) {
             std::vector<double> xs = chart.xs(i, kThread);
             EXPECT_EQ(xs.size(), c.points[static_cast<size_t>(i)]) << chart_caption(c.kind) << " trace " << i + 1;
-            if (!xs.empty()) EXPECT_EQ(xs[0], 1);
+            if (!xs.empty()) { EXPECT_EQ(xs[0], 1); }
         }
     }
     ChartData convergence(ChartKind::kConvergence);

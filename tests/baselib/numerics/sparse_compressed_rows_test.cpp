@@ -193,7 +193,7 @@ TEST(CompressedRows, ProductsOfRowsOfOneCommonLengthEqualTheMatrixProductBitForB
         a.multiply(expected, x);
         ASSERT_FALSE(std::signbit(expected[3])) << length;
         ASSERT_TRUE(std::isnan(expected[5])) << length;
-        if (length >= 2) ASSERT_TRUE(std::isfinite(expected[4])) << length;
+        if (length >= 2) { ASSERT_TRUE(std::isfinite(expected[4])) << length; }
         CompressedRows compressed;
         compressed.assign(a);
         for (ServiceThreadVector* on : {static_cast<ServiceThreadVector*>(nullptr), &pool}) {

@@ -52,7 +52,7 @@ TEST(Materials, RegionsAlikeShareAMaterial) {
         EXPECT_EQ(std::vector<int>(d.matmap.begin(), d.matmap.end()), c.matmap) << c.what;
         EXPECT_EQ(d.nmaterials, c.materials) << c.what;
         for (int r = 1; r <= d.regions.count(); ++r)
-            if (d.regions[r].kind == includereg) EXPECT_EQ(d.regions[r].material, c.matmap[r - 1]) << c.what;
+            if (d.regions[r].kind == includereg) { EXPECT_EQ(d.regions[r].material, c.matmap[r - 1]) << c.what; }
     }
 }
 

@@ -243,7 +243,7 @@ TEST(PeriodicFeatures, PairedEdgesShareTheirSizes) {
                               : partner == untabled ? std::min(own, d.max_cell)
                                                     : own;
             EXPECT_NEAR(e.featuretable.sizes[i], expected, 1e-12) << partner << " " << i;
-            if (partner == tabled) EXPECT_NEAR(f.featuretable.sizes[i], e.featuretable.sizes[i], 1e-12) << i;
+            if (partner == tabled) { EXPECT_NEAR(f.featuretable.sizes[i], e.featuretable.sizes[i], 1e-12) << i; }
         }
     }
 }

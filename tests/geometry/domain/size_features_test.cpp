@@ -238,7 +238,7 @@ TEST_F(SizeFeatures, ArcsAreSizedByGridarc) {
             biggest = std::max(biggest, largest(t.size));
         }
         EXPECT_EQ(arcs, 4) << c.select;
-        if (c.sample_cap > c.joint_size) EXPECT_GT(biggest, c.joint_size + 0.1) << c.select;
+        if (c.sample_cap > c.joint_size) { EXPECT_GT(biggest, c.joint_size + 0.1) << c.select; }
     }
 }
 

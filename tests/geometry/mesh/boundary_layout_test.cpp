@@ -154,7 +154,7 @@ TEST_F(BoundaryLayout, TheLayoutsInternalFaults) {
         std::string debug;
         for (const char* name : {"job_debug.txt", "job_output/job_debug.txt"})
             if (std::filesystem::exists(folder_.path(name))) debug += folder_.read(name);
-        if (c.log_line) EXPECT_NE(debug.find(c.log_line), std::string::npos) << c.what << "\n" << debug;
+        if (c.log_line) { EXPECT_NE(debug.find(c.log_line), std::string::npos) << c.what << "\n" << debug; }
     }
 }
 

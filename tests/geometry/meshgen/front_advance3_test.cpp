@@ -212,7 +212,7 @@ TEST(FrontAdvance3, TheBoundariesOfTheHitTests) {
         if (c.free_apex) free_nodes.push(cube.s.mesh.new_node({c.size / 2, c.size / 2, 0.25}, 0));
         f.free_nodes = &free_nodes;
         EXPECT_EQ(f.advance3d(n, false), c.advanced) << c.what;
-        if (c.free_apex && c.advanced) EXPECT_EQ(free_nodes.length(), 0) << c.what;
+        if (c.free_apex && c.advanced) { EXPECT_EQ(free_nodes.length(), 0) << c.what; }
     }
     // The nearest hit at exactly min_hit does not stop the advance.
     Cube cube;

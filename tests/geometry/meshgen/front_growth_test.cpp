@@ -68,7 +68,7 @@ TEST(FrontGrowth, TheNextSideCutValidatesTheSegmentItLeaves) {
         for (int n : nodes) m.vertex_data(n, p.evaluator);
         EXPECT_EQ(m.easy_links(nodes[0], p.evaluator), !spike) << spike;
         EXPECT_EQ(meshgen_test::live_cells(p.mesh), spike ? 0 : 2) << spike;
-        if (!spike) EXPECT_EQ(m.next_node(nodes.back()), nodes[2]) << "P -> Q2";
+        if (!spike) { EXPECT_EQ(m.next_node(nodes.back()), nodes[2]) << "P -> Q2"; }
     }
 }
 

@@ -45,8 +45,9 @@ void check_queries(FrontSegmentIndex& index, PlaneFront& p, std::mt19937& random
         EXPECT_EQ(once.size(), visited.size()) << round;
         for (int s : visited) EXPECT_TRUE(f.cellflags[s] & CellFlag::LIVE) << round;
         for (int s = 1; s <= f.ncells; ++s)
-            if ((f.cellflags[s] & CellFlag::LIVE) && meets(f, s, box))
+            if ((f.cellflags[s] & CellFlag::LIVE) && meets(f, s, box)) {
                 ASSERT_TRUE(once.count(s)) << "round " << round << " segment " << s;
+            }
     }
 }
 

@@ -162,7 +162,7 @@ TEST(FrontBase, MappedSegmentsCrossWithinTheMargin) {
     for (const Case& c : cases) {
         DPoint2 at;
         EXPECT_EQ(m.mapped_insect({0, 0, 0}, {1, 0, 0}, c.c, c.d, at, c.margin), c.crossing) << c.c.x << " " << c.margin;
-        if (c.crossing) EXPECT_NEAR(at.x, c.c.x, 1e-12);
+        if (c.crossing) { EXPECT_NEAR(at.x, c.c.x, 1e-12); }
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(GridOrders, EachVariableGetsItsOrderAndTheMeshTheHighest) {
         EXPECT_EQ(seen.vbasisid, c.vbasisid) << c.what;
         EXPECT_EQ(seen.effective, c.effective) << c.what;
         EXPECT_TRUE(seen.numbered) << c.what;
-        if (c.meshdof > 0) EXPECT_EQ(seen.meshdof, c.meshdof) << c.what;
+        if (c.meshdof > 0) { EXPECT_EQ(seen.meshdof, c.meshdof) << c.what; }
     }
 }
 

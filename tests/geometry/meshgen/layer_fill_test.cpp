@@ -77,7 +77,7 @@ TEST_F(LayerFill, TheUnitBoxIsFilledByUprightCellsBoundedByItsSixFaces) {
             ASSERT_GE(list.length(), 2) << "edge " << e;
             EXPECT_EQ(mesh.nbdid[list[1]], D.edges[e].j1) << "edge " << e;
             EXPECT_EQ(mesh.nbdid[list[list.length()]], D.edges[e].j2) << "edge " << e;
-            if (D.edges[e].shape == shape_vline) EXPECT_EQ(list.length(), 7) << "edge " << e;
+            if (D.edges[e].shape == shape_vline) { EXPECT_EQ(list.length(), 7) << "edge " << e; }
         }
     }));
     EXPECT_EQ(grid_test::work_error(), "");

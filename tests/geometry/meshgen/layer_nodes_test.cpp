@@ -197,7 +197,9 @@ TEST_F(LayerNodes, ASurfaceNodeWithoutTrianglesMergesOnlyAtItsOwnPlace) {
         const int before = volume.nnodes;
         spec.copy_surface_nodes(volume, 2);
         for (int i = 1; i < lone; ++i)
-            if (upper.nodeflags[i] & NodeFlag::LIVE) EXPECT_EQ(upper.nodeassign[i], first_copies[i]) << "node " << i;
+            if (upper.nodeflags[i] & NodeFlag::LIVE) {
+                EXPECT_EQ(upper.nodeassign[i], first_copies[i]) << "node " << i;
+            }
         EXPECT_EQ(upper.nodeassign[lone], before + 1);
         EXPECT_EQ(volume.nnodes, before + 1);
     }));
@@ -232,7 +234,7 @@ TEST_F(LayerNodes, TheMidpointOfACurvedEdgeIsHalfwayAlongItsTracedPath) {
         for (int k = 1; k <= 8; ++k) {
             EXPECT_NEAR(std::hypot(px[k].x, px[k].y), 1, 1e-9) << "point " << k;
             EXPECT_NEAR(px[k].z, 0, 1e-12) << "point " << k;
-            if (k > 1) EXPECT_GT(dist[k], dist[k - 1]);
+            if (k > 1) { EXPECT_GT(dist[k], dist[k - 1]); }
         }
         // By symmetry half the length falls midway between the fourth and fifth points.
         EXPECT_NEAR(out.x, (px[4].x + px[5].x) / 2, 1e-12);

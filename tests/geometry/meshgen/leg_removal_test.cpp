@@ -98,7 +98,7 @@ TEST_F(LegRemoval, TheLegBetweenTheApexesOfABipyramid) {
         EXPECT_EQ(mesh.ncells, std::max(c.ring, 2 * (c.ring - 2))) << c.what << ": ring cells are reused";
         EXPECT_EQ(quiet_check(mesh), nullptr) << c.what;
         for (int k = 1; k <= mesh.ncells; ++k)
-            if (mesh.cellflags[k] & CellFlag::LIVE) EXPECT_GT(mesh.cell_volume3(k), 0) << c.what << " cell " << k;
+            if (mesh.cellflags[k] & CellFlag::LIVE) { EXPECT_GT(mesh.cell_volume3(k), 0) << c.what << " cell " << k; }
         ASSERT_EQ(mesh.removed_leg1.length(), 1) << c.what;
         EXPECT_EQ(std::min(mesh.removed_leg1[1], mesh.removed_leg2[1]), kTop) << c.what;
         EXPECT_EQ(std::max(mesh.removed_leg1[1], mesh.removed_leg2[1]), kBottom) << c.what;

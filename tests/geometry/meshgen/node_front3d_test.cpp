@@ -126,7 +126,7 @@ TEST(NodeFront3d, ShellsFillToClosedBlocks) {
         EXPECT_EQ(s.live_front_nodes(), 0) << c.what;
         const Block b = block_of(s);
         EXPECT_GT(b.smallest_volume, 0) << c.what;
-        if (c.volume > 0) EXPECT_NEAR(b.volume, c.volume, 1e-12) << c.what;
+        if (c.volume > 0) { EXPECT_NEAR(b.volume, c.volume, 1e-12) << c.what; }
         EXPECT_EQ(b.shell_faces_once, static_cast<int>(c.shell.faces.size())) << c.what;
         EXPECT_EQ(b.check, nullptr) << c.what;
         // The figures the per-region clean-up is to improve.

@@ -281,7 +281,7 @@ TEST_F(BendAdaptation, TrianglesThatBendAreBisectedUpToTwiceTheNodes) {
             } else {
                 EXPECT_LT(first.nnodes, 2 * start) << c.fraction;
                 for (int k = 1; k <= first.ncells; ++k)
-                    if (live_cell(first, k)) EXPECT_LE(spec.bend_value(first, k, *run.evaluator), c.fraction) << k;
+                    if (live_cell(first, k)) { EXPECT_LE(spec.bend_value(first, k, *run.evaluator), c.fraction) << k; }
             }
             for (int e = 1; e <= first.enodelist.length(); ++e) {
                 const LVector& a = first.enodelist[e];

@@ -167,7 +167,7 @@ TEST_F(Reconnect3DOperators, RefusalsLeaveTheMeshAsItWas) {
         EXPECT_EQ(grid_test::work_error(), "") << c.what;
         EXPECT_EQ(result, c.expected) << c.what;
         EXPECT_EQ(difference, "") << c.what;
-        if (c.logged) EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+        if (c.logged) { EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log; }
     }
 }
 

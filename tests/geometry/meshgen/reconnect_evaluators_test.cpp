@@ -220,7 +220,7 @@ TEST_F(ReconnectEvaluators, ASwapWeighsTheTwoDiagonalsNowAndOneStepAhead) {
     for (size_t i = 0; i < seen.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(seen[i].tag, c.tag) << c.name;
-        if (c.tag == RECONNECTOK) EXPECT_NEAR(seen[i].weight, c.weight, 1e-9) << c.name;
+        if (c.tag == RECONNECTOK) { EXPECT_NEAR(seen[i].weight, c.weight, 1e-9) << c.name; }
     }
     EXPECT_GT(seen[0].weight, 1) << cases[0].name;
     EXPECT_LT(seen[1].weight, 1) << cases[1].name;

@@ -156,7 +156,7 @@ TEST_F(RingTriangulation, OnlyValidTriangulationsQualify) {
         PurgeWork work;
         EXPECT_EQ(mesh.cut_ring(work, 0, ring, 2, &excluded, c.force), c.triangles) << c.what;
         EXPECT_NEAR(work.cut_length, c.cut, 1e-12) << c.what;
-        if (c.excluded.size() == 1) EXPECT_FALSE(uses_edge(work, ring[1], ring[3])) << c.what;
+        if (c.excluded.size() == 1) { EXPECT_FALSE(uses_edge(work, ring[1], ring[3])) << c.what; }
         bool negative = false;
         for (int t = 1; t <= work.triangles; ++t)
             negative |= area_of(mesh, work.cutnodes(t, 1), work.cutnodes(t, 2), work.cutnodes(t, 3)) < 0;

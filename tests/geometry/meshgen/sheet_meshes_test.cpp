@@ -69,8 +69,9 @@ TEST_F(SheetMeshes, EdgeNodesAreLaidOutByTheirLengthOnTheSurface) {
         }
         const CompMesh& upper = spec.sheet_mesh(2);
         for (int n = 1; n <= upper.nnodes; ++n)
-            if (upper.nodeflags[n] & NodeFlag::LIVE)
+            if (upper.nodeflags[n] & NodeFlag::LIVE) {
                 EXPECT_NEAR(upper.pos[n].z, upper.pos[n].x, 1e-7 * upper.nodescale[n]) << "node " << n;
+            }
     }));
     EXPECT_EQ(grid_test::work_error(), "");
 }

@@ -219,8 +219,9 @@ TEST(Extrusion, RefusalsAtTheirPlaces) {
         EXPECT_EQ(f.message.substr(0, std::string(c.message).size()), c.message) << c.text;
         EXPECT_EQ(f.line, c.line) << c.text;
         EXPECT_EQ(f.column, c.column) << c.text;
-        if (f.message.rfind("Duplicated", 0) == 0)
+        if (f.message.rfind("Duplicated", 0) == 0) {
             EXPECT_NE(f.message.find("Component names must be unique."), std::string::npos) << f.message;
+        }
     }
 }
 

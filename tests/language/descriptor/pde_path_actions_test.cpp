@@ -296,7 +296,7 @@ TEST_F(Path, AngleArcsSplitByArcbreak) {
         }
         EXPECT_EQ(p.loop_edges(p.data.curloop).length(), c.pieces);
         // A whole turn ends where it started.
-        if (std::fabs(c.degrees) == 360) EXPECT_EQ(p.data.curjoint, p.data.loopstart);
+        if (std::fabs(c.degrees) == 360) { EXPECT_EQ(p.data.curjoint, p.data.loopstart); }
     }
 }
 

@@ -136,7 +136,7 @@ TEST_F(DebugViews, ATacoOfFourNodesLabelsOnlyTheDeadOnes) {
             list->skip(count);
         }
         ASSERT_EQ(static_cast<int>(taco_labels.size()), c.blue_labels) << c.what;
-        if (c.label) EXPECT_EQ(taco_labels[0], c.label) << c.what;
+        if (c.label) { EXPECT_EQ(taco_labels[0], c.label) << c.what; }
     }
 }
 

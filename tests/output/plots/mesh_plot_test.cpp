@@ -121,8 +121,9 @@ TEST_F(GridJob, TheSidesOfTheComputationalCellsAreDrawn) {
             for (const Segment& s : page.segments) drawn_length += s.length();
             // Every side is drawn once from each of its cells.
             EXPECT_NEAR(drawn_length, perimeters(mesh), kPlace * perimeters(mesh)) << c.select;
-            if (c.segments_per_cell)
+            if (c.segments_per_cell) {
                 EXPECT_EQ(static_cast<int>(page.segments.size()), c.segments_per_cell * live_cells(mesh)) << c.select;
+            }
         });
 }
 

@@ -111,7 +111,7 @@ TEST(PlotMeshLinearize3, TetrahedraBecomeLatticesSharedAcrossTheirCommonFace) {
             pieces_of_first += mesh.REFCELL[i] == 11;
             for (int k = 1; k <= 4; ++k) {
                 const int other = mesh.nabor(i, k);
-                if (other > 0) EXPECT_EQ(mesh.nabor_slot(other, i) > 0, true) << c.name << " " << i;
+                if (other > 0) { EXPECT_EQ(mesh.nabor_slot(other, i) > 0, true) << c.name << " " << i; }
             }
         }
         EXPECT_EQ(pieces_of_first, c.order * c.order * c.order) << c.name;

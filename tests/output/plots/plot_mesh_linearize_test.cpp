@@ -152,7 +152,7 @@ TEST(PlotMeshLinearize, ACubicLineCellGivesThreePiecesLinkedBothWays) {
         x = mesh.pos[mesh.nodix(c, 2)].x;
         EXPECT_EQ(mesh.REFCELL[c], x <= 1 + 1e-14 ? 5 : 6) << c;
         const int next = mesh.nabor(c, 1);
-        if (next > 0) EXPECT_EQ(mesh.nabor(next, 2), c) << c;
+        if (next > 0) { EXPECT_EQ(mesh.nabor(next, 2), c) << c; }
         c = next;
     }
     EXPECT_EQ(visited, 6);

@@ -252,7 +252,7 @@ TEST_F(PlotMeshJob, TwoMaterialsGetSeparateNodesAlongTheirInterface) {
             for (int k = 1; k <= 3; ++k) {
                 const int d = plot.nabor(c, k);
                 if (d >= 0) {
-                    if (d > 0) EXPECT_EQ(plot.cellmat[d], plot.cellmat[c]) << c;
+                    if (d > 0) { EXPECT_EQ(plot.cellmat[d], plot.cellmat[c]) << c; }
                     continue;
                 }
                 ++negative;

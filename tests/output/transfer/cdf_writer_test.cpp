@@ -192,7 +192,7 @@ TEST_F(CdfWriter, TheHeaderIsAsLongAsCountedForEveryShapeOfList) {
         EXPECT_EQ(h.version, 1) << label;
         EXPECT_EQ(h.dimension_names, c.dimensions) << label;
         ASSERT_EQ(h.globals.size(), c.text.empty() ? 0u : 1u) << label;
-        if (!c.text.empty()) EXPECT_EQ(h.globals[0].text, c.text) << label;
+        if (!c.text.empty()) { EXPECT_EQ(h.globals[0].text, c.text) << label; }
         ASSERT_EQ(h.variables.size(), c.variables.size()) << label;
         for (size_t v = 0; v < h.variables.size(); ++v) {
             const Variable& var = h.variables[v];
@@ -201,7 +201,7 @@ TEST_F(CdfWriter, TheHeaderIsAsLongAsCountedForEveryShapeOfList) {
             for (size_t d = 0; d < dims.size(); ++d) EXPECT_EQ(var.dimensions[d], static_cast<int>(d)) << label;
             const size_t extra = c.values.empty() ? 0 : 1;
             ASSERT_EQ(var.attributes.size(), 4 + extra) << label;
-            if (extra) EXPECT_EQ(var.attributes[0].values, c.values) << label;
+            if (extra) { EXPECT_EQ(var.attributes[0].values, c.values) << label; }
             EXPECT_EQ(var.attributes[extra].values, (std::vector<double>{7, 9})) << label;
             EXPECT_EQ(var.attributes[extra + 1].values, (std::vector<double>{7})) << label;
             EXPECT_EQ(var.attributes[extra + 2].values, (std::vector<double>{7})) << label;

@@ -100,7 +100,7 @@ TEST_F(TableWriter, DropoutWrapsTheLinesOfPointsThatNoCellHolds) {
         std::istringstream fields(line);
         double x = 0, y = 0, value = 0;
         ASSERT_TRUE(fields >> x >> y >> value) << line;
-        if (exterior) EXPECT_EQ(value, 0) << line;
+        if (exterior) { EXPECT_EQ(value, 0) << line; }
         const int h = lines < kPoints * kPoints ? held[static_cast<size_t>(lines)] : -1;
         const double r = std::hypot(x, y);
         if (h >= 0) {

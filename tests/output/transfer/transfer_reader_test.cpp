@@ -223,7 +223,7 @@ TEST_F(TransferReader, NamesReadBackWithTheirQuotesAndBackslashes) {
         ASSERT_EQ(reader.edgenames.size(), 4u);
         EXPECT_EQ(reader.edgenames[0], c.names);
         ASSERT_EQ(reader.regionnames.size(), 1u);
-        if (c.names.size() == 1) EXPECT_EQ(reader.regionnames[0], c.names[0]);
+        if (c.names.size() == 1) { EXPECT_EQ(reader.regionnames[0], c.names[0]); }
         EXPECT_NEAR(value_at(reader, 1, 0.3, 0.6), 1.17, 1e-8);
     }
 }

@@ -176,7 +176,7 @@ TEST_F(AnalysisJob, ValueAtAPointNearAndOutsideTheDomain) {
             }
         }))) << raised();
         EXPECT_EQ(message, c.message) << c.point;
-        if (!*c.message) EXPECT_NEAR(v, c.value, 1e-12) << c.point;
+        if (!*c.message) { EXPECT_NEAR(v, c.value, 1e-12) << c.point; }
     }
 }
 

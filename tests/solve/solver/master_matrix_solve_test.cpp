@@ -405,7 +405,7 @@ TEST(MasterMatrixSolve, FallbackRetriesAFailedLanczosWithVandenberg) {
         EXPECT_EQ(itlimit_of(lines[0]), 50) << c.what;
         EXPECT_EQ(itlimit_of(lines[1]), 200) << c.what;
         EXPECT_EQ(s.mm.solver.method(), KrylovMethod::Vandenberg) << c.what;
-        if (c.precon == Preconditioner::BlockInv) EXPECT_EQ(s.mm.solver.precon(), Preconditioner::BInv);
+        if (c.precon == Preconditioner::BlockInv) { EXPECT_EQ(s.mm.solver.precon(), Preconditioner::BInv); }
     }
 }
 

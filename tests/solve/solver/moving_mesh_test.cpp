@@ -233,7 +233,7 @@ TEST_F(AnalysisJob, TheDeformationOfARodIsTheNormOfItsLengthChanges) {
             const double change = TimeSolve::vol_change(run, cell, tag);
             EXPECT_EQ(tag, 'x') << c.name;
             EXPECT_NEAR(change / kErrlim, c.change / 0.3, 1e-12) << c.name;
-            if (c.cell > 0) EXPECT_EQ(cell, c.cell) << c.name;
+            if (c.cell > 0) { EXPECT_EQ(cell, c.cell) << c.name; }
         }
     })));
 }
