@@ -22,13 +22,7 @@ namespace {
 
 using analysis_fixture::analysed;
 using analysis_fixture::look;
-
-int solve_then_look(PDEData& run) {
-    int next = Control::do_runjob(run);
-    analysed() = true;
-    if (look()) look()(run);
-    return next == PDESolved ? PDEDone : next;
-}
+using analysis_fixture::solve_then_look;
 
 // ---- models ----
 

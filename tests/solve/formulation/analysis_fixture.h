@@ -60,6 +60,14 @@ inline int build_domain(PDEData& run) {
     return PDEGridded;
 }
 
+// The run stage itself, then the test's look at the solved run.
+inline int solve_then_look(PDEData& run) {
+    const int next = Control::do_runjob(run);
+    analysed() = true;
+    if (look()) look()(run);
+    return next == PDESolved ? PDEDone : next;
+}
+
 inline int analyse(PDEData& run) {
     try {
         return Control::do_analyze(run);

@@ -28,6 +28,7 @@ using analysis_fixture::AnalysisJob;
 using analysis_fixture::analysed;
 using analysis_fixture::descriptor;
 using analysis_fixture::look;
+using analysis_fixture::solve_then_look;
 
 const std::array<DPoint3, 4> kSquare = {DPoint3{0, 0, 0}, DPoint3{1, 0, 0}, DPoint3{1, 1, 0}, DPoint3{0, 1, 0}};
 
@@ -103,14 +104,6 @@ TEST_F(AnalysisJob, APointEquationStopsTheMatrix) {
         }
         EXPECT_NE(raised.find("EQUATION 1 IS A POINT EQUATION!\n"), std::string::npos) << raised;
     })));
-}
-
-// The run stage itself, then the test's look at the solved run.
-int solve_then_look(PDEData& run) {
-    const int next = Control::do_runjob(run);
-    analysed() = true;
-    if (look()) look()(run);
-    return next == PDESolved ? PDEDone : next;
 }
 
 class SolvedJob : public AnalysisJob {

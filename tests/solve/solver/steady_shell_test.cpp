@@ -21,14 +21,7 @@ namespace {
 
 using analysis_fixture::analysed;
 using analysis_fixture::look;
-
-// The run stage itself, then the test's look at the solved run.
-int solve_then_look(PDEData& run) {
-    int next = Control::do_runjob(run);
-    analysed() = true;
-    if (look()) look()(run);
-    return next == PDESolved ? PDEDone : next;
-}
+using analysis_fixture::solve_then_look;
 
 class SteadyRun : public analysis_fixture::AnalysisJob {
 protected:
