@@ -140,6 +140,25 @@ TEST(LayerTablesProgram, ATableThatIsNotLinearIsNamedAndLeftOutOfTheGrid) {
     EXPECT_NE(run.log.find("Mesh Generation Complete"), std::string::npos) << run.log;
 }
 
+// The grid's triangles reach only grid points: a plan edge between the grid lines (a
+// slanted side, a circle) leaves boundary nodes without cells, and the run stops naming
+// the first of them instead of failing later to trace the edge.
+TEST(LayerTablesProgram, RegularMeshRefusesBoundariesOffTheGridLines) {
+    const char* const plans[] = {
+        "  REGION 1\n    START(0,0) LINE TO (1,0) TO (0.37,0.91) TO CLOSE\n",
+        "  REGION 1\n    START(1,0) ARC(CENTER=0,0) ANGLE=360\n",
+    };
+    for (const char* plan : plans) {
+        LayerRun run = run_text(layered("  NGRID = 8\n  REGULAR_MESH\n", "", "z = 0, 1", plan));
+        EXPECT_NE(run.outcome.output.find("REGULAR_MESH leaves the boundary node at (1,0) without cells.\n"
+                                          "Boundaries must run along the grid lines of the mesh table."),
+                  std::string::npos)
+            << plan << run.outcome.output;
+        EXPECT_NE(run.outcome.status, 0) << plan;
+        EXPECT_EQ(run.outcome.output.find("--DONE--"), std::string::npos) << plan;
+    }
+}
+
 // With DEBUG(DOMAIN) the bend-adapted first surface is shown and the job pauses under
 // its title (the batch program goes on), after the switches in the debug file.
 TEST(LayerTablesProgram, TheBendAdaptedMeshIsShownWithDebugDomain) {

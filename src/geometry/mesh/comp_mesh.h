@@ -530,6 +530,7 @@ public:
     // TABLEMESH" checks the mesh.
     void tablemesh(const char* title);
     void table_triangles(const LVector2& nodemap);
+    void refuse_unmeshed_boundary(int boundary);
     // The node lists of periodic image edges: the master's inner nodes carried over by
     // the map (in reverse when the image runs against it), each the image of its source
     // (mesh_periodics.cpp).

@@ -249,11 +249,27 @@ void CompMesh::tablemesh(const char*) {
         }
     }
     table_triangles(nodemap);
+    refuse_unmeshed_boundary(boundary);
     resolve_nabors2();
     for (int c = 1; c <= ncells; ++c)
         if ((cellflags[c] & CellFlag::LIVE) && cellreg[c] >= 1 && cellreg[c] <= domain->matmap.length())
             cellmat[c] = domain->matmap[cellreg[c]];
     check_mesh("AFTER TABLEMESH", kTableCheck, compmesh_debug);
+}
+
+// The grid's triangles reach only its own points, so a boundary node between grid lines
+// (a slanted or curved edge) is left without cells and its edge cannot be traced. Say
+// so at the first such node rather than leave the edge walk to fail without a reason.
+void CompMesh::refuse_unmeshed_boundary(int boundary) {
+    LVector cells;
+    for (int n = 1; n <= boundary; ++n) {
+        get_nodecells(cells, n);
+        if (cells.length() > 0) continue;
+        fatal_error(format_text("REGULAR_MESH leaves the boundary node at (%g,%g) without cells.\n"
+                                "Boundaries must run along the grid lines of the mesh table.",
+                                pos[n].x, pos[n].y)
+                        .c_str());
+    }
 }
 
 // Each grid square whose corners have nodes: (BL, BR, TR) and (BL, TR, TL), each where
