@@ -93,7 +93,9 @@ bool CompMesh::newmesh2(int, const char* title, int relax_kind, bool relax_flag,
     scaled = true;
     if (nodescale.length() < nnodes) nodescale.resize(nnodes, maxnodes);
     if (domain->table_mode()) {
+        const int boundary = nnodes;
         tablemesh(title);
+        refuse_unmeshed_boundary(boundary);
     } else {
         NodeFront2d front(context, this, domain, kFrontValue1, kFrontValue2);
         if (!front.meshgen(title, surface, evaluator)) {

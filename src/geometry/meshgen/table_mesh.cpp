@@ -249,7 +249,6 @@ void CompMesh::tablemesh(const char*) {
         }
     }
     table_triangles(nodemap);
-    refuse_unmeshed_boundary(boundary);
     resolve_nabors2();
     for (int c = 1; c <= ncells; ++c)
         if ((cellflags[c] & CellFlag::LIVE) && cellreg[c] >= 1 && cellreg[c] <= domain->matmap.length())
