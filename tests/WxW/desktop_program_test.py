@@ -2537,7 +2537,9 @@ class PlotViewer(unittest.TestCase):
             time.sleep(0.5)
             first = pane_capture(big)
             desktop.keys("ctrl+shift+n")
-            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            wait_for(lambda: pane_capture(big) != first, "group 3 in the big pane")
+            time.sleep(0.5)   # the view thread's drawing has settled
+            third = pane_capture(big)
             # Group 2 does not hold the plot: the next move from group 3 finds nothing.
             self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
             self.assertEqual(pane_capture(big), third)

@@ -41,7 +41,8 @@ std::vector<std::string> rows_of(PageItem& job) {
 // The texts printed in the view's Mesh pane.
 std::vector<std::string> mesh_pane_texts(PageItem& job) {
     std::vector<std::string> texts;
-    PageList* page = job.view_page->plot_panel->getplot(0)->page_list();
+    PlotPane* pane = job.view_page->plot_panel->getplot(0);
+    PageList* page = pane ? pane->page_list() : nullptr;
     if (!page) return texts;
     for (const drawing_test::Record& r : drawing_test::display_records(*page->list(PageList::data_list))) {
         if (r.op != DLprint) continue;
@@ -52,6 +53,12 @@ std::vector<std::string> mesh_pane_texts(PageItem& job) {
         texts.push_back(text);
     }
     return texts;
+}
+
+// The view thread shows the group a while after the request: the rows are waited for.
+std::vector<std::string> rows_once(PageItem& job, const std::vector<std::string>& expected) {
+    run_events_until([&] { return rows_of(job) == expected; });
+    return rows_of(job);
 }
 
 void choose(int id) {
@@ -98,9 +105,9 @@ TEST_F(ViewRows, TheRowsHoldTheGroupsValuesAndFollowNextFrame) {
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
         EXPECT_EQ(job->button_state, 0x120u);
-        EXPECT_EQ(rows_of(*job), c.first);
+        EXPECT_EQ(rows_once(*job, c.first), c.first);
         choose(command::kNextFrame);
-        EXPECT_EQ(rows_of(*job), c.second);
+        EXPECT_EQ(rows_once(*job, c.second), c.second);
         EXPECT_EQ(none.answered(), 0);
     }
 }
@@ -145,12 +152,21 @@ TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
         PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        // The mesh comes after the first group; a refused one leaves its log lines.
+        run_events_until([&] {
+            const std::string logged = process_log().substr(log_start);
+            for (const std::string& text : c.logged)
+                if (logged.find(text) == std::string::npos) return false;
+            return mesh_pane_texts(*job) == c.pane;
+        });
+        run_events_until([&] { return rows_of(*job).size() > 1; });
         EXPECT_EQ(mesh_pane_texts(*job), c.pane);
         const std::string logged = process_log().substr(log_start);
         for (const std::string& text : c.logged) EXPECT_NE(logged.find(text), std::string::npos) << logged;
         if (c.logged.empty()) { EXPECT_EQ(logged.find("Catches"), std::string::npos) << logged; }
         EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
         choose(command::kNextFrame);
+        run_events_until([&] { return rows_of(*job)[1] == "STAGE=2"; });
         EXPECT_EQ(rows_of(*job)[1], "STAGE=2");
         EXPECT_EQ(none.answered(), 0);
     }
