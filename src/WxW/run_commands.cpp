@@ -95,8 +95,10 @@ bool reading(const ViewThread* viewer) { return viewer && viewer->request_word.l
 
 void stop_reading(PageItem& job, ViewThread& viewer) {
     const std::string question = format_text("Stop Reading %s?", job.name.c_str());
-    if (Dialog::askyesno(&job, "Interrupt", question.c_str(), true, Dialog::kQuestion, false))
-        viewer.interrupt_word = view_interrupt::kStop;
+    // The reading waits for the answer: the question's loop goes on serving its tasks.
+    viewer.interrupt_word = view_interrupt::kPause;
+    const bool stop = Dialog::askyesno(&job, "Interrupt", question.c_str(), true, Dialog::kQuestion, false);
+    viewer.interrupt_word = stop ? view_interrupt::kStop : view_interrupt::kNone;
 }
 
 void pause_reading(PageItem& job, ViewThread& viewer) {

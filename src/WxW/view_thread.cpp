@@ -29,6 +29,10 @@ namespace {
 
 constexpr int kMovieStepMs = 20;   // how often a sleeping movie looks at its request
 constexpr int kPauseStepMs = 50;
+// The commands of a view job: the View items and Close, with the Stop menu while the
+// file is being read.
+constexpr int kMaskViewer = 0x120;
+constexpr int kMaskReading = 0x122;
 
 wxWindow* main_frame() { return global_data().main_window; }
 
@@ -224,7 +228,9 @@ void ViewThread::loadview() {
     panel.createplotpanel(plots);
     Progress* gauge = page().side_panel->progress;
     Progress::start(gauge, "Reading...", 100, false);
+    set_commands(kMaskReading);
     index_groups();
+    set_commands(kMaskViewer);
     task_list().call(kTaskBuildSelector, &page(), 0, nullptr, 0, nullptr, "ViewThread::run->selectsem", index());
     Progress::idle(gauge);
     if (!reader_.damage().empty()) Dialog::warndlg(main_frame(), nullptr, reader_.damage().c_str(), false);
@@ -238,19 +244,22 @@ void ViewThread::loadview() {
     get_view(view_move::kFirst);
 }
 
+void ViewThread::set_commands(unsigned mask) {
+    task_list().call(kTaskButtonState, job_, static_cast<int32_t>(mask), nullptr, 0, nullptr,
+                     "ViewThread::setbuttonstate", index());
+}
+
 // Group after group until the end, damage or a stop; a pause holds the loop.
 void ViewThread::index_groups() {
     Progress* gauge = page().side_panel->progress;
     const int64_t length = std::max<int64_t>(reader_.length(), 1);
     while (reader_.index_next()) {
-        current_ = reader_.group_count();
         Progress::update(gauge, static_cast<int>(reader_.position() * 100 / length));
-        viewstatus();
+        viewstatus(reader_.group_count());
         while (interrupt_word.load() == view_interrupt::kPause) sleep_ms(kPauseStepMs);
         if (reader_.at_end() || interrupt_word.load() == view_interrupt::kStop) break;
     }
     interrupt_word = view_interrupt::kNone;
-    current_ = 0;
 }
 
 // The first group from start on (direction +1) or back (-1) that holds the slot; 0 when
@@ -296,10 +305,10 @@ bool ViewThread::get_view(int kind) {
         if (found > 0) target = found;
     }
     if (target < 1 || target > n) return false;
-    current_ = target;
     show_group(target, implode_after ? 0 : e);
     if (implode_after) panel.implode(e);
-    viewstatus();
+    viewstatus(target);
+    current_ = target;   // published once the group is on view
     return target != c;
 }
 
@@ -329,8 +338,7 @@ void ViewThread::export_frame(int exploded) {
     pane->exportplot(movie_export.frame.c_str(), movie_export.kind, movie_export.width, movie_export.pen);
 }
 
-void ViewThread::viewstatus() {
-    const int c = current_.load();
+void ViewThread::viewstatus(int c) {
     if (c < 1 || c > reader_.group_count()) return;
     const PlotFileHeader& header = reader_.header();
     const PlotGroup& group = reader_.group(c);

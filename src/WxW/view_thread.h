@@ -107,13 +107,15 @@ private:
     void write_banner();
     bool open_file();
     void index_groups();
+    void set_commands(unsigned mask);
     void loadmesh();
 
     bool get_view(int kind);
     int search(int start, int direction, int slot) const;
     void show_group(int group, int exploded);
     void export_frame(int exploded);
-    void viewstatus();
+    // The group's values in the side panel's rows.
+    void viewstatus(int group);
     void movie();
 
     ViewPage& page() const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
@@ -22,6 +23,7 @@
 #include "run/global_data.h"
 #include "support/file_text.h"
 #include "support/plot_file_fixture.h"
+#include "support/temp_folder.h"
 #include "window_session.h"
 
 namespace {
@@ -59,6 +61,13 @@ std::vector<std::string> mesh_pane_texts(PageItem& job) {
 std::vector<std::string> rows_once(PageItem& job, const std::vector<std::string>& expected) {
     run_events_until([&] { return rows_of(job) == expected; });
     return rows_of(job);
+}
+
+// The file read and its first group shown: the thread is idle again on group 1.
+void wait_first_group(PageItem& job, int timeout_ms = 10000) {
+    ViewThread& viewer = *job.view_page->viewer();
+    run_events_until([&] { return viewer.request_word.load() == view_request::kIdle && viewer.current_group() == 1; },
+                     timeout_ms);
 }
 
 void choose(int id) {
@@ -104,6 +113,7 @@ TEST_F(ViewRows, TheRowsHoldTheGroupsValuesAndFollowNextFrame) {
         PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        wait_first_group(*job);
         EXPECT_EQ(job->button_state, 0x120u);
         EXPECT_EQ(rows_once(*job, c.first), c.first);
         choose(command::kNextFrame);
@@ -152,6 +162,7 @@ TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
         PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        wait_first_group(*job);
         // The mesh comes after the first group; a refused one leaves its log lines.
         run_events_until([&] {
             const std::string logged = process_log().substr(log_start);
@@ -170,6 +181,98 @@ TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
         EXPECT_EQ(rows_of(*job)[1], "STAGE=2");
         EXPECT_EQ(none.answered(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string dialog_text(wxDialog* box) {
+    std::string text;
+    for (wxWindow* child : box->GetChildren())
+        if (auto* label = wxDynamicCast(child, wxStaticText)) text += label->GetLabel().utf8_string();
+    return text;
+}
+
+// Stop while a long file is read asks first and holds the reading meanwhile; Yes keeps
+// the groups read so far and shows the first of them. No lets the reading go on to the
+// end.
+TEST_F(ViewRows, StopDuringTheReadingAsksAndKeepsTheGroupsReadSoFar) {
+    constexpr int kGroups = 2000;
+    std::vector<test_support::GroupSpec> groups;
+    for (int g = 1; g <= kGroups; ++g) groups.push_back({g, 0.5, {1, 2}});
+    test_support::PlotFile file(0, 3, groups);
+    struct Case {
+        int answer;
+        bool all_read;
+    };
+    for (const Case& c : {Case{wxID_YES, false}, Case{wxID_NO, true}}) {
+        SCOPED_TRACE(c.answer == wxID_YES ? "yes" : "no");
+        std::string question;
+        Answerer answers({[&](wxDialog* box) {
+            question = box->GetTitle().utf8_string() + ": " + dialog_text(box);
+            window_test::press(c.answer)(box);
+        }});
+        PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        ViewThread& viewer = *job->view_page->viewer();
+        // The Stop menu comes with the reading.
+        ASSERT_TRUE(run_events_until(
+            [&] { return viewer.request_word.load() == view_request::kRead && (job->button_state & 0x2u) != 0; }));
+        choose(command::kStopNow);
+        wait_first_group(*job, 60000);
+        EXPECT_EQ(question, "Interrupt: Stop Reading plate?");
+        const int read = viewer.reader().group_count();
+        EXPECT_GE(read, 1);
+        if (c.all_read) {
+            EXPECT_EQ(read, kGroups);
+        } else {
+            EXPECT_LT(read, kGroups);
+        }
+        EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
+        EXPECT_EQ(job->button_state, 0x120u);
+        notebook().closefile(job, true);
+        run_events_until([] { return notebook().GetPageCount() == 0; });
+    }
+}
+
+// The debug file goes beside the plot file; where it cannot be written it goes to the
+// user folder, and the process log says so.
+TEST_F(ViewRows, TheDebugFileGoesToTheUserFolderWhenItsFolderRefusesIt) {
+    test_support::TempFolder home;
+    BString& user_folder = global_data().user_folder;
+    const BString kept = user_folder;
+    user_folder = home.path("").c_str();
+    struct Case {
+        const char* name;
+        bool blocked;
+    };
+    for (const Case& c : {Case{"writable", false}, Case{"blocked", true}}) {
+        SCOPED_TRACE(c.name);
+        test_support::PlotFile file(0, 3, {{1, 0.5, {1, 2}}, {2, 1.5, {1}}});
+        const std::filesystem::path beside = std::filesystem::path(file.path()).parent_path() / "plate_view_debug.txt";
+        if (c.blocked) std::filesystem::create_directory(beside);   // a folder of that name: no file there
+        const size_t log_start = process_log().size();
+        Answerer none({});
+        PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        wait_first_group(*job);
+        const std::string expected = c.blocked ? home.path("plate_view_debug.txt") : beside.string();
+        EXPECT_EQ(job->view_page->viewer()->debug_path(), expected);
+        const std::string logged = process_log().substr(log_start);
+        if (c.blocked) {
+            EXPECT_NE(logged.find("Can't open view debug file " + beside.string()), std::string::npos) << logged;
+            EXPECT_NE(logged.find(expected), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("view debug file"), std::string::npos) << logged;
+        }
+        notebook().closefile(job, true);
+        run_events_until([] { return notebook().GetPageCount() == 0; });
+        // The thread's banner names the plot file.
+        EXPECT_NE(test_support::read_file(expected).find("plate.pg8"), std::string::npos);
+        EXPECT_EQ(none.answered(), 0);
+    }
+    user_folder = kept;
 }
 
 }  // namespace
