@@ -235,10 +235,14 @@ void PDEPanel::createpagelists() {
     for (int i = 0; i <= pane_count_.load(); ++i) createpagelist(i);
 }
 
-// The binding stays on the owned slot, which is empty until the next read.
+// The windows let go of each owned page first: a paint never finds a page being freed.
 void PDEPanel::deletepagelists() {
-    for (int i = 0; i <= pane_count_.load(); ++i)
-        if (PlotPane* p = pane(i)) p->owned_page_list.reset();
+    for (int i = 0; i <= pane_count_.load(); ++i) {
+        PlotPane* p = pane(i);
+        if (!p || !p->owned_page_list) continue;
+        PlotWindow::unbind_page(&p->owned_page_list);
+        p->owned_page_list.reset();
+    }
 }
 
 // The main thread reads; a refusal of the lists travels back with the task.

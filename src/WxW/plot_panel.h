@@ -37,7 +37,8 @@ public:
     void setplotseq(int i, int sequence);
     void setmodemap(int i, int plot_number, int mode, int sequence);
     // The viewer's panes own their page lists: a pane without a binding gets one of its
-    // own (panes 0 to n, or one pane); deletepagelists frees those the panes own.
+    // own (panes 0 to n, or one pane); deletepagelists unbinds and frees those the
+    // panes own.
     void createpagelists();
     void createpagelist(int i);
     void deletepagelists();

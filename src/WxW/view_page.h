@@ -50,14 +50,14 @@ public:
     // Request 7: the thread closes the file and asks the notebook to close the job.
     void force_close();
 
+    // A page closed without its thread's close (the exit of all jobs) ends the thread
+    // here, serving its tasks until it has gone; the job record calls it before it goes.
+    void end_thread();
+
     ViewThread* viewer() const { return viewer_.get(); }
     std::atomic<int> selected_group{0};
 
 private:
-    // A page closed without its thread's close (the exit of all jobs) ends the thread
-    // here, serving its tasks until it has gone.
-    void end_thread();
-
     std::unique_ptr<ViewThread> viewer_;
     SelectList* selector_ = nullptr;
 };
