@@ -2542,7 +2542,8 @@ class PlotViewer(unittest.TestCase):
             third = pane_capture(big)
             # Group 2 does not hold the plot: the next move from group 3 finds nothing.
             self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
-            self.assertEqual(pane_capture(big), third)
+            # The place of the box is painted again once it has gone.
+            wait_for(lambda: pane_capture(big) == third, "group 3 still in the big pane")
             desktop.keys("ctrl+shift+f")
             selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
             items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
