@@ -194,20 +194,28 @@ std::string dialog_text(wxDialog* box) {
     return text;
 }
 
-// Stop while a long file is read asks first and holds the reading meanwhile; Yes keeps
-// the groups read so far and shows the first of them. No lets the reading go on to the
-// end.
-TEST_F(ViewRows, StopDuringTheReadingAsksAndKeepsTheGroupsReadSoFar) {
+// Stop and Pause while a long file is read ask first and hold the reading meanwhile;
+// a stop (Yes, or Halt) keeps the groups read so far and shows the first of them, No
+// and Continue let the reading go on to the end.
+TEST_F(ViewRows, StopAndPauseDuringTheReadingAskAndKeepTheGroupsReadSoFar) {
     constexpr int kGroups = 2000;
     std::vector<test_support::GroupSpec> groups;
     for (int g = 1; g <= kGroups; ++g) groups.push_back({g, 0.5, {1, 2}});
     test_support::PlotFile file(0, 3, groups);
     struct Case {
+        int command;
         int answer;
+        const char* question;
         bool all_read;
     };
-    for (const Case& c : {Case{wxID_YES, false}, Case{wxID_NO, true}}) {
-        SCOPED_TRACE(c.answer == wxID_YES ? "yes" : "no");
+    const std::vector<Case> cases = {
+        {command::kStopNow, wxID_YES, "Interrupt: Stop Reading plate?", false},
+        {command::kStopNow, wxID_NO, "Interrupt: Stop Reading plate?", true},
+        {command::kPause, wxID_NO, "Pause: Pause plate.pg8\nContinue?", false},   // Halt
+        {command::kPause, wxID_YES, "Pause: Pause plate.pg8\nContinue?", true},   // Continue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.question) + (c.all_read ? " read on" : " stopped"));
         std::string question;
         Answerer answers({[&](wxDialog* box) {
             question = box->GetTitle().utf8_string() + ": " + dialog_text(box);
@@ -219,9 +227,9 @@ TEST_F(ViewRows, StopDuringTheReadingAsksAndKeepsTheGroupsReadSoFar) {
         // The Stop menu comes with the reading.
         ASSERT_TRUE(run_events_until(
             [&] { return viewer.request_word.load() == view_request::kRead && (job->button_state & 0x2u) != 0; }));
-        choose(command::kStopNow);
+        choose(c.command);
         wait_first_group(*job, 60000);
-        EXPECT_EQ(question, "Interrupt: Stop Reading plate?");
+        EXPECT_EQ(question, c.question);
         const int read = viewer.reader().group_count();
         EXPECT_GE(read, 1);
         if (c.all_read) {
