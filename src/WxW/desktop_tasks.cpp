@@ -4,7 +4,9 @@
 // operation, is an "Illegal Task".
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <wx/app.h>
+#include <wx/defs.h>
 
 #include "WxW/inner_dialog.h"
 #include "WxW/page_item.h"
@@ -15,6 +17,9 @@
 #include "WxW/progress_gauge.h"
 #include "WxW/rules/export_rules.h"
 #include "WxW/side_panel.h"
+#include "WxW/view_page.h"
+#include "baselib/runtime/bfile.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/containers/byte_vectors.h"
 #include "baselib/runtime/error_raisers.h"
 #include "baselib/runtime/thread_table.h"
@@ -39,6 +44,9 @@ void exit_all() {
 void show_dialog(Dialog* request) {
     auto* window = new innerDialog(request, false);
     window->Show();
+    // No modal loop gives the first button the keyboard: Return answers it, as in a
+    // question asked on the main thread.
+    if (wxWindow* first = window->FindWindow(wxID_YES)) first->SetFocus();
 }
 
 // Task 47: the answered question's window goes.
@@ -48,6 +56,20 @@ void destroy_dialog(Dialog* request) {
 }
 
 PDEPanel* panel_of(const TaskRecord& task) { return static_cast<PDEPanel*>(task.target); }
+
+// Task 23: a damaged list is the plot file's fault, told to the reading thread rather
+// than reported here as an internal one.
+void read_plot(const TaskRecord& task) {
+    try {
+        panel_of(task)->GUIreadplot(*static_cast<BFile*>(task.first_pointer), task.first_int, task.second_int > 1,
+                                    (task.second_int & 1) != 0);
+    } catch (const RTException& error) {
+        if (auto* refusal = static_cast<std::string*>(task.second_pointer))
+            *refusal = error.message() ? error.message() : "Bad Drawlist";
+        else
+            throw;
+    }
+}
 
 // The plot panel's tasks; true when the code is one of them.
 bool run_panel_task(const TaskRecord& task) {
@@ -62,16 +84,20 @@ bool run_panel_task(const TaskRecord& task) {
         case kTaskShowLayout: panel->GUIshowlayout(); return true;
         case kTaskClearPlotPanel: panel->GUIclearplotpanel(task.first_int > 0); return true;
         case kTaskSetCaption: panel->GUIsetcaption(task.first_int, static_cast<const char*>(task.first_pointer)); return true;
+        case kTaskReadPlot: read_plot(task); return true;
         default: return false;
     }
 }
+
+// Task 34: the viewer's group selector.
+void build_selector(const TaskRecord& task) { static_cast<ViewPage*>(task.target)->build_selector(); }
 
 PageStack* notebook() { return global_data().job_notebook; }
 PageItem* job_of(const TaskRecord& task) { return static_cast<PageItem*>(task.target); }
 
 // Task 8: the job thread has ended its close; once it is joined its job goes.
 void close_job(const TaskRecord& task) {
-    if (auto* thread = static_cast<PDEThread*>(task.first_pointer)) thread->wait();
+    if (auto* thread = static_cast<BThread*>(task.first_pointer)) thread->wait();
     if (notebook()) notebook()->GUIclosejob(job_of(task));
 }
 
@@ -120,6 +146,7 @@ void TaskList::run_task(TaskRecord& task) {
                                    export_rules::unpacked_width(task.second_int),
                                    export_rules::unpacked_pen(task.second_int));
             break;
+        case kTaskBuildSelector: build_selector(task); break;
         case kTaskShowDialog: show_dialog(static_cast<Dialog*>(task.target)); break;
         case kTaskDestroyDialog: destroy_dialog(static_cast<Dialog*>(task.target)); break;
         default:

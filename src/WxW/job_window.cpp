@@ -254,5 +254,5 @@ void job_window::start_batch_child(PDEThread& parent, const BString& name) { Pag
 void job_window::auto_quit(PDEThread&) { PageStack::autoquit(); }
 
 void job_window::close_job(PDEThread& thread) {
-    task_list().push(kTaskCloseJob, thread.page, 0, &thread, 0, nullptr, nullptr, thread.index());
+    task_list().push(kTaskCloseJob, thread.page, 0, static_cast<BThread*>(&thread), 0, nullptr, nullptr, thread.index());
 }

@@ -9,6 +9,7 @@
 
 #include "WxW/about.h"
 #include "WxW/edit_page.h"
+#include "WxW/export_dialog.h"
 #include "WxW/art/domain_review.xpm"
 #include "WxW/art/frame_icon.xpm"
 #include "WxW/art/help.xpm"
@@ -22,13 +23,17 @@
 #include "WxW/art/stop.xpm"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
+#include "WxW/plot_pane.h"
+#include "WxW/plot_panel.h"
 #include "WxW/preferences_dialog.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/entry_texts.h"
+#include "WxW/rules/export_rules.h"
 #include "WxW/rules/file_kinds.h"
 #include "WxW/rules/recent_files.h"
 #include "WxW/rules/stop_menu.h"
 #include "WxW/view_page.h"
+#include "WxW/view_thread.h"
 #include "baselib/runtime/locks.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
@@ -43,7 +48,7 @@
 
 using namespace command;
 
-int MainWindow::frame_delay = 500;
+std::atomic<int> MainWindow::frame_delay{500};
 
 namespace {
 
@@ -99,6 +104,7 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU(kPrintPreview, MainWindow::printcommand)
     EVT_MENU(kPrintSetup, MainWindow::pagesetup)
     EVT_MENU_RANGE(kNextFrame, kMovie, MainWindow::viewcommand)
+    EVT_MENU(kExportMovie, MainWindow::exportmovie)
     EVT_MENU_RANGE(kFrameDelay, kStopMovie, MainWindow::viewcommand)
     EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
@@ -290,29 +296,66 @@ PageStack* notebook() { return global_data().job_notebook; }
 PageItem* active_job() { return notebook() ? notebook()->active_job() : nullptr; }
 }  // namespace
 
-// The viewer's moves act on the view job in front.
-void MainWindow::viewcommand(wxCommandEvent& event) {
+// The viewer's commands ask the view thread of the job in front.
+ViewThread* MainWindow::activeviewer() {
     PageItem* job = active_job();
-    ViewPage* page = job ? job->view_page : nullptr;
-    if (!page) return;
+    return job && job->view_page ? job->view_page->viewer() : nullptr;
+}
+
+void MainWindow::viewcommand(wxCommandEvent& event) {
+    ViewThread* viewer = activeviewer();
+    if (!viewer) return;
+    ViewPage& page = *active_job()->view_page;
     switch (event.GetId()) {
-        case kNextFrame: page->step(view_move::kNext); break;
-        case kBackFrame: page->step(view_move::kBack); break;
-        case kRestartFrames: page->step(view_move::kFirst); break;
-        case kLastFrame: page->step(view_move::kLast); break;
-        case kSelectFrame: page->selectframe(); break;
-        case kMovie: page->movie(); break;
-        case kStopMovie: page->stopmovie(); break;
+        case kNextFrame: viewer->ask(view_request::kNext, "MainWindow::nextframe->goview"); break;
+        case kBackFrame: viewer->ask(view_request::kBack, "MainWindow::backframe->goview"); break;
+        case kRestartFrames:
+            page.selected_group = 0;
+            viewer->ask(view_request::kFirst, "MainWindow::firstframe->goview");
+            break;
+        case kLastFrame: viewer->ask(view_request::kLast, "MainWindow::lastframe->goview"); break;
+        case kSelectFrame: page.selectframe(); break;
+        case kMovie: viewer->ask(view_request::kMovie, "MainWindow::movie->goview"); break;
+        case kStopMovie: viewer->request_word = view_request::kIdle; break;
         case kFrameDelay: framedelay(); break;
         default: break;
     }
 }
 
+// The movie of the exploded pane, every frame written as a graphic file. A cancelled
+// dialog or file chooser leaves the viewer as it was.
+void MainWindow::exportmovie(wxCommandEvent&) {
+    ViewThread* viewer = activeviewer();
+    if (!viewer) return;
+    PDEPanel& panel = *active_job()->view_page->plot_panel;
+    const int exploded = panel.exploded();
+    PlotPane* pane = exploded >= 1 ? panel.getplot(exploded) : nullptr;
+    if (!pane) {
+        Dialog::warndlg(this, nullptr, "Explode a single plot pane\nbefore exporting a movie.", false);
+        return;
+    }
+    ExportDialog dialog(this, "Graphic Export", 4.0 / 3.0);
+    if (dialog.ShowModal() <= 0) return;
+    const export_rules::ExportSettings& settings = export_rules::export_settings();
+    BString directory, base;
+    if (!pane->choosefile(directory, base, settings.extension.c_str())) return;
+    MovieExport& movie = viewer->movie_export;
+    movie.kind = settings.format;
+    movie.width = settings.width;
+    movie.pen = settings.pen;
+    movie.start_ms = GlobalData::clock_ms();
+    movie.base = base;
+    pane->exportname(movie.frame, movie.base);
+    pane->exportplot(movie.frame.c_str(), movie.kind, movie.width, movie.pen);
+    movie.on = true;
+    viewer->ask(view_request::kMovie, "MainWindow::exportmovie");
+}
+
 void MainWindow::framedelay() {
-    wxTextEntryDialog entry(this, "Enter Delay in Milliseconds:", "Movie Frame Delay", wxString::Format("%d", frame_delay),
+    wxTextEntryDialog entry(this, "Enter Delay in Milliseconds:", "Movie Frame Delay", wxString::Format("%d", frame_delay.load()),
                             wxOK | wxCANCEL | wxCENTRE);
     const bool accepted = entry.ShowModal() == wxID_OK;
-    frame_delay = frame_delay_after(frame_delay, accepted, entry.GetValue().ToStdString());
+    frame_delay = frame_delay_after(frame_delay.load(), accepted, entry.GetValue().ToStdString());
 }
 
 void MainWindow::closecommand(wxCommandEvent&) {

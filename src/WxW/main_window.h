@@ -7,6 +7,8 @@
 // nothing else.
 #pragma once
 
+#include <atomic>
+
 #include <wx/frame.h>
 
 #include "WxW/rules/button_mask.h"
@@ -17,6 +19,7 @@ class BString;
 class wxMenu;
 class wxMenuBar;
 class wxToolBar;
+class ViewThread;
 
 class MainWindow : public wxFrame {
 public:
@@ -41,7 +44,7 @@ public:
     bool holds_close_lock(const BMutex& lock) const { return held_close_lock_ == &lock; }
 
     // The movie frame delay in milliseconds, read by the viewer's movie loop.
-    static int frame_delay;
+    static std::atomic<int> frame_delay;   // read by the view threads' movies
 
 private:
     void build_menus();
@@ -74,8 +77,11 @@ private:
     void pausecommand(wxCommandEvent& event);
     void not_built(wxCommandEvent& event);
     void viewcommand(wxCommandEvent& event);
+    void exportmovie(wxCommandEvent& event);
     // Frame Delay: the movie frame delay typed in a text entry.
     void framedelay();
+    // The view thread of the job in front when it is a view job; null otherwise.
+    static ViewThread* activeviewer();
     void closecommand(wxCommandEvent& event);
     void savecommand(wxCommandEvent& event);
     void filecommand(wxCommandEvent& event);

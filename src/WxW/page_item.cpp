@@ -46,7 +46,10 @@ PageItem::~PageItem() {
     editor = nullptr;
     if (plot_page) plot_page->Destroy();
     plot_page = nullptr;
-    if (view_page) view_page->Destroy();
+    if (view_page) {
+        view_page->end_thread();   // the thread reaches the page through this record
+        view_page->Destroy();
+    }
     view_page = nullptr;
     thread.reset();
 }

@@ -158,8 +158,8 @@ void PageStack::status_update(int) {
     if (job->plot_page && job->plot_page->side_panel) job->plot_page->side_panel->check_refresh();
 }
 
-// A view job: a tab of the file's name whose page reads the file and shows its first
-// group; a file that cannot be viewed leaves no tab.
+// A view job: a tab of the file's name whose thread reads the file and shows its first
+// group; a file that cannot be viewed leaves no tab once the thread has said why.
 PageItem* PageStack::create_view_job(const BString& path) {
     auto* job = new PageItem(this, path);
     job->type = job_type::kView;
@@ -174,7 +174,7 @@ PageItem* PageStack::create_view_job(const BString& path) {
     if (main_window()) main_window()->setbuttonstate(job->button_state);
     job->Layout();
     job->view_page->Layout();
-    if (!job->view_page->load()) {
+    if (!job->view_page->start()) {
         GUIclosejob(job);
         return nullptr;
     }
@@ -328,7 +328,7 @@ void PageStack::closefile(PageItem* job, bool force) {
         if (main_window() && job == active_job()) main_window()->setbuttonstate(job->button_state);
     };
     if (job->type == job_type::kView) {
-        GUIclosejob(job);
+        job->view_page->force_close();
         return;
     }
     if (job->type == job_type::kEditorOnly) {

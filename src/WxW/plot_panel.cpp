@@ -9,6 +9,8 @@
 #include "WxW/plot_pane.h"
 #include "WxW/side_panel.h"
 #include "baselib/containers/byte_vectors.h"
+#include "baselib/runtime/bfile.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/thread_table.h"
@@ -16,6 +18,8 @@
 #include "run/global_data.h"
 #include "run/pde_thread.h"
 #include "run/task_list.h"
+#include "drawing/draw_list.h"
+#include "drawing/page_list.h"
 
 namespace {
 
@@ -218,6 +222,52 @@ void PDEPanel::GUIredraw(int i) {
     }
     if (report_flags::timing())
         log_message_thread(caller(), "GUIredraw = %d ms\n", static_cast<int>(GlobalData::clock_ms() - started));
+}
+
+void PDEPanel::createpagelist(int i) {
+    PlotPane* p = i >= 0 && i <= pane_count_.load() ? pane(i) : nullptr;
+    if (!p || p->has_page_binding()) return;
+    if (!p->owned_page_list) p->owned_page_list = std::make_unique<PageList>();
+    p->bind_page(&p->owned_page_list);
+}
+
+void PDEPanel::createpagelists() {
+    for (int i = 0; i <= pane_count_.load(); ++i) createpagelist(i);
+}
+
+// The windows let go of each owned page first: a paint never finds a page being freed.
+void PDEPanel::deletepagelists() {
+    for (int i = 0; i <= pane_count_.load(); ++i) {
+        PlotPane* p = pane(i);
+        if (!p || !p->owned_page_list) continue;
+        PlotWindow::unbind_page(&p->owned_page_list);
+        p->owned_page_list.reset();
+    }
+}
+
+// The main thread reads; a refusal of the lists travels back with the task.
+void PDEPanel::readplot(BFile& stream, int i, bool redraw, bool opengl) {
+    if (on_main_thread()) {
+        GUIreadplot(stream, i, redraw, opengl);
+        return;
+    }
+    std::string refusal;
+    task_list().call(kTaskReadPlot, this, i, &stream, (opengl ? 1 : 0) + (redraw ? 2 : 0), &refusal,
+                     "PDEPanel::readplot", caller());
+    if (!refusal.empty()) throw RTException(refusal.c_str(), stop_exec);
+}
+
+void PDEPanel::GUIreadplot(BFile& stream, int i, bool redraw, bool opengl) {
+    TRACE("PDEPanel::GUIreadplot");
+    PlotPane* p = i >= 0 && i <= pane_count_.load() ? pane(i) : nullptr;
+    if (!p) return;
+    createpagelist(i);
+    if (!p->owned_page_list) p->owned_page_list = std::make_unique<PageList>();
+    PageList& page = *p->owned_page_list;
+    for (int k = 0; k < 4; ++k) DrawList::read_list(page.list(k + 1), stream, 4 * i + k);
+    page.swap_lists();
+    if (opengl) p->opengl = true;
+    if (redraw) GUIredraw(i);
 }
 
 // The big pane keeps the caption it copied when its pane was exploded.

@@ -16,6 +16,7 @@
 
 #include "WxW/rules/pane_grid.h"
 
+class BFile;
 class BMutex;
 class GUIPage;
 class NVector;
@@ -35,6 +36,12 @@ public:
     void setrotatable(int i, bool flag);
     void setplotseq(int i, int sequence);
     void setmodemap(int i, int plot_number, int mode, int sequence);
+    // The viewer's panes own their page lists: a pane without a binding gets one of its
+    // own (panes 0 to n, or one pane); deletepagelists unbinds and frees those the
+    // panes own.
+    void createpagelists();
+    void createpagelist(int i);
+    void deletepagelists();
 
     // Thread halves: on the main thread they run their GUI twins at once.
     void createpane(int i, const char* name);
@@ -45,6 +52,9 @@ public:
     void setcaption(int i, const char* text);
     void explode(int i);
     void implode(int i);
+    // A stored plot's four lists read from the viewer's file into pane i. A damaged
+    // list is the file's fault: its refusal is raised on the reading thread.
+    void readplot(BFile& stream, int i, bool redraw, bool opengl);
 
     // Main thread.
     void GUIcreatepane(int i, const char* name);
@@ -55,6 +65,7 @@ public:
     void GUIsetcaption(int i, const char* text);
     void GUIexplode(int i);
     void GUIimplode(int i);
+    void GUIreadplot(BFile& stream, int i, bool redraw, bool opengl);
     void GUIlayout(int width, int height);
     void GUIshowlayout();
 

@@ -11,6 +11,8 @@
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
 #include "WxW/side_panel.h"
+#include "WxW/view_page.h"
+#include "WxW/view_thread.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/stop_menu.h"
 #include "baselib/runtime/thread_table.h"
@@ -86,8 +88,36 @@ void PageStack::runjob(PageItem* job, bool review) {
     job->plot_page->runjob(review);
 }
 
+namespace {
+
+// A view job's Stop and Pause reach its thread while it reads the file.
+bool reading(const ViewThread* viewer) { return viewer && viewer->request_word.load() == view_request::kRead; }
+
+void stop_reading(PageItem& job, ViewThread& viewer) {
+    const std::string question = format_text("Stop Reading %s?", job.name.c_str());
+    // The reading waits for the answer: the question's loop goes on serving its tasks.
+    viewer.interrupt_word = view_interrupt::kPause;
+    const bool stop = Dialog::askyesno(&job, "Interrupt", question.c_str(), true, Dialog::kQuestion, false);
+    viewer.interrupt_word = stop ? view_interrupt::kStop : view_interrupt::kNone;
+}
+
+void pause_reading(PageItem& job, ViewThread& viewer) {
+    const std::string question = format_text("Pause %s\nContinue?", viewer.file_name().c_str());
+    viewer.interrupt_word = view_interrupt::kPause;
+    const int answer = Dialog::yesnodlg(&job, "Pause", question.c_str(), "Continue", "Halt", nullptr, false);
+    viewer.interrupt_word = answer == 1 ? view_interrupt::kNone : view_interrupt::kStop;
+}
+
+ViewThread* viewer_of(PageItem* job) { return job && job->view_page ? job->view_page->viewer() : nullptr; }
+
+}  // namespace
+
 void PageStack::stopbutton(int id) {
     PageItem* job = active_job();
+    if (ViewThread* viewer = viewer_of(job)) {
+        if (id == command::kStopNow && reading(viewer)) stop_reading(*job, *viewer);
+        return;
+    }
     PDEThread* thread = job && job->plot_page ? job->thread.get() : nullptr;
     if (!thread) return;
     StopHold hold(thread->close_lock);
@@ -111,6 +141,10 @@ void PageStack::stopbutton(int id) {
 
 void PageStack::pausebutton() {
     PageItem* job = active_job();
+    if (ViewThread* viewer = viewer_of(job)) {
+        if (reading(viewer)) pause_reading(*job, *viewer);
+        return;
+    }
     PDEThread* thread = job && job->plot_page ? job->thread.get() : nullptr;
     if (!thread || between_runs(*thread)) return;
     std::string question =

@@ -10,6 +10,7 @@
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
 #include "WxW/view_page.h"
+#include "WxW/view_thread.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
@@ -67,10 +68,15 @@ void draw_flat(FDrawing& d, const Transfer& reader) {
 
 }  // namespace
 
-void ViewPage::loadmesh() {
-    TRACE("ViewPage::loadmesh");
+// On the view thread: the drawing goes to the pane through the drawing's own
+// task-queue calls.
+void ViewThread::loadmesh() {
+    TRACE_OWNED("ViewThread::loadmesh", index());
+    if (closed_) return;
+    PDEPanel* plot_panel = page().plot_panel;
     PlotPane* pane = plot_panel ? plot_panel->getplot(kMeshPane) : nullptr;
     if (!pane) return;
+    if (mesh_drawing_) PlotWindow::unbind_page(&mesh_drawing_->page);
     mesh_drawing_.reset();
     mesh_style_ = std::make_unique<PlotStyle>();
     mesh_style_->init(PlotStyle::kColourScale, 0, 0, 0);
@@ -80,7 +86,7 @@ void ViewPage::loadmesh() {
     pane->bind_page(&d.page);
     d.select_list(PageList::data_list);
 
-    const std::string path = std::string(job->directory.c_str()) + job->name.c_str() + "_initialmesh.xfr";
+    const std::string path = std::string(job_->directory.c_str()) + job_->name.c_str() + "_initialmesh.xfr";
     Transfer reader(nullptr, nullptr);
     const MeshFile outcome = read_mesh(reader, path);
     if (outcome == MeshFile::refused) return;

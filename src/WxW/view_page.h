@@ -1,34 +1,22 @@
 // ViewPage: the page of a view job, which replays a stored plot file (".pg8") group by
 // group in the job's plot panes, as the run drew them, with the group's run values in
-// the side panel's rows. The View menu moves it: next, back, first, last and a group
-// chosen in the group selector (SelectList). With a pane exploded, the moves go to the
-// groups that hold that pane's plot.
+// the side panel's rows. Its ViewThread reads the file and shows the groups; the View
+// menu asks the thread for next, back, first, last, a group chosen in the group
+// selector (SelectList) and the movie. With a pane exploded, the moves go to the groups
+// that hold that pane's plot.
 //
-// The file is read and indexed at once when the page opens; its groups are read again
-// from their offsets when shown. Damage stops the index with a warning and keeps the
-// groups read before it. The run's initial mesh, stored beside the plot file, is shown
-// in the side panel's Mesh pane.
+// Damage stops the index with a warning and keeps the groups read before it. The run's
+// initial mesh, stored beside the plot file, is shown in the side panel's Mesh pane.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
 #include "WxW/pde_page.h"
-#include "WxW/view_file.h"
+#include "WxW/view_thread.h"
 
-class FDrawing;
 class wxListBox;
-struct PlotStyle;
-
-// The moves of get_view.
-namespace view_move {
-constexpr int kFirst = 0;
-constexpr int kBack = 1;
-constexpr int kNext = 2;
-constexpr int kLast = 3;
-constexpr int kSelected = 4;
-}  // namespace view_move
 
 class ViewPage;
 
@@ -51,39 +39,25 @@ public:
     ViewPage(PageItem* job, const wxPoint& position, const wxSize& size);
     ~ViewPage() override;
 
-    // Reads the file and shows its first group; false when nothing can be viewed (the
-    // reason has been shown).
-    bool load();
-    // Moves to a group and shows it; true when the group on view changed.
-    bool get_view(int kind);
-    // The View menu's moves; back and next at the end say "No More Plot Data".
-    void step(int kind);
-    // Select Frame: the selector, then the chosen group.
+    // Starts the view thread and asks it to read the file; false when no thread could
+    // be started (the reason has been shown).
+    bool start();
+    // Task 34, main thread: the selector of the file's groups, then the selector
+    // semaphore that the reading thread waits on.
+    void build_selector();
+    // Select Frame: the selector; a group chosen is shown by the thread.
     void selectframe();
-    // Movie: the following groups one by one, the frame delay between them, until the
-    // last group or Stop Movie.
-    void movie();
-    void stopmovie();
-    bool movie_running() const { return movie_timer_.IsRunning(); }
+    // Request 7: the thread closes the file and asks the notebook to close the job.
+    void force_close();
 
-    int current_group() const { return current_; }
-    const PlotFileReader& reader() const { return reader_; }
-    int selected_group = 0;
+    // A page closed without its thread's close (the exit of all jobs) ends the thread
+    // here, serving its tasks until it has gone; the job record calls it before it goes.
+    void end_thread();
+
+    ViewThread* viewer() const { return viewer_.get(); }
+    std::atomic<int> selected_group{0};
 
 private:
-    void show_group(int group, int exploded);
-    // The stored initial mesh "<name>_initialmesh.xfr" beside the plot file, drawn in
-    // the Mesh pane, or the reason it is not.
-    void loadmesh();
-    void viewstatus();
-    int search(int start, int direction, int slot) const;
-
-    void movie_frame();
-    void OnMovieTimer(wxTimerEvent& event);
-
-    PlotFileReader reader_;
-    int current_ = 0;
-    wxTimer movie_timer_;
-    std::unique_ptr<PlotStyle> mesh_style_;
-    std::unique_ptr<FDrawing> mesh_drawing_;
+    std::unique_ptr<ViewThread> viewer_;
+    SelectList* selector_ = nullptr;
 };

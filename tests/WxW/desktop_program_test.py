@@ -2537,10 +2537,13 @@ class PlotViewer(unittest.TestCase):
             time.sleep(0.5)
             first = pane_capture(big)
             desktop.keys("ctrl+shift+n")
-            third = wait_for(lambda: (lambda s: s != first and s)(pane_capture(big)), "group 3 in the big pane")
+            wait_for(lambda: pane_capture(big) != first, "group 3 in the big pane")
+            time.sleep(0.5)   # the view thread's drawing has settled
+            third = pane_capture(big)
             # Group 2 does not hold the plot: the next move from group 3 finds nothing.
             self.assertEqual(self.no_more_data(desktop, "ctrl+shift+n"), ["No More Plot Data"])
-            self.assertEqual(pane_capture(big), third)
+            # The place of the box is painted again once it has gone.
+            wait_for(lambda: pane_capture(big) == third, "group 3 still in the big pane")
             desktop.keys("ctrl+shift+f")
             selector = wait_for(lambda: next(iter(desktop.frames("Plot Group Selector")), None), "the selector")
             items = wait_for(lambda: [c for c in descendants(selector, pyatspi.ROLE_TABLE_CELL) if c.name],
@@ -2549,6 +2552,45 @@ class PlotViewer(unittest.TestCase):
             xdotool("mousemove", area.x + area.width // 2, area.y + area.height // 2)
             xdotool("click", "--repeat", "2", "1")
             wait_for(lambda: set(self.plot_panes(desktop)) == {"u", "SUMMARY"}, "group 2 whole, the pane imploded")
+
+    def test_export_movie_writes_every_group_of_the_exploded_pane(self):
+        folder, plot_file = staged_plot_file()
+        movie = folder / "movie"
+        movie.mkdir()
+        with Desktop("-M", str(plot_file), cwd=folder) as desktop:
+            panes = wait_for(lambda: (lambda p: set(p) == {"u", "k*u", "SUMMARY"} and p)(self.plot_panes(desktop)),
+                             "the group's three panes")
+            # Without an exploded pane: the warning, and the viewer stays where it was.
+            desktop.keys("ctrl+shift+e")
+            self.assertEqual(desktop.message_text("Calydor"), ["Explode a single plot pane\nbefore exporting a movie."])
+            desktop.press_button(wait_for(lambda: visible_windows("^Calydor$"), "the box")[0])
+            wait_for(lambda: not visible_windows("^Calydor$"), "the box closed")
+            double_click(panes["u"])
+            wait_for(lambda: set(self.plot_panes(desktop)) == {"u"}, "u exploded")
+            # A cancelled chooser leaves no export behind: the next frame writes nothing.
+            desktop.keys("ctrl+shift+e")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            answer_chooser(desktop, "Create Graphic Export File", movie / "cancelled.png", "Cancel")
+            desktop.keys("ctrl+shift+n")
+            time.sleep(1)
+            self.assertEqual(list(movie.iterdir()), [])
+            self.assertEqual(list(folder.glob("*.png")), [])
+            desktop.keys("ctrl+shift+r")
+            time.sleep(0.5)
+            # The export: the frame on view, then the movie's frames, one file each.
+            desktop.keys("ctrl+shift+e")
+            ScriptTabs.press_named_button(desktop, "Graphic Export", "OK")
+            answer_chooser(desktop, "Create Graphic Export File", movie / "m.png", "Save")
+            def whole_frames():
+                frames = sorted(movie.iterdir())
+                return len(frames) == 3 and all(f.read_bytes().endswith(b"IEND\xaeB`\x82") for f in frames) and frames
+            written = wait_for(whole_frames, "three whole frames", seconds=30)
+            self.assertEqual(len({p.name for p in written}), 3, written)
+            for frame in written:
+                self.assertTrue(frame.name.startswith("m") and frame.suffix == ".png", frame)
+                self.assertEqual(png_size(frame)[0], 2048)
+            self.assertEqual(len({f.read_bytes() for f in written}), 3, "each group's own picture")
+            self.assertEqual(visible_windows("^Calydor$"), [])
 
     def test_files_it_cannot_show_are_refused_and_damage_keeps_the_groups_before_it(self):
         staged_folder, staged = staged_plot_file()

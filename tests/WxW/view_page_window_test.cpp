@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
@@ -22,6 +23,7 @@
 #include "run/global_data.h"
 #include "support/file_text.h"
 #include "support/plot_file_fixture.h"
+#include "support/temp_folder.h"
 #include "window_session.h"
 
 namespace {
@@ -41,7 +43,8 @@ std::vector<std::string> rows_of(PageItem& job) {
 // The texts printed in the view's Mesh pane.
 std::vector<std::string> mesh_pane_texts(PageItem& job) {
     std::vector<std::string> texts;
-    PageList* page = job.view_page->plot_panel->getplot(0)->page_list();
+    PlotPane* pane = job.view_page->plot_panel->getplot(0);
+    PageList* page = pane ? pane->page_list() : nullptr;
     if (!page) return texts;
     for (const drawing_test::Record& r : drawing_test::display_records(*page->list(PageList::data_list))) {
         if (r.op != DLprint) continue;
@@ -52,6 +55,19 @@ std::vector<std::string> mesh_pane_texts(PageItem& job) {
         texts.push_back(text);
     }
     return texts;
+}
+
+// The view thread shows the group a while after the request: the rows are waited for.
+std::vector<std::string> rows_once(PageItem& job, const std::vector<std::string>& expected) {
+    run_events_until([&] { return rows_of(job) == expected; });
+    return rows_of(job);
+}
+
+// The file read and its first group shown: the thread is idle again on group 1.
+void wait_first_group(PageItem& job, int timeout_ms = 10000) {
+    ViewThread& viewer = *job.view_page->viewer();
+    run_events_until([&] { return viewer.request_word.load() == view_request::kIdle && viewer.current_group() == 1; },
+                     timeout_ms);
 }
 
 void choose(int id) {
@@ -97,10 +113,11 @@ TEST_F(ViewRows, TheRowsHoldTheGroupsValuesAndFollowNextFrame) {
         PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        wait_first_group(*job);
         EXPECT_EQ(job->button_state, 0x120u);
-        EXPECT_EQ(rows_of(*job), c.first);
+        EXPECT_EQ(rows_once(*job, c.first), c.first);
         choose(command::kNextFrame);
-        EXPECT_EQ(rows_of(*job), c.second);
+        EXPECT_EQ(rows_once(*job, c.second), c.second);
         EXPECT_EQ(none.answered(), 0);
     }
 }
@@ -145,15 +162,125 @@ TEST_F(ViewRows, TheMeshPaneSaysWhyNoStoredMeshIsShown) {
         PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        wait_first_group(*job);
+        // The mesh comes after the first group; a refused one leaves its log lines.
+        run_events_until([&] {
+            const std::string logged = process_log().substr(log_start);
+            for (const std::string& text : c.logged)
+                if (logged.find(text) == std::string::npos) return false;
+            return mesh_pane_texts(*job) == c.pane;
+        });
+        run_events_until([&] { return rows_of(*job).size() > 1; });
         EXPECT_EQ(mesh_pane_texts(*job), c.pane);
         const std::string logged = process_log().substr(log_start);
         for (const std::string& text : c.logged) EXPECT_NE(logged.find(text), std::string::npos) << logged;
         if (c.logged.empty()) { EXPECT_EQ(logged.find("Catches"), std::string::npos) << logged; }
         EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
         choose(command::kNextFrame);
+        run_events_until([&] { return rows_of(*job)[1] == "STAGE=2"; });
         EXPECT_EQ(rows_of(*job)[1], "STAGE=2");
         EXPECT_EQ(none.answered(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string dialog_text(wxDialog* box) {
+    std::string text;
+    for (wxWindow* child : box->GetChildren())
+        if (auto* label = wxDynamicCast(child, wxStaticText)) text += label->GetLabel().utf8_string();
+    return text;
+}
+
+// Stop and Pause while a long file is read ask first and hold the reading meanwhile;
+// a stop (Yes, or Halt) keeps the groups read so far and shows the first of them, No
+// and Continue let the reading go on to the end.
+TEST_F(ViewRows, StopAndPauseDuringTheReadingAskAndKeepTheGroupsReadSoFar) {
+    constexpr int kGroups = 2000;
+    std::vector<test_support::GroupSpec> groups;
+    for (int g = 1; g <= kGroups; ++g) groups.push_back({g, 0.5, {1, 2}});
+    test_support::PlotFile file(0, 3, groups);
+    struct Case {
+        int command;
+        int answer;
+        const char* question;
+        bool all_read;
+    };
+    const std::vector<Case> cases = {
+        {command::kStopNow, wxID_YES, "Interrupt: Stop Reading plate?", false},
+        {command::kStopNow, wxID_NO, "Interrupt: Stop Reading plate?", true},
+        {command::kPause, wxID_NO, "Pause: Pause plate.pg8\nContinue?", false},   // Halt
+        {command::kPause, wxID_YES, "Pause: Pause plate.pg8\nContinue?", true},   // Continue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.question) + (c.all_read ? " read on" : " stopped"));
+        std::string question;
+        Answerer answers({[&](wxDialog* box) {
+            question = box->GetTitle().utf8_string() + ": " + dialog_text(box);
+            window_test::press(c.answer)(box);
+        }});
+        PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        ViewThread& viewer = *job->view_page->viewer();
+        // The Stop menu comes with the reading.
+        ASSERT_TRUE(run_events_until(
+            [&] { return viewer.request_word.load() == view_request::kRead && (job->button_state & 0x2u) != 0; }));
+        choose(c.command);
+        wait_first_group(*job, 60000);
+        EXPECT_EQ(question, c.question);
+        const int read = viewer.reader().group_count();
+        EXPECT_GE(read, 1);
+        if (c.all_read) {
+            EXPECT_EQ(read, kGroups);
+        } else {
+            EXPECT_LT(read, kGroups);
+        }
+        EXPECT_EQ(rows_of(*job)[1], "STAGE=1");
+        EXPECT_EQ(job->button_state, 0x120u);
+        notebook().closefile(job, true);
+        run_events_until([] { return notebook().GetPageCount() == 0; });
+    }
+}
+
+// The debug file goes beside the plot file; where it cannot be written it goes to the
+// user folder, and the process log says so.
+TEST_F(ViewRows, TheDebugFileGoesToTheUserFolderWhenItsFolderRefusesIt) {
+    test_support::TempFolder home;
+    BString& user_folder = global_data().user_folder;
+    const BString kept = user_folder;
+    user_folder = home.path("").c_str();
+    struct Case {
+        const char* name;
+        bool blocked;
+    };
+    for (const Case& c : {Case{"writable", false}, Case{"blocked", true}}) {
+        SCOPED_TRACE(c.name);
+        test_support::PlotFile file(0, 3, {{1, 0.5, {1, 2}}, {2, 1.5, {1}}});
+        const std::filesystem::path beside = std::filesystem::path(file.path()).parent_path() / "plate_view_debug.txt";
+        if (c.blocked) std::filesystem::create_directory(beside);   // a folder of that name: no file there
+        const size_t log_start = process_log().size();
+        Answerer none({});
+        PageItem* job = notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        wait_first_group(*job);
+        const std::string expected = c.blocked ? home.path("plate_view_debug.txt") : beside.string();
+        EXPECT_EQ(job->view_page->viewer()->debug_path(), expected);
+        const std::string logged = process_log().substr(log_start);
+        if (c.blocked) {
+            EXPECT_NE(logged.find("Can't open view debug file " + beside.string()), std::string::npos) << logged;
+            EXPECT_NE(logged.find(expected), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("view debug file"), std::string::npos) << logged;
+        }
+        notebook().closefile(job, true);
+        run_events_until([] { return notebook().GetPageCount() == 0; });
+        // The thread's banner names the plot file.
+        EXPECT_NE(test_support::read_file(expected).find("plate.pg8"), std::string::npos);
+        EXPECT_EQ(none.answered(), 0);
+    }
+    user_folder = kept;
 }
 
 }  // namespace
