@@ -1132,6 +1132,13 @@ class FileCommands(unittest.TestCase):
             self.assertEqual((folder / "cube.pde").read_text(), CUBE_SCRIPT)
             log = (desktop.user_folder / "Calydor8_debug.txt").read_text()
             self.assertIn(f"OBJ File {folder}/cube.objPATH=<{folder}/> PDENAME=<cube> EXT=<.obj>", log)
+            # The batch program parses the starter script, which reads the model.
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            parsed = subprocess.run([str(batch_program()), "-P", "cube.pde"], cwd=folder, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertEqual(parsed.returncode, 0, parsed.stdout)
+            self.assertNotIn("Error reading OBJ file", parsed.stdout)
 
             # A model whose names cannot be read (a group line without its name).
             choose_import(desktop, "OBJ 3d", "o")
@@ -1139,7 +1146,7 @@ class FileCommands(unittest.TestCase):
             self.assertEqual(desktop.message_text("Calydor"), ["Open file failed!"])
             desktop.press_button(visible_windows("^Calydor$")[0])
             self.assertFalse((folder / "unnamed.pde").exists())
-            self.assertEqual(tab_names(desktop), ["cube"])
+            self.assertEqual(tab_names(desktop), [])
 
             # A script that cannot be written: while the overwrite question waits, the
             # model's folder becomes a plain file.
@@ -1152,7 +1159,7 @@ class FileCommands(unittest.TestCase):
             wait_for(lambda: desktop.message_text("Calydor") == ["Automatic OBJ script generator failed!"],
                      "the generator's failure")
             desktop.press_button(visible_windows("^Calydor$")[0])
-            self.assertEqual(tab_names(desktop), ["cube"])
+            self.assertEqual(tab_names(desktop), [])
             self.assertEqual((folder / "moved" / "lost.pde").read_text(), "TITLE 'lost'\n")
 
     def test_a_drawing_or_model_named_at_start_up_or_chosen_in_open_recent_converts_as_dropped(self):
