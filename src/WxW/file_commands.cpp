@@ -121,9 +121,7 @@ bool PageStack::open_by_kind(const BString& path, bool dropped) {
         case FileKind::script: return GUIcreatejob(path, job_type::kScript, false, false) != nullptr;
         case FileKind::plot: return GUIcreatejob(path, job_type::kView, false, false) != nullptr;
         case FileKind::dxf: return import_drawing(path, dropped);
-        case FileKind::obj:
-            Dialog::warndlg(main_window(), nullptr, "OBJ import is not available in this build.", false);
-            return false;
+        case FileKind::obj: return import_model(path, dropped);
         case FileKind::other: return GUIcreatejob(path, job_type::kEditorOnly, false, false) != nullptr;
     }
     return false;

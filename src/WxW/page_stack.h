@@ -117,8 +117,13 @@ private:
     // Opens the file by its extension, as chosen in a menu or dropped (whose messages
     // name the file); false when it could not be opened.
     bool open_by_kind(const BString& path, bool dropped);
-    // A DXF drawing converted into the script beside it, which opens as a script job.
+    // A DXF drawing converted into the script beside it, or an OBJ model's starter
+    // script written beside it, which then opens as a script job.
     bool import_drawing(const BString& path, bool dropped);
+    bool import_model(const BString& path, bool dropped);
+    // Before an import writes the script: false when a script job holds it (a box names
+    // the tab) or the user keeps the file there; an editor-only tab on it is closed.
+    bool clear_import_target(const BString& script, bool dropped);
     // Selects the job's tab and gives its commands to the main window.
     void bring_to_front(PageItem* job);
     // True, after a box naming the tab, when a job other than the given one holds the

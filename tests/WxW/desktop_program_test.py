@@ -82,24 +82,6 @@ class StartUp(unittest.TestCase):
                 self.assertIn("Does not exist!", desktop.process_log())
 
 
-    def test_commands_not_built_say_so_in_a_box_and_nothing_else(self):
-        cases = [
-            # (a descriptor to name, keys, the box's text)
-            ("plate.obj", None, "OBJ import is not available in this build."),
-        ]
-        for named, keys, text in cases:
-            files = {named: "TITLE 'plate'\n"} if named else {}
-            with self.subTest(text=text), Desktop("-M", *files, files=files) as desktop:
-                if not named:
-                    desktop.frame_window()
-                    desktop.keys_until([keys], lambda: visible_windows("^Calydor$"), "the box")
-                self.assertEqual(desktop.message_text("Calydor"), [text])
-                desktop.press_button(wait_for(lambda: visible_windows("^Calydor$"), "the box")[0])
-                wait_for(lambda: not visible_windows("^Calydor$"), "the box closed")
-                self.assertIsNone(desktop.process.poll())
-                self.assertEqual(len(desktop.frames("Calydor8")), 1)
-
-
 class Geometry(unittest.TestCase):
     CASES = [
         # (preferences text, expected x, y, width, height)
@@ -890,6 +872,22 @@ PLATE_DRAWING = dxf_drawing(["plate"], dxf_text("0", 0, 9, "TITLE 'plate'") + dx
 # A second point without its y: the converter reports an error and writes what it read.
 BROKEN_DRAWING = dxf_drawing(["A"], dxf_line("A", 0, 0, 1, 0) + dxf_group(0, "LWPOLYLINE") + dxf_group(8, "A")
                              + dxf_group(10, 1.0) + dxf_group(30, 2.0))
+# A unit cube of one object and three named groups of faces (a run of faces ends with
+# the names in force, so each group names its object again), and the starter script a
+# user finds beside it.
+CUBE_MODEL = ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+              "o Box\ng top\nf 5 6 7 8\no Box\ng bottom\nf 1 4 3 2\n"
+              "o Box\ng sides\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n")
+CUBE_SCRIPT = ("Title \"Import OBJ mesh 'cube.obj'\"\n\n"
+               "Coordinates Cartesian3\n\n"
+               "Variables U\n\n"
+               "Materials\n  'Box' : k = 1\n  'Default' : k = 0.1\n\n"
+               "Boundary Conditions\n  'top' : value(u) = 1\n  'bottom' : value(u) = 2\n  'sides' : value(u) = 3\n"
+               "  'Default' : nobc(u)\n\n"
+               "Equations\n  u: div(k*grad(u))=0\n\n"
+               "Boundaries\n  Import OBJ 'cube.obj'\n\n"
+               "Plots\n  grid(x,y,z)\n  contour(u) on x=0\n\n"
+               "End\n")
 
 
 def batch_program():
@@ -983,11 +981,11 @@ class FileCommands(unittest.TestCase):
             open_by_chooser(desktop, folder / "notes.txt")
             wait_for(lambda: tab_names(desktop)[-1:] == ["notes.txt"], "the tab notes.txt")
             self.assertEqual(wait_for(lambda: mask_shown(desktop) == 0x1D0 and 0x1D0, "mask 0x1D0"), 0x1D0)
+            # The mode chooses the filter only: a model chosen in the script filter
+            # gets its starter script.
             open_by_chooser(desktop, folder / "cube.obj")
-            self.assertEqual(desktop.message_text("Calydor"), ["OBJ import is not available in this build."])
-            desktop.press_button(visible_windows("^Calydor$")[0])
-            self.assertEqual(len(tab_names(desktop)), 4)
-            self.assertFalse((folder / "cube.pde").exists())
+            wait_for(lambda: tab_names(desktop)[-1:] == ["cube"], "the tab cube")
+            self.assertIn("Import OBJ 'cube.obj'", (folder / "cube.pde").read_text())
 
     def test_save_as_moves_the_text_to_a_new_job_and_save_copy_as_changes_nothing_else(self):
         folder = script_folder({"a.pde": "TITLE 'a'\n", "notes.txt": "n\n"})
@@ -1121,12 +1119,62 @@ class FileCommands(unittest.TestCase):
             desktop.press_button(visible_windows("^Calydor$")[0])
             wait_for(lambda: tab_names(desktop) == ["broken"], "the tab broken")
 
-    def test_a_drawing_named_at_start_up_or_chosen_in_open_recent_converts_as_dropped(self):
-        folder = script_folder({"plate.dxf": PLATE_DRAWING})
-        with Desktop("-M", "-D", "plate", cwd=folder) as desktop:
-            answer_merge_distance(desktop)
-            wait_for(lambda: tab_names(desktop) == ["plate"], "the tab plate")
-            self.assertIn("REGION 1 'plate'", (folder / "plate.pde").read_text())
+    def test_import_obj_writes_the_starter_script_beside_the_model_and_opens_it(self):
+        folder = script_folder({"cube.obj": CUBE_MODEL, "unnamed.obj": "v 0 0 0\ng\n"})
+        (folder / "jobs").mkdir()
+        (folder / "jobs" / "lost.obj").write_text(CUBE_MODEL)
+        (folder / "jobs" / "lost.pde").write_text("TITLE 'lost'\n")
+        with Desktop("-M", cwd=folder) as desktop:
+            desktop.frame_window()
+            choose_import(desktop, "OBJ 3d", "o")
+            answer_chooser(desktop, "Choose a file", folder / "cube.obj", "Open")
+            wait_for(lambda: tab_names(desktop) == ["cube"], "the tab cube")
+            self.assertEqual((folder / "cube.pde").read_text(), CUBE_SCRIPT)
+            log = (desktop.user_folder / "Calydor8_debug.txt").read_text()
+            self.assertIn(f"OBJ File {folder}/cube.objPATH=<{folder}/> PDENAME=<cube> EXT=<.obj>", log)
+            # The batch program parses the starter script, which reads the model.
+            desktop.choose("alt+f", "File", "Close", "c")
+            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+            parsed = subprocess.run([str(batch_program()), "-P", "cube.pde"], cwd=folder, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            self.assertEqual(parsed.returncode, 0, parsed.stdout)
+            self.assertNotIn("Error reading OBJ file", parsed.stdout)
+
+            # A model whose names cannot be read (a group line without its name).
+            choose_import(desktop, "OBJ 3d", "o")
+            answer_chooser(desktop, "Choose a file", folder / "unnamed.obj", "Open")
+            self.assertEqual(desktop.message_text("Calydor"), ["Open file failed!"])
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            self.assertFalse((folder / "unnamed.pde").exists())
+            self.assertEqual(tab_names(desktop), [])
+
+            # A script that cannot be written: while the overwrite question waits, the
+            # model's folder becomes a plain file.
+            choose_import(desktop, "OBJ 3d", "o")
+            answer_chooser(desktop, "Choose a file", folder / "jobs" / "lost.obj", "Open")
+            self.assertEqual(desktop.message_text("Calydor"), ["Target PDE file exists.  Overwrite?"])
+            (folder / "jobs").rename(folder / "moved")
+            (folder / "jobs").write_text("not a folder")
+            ScriptTabs.press_named_button(desktop, "Calydor", "YES")
+            wait_for(lambda: desktop.message_text("Calydor") == ["Automatic OBJ script generator failed!"],
+                     "the generator's failure")
+            desktop.press_button(visible_windows("^Calydor$")[0])
+            self.assertEqual(tab_names(desktop), [])
+            self.assertEqual((folder / "moved" / "lost.pde").read_text(), "TITLE 'lost'\n")
+
+    def test_a_drawing_or_model_named_at_start_up_or_chosen_in_open_recent_converts_as_dropped(self):
+        cases = [
+            # (switches and name, files, the tab, a text of the script)
+            (["-D", "plate"], {"plate.dxf": PLATE_DRAWING}, "plate", "REGION 1 'plate'"),
+            (["cube.obj"], {"cube.obj": CUBE_MODEL}, "cube", "Import OBJ 'cube.obj'"),
+        ]
+        for arguments, files, tab, text in cases:
+            folder = script_folder(files)
+            with self.subTest(arguments=arguments), Desktop("-M", *arguments, cwd=folder) as desktop:
+                if tab == "plate":
+                    answer_merge_distance(desktop)
+                wait_for(lambda: tab_names(desktop) == [tab], f"the tab {tab}")
+                self.assertIn(text, (folder / f"{tab}.pde").read_text())
         other = script_folder({"part.dxf": PLATE_DRAWING})
         home = other / "home"
         (home / "Calydor8user").mkdir(parents=True)

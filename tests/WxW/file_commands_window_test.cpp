@@ -120,15 +120,68 @@ TEST_F(FileCommands, ADropOpensEachExistingFileOnceAndSkipsAMissingOneWithoutAWo
     EXPECT_EQ(answerer.answered(), 0);
 }
 
-TEST_F(FileCommands, ADroppedModelIsRefusedAndTheOtherFilesStillOpen) {
+// A cube model: one object, three named groups of faces. A run of faces ends with the
+// names in force, so each group names its object again.
+const char* const kCubeModel =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "o Box\ng top\nf 5 6 7 8\no Box\ng bottom\nf 1 4 3 2\n"
+    "o Box\ng sides\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+// The starter script of that model, as a user finds it beside the model.
+const char* const kCubeScript =
+    "Title \"Import OBJ mesh 'cube.obj'\"\n\n"
+    "Coordinates Cartesian3\n\n"
+    "Variables U\n\n"
+    "Materials\n  'Box' : k = 1\n  'Default' : k = 0.1\n\n"
+    "Boundary Conditions\n  'top' : value(u) = 1\n  'bottom' : value(u) = 2\n  'sides' : value(u) = 3\n"
+    "  'Default' : nobc(u)\n\n"
+    "Equations\n  u: div(k*grad(u))=0\n\n"
+    "Boundaries\n  Import OBJ 'cube.obj'\n\n"
+    "Plots\n  grid(x,y,z)\n  contour(u) on x=0\n\n"
+    "End\n";
+
+TEST_F(FileCommands, ADroppedModelGetsItsStarterScriptBesideItWhichOpensAsAJob) {
+    std::string model = folder.write("cube.obj", kCubeModel);
+    Answerer answerer({});
+    EXPECT_TRUE(drop({model}));
+    EXPECT_EQ(answerer.answered(), 0);
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"cube"}));
+    EXPECT_EQ(folder.read("cube.pde"), kCubeScript);
+    PageItem* job = job_named("cube");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->type, job_type::kScript);
+}
+
+// Each failure is told and opens nothing; the drop goes on with the next file and
+// answers false.
+TEST_F(FileCommands, ADroppedModelThatCannotBeReadOrWrittenOrWhoseOverwriteIsDeclinedOpensNothing) {
+    std::string unnamed = folder.write("unnamed.obj", "v 0 0 0\ng\n");
+    std::string kept_model = folder.write("kept.obj", kCubeModel);
+    std::string kept = folder.write("kept.pde", "TITLE 'kept'\n");
+    std::filesystem::create_directory(folder.path("jobs"));
+    std::string lost_model = folder.write("jobs/lost.obj", kCubeModel);
+    folder.write("jobs/lost.pde", "TITLE 'lost'\n");
     std::vector<std::string> texts;
-    Answerer answerer({read_then(texts, wxID_YES)});
-    bool handled = drop({folder.write("a.pde", "TITLE 'a'\n"), folder.write("cube.obj", "o Box\n"),
-                         folder.write("notes.txt", "n\n")});
-    EXPECT_FALSE(handled);
-    EXPECT_TRUE(contains(texts, "OBJ import is not available in this build."));
-    EXPECT_EQ(tab_names(), (std::vector<std::string>{"a", "notes.txt"}));
-    EXPECT_FALSE(std::filesystem::exists(folder.path("cube.pde")));
+    // The unreadable model's box; No to the first question; while the second waits,
+    // the model's folder becomes a plain file, so that the script cannot be written for
+    // any user; then the generator's box.
+    std::string jobs = folder.path("jobs");
+    Answerer::Action block_folder_then_yes = [&texts, jobs](wxDialog* dialog) {
+        std::filesystem::rename(jobs, jobs + ".moved");
+        test_support::write_file(jobs, "not a folder");
+        read_then(texts, wxID_YES)(dialog);
+    };
+    Answerer answerer({read_then(texts, wxID_YES), read_then(texts, wxID_NO), block_folder_then_yes,
+                       read_then(texts, wxID_YES)});
+    EXPECT_FALSE(drop({unnamed, kept_model, folder.write("notes.txt", "n\n"), lost_model}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Open file failed :\n" + unnamed,
+                                               "Target PDE file exists :\n" + kept + "\nOverwrite?",
+                                               "Target PDE file exists :\n" + jobs + "/lost.pde\nOverwrite?",
+                                               "Automatic OBJ script generator failed!"}));
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"notes.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("unnamed.pde")));
+    EXPECT_EQ(folder.read("kept.pde"), "TITLE 'kept'\n");
+    EXPECT_EQ(folder.read("jobs.moved/lost.pde"), "TITLE 'lost'\n");
 }
 
 // The drawing of a 2 by 1 plate: four lines on layer 'plate' and the layer-0 texts of a
@@ -204,20 +257,53 @@ TEST_F(FileCommands, ADrawingRefusedWholeIsReportedAndTheDropGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(folder.path("many.pde")));
 }
 
-TEST_F(FileCommands, ADrawingDroppedOntoTheScriptOfAJobLeavesTheJobAndItsFileAlone) {
-    std::string script = folder.write("plate.pde", "TITLE 'mine'\n");
-    ASSERT_TRUE(drop({script}));
-    PageItem* job = job_named("plate");
-    ASSERT_NE(job, nullptr);
-    job->editor->AppendText("{ changed }");
-    std::vector<std::string> texts;
-    Answerer answerer({read_then(texts, wxID_YES)});
-    EXPECT_FALSE(drop({folder.write("plate.dxf", plate_drawing())}));
-    EXPECT_EQ(texts, (std::vector<std::string>{script + " is open in tab plate."}));
-    EXPECT_EQ(job_named("plate"), job);
-    EXPECT_EQ(tab_names(), (std::vector<std::string>{"plate"}));
-    EXPECT_TRUE(job->editor->modified());
-    EXPECT_EQ(folder.read("plate.pde"), "TITLE 'mine'\n");
+// A time run that is still going when the drops come: its forcing keeps the steps short.
+const char* const kLongRun =
+    "TITLE 'plate'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + sin(20*t) = dt(u)\nBOUNDARIES\n  REGION 1\n"
+    "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO CLOSE\nTIME 0 TO 1000\nEND\n";
+
+// A script job's thread reads its file: a drop that would write the script over is
+// refused with the tab's name, whether the job has unsaved edits or is running.
+TEST_F(FileCommands, ADrawingOrModelDroppedOntoTheScriptOfAJobLeavesTheJobAndItsFileAlone) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool running;
+    };
+    for (const Case& c : {Case{"edited job", "TITLE 'mine'\n", false}, Case{"running job", kLongRun, true}}) {
+        SCOPED_TRACE(c.name);
+        std::string script = folder.write("plate.pde", c.text);
+        ASSERT_TRUE(drop({script}));
+        PageItem* job = job_named("plate");
+        ASSERT_NE(job, nullptr);
+        if (c.running) {
+            ASSERT_TRUE(run_events_until([job] { return window_test::idle(job); }));
+            notebook().runjob(job, false);
+            ASSERT_TRUE(run_events_until([job] { return !window_test::idle(job); }));
+        } else {
+            job->editor->AppendText("{ changed }");
+        }
+        std::vector<std::string> texts;
+        {
+            Answerer answerer({read_then(texts, wxID_YES), read_then(texts, wxID_YES)});
+            EXPECT_FALSE(drop({folder.write("plate.dxf", plate_drawing()), folder.write("plate.obj", kCubeModel)}));
+        }
+        std::string refusal = script + " is open in tab plate.";
+        EXPECT_EQ(texts, (std::vector<std::string>{refusal, refusal}));
+        EXPECT_EQ(job_named("plate"), job);
+        EXPECT_EQ(tab_names(), (std::vector<std::string>{"plate"}));
+        EXPECT_EQ(folder.read("plate.pde"), c.text);
+        if (c.running) {
+            EXPECT_FALSE(window_test::idle(job));
+            notebook().stopbutton(command::kFinishTimestep);
+            EXPECT_TRUE(run_events_until([job] { return window_test::idle(job); }, 60000));
+        } else {
+            EXPECT_TRUE(job->editor->modified());
+            job->editor->SetSavePoint();
+        }
+        notebook().closefile(job, true);
+        EXPECT_TRUE(run_events_until([] { return notebook().GetPageCount() == 0; }));
+    }
 }
 
 TEST_F(FileCommands, OpenRecentListsFilesNewestFirstAndReopensThemAsADropWould) {
