@@ -4,6 +4,7 @@
 // and the script itself, byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,37 @@ TEST(ObjStarterScript, QuotesAndLineBreaksInNamesAreReplaced) {
     EXPECT_NE(script.find(std::string("  'it_s' : value(u) = 1") + note), std::string::npos) << script;
     EXPECT_NE(script.find("  'Unnamed_Group_1_' : nobc(u) ! this group"), std::string::npos) << script;
     EXPECT_EQ(script.find('\r'), std::string::npos);
+}
+
+// The script imports the model by its own file name, which no replacement may change:
+// it stands between the quote it does not hold; a name holding both, or a line break,
+// gets no script at all.
+TEST(ObjStarterScript, TheModelsFileNameTakesTheQuoteItDoesNotHold) {
+    struct Case {
+        const char* base;
+        const char* title;   // nullptr: no script
+        const char* import;
+    };
+    const Case cases[] = {
+        {"bob's", "Title \"Import OBJ mesh 'bob's.obj'\"\n", "  Import OBJ \"bob's.obj\"\n"},
+        {"say \"hi\"", "Title \"Import OBJ mesh 'say _hi_.obj'\"\n", "  Import OBJ 'say \"hi\".obj'\n"},
+        {"it's \"both\"", nullptr, nullptr},
+        {"two\nlines", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.path("m.pde");
+        const int status = ReadOBJ::write_script(path.c_str(), c.base, names({"A"}), names({"g"}));
+        if (!c.title) {
+            EXPECT_EQ(status, 1) << c.base;
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.base;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << c.base;
+        const std::string script = folder.read("m.pde");
+        EXPECT_EQ(script.rfind(c.title, 0), 0u) << script;
+        EXPECT_NE(script.find(c.import), std::string::npos) << script;
+    }
 }
 
 TEST(ObjStarterScript, AFolderThatCannotBeWrittenFails) {
