@@ -19,6 +19,7 @@
 #include "drawing/fdrawing.h"
 #include "drawing/page_list.h"
 #include "drawing/plot_style.h"
+#include "output/plots/plot_kinds.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
 
@@ -39,6 +40,7 @@ public:
         if (!pane) rt_trap("CORRUPTED PLOTFILE");
         panel_.setmodemap(record.slot, record.plot_number, record.mode, record.sequence);
         panel_.GUIsetcaption(record.slot, record.title.c_str());
+        pane->opengl = record.kind >= plot_kind::gl_grid && record.kind <= plot_kind::gl_surface;
         if (!pane->owned_page_list) pane->owned_page_list = std::make_unique<PageList>();
         if (!pane->has_page_binding()) pane->bind_page(&pane->owned_page_list);
         PageList& page = *pane->owned_page_list;

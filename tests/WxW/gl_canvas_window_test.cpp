@@ -1,0 +1,231 @@
+// The OpenGL canvas of a plot pane, in process: a unit cube's surface of twelve
+// triangles in three palette colours, with its bounding box and outline, painted on the
+// canvas and read back; the keys that zoom, reset, shift and spin it; the vertex numbers
+// of a damaged list; and, on a display without OpenGL, the pane's text in its place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include "WxW/gl_canvas.h"
+#include "WxW/plot_pane.h"
+#include "drawing/draw_list.h"
+#include "drawing/drawing.h"
+#include "drawing/page_list.h"
+#include "drawing/palette.h"
+#include "window_session.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+Rgb palette_colour(int index) {
+    const uint32_t rgb = palette_rgb24_of(process_palette(), index);
+    return {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF)};
+}
+
+// The unit cube's six faces, two triangles each, every face with vertices of its own in
+// its colour: the x faces blue, the y faces green, the z faces red; its box and its
+// twelve edges as indexed lines. With bad_numbers a thirteenth cell and a line name
+// vertices the table does not have.
+std::unique_ptr<PageList> cube_page(bool bad_numbers = false) {
+    const Palette& palette = process_palette();
+    SPoint4Vector vertices;
+    LPoint3Vector cells;
+    LPointVector edges;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const int colour = axis == 0 ? palette.blue : axis == 1 ? palette.green : palette.red;
+            const int first = vertices.length() + 1;
+            const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                p[axis] = static_cast<float>(side);
+                p[(axis + 1) % 3] = static_cast<float>(c[0]);
+                p[(axis + 2) % 3] = static_cast<float>(c[1]);
+                vertices.push(SPoint4{p[0], p[1], p[2], static_cast<float>(colour)});
+            }
+            cells.push(LPoint3{first, first + 1, first + 2});
+            cells.push(LPoint3{first, first + 2, first + 3});
+            for (int k = 0; k < 4; ++k) edges.push(LPoint{first + k, first + (k + 1) % 4});
+        }
+    if (bad_numbers) {
+        cells.push(LPoint3{1, 2, 99});
+        edges.push(LPoint{0, 1});
+    }
+    Drawing drawing;
+    DRect3 box{0, 0, 0, 1, 1, 1};
+    drawing.gl_box(box);
+    drawing.gl_triangles(vertices, cells);
+    drawing.gl_lines(edges);
+    drawing.page->swap_lists();
+    return std::move(drawing.page);
+}
+
+// A pane in a frame of its own showing the cube page as an OpenGL plot.
+struct CubePane {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "cube", wxDefaultPosition, wxSize(500, 420));
+    PlotPane* pane = new PlotPane(frame, 1, "cube");
+
+    explicit CubePane(bool bad_numbers = false) {
+        pane->owned_page_list = cube_page(bad_numbers);
+        pane->bind_page(&pane->owned_page_list);
+        pane->opengl = true;
+        frame->Show();
+        window_test::run_events_until([&] { return pane->GetClientSize().GetWidth() > 100; });
+        pane->refresh_plot();
+        window_test::run_events_until([&] { return pane->isglwindow() && pane->canvas()->IsShownOnScreen(); });
+    }
+    ~CubePane() {
+        frame->Destroy();
+        window_test::run_events_until([] { return false; }, 50);
+    }
+    GLCanvas& canvas() const { return *pane->canvas(); }
+    // The canvas's picture after the pending paints.
+    wxImage picture() {
+        canvas().Refresh(false);
+        canvas().Update();
+        window_test::run_events_until([] { return false; }, 100);
+        std::unique_ptr<wxBitmap> bitmap = canvas().glbitmap();
+        return bitmap ? bitmap->ConvertToImage() : wxImage();
+    }
+    void key(int code) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetEventObject(&canvas());
+        canvas().ProcessWindowEvent(event);
+    }
+};
+
+struct Census {
+    long non_white = 0;
+    double mean_y = 0;
+    long of(const wxImage& image, Rgb colour) const {
+        long n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                n += Rgb{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)} == colour;
+        return n;
+    }
+};
+
+Census census(const wxImage& image) {
+    Census c;
+    double y_sum = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (!(image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255)) {
+                ++c.non_white;
+                y_sum += y;
+            }
+    if (c.non_white > 0) c.mean_y = y_sum / c.non_white;
+    return c;
+}
+
+bool same(const wxImage& a, const wxImage& b) {
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+class GlCanvasPane : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!opengl_display_available()) GTEST_SKIP() << "no OpenGL on this display";
+    }
+};
+
+TEST_F(GlCanvasPane, TheCubeShowsItsThreeColoursOnWhiteOnTheCanvas) {
+    CubePane shown;
+    ASSERT_TRUE(shown.pane->isglwindow());
+    EXPECT_FALSE(shown.pane->surface(surface_kind::kData)->IsShown()) << "the canvas takes the data slot";
+    // The start view shows the front and the top; thirty degrees more show a side too.
+    for (int k = 0; k < 30; ++k) shown.key('D');
+    const wxImage image = shown.picture();
+    ASSERT_TRUE(image.IsOk());
+    const Palette& palette = process_palette();
+    Census c;
+    for (int colour : {palette.red, palette.green, palette.blue})
+        EXPECT_GT(c.of(image, palette_colour(colour)), 100) << colour;
+    EXPECT_GT(c.of(image, Rgb{255, 255, 255}), image.GetWidth() * image.GetHeight() / 2);
+}
+
+// Z three times grows the picture by 1.1^6 in area; 0 gives the first picture back; an
+// arrow shifts it (Up moves it up) and Shift+0 takes the shift back.
+TEST_F(GlCanvasPane, KeysZoomResetAndShiftThePicture) {
+    CubePane shown;
+    const wxImage first = shown.picture();
+    const Census before = census(first);
+    ASSERT_GT(before.non_white, 1000);
+    for (int k = 0; k < 3; ++k) shown.key('Z');
+    const Census zoomed = census(shown.picture());
+    EXPECT_NEAR(static_cast<double>(zoomed.non_white) / before.non_white, std::pow(1.1, 6), 0.1 * std::pow(1.1, 6));
+    shown.key('0');
+    EXPECT_TRUE(same(shown.picture(), first)) << "0 restores the zoom";
+
+    shown.key(WXK_UP);
+    const Census up = census(shown.picture());
+    EXPECT_LT(up.mean_y, before.mean_y - 5) << "Up moves the picture up";
+    EXPECT_FLOAT_EQ(shown.canvas().view().ypan, -0.05f);
+    wxKeyEvent shift_zero(wxEVT_KEY_DOWN);
+    shift_zero.m_keyCode = '0';
+    shift_zero.m_shiftDown = true;
+    shown.canvas().ProcessWindowEvent(shift_zero);
+    EXPECT_EQ(shown.canvas().view().ypan, 0);
+    EXPECT_TRUE(same(shown.picture(), first)) << "Shift+0 takes the shift back";
+
+    shown.key('D');
+    EXPECT_FLOAT_EQ(shown.canvas().view().yrot, 6);
+    EXPECT_FALSE(same(shown.picture(), first)) << "D turns the picture";
+}
+
+TEST_F(GlCanvasPane, SpaceSpinsThePictureAndStopsIt) {
+    CubePane shown;
+    shown.key(WXK_SPACE);
+    EXPECT_TRUE(shown.canvas().spinning());
+    const wxImage a = shown.picture();
+    window_test::run_events_until([] { return false; }, 500);
+    const wxImage b = shown.picture();
+    EXPECT_FALSE(same(a, b)) << "a spinning picture turns";
+    shown.key(WXK_SPACE);
+    EXPECT_FALSE(shown.canvas().spinning());
+    const float yrot = shown.canvas().view().yrot;
+    shown.key(',');
+    shown.key('.');
+    EXPECT_EQ(shown.canvas().view().spin_interval, 100) << "comma and period only repaint while stopped";
+    window_test::run_events_until([] { return false; }, 300);
+    EXPECT_EQ(shown.canvas().view().yrot, yrot);
+}
+
+// A cell and a line that name vertices outside the table are left out: the picture is
+// the sound cube's.
+TEST_F(GlCanvasPane, CellsAndLinesWithUnknownVerticesAreLeftOut) {
+    wxImage sound;
+    {
+        CubePane shown;
+        sound = shown.picture();
+    }
+    CubePane damaged(true);
+    EXPECT_TRUE(same(damaged.picture(), sound));
+}
+
+// A display without OpenGL (the session started without GLX): the pane keeps its 2D
+// surface and says so there.
+TEST(GlCanvasWithoutOpenGl, ThePanePaintsTheTextOnItsSurface) {
+    if (opengl_display_available()) GTEST_SKIP() << "this display has OpenGL";
+    CubePane shown;
+    EXPECT_FALSE(shown.pane->isglwindow());
+    EXPECT_EQ(shown.pane->canvas(), nullptr);
+    InnerPlotwin* surface = shown.pane->surface(surface_kind::kData);
+    EXPECT_TRUE(surface->IsShown());
+    EXPECT_TRUE(shown.pane->canvas_refused());
+}
+
+}  // namespace
