@@ -11,9 +11,18 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
+#include <set>
 
 #include "WxW/gl_canvas.h"
+#include "WxW/page_item.h"
+#include "WxW/page_stack.h"
+#include "WxW/pde_page.h"
 #include "WxW/plot_pane.h"
+#include "WxW/plot_panel.h"
+#include "WxW/rules/export_rules.h"
+#include "run/pde_thread.h"
+#include "support/temp_folder.h"
 #include "drawing/draw_list.h"
 #include "drawing/drawing.h"
 #include "drawing/page_list.h"
@@ -214,6 +223,106 @@ TEST_F(GlCanvasPane, CellsAndLinesWithUnknownVerticesAreLeftOut) {
     }
     CubePane damaged(true);
     EXPECT_TRUE(same(damaged.picture(), sound));
+}
+
+// A drag with the left button turns the picture by half a degree a pixel, with Shift
+// held shifts it; a wheel step zooms.
+TEST_F(GlCanvasPane, DragsTurnOrShiftAndTheWheelZooms) {
+    CubePane shown;
+    auto mouse = [&](wxEventType type, int x, int y, bool left, int rotation = 0) {
+        wxMouseEvent event(type);
+        event.m_x = x, event.m_y = y;
+        event.m_leftDown = left;
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(&shown.canvas());
+        shown.canvas().ProcessWindowEvent(event);
+    };
+    const gl_view::View start = shown.canvas().view();
+    mouse(wxEVT_LEFT_DOWN, 100, 100, true);
+    mouse(wxEVT_MOTION, 110, 96, true);
+    EXPECT_FLOAT_EQ(shown.canvas().view().yrot, start.yrot + 5);
+    EXPECT_FLOAT_EQ(shown.canvas().view().xrot, start.xrot - 2);
+    mouse(wxEVT_LEFT_UP, 110, 96, false);
+    mouse(wxEVT_MOTION, 150, 150, false);
+    EXPECT_FLOAT_EQ(shown.canvas().view().yrot, start.yrot + 5) << "no turn without the button";
+    mouse(wxEVT_MOUSEWHEEL, 100, 100, false, -120);
+    EXPECT_NEAR(shown.canvas().view().zoom, start.zoom / 1.1f, 1e-6);
+    mouse(wxEVT_MOUSEWHEEL, 100, 100, false, 120);
+    EXPECT_NEAR(shown.canvas().view().zoom, start.zoom, 1e-6);
+}
+
+// A PNG export of the pane holds the canvas's picture at (W/50, 6H/100), scaled to
+// 0.64 W by 0.85 H: the picture's centre, inside the cube's front, lands at the centre
+// of that place.
+TEST_F(GlCanvasPane, APngExportPlacesTheCanvasPicture) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    CubePane shown;
+    const wxImage canvas = shown.picture();
+    const int cx = canvas.GetWidth() / 2, cy = canvas.GetHeight() / 2;
+    const Rgb front{canvas.GetRed(cx, cy), canvas.GetGreen(cx, cy), canvas.GetBlue(cx, cy)};
+    ASSERT_EQ(front, palette_colour(process_palette().green));
+    test_support::TempFolder folder;
+    const std::string base = folder.path("cube");
+    shown.pane->exportplot(base.c_str(), export_rules::kPng, 640, 1);
+    wxImage page;
+    ASSERT_TRUE(page.LoadFile(wxString::FromUTF8(base + ".png"), wxBITMAP_TYPE_PNG));
+    const int w = page.GetWidth(), h = page.GetHeight();
+    EXPECT_EQ(w, 640);
+    const int x = w / 50 + static_cast<int>(0.64 * w / 2), y = 6 * h / 100 + static_cast<int>(0.85 * h / 2);
+    EXPECT_EQ((Rgb{page.GetRed(x, y), page.GetGreen(x, y), page.GetBlue(x, y)}), front);
+    const int left = w / 50 - 2;
+    EXPECT_EQ((Rgb{page.GetRed(left, y), page.GetGreen(left, y), page.GetBlue(left, y)}), (Rgb{255, 255, 255}))
+        << "nothing left of the picture's place";
+}
+
+// A run's GLSURFACE plot: its pane shows the canvas in the level colours, the CONTOUR's
+// pane its 2D surface; exploded, the big pane shows the canvas with the pane's view and
+// takes over its spin, and imploding hands both back.
+TEST_F(GlCanvasPane, ARunsGlSurfacePaneShowsTheCanvasAndExplodesWithItsView) {
+    test_support::TempFolder folder;
+    PageItem* job = window_test::open_script(folder.write(
+        "plate.pde", "TITLE 'plate'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) = 8\nBOUNDARIES\n  REGION 1\n"
+                     "    START(0,0) VALUE(u) = x^2 + 3*y^2 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\n"
+                     "PLOTS\n  GLSURFACE(u)\n  CONTOUR(u)\nEND\n"));
+    ASSERT_TRUE(job);
+    window_test::notebook().runjob(job, false);
+    ASSERT_TRUE(window_test::run_events_until([&] { return job->thread->job_state.load() != PDEIdle; }, 10000));
+    ASSERT_TRUE(window_test::run_events_until([&] { return window_test::idle(job); }, 60000));
+    PDEPanel& panel = *job->plot_page->plot_panel;
+    PlotPane* surface = panel.getplot(1);
+    ASSERT_TRUE(window_test::run_events_until([&] { return surface->isglwindow(); }, 5000));
+    EXPECT_FALSE(panel.getplot(2)->isglwindow());
+    window_test::run_events_until([] { return false; }, 200);
+    std::unique_ptr<wxBitmap> bitmap = surface->canvas()->glbitmap();
+    ASSERT_TRUE(bitmap);
+    const wxImage image = bitmap->ConvertToImage();
+    std::set<int> scale;
+    const Palette& palette = process_palette();
+    for (int k = 1; k <= palette.colour_scale.length(); ++k) scale.insert(static_cast<int>(palette_rgb24_of(palette, palette.colour_scale[k])));
+    std::set<int> seen;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int rgb = image.GetRed(x, y) << 16 | image.GetGreen(x, y) << 8 | image.GetBlue(x, y);
+            if (scale.count(rgb)) seen.insert(rgb);
+        }
+    EXPECT_GT(seen.size(), 10u) << "the surface in the colours of its levels";
+
+    surface->canvas()->zoom_steps(2);
+    surface->canvas()->start_spin();
+    panel.GUIexplode(1);
+    PlotPane& big = *panel.big_pane();
+    ASSERT_TRUE(big.isglwindow());
+    EXPECT_EQ(big.canvas()->view().zoom, surface->canvas()->view().zoom);
+    EXPECT_TRUE(big.canvas()->spinning());
+    EXPECT_FALSE(surface->canvas()->spinning()) << "only the big pane spins";
+    big.canvas()->zoom_steps(1);
+    panel.GUIimplode(1);
+    EXPECT_FALSE(big.isglwindow());
+    EXPECT_TRUE(surface->canvas()->spinning());
+    EXPECT_NEAR(surface->canvas()->view().zoom, 1.3 * std::pow(1.1, 3), 1e-5) << "the big pane's view comes back";
+    surface->canvas()->stop_spin();
+    window_test::close_all();
 }
 
 // A display without OpenGL (the session started without GLX): the pane keeps its 2D
