@@ -21,6 +21,11 @@
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
 #include "WxW/rules/export_rules.h"
+#include "WxW/view_page.h"
+#include "baselib/runtime/bfile.h"
+#include "run/config.h"
+#include "run/global_data.h"
+#include "support/plot_file_fixture.h"
 #include "run/pde_thread.h"
 #include "support/temp_folder.h"
 #include "drawing/draw_list.h"
@@ -323,6 +328,40 @@ TEST_F(GlCanvasPane, ARunsGlSurfacePaneShowsTheCanvasAndExplodesWithItsView) {
     EXPECT_NEAR(surface->canvas()->view().zoom, 1.3 * std::pow(1.1, 3), 1e-5) << "the big pane's view comes back";
     surface->canvas()->stop_spin();
     window_test::close_all();
+}
+
+// A stored scene: a plot file whose one record (kind 21) holds the cube opens in the
+// viewer with the cube on the pane's canvas.
+TEST_F(GlCanvasPane, AStoredSceneOpensInTheViewerOnTheCanvas) {
+    Config preferences;
+    global_data().preferences = &preferences;
+    const std::unique_ptr<PageList> cube = cube_page();
+    test_support::PlotFile file(0, 3, {{1, 0.5, {1}}}, false, "Calydor 8.00", 21, [&](BFile& out, int slot) {
+        for (int k = 0; k < 4; ++k) DrawList::write_list(cube->list(k + 1), out, 4 * slot + k);
+    });
+    {
+        window_test::Answerer none({});
+        PageItem* job = window_test::notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(job->view_page, nullptr);
+        PlotPane* pane = job->view_page->plot_panel->getplot(1);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->opengl.load());
+        ASSERT_TRUE(window_test::run_events_until(
+            [&] { return pane->isglwindow() && pane->canvas()->IsShownOnScreen(); }, 5000));
+        window_test::run_events_until([] { return false; }, 200);
+        std::unique_ptr<wxBitmap> bitmap = pane->canvas()->glbitmap();
+        ASSERT_TRUE(bitmap);
+        const wxImage image = bitmap->ConvertToImage();
+        Census c;
+        EXPECT_GT(c.of(image, palette_colour(process_palette().red)), 100);
+        EXPECT_GT(c.of(image, palette_colour(process_palette().green)), 100);
+        EXPECT_GT(c.of(image, Rgb{255, 255, 255}), 100);
+        EXPECT_EQ(none.answered(), 0);
+        window_test::notebook().closefile(job, true);
+        window_test::run_events_until([] { return window_test::notebook().GetPageCount() == 0; });
+    }
+    global_data().preferences = nullptr;
 }
 
 // A display without OpenGL (the session started without GLX): the pane keeps its 2D
