@@ -157,6 +157,7 @@ void GLCanvas::OnPaint(wxPaintEvent&) {
     glFlush();
     SwapBuffers();
     check_gl_errors();
+    ++paints_;
 }
 
 void GLCanvas::zoom_steps(int n) {

@@ -41,6 +41,8 @@ public:
     bool spinning() const { return spin_.IsRunning(); }
     void start_spin();
     void stop_spin();
+    // Paints done so far (a paint's end, for the ones who wait for it).
+    long paints() const { return paints_; }
     // The picture of the current viewport, read back; null without a context.
     std::unique_ptr<wxBitmap> glbitmap();
 
@@ -59,6 +61,7 @@ private:
     PlotWindow* owner_;
     std::unique_ptr<wxGLContext> context_;
     bool state_set_ = false;
+    long paints_ = 0;
     gl_view::View view_;
     wxTimer spin_;
 };
