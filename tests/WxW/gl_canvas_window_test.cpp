@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -374,6 +375,15 @@ TEST(GlCanvasWithoutOpenGl, ThePanePaintsTheTextOnItsSurface) {
     InnerPlotwin* surface = shown.pane->surface(surface_kind::kData);
     EXPECT_TRUE(surface->IsShown());
     EXPECT_TRUE(shown.pane->canvas_refused());
+
+    // Its PNG export says so in a warning and still writes the page's other lists.
+    window_test::Answerer answer({window_test::close_box()});
+    test_support::TempFolder folder;
+    const std::string base = folder.path("cube");
+    shown.pane->exportplot(base.c_str(), export_rules::kPng, 640, 1);
+    EXPECT_EQ(answer.answered(), 1);
+    EXPECT_NE(window_test::process_log().find(kNoOpenGlText), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(base + ".png"));
 }
 
 }  // namespace
