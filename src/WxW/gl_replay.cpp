@@ -103,10 +103,16 @@ void WPlayList::gl_indexed(DrawList& list, uint32_t count, int per_entry, bool c
 
 void WPlayList::draw_gl_capture(wxDC& dc, wxWindow& gl_window) {
     auto* window = dynamic_cast<PlotWindow*>(&gl_window);
-    std::unique_ptr<wxBitmap> image = window && window->isglwindow() ? window->canvas()->glbitmap() : nullptr;
-    if (!image) {
+    if (!window) return;
+    window->follow_opengl_flag();   // an export may come before the pane's first repaint
+    if (window->canvas_refused()) {
         log_message("%s\n", kNoOpenGlText);
         Dialog::warndlg(nullptr, kNoOpenGlText);
+        return;
+    }
+    std::unique_ptr<wxBitmap> image = window->isglwindow() ? window->canvas()->glbitmap() : nullptr;
+    if (!image) {   // a canvas that is not on the screen has no picture to read back
+        log_message("The OpenGL picture of the pane %s could not be read back\n", window->name.c_str());
         return;
     }
     dc.SetDeviceOrigin(width_ / 50, 6 * height_ / 100);
