@@ -192,6 +192,7 @@ void GLCanvas::OnKeyDown(wxKeyEvent& event) {
 
 void GLCanvas::OnMouse(wxMouseEvent& event) {
     event.Skip();
+    if (event.LeftDown()) SetFocus();   // the keys go to the canvas clicked, as on a 2D surface
     if (!event.LeftIsDown()) return;
     const wxPoint at = event.GetPosition();
     if (event.Dragging()) {
