@@ -1946,6 +1946,35 @@ class GlCanvas(unittest.TestCase):
             self.assertEqual(screen_colours(box), still, "Space stops the spin")
 
 
+    def test_the_mouse_turns_shifts_and_zooms_and_the_pane_menu_opens_over_the_canvas(self):
+        folder = script_folder({"bowl.pde": GL_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            box = self.start(desktop, folder)
+            first = screen_colours(box)
+            x, y = box.x + box.width // 2, box.y + box.height // 2
+            xdotool("mousemove", x, y)
+            xdotool("mousedown", 1)
+            xdotool("mousemove", x + 30, y)
+            xdotool("mouseup", 1)
+            turned = self.settled(box, first)
+            self.assertNotEqual(painted_box(turned), painted_box(first), "a drag turns the picture")
+            xdotool("key", "shift+0")   # resets only the shift: the turn stays
+            time.sleep(0.3)
+            self.assertEqual(screen_colours(box), turned)
+            xdotool("click", 5)   # a wheel step back
+            smaller = self.settled(box, turned)
+            self.assertAlmostEqual(ink(turned) / ink(smaller), 1.1 ** 2, delta=0.1 * 1.1 ** 2)
+            right_click(box)
+            items = wait_for(lambda: popup_items(desktop), "the pane menu")
+            self.assertIn("Export", items)
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+            xdotool("mousemove", x, y)
+            xdotool("click", 1)
+            xdotool("key", "z")
+            self.settled(box, smaller)   # the canvas paints again after the menu
+
+
 class PlotReplay(unittest.TestCase):
     def start(self, desktop, folder):
         wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
