@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/radiobut.h>
 #include <set>
 
 #include "WxW/gl_canvas.h"
@@ -21,6 +22,7 @@
 #include "WxW/pde_page.h"
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
+#include "WxW/rules/command_ids.h"
 #include "WxW/rules/export_rules.h"
 #include "WxW/view_page.h"
 #include "baselib/runtime/bfile.h"
@@ -280,6 +282,29 @@ TEST_F(GlCanvasPane, APngExportPlacesTheCanvasPicture) {
     const int left = w / 50 - 2;
     EXPECT_EQ((Rgb{page.GetRed(left, y), page.GetGreen(left, y), page.GetBlue(left, y)}), (Rgb{255, 255, 255}))
         << "nothing left of the picture's place";
+}
+
+// The pane menu's Export of an OpenGL pane offers no EPS or SVG; a choice of SVG made
+// earlier for a 2D pane stays chosen.
+TEST_F(GlCanvasPane, ExportOffersNoVectorFormatsForTheCanvasAndKeepsTheEarlierChoice) {
+    export_rules::export_settings() = {};
+    export_rules::export_settings().format = export_rules::kSvg;
+    export_rules::export_settings().extension = ".svg";
+    CubePane shown;
+    bool eps = true, svg = true, svg_chosen = false;
+    window_test::Answerer answer({[&](wxDialog* dialog) {
+        svg = dialog->FindWindow(export_rules::kFormats[2].id)->IsEnabled();
+        eps = dialog->FindWindow(export_rules::kFormats[3].id)->IsEnabled();
+        svg_chosen = static_cast<wxRadioButton*>(dialog->FindWindow(export_rules::kFormats[2].id))->GetValue();
+        window_test::close_box()(dialog);
+    }});
+    wxCommandEvent command(wxEVT_MENU, command::kPaneExport);
+    shown.pane->ProcessWindowEvent(command);
+    EXPECT_EQ(answer.answered(), 1);
+    EXPECT_FALSE(eps);
+    EXPECT_FALSE(svg);
+    EXPECT_TRUE(svg_chosen);
+    export_rules::export_settings() = {};
 }
 
 // A run's GLSURFACE plot: its pane shows the canvas in the level colours, the CONTOUR's
