@@ -240,7 +240,9 @@ void WPlayList::record(DrawList& list, wxDC& dc, int op, uint32_t count) {
             text_colour(list.get(), dc);
             return list.skip(count - 1);
         case DLsetplotmap: return plot_map(list, count);
-        default: return skip_record(list, op, count);   // not drawn here, or not an op
+        default:
+            if (opengl_ && op >= DLglBegin && op <= DLglVertIndexedLines) return gl_record(list, op, count);
+            return skip_record(list, op, count);   // not drawn here, or not an op
     }
 }
 
@@ -426,7 +428,7 @@ void WPlayList::read_bound_box(DrawList& list, Bounds& box) {
     list.rewind();
 }
 
-bool WPlayList::exportbitmap(const char* name, int kind, PageList& page, wxWindow*) {
+bool WPlayList::exportbitmap(const char* name, int kind, PageList& page, wxWindow* gl_window) {
     check_gui_thread("wplaylist::exportbitmap");
     const std::string path = replay_rules::bitmap_file_name(name ? name : "", kind);
     wxBitmap bitmap(width_, height_);
@@ -435,9 +437,11 @@ bool WPlayList::exportbitmap(const char* name, int kind, PageList& page, wxWindo
         wxMemoryDC dc(bitmap);
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
-        // The OpenGL capture comes with the OpenGL canvas; a 2D page replays its data list.
+        // An OpenGL window gives its canvas's picture in place of the data list.
         try {
-            for (int n = PageList::data_list; n <= PageList::footer_list; ++n) replay(page.list(n), dc, true);
+            if (gl_window) draw_gl_capture(dc, *gl_window);
+            else replay(page.list(PageList::data_list), dc, true);
+            for (int n = PageList::label_list; n <= PageList::footer_list; ++n) replay(page.list(n), dc, true);
         } catch (const RTException& e) {
             log_message("Graphic export stopped: %s\n", e.what());
             return false;

@@ -8,7 +8,9 @@
 // colour index lies outside the palette is skipped, counts are limited to the words the
 // list holds, points that are not finite are left out, device coordinates are limited
 // and a font size below 1/8 counts as 1/8. Ops above the table are passed over by their
-// count. The OpenGL records are not drawn on a device context.
+// count. The OpenGL records are drawn only by replay_opengl, inside the OpenGL canvas's
+// paint with its context current (gl_replay.cpp); cells and lines whose vertex numbers
+// lie outside the vertex table are left out.
 //
 // Main thread only: the display halves are swapped, merged and freed only there.
 #pragma once
@@ -41,6 +43,8 @@ public:
     void replay1(DrawList& list, wxDC& dc, bool clip);
     // replay1 for a list that exists and has a display half; nothing otherwise.
     void replay(DrawList* list, wxDC& dc, bool clip);
+    // replay for the OpenGL canvas: the OpenGL records become immediate-mode calls.
+    void replay_opengl(DrawList* list, wxDC& dc);
     // The six values of the list's DLglBoundBox record into the box; unchanged when the
     // list has none. A record of another length raises "Drawlist DLglBoundBox Inconsistency!".
     static void read_bound_box(DrawList& list, Bounds& box);
@@ -76,6 +80,19 @@ private:
     void text(DrawList& list, uint32_t count, wxDC& dc);
     void font(uint32_t word, wxDC& dc);
     void plot_map(DrawList& list, uint32_t count);
+    // The OpenGL window's picture at the data list's place, (W/50, 6H/100), scaled to
+    // 0.64 W by 0.85 H; without a canvas a warning says that there is no OpenGL.
+    void draw_gl_capture(wxDC& dc, wxWindow& gl_window);
+    // The OpenGL records (ops 44 to 52).
+    void gl_record(DrawList& list, int op, uint32_t count);
+    void gl_vertices(DrawList& list, uint32_t count);
+    void gl_indexed(DrawList& list, uint32_t count, int per_entry, bool coloured);
+
+    // A vertex of the last DLglColorIndexedVerts record, its colour resolved.
+    struct GlVertex {
+        float x, y, z;
+        unsigned char red, green, blue;
+    };
 
     VectorExport map_;
     int width_ = 0;
@@ -101,5 +118,7 @@ private:
     wxBrush outline_;
     wxFont font_;
     std::vector<wxPoint> points_;
+    bool opengl_ = false;
+    std::vector<GlVertex> gl_vertices_;
     BString text_;
 };

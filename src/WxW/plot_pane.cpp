@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "WxW/gl_canvas.h"
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
@@ -100,6 +101,13 @@ void InnerPlotwin::OnPaint(wxPaintEvent&) {
     PageList* page = owner_->page_list();
     if (!page) return;
     const wxSize size = GetClientSize();
+    if (kind_ == surface_kind::kData && owner_->opengl.load()) {   // the canvas draws an OpenGL plot
+        if (owner_->canvas_refused())
+            dc.DrawText(kNoOpenGlText, size.GetWidth() / 20, size.GetHeight() / 2);
+        else
+            CallAfter([owner = owner_] { owner->follow_opengl_flag(); });
+        return;
+    }
     WPlayList player(size.GetWidth(), size.GetHeight(), 0, owner_->pen_width);
     try {
         player.replay(page->list(kind_), dc, true);
@@ -207,9 +215,11 @@ void PlotWindow::unbind_page(const std::unique_ptr<PageList>* slot) {
 }
 
 void PlotWindow::refresh_plot() {
+    follow_opengl_flag();
     Refresh();
     for (InnerPlotwin* s : surfaces_)
         if (s) s->Refresh();
+    if (isglwindow()) canvas_->Refresh(false);
 }
 
 void PlotWindow::setlabel(const char* text) { caption_box->SetLabel(wxString::FromUTF8(text ? text : "")); }
@@ -273,6 +283,7 @@ void PlotPane::OnRightUp(wxMouseEvent& event) {
         at = ScreenToClient(source->ClientToScreen(at));
     plotmenu(at.x, at.y);
     if (notebook) notebook->suspend_status(false);
+    if (isglwindow()) canvas()->make_current();
 }
 
 // A script job's menu takes the run's plot lock without waiting: while the job draws
@@ -332,7 +343,12 @@ void PlotPane::later_command(wxCommandEvent& event) {
         }
 }
 
-void PlotPane::OnCharHook(wxKeyEvent& event) { keycommand(event); }
+void PlotPane::OnCharHook(wxKeyEvent& event) {
+    if (isglwindow())
+        canvas()->OnKeyDown(event);
+    else
+        keycommand(event);
+}
 
 // Zoom and pan keys of a 2D pane; any other key, and any key with Control or Alt held,
 // goes on to the toolkit.
@@ -407,9 +423,18 @@ void PlotPane::change_zoom_at(const wxPoint& at, void (ZoomBox::*step)(float, fl
 // The menu point is a point of the pane; the zoom centres on it in the data surface.
 wxPoint PlotPane::menu_point_on_data() const { return menu_point - surface(surface_kind::kData)->GetPosition(); }
 
-void PlotPane::zoomin(wxCommandEvent&) { change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_in); }
-void PlotPane::zoomout(wxCommandEvent&) { change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_out); }
-void PlotPane::cancelzoom(wxCommandEvent&) { change_zoom(menu_point, &ZoomBox::reset); }
+void PlotPane::zoomin(wxCommandEvent&) {
+    if (isglwindow()) return canvas()->zoom_steps(1);
+    change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_in);
+}
+void PlotPane::zoomout(wxCommandEvent&) {
+    if (isglwindow()) return canvas()->zoom_steps(-1);
+    change_zoom_at(menu_point_on_data(), &ZoomBox::zoom_out);
+}
+void PlotPane::cancelzoom(wxCommandEvent&) {
+    if (isglwindow()) return canvas()->zoom_steps(0);
+    change_zoom(menu_point, &ZoomBox::reset);
+}
 
 // Forward zooms in about the pointer, a rotation of 0 or back zooms out.
 void PlotPane::OnMouseWheel(wxMouseEvent& event) {

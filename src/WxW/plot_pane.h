@@ -16,6 +16,7 @@
 
 #include "baselib/runtime/bstring.h"
 
+class GLCanvas;
 class PageList;
 class PDEPanel;
 class Plot;
@@ -74,8 +75,20 @@ public:
     void setlabel(const char* text);
     void copylabel(const PlotWindow& other);
     wxString caption() const;
-    // The data slot holds the data surface until the OpenGL canvas comes.
-    bool isglwindow() const { return false; }
+    // The data slot holds the OpenGL canvas (gl_pane.cpp).
+    bool isglwindow() const;
+    // Switches the data slot between the data surface and the OpenGL canvas; the canvas
+    // is made at the first switch, and only on a display with OpenGL (without it, or
+    // without a context, the data surface stays and says so).
+    void setglwindow(bool on);
+    // The data slot as the OpenGL flag asks; the paths that repaint the pane call it.
+    void follow_opengl_flag();
+    GLCanvas* canvas() const { return canvas_; }
+    // No canvas can be had: no OpenGL on the display, or no context for this window.
+    bool canvas_refused() const;
+    // Explode and implode: the data slot follows the flag, and an OpenGL window takes
+    // the source's view and its spin (which stops there).
+    void take_view_of(PlotWindow& source);
     wxWindow* active_surface() const { return active_surface_; }
     InnerPlotwin* surface(int kind) const;
     // Deletes the label, header and footer surfaces: the side panel's small panes show
@@ -121,6 +134,8 @@ private:
     const std::unique_ptr<PageList>* page_binding_ = nullptr;
     InnerPlotwin* surfaces_[4] = {};
     wxWindow* active_surface_ = nullptr;
+    GLCanvas* canvas_ = nullptr;
+    bool canvas_refused_ = false;   // no context could be made: not tried again
 };
 
 class PlotPane : public PlotWindow {

@@ -369,6 +369,7 @@ void PDEPanel::GUIexplode(int i) {
         big_layout_current_ = true;
     }
     big.Show();
+    big.take_view_of(*source);   // the canvas and its view, or the 2D surface
     big.Update();
     exploded_ = i;
     if (!global_data().silent)
@@ -381,7 +382,11 @@ void PDEPanel::GUIimplode(int i) {
     hide_about_window();
     if (i != exploded_) return;
     exploded_ = -1;
-    if (big_pane_) big_pane_->Hide();
+    if (big_pane_) {
+        if (PlotPane* p = pane(i)) p->take_view_of(*big_pane_);   // an OpenGL view goes back
+        big_pane_->setglwindow(false);
+        big_pane_->Hide();
+    }
     GUIshowlayout();
     if (!global_data().silent)
         if (PlotPane* p = pane(i))

@@ -3,6 +3,7 @@
 // the export itself, which a job thread asks for through task 25.
 #include "WxW/print_pane.h"
 
+#include <memory>
 #include <string>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@
 
 #include "WxW/calydor_app.h"
 #include "WxW/export_dialog.h"
+#include "WxW/gl_canvas.h"
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/pde_page.h"
@@ -51,6 +53,16 @@ void place_list(WPlayList& player, DrawList* list, const export_rules::Placement
     player.replay(list, dc, true);
 }
 
+// An OpenGL pane's picture read back from its canvas, drawn into the data list's part
+// of the page at the page's 0.64 W by 0.85 H; nothing without a canvas.
+void place_canvas_picture(PlotPane& pane, const export_rules::Placement& at, const wxSize& page, wxDC& dc) {
+    std::unique_ptr<wxBitmap> image = pane.isglwindow() ? pane.canvas()->glbitmap() : nullptr;
+    if (!image) return;
+    dc.SetDeviceOrigin(at.x, at.y);
+    dc.SetUserScale(0.64 * page.GetWidth() / image->GetWidth(), 0.85 * page.GetHeight() / image->GetHeight());
+    dc.DrawBitmap(*image, 0, 0, false);
+}
+
 // The page list in its export layout for one export, restored however the export ends.
 struct ExportLayout {
     PageList& page;
@@ -87,7 +99,10 @@ void zephPrintout::draw_page(PlotPane& pane, wxDC& dc) {
     const export_rules::PagePlacement at = export_rules::pane_page(size.GetWidth(), size.GetHeight());
     WPlayList player(size.GetWidth(), size.GetHeight(), 0, pane.pen_width.load());
     try {
-        place_list(player, page->list(PageList::data_list), at.data, dc);
+        if (!pane.opengl.load())
+            place_list(player, page->list(PageList::data_list), at.data, dc);
+        else if (has_display(page->list(PageList::data_list)))
+            place_canvas_picture(pane, at.data, size, dc);
         place_list(player, page->list(PageList::label_list), at.label, dc);
         place_list(player, page->list(PageList::header_list), at.header, dc);
         place_list(player, page->list(PageList::footer_list), at.footer, dc);

@@ -343,6 +343,19 @@ public:
     // corner c; flip right-aligns the values.
     void box_axis(int a, int b, int c, bool flip, const char* name, double first, double second, bool no_values);
 
+    // ---- OpenGL records (drawing_gl.cpp): into the page's data list, whatever list is current ----
+
+    // DLglBoundBox of the box (x min, x max, y min, y max, z min, z max); the box is then
+    // widened by a tenth of each range on each side, and its outline and the axis letters
+    // X, Y and Z are written as a grey line list.
+    void gl_box(DRect3& box);
+    // Vertices (x, y, z, colour index) and triangles of vertex numbers from 1.
+    void gl_triangles(const SPoint4Vector& vertices, const LPoint3Vector& cells);
+    // Black lines between pairs of vertex numbers of the last vertex record.
+    void gl_lines(const LPointVector& pairs);
+    // Grey lines between successive pairs of the points.
+    void gl_line_list(const SPoint3Vector& points);
+
     // ---- plot file and export ----
 
     // The page's first four lists into the plot file under the ids 4n to 4n + 3: here
@@ -401,6 +414,8 @@ public:
 private:
     // The current list; a trap when none is selected yet.
     DrawList& list();
+    // The page's data list; a trap without a page.
+    DrawList& gl_list();
     SRect2 unit_rect(const DRect2& r, int flags) const;
     void put_unit_path(int op) { list().put_poly(unit_path, op); }
 };

@@ -1917,6 +1917,112 @@ def hue(colour):
     return colorsys.rgb_to_hsv(*(c / 255 for c in colour))[0]
 
 
+GL_SQUARE = PAINTED_SQUARE.replace("CONTOUR(u) PAINTED AS 'bowl u'", "GLSURFACE(u) AS 'bowl u'")
+
+
+def canvas_box(desktop, caption):
+    """The extents of the largest showing window of a plot pane: its data slot, the
+    OpenGL canvas of an OpenGL plot."""
+    pane = named(desktop.main_frame(), caption).parent
+    boxes = [extents(a) for a in children(pane) if showing(a)]
+    return max(boxes, key=lambda b: b.width * b.height)
+
+
+def ink(pixels):
+    """The pixels of a capture in saturated colours: the surface, not its grey box (a
+    line's ink grows with the zoom, a surface's with its square)."""
+    return sum(1 for _, _, c in pixels if max(c) - min(c) > 60)
+
+
+class GlCanvas(unittest.TestCase):
+    def start(self, desktop, folder):
+        wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+        wait_for(lambda: captions_shown(desktop).get("bowl u"), "the plot's pane")
+        def painted():
+            box = canvas_box(desktop, "bowl u")
+            pixels = screen_colours(box)
+            return (box, pixels) if painted_box(pixels) else None
+        box, _ = wait_for(painted, "the surface on the canvas")
+        time.sleep(0.5)
+        return box
+
+    def settled(self, box, before):
+        """The capture once it differs from before and holds still."""
+        def changed():
+            now = screen_colours(box)
+            if now == before:
+                return None
+            time.sleep(0.2)
+            return now if screen_colours(box) == now else None
+        return wait_for(changed, "the repainted canvas")
+
+    def test_keys_over_the_canvas_zoom_restore_shift_and_spin(self):
+        folder = script_folder({"bowl.pde": GL_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            box = self.start(desktop, folder)
+            first = screen_colours(box)
+            self.assertGreater(len({c for _, _, c in first if max(c) - min(c) > 60}), 10, "the level colours")
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            xdotool("click", 1)
+            # Zoomed out three steps of 1.1 the picture's area is 1.1^6 smaller (zoomed in,
+            # the canvas's edges would cut it).
+            for _ in range(3):
+                xdotool("key", "m")
+            smaller = self.settled(box, first)
+            self.assertAlmostEqual(ink(first) / ink(smaller), 1.1 ** 6, delta=0.1 * 1.1 ** 6)
+            for _ in range(3):
+                xdotool("key", "z")
+            self.settled(box, smaller)
+            xdotool("key", "0")
+            wait_for(lambda: screen_colours(box) == first, "the first picture again")
+            xdotool("key", "Up")
+            up = self.settled(box, first)
+            def mean_y(pixels):
+                ys = [y for _, y, c in pixels if c != (255, 255, 255)]
+                return sum(ys) / len(ys)
+            self.assertLess(mean_y(up), mean_y(first) - 3, "Up moves the picture up")
+            xdotool("key", "shift+0")
+            wait_for(lambda: screen_colours(box) == first, "the shift taken back")
+            xdotool("key", "space")
+            a = screen_colours(box)
+            time.sleep(0.5)
+            self.assertNotEqual(screen_colours(box), a, "a spinning picture turns")
+            xdotool("key", "space")
+            time.sleep(0.3)
+            still = screen_colours(box)
+            time.sleep(0.5)
+            self.assertEqual(screen_colours(box), still, "Space stops the spin")
+
+
+    def test_the_mouse_turns_shifts_and_zooms_and_the_pane_menu_opens_over_the_canvas(self):
+        folder = script_folder({"bowl.pde": GL_SQUARE})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            box = self.start(desktop, folder)
+            first = screen_colours(box)
+            x, y = box.x + box.width // 2, box.y + box.height // 2
+            xdotool("mousemove", x, y)
+            xdotool("mousedown", 1)
+            xdotool("mousemove", x + 30, y)
+            xdotool("mouseup", 1)
+            turned = self.settled(box, first)
+            self.assertNotEqual(painted_box(turned), painted_box(first), "a drag turns the picture")
+            xdotool("key", "shift+0")   # resets only the shift: the turn stays
+            time.sleep(0.3)
+            self.assertEqual(screen_colours(box), turned)
+            xdotool("click", 5)   # a wheel step back
+            smaller = self.settled(box, turned)
+            self.assertAlmostEqual(ink(turned) / ink(smaller), 1.1 ** 2, delta=0.1 * 1.1 ** 2)
+            right_click(box)
+            items = wait_for(lambda: popup_items(desktop), "the pane menu")
+            self.assertIn("Export", items)
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+            xdotool("mousemove", x, y)
+            xdotool("click", 1)
+            xdotool("key", "z")
+            self.settled(box, smaller)   # the canvas paints again after the menu
+
+
 class PlotReplay(unittest.TestCase):
     def start(self, desktop, folder):
         wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)

@@ -108,15 +108,16 @@ TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
         const char* printed;
     };
     const Case cases[] = {
-        {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n", "Line 14 Col 3: Drawing of GLSURFACE is not available in this build. "},
-        {"MONITORS\n  GLSURFACE(u)\nPLOTS\n  CONTOUR(u)\n",
-         "Line 13 Col 3: Drawing of GLSURFACE is not available in this build. "},
+        {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n  GLGRID(x, y, u)\n",
+         "Line 15 Col 3: Drawing of GLGRID is not available in this build. "},
+        {"MONITORS\n  GLCONTOUR(u)\nPLOTS\n  CONTOUR(u)\n",
+         "Line 13 Col 3: Drawing of GLCONTOUR is not available in this build. "},
         {"PLOTS\n  CONTOUR(u)\n  GLCONTOUR(u)\n",
          "Line 14 Col 3: Drawing of GLCONTOUR is not available in this build. "},
         {"MONITORS\n  GLGRID(x, y, u)\nPLOTS\n  CONTOUR(u)\n",
          "Line 13 Col 3: Drawing of GLGRID is not available in this build. "},
-        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n  GLSURFACE(u)\n",
-         "Line 16 Col 3: Drawing of GLSURFACE is not available in this build. "},
+        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n  GLSURFACE(u)\n  GLCONTOUR(u)\n",
+         "Line 17 Col 3: Drawing of GLCONTOUR is not available in this build. "},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(work() + "/plate_output");   // no stored mesh: each case generates

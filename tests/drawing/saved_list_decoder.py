@@ -11,6 +11,11 @@ Words are 32-bit little-endian. Output, one line each:
     list <id>
     <op name> <count> <short|long> [what the data words say]
     end
+The OpenGL records print their data: DLglBegin its mode, DLglColor4 and DLglBoundBox
+their floats to nine digits (the box as x min, x max, y min, y max, z min, z max), DLglColorIndexedVerts its vertices (x y z colour), DLglVertIndexedCells its
+triples and DLglVertIndexedLines its pairs of vertex numbers, entries separated by ";".
+With --find ID the walk starts at the first byte where a list of that id starts (a list
+inside a larger file such as a plot file), and --lists N stops it after N lists.
 A malformed file prints "error: ..." and exits with status 1.
 """
 import struct
@@ -19,7 +24,12 @@ import sys
 NAMES = {1: "DLpenwidthop", 3: "DLpencolorop", 4: "DLbrushcolorop", 5: "DLcolorop", 9: "DLmove",
          11: "DLdraw", 13: "DLline", 15: "DLrect", 17: "DLrectfill", 27: "DLpoly", 29: "DLpolyfill",
          35: "DLprint", 36: "DLclipwin", 38: "DLunclip", 39: "DLtxfont", 40: "DLtxcenter",
-         41: "DLtxcolor", 43: "DLsetplotmap", 45: "DLglEnd", 48: "DLglLineList"}
+         41: "DLtxcolor", 43: "DLsetplotmap", 44: "DLglBegin", 45: "DLglEnd", 46: "DLglLineWidth",
+         47: "DLglColor4", 48: "DLglLineList", 49: "DLglBoundBox", 50: "DLglColorIndexedVerts",
+         51: "DLglVertIndexedCells", 52: "DLglVertIndexedLines"}
+# The OpenGL records of entries: words per entry, and whether each word is a float.
+GL_ENTRIES = {50: (4, (True, True, True, False)),
+              51: (3, (False, False, False)), 52: (2, (False, False))}
 
 
 def fail(message):
@@ -48,7 +58,24 @@ def as_float(word):
     return struct.unpack("<f", struct.pack("<I", word))[0]
 
 
+def gl_entries(op, data):
+    size, floats = GL_ENTRIES[op]
+    if len(data) % size:
+        return "not whole entries"
+    entries = []
+    for at in range(0, len(data), size):
+        words = data[at:at + size]
+        entries.append(" ".join("%.9g" % as_float(w) if f else "%d" % w for w, f in zip(words, floats)))
+    return "%d entries: %s" % (len(entries), "; ".join(entries))
+
+
 def describe(op, data):
+    if op in GL_ENTRIES:
+        return gl_entries(op, data)
+    if op in (47, 49):
+        return " ".join("%.9g" % as_float(w) for w in data)
+    if op in (44, 46):
+        return "%d" % data[0]
     if op in (27, 29):
         return "%d points" % (len(data) // 2)
     if op == 35:
@@ -75,8 +102,10 @@ def describe(op, data):
     return ""
 
 
-def walk(words):
-    while words.more():
+def walk(words, lists=None):
+    while words.more() and lists != 0:
+        if lists is not None:
+            lists -= 1
         first = words.next()
         if first != 0x0001002A:
             fail("a list starts with %08x, not 0x0001002A" % first)
@@ -100,6 +129,25 @@ def walk(words):
             print(line.rstrip())
 
 
+def start_of(data, list_id):
+    at = data.find(struct.pack("<II", 0x0001002A, list_id))
+    if at < 0:
+        fail("no list %d in the file" % list_id)
+    return data[at:]
+
+
 if __name__ == "__main__":
-    with open(sys.argv[1], "rb") as f:
-        walk(Words(f.read()))
+    args = sys.argv[1:]
+    find = lists = None
+    while len(args) > 1 and args[0] in ("--find", "--lists"):
+        if args[0] == "--find":
+            find = int(args[1])
+        else:
+            lists = int(args[1])
+        args = args[2:]
+    with open(args[0], "rb") as f:
+        data = f.read()
+    if find is not None:
+        data = start_of(data, find)
+        data = data[:len(data) - len(data) % 4]
+    walk(Words(data), lists)

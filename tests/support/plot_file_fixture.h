@@ -1,8 +1,11 @@
 // A plot file written with the run's writers (the header and the saved lists) for the
-// viewer's tests: two plot slots, groups of given stage, time and slots, empty lists.
+// viewer's tests: two plot slots, groups of given stage, time and slots, empty lists
+// (or the lists a writer gives) in records of kind 1 (or the kind given).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/runtime/bfile.h"
@@ -28,9 +31,12 @@ struct Layout {
 
 class PlotFile {
 public:
+    // The four lists of a record: empty ones unless the writer is given.
+    using ListWriter = std::function<void(BFile& file, int slot)>;
+
     PlotFile(uint16_t time_flag, uint16_t stages, const std::vector<GroupSpec>& groups, bool swapped = false,
-             const char* banner = "Calydor 8.00")
-        : path_(folder_.path("plate.pg8")) {
+             const char* banner = "Calydor 8.00", uint16_t kind = 1, ListWriter lists = {})
+        : path_(folder_.path("plate.pg8")), kind_(kind), lists_(std::move(lists)) {
         BFile file;
         file.set_swap_flag(swapped);
         file.create(4096, path_.c_str());
@@ -72,9 +78,12 @@ private:
             file.write_ushort(1);
             file.write_text(("plot " + std::to_string(slot)).c_str());
             file.write_ushort(1);
-            file.write_ushort(1);   // the kind
+            file.write_ushort(kind_);
             layout_.last_list = file.tell();
-            for (int k = 0; k < 4; ++k) DrawList::write_list(nullptr, file, 4 * slot + k);
+            if (lists_)
+                lists_(file, slot);
+            else
+                for (int k = 0; k < 4; ++k) DrawList::write_list(nullptr, file, 4 * slot + k);
         }
         layout_.last_end = file.tell();
         file.write_ushort(0);
@@ -82,6 +91,8 @@ private:
 
     TempFolder folder_;
     std::string path_;
+    uint16_t kind_ = 1;
+    ListWriter lists_;
     Layout layout_;
 };
 

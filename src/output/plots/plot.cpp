@@ -95,7 +95,6 @@ const char* refused_form(int kind) {
     switch (kind) {
         case plot_kind::gl_grid: return "GLGRID";
         case plot_kind::gl_contour: return "GLCONTOUR";
-        case plot_kind::gl_surface: return "GLSURFACE";
         default: return nullptr;
     }
 }
@@ -109,6 +108,7 @@ std::string unbuilt_kind_refusal(int kind, bool) {
     if (kind == plot_kind::cdf || kind == plot_kind::table) return "";
     if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
     if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
+    if (kind == plot_kind::gl_surface) return "";
     if (kind == plot_kind::grid_xy || kind == plot_kind::grid_3d || kind == plot_kind::grid_2d_scene) return "";
     if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
     const char* name = refused_form(kind);
@@ -232,10 +232,6 @@ void GLMeshPlot::do_plot(bool, Evaluator&, Evaluator&) {
 }
 void GLContourPlot::do_plot(bool, Evaluator&, Evaluator&) {
     TRACE_OWNED("Plot::do_plot(GLContourPlot)", thread_index);
-    not_built();
-}
-void GLSurfacePlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(GLSurfacePlot)", thread_index);
     not_built();
 }
 

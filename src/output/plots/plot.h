@@ -322,8 +322,14 @@ public:
     // that many automatic levels written into levels, count <= 0 draws the explicit
     // levels of level_source.
     void surface_plot(const DVector& level_source, int count);
+    // The levels and the level legend of a surface into the label list: the explicit
+    // levels of level_source, two levels for MESH, else count automatic (log) levels.
+    void surface_legend(const DVector& level_source, bool explicit_levels, int count);
     // Projects the plot-mesh triangles through the viewpoint and draws them far to near.
     void show_surface(const DVector& values, const DVector& level_values, const PlotRange& r);
+    // Legend and OpenGL records of function_data[1] (glsurface_plot.cpp): the values
+    // scaled to the larger plane extent, coloured by level class, inside their box.
+    void glsurface_plot(const DVector& level_source, int count);
     // viewpoint := the plot's view, else the run's default view, else the default.
     void make_viewpoint();
     // "viewpoint(x,y,elevation)" of the eye, four digits each.

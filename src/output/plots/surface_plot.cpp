@@ -118,29 +118,34 @@ void Plot::surface_plot(const DVector& level_source, int count) {
         BString caption;
         view_string(caption, viewpoint);
         PushedTitle pushed(titles, caption);
-        d.select_list(2);
-        const bool log_values = (log_axes & log_axes::kZ) != 0;
-        if (explicit_levels) {
-            levels.assign(level_source);
-            range.low = levels[1];
-            range.high = levels[levels.length()];
-            fixed_range = true;
-            if (!show_mesh) d.draw_level_legend(levels, true, log_values, true, titles, range.low, range.high, 0);
-        } else if (show_mesh) {
-            levels.resize(0);
-            d.draw_level_legend(levels, true, true, false, titles, range.low, range.high, 0);
-            Drawing::nice_levels(2, levels, true, fixed_range, range.low, range.high);
-        } else if (log_values) {
-            Drawing::nice_log_levels(count, levels, true, range.low, range.high);
-            d.draw_level_legend(levels, true, true, true, titles, range.low, range.high, 0);
-        } else {
-            Drawing::nice_levels(count, levels, true, fixed_range, range.low, range.high);
-            d.draw_level_legend(levels, true, false, true, titles, range.low, range.high, 0);
-        }
+        surface_legend(level_source, explicit_levels, count);
     }
     d.select_list(1);
     d.set_window(d.frame, true);
     show_surface(function_data[1], levels, range);
+}
+
+void Plot::surface_legend(const DVector& level_source, bool explicit_levels, int count) {
+    FDrawing& d = *drawing;
+    d.select_list(2);
+    const bool log_values = (log_axes & log_axes::kZ) != 0;
+    if (explicit_levels) {
+        levels.assign(level_source);
+        range.low = levels[1];
+        range.high = levels[levels.length()];
+        fixed_range = true;
+        if (!show_mesh) d.draw_level_legend(levels, true, log_values, true, titles, range.low, range.high, 0);
+    } else if (show_mesh) {
+        levels.resize(0);
+        d.draw_level_legend(levels, true, true, false, titles, range.low, range.high, 0);
+        Drawing::nice_levels(2, levels, true, fixed_range, range.low, range.high);
+    } else if (log_values) {
+        Drawing::nice_log_levels(count, levels, true, range.low, range.high);
+        d.draw_level_legend(levels, true, true, true, titles, range.low, range.high, 0);
+    } else {
+        Drawing::nice_levels(count, levels, true, fixed_range, range.low, range.high);
+        d.draw_level_legend(levels, true, false, true, titles, range.low, range.high, 0);
+    }
 }
 
 void Plot::show_surface(const DVector& values, const DVector& level_values, const PlotRange& r) {
