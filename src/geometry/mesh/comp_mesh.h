@@ -45,6 +45,7 @@ class IntPairList;
 class PlanEvaluator;
 struct PurgeWork;
 struct Periodic;
+class SettledNodes;
 
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
 namespace CofKind {
@@ -817,6 +818,7 @@ private:
     void give_legs_new_refs();
     void find_images1d(IntPairList& pairs, int s, int t, int map);
     void rescale_block(int region, const NVector& features, PlanEvaluator& evaluator);
+    void relax3_settled(int block, double tolerance, double factor, SettledNodes& settled);
     void write_trace(FILE* file) const;
     const char* finish_trap(const char* message);
 };

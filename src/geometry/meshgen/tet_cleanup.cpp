@@ -4,6 +4,7 @@
 // inverted cells are dissolved by removing one of their legs. Each removal is complete
 // before the next, so an interrupt between them leaves a consistent mesh.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -206,6 +207,110 @@ private:
     std::vector<std::pair<int, double>> fresh_;
 };
 
+}  // namespace
+
+// The nodes whose last relaxation left them where they were (its move taken back, or
+// none) and whose neighbourhood is unchanged since. A node's relaxation and the angle
+// guard of its move read only its cells and the positions and scales of their nodes, so
+// relaxing such a node again would repeat the same steps to the same place: it is
+// passed over. Any change in a node's neighbourhood unsettles it: a move of a node of its
+// cells, a changed scale (both seen by comparing with the values when last relaxed),
+// and a leg removal that rebuilt cells around it.
+class SettledNodes {
+public:
+    // Whether node n may be passed over, after catching up with what changed round it.
+    bool settled(int n) const { return static_cast<size_t>(n) < settled_.size() && settled_[static_cast<size_t>(n)]; }
+
+    // Unsettles the neighbourhood of every node whose position or scale is not what it
+    // was when this record last saw it; at the start of each relaxation.
+    void catch_up(const CoreMesh& m) {
+        const auto count = static_cast<size_t>(m.nnodes) + 1;
+        if (seen_.size() < count) {
+            settled_.resize(count, 0);
+            seen_.resize(count, Seen{{std::nan(""), 0, 0}, std::nan("")});
+        }
+        for (int n = 1; n <= m.nnodes; ++n)
+            if (!same(seen_[static_cast<size_t>(n)], Seen{m.pos[n], scale_of(m, n)})) {
+                unsettle_around(m, n);
+                seen_[static_cast<size_t>(n)] = Seen{m.pos[n], scale_of(m, n)};
+            }
+    }
+    // After node n was relaxed from the place old.
+    void relaxed(const CoreMesh& m, int n, const DPoint3& old) {
+        if (same_place(m.pos[n], old)) {
+            settled_[static_cast<size_t>(n)] = 1;
+            return;
+        }
+        unsettle_around(m, n);
+        seen_[static_cast<size_t>(n)].at = m.pos[n];
+    }
+    // After the leg removals listed from place first on: their ends and the nodes of the
+    // ends' cells, which hold every node whose cells were rebuilt (the old cells' nodes
+    // all keep a leg to both ends unless that leg went too, which lists it).
+    void legs_removed(const CoreMesh& m, const LVector& ends1, const LVector& ends2, int first) {
+        for (int i = first; i <= ends1.length(); ++i) {
+            unsettle_around(m, ends1[i]);
+            unsettle_around(m, ends2[i]);
+        }
+    }
+
+private:
+    struct Seen {
+        DPoint3 at;
+        double scale;
+    };
+    static bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+    static bool same_place(const DPoint3& a, const DPoint3& b) {
+        return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+    }
+    static bool same(const Seen& a, const Seen& b) { return same_place(a.at, b.at) && same_bits(a.scale, b.scale); }
+    void unsettle_around(const CoreMesh& m, int n) {
+        if (static_cast<size_t>(n) >= settled_.size()) return;
+        settled_[static_cast<size_t>(n)] = 0;
+        for (int c : m.nodecells[n]) {
+            const int32_t* row = m.nodix.row(c);
+            for (int k = 0; k < 4; ++k)
+                if (row[k] > 0 && static_cast<size_t>(row[k]) < settled_.size()) settled_[static_cast<size_t>(row[k])] = 0;
+        }
+    }
+    std::vector<char> settled_;
+    std::vector<Seen> seen_;
+};
+
+namespace {
+
+// One relaxation of the block: sweeps of every interior node until the RMS scaled move of
+// a sweep is at most the tolerance, passing over the settled nodes (each adds a move of 0).
+void relax_block(CompMesh& mesh, int block, double tolerance, double factor, SettledNodes& settled) {
+    PDEData* r = mesh.run();
+    RelaxWorkspace relax(3, 4.0);
+    relax.mesh = &mesh;
+    CellAngles angles(mesh);
+    settled.catch_up(mesh);
+    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
+        double sum = 0;
+        int moved = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            if (!in_block(mesh, n, block) || mesh.nodecells[n].length() == 0) continue;
+            ++moved;
+            if (settled.settled(n)) continue;
+            const DPoint3 old = mesh.pos[n];
+            const double worst = angles.worst_at(n);
+            relax.relax_pass3(n, mesh.nodescale, factor);
+            // A move that sharpens the worst angle of the node's cells is taken back,
+            // so that relaxing never makes a block's worst cell worse.
+            if (angles.sharpened_at(n, worst)) mesh.pos[n] = old;
+            settled.relaxed(mesh, n, old);
+            const double h = factor * scale_of(mesh, n);
+            const double move = pm::distance(mesh.pos[n], old) / (h > 0 ? h : 1);
+            sum += move * move;
+        }
+        const double rms = sum > 0 ? std::sqrt(sum / moved) : 0;
+        if (r) r->checkpoint();
+        if (rms <= tolerance) break;
+    }
+}
+
 // The milliseconds since construction, written as a line to the mesh's thread file
 // while the TIMING switch is on.
 class CleanupClock {
@@ -371,34 +476,18 @@ int CompMesh::scan_flat_cells(int block) {
 }
 
 void CompMesh::relax3(int block, double tolerance, double factor) {
+    SettledNodes settled;
+    relax3_settled(block, tolerance, factor, settled);
+}
+
+// relax3 passing over the nodes that the earlier relaxations of the block left settled.
+void CompMesh::relax3_settled(int block, double tolerance, double factor, SettledNodes& settled) {
     TRACE_OWNED("CompMesh::relax3", thread);
     CleanupClock clock;
     PDEData* r = run();
     // The workspace's trace output follows the mesh's debug level, kept per run.
     if (r && r->debug.relax < compmesh_debug) r->debug.relax = compmesh_debug;
-    RelaxWorkspace relax(3, 4.0);
-    relax.mesh = this;
-    CellAngles angles(*this);
-    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
-        double sum = 0;
-        int moved = 0;
-        for (int n = 1; n <= nnodes; ++n) {
-            if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
-            const DPoint3 old = pos[n];
-            const double worst = angles.worst_at(n);
-            relax.relax_pass3(n, nodescale, factor);
-            // A move that sharpens the worst angle of the node's cells is taken back,
-            // so that relaxing never makes a block's worst cell worse.
-            if (angles.sharpened_at(n, worst)) pos[n] = old;
-            const double h = factor * scale_of(*this, n);
-            const double move = pm::distance(pos[n], old) / (h > 0 ? h : 1);
-            sum += move * move;
-            ++moved;
-        }
-        const double rms = sum > 0 ? std::sqrt(sum / moved) : 0;
-        if (r) r->checkpoint();
-        if (rms <= tolerance) break;
-    }
+    relax_block(*this, block, tolerance, factor, settled);
     clock.line(error_file(), "RELAX3 = %d MS\n");
 }
 
@@ -411,7 +500,13 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     CleanupClock clock;
     PDEData* r = run();
     const int method = r ? r->relax3 : kRelaxMethod;
-    do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+    // The block's relaxations share what each leaves settled: a later one relaxes again
+    // only round what moved, changed scale or was rebuilt by a leg removal since.
+    SettledNodes settled;
+    auto relax = [&] {
+        if (method == kRelaxMethod) relax3_settled(region, kRelaxTolerance, kRelaxFactor, settled);
+    };
+    relax();
     const bool bordered = region >= 1 && region <= borders.length();
     if (bordered && boxes.count() < region) boxes.resize(region, region);
     int fixed = 0;
@@ -424,9 +519,12 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
         removed_leg1.resize(0);
         removed_leg2.resize(0);
         const int flats = scan_flat_cells(region);
-        if (flats > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        settled.legs_removed(*this, removed_leg1, removed_leg2, 1);
+        if (flats > 0) relax();
+        const int before_legs = removed_leg1.length();
         const int legs = scan_legs_3d(region, kFirstLegRatio - kLegRatioStep * pass);
-        if (legs > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        settled.legs_removed(*this, removed_leg1, removed_leg2, before_legs + 1);
+        if (legs > 0) relax();
         if (r && r->stop_code > 0) return passes;
         if (r) r->checkpoint();
         fixed += flats + legs;
