@@ -218,7 +218,7 @@ private:
 // and a leg removal that rebuilt cells around it.
 class SettledNodes {
 public:
-    // Whether node n may be passed over, after catching up with what changed round it.
+    // Whether node n may be passed over.
     bool settled(int n) const { return static_cast<size_t>(n) < settled_.size() && settled_[static_cast<size_t>(n)]; }
 
     // Unsettles the neighbourhood of every node whose position or scale is not what it
