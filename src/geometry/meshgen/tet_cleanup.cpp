@@ -177,16 +177,28 @@ public:
     // The smallest angle of the live cells around node n (4 without one).
     double worst_at(int n) {
         double worst = 4;
-        for (int c : m_.nodecells[n])
-            if (m_.cellflags[c] & CellFlag::LIVE) worst = std::min(worst, of_cell(c));
-        return worst;
-    }
-    // After node n moved: whether a live cell of n now has an angle below worst. When
-    // none has, the cells' angles are kept; otherwise they stay those before the move.
-    bool sharpened_at(int n, double worst) {
-        fresh_.clear();
+        worst_cell_ = 0;
         for (int c : m_.nodecells[n]) {
             if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
+            const double angle = of_cell(c);
+            if (angle < worst) worst = angle, worst_cell_ = c;
+        }
+        return worst;
+    }
+    // After node n moved: whether a live cell of n now has an angle below worst, the
+    // value worst_at(n) gave. When none has, the cells' angles are kept; otherwise they
+    // stay those before the move. The cell that had the worst angle is measured first:
+    // a move is mostly taken back for making that cell sharper.
+    bool sharpened_at(int n, double worst) {
+        fresh_.clear();
+        const int first = worst_cell_;
+        if (first != 0) {
+            const double angle = worst_angle_of_cell(m_, first);
+            if (angle < worst) return true;
+            fresh_.push_back({first, angle});
+        }
+        for (int c : m_.nodecells[n]) {
+            if (c == first || !(m_.cellflags[c] & CellFlag::LIVE)) continue;
             const double angle = worst_angle_of_cell(m_, c);
             if (angle < worst) return true;
             fresh_.push_back({c, angle});
@@ -205,6 +217,7 @@ private:
     const CoreMesh& m_;
     std::vector<double> angle_;
     std::vector<std::pair<int, double>> fresh_;
+    int worst_cell_ = 0;   // the cell of the last worst_at
 };
 
 }  // namespace
