@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,13 @@ bool in_block(const CoreMesh& m, int n, int block) {
 }
 
 double scale_of(const CoreMesh& m, int n) { return n <= m.nodescale.length() ? m.nodescale[n] : 0; }
+
+// Equal to the last bit (a NaN equals only itself, 0 and -0 differ): what a node's
+// relaxation or scale reads is then the same.
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_place(const DPoint3& a, const DPoint3& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
 
 // The dihedral angle of a tetrahedron at one edge, as the sine and cosine parts that
 // atan2 takes: the projections of the two other vertices off the edge line.
@@ -167,56 +176,122 @@ FMA_CLONES double worst_angle_of_cell(const CoreMesh& m, int c) {
     return least_angle(parts);
 }
 
+// The cosine of the least dihedral angle of cell c from its four face normals, a
+// fraction of the cost of worst_angle_of_cell and within 1e-11 of the cosine of its
+// angle; infinity (no bound passes) for a cell with a needle face or a volume near 0 or
+// any value not finite, where that is not sure.
+double least_angle_cosine(const CoreMesh& m, int c) {
+    using pm::dot, pm::norm2, pm::sub;
+    // Plain products: the margin covers their rounding, and a library call for each
+    // fused multiply-add would cost more than the estimate saves.
+    auto cross = [](const DPoint3& a, const DPoint3& b) {
+        return DPoint3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    constexpr double kNotSure = std::numeric_limits<double>::infinity();
+    constexpr double kNeedle = 1e-4;    // the smallest face normal, as a share of the longest leg squared
+    constexpr double kFlat = 1e-6;      // the smallest volume, as a share of the legs' product
+    const DPoint3& p0 = m.pos[m.nodix(c, 1)];
+    const DPoint3 e1 = sub(m.pos[m.nodix(c, 2)], p0), e2 = sub(m.pos[m.nodix(c, 3)], p0),
+                  e3 = sub(m.pos[m.nodix(c, 4)], p0);
+    const DPoint3 f = sub(e2, e1), g = sub(e3, e1);
+    // The face normals, all towards the cell when it is upright.
+    const DPoint3 n[4] = {cross(g, f), cross(e2, e3), cross(e3, e1), cross(e1, e2)};
+    const double longest = std::max({norm2(e1), norm2(e2), norm2(e3), norm2(f), norm2(g), norm2(sub(e3, e2))});
+    double inverse[4];
+    for (int i = 0; i < 4; ++i) {
+        const double length = std::sqrt(norm2(n[i]));
+        if (!(length >= kNeedle * longest)) return kNotSure;
+        inverse[i] = 1 / length;
+    }
+    if (!(dot(e3, n[3]) > kFlat * std::sqrt(norm2(e1) * norm2(e2) * norm2(e3)))) return kNotSure;
+    double most = -1;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) most = std::max(most, -dot(n[i], n[j]) * inverse[i] * inverse[j]);
+    return most;
+}
+
+// The cosine that a cell's least_angle_cosine must not pass for its worst angle to be
+// surely above the given angle: the margin lies far above the estimate's error. -2 (no
+// cell passes) outside the range where the cosine falls with the angle and the least
+// dihedral angle of a cell can lie.
+double cosine_bound(double angle) {
+    constexpr double kMargin = 1e-9;
+    return angle >= 0 && angle <= std::numbers::pi / 2 ? std::cos(angle) - kMargin : -2;
+}
+
 // The smallest dihedral angle of each live cell, kept while one relaxation moves one node
 // at a time: a node's cells are measured again after its move only, and a move taken
 // back leaves them as they were.
 class CellAngles {
 public:
-    explicit CellAngles(const CoreMesh& m) : m_(m), angle_(static_cast<size_t>(m.ncells) + 1, kUnknown) {}
+    explicit CellAngles(const CoreMesh& m) : m_(m), cells_(static_cast<size_t>(m.ncells) + 1) {}
 
-    // The smallest angle of the live cells around node n (4 without one).
+    // The smallest angle of the live cells around node n (4 without one). The cells
+    // whose angle is known come first; a cell whose angle is not known is measured
+    // only when its estimate may lie below the least so far.
     double worst_at(int n) {
         double worst = 4;
         worst_cell_ = 0;
+        bool unknown = false;
         for (int c : m_.nodecells[n]) {
             if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
-            const double angle = of_cell(c);
-            if (angle < worst) worst = angle, worst_cell_ = c;
+            const double angle = cells_[static_cast<size_t>(c)].angle;
+            if (angle == kUnknown) unknown = true;
+            else if (angle < worst) worst = angle, worst_cell_ = c;
+        }
+        if (!unknown) return worst;
+        double bound = cosine_bound(worst);
+        for (int c : m_.nodecells[n]) {
+            if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
+            Cell& cell = cells_[static_cast<size_t>(c)];
+            if (cell.angle != kUnknown) continue;
+            if (std::isnan(cell.cosine)) cell.cosine = least_angle_cosine(m_, c);
+            if (worst_cell_ != 0 && cell.cosine <= bound) continue;
+            cell.angle = worst_angle_of_cell(m_, c);
+            if (cell.angle < worst) worst = cell.angle, worst_cell_ = c, bound = cosine_bound(worst);
         }
         return worst;
     }
     // After node n moved: whether a live cell of n now has an angle below worst, the
-    // value worst_at(n) gave. When none has, the cells' angles are kept; otherwise they
-    // stay those before the move. The cell that had the worst angle is measured first:
-    // a move is mostly taken back for making that cell sharper.
+    // value worst_at(n) gave. When none has, the cells' estimates and angles are kept
+    // (the angle not known of a cell surely above worst); otherwise they stay those
+    // before the move. The cell that had the worst angle is measured first: a move is
+    // mostly taken back for making that cell sharper.
     bool sharpened_at(int n, double worst) {
         fresh_.clear();
         const int first = worst_cell_;
-        if (first != 0) {
-            const double angle = worst_angle_of_cell(m_, first);
-            if (angle < worst) return true;
-            fresh_.push_back({first, angle});
-        }
+        const double bound = cosine_bound(worst);
+        auto sharpened = [&](int c) {
+            Fresh cell{c, kUnknown, least_angle_cosine(m_, c)};
+            if (!(cell.cosine <= bound)) {
+                cell.angle = worst_angle_of_cell(m_, c);
+                if (cell.angle < worst) return true;
+            }
+            fresh_.push_back(cell);
+            return false;
+        };
+        if (first != 0 && sharpened(first)) return true;
         for (int c : m_.nodecells[n]) {
             if (c == first || !(m_.cellflags[c] & CellFlag::LIVE)) continue;
-            const double angle = worst_angle_of_cell(m_, c);
-            if (angle < worst) return true;
-            fresh_.push_back({c, angle});
+            if (sharpened(c)) return true;
         }
-        for (const auto& [c, angle] : fresh_) angle_[static_cast<size_t>(c)] = angle;
+        for (const Fresh& f : fresh_) cells_[static_cast<size_t>(f.c)] = Cell{f.angle, f.cosine};
         return false;
     }
 
 private:
     static constexpr double kUnknown = -2;
-    double of_cell(int c) {
-        double& angle = angle_[static_cast<size_t>(c)];
-        if (angle == kUnknown) angle = worst_angle_of_cell(m_, c);
-        return angle;
-    }
+    struct Cell {
+        double angle = kUnknown;        // worst_angle_of_cell, when known
+        double cosine = std::nan("");   // least_angle_cosine, NaN until estimated
+    };
+    struct Fresh {
+        int c;
+        double angle, cosine;
+    };
     const CoreMesh& m_;
-    std::vector<double> angle_;
-    std::vector<std::pair<int, double>> fresh_;
+    std::vector<Cell> cells_;
+    std::vector<Fresh> fresh_;
     int worst_cell_ = 0;   // the cell of the last worst_at
 };
 
@@ -272,10 +347,6 @@ private:
         DPoint3 at;
         double scale;
     };
-    static bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-    static bool same_place(const DPoint3& a, const DPoint3& b) {
-        return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
-    }
     static bool same(const Seen& a, const Seen& b) { return same_place(a.at, b.at) && same_bits(a.scale, b.scale); }
     void unsettle_around(const CoreMesh& m, int n) {
         if (static_cast<size_t>(n) >= settled_.size()) return;
@@ -516,6 +587,7 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     // The block's relaxations share what each leaves settled: a later one relaxes again
     // only round what moved, changed scale or was rebuilt by a leg removal since.
     SettledNodes settled;
+    std::vector<DPoint3> scaled_at;   // where each node took its scale from the border
     auto relax = [&] {
         if (method == kRelaxMethod) relax3_settled(region, kRelaxTolerance, kRelaxFactor, settled);
     };
@@ -526,7 +598,7 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     int passes = 0;
     while (passes < kCleanupPasses) {
         const int pass = passes++;
-        if (bordered) rescale_block(region, features, evaluator);
+        if (bordered) rescale_block(region, features, evaluator, scaled_at);
         // Each pass may remove again what an earlier one removed: on a block whose cells
         // are linked to their neighbours the fixes fall pass by pass without taking turns.
         removed_leg1.resize(0);
@@ -548,9 +620,18 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     return passes;
 }
 
-// The scale of every interior node of the block from the block's border boxes.
-void CompMesh::rescale_block(int region, const NVector& features, PlanEvaluator& evaluator) {
-    for (int n = 1; n <= nnodes && n <= nodescale.length(); ++n)
-        if (in_block(*this, n, region))
-            nodescale[n] = boxed_bspace_feature(pos[n], borders[region], boxes[region], features, evaluator);
+// The scale of every interior node of the block from the block's border boxes. The
+// scale depends on the node's place alone (the border nodes stay), so a node where
+// scaled_at says it was last scaled keeps its scale; scaled_at is kept up to date.
+void CompMesh::rescale_block(int region, const NVector& features, PlanEvaluator& evaluator,
+                             std::vector<DPoint3>& scaled_at) {
+    const auto count = static_cast<size_t>(nnodes) + 1;
+    if (scaled_at.size() < count) scaled_at.resize(count, DPoint3{std::nan(""), 0, 0});
+    for (int n = 1; n <= nnodes && n <= nodescale.length(); ++n) {
+        if (!in_block(*this, n, region)) continue;
+        DPoint3& at = scaled_at[static_cast<size_t>(n)];
+        if (same_place(at, pos[n])) continue;
+        nodescale[n] = boxed_bspace_feature(pos[n], borders[region], boxes[region], features, evaluator);
+        at = pos[n];
+    }
 }
