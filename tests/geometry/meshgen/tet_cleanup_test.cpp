@@ -107,6 +107,31 @@ TEST_F(TetCleanup, RelaxationMovesTheInteriorNodesOfTheBlock) {
     EXPECT_TRUE(same_positions(positions(cube), before)) << "no interior node";
 }
 
+// The relaxation and its angle guard measure every length against the cells' own sizes:
+// the jittered cube at sizes 2^-64 and 2^64 (every product then exact in the scale)
+// relaxes to the unit cube's positions times the size, bit for bit.
+TEST_F(TetCleanup, RelaxingACubeOfAnySizeGivesTheSamePlaces) {
+    CompMesh unit(nullptr, true, false);
+    cleanup_test::make_jittered_cube(unit, box.get(), 5, 0.35);
+    unit.relax3(1, 0.01, 1.0);
+    for (const double size : {0x1p-64, 0x1p64}) {
+        CompMesh mesh(nullptr, true, false);
+        cleanup_test::make_jittered_cube(mesh, box.get(), 5, 0.35);
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            mesh.pos[n] = {mesh.pos[n].x * size, mesh.pos[n].y * size, mesh.pos[n].z * size};
+            mesh.nodescale[n] *= size;
+        }
+        mesh.relax3(1, 0.01, 1.0);
+        int differ = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            const DPoint3& p = mesh.pos[n];
+            const DPoint3& q = unit.pos[n];
+            differ += p.x != q.x * size || p.y != q.y * size || p.z != q.z * size;
+        }
+        EXPECT_EQ(differ, 0) << size;
+    }
+}
+
 // The relaxation's trace level is the run's own: raised to the mesh's level when
 // lower, and no other run's is touched.
 TEST_F(TetCleanup, RelaxationRaisesTheRunsOwnDebugLevel) {
