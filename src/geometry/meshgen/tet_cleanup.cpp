@@ -224,7 +224,9 @@ double cosine_bound(double angle) {
 // back leaves them as they were.
 class CellAngles {
 public:
-    explicit CellAngles(const CoreMesh& m) : m_(m), cells_(static_cast<size_t>(m.ncells) + 1) {}
+    explicit CellAngles(const CoreMesh& m)
+        : m_(m), angle_(static_cast<size_t>(m.ncells) + 1, kUnknown),
+          cosine_(static_cast<size_t>(m.ncells) + 1, std::nan("")) {}
 
     // The smallest angle of the live cells around node n (4 without one). The cells
     // whose angle is known come first; a cell whose angle is not known is measured
@@ -235,7 +237,7 @@ public:
         bool unknown = false;
         for (int c : m_.nodecells[n]) {
             if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
-            const double angle = cells_[static_cast<size_t>(c)].angle;
+            const double angle = angle_[static_cast<size_t>(c)];
             if (angle == kUnknown) unknown = true;
             else if (angle < worst) worst = angle, worst_cell_ = c;
         }
@@ -243,12 +245,13 @@ public:
         double bound = cosine_bound(worst);
         for (int c : m_.nodecells[n]) {
             if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
-            Cell& cell = cells_[static_cast<size_t>(c)];
-            if (cell.angle != kUnknown) continue;
-            if (std::isnan(cell.cosine)) cell.cosine = least_angle_cosine(m_, c);
-            if (worst_cell_ != 0 && cell.cosine <= bound) continue;
-            cell.angle = worst_angle_of_cell(m_, c);
-            if (cell.angle < worst) worst = cell.angle, worst_cell_ = c, bound = cosine_bound(worst);
+            double& angle = angle_[static_cast<size_t>(c)];
+            if (angle != kUnknown) continue;
+            double& cosine = cosine_[static_cast<size_t>(c)];
+            if (std::isnan(cosine)) cosine = least_angle_cosine(m_, c);
+            if (worst_cell_ != 0 && cosine <= bound) continue;
+            angle = worst_angle_of_cell(m_, c);
+            if (angle < worst) worst = angle, worst_cell_ = c, bound = cosine_bound(worst);
         }
         return worst;
     }
@@ -275,22 +278,23 @@ public:
             if (c == first || !(m_.cellflags[c] & CellFlag::LIVE)) continue;
             if (sharpened(c)) return true;
         }
-        for (const Fresh& f : fresh_) cells_[static_cast<size_t>(f.c)] = Cell{f.angle, f.cosine};
+        for (const Fresh& f : fresh_) {
+            angle_[static_cast<size_t>(f.c)] = f.angle;
+            cosine_[static_cast<size_t>(f.c)] = f.cosine;
+        }
         return false;
     }
 
 private:
     static constexpr double kUnknown = -2;
-    struct Cell {
-        double angle = kUnknown;        // worst_angle_of_cell, when known
-        double cosine = std::nan("");   // least_angle_cosine, NaN until estimated
-    };
     struct Fresh {
         int c;
         double angle, cosine;
     };
     const CoreMesh& m_;
-    std::vector<Cell> cells_;
+    // Per cell, apart so that the first look at a node's cells reads the angles alone:
+    std::vector<double> angle_;    // worst_angle_of_cell, when known
+    std::vector<double> cosine_;   // least_angle_cosine, NaN until estimated
     std::vector<Fresh> fresh_;
     int worst_cell_ = 0;   // the cell of the last worst_at
 };
