@@ -18,6 +18,13 @@
 // is still the clean-up of the filled block: its twenty-odd relaxations of every node of
 // the block (each node against its opposite faces, with the angle guard of its cells)
 // take half of it.
+// The relaxations then learnt to pass over the nodes left settled (their last move taken
+// back, nothing changed round them since) and the angle guard to measure only the cells
+// whose face-normal estimate may pass the node's worst angle. Interleaved runs on the
+// same machine (load average 13 to 34), before and after: NGRID 24 8.4 and 5.7 s, then
+// 5.7 and 4.9 s; NGRID 51 74.7 and 46.6 s, then 63.8 and 48.0 s (1.5e4 tetrahedra a
+// second); the relaxation's share of the time at NGRID 51 fell from about half to
+// about 37 % (relax_pass3 22 %, the angle guard 8 %). The meshes are the same, bit for bit.
 // The label is a fingerprint of the mesh (its node positions and cells, bit for bit). The
 // surface copy's search for a node already at a place, a scan of every volume node once
 // per surface node, became a search of plan boxes; the meshes stayed the same with

@@ -45,6 +45,7 @@ class IntPairList;
 class PlanEvaluator;
 struct PurgeWork;
 struct Periodic;
+class SettledNodes;
 
 // The entity kinds of coefficients (bits 0-2 of ucofflags), as the dof codes name them.
 namespace CofKind {
@@ -817,7 +818,9 @@ private:
     void split_jump_side(int c, int i);
     void give_legs_new_refs();
     void find_images1d(IntPairList& pairs, int s, int t, int map);
-    void rescale_block(int region, const NVector& features, PlanEvaluator& evaluator);
+    void rescale_block(int region, const NVector& features, PlanEvaluator& evaluator,
+                       std::vector<DPoint3>& scaled_at);
+    void relax3_settled(int block, double tolerance, double factor, SettledNodes& settled);
     void write_trace(FILE* file) const;
     const char* finish_trap(const char* message);
 };

@@ -4,9 +4,12 @@
 // inverted cells are dissolved by removing one of their legs. Each removal is complete
 // before the next, so an interrupt between them leaves a consistent mesh.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,13 @@ bool in_block(const CoreMesh& m, int n, int block) {
 }
 
 double scale_of(const CoreMesh& m, int n) { return n <= m.nodescale.length() ? m.nodescale[n] : 0; }
+
+// Equal to the last bit (a NaN equals only itself, 0 and -0 differ): what a node's
+// relaxation or scale reads is then the same.
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same_place(const DPoint3& a, const DPoint3& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
 
 // The dihedral angle of a tetrahedron at one edge, as the sine and cosine parts that
 // atan2 takes: the projections of the two other vertices off the edge line.
@@ -166,45 +176,228 @@ FMA_CLONES double worst_angle_of_cell(const CoreMesh& m, int c) {
     return least_angle(parts);
 }
 
+// The cosine of the least dihedral angle of cell c from its four face normals, a
+// fraction of the cost of worst_angle_of_cell and within 1e-11 of the cosine of its
+// angle; infinity (no bound passes) for a cell with a needle face or a volume near 0 or
+// any value not finite, where that is not sure.
+double least_angle_cosine(const CoreMesh& m, int c) {
+    using pm::dot, pm::norm2, pm::sub;
+    // Plain products: the margin covers their rounding, and a library call for each
+    // fused multiply-add would cost more than the estimate saves.
+    auto cross = [](const DPoint3& a, const DPoint3& b) {
+        return DPoint3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    constexpr double kNotSure = std::numeric_limits<double>::infinity();
+    constexpr double kNeedle = 1e-4;    // the smallest face normal, as a share of the longest leg squared
+    constexpr double kFlat = 1e-6;      // the smallest volume, as a share of the legs' product
+    const DPoint3& p0 = m.pos[m.nodix(c, 1)];
+    const DPoint3 e1 = sub(m.pos[m.nodix(c, 2)], p0), e2 = sub(m.pos[m.nodix(c, 3)], p0),
+                  e3 = sub(m.pos[m.nodix(c, 4)], p0);
+    const DPoint3 f = sub(e2, e1), g = sub(e3, e1);
+    // The face normals, all towards the cell when it is upright.
+    const DPoint3 n[4] = {cross(g, f), cross(e2, e3), cross(e3, e1), cross(e1, e2)};
+    const double longest = std::max({norm2(e1), norm2(e2), norm2(e3), norm2(f), norm2(g), norm2(sub(e3, e2))});
+    double inverse[4];
+    for (int i = 0; i < 4; ++i) {
+        const double length = std::sqrt(norm2(n[i]));
+        if (!(length >= kNeedle * longest)) return kNotSure;
+        inverse[i] = 1 / length;
+    }
+    if (!(dot(e3, n[3]) > kFlat * std::sqrt(norm2(e1) * norm2(e2) * norm2(e3)))) return kNotSure;
+    double most = -1;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) most = std::max(most, -dot(n[i], n[j]) * inverse[i] * inverse[j]);
+    return most;
+}
+
+// The cosine that a cell's least_angle_cosine must not pass for its worst angle to be
+// surely above the given angle: the margin lies far above the estimate's error. -2 (no
+// cell passes) outside the range where the cosine falls with the angle and the least
+// dihedral angle of a cell can lie.
+double cosine_bound(double angle) {
+    constexpr double kMargin = 1e-9;
+    return angle >= 0 && angle <= std::numbers::pi / 2 ? std::cos(angle) - kMargin : -2;
+}
+
 // The smallest dihedral angle of each live cell, kept while one relaxation moves one node
 // at a time: a node's cells are measured again after its move only, and a move taken
 // back leaves them as they were.
 class CellAngles {
 public:
-    explicit CellAngles(const CoreMesh& m) : m_(m), angle_(static_cast<size_t>(m.ncells) + 1, kUnknown) {}
+    explicit CellAngles(const CoreMesh& m)
+        : m_(m), angle_(static_cast<size_t>(m.ncells) + 1, kUnknown),
+          cosine_(static_cast<size_t>(m.ncells) + 1, std::nan("")) {}
 
-    // The smallest angle of the live cells around node n (4 without one).
+    // The smallest angle of the live cells around node n (4 without one). The cells
+    // whose angle is known come first; a cell whose angle is not known is measured
+    // only when its estimate may lie below the least so far.
     double worst_at(int n) {
         double worst = 4;
-        for (int c : m_.nodecells[n])
-            if (m_.cellflags[c] & CellFlag::LIVE) worst = std::min(worst, of_cell(c));
-        return worst;
-    }
-    // After node n moved: whether a live cell of n now has an angle below worst. When
-    // none has, the cells' angles are kept; otherwise they stay those before the move.
-    bool sharpened_at(int n, double worst) {
-        fresh_.clear();
+        worst_cell_ = 0;
+        bool unknown = false;
         for (int c : m_.nodecells[n]) {
             if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
-            const double angle = worst_angle_of_cell(m_, c);
-            if (angle < worst) return true;
-            fresh_.push_back({c, angle});
+            const double angle = angle_[static_cast<size_t>(c)];
+            if (angle == kUnknown) unknown = true;
+            else if (angle < worst) worst = angle, worst_cell_ = c;
         }
-        for (const auto& [c, angle] : fresh_) angle_[static_cast<size_t>(c)] = angle;
+        if (!unknown) return worst;
+        double bound = cosine_bound(worst);
+        for (int c : m_.nodecells[n]) {
+            if (!(m_.cellflags[c] & CellFlag::LIVE)) continue;
+            double& angle = angle_[static_cast<size_t>(c)];
+            if (angle != kUnknown) continue;
+            double& cosine = cosine_[static_cast<size_t>(c)];
+            if (std::isnan(cosine)) cosine = least_angle_cosine(m_, c);
+            if (worst_cell_ != 0 && cosine <= bound) continue;
+            angle = worst_angle_of_cell(m_, c);
+            if (angle < worst) worst = angle, worst_cell_ = c, bound = cosine_bound(worst);
+        }
+        return worst;
+    }
+    // After node n moved: whether a live cell of n now has an angle below worst, the
+    // value worst_at(n) gave. When none has, the cells' estimates and angles are kept
+    // (the angle not known of a cell surely above worst); otherwise they stay those
+    // before the move. The cell that had the worst angle is measured first: a move is
+    // mostly taken back for making that cell sharper.
+    bool sharpened_at(int n, double worst) {
+        fresh_.clear();
+        const int first = worst_cell_;
+        const double bound = cosine_bound(worst);
+        auto sharpened = [&](int c) {
+            Fresh cell{c, kUnknown, least_angle_cosine(m_, c)};
+            if (!(cell.cosine <= bound)) {
+                cell.angle = worst_angle_of_cell(m_, c);
+                if (cell.angle < worst) return true;
+            }
+            fresh_.push_back(cell);
+            return false;
+        };
+        if (first != 0 && sharpened(first)) return true;
+        for (int c : m_.nodecells[n]) {
+            if (c == first || !(m_.cellflags[c] & CellFlag::LIVE)) continue;
+            if (sharpened(c)) return true;
+        }
+        for (const Fresh& f : fresh_) {
+            angle_[static_cast<size_t>(f.c)] = f.angle;
+            cosine_[static_cast<size_t>(f.c)] = f.cosine;
+        }
         return false;
     }
 
 private:
     static constexpr double kUnknown = -2;
-    double of_cell(int c) {
-        double& angle = angle_[static_cast<size_t>(c)];
-        if (angle == kUnknown) angle = worst_angle_of_cell(m_, c);
-        return angle;
-    }
+    struct Fresh {
+        int c;
+        double angle, cosine;
+    };
     const CoreMesh& m_;
-    std::vector<double> angle_;
-    std::vector<std::pair<int, double>> fresh_;
+    // Per cell, apart so that the first look at a node's cells reads the angles alone:
+    std::vector<double> angle_;    // worst_angle_of_cell, when known
+    std::vector<double> cosine_;   // least_angle_cosine, NaN until estimated
+    std::vector<Fresh> fresh_;
+    int worst_cell_ = 0;   // the cell of the last worst_at
 };
+
+}  // namespace
+
+// The nodes whose last relaxation left them where they were (its move taken back, or
+// none) and whose neighbourhood is unchanged since. A node's relaxation and the angle
+// guard of its move read only its cells and the positions and scales of their nodes, so
+// relaxing such a node again would repeat the same steps to the same place: it is
+// passed over. Any change in a node's neighbourhood unsettles it: a move of a node of its
+// cells, a changed scale (both seen by comparing with the values when last relaxed),
+// and a leg removal that rebuilt cells around it.
+class SettledNodes {
+public:
+    // Whether node n may be passed over.
+    bool settled(int n) const { return static_cast<size_t>(n) < settled_.size() && settled_[static_cast<size_t>(n)]; }
+
+    // Unsettles the neighbourhood of every node whose position or scale is not what it
+    // was when this record last saw it; at the start of each relaxation.
+    void catch_up(const CoreMesh& m) {
+        const auto count = static_cast<size_t>(m.nnodes) + 1;
+        if (seen_.size() < count) {
+            settled_.resize(count, 0);
+            seen_.resize(count, Seen{{std::nan(""), 0, 0}, std::nan("")});
+        }
+        for (int n = 1; n <= m.nnodes; ++n)
+            if (!same(seen_[static_cast<size_t>(n)], Seen{m.pos[n], scale_of(m, n)})) {
+                unsettle_around(m, n);
+                seen_[static_cast<size_t>(n)] = Seen{m.pos[n], scale_of(m, n)};
+            }
+    }
+    // After node n was relaxed from the place old.
+    void relaxed(const CoreMesh& m, int n, const DPoint3& old) {
+        if (same_place(m.pos[n], old)) {
+            settled_[static_cast<size_t>(n)] = 1;
+            return;
+        }
+        unsettle_around(m, n);
+        seen_[static_cast<size_t>(n)].at = m.pos[n];
+    }
+    // After the leg removals listed from place first on: their ends and the nodes of the
+    // ends' cells, which hold every node whose cells were rebuilt (the old cells' nodes
+    // all keep a leg to both ends unless that leg went too, which lists it).
+    void legs_removed(const CoreMesh& m, const LVector& ends1, const LVector& ends2, int first) {
+        for (int i = first; i <= ends1.length(); ++i) {
+            unsettle_around(m, ends1[i]);
+            unsettle_around(m, ends2[i]);
+        }
+    }
+
+private:
+    struct Seen {
+        DPoint3 at;
+        double scale;
+    };
+    static bool same(const Seen& a, const Seen& b) { return same_place(a.at, b.at) && same_bits(a.scale, b.scale); }
+    void unsettle_around(const CoreMesh& m, int n) {
+        if (static_cast<size_t>(n) >= settled_.size()) return;
+        settled_[static_cast<size_t>(n)] = 0;
+        for (int c : m.nodecells[n]) {
+            const int32_t* row = m.nodix.row(c);
+            for (int k = 0; k < 4; ++k)
+                if (row[k] > 0 && static_cast<size_t>(row[k]) < settled_.size()) settled_[static_cast<size_t>(row[k])] = 0;
+        }
+    }
+    std::vector<char> settled_;
+    std::vector<Seen> seen_;
+};
+
+namespace {
+
+// One relaxation of the block: sweeps of every interior node until the RMS scaled move of
+// a sweep is at most the tolerance, passing over the settled nodes (each adds a move of 0).
+void relax_block(CompMesh& mesh, int block, double tolerance, double factor, SettledNodes& settled) {
+    PDEData* r = mesh.run();
+    RelaxWorkspace relax(3, 4.0);
+    relax.mesh = &mesh;
+    CellAngles angles(mesh);
+    settled.catch_up(mesh);
+    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
+        double sum = 0;
+        int moved = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            if (!in_block(mesh, n, block) || mesh.nodecells[n].length() == 0) continue;
+            ++moved;
+            if (settled.settled(n)) continue;
+            const DPoint3 old = mesh.pos[n];
+            const double worst = angles.worst_at(n);
+            relax.relax_pass3(n, mesh.nodescale, factor);
+            // A move that sharpens the worst angle of the node's cells is taken back,
+            // so that relaxing never makes a block's worst cell worse.
+            if (angles.sharpened_at(n, worst)) mesh.pos[n] = old;
+            settled.relaxed(mesh, n, old);
+            const double h = factor * scale_of(mesh, n);
+            const double move = pm::distance(mesh.pos[n], old) / (h > 0 ? h : 1);
+            sum += move * move;
+        }
+        const double rms = sum > 0 ? std::sqrt(sum / moved) : 0;
+        if (r) r->checkpoint();
+        if (rms <= tolerance) break;
+    }
+}
 
 // The milliseconds since construction, written as a line to the mesh's thread file
 // while the TIMING switch is on.
@@ -371,34 +564,18 @@ int CompMesh::scan_flat_cells(int block) {
 }
 
 void CompMesh::relax3(int block, double tolerance, double factor) {
+    SettledNodes settled;
+    relax3_settled(block, tolerance, factor, settled);
+}
+
+// relax3 passing over the nodes that the earlier relaxations of the block left settled.
+void CompMesh::relax3_settled(int block, double tolerance, double factor, SettledNodes& settled) {
     TRACE_OWNED("CompMesh::relax3", thread);
     CleanupClock clock;
     PDEData* r = run();
     // The workspace's trace output follows the mesh's debug level, kept per run.
     if (r && r->debug.relax < compmesh_debug) r->debug.relax = compmesh_debug;
-    RelaxWorkspace relax(3, 4.0);
-    relax.mesh = this;
-    CellAngles angles(*this);
-    for (int pass = 1; pass <= kRelaxPasses; ++pass) {
-        double sum = 0;
-        int moved = 0;
-        for (int n = 1; n <= nnodes; ++n) {
-            if (!in_block(*this, n, block) || nodecells[n].length() == 0) continue;
-            const DPoint3 old = pos[n];
-            const double worst = angles.worst_at(n);
-            relax.relax_pass3(n, nodescale, factor);
-            // A move that sharpens the worst angle of the node's cells is taken back,
-            // so that relaxing never makes a block's worst cell worse.
-            if (angles.sharpened_at(n, worst)) pos[n] = old;
-            const double h = factor * scale_of(*this, n);
-            const double move = pm::distance(pos[n], old) / (h > 0 ? h : 1);
-            sum += move * move;
-            ++moved;
-        }
-        const double rms = sum > 0 ? std::sqrt(sum / moved) : 0;
-        if (r) r->checkpoint();
-        if (rms <= tolerance) break;
-    }
+    relax_block(*this, block, tolerance, factor, settled);
     clock.line(error_file(), "RELAX3 = %d MS\n");
 }
 
@@ -411,22 +588,32 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     CleanupClock clock;
     PDEData* r = run();
     const int method = r ? r->relax3 : kRelaxMethod;
-    do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+    // The block's relaxations share what each leaves settled: a later one relaxes again
+    // only round what moved, changed scale or was rebuilt by a leg removal since.
+    SettledNodes settled;
+    std::vector<DPoint3> scaled_at;   // where each node took its scale from the border
+    auto relax = [&] {
+        if (method == kRelaxMethod) relax3_settled(region, kRelaxTolerance, kRelaxFactor, settled);
+    };
+    relax();
     const bool bordered = region >= 1 && region <= borders.length();
     if (bordered && boxes.count() < region) boxes.resize(region, region);
     int fixed = 0;
     int passes = 0;
     while (passes < kCleanupPasses) {
         const int pass = passes++;
-        if (bordered) rescale_block(region, features, evaluator);
+        if (bordered) rescale_block(region, features, evaluator, scaled_at);
         // Each pass may remove again what an earlier one removed: on a block whose cells
         // are linked to their neighbours the fixes fall pass by pass without taking turns.
         removed_leg1.resize(0);
         removed_leg2.resize(0);
         const int flats = scan_flat_cells(region);
-        if (flats > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        settled.legs_removed(*this, removed_leg1, removed_leg2, 1);
+        if (flats > 0) relax();
+        const int before_legs = removed_leg1.length();
         const int legs = scan_legs_3d(region, kFirstLegRatio - kLegRatioStep * pass);
-        if (legs > 0) do_relax3(method, region, kRelaxTolerance, kRelaxFactor);
+        settled.legs_removed(*this, removed_leg1, removed_leg2, before_legs + 1);
+        if (legs > 0) relax();
         if (r && r->stop_code > 0) return passes;
         if (r) r->checkpoint();
         fixed += flats + legs;
@@ -437,9 +624,18 @@ int CompMesh::relax_hooks3(int region, const NVector& features, PlanEvaluator& e
     return passes;
 }
 
-// The scale of every interior node of the block from the block's border boxes.
-void CompMesh::rescale_block(int region, const NVector& features, PlanEvaluator& evaluator) {
-    for (int n = 1; n <= nnodes && n <= nodescale.length(); ++n)
-        if (in_block(*this, n, region))
-            nodescale[n] = boxed_bspace_feature(pos[n], borders[region], boxes[region], features, evaluator);
+// The scale of every interior node of the block from the block's border boxes. The
+// scale depends on the node's place alone (the border nodes stay), so a node where
+// scaled_at says it was last scaled keeps its scale; scaled_at is kept up to date.
+void CompMesh::rescale_block(int region, const NVector& features, PlanEvaluator& evaluator,
+                             std::vector<DPoint3>& scaled_at) {
+    const auto count = static_cast<size_t>(nnodes) + 1;
+    if (scaled_at.size() < count) scaled_at.resize(count, DPoint3{std::nan(""), 0, 0});
+    for (int n = 1; n <= nnodes && n <= nodescale.length(); ++n) {
+        if (!in_block(*this, n, region)) continue;
+        DPoint3& at = scaled_at[static_cast<size_t>(n)];
+        if (same_place(at, pos[n])) continue;
+        nodescale[n] = boxed_bspace_feature(pos[n], borders[region], boxes[region], features, evaluator);
+        at = pos[n];
+    }
 }

@@ -13,6 +13,7 @@
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/mesh_fixtures.h"
 #include "geometry/mesh/tet_fixtures.h"
+#include "geometry/meshgen/cube_front_fixtures.h"
 #include "geometry/meshgen/tet_cleanup_fixtures.h"
 #include "run/pde_data.h"
 #include "support/capture.h"
@@ -104,6 +105,31 @@ TEST_F(TetCleanup, RelaxationMovesTheInteriorNodesOfTheBlock) {
     const auto before = positions(cube);
     cube.relax3(0, 0.01, 1.0);
     EXPECT_TRUE(same_positions(positions(cube), before)) << "no interior node";
+}
+
+// The relaxation and its angle guard measure every length against the cells' own sizes:
+// the jittered cube at sizes 2^-64 and 2^64 (every product then exact in the scale)
+// relaxes to the unit cube's positions times the size, bit for bit.
+TEST_F(TetCleanup, RelaxingACubeOfAnySizeGivesTheSamePlaces) {
+    CompMesh unit(nullptr, true, false);
+    cleanup_test::make_jittered_cube(unit, box.get(), 5, 0.35);
+    unit.relax3(1, 0.01, 1.0);
+    for (const double size : {0x1p-64, 0x1p64}) {
+        CompMesh mesh(nullptr, true, false);
+        cleanup_test::make_jittered_cube(mesh, box.get(), 5, 0.35);
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            mesh.pos[n] = {mesh.pos[n].x * size, mesh.pos[n].y * size, mesh.pos[n].z * size};
+            mesh.nodescale[n] *= size;
+        }
+        mesh.relax3(1, 0.01, 1.0);
+        int differ = 0;
+        for (int n = 1; n <= mesh.nnodes; ++n) {
+            const DPoint3& p = mesh.pos[n];
+            const DPoint3& q = unit.pos[n];
+            differ += p.x != q.x * size || p.y != q.y * size || p.z != q.z * size;
+        }
+        EXPECT_EQ(differ, 0) << size;
+    }
 }
 
 // The relaxation's trace level is the run's own: raised to the mesh's level when
@@ -351,6 +377,44 @@ TEST_F(TetCleanup, TheCleanUpOfAJitteredCubeImprovesItsQuality) {
                       before.largest_ratio, after.largest_ratio, before.below_10, after.below_10);
         RecordProperty("cube" + std::to_string(c.n), figures);
     }
+}
+
+// The clean-up's relaxations pass over the nodes the one before left settled; the
+// fill of the cube of 8 x 8 squares a face comes out as from the same steps with every
+// relaxation starting afresh, bit for bit, with the fill's flat cells and long legs
+// removed between them. Without border lists both keep the fill's node scales.
+TEST_F(TetCleanup, ACleanUpEndsAsWithEveryRelaxationAfresh) {
+    std::vector<int> sides;
+    front_test::ShellFront shared(front_test::cube_shell(8, 1, sides), 0.125, 2);
+    front_test::ShellFront afresh(front_test::cube_shell(8, 1, sides), 0.125, 2);
+    for (front_test::ShellFront* fill : {&shared, &afresh}) {
+        ASSERT_TRUE(fill->grow());
+        fill->mesh.resolve_nabors3(1);
+        fill->mesh.borders.Resize(0, 0);
+    }
+    NoFormulas evaluator;
+    shared.mesh.relax_hooks3(1, NVector(), evaluator);
+
+    CompMesh& mesh = afresh.mesh;
+    mesh.relax3(1, 0.01, 1.0);
+    int fixed = 0;
+    for (int pass = 0; pass < 10; ++pass) {
+        mesh.removed_leg1.resize(0);
+        mesh.removed_leg2.resize(0);
+        const int flats = mesh.scan_flat_cells(1);
+        if (flats > 0) mesh.relax3(1, 0.01, 1.0);
+        const int legs = mesh.scan_legs_3d(1, 1.4 - 0.025 * pass);
+        if (legs > 0) mesh.relax3(1, 0.01, 1.0);
+        fixed += flats + legs;
+        if (flats + legs == 0) break;
+    }
+    if (fixed > 0) mesh.mesh_compress(319, false);
+
+    EXPECT_GT(fixed, 0);
+    EXPECT_TRUE(same_positions(positions(shared.mesh), positions(mesh)));
+    ASSERT_EQ(shared.mesh.ncells, mesh.ncells);
+    for (int c = 1; c <= mesh.ncells; ++c)
+        for (int k = 1; k <= 4; ++k) ASSERT_EQ(shared.mesh.nodix(c, k), mesh.nodix(c, k)) << "cell " << c;
 }
 
 // The run decides two things: RELAX3's value is the relaxation method (6 relaxes, any
