@@ -1,0 +1,115 @@
+#include "geometry/mesh/border_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "geometry/domain/box_grid.h"
+#include "geometry/mesh/core_mesh.h"
+
+namespace {
+
+// The break of the ordered read leaves this share of the sizes compared, far above the
+// rounding of the centre values and of the distance to the centre.
+constexpr double kBreakMargin = 1e-12;
+constexpr double kSquareMargin = 1e-9;
+
+// The box index of a coordinate as the grid's own look-up truncates it.
+int truncated_index(double q) {
+    if (!(q > INT16_MIN)) return INT16_MIN;
+    if (q > INT16_MAX) return INT16_MAX;
+    return static_cast<int>(q);
+}
+
+// The distance as the mesh's own look-up takes it, term for term.
+double distance(const DPoint3& p, const DPoint3& point) {
+    return std::sqrt((p.x - point.x) * (p.x - point.x) + (p.y - point.y) * (p.y - point.y) +
+                     (p.z - point.z) * (p.z - point.z));
+}
+
+}  // namespace
+
+void BorderOrder::build(const CoreMesh& mesh, int region) {
+    clear();
+    if (region < 1 || region > mesh.borders.length() || region > mesh.boxes.count()) return;
+    // The grid is read only; its hit list is the look-ups' scratch, as in the mesh's own.
+    BoxGrid& grid = const_cast<CoreMesh&>(mesh).boxes[region];
+    if (grid.nx == 0 || full_border_search(mesh)) return;
+    mesh_ = &mesh;
+    border_ = &mesh.borders[region];
+    grid_ = &grid;
+    growth_ = border_growth3(mesh);
+    inverse_growth_ = 1 / growth_;
+    first_.assign(static_cast<size_t>(grid.slot_count()) + 1, -1);
+    count_.assign(first_.size(), 0);
+}
+
+void BorderOrder::clear() {
+    mesh_ = nullptr;
+    border_ = nullptr;
+    grid_ = nullptr;
+    first_ = {};
+    count_ = {};
+    entries_ = {};
+}
+
+DPoint3 BorderOrder::centre_of(int key) const {
+    const int i = key & 0xFF, j = key >> 8 & 0xFF, k = key >> 16 & 0xFF;
+    const BoxGrid& g = *grid_;
+    return DPoint3{g.origin.x + (i - 0.5) * g.delta, g.origin.y + (j - 0.5) * g.delta,
+                   g.origin.z + (k - 0.5) * g.delta};
+}
+
+void BorderOrder::order_box(int slot, int key) {
+    const DPoint3 centre = centre_of(key);
+    const BoxGrid& g = *grid_;
+    const LVector& listed = g.box(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF);
+    const auto first = static_cast<int32_t>(entries_.size());
+    for (int i : listed) {
+        const int n = border_->first(i);
+        if (n <= 0) continue;
+        const double spacing = border_->second(i);
+        const double value = growth_ * distance(mesh_->pos[n], centre) + spacing;
+        // A pair whose value is not a number never lowers the least (std::min keeps the
+        // other operand), so it may go.
+        if (std::isnan(value)) continue;
+        entries_.push_back({value, spacing, n});
+    }
+    std::sort(entries_.begin() + first, entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    first_[static_cast<size_t>(slot)] = first;
+    count_[static_cast<size_t>(slot)] = static_cast<int32_t>(entries_.size()) - first;
+}
+
+int BorderOrder::box_key(const DPoint3& point) const {
+    const BoxGrid& g = *grid_;
+    const double values[3] = {point.x, point.y, point.z};
+    const double lower[3] = {g.origin.x, g.origin.y, g.origin.z};
+    const int boxes[3] = {g.nx, g.ny, g.nz};
+    int at[3];
+    for (int a = 0; a < 3; ++a) at[a] = std::clamp(truncated_index((values[a] - lower[a]) / g.delta) + 1, 1, boxes[a]);
+    return at[0] | at[1] << 8 | at[2] << 16;
+}
+
+double BorderOrder::least(const DPoint3& point, double h) {
+    const int key = box_key(point);
+    const int slot = grid_->key_slot(key);
+    if (first_[static_cast<size_t>(slot)] < 0) order_box(slot, key);
+    const double lift = growth_ * distance(point, centre_of(key));
+    const Entry* e = entries_.data() + first_[static_cast<size_t>(slot)];
+    const Entry* end = e + count_[static_cast<size_t>(slot)];
+    for (; e != end; ++e) {
+        // Every later pair is at least its centre value less the lift at the point.
+        if (e->key - lift > h + kBreakMargin * (std::fabs(e->key) + lift + std::fabs(h))) break;
+        if (!(e->spacing < h)) continue;
+        // Only a pair within (h - spacing) / growth of the point can lower h: the squares
+        // sort out the others before the root is taken, with a margin of a millionth of a
+        // millionth of h, far above the rounding of the sum.
+        const DPoint3& p = mesh_->pos[e->node];
+        const double dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+        const double reach = (h - e->spacing + kBreakMargin * std::fabs(h)) * inverse_growth_;
+        if (dx * dx + dy * dy + dz * dz > reach * reach * (1 + kSquareMargin)) continue;
+        h = std::min(h, growth_ * distance(p, point) + e->spacing);
+    }
+    return h;
+}
