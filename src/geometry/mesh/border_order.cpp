@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "geometry/domain/box_grid.h"
 #include "geometry/mesh/core_mesh.h"
@@ -73,7 +74,10 @@ void BorderOrder::order_box(int slot, int key) {
         // A pair whose value is not a number never lowers the least (std::min keeps the
         // other operand), so it may go.
         if (std::isnan(value)) continue;
-        entries_.push_back({value, spacing, n});
+        // Rounded down, the key never exceeds the value: the break stays safe.
+        float key = static_cast<float>(value);
+        if (key > value) key = std::nextafter(key, -std::numeric_limits<float>::infinity());
+        entries_.push_back({key, i});
     }
     std::sort(entries_.begin() + first, entries_.end(),
               [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -101,15 +105,16 @@ double BorderOrder::least(const DPoint3& point, double h) {
     for (; e != end; ++e) {
         // Every later pair is at least its centre value less the lift at the point.
         if (e->key - lift > h + kBreakMargin * (std::fabs(e->key) + lift + std::fabs(h))) break;
-        if (!(e->spacing < h)) continue;
+        const double spacing = border_->second(e->index);
+        if (!(spacing < h)) continue;
         // Only a pair within (h - spacing) / growth of the point can lower h: the squares
         // sort out the others before the root is taken, with a margin of a millionth of a
         // millionth of h, far above the rounding of the sum.
-        const DPoint3& p = mesh_->pos[e->node];
+        const DPoint3& p = mesh_->pos[border_->first(e->index)];
         const double dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
-        const double reach = (h - e->spacing + kBreakMargin * std::fabs(h)) * inverse_growth_;
+        const double reach = (h - spacing + kBreakMargin * std::fabs(h)) * inverse_growth_;
         if (dx * dx + dy * dy + dz * dz > reach * reach * (1 + kSquareMargin)) continue;
-        h = std::min(h, growth_ * distance(p, point) + e->spacing);
+        h = std::min(h, growth_ * distance(p, point) + spacing);
     }
     return h;
 }

@@ -43,10 +43,11 @@ public:
     void clear();
 
 private:
+    // The pair's value at the box's centre, rounded down to a float (eight bytes an
+    // entry keep the order small beside the lists), and its border list position.
     struct Entry {
-        double key;     // the pair's value at the box's centre
-        double spacing;
-        int32_t node;
+        float key;
+        int32_t index;
     };
     // The box of a slot ordered on its first look-up.
     void order_box(int slot, int key);
