@@ -19,6 +19,15 @@
 // fill and clean-up of 32/1 at 1.0e4 tetrahedra a second, log-log slope 1.20 from 8 to
 // 32 and 1.27 from 16 to 32. The clean-ups took 0.87 and 5.8 s at 16 and 32 before
 // their speed work (medians of three interleaved runs; 0.68 and 4.8 s after).
+// The fill's spacing look-ups (1.26 million at 32/1, 20 a cell, most of them the walks
+// of the advance steps) read each border box in the order of its pairs' values at the
+// box's centre and stop when no later pair can lower the spacing: the pairs read fell
+// from 59.2 million (47 a look-up) to 15.8 million (12), and sampled, the look-ups and
+// their box gathers from 25% of the fill to 13%. On a machine loaded by seven other
+// builds (load average 22 to 32) the wall times of one run scatter by a third; user
+// time of the 32/1 process, medians of six interleaved runs: 2.20 s before, 2.11 s
+// after. Of the rest, the border boxes' tree searches take some 13%, the stretch of
+// each coercion (stretch_mesh3) 10 to 15%, and the taco and advance tests spread thin.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
