@@ -22,8 +22,9 @@
 // The fill's spacing look-ups (1.26 million at 32/1, 20 a cell, most of them the walks
 // of the advance steps) read each border box in the order of its pairs' values at the
 // box's centre and stop when no later pair can lower the spacing: the pairs read fell
-// from 59.2 million (47 a look-up) to 15.8 million (12), and sampled, the look-ups and
-// their box gathers from 25% of the fill to 13%. On a machine loaded by seven other
+// from 59.2 million (47 a look-up) to 15.8 million (12); sampled, the look-ups took
+// 1 566 of the run's 8 415 samples before and 730 (their ordering included) of 6 257
+// after, the grid gathers 520 and 184 (the look-ups no longer gather). On a machine loaded by seven other
 // builds (load average 22 to 32) the wall times of one run scatter by a third; user
 // time of the 32/1 process, medians of six interleaved runs: 2.20 s before, 2.11 s
 // after. Of the rest, the border boxes' tree searches take some 13%, the stretch of
