@@ -10,8 +10,8 @@
 
 namespace {
 
-// The break of the ordered read leaves this share of the sizes compared, far above the
-// rounding of the centre values and of the distance to the centre.
+// The break of the ordered read and the squared reach leave these shares of the sizes
+// compared, far above the rounding of the values and of the distances.
 constexpr double kBreakMargin = 1e-12;
 constexpr double kSquareMargin = 1e-9;
 
@@ -30,28 +30,25 @@ double distance(const DPoint3& p, const DPoint3& point) {
 
 }  // namespace
 
-void BorderOrder::build(const CoreMesh& mesh, int region) {
+void BorderOrder::build(CoreMesh& mesh, int region) {
     clear();
     if (region < 1 || region > mesh.borders.length() || region > mesh.boxes.count()) return;
-    // The grid is read only; its hit list is the look-ups' scratch, as in the mesh's own.
-    BoxGrid& grid = const_cast<CoreMesh&>(mesh).boxes[region];
+    BoxGrid& grid = mesh.boxes[region];
     if (grid.nx == 0 || full_border_search(mesh)) return;
     mesh_ = &mesh;
     border_ = &mesh.borders[region];
     grid_ = &grid;
     growth_ = border_growth3(mesh);
     inverse_growth_ = 1 / growth_;
-    first_.assign(static_cast<size_t>(grid.slot_count()) + 1, -1);
-    count_.assign(first_.size(), 0);
+    ordered_.assign(static_cast<size_t>(grid.slot_count()) + 1, 0);
 }
 
 void BorderOrder::clear() {
     mesh_ = nullptr;
     border_ = nullptr;
     grid_ = nullptr;
-    first_ = {};
-    count_ = {};
-    entries_ = {};
+    ordered_ = {};
+    work_ = {};
 }
 
 DPoint3 BorderOrder::centre_of(int key) const {
@@ -59,30 +56,6 @@ DPoint3 BorderOrder::centre_of(int key) const {
     const BoxGrid& g = *grid_;
     return DPoint3{g.origin.x + (i - 0.5) * g.delta, g.origin.y + (j - 0.5) * g.delta,
                    g.origin.z + (k - 0.5) * g.delta};
-}
-
-void BorderOrder::order_box(int slot, int key) {
-    const DPoint3 centre = centre_of(key);
-    const BoxGrid& g = *grid_;
-    const LVector& listed = g.box(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF);
-    const auto first = static_cast<int32_t>(entries_.size());
-    for (int i : listed) {
-        const int n = border_->first(i);
-        if (n <= 0) continue;
-        const double spacing = border_->second(i);
-        const double value = growth_ * distance(mesh_->pos[n], centre) + spacing;
-        // A pair whose value is not a number never lowers the least (std::min keeps the
-        // other operand), so it may go.
-        if (std::isnan(value)) continue;
-        // Rounded down, the key never exceeds the value: the break stays safe.
-        float key = static_cast<float>(value);
-        if (key > value) key = std::nextafter(key, -std::numeric_limits<float>::infinity());
-        entries_.push_back({key, i});
-    }
-    std::sort(entries_.begin() + first, entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    first_[static_cast<size_t>(slot)] = first;
-    count_[static_cast<size_t>(slot)] = static_cast<int32_t>(entries_.size()) - first;
 }
 
 int BorderOrder::box_key(const DPoint3& point) const {
@@ -95,22 +68,42 @@ int BorderOrder::box_key(const DPoint3& point) const {
     return at[0] | at[1] << 8 | at[2] << 16;
 }
 
+double BorderOrder::centre_value(int index, const DPoint3& centre) const {
+    const int n = border_->first(index);
+    if (n <= 0) return std::numeric_limits<double>::infinity();
+    const double value = growth_ * distance(mesh_->pos[n], centre) + border_->second(index);
+    return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
+}
+
+void BorderOrder::order_box(int slot, int key) {
+    const DPoint3 centre = centre_of(key);
+    LVector& listed = grid_->box_list(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF);
+    work_.clear();
+    for (int i : listed) work_.emplace_back(centre_value(i, centre), i);
+    std::sort(work_.begin(), work_.end());
+    for (int k = 1; k <= listed.length(); ++k) listed[k] = work_[static_cast<size_t>(k) - 1].second;
+    ordered_[static_cast<size_t>(slot)] = 1;
+}
+
 double BorderOrder::least(const DPoint3& point, double h) {
     const int key = box_key(point);
     const int slot = grid_->key_slot(key);
-    if (first_[static_cast<size_t>(slot)] < 0) order_box(slot, key);
-    const double lift = growth_ * distance(point, centre_of(key));
-    const Entry* e = entries_.data() + first_[static_cast<size_t>(slot)];
-    const Entry* end = e + count_[static_cast<size_t>(slot)];
-    for (; e != end; ++e) {
-        // Every later pair is at least its centre value less the lift at the point.
-        if (e->key - lift > h + kBreakMargin * (std::fabs(e->key) + lift + std::fabs(h))) break;
-        const double spacing = border_->second(e->index);
+    if (!ordered_[static_cast<size_t>(slot)]) order_box(slot, key);
+    const DPoint3 centre = centre_of(key);
+    const double lift = growth_ * distance(point, centre);
+    const LVector& listed = grid_->box_list(key & 0xFF, key >> 8 & 0xFF, key >> 16 & 0xFF);
+    for (int i : listed) {
+        // Every later pair is at least its centre value less the lift at the point (the
+        // value is taken as the sort took it, to the bit).
+        const double at_centre = centre_value(i, centre);
+        if (at_centre - lift > h + kBreakMargin * (std::fabs(at_centre) + lift + std::fabs(h))) break;
+        const int n = border_->first(i);
+        if (n <= 0) continue;
+        const double spacing = border_->second(i);
         if (!(spacing < h)) continue;
         // Only a pair within (h - spacing) / growth of the point can lower h: the squares
-        // sort out the others before the root is taken, with a margin of a millionth of a
-        // millionth of h, far above the rounding of the sum.
-        const DPoint3& p = mesh_->pos[border_->first(e->index)];
+        // sort out the others before the root is taken.
+        const DPoint3& p = mesh_->pos[n];
         const double dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
         const double reach = (h - spacing + kBreakMargin * std::fabs(h)) * inverse_growth_;
         if (dx * dx + dy * dy + dz * dz > reach * reach * (1 + kSquareMargin)) continue;

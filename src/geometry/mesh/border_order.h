@@ -1,14 +1,15 @@
-// BorderOrder: the border boxes of a region's 3D spacing look-ups, each box's pairs in
-// the order of their value at the box's centre, so that a look-up reads only the pairs
-// that can still give the least value. The value of a pair (p, spacing) at a point x is
+// BorderOrder: the border boxes of a region's 3D spacing look-ups read in the order of
+// their pairs' values at each box's centre, so that a look-up reads only the pairs that
+// can still give the least value. The value of a pair (p, spacing) at a point x is
 // growth * |x - p| + spacing; at a point a distance r from the centre it is at least the
 // value at the centre less growth * r, so once the centre values, read in ascending
 // order, pass the least found so far by more than growth * r, no later pair can lower
 // it. The result is the least over the box's whole list to the last bit, as
 // CoreMesh::boxed_bspace_feature finds it.
 //
-// The order holds while the border nodes stay where they were when a box was first
-// read: the front fill moves only interior nodes. A box is ordered when it is first read.
+// A box's list is sorted in place when the box is first read (the lists are sets to
+// every other reader); the order holds while the border nodes stay where they were then:
+// the front fill moves only interior nodes.
 //
 //     BorderOrder order;
 //     order.build(mesh, region);             // after mesh.build_border_boxes(region)
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "baselib/containers/byte_vectors.h"
@@ -31,7 +33,7 @@ class BorderOrder {
 public:
     // Takes the region's border list and border boxes; ready() stays false when the
     // region has no boxes or the run asks for the full search of the list (DOFULLBORDER).
-    void build(const CoreMesh& mesh, int region);
+    void build(CoreMesh& mesh, int region);
     bool ready() const { return grid_ != nullptr; }
     // Whether the order was built from this border list and these boxes.
     bool serves(const LDVector* border, const BoxGrid* grid) const {
@@ -39,17 +41,14 @@ public:
     }
     // The least of h and the value at the point of every pair its box lists.
     double least(const DPoint3& point, double h);
-    // Forgets the region (ready() becomes false) and frees the order.
+    // Forgets the region (ready() becomes false).
     void clear();
 
 private:
-    // The pair's value at the box's centre, rounded down to a float (eight bytes an
-    // entry keep the order small beside the lists), and its border list position.
-    struct Entry {
-        float key;
-        int32_t index;
-    };
-    // The box of a slot ordered on its first look-up.
+    // The pair's value at the centre; +infinity for a list entry without a node, or
+    // whose value is not a number (neither ever lowers the least).
+    double centre_value(int index, const DPoint3& centre) const;
+    // Sorts the list of the box of the key by centre_value.
     void order_box(int slot, int key);
     DPoint3 centre_of(int key) const;
     // The key of the point's box, the point clamped to the grid (as BoxGrid::gather).
@@ -60,9 +59,8 @@ private:
     BoxGrid* grid_ = nullptr;
     double growth_ = 0;
     double inverse_growth_ = 0;
-    std::vector<int32_t> first_;   // per slot: its first entry, -1 until ordered
-    std::vector<int32_t> count_;
-    std::vector<Entry> entries_;
+    std::vector<uint8_t> ordered_;                 // per slot: 1 once its list is sorted
+    std::vector<std::pair<double, int32_t>> work_;   // a list's values while it is sorted
 };
 
 // The spacing at the point from the border term h of the 3D look-up: the smaller of h and

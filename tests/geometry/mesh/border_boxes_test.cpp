@@ -188,7 +188,9 @@ TEST(BorderBoxes, AGridOfWiderReachIsAnInternalFault) {
 // The boxes read in value order stop early; the answer must still be the boxed look-up's
 // to the bit: points inside the grid, points beyond it (clamped to an edge box, farther
 // from its centre than any inner point), equal spacings (ties everywhere), a default
-// spacing below every pair (nothing to read), and boxes read a second time.
+// spacing below every pair (nothing to read), and boxes read a second time. The order
+// sorts the lists of its mesh in place, so the boxed answers come from a second mesh of
+// the same pairs whose lists are left as built.
 TEST(BorderBoxes, ValueOrderAnswersAsTheBoxes) {
     struct Case {
         int nodes;
@@ -201,22 +203,29 @@ TEST(BorderBoxes, ValueOrderAnswersAsTheBoxes) {
     NoFormulas evaluator;
     const NVector no_features;
     for (const Case& c : cases) {
-        TestMesh mesh;
-        mesh.default_spacing = c.default_spacing;
-        mesh.borders.Resize(1, 1);
-        LDVector& border = mesh.borders[1];
-        for (int k = 0; k < c.nodes; ++k) border.push(mesh.new_node(on_box_surface(random), 0), c.spread * unit(random));
-        ASSERT_GT(mesh.build_border_boxes(1), 0);
+        TestMesh ordered_mesh, plain_mesh;
+        for (TestMesh* m : {&ordered_mesh, &plain_mesh}) {
+            m->default_spacing = c.default_spacing;
+            m->borders.Resize(1, 1);
+        }
+        for (int k = 0; k < c.nodes; ++k) {
+            const DPoint3 at = on_box_surface(random);
+            const double spacing = c.spread * unit(random);
+            for (TestMesh* m : {&ordered_mesh, &plain_mesh}) m->borders[1].push(m->new_node(at, 0), spacing);
+        }
+        ASSERT_GT(ordered_mesh.build_border_boxes(1), 0);
+        ASSERT_GT(plain_mesh.build_border_boxes(1), 0);
         BorderOrder order;
-        order.build(mesh, 1);
-        ASSERT_TRUE(order.serves(&border, &mesh.boxes[1]));
+        order.build(ordered_mesh, 1);
+        ASSERT_TRUE(order.serves(&ordered_mesh.borders[1], &ordered_mesh.boxes[1]));
         int differing = 0;
         for (int k = 0; k < 4000; ++k) {
             const DPoint3 point = k % 4 == 0 ? DPoint3{wide(random), 2 * wide(random), 0.5 * wide(random)}
                                              : DPoint3{unit(random), 2 * unit(random), 0.5 * unit(random)};
-            const double boxed = mesh.boxed_bspace_feature(point, border, mesh.boxes[1], no_features, evaluator);
-            const double ordered =
-                features_spacing(mesh, point, no_features, evaluator, order.least(point, mesh.default_spacing));
+            const double boxed =
+                plain_mesh.boxed_bspace_feature(point, plain_mesh.borders[1], plain_mesh.boxes[1], no_features, evaluator);
+            const double ordered = features_spacing(ordered_mesh, point, no_features, evaluator,
+                                                    order.least(point, ordered_mesh.default_spacing));
             if (ordered != boxed) ++differing;
         }
         EXPECT_EQ(differing, 0) << c.nodes << " nodes, spacings up to " << c.spread;
