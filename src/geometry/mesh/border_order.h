@@ -8,8 +8,9 @@
 // CoreMesh::boxed_bspace_feature finds it.
 //
 // A box's list is sorted in place when the box is first read (the lists are sets to
-// every other reader); the order holds while the border nodes stay where they were then:
-// the front fill moves only interior nodes.
+// every other reader); the order holds while the border nodes stay where they were then
+// (the front fill moves only interior nodes, and the driver asks for a new order after
+// each stretch of the mesh all the same).
 //
 //     BorderOrder order;
 //     order.build(mesh, region);             // after mesh.build_border_boxes(region)
@@ -17,6 +18,7 @@
 //     h = features_spacing(mesh, point, features, evaluator, h);
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -43,6 +45,8 @@ public:
     double least(const DPoint3& point, double h);
     // Forgets the region (ready() becomes false).
     void clear();
+    // The lists are sorted again on their next look-ups: for after nodes have moved.
+    void reorder() { std::fill(ordered_.begin(), ordered_.end(), 0); }
 
 private:
     // The pair's value at the centre; +infinity for a list entry without a node, or

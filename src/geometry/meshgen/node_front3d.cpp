@@ -371,6 +371,7 @@ void NodeFront3d::coerce_mesh() {
     FrontMesh& f = *front;
     f.merge_parents();
     mesh->stretch_mesh3(region, mesh->nodescale, kStretchTolerance);
+    f.border_order.reorder();
     for (int n = 1; n <= f.nnodes; ++n) {
         if (!live_node(f, n)) continue;
         f.pos[n] = mesh->pos[f.parent[n]];

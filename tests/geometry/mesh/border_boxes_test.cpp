@@ -229,6 +229,22 @@ TEST(BorderBoxes, ValueOrderAnswersAsTheBoxes) {
             if (ordered != boxed) ++differing;
         }
         EXPECT_EQ(differing, 0) << c.nodes << " nodes, spacings up to " << c.spread;
+        // Border nodes moved after the lists were sorted: sorted again, the answers
+        // are the boxed look-up's on the moved nodes.
+        std::uniform_real_distribution<double> nudge(-0.02, 0.02);
+        for (int n = 1; n <= plain_mesh.nnodes; ++n) {
+            const DPoint3 by{nudge(random), nudge(random), nudge(random)};
+            for (TestMesh* m : {&ordered_mesh, &plain_mesh}) m->pos[n] = point_math::add(m->pos[n], by);
+        }
+        order.reorder();
+        int moved_differing = 0;
+        for (int k = 0; k < 1000; ++k) {
+            const DPoint3 point{unit(random), 2 * unit(random), 0.5 * unit(random)};
+            const double boxed =
+                plain_mesh.boxed_bspace_feature(point, plain_mesh.borders[1], plain_mesh.boxes[1], no_features, evaluator);
+            if (order.least(point, ordered_mesh.default_spacing) != boxed) ++moved_differing;
+        }
+        EXPECT_EQ(moved_differing, 0) << c.nodes << " nodes moved";
         order.clear();
         EXPECT_FALSE(order.ready());
     }
