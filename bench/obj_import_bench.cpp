@@ -17,8 +17,8 @@
 // triangles, 742 877 tetrahedra, grid stage 139.9 s before the fill's spacing look-ups
 // read the border boxes in value order, 136.7 s after (user time 126.0 and 121.6 s, peak
 // memory 886 and 818 MB); 9 600 triangles 7.8 to 10 s either way, within the scatter.
-// The clean-up is still most of the grid stage, the fill some 5.3e3 tetrahedra a second
-// with it.
+// The clean-up is still most of the grid stage; the whole stage makes some 5.4e3
+// tetrahedra a second.
 //     build/release/bench/obj_import_bench --benchmark_filter='BM_ObjImport/64'
 #include <benchmark/benchmark.h>
 
