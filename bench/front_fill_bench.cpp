@@ -27,8 +27,9 @@
 // before and 730 of 6 257 after (with a copy of the lists; sorted in place, the same
 // reads and no more memory), the grid gathers 520 and 184 (the look-ups no longer
 // gather). On a machine loaded by seven other builds (load average 22 to 32) the wall
-// times of one run scatter by a third; user time of the 32/1 process, medians of six
-// interleaved runs: 1.85 s before, 1.60 s after, the same peak memory (55 MB). Of the
+// times of one run scatter by a third; user time of the 32/1 process, medians of 20
+// interleaved runs in three series: 1.87 s before, 1.74 s after (the series' own
+// medians 1.85/1.60, 1.93/1.92, 1.87/1.77), the same peak memory (55 MB). Of the
 // rest, the border boxes' tree searches take some 13%, the stretch of each coercion
 // (stretch_mesh3) 10 to 15%, and the taco and advance tests spread thin.
 //
