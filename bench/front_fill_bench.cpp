@@ -19,6 +19,42 @@
 // fill and clean-up of 32/1 at 1.0e4 tetrahedra a second, log-log slope 1.20 from 8 to
 // 32 and 1.27 from 16 to 32. The clean-ups took 0.87 and 5.8 s at 16 and 32 before
 // their speed work (medians of three interleaved runs; 0.68 and 4.8 s after).
+// The fill's spacing look-ups (1.26 million at 32/1, 20 a cell, most of them the walks
+// of the advance steps) read each border box in the order of its pairs' values at the
+// box's centre (the box's list sorted in place on its first look-up) and stop when no
+// later pair can lower the spacing: the pairs read fell from 59.2 million (47 a look-up)
+// to 15.8 million (12); sampled, the look-ups took 1 566 of the run's 8 415 samples
+// before and 730 of 6 257 after (with a copy of the lists; sorted in place, the same
+// reads and no more memory), the grid gathers 520 and 184 (the look-ups no longer
+// gather). On a machine loaded by seven other builds (load average 22 to 32) the wall
+// times of one run scatter by a third; user time of the 32/1 process, medians of 20
+// interleaved runs in three series: 1.87 s before, 1.74 s after (the series' own
+// medians 1.85/1.60, 1.93/1.92, 1.87/1.77), the same peak memory (55 MB). Of the
+// rest, the border boxes' tree searches take some 13%, the stretch of each coercion
+// (stretch_mesh3) 10 to 15%, and the taco and advance tests spread thin.
+//
+// BM_CubeMeshPrint guards the speed work: the fills and clean-ups of 8/1, 16/1 and 32/2
+// must give the same nodes, bit for bit, and the same tetrahedra in the same order as
+// the recorded prints; a change of mesh fails the case.
+//
+// Reference: structured unit-cube meshes of two peers, 1 572 864 tetrahedra in 1.92 s
+// and in 4.84 s (8.2e5 and 3.2e5 tetrahedra a second); the goal is a tenth of the faster,
+// fill and clean-up together. One run on a loaded 15-core machine (load average 24 to
+// 27): the fills of 8, 16 and 32 squares at 1 in 41 ms, 0.22 s and 1.8 s (2 387, 12 498
+// and 60 780 cells), their clean-ups in 83 ms, 0.60 s and 4.3 s (ten passes each):
+// fill and clean-up of 32/1 at 1.0e4 tetrahedra a second, log-log slope 1.20 from 8 to
+// 32 and 1.27 from 16 to 32. The clean-ups took 0.87 and 5.8 s at 16 and 32 before
+// their speed work (medians of three interleaved runs; 0.68 and 4.8 s after).
+// The fill's spacing look-ups (1.26 million at 32/1, 20 a cell, most of them the walks
+// of the advance steps) read each border box in the order of its pairs' values at the
+// box's centre and stop when no later pair can lower the spacing: the pairs read fell
+// from 59.2 million (47 a look-up) to 15.8 million (12); sampled, the look-ups took
+// 1 566 of the run's 8 415 samples before and 730 (their ordering included) of 6 257
+// after, the grid gathers 520 and 184 (the look-ups no longer gather). On a machine loaded by seven other
+// builds (load average 22 to 32) the wall times of one run scatter by a third; user
+// time of the 32/1 process, medians of six interleaved runs: 2.20 s before, 2.11 s
+// after. Of the rest, the border boxes' tree searches take some 13%, the stretch of
+// each coercion (stretch_mesh3) 10 to 15%, and the taco and advance tests spread thin.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

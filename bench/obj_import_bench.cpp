@@ -13,6 +13,12 @@
 // second). Sampled, the regions, the report and the shells take under 0.1% of the grid
 // stage; the tetrahedral clean-up (relax_pass3, the worst angles, stretch_mesh3) takes
 // over 70%: the fill is far below the goal, and its rate falls with the size.
+// Later builds, the two builds run side by side (load average 17 to 32): 98 304
+// triangles, 742 877 tetrahedra, grid stage 139.9 s before the fill's spacing look-ups
+// read the border boxes in value order, 136.7 s after (user time 126.0 and 121.6 s, peak
+// memory 886 and 818 MB); 9 600 triangles 7.8 to 10 s either way, within the scatter.
+// The clean-up is still most of the grid stage; the whole stage makes some 5.4e3
+// tetrahedra a second.
 //     build/release/bench/obj_import_bench --benchmark_filter='BM_ObjImport/64'
 #include <benchmark/benchmark.h>
 

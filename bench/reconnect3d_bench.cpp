@@ -7,6 +7,14 @@
 // succeeded and their share of the evaluations, and both per second. BM_RecenterPass3D runs the recentring alone at NGRID 11, whose every success
 // checks the whole mesh: check_share is the time of one full check, measured after the
 // pass, times the successes over the pass's time.
+// Goal: the pass over 10^5 jittered cells in at most the time the layer mesher's goal
+// gives for meshing them (a tenth of 1 572 864 tetrahedra in 1.92 s: 1.23 s for 100 652
+// cells). Two runs on a loaded 15-core machine (load average 22 to 32): NGRID 11 (8 912
+// cells) 0.131 and 0.137 s, 25 570 candidates (1.9e5 a second), 73 operations (0.29% of
+// the candidates); NGRID 26 (100 652 cells) 1.16 and 1.53 s, 270 640 candidates (1.8e5
+// to 2.3e5 a second), 1 276 operations (0.47%): at the goal on the quieter run, a quarter
+// above it on the busier. The recentring alone at NGRID 11: 0.23 to 0.36 s for 15
+// successes of 2 012 candidates, its full checks 53% to 80% of that time.
 //     build/release/bench/reconnect3d_bench
 #include <benchmark/benchmark.h>
 

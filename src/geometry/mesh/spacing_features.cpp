@@ -17,6 +17,7 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/mesh/border_order.h"
 #include "geometry/mesh/border_tree.h"
 #include "geometry/mesh/core_mesh.h"
 #include "language/descriptor/parse_context.h"
@@ -278,6 +279,15 @@ void sort_unique(std::vector<int32_t>& positions, std::vector<uint64_t>& bits) {
 }
 
 }  // namespace
+
+double features_spacing(const CoreMesh& mesh, const DPoint3& point, const NVector& features,
+                        PlanEvaluator& evaluator, double h) {
+    return feature_spacing(mesh.run(), point, features, evaluator, h);
+}
+
+double border_growth3(const CoreMesh& mesh) { return growth3_of(mesh.run()); }
+
+bool full_border_search(const CoreMesh& mesh) { return full_border_search(mesh.run()); }
 
 double CoreMesh::boxed_bspace_feature(const DPoint3& point, const LDVector& border, BoxGrid& grid,
                                       const NVector& features, PlanEvaluator& evaluator) const {

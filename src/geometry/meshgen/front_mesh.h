@@ -36,6 +36,7 @@
 #include "baselib/containers/point_vectors.h"
 #include "baselib/numerics/planes.h"
 #include "geometry/domain/box_grid.h"
+#include "geometry/mesh/border_order.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/meshgen/live_boxes.h"
 
@@ -336,6 +337,9 @@ public:
     int split_crossing_edge4(int a, int b, int c, int d);
 
     FrontSpacing spacing;               // the spacing data of the advance and the chopping
+    // The region's border boxes in value order for the boxed look-ups of the fill (built
+    // by the driver over its region; a cache the const look-ups fill as they go).
+    mutable BorderOrder border_order;
     // While chopup runs: the longest front edge, so that split_crossing_edge may search
     // the node boxes; 0 (every face scanned) otherwise.
     double chop_edge_limit = 0;

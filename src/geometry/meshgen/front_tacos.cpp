@@ -415,8 +415,12 @@ bool ring_ray_hits(FrontMesh& front, int from, int skip1, int skip2, int skip3, 
 
 double FrontMesh::spacing_at(const FrontSpacing& spacing, const DPoint3& at) const {
     if (!spacing.border || !spacing.evaluator) return target->default_spacing;
-    if (boxes_built && spacing.grid)
+    if (boxes_built && spacing.grid) {
+        if (border_order.serves(spacing.border, spacing.grid))
+            return features_spacing(*target, at, bspace_work, *spacing.evaluator,
+                                    border_order.least(at, target->default_spacing));
         return target->boxed_bspace_feature(at, *spacing.border, *spacing.grid, bspace_work, *spacing.evaluator);
+    }
     return target->bspace_feature(at, *spacing.border, bspace_work, *spacing.evaluator, nullptr);
 }
 

@@ -351,6 +351,7 @@ void NodeFront3d::build_border_scales(int r) {
 void NodeFront3d::build_border_boxes(int r) {
     const double size = mesh->build_border_boxes(r);
     FrontMesh& f = *front;
+    f.border_order.build(*mesh, r);
     if (!f.boxes_built || f.nnodes == 0) return;
     DRect3 box{};
     bool first = true;
@@ -370,6 +371,7 @@ void NodeFront3d::coerce_mesh() {
     FrontMesh& f = *front;
     f.merge_parents();
     mesh->stretch_mesh3(region, mesh->nodescale, kStretchTolerance);
+    f.border_order.reorder();
     for (int n = 1; n <= f.nnodes; ++n) {
         if (!live_node(f, n)) continue;
         f.pos[n] = mesh->pos[f.parent[n]];
@@ -539,5 +541,6 @@ bool NodeFront3d::growfront3(const char* label, int r, int layer_number, PlanEva
     }
     mesh->merge_check();
     f.nodeboxes.clear();
+    f.border_order.clear();
     return !(job && job->stop_code != 0);
 }

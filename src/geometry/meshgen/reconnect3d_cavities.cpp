@@ -227,12 +227,16 @@ int CompMesh::purge_3dnode(int node, PlanEvaluator& evaluator) {
 void CompMesh::report_thin_fill(const LVector& old_cells, const LVector& new_cells) {
     PDEData* job = run();
     if (!job || !job->getdbflag("FRONTVOLUME") || new_cells.length() == 0) return;
-    Element& element = scratch_element();
+    // The volumes of the cells' vertices: the new cells have no coefficient lists yet, so
+    // the element of a new cell cannot be loaded, and the fill makes straight cells.
+    auto vertex_volume = [this](int c) {
+        return std::fabs(tet_volume(pos[nodix(c, 1)], pos[nodix(c, 2)], pos[nodix(c, 3)], pos[nodix(c, 4)]));
+    };
     double total = 0;
-    for (int c : old_cells) total += cell_measure(c, element);
+    for (int c : old_cells) total += vertex_volume(c);
     const double limit = kFilledShare * total / new_cells.length();
     bool thin = false;
-    for (int c : new_cells) thin = thin || cell_measure(c, element) < limit;
+    for (int c : new_cells) thin = thin || vertex_volume(c) < limit;
     if (!thin) return;
     FILE* file = error_file();
     if (file) {

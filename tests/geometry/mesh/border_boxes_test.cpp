@@ -12,6 +12,7 @@
 #include "baselib/numerics/point_math.h"
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/domain/plan_evaluator.h"
+#include "geometry/mesh/border_order.h"
 #include "geometry/mesh/core_mesh.h"
 #include "geometry/mesh/mesh_fixtures.h"
 #include "support/capture.h"
@@ -183,3 +184,80 @@ TEST(BorderBoxes, AGridOfWiderReachIsAnInternalFault) {
 }
 
 }  // namespace
+
+// The boxes read in value order stop early; the answer must still be the boxed look-up's
+// to the bit: points inside the grid, points beyond it (clamped to an edge box, farther
+// from its centre than any inner point), equal spacings (ties everywhere), a default
+// spacing below every pair (nothing to read), and boxes read a second time. The order
+// sorts the lists of its mesh in place, so the boxed answers come from a second mesh of
+// the same pairs whose lists are left as built.
+TEST(BorderBoxes, ValueOrderAnswersAsTheBoxes) {
+    struct Case {
+        int nodes;
+        double spread;
+        double default_spacing;
+    };
+    const Case cases[] = {{12, 1.5, 1e37}, {400, 0.3, 1e37}, {2000, 0.05, 1e37}, {300, 0, 1e37}, {200, 0.2, 0.01}};
+    std::mt19937 random(20261229);
+    std::uniform_real_distribution<double> unit(0, 1), wide(-1, 2);
+    NoFormulas evaluator;
+    const NVector no_features;
+    for (const Case& c : cases) {
+        TestMesh ordered_mesh, plain_mesh;
+        for (TestMesh* m : {&ordered_mesh, &plain_mesh}) {
+            m->default_spacing = c.default_spacing;
+            m->borders.Resize(1, 1);
+        }
+        for (int k = 0; k < c.nodes; ++k) {
+            const DPoint3 at = on_box_surface(random);
+            const double spacing = c.spread * unit(random);
+            for (TestMesh* m : {&ordered_mesh, &plain_mesh}) m->borders[1].push(m->new_node(at, 0), spacing);
+        }
+        ASSERT_GT(ordered_mesh.build_border_boxes(1), 0);
+        ASSERT_GT(plain_mesh.build_border_boxes(1), 0);
+        BorderOrder order;
+        order.build(ordered_mesh, 1);
+        ASSERT_TRUE(order.serves(&ordered_mesh.borders[1], &ordered_mesh.boxes[1]));
+        int differing = 0;
+        for (int k = 0; k < 4000; ++k) {
+            const DPoint3 point = k % 4 == 0 ? DPoint3{wide(random), 2 * wide(random), 0.5 * wide(random)}
+                                             : DPoint3{unit(random), 2 * unit(random), 0.5 * unit(random)};
+            const double boxed =
+                plain_mesh.boxed_bspace_feature(point, plain_mesh.borders[1], plain_mesh.boxes[1], no_features, evaluator);
+            const double ordered = features_spacing(ordered_mesh, point, no_features, evaluator,
+                                                    order.least(point, ordered_mesh.default_spacing));
+            if (ordered != boxed) ++differing;
+        }
+        EXPECT_EQ(differing, 0) << c.nodes << " nodes, spacings up to " << c.spread;
+        // Border nodes moved after the lists were sorted: sorted again, the answers
+        // are the boxed look-up's on the moved nodes.
+        std::uniform_real_distribution<double> nudge(-0.02, 0.02);
+        for (int n = 1; n <= plain_mesh.nnodes; ++n) {
+            const DPoint3 by{nudge(random), nudge(random), nudge(random)};
+            for (TestMesh* m : {&ordered_mesh, &plain_mesh}) m->pos[n] = point_math::add(m->pos[n], by);
+        }
+        order.reorder();
+        int moved_differing = 0;
+        for (int k = 0; k < 1000; ++k) {
+            const DPoint3 point{unit(random), 2 * unit(random), 0.5 * unit(random)};
+            const double boxed =
+                plain_mesh.boxed_bspace_feature(point, plain_mesh.borders[1], plain_mesh.boxes[1], no_features, evaluator);
+            if (order.least(point, ordered_mesh.default_spacing) != boxed) ++moved_differing;
+        }
+        EXPECT_EQ(moved_differing, 0) << c.nodes << " nodes moved";
+        order.clear();
+        EXPECT_FALSE(order.ready());
+    }
+}
+
+// A region without border boxes gets no order: the look-ups keep the mesh's own path.
+TEST(BorderBoxes, NoValueOrderWithoutBoxes) {
+    TestMesh mesh;
+    mesh.borders.Resize(2, 2);
+    mesh.borders[1].push(mesh.new_node(DPoint3{0, 0, 0}, 0), 0.1);
+    BorderOrder order;
+    order.build(mesh, 1);
+    EXPECT_FALSE(order.ready());
+    order.build(mesh, 3);
+    EXPECT_FALSE(order.ready());
+}

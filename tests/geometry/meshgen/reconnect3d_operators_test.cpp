@@ -354,6 +354,27 @@ TEST_F(Reconnect3DOperators, PurgingATopNodeCutsItsRing) {
     }
 }
 
+// With DEBUG(FRONTVOLUME) each purge weighs its new cells against the ball's old ones
+// before the new cells have coefficient lists: the purge still succeeds, and a fill of
+// sound cells reports nothing.
+TEST_F(Reconnect3DOperators, PurgingWithTheVolumeReportOn) {
+    int result = -1;
+    std::string fault = "not run", log;
+    ASSERT_TRUE(run_job(two_layer_box(std::string("  NGRID = 4\n  DEBUG(FRONTVOLUME)\n") + kEveryOperator), [&](PDEData& run) {
+        std::string stopped;
+        CompMesh& mesh = prepared_mesh(run, stopped);
+        const int n = first_node(mesh, [&](int q) { return mesh.nodekind[q] == NodeKind::Interior; });
+        test_support::LogCapture capture;
+        result = mesh.purge_3dnode(n, *run.evaluator);
+        log = capture.text();
+        fault = checked(mesh);
+    }));
+    EXPECT_EQ(grid_test::work_error(), "");
+    EXPECT_EQ(result, RECONNECTOK);
+    EXPECT_EQ(log.find("BAD FILLED AREA"), std::string::npos) << log;
+    EXPECT_EQ(fault, "");
+}
+
 // An insertion into a cell makes one node and fills the cavity around it.
 TEST_F(Reconnect3DOperators, InsertionMakesOneNode) {
     int result = -1, nodes_before = 0, nodes_after = 0;
@@ -380,6 +401,60 @@ TEST_F(Reconnect3DOperators, InsertionMakesOneNode) {
     EXPECT_NEAR(volume_after, volume_before, 1e-12);
     EXPECT_GT(least, 0);
     EXPECT_EQ(fault, "");
+}
+
+// ---- corrupt lists ----
+
+// A live leg, node or cell whose operator meets a cell that lost its LIVE bit while the
+// lists still hold it (what a faulty operator would leave) is a corrupt mesh: the
+// operator raises "<kind> <number> References DEAD Cell <cell>" and goes no further.
+TEST_F(Reconnect3DOperators, ADeadCellInTheListsIsAFatalFault) {
+    enum class Op { SplitLeg, SwapLeg, PurgeNode, RecenterNode, InsertCell };
+    struct Case {
+        Op op;
+        const char* kind;
+    };
+    const Case cases[] = {{Op::SplitLeg, "leg"},       {Op::SwapLeg, "leg"},     {Op::PurgeNode, "node"},
+                          {Op::RecenterNode, "node"}, {Op::InsertCell, "cell"}};
+    for (const Case& c : cases) {
+        std::string raised = "nothing raised", expected;
+        ASSERT_TRUE(run_job(two_layer_box(std::string("  NGRID = 4\n") + kEveryOperator), [&](PDEData& run) {
+            std::string stopped;
+            CompMesh& mesh = prepared_mesh(run, stopped);
+            PlanEvaluator& evaluator = *run.evaluator;
+            auto kill = [&](int cell) { mesh.cellflags[cell] &= static_cast<uint16_t>(~CellFlag::LIVE); };
+            int entity = 0;
+            if (c.op == Op::SplitLeg || c.op == Op::SwapLeg) {
+                entity = first_leg(mesh, [&](int g) { return mesh.legkind[g] == NodeKind::Interior; });
+                kill(mesh.legcells[entity][1]);
+                expected = std::to_string(mesh.legcells[entity][1]);
+            } else if (c.op == Op::InsertCell) {
+                // Every other cell on a leg of the cell: the cavity holds some of them.
+                entity = 1;
+                while (!live_cell(mesh, entity) || mesh.nabor(entity, 1) == 0) ++entity;
+                for (int k = 1; k <= 6; ++k)
+                    for (int d : mesh.legcells[mesh.legix(entity, k)])
+                        if (d != entity) kill(d);
+            } else {
+                entity = first_node(mesh, [&](int n) { return mesh.nodekind[n] == NodeKind::Interior; });
+                kill(mesh.nodecells[entity][1]);
+                expected = std::to_string(mesh.nodecells[entity][1]);
+            }
+            expected = std::string(c.kind) + " " + std::to_string(entity) + " References DEAD Cell " + expected;
+            try {
+                switch (c.op) {
+                    case Op::SplitLeg: mesh.split_leg(entity, evaluator); break;
+                    case Op::SwapLeg: mesh.swap_leg(entity, evaluator); break;
+                    case Op::PurgeNode: mesh.purge_3dnode(entity, evaluator); break;
+                    case Op::RecenterNode: mesh.recenter_3dnode(entity, evaluator); break;
+                    case Op::InsertCell: mesh.insert_3dnode(entity, evaluator); break;
+                }
+            } catch (const RTException& e) {
+                raised = e.message() ? e.message() : "";
+            }
+        }));
+        EXPECT_NE(raised.find(expected), std::string::npos) << c.kind << ": " << raised;
+    }
 }
 
 // ---- the passes ----
