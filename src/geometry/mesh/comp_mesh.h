@@ -154,6 +154,11 @@ public:
     void split_load_cells3(const LVector& cells) override;
     void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
                     int i) override;
+    // Splits each tetrahedron with two self-linked faces (its neighbour entry -c on
+    // both) at the leg between the vertices opposite them, pass after pass until a pass
+    // splits nothing; a cell whose leg cannot be split is left and not tried again
+    // (two_face_splits.cpp). The number of splits.
+    int split_two_face_cells();
     // Splits the image legs of a leg split on periodic walls (tet_image_splits.cpp),
     // then ties the new halves across the walls.
     void subdivide_image3(CellEnvironment& env) override;
@@ -553,6 +558,8 @@ public:
     void pair_leg_refs(int g, int x1, int x2, int l, int m1, int m2, BitVector& marks);
     // Whether sides i and j are recorded as partners under the map of the image face.
     bool match_3d_side(int i, int j);
+    // The debug report of image side s and its master t that do not match under map.
+    void bad_match3(int s, int t, int map, bool to_s);
     // p carried by periodic map number map (master to image) lies within 10 x the
     // domain's fuzz of q; without a map (0, a jump) p itself within the fuzz
     // (mesh_images.cpp).

@@ -1,6 +1,8 @@
-// Leg splits across periodic walls of tetrahedral meshes. A leg on a periodic wall has
-// an image leg on the partner wall; when one is split the other must be split at the
-// image of the new node, or the two walls would no longer carry the same mesh. The
+// Leg splits across periodic walls and contact surfaces of tetrahedral meshes. A leg on
+// a periodic wall has an image leg on the partner wall, and a leg on one side of a
+// contact has a twin at the same place on the other side; when one is split the other
+// must be split at the image of the new node, or the two sides would no longer carry
+// the same mesh. The
 // split hook records, per split, the halves of the split faces that face a partner
 // (pair A: the old cell that kept its half, pair B: the new cell with the other half).
 // Here the image legs are split in turn (an edge shared by two periodic walls has up
@@ -20,6 +22,7 @@ namespace {
 // One recorded leg split and its faces on periodic walls.
 using SplitRecord = BoundarySplit;
 
+// The periodic map of a wall; map 0 on a contact side, whose partner points coincide.
 struct WallMap {
     int map = 0;
     bool master = false;
@@ -59,7 +62,6 @@ bool unsplit_image(const CompMesh& mesh, const SplitRecord& r, int j, int& ia, i
     int P = 0, kp = 0;
     if (!partner_face(mesh, r.cellA[j], r.sideA[j], P, kp)) return false;
     const WallMap w = wall_map(mesh, mesh.sidix(r.cellA[j], r.sideA[j]));
-    if (w.map == 0) exec_error("Splitting tetrahedra across contact boundaries is not available in this build.");
     ia = image_vertex(mesh, r.axis[0], w, P, kp);
     ib = image_vertex(mesh, r.axis[1], w, P, kp);
     return ia > 0 && ib > 0;

@@ -6,6 +6,7 @@
 // unmatched, which the pairing reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "support/capture.h"
 #include "tet_fixtures.h"
 
 namespace {
@@ -184,16 +186,32 @@ TEST(MeshPeriodics3D, FacesOfDifferentSideCountsFailThePairing) {
 }
 
 // A side whose image was never recorded, or whose record is one-sided, is found by the
-// check.
+// check, and the debug file reports the pair: the image side named first, its master
+// after the arrow, the map, the two local faces and their legs.
 TEST(MeshPeriodics3D, TheCheckFindsABrokenPairing) {
     PeriodicBox box(1);
     ASSERT_EQ(box.map_faces(), "");
     const int t = box.mesh.fsidelist[kImage][1];
     const int s = box.mesh.sideimage[t];
     const int other = box.mesh.fsidelist[kMaster][1] == s ? box.mesh.fsidelist[kMaster][2] : box.mesh.fsidelist[kMaster][1];
+    const int others_image = box.mesh.sideimage[other];
     box.mesh.sideimage[t] = other;
     box.mesh.sideimage[other] = t;
+    box.mesh.sideimage[s] = 0;
+    box.mesh.sideimage[others_image] = 0;
+    test_support::ErrorFileCapture errors;
     EXPECT_NE(box.mesh.check_periodics(), nullptr);
+    const std::string report = errors.text();
+    const std::string pair = std::to_string(std::min(t, other)) + (t < other ? "<-" : "->") +
+                             std::to_string(std::max(t, other));
+    EXPECT_NE(report.find("MATCH_3D_IMAGES FAILED! Sides(" + pair + ") Periodic 1\n"), std::string::npos) << report;
+    const int cell = box.mesh.sidecells(t, 1);
+    const int face = box.mesh.side_slot(cell, t);
+    const int* legs = ln::kFaceLegs[face];
+    const std::string local = "(" + std::to_string(legs[0]) + "," + std::to_string(legs[1]) + "," +
+                              std::to_string(legs[2]) + ")";
+    EXPECT_NE(report.find("Local image sides ("), std::string::npos) << report;
+    EXPECT_NE(report.find(t < other ? "LLegs " + local : "LLegsI " + local), std::string::npos) << report;
 }
 
 }  // namespace
