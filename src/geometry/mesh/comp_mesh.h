@@ -162,7 +162,9 @@ public:
     // Splits the image legs of a leg split on periodic walls (tet_image_splits.cpp),
     // then ties the new halves across the walls.
     void subdivide_image3(CellEnvironment& env) override;
-    // Every recorded new half B faces the new half recorded with the partner of its A.
+    // Every recorded new half B faces the new half recorded with the partner of its A
+    // ("Unmatchable Split Image" when there is none; "Btrace axis nodes disagree!" when
+    // B no longer starts at the far end of its split leg).
     void tie_split_halves(const std::vector<BoundarySplit>& made);
     // Cells c and p become partners across their local faces kc and kp.
     void tie_image_faces(int c, int kc, int p, int kp);

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The halves of a split and of its images do not correspond.
+constexpr const char* kUnmatchable = "Unmatchable Split Image";
+constexpr const char* kAxisDisagree = "Btrace axis nodes disagree!";
+
 // One recorded leg split and its faces on periodic walls.
 using SplitRecord = BoundarySplit;
 
@@ -92,8 +96,11 @@ void CompMesh::subdivide_image3(CellEnvironment& env) {
 void CompMesh::tie_split_halves(const std::vector<BoundarySplit>& made) {
     for (const SplitRecord& r : made)
         for (int j = 1; j <= r.sides; ++j) {
+            // The new half starts at the far end of the split leg, unless a later split
+            // of the pass cut it again and the record no longer describes it.
+            if (nodix(r.cellB[j], 1) != r.axis[1]) exec_error(kAxisDisagree);
             int P = 0, kp = 0;
-            if (!partner_face(*this, r.cellA[j], r.sideA[j], P, kp)) exec_error("Special Boundaries don't Match");
+            if (!partner_face(*this, r.cellA[j], r.sideA[j], P, kp)) exec_error(kUnmatchable);
             int B = 0, kb = 0;
             for (const SplitRecord& q : made)
                 for (int i = 1; i <= q.sides && B == 0; ++i)
@@ -101,7 +108,7 @@ void CompMesh::tie_split_halves(const std::vector<BoundarySplit>& made) {
                         B = q.cellB[i];
                         kb = q.sideB[i];
                     }
-            if (B == 0) exec_error("Special Boundaries don't Match");
+            if (B == 0) exec_error(kUnmatchable);
             tie_image_faces(r.cellB[j], r.sideB[j], B, kb);
         }
 }

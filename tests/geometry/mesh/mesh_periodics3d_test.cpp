@@ -3,7 +3,8 @@
 // side of the image face is tied to the side it is a copy of, both ways, and the legs of
 // both faces get reference nodes at corresponding ends; a point at exactly the tolerance,
 // one side moved off its place or a side lost from the image face leaves a side
-// unmatched, which the pairing reports.
+// unmatched, which the pairing reports, as the check reports a broken pairing and the
+// ties after a wall split report split records that disagree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +213,39 @@ TEST(MeshPeriodics3D, TheCheckFindsABrokenPairing) {
                               std::to_string(legs[2]) + ")";
     EXPECT_NE(report.find("Local image sides ("), std::string::npos) << report;
     EXPECT_NE(report.find(t < other ? "LLegs " + local : "LLegsI " + local), std::string::npos) << report;
+}
+
+// The ties after a split on a periodic wall: a recorded half whose partner across the
+// wall has no recorded half of its own, or a new half that no longer starts at the far
+// end of its split leg, means the records of the split and of its image disagree.
+TEST(MeshPeriodics3D, SplitRecordsThatDisagreeStopTheTies) {
+    struct Case {
+        const char* name;
+        int axis_shift;   // added to the new half's first node to give the record's axis
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no image record", 0, "Unmatchable Split Image"},
+        {"stale axis", 1, "Btrace axis nodes disagree!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeriodicBox box(1);
+        ASSERT_EQ(box.map_faces(), "");
+        const int s = box.mesh.fsidelist[kMaster][1];
+        const int cell = box.mesh.sidecells(s, 1);
+        const int face = box.mesh.side_slot(cell, s);
+        BoundarySplit record;
+        record.add_sides(cell, face, cell, face);
+        record.set_axis(0, box.mesh.nodix(cell, 1) + c.axis_shift);
+        std::string raised;
+        try {
+            box.mesh.tie_split_halves({record});
+        } catch (const RTException& e) {
+            raised = e.what();
+        }
+        EXPECT_NE(raised.find(c.message), std::string::npos) << raised;
+    }
 }
 
 }  // namespace
