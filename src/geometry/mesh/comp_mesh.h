@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "baselib/containers/bit_vector.h"
@@ -166,6 +167,9 @@ public:
     // ("Unmatchable Split Image" when there is none; "Btrace axis nodes disagree!" when
     // B no longer starts at the far end of its split leg).
     void tie_split_halves(const std::vector<BoundarySplit>& made);
+    // The vertex of the partner face across local face k of cell c (a periodic or
+    // contact partner) at the image of node n; 0 when there is none.
+    int image_node(int n, int c, int k) const;
     // Cells c and p become partners across their local faces kc and kp.
     void tie_image_faces(int c, int kc, int p, int kp);
     // After cell `to` took faces of cell `from`, the partner sides across periodic or
@@ -215,6 +219,14 @@ public:
     // away, 0 when the split's cells are not all live, unsplit in this pass, within the
     // threshold and recorded as that split's halves.
     int merge_split3(int c, double threshold);
+    // The split legs that must merge with (F, M): its images across the periodic or
+    // contact faces of the rings, and theirs; false when an image cannot be found or
+    // there are more than a corner of two periodic walls has.
+    bool collect_image_legs(std::vector<std::pair<int, int>>& legs, const CellEnvironment& env);
+    // After the merges of a leg and its images, each survivor's faces across a wall
+    // name the survivor that took their old partner, and the sides are each other's
+    // images again.
+    void retie_merged_faces(const std::vector<std::pair<int, int>>& absorbed);
     // Whether every cell around the leg (far end F, split node M) can go back with its
     // partner across the face opposite F: the ring in env.kcells, the partners in
     // env.lcells, closure the ring's (1 closed, 0 one open chain).

@@ -93,6 +93,12 @@ void CompMesh::subdivide_image3(CellEnvironment& env) {
     bsplits.image[1].clear();
 }
 
+int CompMesh::image_node(int n, int c, int k) const {
+    int P = 0, kp = 0;
+    if (!partner_face(*this, c, k, P, kp)) return 0;
+    return image_vertex(*this, n, wall_map(*this, sidix(c, k)), P, kp);
+}
+
 void CompMesh::tie_split_halves(const std::vector<BoundarySplit>& made) {
     for (const SplitRecord& r : made)
         for (int j = 1; j <= r.sides; ++j) {

@@ -241,7 +241,8 @@ double quadratic(const DPoint3& p) { return p.x * p.x + p.y + p.z * p.z; }
 // place, and the new halves are paired as the old ones were. After every pass the
 // contact is as the mesher left it (two copies of each contact node, paired faces,
 // negated links only across the contact, coefficient pairs at one place, the full
-// check) and a quadratic field keeps its values.
+// check) and a quadratic field keeps its values; so it is after coarsening, which
+// merges contact splits together with their twins.
 TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
     struct Case {
         const char* name;
@@ -278,11 +279,19 @@ TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
                 passes.push_back(look(run, c.end));
                 field_errors.push_back(meshgen_test::worst_dof_error(mesh, u, quadratic));
             }
+            // Coarsening merges contact splits together with their twins.
+            for (int pass = 0; pass < 20; ++pass) {
+                mesh.measure.fill(0);
+                if (mesh.refine(10000000, true, 0.5, 0.1) == 0) break;
+            }
+            cells.push_back(mesh.live_cells());
+            passes.push_back(look(run, c.end));
+            field_errors.push_back(meshgen_test::worst_dof_error(mesh, u, quadratic));
             mesh.ucoflist.clear();
         }));
         ASSERT_EQ(stopped, "");
         ASSERT_EQ(grid_test::work_error(), "");
-        ASSERT_EQ(passes.size(), 4u);
+        ASSERT_EQ(passes.size(), 5u);
         const long half = std::lround(c.end * 1e7);
         for (size_t i = 0; i < passes.size(); ++i) {
             SCOPED_TRACE(i);
@@ -290,7 +299,7 @@ TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
             std::printf("%s pass %zu: %d cells, %d contact faces\n", c.name, i, cells[i], seen.faces);
             EXPECT_EQ(seen.check, "");
             if (i > 0) {
-                EXPECT_GT(cells[i], cells[i - 1]);
+                EXPECT_EQ(cells[i] > cells[i - 1], i < 4);
                 EXPECT_LT(field_errors[i - 1], 1e-12);
             }
             EXPECT_EQ(seen.faces % 2, 0);
@@ -304,7 +313,10 @@ TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
             for (const auto& [at, copies] : seen.nodes)
                 ASSERT_EQ(copies.size(), at.first < half || c.end == 1 ? 2u : 1u) << at.first << "," << at.second;
         }
-        EXPECT_GT(passes.back().faces, 2 * passes.front().faces);
+        EXPECT_GT(passes[3].faces, 2 * passes.front().faces);
+        // Back to the generated mesh.
+        EXPECT_EQ(cells[4], cells[0]);
+        EXPECT_EQ(passes[4].faces, passes[0].faces);
     }
 }
 
