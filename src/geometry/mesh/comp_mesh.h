@@ -219,10 +219,11 @@ public:
     // away, 0 when the split's cells are not all live, unsplit in this pass, within the
     // threshold and recorded as that split's halves.
     int merge_split3(int c, double threshold);
-    // The split legs that must merge with (F, M): its images across the periodic or
-    // contact faces of the rings, and theirs; false when an image cannot be found or
-    // there are more than a corner of two periodic walls has.
-    bool collect_image_legs(std::vector<std::pair<int, int>>& legs, const CellEnvironment& env);
+    // The split legs that must merge with legs[at], whose ring is env: its images
+    // across the periodic or contact faces of the ring join the list (their images in
+    // turn when their rings are checked); false when an image cannot be found or there
+    // are more than a corner edge of two periodic walls has.
+    bool collect_image_legs(std::vector<std::pair<int, int>>& legs, size_t at, const CellEnvironment& env);
     // After the merges of a leg and its images, each survivor's faces across a wall
     // name the survivor that took their old partner, and the sides are each other's
     // images again.

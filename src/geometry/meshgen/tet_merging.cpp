@@ -112,7 +112,7 @@ int CompMesh::merge_split3(int c, double threshold) {
         rings.push_back(&env);
         int closure = 0;
         mergeable = check_leg_merge3(legs[at].first, legs[at].second, env, closure, threshold) &&
-                    survivors_known(*this, env, partners_go) && (!has_sideimages || collect_image_legs(legs, env));
+                    survivors_known(*this, env, partners_go) && (!has_sideimages || collect_image_legs(legs, at, env));
     }
     mergeable = mergeable && rings_apart(rings);
     int merged = 0;
@@ -130,8 +130,8 @@ int CompMesh::merge_split3(int c, double threshold) {
     return merged;
 }
 
-bool CompMesh::collect_image_legs(std::vector<std::pair<int, int>>& legs, const CellEnvironment& env) {
-    const auto [F, M] = legs.back();
+bool CompMesh::collect_image_legs(std::vector<std::pair<int, int>>& legs, size_t at, const CellEnvironment& env) {
+    const auto [F, M] = legs[at];
     for (int i = 1; i <= env.kcells.length(); ++i) {
         const int c = env.kcells[i];
         for (int k : {env.leftnab[i], env.rightnab[i]}) {
