@@ -3,7 +3,7 @@
 // two slabs and two layers of a 3D box likewise, the boundary integral takes a contact
 // once (half from each side), a continuous field has no jump, and three regions parted by contacts at one joint stop
 // the run at that joint. These runs keep their first mesh (REGRID OFF); a source curved
-// next to the contact makes the run regrid across it and keep the jump.
+// next to the contact makes the run regrid across it and keep the jump, in 2D and 3D.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +229,32 @@ TEST(ContactProgram, ASecondRunOfTwoLayersImportsTheSplitMesh) {
         EXPECT_NEAR(reported(summary, "area"), 1, 1e-9) << summary;
     }
     EXPECT_NE(test_support::read_file(output + "job_log.txt").find("Mesh Import Complete"), std::string::npos);
+}
+
+// The two layers regridding: a source in the upper layer adds e*(z-1)^2*(2-z) to its
+// solution, which changes neither the values at the contact nor the flux through it, so
+// u(1-) = 2/3 and u(1+) = 1/3 still hold; order 2 cannot represent the cubic, and a
+// small ERRLIM refines the upper layer along the contact with the lower layer's cells
+// split as its twins, over several grids. The contact still counts once.
+TEST(ContactProgram, TwoLayersRegridAcrossTheirSurfaceAndKeepTheJump) {
+    const std::string text =
+        "TITLE 'job'\nCOORDINATES cartesian3\nSELECT\n  ORDER = 2\n  ERRLIM = 1e-6\nVARIABLES\n  u\nDEFINITIONS\n"
+        "  e = 0.1\n  s = if z > 1 then e*(8 - 6*z) else 0\nEQUATIONS\n  div(grad(u)) = s\n"
+        "EXTRUSION\n  SURFACE 'bottom' z = 0\n  LAYER 'lower'\n  SURFACE 'middle' z = 1\n  LAYER 'upper'\n"
+        "  SURFACE 'top' z = 2\nBOUNDARIES\n  SURFACE 'bottom' VALUE(u) = 1\n  SURFACE 'middle' CONTACT(u) = -JUMP(u)\n"
+        "  SURFACE 'top' VALUE(u) = 0\n  REGION 1\n    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n"
+        "  SUMMARY PRINT REPORT(1e6*(VAL(u, 0.3, 0.6, 1 - 1e-9) - 2/3)) AS \"under\""
+        " REPORT(1e6*(VAL(u, 0.7, 0.2, 1 + 1e-9) - 1/3)) AS \"over\""
+        " REPORT(1e6*(VAL(u, 0.8, 0.9, 1 - 1e-9) - 2/3)) AS \"under2\""
+        " REPORT(1e6*(VAL(u, 0.1, 0.4, 1 + 1e-9) - 1/3)) AS \"over2\""
+        " REPORT(SURF_INTEGRAL(1, 'middle')) AS \"area\"\nEND\n";
+    Finished run = run_job(text, false);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.output;
+    EXPECT_NE(run.outcome.output.find("--DONE-- "), std::string::npos) << run.outcome.output;
+    EXPECT_GE(last_grid(run.log), 3) << run.log;
+    for (const char* name : {"under", "over", "under2", "over2"})
+        EXPECT_NEAR(reported(run.summary, name), 0, 1) << name << "\n" << run.summary;
+    EXPECT_NEAR(reported(run.summary, "area"), 1, 1e-9) << run.summary;
 }
 
 TEST(ContactProgram, IntersectingContactsStopTheRunAtTheirJoint) {

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "baselib/containers/bit_vector.h"
@@ -155,11 +156,21 @@ public:
     void split_load_cells3(const LVector& cells) override;
     void fix_split3(int J, const int* node_rotation, const int* leg_rotation, int mask_j, int K, int mask_k,
                     int i) override;
+    // Splits each tetrahedron with two self-linked faces (its neighbour entry -c on
+    // both) at the leg between the vertices opposite them, pass after pass until a pass
+    // splits nothing; a cell whose leg cannot be split is left and not tried again
+    // (two_face_splits.cpp). The number of splits.
+    int split_two_face_cells();
     // Splits the image legs of a leg split on periodic walls (tet_image_splits.cpp),
     // then ties the new halves across the walls.
     void subdivide_image3(CellEnvironment& env) override;
-    // Every recorded new half B faces the new half recorded with the partner of its A.
+    // Every recorded new half B faces the new half recorded with the partner of its A
+    // ("Unmatchable Split Image" when there is none; "Btrace axis nodes disagree!" when
+    // B no longer starts at the far end of its split leg).
     void tie_split_halves(const std::vector<BoundarySplit>& made);
+    // The vertex of the partner face across local face k of cell c (a periodic or
+    // contact partner) at the image of node n; 0 when there is none.
+    int image_node(int n, int c, int k) const;
     // Cells c and p become partners across their local faces kc and kp.
     void tie_image_faces(int c, int kc, int p, int kp);
     // After cell `to` took faces of cell `from`, the partner sides across periodic or
@@ -209,6 +220,15 @@ public:
     // away, 0 when the split's cells are not all live, unsplit in this pass, within the
     // threshold and recorded as that split's halves.
     int merge_split3(int c, double threshold);
+    // The split legs that must merge with legs[at], whose ring is env: its images
+    // across the periodic or contact faces of the ring join the list (their images in
+    // turn when their rings are checked); false when an image cannot be found or there
+    // are more than a corner edge of two periodic walls has.
+    bool collect_image_legs(std::vector<std::pair<int, int>>& legs, size_t at, const CellEnvironment& env);
+    // After the merges of a leg and its images, each survivor's faces across a wall
+    // name the survivor that took their old partner, and the sides are each other's
+    // images again.
+    void retie_merged_faces(const std::vector<std::pair<int, int>>& absorbed);
     // Whether every cell around the leg (far end F, split node M) can go back with its
     // partner across the face opposite F: the ring in env.kcells, the partners in
     // env.lcells, closure the ring's (1 closed, 0 one open chain).
@@ -555,6 +575,8 @@ public:
     void pair_leg_refs(int g, int x1, int x2, int l, int m1, int m2, BitVector& marks);
     // Whether sides i and j are recorded as partners under the map of the image face.
     bool match_3d_side(int i, int j);
+    // The debug report of image side s and its master t that do not match under map.
+    void bad_match3(int s, int t, int map, bool to_s);
     // p carried by periodic map number map (master to image) lies within 10 x the
     // domain's fuzz of q; without a map (0, a jump) p itself within the fuzz
     // (mesh_images.cpp).

@@ -19,6 +19,9 @@
 #include "baselib/runtime/trace_stack.h"
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
+#include "geometry/mesh/local_numbering.h"
+
+namespace ln = local_numbering;
 
 namespace {
 
@@ -358,9 +361,38 @@ bool CompMesh::match_3d_side(int i, int j) {
     bool on_face = false;
     const int mi = image_map(i, on_face);
     if (!on_face) return false;
-    if (mi >= 0) return match_3d_images(j, i, mi, false, none);
+    // A pair that does not match is reported before the check fails on it.
+    if (mi >= 0) {
+        if (match_3d_images(j, i, mi, false, none)) return true;
+        bad_match3(i, j, mi, true);
+        return false;
+    }
     const int mj = image_map(j, on_face);
     if (!on_face) return false;
-    if (mj >= 0) return match_3d_images(i, j, mj, false, none);
-    return true;
+    if (mj < 0 || match_3d_images(i, j, mj, false, none)) return true;
+    bad_match3(i, j, mj, false);
+    return false;
+}
+
+// The report of image side s and master side t (to_s: s is the image of t) that do not
+// match under the map: the sides, their cells, the local faces and legs and the legs.
+void CompMesh::bad_match3(int s, int t, int map, bool to_s) {
+    FILE* log = error_file();
+    if (!log) return;
+    std::fprintf(log, "MATCH_3D_IMAGES FAILED! Sides(%d%s%d) Periodic %d\n", s, to_s ? "<-" : "->", t, map);
+    const int cs = sidecells(s, 1), ct = sidecells(t, 1);
+    print_side(log, s);
+    print_side(log, t);
+    if (cs > 0) print_cell(log, cs, thread);
+    if (ct > 0) print_cell(log, ct, thread);
+    const int ks = cs > 0 ? side_slot(cs, s) : 0, kt = ct > 0 ? side_slot(ct, t) : 0;
+    std::fprintf(log, "Local image sides (%d,%d)\n", ks, kt);
+    const int* ls = ln::kFaceLegs[ks];
+    const int* lt = ln::kFaceLegs[kt];
+    std::fprintf(log, "LLegs (%d,%d,%d) LLegsI (%d,%d,%d)\n", ls[0], ls[1], ls[2], lt[0], lt[1], lt[2]);
+    if (!validlegs) return;
+    for (int k = 0; k < 3; ++k) {
+        if (ks > 0) print_leg(log, legix(cs, ls[k]), cs);
+        if (kt > 0) print_leg(log, legix(ct, lt[k]), ct);
+    }
 }

@@ -314,7 +314,8 @@ void DomainSpec::check_empty_cells(CompMesh& volume) {
 
 // The basis of the run, the sides and the legs (with their reference nodes, so that
 // the two cells of a leg agree on its direction at any order a later stage selects),
-// the periodic pairs and the bulges of the curved legs.
+// the periodic pairs and the bulges of the curved legs; a cell holding both faces of
+// a periodic pair is split.
 void DomainSpec::finish_volume_mesh(CompMesh& volume, Evaluator& evaluator) {
     PDEData* job = run;
     volume.set_basis(3, job ? job->active_order : volume.order, volume.gorder);
@@ -325,6 +326,7 @@ void DomainSpec::finish_volume_mesh(CompMesh& volume, Evaluator& evaluator) {
         volume.map_3d_periodics();
     }
     volume.midsides3(evaluator);
+    if (volume.domain->periodic_count() > 0) volume.split_two_face_cells();
 }
 
 void DomainSpec::grid_layer(CompMesh& volume, int l, Evaluator& evaluator) {

@@ -47,17 +47,6 @@ private:
 
 bool live(const CompMesh& mesh, int c) { return (mesh.cellflags[c] & CellFlag::LIVE) != 0; }
 
-// Whether a live cell faces a partner (a negative neighbour) across a side that is not
-// on a periodic wall: a contact side.
-bool has_contact_links(const CompMesh& mesh) {
-    for (int c = 1; c <= mesh.ncells; ++c)
-        if (live(mesh, c))
-            for (int k = 1; k <= 4; ++k)
-                if (mesh.nabor(c, k) < 0 && (!mesh.validsides || mesh.periodic_wall_map(mesh.sidix(c, k)) == 0))
-                    return true;
-    return false;
-}
-
 // Cells of a region that reconnects its mesh are never merged.
 bool reconnecting(const CompMesh& mesh, int c) {
     const PDEData* run = mesh.run();
@@ -157,10 +146,6 @@ int split_phase(CompMesh& mesh, Sweep& sweep, int cell_limit, double threshold, 
 
 int CompMesh::refine(int cell_limit, bool allow_merge, double split_threshold, double merge_threshold) {
     TRACE_OWNED("CompRefine::refine", thread);
-    // The image of a tetrahedral split across a contact side is not built: stop before
-    // anything changes.
-    if (dim == 3 && has_contact_links(*this))
-        exec_error("Refinement of contact tetrahedral meshes is not available in this build.");
     PassClock clock(trace_scope_.context());
     split_factor = kSplitShare;
     const double clamp = kClampMargin * split_threshold / (kSplitShare * kSplitShare);

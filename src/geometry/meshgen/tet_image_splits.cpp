@@ -1,6 +1,8 @@
-// Leg splits across periodic walls of tetrahedral meshes. A leg on a periodic wall has
-// an image leg on the partner wall; when one is split the other must be split at the
-// image of the new node, or the two walls would no longer carry the same mesh. The
+// Leg splits across periodic walls and contact surfaces of tetrahedral meshes. A leg on
+// a periodic wall has an image leg on the partner wall, and a leg on one side of a
+// contact has a twin at the same place on the other side; when one is split the other
+// must be split at the image of the new node, or the two sides would no longer carry
+// the same mesh. The
 // split hook records, per split, the halves of the split faces that face a partner
 // (pair A: the old cell that kept its half, pair B: the new cell with the other half).
 // Here the image legs are split in turn (an edge shared by two periodic walls has up
@@ -17,9 +19,14 @@
 
 namespace {
 
+// The halves of a split and of its images do not correspond.
+constexpr const char* kUnmatchable = "Unmatchable Split Image";
+constexpr const char* kAxisDisagree = "Btrace axis nodes disagree!";
+
 // One recorded leg split and its faces on periodic walls.
 using SplitRecord = BoundarySplit;
 
+// The periodic map of a wall; map 0 on a contact side, whose partner points coincide.
 struct WallMap {
     int map = 0;
     bool master = false;
@@ -59,7 +66,6 @@ bool unsplit_image(const CompMesh& mesh, const SplitRecord& r, int j, int& ia, i
     int P = 0, kp = 0;
     if (!partner_face(mesh, r.cellA[j], r.sideA[j], P, kp)) return false;
     const WallMap w = wall_map(mesh, mesh.sidix(r.cellA[j], r.sideA[j]));
-    if (w.map == 0) exec_error("Splitting tetrahedra across contact boundaries is not available in this build.");
     ia = image_vertex(mesh, r.axis[0], w, P, kp);
     ib = image_vertex(mesh, r.axis[1], w, P, kp);
     return ia > 0 && ib > 0;
@@ -87,11 +93,20 @@ void CompMesh::subdivide_image3(CellEnvironment& env) {
     bsplits.image[1].clear();
 }
 
+int CompMesh::image_node(int n, int c, int k) const {
+    int P = 0, kp = 0;
+    if (!partner_face(*this, c, k, P, kp)) return 0;
+    return image_vertex(*this, n, wall_map(*this, sidix(c, k)), P, kp);
+}
+
 void CompMesh::tie_split_halves(const std::vector<BoundarySplit>& made) {
     for (const SplitRecord& r : made)
         for (int j = 1; j <= r.sides; ++j) {
+            // The new half starts at the far end of the split leg, unless a later split
+            // of the pass cut it again and the record no longer describes it.
+            if (nodix(r.cellB[j], 1) != r.axis[1]) exec_error(kAxisDisagree);
             int P = 0, kp = 0;
-            if (!partner_face(*this, r.cellA[j], r.sideA[j], P, kp)) exec_error("Special Boundaries don't Match");
+            if (!partner_face(*this, r.cellA[j], r.sideA[j], P, kp)) exec_error(kUnmatchable);
             int B = 0, kb = 0;
             for (const SplitRecord& q : made)
                 for (int i = 1; i <= q.sides && B == 0; ++i)
@@ -99,7 +114,7 @@ void CompMesh::tie_split_halves(const std::vector<BoundarySplit>& made) {
                         B = q.cellB[i];
                         kb = q.sideB[i];
                     }
-            if (B == 0) exec_error("Special Boundaries don't Match");
+            if (B == 0) exec_error(kUnmatchable);
             tie_image_faces(r.cellB[j], r.sideB[j], B, kb);
         }
 }

@@ -4,6 +4,9 @@
 // record 18 (far end G at slot 1, M at slot 2). A merge only ever undoes such a recorded
 // split whole, so the mesh never coarsens below the one it started from; the merge
 // hooks carry the values over, add up the estimates, and the records are popped.
+#include <utility>
+#include <vector>
+
 #include "baselib/runtime/error_raisers.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
@@ -14,6 +17,8 @@ namespace {
 
 constexpr uint16_t kPartnerRecord = 18;   // far end at slot 1, split node at slot 2
 constexpr int kWholeCell = 0xFFFF;
+// A leg on the corner edge of two periodic walls and its three images.
+constexpr size_t kMostImageLegs = 4;
 
 int far_slot(uint16_t record) { return record >> 4; }
 int node_slot_of(uint16_t record) { return record & 15; }
@@ -33,9 +38,31 @@ bool all_partner_records(const CompMesh& mesh, const LVector& cells) {
     return true;
 }
 
+// The cells that the split made carry the partner record; they are the ones that go.
+// A ring entered from them has its survivors among the partners. When the old cells
+// happen to carry it too either side could go: the newer does. False when neither can.
+bool survivors_known(const CompMesh& mesh, const CellEnvironment& env, std::vector<bool>& partners_go) {
+    bool partners = all_partner_records(mesh, env.lcells);
+    const bool ring = all_partner_records(mesh, env.kcells);
+    if (partners && ring) partners = env.lcells[1] > env.kcells[1];
+    partners_go.push_back(partners);
+    return partners || ring;
+}
+
+// No cell lies in the rings of two of the legs merged together.
+bool rings_apart(const std::vector<CellEnvironment*>& rings) {
+    for (size_t i = 0; i < rings.size(); ++i)
+        for (size_t j = i + 1; j < rings.size(); ++j)
+            for (const LVector* list : {&rings[j]->kcells, &rings[j]->lcells})
+                for (int c : *list)
+                    if (rings[i]->kcells.find(c) > 0 || rings[i]->lcells.find(c) > 0) return false;
+    return true;
+}
+
 void delete_live_side(CompMesh& mesh, int s) {
     if (s <= 0 || !(mesh.sideflags[s] & SideFlag::LIVE)) return;
     mesh.sidecells(s, 1) = mesh.sidecells(s, 2) = 0;
+    if (s <= mesh.sideimage.length()) mesh.sideimage[s] = 0;
     mesh.delete_side(s);
 }
 
@@ -56,9 +83,6 @@ bool CompMesh::check_leg_merge3(int F, int M, CellEnvironment& env, int& closure
     for (int i = 1; i <= ring.length(); ++i) {
         int c = ring[i];
         if (!may_merge(*this, c, threshold)) return false;
-        // A leg on a periodic wall was split with its images; merging it alone would
-        // leave the walls unlike, so it stays split.
-        if (nabor(c, env.leftnab[i]) < 0 || nabor(c, env.rightnab[i]) < 0) return false;
         uint16_t record = top_record(*this, c);
         if (nodix(c, far_slot(record)) != F || nodix(c, node_slot_of(record)) != M) return false;
         int partner = nabor(c, far_slot(record));
@@ -76,25 +100,73 @@ bool CompMesh::check_leg_merge3(int F, int M, CellEnvironment& env, int& closure
 int CompMesh::merge_split3(int c, double threshold) {
     if (!(cellflags[c] & CellFlag::LIVE) || (cellflags[c] & CellFlag::SPLITTED) || !has_record(*this, c)) return 0;
     uint16_t record = top_record(*this, c);
-    const int F = nodix(c, far_slot(record));
-    const int M = nodix(c, node_slot_of(record));
-    CellEnvironment& env = push_splitstack(0);
-    int closure = 0;
-    int merged = 0;
-    if (check_leg_merge3(F, M, env, closure, threshold)) {
-        // The cells that the split made carry the partner record; they are the ones
-        // that go. A ring entered from them has its survivors among the partners. When
-        // the old cells happen to carry it too either side could go: the newer does.
-        bool partners_go = all_partner_records(*this, env.lcells);
-        bool ring_goes = all_partner_records(*this, env.kcells);
-        if (partners_go && ring_goes) partners_go = env.lcells[1] > env.kcells[1];
-        if (partners_go)
-            merged = merge_pairs(env.kcells, env.lcells);
-        else if (ring_goes)
-            merged = merge_pairs(env.lcells, env.kcells);
+    // A leg on a periodic wall or a contact was split with its images; it merges only
+    // with them, or the two sides would no longer carry the same mesh. Every leg is
+    // checked before any merges: a refusal changes nothing.
+    std::vector<std::pair<int, int>> legs{{nodix(c, far_slot(record)), nodix(c, node_slot_of(record))}};
+    std::vector<CellEnvironment*> rings;
+    std::vector<bool> partners_go;
+    bool mergeable = true;
+    for (size_t at = 0; at < legs.size() && mergeable; ++at) {
+        CellEnvironment& env = push_splitstack(0);
+        rings.push_back(&env);
+        int closure = 0;
+        mergeable = check_leg_merge3(legs[at].first, legs[at].second, env, closure, threshold) &&
+                    survivors_known(*this, env, partners_go) && (!has_sideimages || collect_image_legs(legs, at, env));
     }
-    pop_splitstack();
+    mergeable = mergeable && rings_apart(rings);
+    int merged = 0;
+    std::vector<std::pair<int, int>> absorbed;   // (removed cell, its survivor)
+    if (mergeable) {
+        for (size_t at = 0; at < rings.size(); ++at) {
+            const LVector& survivors = partners_go[at] ? rings[at]->kcells : rings[at]->lcells;
+            const LVector& removed = partners_go[at] ? rings[at]->lcells : rings[at]->kcells;
+            for (int i = 1; i <= survivors.length(); ++i) absorbed.emplace_back(removed[i], survivors[i]);
+            merged += merge_pairs(survivors, removed);
+        }
+        if (has_sideimages) retie_merged_faces(absorbed);
+    }
+    for (size_t at = 0; at < rings.size(); ++at) pop_splitstack();
     return merged;
+}
+
+bool CompMesh::collect_image_legs(std::vector<std::pair<int, int>>& legs, size_t at, const CellEnvironment& env) {
+    const auto [F, M] = legs[at];
+    for (int i = 1; i <= env.kcells.length(); ++i) {
+        const int c = env.kcells[i];
+        for (int k : {env.leftnab[i], env.rightnab[i]}) {
+            if (k < 1 || nabor(c, k) >= 0) continue;
+            const std::pair<int, int> image{image_node(F, c, k), image_node(M, c, k)};
+            if (image.first == 0 || image.second == 0) return false;
+            bool known = false;
+            for (const auto& leg : legs) known = known || leg == image;
+            if (known) continue;
+            if (legs.size() >= kMostImageLegs) return false;
+            legs.push_back(image);
+        }
+    }
+    return true;
+}
+
+void CompMesh::retie_merged_faces(const std::vector<std::pair<int, int>>& absorbed) {
+    auto survivor_of = [&](int w) {
+        for (const auto& [gone, kept] : absorbed)
+            if (gone == w) return kept;
+        return w;
+    };
+    for (const auto& entry : absorbed) {
+        const int a = entry.second;
+        for (int k = 1; k <= 4; ++k) {
+            const int w = -nabor(a, k);
+            if (w <= 0) continue;
+            const int p = survivor_of(w);
+            int kp = 0;
+            for (int q = 1; q <= 4 && kp == 0; ++q)
+                if (nabor(p, q) < 0 && survivor_of(-nabor(p, q)) == a) kp = q;
+            if (kp == 0 || !(cellflags[p] & CellFlag::LIVE)) exec_error("Merge Pairs don't match");
+            tie_image_faces(a, k, p, kp);
+        }
+    }
 }
 
 int CompMesh::merge_pairs(const LVector& survivors, const LVector& removed) {

@@ -3,9 +3,11 @@
 // side of the image face is tied to the side it is a copy of, both ways, and the legs of
 // both faces get reference nodes at corresponding ends; a point at exactly the tolerance,
 // one side moved off its place or a side lost from the image face leaves a side
-// unmatched, which the pairing reports.
+// unmatched, which the pairing reports, as the check reports a broken pairing and the
+// ties after a wall split report split records that disagree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "geometry/domain/domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/mesh/local_numbering.h"
+#include "support/capture.h"
 #include "tet_fixtures.h"
 
 namespace {
@@ -184,16 +187,65 @@ TEST(MeshPeriodics3D, FacesOfDifferentSideCountsFailThePairing) {
 }
 
 // A side whose image was never recorded, or whose record is one-sided, is found by the
-// check.
+// check, and the debug file reports the pair: the image side named first, its master
+// after the arrow, the map, the two local faces and their legs.
 TEST(MeshPeriodics3D, TheCheckFindsABrokenPairing) {
     PeriodicBox box(1);
     ASSERT_EQ(box.map_faces(), "");
     const int t = box.mesh.fsidelist[kImage][1];
     const int s = box.mesh.sideimage[t];
     const int other = box.mesh.fsidelist[kMaster][1] == s ? box.mesh.fsidelist[kMaster][2] : box.mesh.fsidelist[kMaster][1];
+    const int others_image = box.mesh.sideimage[other];
     box.mesh.sideimage[t] = other;
     box.mesh.sideimage[other] = t;
+    box.mesh.sideimage[s] = 0;
+    box.mesh.sideimage[others_image] = 0;
+    test_support::ErrorFileCapture errors;
     EXPECT_NE(box.mesh.check_periodics(), nullptr);
+    const std::string report = errors.text();
+    const std::string pair = std::to_string(std::min(t, other)) + (t < other ? "<-" : "->") +
+                             std::to_string(std::max(t, other));
+    EXPECT_NE(report.find("MATCH_3D_IMAGES FAILED! Sides(" + pair + ") Periodic 1\n"), std::string::npos) << report;
+    const int cell = box.mesh.sidecells(t, 1);
+    const int face = box.mesh.side_slot(cell, t);
+    const int* legs = ln::kFaceLegs[face];
+    const std::string local = "(" + std::to_string(legs[0]) + "," + std::to_string(legs[1]) + "," +
+                              std::to_string(legs[2]) + ")";
+    EXPECT_NE(report.find("Local image sides ("), std::string::npos) << report;
+    EXPECT_NE(report.find(t < other ? "LLegs " + local : "LLegsI " + local), std::string::npos) << report;
+}
+
+// The ties after a split on a periodic wall: a recorded half whose partner across the
+// wall has no recorded half of its own, or a new half that no longer starts at the far
+// end of its split leg, means the records of the split and of its image disagree.
+TEST(MeshPeriodics3D, SplitRecordsThatDisagreeStopTheTies) {
+    struct Case {
+        const char* name;
+        int axis_shift;   // added to the new half's first node to give the record's axis
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no image record", 0, "Unmatchable Split Image"},
+        {"stale axis", 1, "Btrace axis nodes disagree!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeriodicBox box(1);
+        ASSERT_EQ(box.map_faces(), "");
+        const int s = box.mesh.fsidelist[kMaster][1];
+        const int cell = box.mesh.sidecells(s, 1);
+        const int face = box.mesh.side_slot(cell, s);
+        BoundarySplit record;
+        record.add_sides(cell, face, cell, face);
+        record.set_axis(0, box.mesh.nodix(cell, 1) + c.axis_shift);
+        std::string raised;
+        try {
+            box.mesh.tie_split_halves({record});
+        } catch (const RTException& e) {
+            raised = e.what();
+        }
+        EXPECT_NE(raised.find(c.message), std::string::npos) << raised;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "geometry/meshgen/grid_job_fixture.h"
+#include "geometry/meshgen/meshgen_fixtures.h"
 #include "language/descriptor/int_pair_list.h"
 
 namespace {
@@ -95,9 +97,12 @@ void look_at_faces(CompMesh& mesh, double end, Seen& seen) {
         ++seen.faces;
         const int t = mesh.sideimage[s];
         const int e = t > 0 ? mesh.sidecells(t, 1) : 0;
-        seen.faces_paired &= t > 0 && mesh.sideimage[t] == s && mesh.sidecells(s, 2) == 0 &&
-                             mesh.sidecells(t, 2) == 0 && e > 0 && mesh.cellreg[c] != mesh.cellreg[e] &&
-                             mesh.nabor(c, k) == -e;
+        // A contact side has one cell; its second entry is 0, or the partner cell
+        // negated where a split made the side.
+        seen.faces_paired &= t > 0 && mesh.sideimage[t] == s && e > 0 &&
+                             (mesh.sidecells(s, 2) == 0 || mesh.sidecells(s, 2) == -e) &&
+                             (mesh.sidecells(t, 2) == 0 || mesh.sidecells(t, 2) == -c) &&
+                             mesh.cellreg[c] != mesh.cellreg[e] && mesh.nabor(c, k) == -e;
         if (t <= 0) continue;
         mesh.find_images(pairs, s, t, 0);
         for (int i = 1; i <= pairs.count(); ++i) {
@@ -211,6 +216,108 @@ TEST_F(ContactMesh3, ALegWhoseEndsStaySharedIsNotCloned) {
     EXPECT_TRUE(seen.faces_paired);
     EXPECT_TRUE(seen.links_negated);
     EXPECT_TRUE(seen.pairs_coincide);
+}
+
+// The estimate 1 on the cells of the upper layer with a corner on the middle surface,
+// 0 elsewhere: the cells on the contact split, those across it only as images.
+void mark_upper_contact_cells(CompMesh& mesh) {
+    mesh.measure.fill(0);
+    for (int c = 1; c <= mesh.ncells; ++c) {
+        if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
+        double z = 0;
+        bool touches = false;
+        for (int k = 1; k <= 4; ++k) {
+            z += mesh.pos[mesh.nodix(c, k)].z / 4;
+            touches = touches || on_middle(mesh, mesh.nodix(c, k));
+        }
+        if (touches && z > 1) mesh.measure[c] = 1;
+    }
+}
+
+double quadratic(const DPoint3& p) { return p.x * p.x + p.y + p.z * p.z; }
+
+// Refinement along the contact, over the whole middle surface and over half of it: a
+// leg split on one side of the contact splits its twin on the other side at the same
+// place, and the new halves are paired as the old ones were. After every pass the
+// contact is as the mesher left it (two copies of each contact node, paired faces,
+// negated links only across the contact, coefficient pairs at one place, the full
+// check) and a quadratic field keeps its values; so it is after coarsening, which
+// merges contact splits together with their twins.
+TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double end;   // the contact covers x below it
+    };
+    const Case cases[] = {
+        {"whole surface", two_layers(kContactEverywhere, kSquare), 1},
+        {"half surface",
+         two_layers("", "  REGION 1\n    SURFACE 'middle' CONTACT(u) = -JUMP(u)\n"
+                        "    START(0,0) LINE TO (0.5,0) TO (0.5,1) TO (0,1) TO CLOSE\n"
+                        "  REGION 2\n    START(0.5,0) LINE TO (1,0) TO (1,1) TO (0.5,1) LINE TO CLOSE\n"),
+         0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stopped;
+        std::vector<Seen> passes;
+        std::vector<int> cells;
+        std::vector<double> field_errors;
+        ASSERT_TRUE(run_job(c.text, [&](PDEData& run) {
+            stopped = grid_stage(run);
+            if (!stopped.empty()) return;
+            CompMesh& mesh = *run.comp_mesh;
+            mesh.build_coefficients();
+            DVector u;
+            meshgen_test::link_field(mesh, u, quadratic);
+            cells.push_back(mesh.live_cells());
+            passes.push_back(look(run, c.end));
+            for (int pass = 0; pass < 3; ++pass) {
+                mark_upper_contact_cells(mesh);
+                mesh.refine(10000000, false, 0.5, 0);
+                cells.push_back(mesh.live_cells());
+                passes.push_back(look(run, c.end));
+                field_errors.push_back(meshgen_test::worst_dof_error(mesh, u, quadratic));
+            }
+            // Coarsening merges contact splits together with their twins.
+            for (int pass = 0; pass < 20; ++pass) {
+                mesh.measure.fill(0);
+                if (mesh.refine(10000000, true, 0.5, 0.1) == 0) break;
+            }
+            cells.push_back(mesh.live_cells());
+            passes.push_back(look(run, c.end));
+            field_errors.push_back(meshgen_test::worst_dof_error(mesh, u, quadratic));
+            mesh.ucoflist.clear();
+        }));
+        ASSERT_EQ(stopped, "");
+        ASSERT_EQ(grid_test::work_error(), "");
+        ASSERT_EQ(passes.size(), 5u);
+        const long half = std::lround(c.end * 1e7);
+        for (size_t i = 0; i < passes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Seen& seen = passes[i];
+            std::printf("%s pass %zu: %d cells, %d contact faces\n", c.name, i, cells[i], seen.faces);
+            EXPECT_EQ(seen.check, "");
+            if (i > 0) {
+                EXPECT_EQ(cells[i] > cells[i - 1], i < 4);
+                EXPECT_LT(field_errors[i - 1], 1e-12);
+            }
+            EXPECT_EQ(seen.faces % 2, 0);
+            EXPECT_TRUE(seen.faces_paired);
+            EXPECT_TRUE(seen.links_negated);
+            EXPECT_TRUE(seen.pairs_coincide);
+            // A contact over part of the surface shares the nodes of its inner edge.
+            if (c.end == 1) EXPECT_TRUE(seen.pairs_distinct);
+            EXPECT_TRUE(seen.leg_refs_correspond);
+            // The nodes of a contact's edge inside the domain stay whole.
+            for (const auto& [at, copies] : seen.nodes)
+                ASSERT_EQ(copies.size(), at.first < half || c.end == 1 ? 2u : 1u) << at.first << "," << at.second;
+        }
+        EXPECT_GT(passes[3].faces, 2 * passes.front().faces);
+        // Back to the generated mesh.
+        EXPECT_EQ(cells[4], cells[0]);
+        EXPECT_EQ(passes[4].faces, passes[0].faces);
+    }
 }
 
 // A face node of a contact face: its cells fall into the two regions of the face, two

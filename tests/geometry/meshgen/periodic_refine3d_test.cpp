@@ -3,7 +3,9 @@
 // wall, and on the vertical edges where two periodic walls meet, split with their
 // images. After every pass the mesh passes the full check with its periodic option,
 // every tied side pair lies one period apart within 1e-12, the coefficient pairs of
-// every tie can be formed, and a quadratic field keeps its values.
+// every tie can be formed, and a quadratic field keeps its values; coarsening then
+// merges wall splits together with their images back to the generated mesh, and the
+// same holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,10 +125,11 @@ TEST_F(PeriodicRefine3D, WallLegsSplitWithTheirImagesAndStayTied) {
             seen.cells.push_back(mesh.live_cells());
             seen.passes.push_back(look(mesh, u));
         }
-        // Coarsening leaves the wall splits as they are and keeps the mesh whole.
-        for (int pass = 0; pass < 5; ++pass) {
+        // Coarsening merges wall splits with their images, pass after pass, back to
+        // the generated mesh.
+        for (int pass = 0; pass < 20; ++pass) {
             mesh.measure.fill(0);
-            mesh.refine(kNoLimit, true, 0.5, 0.1);
+            if (mesh.refine(kNoLimit, true, 0.5, 0.1) == 0) break;
         }
         seen.cells.push_back(mesh.live_cells());
         seen.passes.push_back(look(mesh, u));
@@ -156,6 +159,9 @@ TEST_F(PeriodicRefine3D, WallLegsSplitWithTheirImagesAndStayTied) {
             ties_before = t.tied_sides;
         }
     }
+    // The coarsening took back every split, on both walls alike: the generated mesh.
+    EXPECT_EQ(seen.cells[3], seen.start_cells);
+    EXPECT_EQ(seen.passes[3].tied_sides, seen.start.tied_sides);
 }
 
 }  // namespace
