@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,32 @@ TEST_F(StatusViews, EachMesherShowsItsFinishedMeshUnderItsTitle) {
         }));
         EXPECT_EQ(grid_test::work_error(), "");
     }
+}
+
+// A second run of a descriptor takes the initial mesh the first one stored: the status
+// pane shows that mesh, untitled.
+TEST_F(StatusViews, TheStoredMeshTakenOverIsShown) {
+    const std::string square = grid_test::descriptor("cartesian2", "  NGRID = 4\n", kSquare);
+    ASSERT_TRUE(run_job(square, [&](PDEData& run) { ASSERT_EQ(grid_test::grid_stage(run), ""); }));
+    ASSERT_TRUE(std::filesystem::exists(folder_.path("job_initialmesh.xfr")) ||
+                std::filesystem::exists(folder_.path("job_output/job_initialmesh.xfr")));
+    grid_test::job_work() = [&](PDEData& run) {
+        give_status_drawing(run);
+        ASSERT_EQ(grid_test::grid_stage(run), "");
+        ASSERT_NE(run.stored_mesh, nullptr);   // taken over, not generated
+        const StatusViewMemory& v = run.status_memory;
+        EXPECT_EQ(v.mesh, run.comp_mesh.get());
+        EXPECT_EQ(v.kind, 2);
+        EXPECT_FALSE(v.has_title);
+        EXPECT_GT(count(shown(run), DLpolyfill), 0);   // its cells painted
+    };
+    std::string path = folder_.write("job.pde", square);
+    grid_test::work_done() = false;
+    PDEThread* job = job_window::create_job(BString(path.c_str()), false);
+    ASSERT_NE(job, nullptr);
+    job->start_run(false);
+    ASSERT_TRUE(test_support::serve_tasks_until([] { return PageItem::first() == nullptr; }) && grid_test::work_done());
+    EXPECT_EQ(grid_test::work_error(), "");
 }
 
 TEST_F(StatusViews, AMissingPeriodicImageIsMarkedOnTheDomainBeforeTheQuestion) {
