@@ -242,10 +242,33 @@ void PlotMesh::linearize3(int n) {
     if (validsides) side_compress(0);
     leg_compress(0);
     bulge.resize(0);
-    LVector faces;
-    for (int c = 1; c <= ncells; ++c) find_face_nabors(c, faces);
+    link_tet_pieces();
     select_basis(3, 1, 1);
     log_timing(thread, "Timing: Total Linearize ms=%d\n", start);
+}
+
+// The neighbours of the pieces across their faces. A sub-face that two pieces hold links
+// them at once; a piece with a face of one cell (on the boundary, or where the sides
+// pair nothing) finds all its neighbours through its nodes' cell lists, as a mesh
+// without sides does for every cell.
+void PlotMesh::link_tet_pieces() {
+    LVector faces;
+    for (int c = 1; c <= ncells; ++c) {
+        bool paired = validsides;
+        for (int k = 1; paired && k <= 4; ++k) {
+            const int s = sidix(c, k);
+            const int32_t* pair = s > 0 ? sidecells.row(s) : nullptr;
+            paired = pair && pair[0] > 0 && pair[1] > 0 && (pair[0] == c || pair[1] == c);
+        }
+        if (!paired) {
+            find_face_nabors(c, faces);
+            continue;
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const int32_t* pair = sidecells.row(sidix(c, k));
+            nabor(c, k) = pair[0] == c ? pair[1] : pair[0];
+        }
+    }
 }
 
 // Room for the pieces at once: new nodes on the legs and faces, new sides and legs on
