@@ -34,7 +34,6 @@
 
 namespace {
 
-using export_text::append;
 using export_text::write_items;
 
 constexpr int kValuesPerLine = 10;
@@ -133,6 +132,16 @@ private:
     std::vector<Entry> entries_;
 };
 
+// " %g" of the value: the shortest of fixed and exponent forms at six digits, as printf
+// writes it.
+void append_real(std::string& text, float value) {
+    char buffer[32];
+    buffer[0] = ' ';
+    const auto end =
+        std::to_chars(buffer + 1, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6).ptr;
+    text.append(buffer, static_cast<size_t>(end - buffer));
+}
+
 // " %d" of the value.
 void append_integer(std::string& text, int value) {
     char buffer[16];
@@ -224,8 +233,10 @@ bool DataExport::vtklin_export(Evaluator& e) {
     std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", point_count);
     write_items(f, e, cmesh, point_count, [&](std::string& text, int i) {
         const DPoint3& at = mesh.pos[points[static_cast<size_t>(i - 1)].node];
-        append(text, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff),
-               cleaned(at.z, extent_cutoff));
+        append_real(text, cleaned(at.x, extent_cutoff));
+        append_real(text, cleaned(at.y, extent_cutoff));
+        append_real(text, cleaned(at.z, extent_cutoff));
+        text += '\n';
     });
     LVector cells;
     for (int c = 1; c <= mesh.ncells; ++c)
@@ -284,11 +295,13 @@ bool DataExport::vtklin_export(Evaluator& e) {
             const DPoint3& value = values[i];
             const double threshold = thresholds[i];
             if (vector) {
-                append(text, " %g %g %g  ", cleaned(value.x, threshold), cleaned(value.y, threshold),
-                       cleaned(value.z, threshold));
+                append_real(text, cleaned(value.x, threshold));
+                append_real(text, cleaned(value.y, threshold));
+                append_real(text, cleaned(value.z, threshold));
+                text += "  ";
                 if (place_in_run[i] % kVectorsPerLine == 0) text += '\n';
             } else {
-                append(text, " %g", cleaned(value.x, threshold));
+                append_real(text, cleaned(value.x, threshold));
                 if (place_in_run[i] % kValuesPerLine == 0) text += '\n';
             }
             if (ends_run(i)) text += '\n';
