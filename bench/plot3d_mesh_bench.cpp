@@ -11,6 +11,14 @@
 // 3.27 and 11.7 s. The same mesh at order 2 assembles its matrix in 1.32 s (Build_Matrix,
 // Calydor8n -TM, same load), and its tetrahedra split in 1.58 s of the VTK export's 3.27.
 // At 11 454 cells: cut 12.7 ms, VTK 0.03, 0.31 and 1.06 s.
+// The export after its speed-up, against the same runs before it, taken in turn (89 711
+// cells, load average 13 to 29): VTK 0.31, 2.0 and 7.2 s at orders 1, 2, 3 (before: 0.53,
+// 3.5 and 11.3 s), the split 1.5 s of the 2.0; the assembly of that mesh at order 2 1.78
+// s (Build_Matrix to the end of its threads, load 12). At 835 274 cells (load 21 to 27):
+// the cut 460, 611 and 501 ms (26 533 plot cells), the surface 44, 157 and 43 ms; VTK
+// 3.1 s at order 1 and 25.8 s at order 2 (split 18.1 s, its pieces 9.6 s of that; the
+// plot mesh freed in 2.4 s), the assembly 21.3 s (29.7 s to the end of Build_Matrix).
+// Order 3 at that size (27 pieces a cell) needs more memory than a shared machine spares.
 //     build/release/bench/plot3d_mesh_bench --benchmark_filter='Cut.*order:2/log10_cells:5'
 #include <benchmark/benchmark.h>
 

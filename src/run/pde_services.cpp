@@ -3,6 +3,7 @@
 // group record, fonts, DEBUG switches, the tag map and the running error maximum.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <string>
 
@@ -75,7 +76,14 @@ void PDEData::show_times(int row, int flag) {
     BString elapsed_text, cpu_text;
     GlobalData::format_elapsed(elapsed_text, elapsed);
     GlobalData::format_elapsed(cpu_text, cpu);
-    int first = job_window::report_times(*this, row, elapsed_text, cpu_text, flag);
+    int first = 0;
+    {
+        // The job thread waits for the rows the main thread hands back (a worker's
+        // report is no wait of the job).
+        std::optional<DoPlot::JobWait> waiting;
+        if (is_thread_at(slot_index)) waiting.emplace(*this);
+        first = job_window::report_times(*this, row, elapsed_text, cpu_text, flag);
+    }
     if (row == 0) time_row = first;
 }
 

@@ -8,6 +8,7 @@
 #include "language/descriptor/pde_sym_table.h"
 #include "language/expressions/tree.h"
 #include "language/expressions/tree_ops.h"
+#include "output/plots/status_mesh.h"
 #include "run/control_parse.h"
 #include "run/front_end.h"
 #include "run/global_data.h"
@@ -131,13 +132,19 @@ int RunParseLink::add_parameter(IDRecord* entry, Tree* definition) {
     return number;
 }
 
+// The job thread waits for the main thread's answer in the next three: the status
+// pane may be turned meanwhile.
 void RunParseLink::ask_number(double& value, const BString& prompt) {
     static char title[] = "Enter a numeric value";
+    DoPlot::JobWait waiting(run_);
     task_list().call(kTaskGetDouble, &value, 0, title, 0, const_cast<char*>(prompt.c_str()), "askuser",
                      thread_index());
 }
 
-void RunParseLink::check_save(const BString& path) { job_window::check_save(path); }
+void RunParseLink::check_save(const BString& path) {
+    DoPlot::JobWait waiting(run_);
+    job_window::check_save(path);
+}
 
 RunSelectors& RunParseLink::selectors() { return run_; }
 
@@ -181,6 +188,7 @@ bool RunParseLink::continue_without(const char* message) {
 }
 
 int RunParseLink::status_row(int row, const char* label, const char* value) {
+    DoPlot::JobWait waiting(run_);
     return job_window::report_status_row(run_, row, label, value);
 }
 

@@ -3,6 +3,7 @@
 // problem, and the debug views of the layer and surface domains. The batch program has
 // no status drawing, so none of them draws there.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "baselib/runtime/thread_table.h"
@@ -14,6 +15,7 @@
 #include "drawing/view_point.h"
 #include "geometry/domain/domain.h"
 #include "geometry/domain/layered_domain.h"
+#include "geometry/mesh/comp_mesh.h"
 #include "run/global_data.h"
 #include "run/pde_data.h"
 
@@ -66,6 +68,59 @@ void remember_domain_view(PDEData& run, const char* title, int first, int second
     if (point) v.mark = *point;
 }
 
+// The run's volume mesh when it is built on the run's 3D domain, else null.
+const CompMesh* volume_mesh(const PDEData* job) {
+    if (!job || !job->comp_mesh || !job->mesh_domain) return nullptr;
+    const CompMesh* mesh = job->comp_mesh.get();
+    return mesh->nnodes > 0 && mesh->domain == job->mesh_domain.get() ? mesh : nullptr;
+}
+
+// The chain of mesh nodes the volume mesh keeps along a 3D edge, from its first joint
+// to its second; null while it has none to draw.
+const LVector* edge_chain(const CompMesh* mesh, int edge) {
+    if (!mesh || edge <= 0 || mesh->enodelist.length() < edge) return nullptr;
+    const LVector& chain = mesh->enodelist[edge];
+    for (int k = 1; k <= chain.length(); ++k)
+        if (chain[k] <= 0 || chain[k] > mesh->nnodes) return nullptr;
+    return chain.length() >= 2 ? &chain : nullptr;
+}
+
+void print_number(Drawing& drawing, const DPoint3& at, const char* form, int number) {
+    char text[24];
+    std::snprintf(text, sizeof text, form, number);
+    drawing.print3d(at, text);
+}
+
+// The chain as 3D segments, the edge's number at its middle node.
+void draw_chain(Drawing& drawing, const CompMesh& mesh, const LVector& chain, int edge) {
+    for (int k = 1; k < chain.length(); ++k) drawing.line3d(mesh.pos[chain[k]], mesh.pos[chain[k + 1]]);
+    print_number(drawing, mesh.pos[chain[(chain.length() + 1) / 2]], "e%d", edge);
+}
+
+// A surface edge by its 3D edge's chain of mesh nodes, else walked on the surface.
+void draw_surface_edge(Drawing& drawing, const Edge& edge, int edge3d, const CompMesh* mesh) {
+    if (const LVector* chain = edge_chain(mesh, edge3d))
+        draw_chain(drawing, *mesh, *chain, edge3d);
+    else
+        edge.draw_edge(drawing, edge3d);
+}
+
+// The vertical edges of layer L of the 3D domain, with their joints' numbers: the
+// lower joint always, the upper one on the top layer.
+void draw_layer_edges(Drawing& drawing, const Domain& volume, const CompMesh& mesh, int L, bool top) {
+    for (int v = 1; v <= volume.edges.count(); ++v) {
+        const Edge& edge = volume.edges[v];
+        if (!(edge.flags & edge_alive) || edge.layer != L) continue;
+        if (edge.shape != shape_vline && edge.shape != shape_arc3) continue;
+        if (const LVector* chain = edge_chain(&mesh, v))
+            draw_chain(drawing, mesh, *chain, v);
+        else
+            edge.draw_edge(drawing, v);
+        print_number(drawing, edge.joint1().pos, "j%d", edge.j1);
+        if (top) print_number(drawing, edge.joint2().pos, "j%d", edge.j2);
+    }
+}
+
 }  // namespace
 
 void Domain::show_domain3d(Drawing& drawing, ViewPoint& view) const {
@@ -87,15 +142,23 @@ void Domain::show_domain3d(Drawing& drawing, ViewPoint& view) const {
             if (edges[e].flags & edge_alive) edges[e].draw_edge(drawing, e);
         return;
     }
-    // Each surface in a colour of its own, its edges walked at its height.
+    // Each surface in a colour of its own: its edges along their mesh nodes once the
+    // volume mesh has them, else walked at the surface's height, each by its 3D number;
+    // below each surface but the last, the vertical edges of its layer.
     auto& sheets = const_cast<DomainList&>(layered->sheet_domains);
+    const CompMesh* mesh = volume_mesh(job);
     for (int i = 1; i <= surfaces; ++i) {
         const Domain& sheet = sheets[i];
         const int colour = PlotStyle::color_index(drawing.style, i, surfaces);
         drawing.pencolor(colour);
         drawing.txcolor(colour, 0);
-        for (int e = 1; e <= sheet.edges.count(); ++e)
-            if (sheet.edges[e].flags & edge_alive) sheet.edges[e].draw_edge(drawing, e);
+        const bool mapped = layered->sheetedgemap.length() >= i;
+        for (int e = 1; e <= sheet.edges.count(); ++e) {
+            if (!(sheet.edges[e].flags & edge_alive)) continue;
+            const int edge3d = mapped && layered->sheetedgemap[i].length() >= e ? layered->sheetedgemap[i][e] : 0;
+            draw_surface_edge(drawing, sheet.edges[e], std::abs(edge3d), mesh);
+        }
+        if (mesh && i < surfaces) draw_layer_edges(drawing, *job->mesh_domain, *mesh, i, i == surfaces - 1);
     }
 }
 

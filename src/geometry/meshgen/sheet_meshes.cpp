@@ -20,7 +20,9 @@
 #include "geometry/domain/layered_domain.h"
 #include "geometry/mesh/comp_mesh.h"
 #include "geometry/meshgen/nearest_nodes.h"
+#include "drawing/fdrawing.h"
 #include "output/plots/status_mesh.h"
+#include "run/job_window.h"
 #include "language/expressions/modifier.h"
 #include "language/expressions/tree_builders.h"
 #include "run/pde_data.h"
@@ -117,6 +119,11 @@ int DomainSpec::newmesh3(CompMesh& volume, Domain& built, Evaluator& evaluator, 
     const int n = sheet_domains.count();
     const int ngrid = job && job->ngrid > 0 ? job->ngrid : 10;
     built_ = &built;
+    if (job) {
+        // The node chart starts afresh and the status pane is enlarged for the meshes to come.
+        job_window::node_status_start(*job, 2);
+        if (job->status_drawing) job->status_drawing->explode();
+    }
     regioncount.resize(n);
     for (int s = 1; s <= n; ++s) {
         regioncount[s] = surface_density(s);

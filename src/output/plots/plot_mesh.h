@@ -123,6 +123,7 @@ private:
     void take_earlier_leg(int i, int l, TetWork& work);
     void make_tet_pieces(int i, TetWork& work);
     void pass_tet_boundary_data(int i, TetWork& work);
+    void link_tet_pieces();
     void split_line_sides(const LVector& pieces);
     void subdivide_triangle(int i, const TriangleLattice& t, Element& element, LVector2& kcells, LVector2& knodes,
                             LVector2& ksides);

@@ -65,6 +65,10 @@ struct PlotMesh::TetLattice {
     std::vector<bool> along_parent_leg{false};       // per sub-leg
     // Counts of lattice entities not on the parent's vertices, legs or faces.
     int inner_faces = 0, inner_legs = 0;
+    // Per lattice node and per sub-leg: the sub-cells that hold it, and the parent leg it
+    // lies on (else 0), or else the parent face (else 0: inside).
+    std::array<int, kMaxNodes + 1> node_cells{}, node_leg{}, node_face{};
+    std::vector<int> leg_cells, leg_leg, leg_face;
 
     int node_of(const std::array<int, 5>& w) const { return node_at[(w[1] * 4 + w[2]) * 4 + w[3]]; }
     static int triple_key(int a, int b, int c) {
@@ -169,6 +173,28 @@ void file_by_parent(TetLattice& t) {
     t.inner_legs = int(std::count(leg_on_face.begin() + 1, leg_on_face.end(), false));
 }
 
+// What each lattice node and sub-leg is shared by: the sub-cells of one parent that hold
+// it, and the parent leg or face through which other parents hold it too.
+void count_holders(TetLattice& t) {
+    t.leg_cells.assign(size_t(t.legs) + 1, 0);
+    t.leg_leg.assign(size_t(t.legs) + 1, 0);
+    t.leg_face.assign(size_t(t.legs) + 1, 0);
+    for (int j = 1; j <= t.cells; ++j) {
+        for (int k = 1; k <= 4; ++k) ++t.node_cells[size_t(t.cell[j][k])];
+        for (int k = 1; k <= 6; ++k) ++t.leg_cells[size_t(t.cell_leg[j][k])];
+    }
+    for (int l = 1; l <= 6; ++l) {
+        for (int a : t.on_leg_nodes[l]) t.node_leg[size_t(a)] = l;
+        for (int s : t.on_leg_legs[l]) t.leg_leg[size_t(s)] = l;
+    }
+    for (int k = 1; k <= 4; ++k) {
+        for (int a : t.on_face_nodes[k])
+            if (t.node_leg[size_t(a)] == 0) t.node_face[size_t(a)] = k;
+        for (int s : t.on_face_legs[k])
+            if (t.leg_leg[size_t(s)] == 0) t.leg_face[size_t(s)] = k;
+    }
+}
+
 TetLattice make_tet_lattice(int n) {
     TetLattice t;
     t.n = n;
@@ -178,6 +204,7 @@ TetLattice make_tet_lattice(int n) {
         for (int k = 0; k < 4; ++k) t.cell[j][k + 1] = n == 2 ? kCells2[j - 1][k] : kCells3[j - 1][k];
     number_faces_and_legs(t);
     file_by_parent(t);
+    count_holders(t);
     return t;
 }
 
@@ -242,10 +269,33 @@ void PlotMesh::linearize3(int n) {
     if (validsides) side_compress(0);
     leg_compress(0);
     bulge.resize(0);
-    LVector faces;
-    for (int c = 1; c <= ncells; ++c) find_face_nabors(c, faces);
+    link_tet_pieces();
     select_basis(3, 1, 1);
     log_timing(thread, "Timing: Total Linearize ms=%d\n", start);
+}
+
+// The neighbours of the pieces across their faces. A sub-face that two pieces hold links
+// them at once; a piece with a face of one cell (on the boundary, or where the sides
+// pair nothing) finds all its neighbours through its nodes' cell lists, as a mesh
+// without sides does for every cell.
+void PlotMesh::link_tet_pieces() {
+    LVector faces;
+    for (int c = 1; c <= ncells; ++c) {
+        bool paired = validsides;
+        for (int k = 1; paired && k <= 4; ++k) {
+            const int s = sidix(c, k);
+            const int32_t* pair = s > 0 ? sidecells.row(s) : nullptr;
+            paired = pair && pair[0] > 0 && pair[1] > 0 && (pair[0] == c || pair[1] == c);
+        }
+        if (!paired) {
+            find_face_nabors(c, faces);
+            continue;
+        }
+        for (int k = 1; k <= 4; ++k) {
+            const int32_t* pair = sidecells.row(sidix(c, k));
+            nabor(c, k) = pair[0] == c ? pair[1] : pair[0];
+        }
+    }
 }
 
 // Room for the pieces at once: new nodes on the legs and faces, new sides and legs on
@@ -282,13 +332,32 @@ void PlotMesh::subdivide_tet(int i, TetWork& work, Element& element) {
             if (v != ln::kTetLeg[l][0] && v != ln::kTetLeg[l][1]) off[m++] = v;
         if (!taken[off[0]] && !taken[off[1]]) take_earlier_leg(i, l, work);
     }
-    for (int a = 1; a <= t.nodes; ++a)
-        if (nodes[a] == 0) nodes[a] = lattice_node(element, t.coord[a].data(), 0, NodeKind::Interior);
+    // The lists of the new nodes and legs get room at once for the pieces of every
+    // parent that shares them.
+    auto sharing = [&](int parent_leg, int parent_face) {
+        if (parent_leg > 0) {
+            const int leg = legix(i, parent_leg);
+            return leg > 0 ? std::max(1, legcells[leg].length()) : 1;
+        }
+        return parent_face > 0 && nabor(i, parent_face) > 0 ? 2 : 1;
+    };
+    for (int a = 1; a <= t.nodes; ++a) {
+        if (nodes[a] != 0) continue;
+        nodes[a] = lattice_node(element, t.coord[a].data(), 0, NodeKind::Interior);
+        LVector& cells = nodecells[nodes[a]];
+        cells.set_name("nodecells");
+        cells.resize(cells.length(), t.node_cells[size_t(a)] * sharing(t.node_leg[size_t(a)], t.node_face[size_t(a)]));
+    }
     if (validsides)
         for (int f = 1; f <= t.faces; ++f)
             if (sides[f] == 0) sides[f] = new_side(0, 0);
-    for (int l = 1; l <= t.legs; ++l)
-        if (legs[l] == 0) legs[l] = new_leg(0, 0);
+    for (int l = 1; l <= t.legs; ++l) {
+        if (legs[l] != 0) continue;
+        legs[l] = new_leg(0, 0);
+        LVector& cells = legcells[legs[l]];
+        cells.set_name("legcells");
+        cells.resize(cells.length(), t.leg_cells[size_t(l)] * sharing(t.leg_leg[size_t(l)], t.leg_face[size_t(l)]));
+    }
     make_tet_pieces(i, work);
     pass_tet_boundary_data(i, work);
 }
@@ -309,28 +378,31 @@ bool PlotMesh::take_neighbour_face(int i, int k, TetWork& work) {
             if (w != U && nodix(S, w) == nodix(i, v)) image[v] = w;
         if (image[v] == 0) exec_error("NABOR MATCH FAILED!");
     }
-    auto mapped = [&](int a) {
+    // Each lattice node of the face as S numbers it, worked out once for the face's
+    // nodes, sub-faces and sub-legs.
+    int mapped[kMaxNodes + 1] = {};
+    for (int a : t.on_face_nodes[k]) {
         std::array<int, 5> w{};
         for (int v = 1; v <= 4; ++v)
             if (v != k) w[image[v]] = t.weight[a][v];
-        return t.node_of(w);
-    };
+        mapped[a] = t.node_of(w);
+    }
     int* nodes = work.nodes(i);
     const int* theirs = work.nodes(S);
-    for (int a : t.on_face_nodes[k]) nodes[a] = theirs[mapped(a)];
+    for (int a : t.on_face_nodes[k]) nodes[a] = theirs[mapped[a]];
     if (validsides) {
         int* sides = work.sides(i);
         const int* their_sides = work.sides(S);
         for (int f : t.on_face_faces[k]) {
             const auto& p = t.face_nodes[size_t(f)];
-            sides[f] = their_sides[t.face_of(mapped(p[0]), mapped(p[1]), mapped(p[2]))];
+            sides[f] = their_sides[t.face_of(mapped[p[0]], mapped[p[1]], mapped[p[2]])];
         }
     }
     int* legs = work.legs(i);
     const int* their_legs = work.legs(S);
     for (int l : t.on_face_legs[k]) {
         const auto& p = t.leg_nodes[size_t(l)];
-        legs[l] = their_legs[t.leg_of(mapped(p[0]), mapped(p[1]))];
+        legs[l] = their_legs[t.leg_of(mapped[p[0]], mapped[p[1]])];
     }
     return true;
 }
@@ -381,9 +453,12 @@ void PlotMesh::make_tet_pieces(int i, TetWork& work) {
     for (int j = 1; j <= t.cells; ++j) {
         const int c = new_cell(region);
         cellmat[c] = material;
+        // A new piece is in no list yet: it joins its nodes' and legs' lists at their ends.
         for (int k = 1; k <= 4; ++k) {
-            nodix(c, k) = nodes[t.cell[j][k]];
-            new_nodecell(nodix(c, k), c);
+            const int v = nodes[t.cell[j][k]];
+            nodix(c, k) = v;
+            nodecells[v].push(c);
+            if (nodecells[v].length() > nodecell_limit) crowded_node = v;
             if (!validsides) continue;
             const int s = sides[t.cell_face[j][k]];
             sidix(c, k) = s;
@@ -393,7 +468,7 @@ void PlotMesh::make_tet_pieces(int i, TetWork& work) {
             const int sub = t.cell_leg[j][k];
             const int l = legs[sub];
             legix(c, k) = l;
-            add_legcell(l, c);
+            legcells[l].push(c);
             if (has_drawleg && t.along_parent_leg[size_t(sub)]) drawleg.set(l);
         }
         row.push(c);

@@ -21,11 +21,14 @@
 #include "language/descriptor/parse_context.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_list.h"
+#include "output/plots/status_mesh.h"
 #include "output/transfer/transfer_reader.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "run/run_parse_link.h"
 #include "solve/formulation/evaluator.h"
+#include "solve/solver/status_charts.h"
+#include "drawing/fdrawing.h"
 
 namespace {
 
@@ -746,6 +749,19 @@ bool importmesh(CompMesh& target, Transfer& source, bool trap) {
     return true;
 }
 
+namespace {
+
+// The stored mesh taken over: shown in the status pane, enlarged, with its sizes in
+// the node chart.
+void show_imported(PDEData& run, CompMesh& mesh) {
+    mesh.bounding_box();
+    DoPlot::status_mesh(run, mesh, 0, nullptr, 0, 0, 0, 0, true);
+    push_mesh_sizes(run);
+    if (run.status_drawing) run.status_drawing->explode();
+}
+
+}  // namespace
+
 bool import_run_mesh(CompMesh& mesh) {
     PDEData* run = mesh.run();
     if (!run) return false;
@@ -777,6 +793,7 @@ bool import_run_mesh(CompMesh& mesh) {
         mesh.boxes.resize(mesh.borders.length(), mesh.borders.length());
         for (int r = 1; r <= mesh.borders.length(); ++r) mesh.build_border_boxes(r);
     }
+    show_imported(*run, mesh);
     return true;
 }
 

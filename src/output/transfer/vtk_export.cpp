@@ -4,6 +4,7 @@
 // VTK and VTKLIN write the same file. A legacy file holds one dataset, so a MERGE of
 // several writes gives numbered files rather than a second dataset in one file.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,6 @@
 
 namespace {
 
-using export_text::append;
 using export_text::write_items;
 
 constexpr int kValuesPerLine = 10;
@@ -72,36 +72,82 @@ std::string header_line(const PDEData& run) {
 struct MaterialPoint {
     int material;
     int node;
-    bool operator<(const MaterialPoint& o) const { return material != o.material ? material < o.material : node < o.node; }
 };
 
 // The points in material order, nodes in node order within a material.
 std::vector<MaterialPoint> number_points(const PlotMesh& mesh) {
-    // The nodes of the live cells by material, from the lowest material up; then each
-    // material's nodes once, in node order.
+    // The nodes of the live cells by material, from the lowest material up, each once
+    // (a node's stamp is the last material that took it); then sorted within each.
     int lowest = INT32_MAX;
     for (int c = 1; c <= mesh.ncells; ++c)
         if (mesh.cellflags[c] & CellFlag::LIVE) lowest = std::min(lowest, mesh.cellmat[c]);
     std::vector<std::vector<int>> nodes_of;
+    std::vector<std::vector<bool>> taken;
     for (int c = 1; c <= mesh.ncells; ++c) {
         if (!(mesh.cellflags[c] & CellFlag::LIVE)) continue;
         const size_t m = static_cast<size_t>(mesh.cellmat[c] - lowest);
-        if (m >= nodes_of.size()) nodes_of.resize(m + 1);
-        for (int k = 1; k <= mesh.dim + 1; ++k) nodes_of[m].push_back(mesh.nodix(c, k));
+        if (m >= nodes_of.size()) nodes_of.resize(m + 1), taken.resize(m + 1);
+        if (taken[m].empty()) taken[m].assign(static_cast<size_t>(mesh.nnodes) + 1, false);
+        for (int k = 1; k <= mesh.dim + 1; ++k) {
+            const int n = mesh.nodix(c, k);
+            if (taken[m][static_cast<size_t>(n)]) continue;
+            taken[m][static_cast<size_t>(n)] = true;
+            nodes_of[m].push_back(n);
+        }
     }
     std::vector<MaterialPoint> points;
     for (size_t m = 0; m < nodes_of.size(); ++m) {
         std::vector<int>& nodes = nodes_of[m];
         std::sort(nodes.begin(), nodes.end());
-        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
         for (int n : nodes) points.push_back({static_cast<int>(m) + lowest, n});
     }
     return points;
 }
 
-int point_number(const std::vector<MaterialPoint>& points, int material, int node) {
-    auto it = std::lower_bound(points.begin(), points.end(), MaterialPoint{material, node});
-    return static_cast<int>(it - points.begin());
+// The point numbers (from 0) of each node, by material: a node's points are few (one
+// per material of its cells), so a short scan finds each.
+class PointIndex {
+public:
+    PointIndex(const std::vector<MaterialPoint>& points, int nodes) : first_(static_cast<size_t>(nodes) + 2, 0) {
+        for (const MaterialPoint& p : points) ++first_[static_cast<size_t>(p.node) + 1];
+        for (size_t n = 1; n < first_.size(); ++n) first_[n] += first_[n - 1];
+        entries_.resize(points.size());
+        std::vector<int> next(first_.begin(), first_.end() - 1);
+        for (size_t i = 0; i < points.size(); ++i)
+            entries_[static_cast<size_t>(next[static_cast<size_t>(points[i].node)]++)] = {points[i].material,
+                                                                                        static_cast<int>(i)};
+    }
+    int number(int material, int node) const {
+        for (int j = first_[static_cast<size_t>(node)]; j < first_[static_cast<size_t>(node) + 1]; ++j)
+            if (entries_[static_cast<size_t>(j)].material == material) return entries_[static_cast<size_t>(j)].point;
+        return static_cast<int>(entries_.size());
+    }
+
+private:
+    struct Entry {
+        int material;
+        int point;
+    };
+    std::vector<int> first_;   // by node: where its entries start
+    std::vector<Entry> entries_;
+};
+
+// " %g" of the value: the shortest of fixed and exponent forms at six digits, as printf
+// writes it.
+void append_real(std::string& text, float value) {
+    char buffer[32];
+    buffer[0] = ' ';
+    const auto end =
+        std::to_chars(buffer + 1, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6).ptr;
+    text.append(buffer, static_cast<size_t>(end - buffer));
+}
+
+// " %d" of the value.
+void append_integer(std::string& text, int value) {
+    char buffer[16];
+    buffer[0] = ' ';
+    const auto end = std::to_chars(buffer + 1, buffer + sizeof buffer, value).ptr;
+    text.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 // The first live cell of the node's list with the material.
@@ -141,7 +187,8 @@ bool evaluates_to_vector(const std::vector<const Tree*>& forms) {
 template <class Value>
 void write_integer_rows(FILE* f, const Evaluator& e, CoreMesh& mesh, int count, Value value) {
     write_items(f, e, mesh, count, [&](std::string& text, int i) {
-        append(text, i % kValuesPerLine == 0 || i == count ? " %d\n" : " %d", value(i));
+        append_integer(text, value(i));
+        if (i % kValuesPerLine == 0 || i == count) text += '\n';
     });
 }
 
@@ -186,18 +233,20 @@ bool DataExport::vtklin_export(Evaluator& e) {
     std::fprintf(f, "DATASET UNSTRUCTURED_GRID\nPOINTS %d float\n", point_count);
     write_items(f, e, cmesh, point_count, [&](std::string& text, int i) {
         const DPoint3& at = mesh.pos[points[static_cast<size_t>(i - 1)].node];
-        append(text, " %g %g %g\n", cleaned(at.x, extent_cutoff), cleaned(at.y, extent_cutoff),
-               cleaned(at.z, extent_cutoff));
+        append_real(text, cleaned(at.x, extent_cutoff));
+        append_real(text, cleaned(at.y, extent_cutoff));
+        append_real(text, cleaned(at.z, extent_cutoff));
+        text += '\n';
     });
     LVector cells;
     for (int c = 1; c <= mesh.ncells; ++c)
         if (mesh.cellflags[c] & CellFlag::LIVE) cells.push(c);
     std::fprintf(f, "CELLS %d %d\n", cells.length(), cells.length() * (per_cell + 1));
+    const PointIndex index(points, mesh.nnodes);
     write_items(f, e, cmesh, cells.length(), [&](std::string& text, int i) {
         const int c = cells[i];
-        append(text, " %d", per_cell);
-        for (int k = 1; k <= per_cell; ++k)
-            append(text, " %d", point_number(points, mesh.cellmat[c], mesh.nodix(c, k)));
+        append_integer(text, per_cell);
+        for (int k = 1; k <= per_cell; ++k) append_integer(text, index.number(mesh.cellmat[c], mesh.nodix(c, k)));
         text += '\n';
     });
     const int type = vtk_cell_type(straight.id);
@@ -246,11 +295,13 @@ bool DataExport::vtklin_export(Evaluator& e) {
             const DPoint3& value = values[i];
             const double threshold = thresholds[i];
             if (vector) {
-                append(text, " %g %g %g  ", cleaned(value.x, threshold), cleaned(value.y, threshold),
-                       cleaned(value.z, threshold));
+                append_real(text, cleaned(value.x, threshold));
+                append_real(text, cleaned(value.y, threshold));
+                append_real(text, cleaned(value.z, threshold));
+                text += "  ";
                 if (place_in_run[i] % kVectorsPerLine == 0) text += '\n';
             } else {
-                append(text, " %g", cleaned(value.x, threshold));
+                append_real(text, cleaned(value.x, threshold));
                 if (place_in_run[i] % kValuesPerLine == 0) text += '\n';
             }
             if (ends_run(i)) text += '\n';

@@ -3,10 +3,12 @@
 // boundary data of the pieces and neighbour links that do not match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "baselib/runtime/rt_exception.h"
 #include "geometry/mesh/basis_tables.h"
@@ -115,6 +117,18 @@ TEST(PlotMeshLinearize3, TetrahedraBecomeLatticesSharedAcrossTheirCommonFace) {
             }
         }
         EXPECT_EQ(pieces_of_first, c.order * c.order * c.order) << c.name;
+        // The links are the ones a search of the nodes' cell lists finds, and every inner
+        // face makes two.
+        std::vector<int> linked;
+        for (int i = 1; i <= mesh.ncells; ++i)
+            for (int k = 1; k <= 4; ++k) linked.push_back(mesh.nabor(i, k));
+        EXPECT_EQ(static_cast<int>(std::count_if(linked.begin(), linked.end(), [](int n) { return n > 0; })),
+                  2 * inner_faces)
+            << c.name;
+        mesh.resolve_nabors3(0);
+        for (int i = 1; i <= mesh.ncells; ++i)
+            for (int k = 1; k <= 4; ++k)
+                EXPECT_EQ(linked[static_cast<size_t>(4 * (i - 1) + k - 1)], mesh.nabor(i, k)) << c.name << " " << i;
         // Each piece has four faces; an inner face counts for two.
         EXPECT_EQ(2 * inner_faces + (mesh.nsides - inner_faces), 4 * mesh.ncells) << c.name;
         for (int n = 1; n <= mesh.nnodes; ++n) EXPECT_EQ(mesh.REFPOS[n].x, mesh.pos[n].x) << c.name << " " << n;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@
 #include "geometry/mesh/tet_fixtures.h"
 #include "output/plots/debug_mesh.h"
 #include "run/pde_data.h"
+#include "run/run_parse_link.h"
+#include "run/task_list.h"
 #include "support/capture.h"
 #include "support/task_server.h"
 
@@ -207,6 +211,68 @@ TEST_F(StatusMesh, TheMainThreadRedrawsOnlyWhileTheJobThreadWaits) {
     EXPECT_EQ(count_ops(shown(), DLdraw), 9);
     step = 3;
     job.join();
+}
+
+// The services that hand the main thread a task and wait for its answer are waits of
+// the job thread too: a redraw asked before is done as the wait starts.
+TEST_F(StatusMesh, TheJobThreadsWaitsForAnAnswerTakeTheDueRedraw) {
+    make_2d();
+    run->plot_select.paint_grid = false;
+    DoPlot::status_mesh(*run, *mesh, 2, nullptr, 0, 0, 0, 0, true);
+    RunParseLink link(*run);
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"the row of a status line", [&] { link.status_row(0, "Check File:", ""); }},
+        {"the save of an edited file", [&] { link.check_save(BString("/tmp/plate.pde")); }},
+    };
+    for (const Case& c : cases) {
+        run->status_drawing->page->list(PageList::data_list)->swap();
+        DoPlot::redraw_status_mesh(*run);   // the job runs: only due
+        ASSERT_TRUE(load_list_empty()) << c.what;
+        ASSERT_TRUE(run->status_redraw_due.load()) << c.what;
+        std::atomic<bool> asked{false};
+        std::thread job([&] {
+            c.ask();
+            asked = true;
+        });
+        ASSERT_TRUE(test_support::serve_tasks_until([&] { return asked.load(); })) << c.what;
+        job.join();
+        EXPECT_FALSE(run->status_redraw_due.load()) << c.what;
+        EXPECT_EQ(count_ops(shown(), DLdraw), 9) << c.what;
+    }
+}
+
+// While the job thread waits for a number from the main thread, the main thread draws
+// at once; once the answer is back, only due again.
+TEST_F(StatusMesh, TheMainThreadRedrawsAtOnceWhileTheJobWaitsForANumber) {
+    make_2d();
+    run->plot_select.paint_grid = false;
+    DoPlot::status_mesh(*run, *mesh, 2, nullptr, 0, 0, 0, 0, true);
+    run->status_drawing->page->list(PageList::data_list)->swap();
+    RunParseLink link(*run);
+    double value = 1;
+    std::thread job([&] { link.ask_number(value, BString("Width")); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (task_list().count() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TaskRecord task;
+    if (!task_list().pull(task, kMainThreadIndex)) {   // the job must not be left waiting
+        job.join();
+        FAIL() << "no number was asked";
+    }
+    DoPlot::redraw_status_mesh(*run);
+    EXPECT_FALSE(run->status_redraw_due.load());
+    EXPECT_EQ(count_ops(shown(), DLdraw), 9);
+    TaskList::run_task(task);
+    if (task.reply) task.reply->post("status mesh test");
+    job.join();
+    run->status_drawing->page->list(PageList::data_list)->swap();
+    DoPlot::redraw_status_mesh(*run);
+    EXPECT_TRUE(run->status_redraw_due.load());
+    EXPECT_TRUE(load_list_empty());
 }
 
 }  // namespace
