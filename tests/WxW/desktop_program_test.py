@@ -2609,5 +2609,98 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: pane_capture(box) not in (first,), "the third group drawn")
 
 
+BOWL = """TITLE 'bowl'
+VARIABLES u
+EQUATIONS
+  u - (x^2 + 3*y^2) = 0
+BOUNDARIES
+  REGION 1
+    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+%s
+END
+"""
+BOWL_PLOTS = "PLOTS\n  SURFACE(u) AS 'bowl surface'\n  CONTOUR(u) AS 'bowl contour'"
+
+
+def shown_button(desktop, label):
+    """The showing push button of the main frame with the label, or None."""
+    for button in descendants(desktop.main_frame(), pyatspi.ROLE_PUSH_BUTTON):
+        if button.name == label and showing(button):
+            return button
+    return None
+
+
+class Rotation(unittest.TestCase):
+    def open_menu(self, desktop, box):
+        right_click(box)
+        return wait_for(lambda: popup_items(desktop), "the pane menu")
+
+    def rotate(self, desktop, box):
+        items = self.open_menu(desktop, box)
+        self.assertTrue(sensitive(items["Rotate"]))
+        click_item(items["Rotate"])
+        return wait_for(lambda: captions_shown(desktop).get("View") if "Mesh" not in captions_shown(desktop)
+                        else None, "the View pane in place of the Mesh pane")
+
+    @staticmethod
+    def sliders(desktop):
+        """The azimuth and the polar slider, shown."""
+        found = [s for s in descendants(desktop.main_frame(), pyatspi.ROLE_SLIDER) if showing(s)]
+        return found if len(found) == 2 else None
+
+    def test_the_sliders_turn_the_surface_live_or_on_redraw(self):
+        folder = script_folder({"bowl.pde": BOWL % BOWL_PLOTS})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+            shown = wait_for(lambda: captions_shown(desktop) if {"bowl surface", "bowl contour"} <= set(
+                captions_shown(desktop)) else None, "the plots' panes")
+            items = self.open_menu(desktop, shown["bowl contour"])
+            self.assertFalse(sensitive(items["Rotate"]))
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+
+            surface = shown["bowl surface"]
+            view = self.rotate(desktop, surface)
+            azimuth, polar = wait_for(lambda: self.sliders(desktop), "the sliders")
+            self.assertEqual((int(polar.queryValue().currentValue), int(azimuth.queryValue().currentValue)),
+                             (59, -112))
+            self.assertIsNotNone(named(desktop.main_frame(), "Azi"))
+            self.assertIsNotNone(named(desktop.main_frame(), "Pol"))
+            redraw = wait_for(lambda: shown_button(desktop, "Redraw"), "Redraw")
+            self.assertFalse(sensitive(redraw))
+            self.assertIsNotNone(shown_button(desktop, "Close"))
+            live = wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live button")
+
+            # Live: each step turns the tripod and the surface.
+            tripods, surfaces = [pane_capture(view)], [pane_capture(surface)]
+            for step in (-100, -90):
+                azimuth.queryValue().currentValue = step
+                tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)),
+                                        f"the tripod at {step}"))
+                surfaces.append(wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)),
+                                         f"the surface at {step}"))
+
+            # Static: a step turns only the tripod; Redraw then turns the surface once.
+            live.queryAction().doAction(0)
+            wait_for(lambda: shown_button(desktop, "switch to Live Redraw"), "the static label")
+            wait_for(lambda: sensitive(shown_button(desktop, "Redraw")), "Redraw enabled")
+            azimuth.queryValue().currentValue = -60
+            tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)), "the tripod"))
+            time.sleep(1)
+            self.assertEqual(pane_capture(surface), surfaces[-1], "static redraw leaves the surface")
+            shown_button(desktop, "Redraw").queryAction().doAction(0)
+            wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)), "the surface redrawn")
+
+            shown_button(desktop, "switch to Live Redraw").queryAction().doAction(0)
+            wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live label again")
+            self.assertFalse(sensitive(shown_button(desktop, "Redraw")))
+
+            shown_button(desktop, "Close").queryAction().doAction(0)
+            wait_for(lambda: "Mesh" in captions_shown(desktop) and "View" not in captions_shown(desktop),
+                     "the Mesh pane back")
+            self.assertTrue(sensitive(self.open_menu(desktop, surface)["Rotate"]), "the lock is free again")
+            xdotool("key", "Escape")
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
