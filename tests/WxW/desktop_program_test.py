@@ -2619,6 +2619,21 @@ BOUNDARIES
 %s
 END
 """
+WARM = """TITLE 'warm'
+VARIABLES u
+INITIAL VALUES
+  u = 0
+EQUATIONS
+  div(grad(u)) + 10*sin(10*t) = dt(u)
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+TIME 0 TO 10000
+MONITORS
+  FOR CYCLE = 10
+    SURFACE(u) AS 'mon surface'
+END
+"""
 BOWL_PLOTS = "PLOTS\n  SURFACE(u) AS 'bowl surface'\n  CONTOUR(u) AS 'bowl contour'"
 
 
@@ -2700,6 +2715,48 @@ class Rotation(unittest.TestCase):
                      "the Mesh pane back")
             self.assertTrue(sensitive(self.open_menu(desktop, surface)["Rotate"]), "the lock is free again")
             xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+
+            # Run Script closes open controls before the run.
+            self.rotate(desktop, surface)
+            first_log = job_log(folder, "bowl")
+            desktop.choose("alt+c", "Controls", "Run Script", "r")
+            # The windows are asked only once the run has ended: a busy job keeps them slow.
+            wait_for(lambda: (lambda log: log != first_log and "--DONE--" in log)(job_log(folder, "bowl")),
+                     "the second run's end", seconds=120)
+            wait_for(lambda: "Mesh" in captions_shown(desktop) and "View" not in captions_shown(desktop),
+                     "the controls closed by Run Script")
+
+    def test_open_controls_hold_the_runs_next_monitor_pass_until_close(self):
+        folder = script_folder({"warm.pde": WARM})
+        with Desktop("-R", "-M", "warm.pde", cwd=folder) as desktop:
+            pane = wait_for(lambda: captions_shown(desktop).get("mon surface"), "the monitor's pane", seconds=120)
+            # The menu opens only between monitor passes, while the run's plot lock is free.
+            end = time.monotonic() + 60
+            items = None
+            while items is None and time.monotonic() < end:
+                right_click(pane)
+                try:
+                    items = wait_for(lambda: popup_items(desktop), "the pane menu", seconds=3)
+                except AssertionError:
+                    items = None
+            self.assertIsNotNone(items, "no pane menu between the passes")
+            click_item(items["Rotate"])
+            wait_for(lambda: "View" in captions_shown(desktop), "the View pane")
+            wait_for(lambda: (lambda g: g is not None and showing(g))(named(desktop.main_frame(), "Wait for Plot Action")),
+                     "the run waiting for the plot lock", seconds=60)
+            held = job_log(folder, "warm")
+            time.sleep(2)
+            self.assertEqual(job_log(folder, "warm"), held, "the run goes on under the open controls")
+            self.assertNotIn("--DONE--", held)
+            azimuth = wait_for(lambda: self.sliders(desktop), "the sliders")[0]
+            before = pane_capture(pane)
+            azimuth.queryValue().currentValue = 30
+            wait_for(lambda: pane_capture(pane) != before, "the monitor turned while the run waits")
+            self.assertEqual(job_log(folder, "warm"), held)
+            shown_button(desktop, "Close").queryAction().doAction(0)
+            # The log alone: the running job keeps the windows busy.
+            wait_for(lambda: len(job_log(folder, "warm")) > len(held), "the run going on after Close", seconds=30)
 
 
 if __name__ == "__main__":
