@@ -200,4 +200,48 @@ TEST_F(Rotation, ClosingTheJobClosesTheControlsFirst) {
     controls = nullptr;
 }
 
+const char* const kCube =
+    "TITLE 'cube'\nCOORDINATES cartesian3\nVARIABLES u\nEQUATIONS\n  div(grad(u)) + 1 = 0\nEXTRUSION z = 0, 1\n"
+    "BOUNDARIES\n  SURFACE 1 VALUE(u) = 0\n  SURFACE 2 VALUE(u) = 0\n  REGION 1\n"
+    "    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nEND\n";
+
+// A 3D run's status view is its mesh: the Mesh pane turns through the status mesh redraw.
+TEST(StatusMeshRotation, EachSliderStepDrawsTheStatusMeshAgain) {
+    TempFolder folder;
+    PageItem* job = window_test::open_script(folder.write("cube.pde", kCube));
+    ASSERT_TRUE(job);
+    notebook().runjob(job, false);
+    ASSERT_TRUE(window_test::run_events_until([&] { return !idle(job); }, 10000));
+    ASSERT_TRUE(window_test::run_events_until([&] { return idle(job); }, 60000));
+    PDEPanel* panel = job->plot_page->plot_panel;
+    RotateControls* controls = job->plot_page->side_panel->rotation_controls;
+    PDEData* run = job->thread->run_context.get();
+    PlotPane* mesh = panel->getplot(0);
+    ASSERT_TRUE(mesh && run && controls);
+    EXPECT_TRUE(mesh->rotatable.load());
+    EXPECT_EQ(mesh->redraw_kind.load(), 2);
+
+    ASSERT_TRUE(run->plot_lock.try_lock("Pane0", 0));
+    panel->held_plot_lock = &run->plot_lock;
+    mesh->rotate();
+    ASSERT_TRUE(controls->is_open());
+    EXPECT_EQ(mesh->viewpoint, &run->status_view);
+    auto* azimuth = dynamic_cast<wxSlider*>(controls->FindWindow(command::kRotateAzimuth));
+    ASSERT_TRUE(azimuth);
+    for (int step : {10, 20}) {
+        PageList* page = mesh->page_list();
+        ASSERT_TRUE(page);
+        const void* before = page->list(PageList::data_list)->display_head;
+        azimuth->SetValue(step);
+        wxScrollEvent moved(wxEVT_SCROLL_LINEUP, command::kRotateAzimuth, step);
+        moved.SetEventObject(azimuth);
+        azimuth->GetEventHandler()->ProcessEvent(moved);
+        EXPECT_NE(page->list(PageList::data_list)->display_head, before) << step;
+        EXPECT_NEAR(run->status_view.azimuth, step * 0.017453292519943295, 1e-12) << step;
+    }
+    controls->cancel();
+    EXPECT_EQ(run->plot_lock.holders(), 0);
+    window_test::close_all();
+}
+
 }  // namespace
