@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
@@ -37,6 +39,15 @@ constexpr int kContourPane = 2;
 const char* const kBowl =
     "TITLE 'bowl'\nVARIABLES u\nEQUATIONS\n  u - (x^2 + 3*y^2) = 0\nBOUNDARIES\n  REGION 1\n"
     "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n  SURFACE(u)\n  CONTOUR(u)\nEND\n";
+
+// Answers a dialog with the button after noting its text.
+window_test::Answerer::Action read_and_press(std::string& text, int button) {
+    return [&text, button](wxDialog* box) {
+        for (wxWindow* child : box->GetChildren())
+            if (auto* label = wxDynamicCast(child, wxStaticText)) text += label->GetLabel().utf8_string();
+        window_test::press(button)(box);
+    };
+}
 
 // A finished run of the bowl, its panes and its controls.
 class Rotation : public ::testing::Test {
@@ -165,11 +176,13 @@ TEST_F(Rotation, AnUnknownRedrawKindIsABadSelectorAndRedrawsNothing) {
     for (int kind : {0, 6}) {
         surface->redraw_kind = kind;
         const void* before = shown_data(surface);
-        window_test::Answerer answers({window_test::press(wxID_YES)});
+        std::string text;
+        window_test::Answerer answers({read_and_press(text, wxID_YES)});
         surface->setview(40, 50);
         EXPECT_TRUE(window_test::run_events_until([&] { return answers.answered() == 1; })) << kind;
         ASSERT_EQ(answers.titles().size(), 1u) << kind;
         EXPECT_EQ(answers.titles()[0], "Message") << kind;
+        EXPECT_EQ(text, "Bad Rotation Selector") << kind;
         EXPECT_EQ(shown_data(surface), before) << kind;
     }
 }
@@ -179,10 +192,13 @@ TEST_F(Rotation, AContourPlotRefusesTheTurnAndIsRedrawnAllTheSame) {
     contour->redraw_kind = 5;
     const void* before = shown_data(contour);
     // The pause question's Edit answer ends in the Redo_Plot box.
-    window_test::Answerer answers({window_test::press(wxID_NO), window_test::press(wxID_YES)});
+    std::string question;
+    window_test::Answerer answers({read_and_press(question, wxID_NO), window_test::press(wxID_YES)});
     contour->plot.load()->redo_plot(contour);
     EXPECT_TRUE(window_test::run_events_until([&] { return answers.answered() == 2; }));
     ASSERT_EQ(answers.titles().size(), 2u);
+    EXPECT_EQ(answers.titles()[0], "bowl");
+    EXPECT_EQ(question, "illegal rotation request");
     EXPECT_EQ(answers.titles()[1], "Redo_Plot");
     EXPECT_NE(shown_data(contour), before);
     EXPECT_NE(window_test::process_log().find("Redo_Plot Runtime Exception"), std::string::npos);
