@@ -209,7 +209,9 @@ void Plot::show_surface(const DVector& values, const DVector& level_values, cons
         } else {
             d.paint_triangle(pa, pb, pe, level_values, fixed_range, values[a], values[b], values[e]);
         }
-        if (++drawn % kCheckCells == 0) run->checkpoint();
+        // The job's stop and pause requests are the job thread's: a redraw of a turned
+        // pane on the main thread leaves them for it.
+        if (++drawn % kCheckCells == 0 && !is_thread_at(kMainThreadIndex)) run->checkpoint();
     }
     if (report_flags::timing())
         if (FILE* file = find_thread_context(thread_index)->error_file)
