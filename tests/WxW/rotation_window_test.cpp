@@ -187,7 +187,7 @@ TEST_F(Rotation, AnUnknownRedrawKindIsABadSelectorAndRedrawsNothing) {
     }
 }
 
-TEST_F(Rotation, AContourPlotRefusesTheTurnAndIsRedrawnAllTheSame) {
+TEST_F(Rotation, AContourPlotRefusesTheTurnAndKeepsItsPicture) {
     hold_plot_lock();
     contour->redraw_kind = 5;
     const void* before = shown_data(contour);
@@ -200,7 +200,8 @@ TEST_F(Rotation, AContourPlotRefusesTheTurnAndIsRedrawnAllTheSame) {
     EXPECT_EQ(answers.titles()[0], "bowl");
     EXPECT_EQ(question, "illegal rotation request");
     EXPECT_EQ(answers.titles()[1], "Redo_Plot");
-    EXPECT_NE(shown_data(contour), before);
+    EXPECT_EQ(shown_data(contour), before) << "the refused turn keeps the picture";
+    EXPECT_NE(before, nullptr);
     EXPECT_NE(window_test::process_log().find("Redo_Plot Runtime Exception"), std::string::npos);
     run->plot_lock.unlock("test");
     panel->held_plot_lock = nullptr;

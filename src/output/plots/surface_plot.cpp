@@ -240,10 +240,11 @@ void Plot::redo_plot(void* pane_window) {
         log_message("Redo_Plot Runtime Exception: %s\n", e.what());
         Dialog::askok("Redo_Plot", e.what());
     }
-    // The plot's legend keeps the caption of its last pass: only the surface changes.
+    // The plot's legend keeps the caption of its last pass: only the surface changes. A
+    // refused turn drew nothing, and the pane keeps the picture it has.
     if (d.page) {
         if (DrawList* labels = d.page->list(PageList::label_list)) labels->clear_load();
-        if (DrawList* data = d.page->list(PageList::data_list)) data->swap();
+        if (DrawList* data = d.page->list(PageList::data_list); data && data->load_words() > 0) data->swap();
     }
     d.redraw();
 }
