@@ -2695,6 +2695,16 @@ class Rotation(unittest.TestCase):
                 surfaces.append(wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)),
                                          f"the surface at {step}"))
 
+            # The arrow keys step the slider under the pointer, each step a turn.
+            box = extents(azimuth)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            azimuth.queryComponent().grabFocus()
+            xdotool("key", "Right")
+            wait_for(lambda: int(azimuth.queryValue().currentValue) != -90, "the slider stepped by the key")
+            tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)), "the keyed tripod"))
+            surfaces.append(wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)),
+                                     "the keyed surface"))
+
             # Static: a step turns only the tripod; Redraw then turns the surface once.
             live.queryAction().doAction(0)
             wait_for(lambda: shown_button(desktop, "switch to Live Redraw"), "the static label")
