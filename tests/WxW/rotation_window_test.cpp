@@ -22,6 +22,8 @@
 #include "baselib/runtime/locks.h"
 #include "drawing/page_list.h"
 #include "output/plots/plot.h"
+#include "output/plots/plot_base.h"
+#include "output/plots/plot_mesh.h"
 #include "run/pde_data.h"
 #include "run/pde_thread.h"
 #include "support/temp_folder.h"
@@ -215,6 +217,43 @@ TEST_F(Rotation, ClosingTheJobClosesTheControlsFirst) {
     EXPECT_TRUE(window_test::run_events_until([] { return PageItem::first() == nullptr; }, 20000))
         << "the run context is freed once the controls let the plot lock go";
     controls = nullptr;
+}
+
+// A surface of many cells: its drawing checks the job's requests on the way.
+const char* const kFineBowl =
+    "TITLE 'fine'\nSELECT\n  NGRID = 70\nVARIABLES u\nEQUATIONS\n  u - (x^2 + 3*y^2) = 0\nBOUNDARIES\n  REGION 1\n"
+    "    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n  SURFACE(u)\nEND\n";
+
+// A Stop made while the controls hold the job's plot lock is the job's: the turned
+// surface drawn on the main thread leaves the request for the job thread.
+TEST(TurnedSurface, TheMainThreadsRedrawLeavesTheJobsStopRequest) {
+    TempFolder folder;
+    PageItem* job = window_test::open_script(folder.write("fine.pde", kFineBowl));
+    ASSERT_TRUE(job);
+    notebook().runjob(job, false);
+    ASSERT_TRUE(window_test::run_events_until([&] { return !idle(job); }, 10000));
+    ASSERT_TRUE(window_test::run_events_until([&] { return idle(job); }, 60000));
+    PDEPanel* panel = job->plot_page->plot_panel;
+    PDEData* run = job->thread->run_context.get();
+    PlotPane* surface = panel->getplot(kSurfacePane);
+    ASSERT_TRUE(run && surface && surface->plot.load());
+    ASSERT_GT(surface->plot.load()->plot_base->pmesh->ncells, 4096);
+    ASSERT_TRUE(run->plot_lock.try_lock("Pane1", 0));
+    panel->held_plot_lock = &run->plot_lock;
+    surface->rotate();
+    const int kept = job->thread->request_word.load();
+    job->thread->set_request(kRequestStopNow);
+    std::string shown;
+    {
+        window_test::Answerer answers({read_and_press(shown, wxID_YES)});
+        surface->setview(30, 40);
+        window_test::run_events_until([] { return false; }, 500);
+        EXPECT_EQ(answers.answered(), 0) << shown;
+    }
+    EXPECT_EQ(job->thread->request_word.load(), kRequestStopNow);
+    job->thread->set_request(kept);
+    job->plot_page->side_panel->rotation_controls->cancel();
+    window_test::close_all();
 }
 
 const char* const kCube =
