@@ -15,6 +15,7 @@ import time
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_driver import Desktop, children, descendants, program_windows, sensitive, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
@@ -1623,7 +1624,10 @@ class StatusPanel(unittest.TestCase):
             wait_for(lambda: named(desktop.main_frame(), "Delay"), "the gauge's Delay caption", seconds=60)
             reads = set()
             def counted():
-                fraction = gauge_fraction(desktop)
+                try:
+                    fraction = gauge_fraction(desktop)
+                except GLib.GError:
+                    return False   # a window went while the tree was read: read again
                 if fraction is not None:
                     reads.add(round(fraction * 2))
                 return {1, 2} <= reads
