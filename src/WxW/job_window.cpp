@@ -210,6 +210,11 @@ void job_window::explode_drawing(FDrawing& drawing) {
 void job_window::set_drawing_rotatable(FDrawing& drawing, bool flag) {
     if (auto* panel = static_cast<PDEPanel*>(drawing.panel)) panel->setrotatable(0, flag);
 }
+void job_window::set_pane_rotatable(PDEData& run, int pane, bool flag) {
+    if (PDEPanel* panel = plot_panel_of(run)) panel->setrotatable(pane, flag);
+}
+// Every drawing is connected to a plot pane.
+void job_window::set_pane_redraw_kind(void* pane, int kind) { static_cast<PlotPane*>(pane)->redraw_kind = kind; }
 void job_window::release_drawing(FDrawing& drawing) { PlotWindow::unbind_page(&drawing.page); }
 // The vector kinds are written on the main thread (task 50), which alone reads display
 // lists; the bitmaps come from the pane the drawing shows in.

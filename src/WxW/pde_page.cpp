@@ -8,6 +8,7 @@
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
 #include "WxW/plot_panel.h"
+#include "WxW/rotate_window.h"
 #include "WxW/side_panel.h"
 #include "WxW/rules/script_file.h"
 #include "baselib/runtime/text_file.h"
@@ -68,6 +69,7 @@ int PDEPage::check_save() {
 int PDEPage::oktoclose() {
     PDEThread* thread = job->thread.get();
     if (!thread) return 1;
+    cancel_rotation();
     int state = thread->job_state.load();
     const char* question = nullptr;
     switch (state) {
@@ -85,8 +87,16 @@ int PDEPage::oktoclose() {
                : 0;
 }
 
+// A forced close asks no question: the controls are closed here, or the job's run
+// context would wait for their plot lock for ever.
 void PDEPage::force_close() {
+    cancel_rotation();
     if (job->thread) job->thread->force_close();
+}
+
+void PDEPage::cancel_rotation() {
+    RotateControls* controls = rotation_controls_of(plot_panel);
+    if (controls && controls->is_open()) controls->cancel();
 }
 
 void GUIPage::GUIcatch_parserror(const TextLoc*, const char*) {}

@@ -39,6 +39,8 @@ public:
     int oktoclose();
     // Request word 3; an idle thread is woken so that it closes.
     void force_close();
+    // Closes the side panel's rotation controls when they are open.
+    void cancel_rotation();
     // Shows a parse error from any thread: a job thread hands it to the main thread
     // (task 33) and waits until it has been shown.
     void catch_parserror(const TextLoc* place, const char* message);

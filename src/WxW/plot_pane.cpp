@@ -16,6 +16,7 @@
 #include "WxW/pde_page.h"
 #include "WxW/play_list.h"
 #include "WxW/plot_panel.h"
+#include "WxW/rotate_window.h"
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/pane_grid.h"
 #include "WxW/rules/pane_menu.h"
@@ -255,7 +256,7 @@ PlotPane::PlotPane(wxWindow* parent, int pane, const char* pane_name) : PlotWind
     Bind(wxEVT_MENU, &PlotPane::print, this, command::kPanePrint);
     Bind(wxEVT_MENU, &PlotPane::preview, this, command::kPrintPreview);
     Bind(wxEVT_MENU, &PlotPane::gexport, this, command::kPaneExport);
-    Bind(wxEVT_MENU, &PlotPane::later_command, this, command::kPaneRotate);
+    Bind(wxEVT_MENU, &PlotPane::rotate_command, this, command::kPaneRotate);
     Bind(wxEVT_MENU_CLOSE, &PlotPane::OnMenuClose, this);
 }
 
@@ -265,12 +266,15 @@ void PlotPane::OnLeftDClick(wxMouseEvent& event) {
     if (!panel || !event.LeftDClick()) return;
     const int exploded = panel->exploded();
     const int mine = number.load();
+    RotateControls* controls = rotation_controls_of(panel);
     if (exploded < 0) {
+        if (controls && controls->is_open() && controls->target != this) controls->cancel();
         panel->explode(mine);
     } else if (mine == 0 && exploded > 0) {
         panel->implode(exploded);
         panel->explode(0);
     } else {
+        if (controls && controls->is_open()) controls->cancel();
         panel->implode(mine);
     }
 }
@@ -298,8 +302,10 @@ bool PlotPane::take_plot_lock() {
     return true;
 }
 
+// The lock stays held while the rotation controls are open: they let it go on close.
 void PlotPane::release_plot_lock() {
-    if (!panel->held_plot_lock) return;
+    RotateControls* controls = rotation_controls_of(panel);
+    if (!panel->held_plot_lock || (controls && controls->is_open())) return;
     panel->held_plot_lock->unlock("plotpane::plotmenu");
     panel->held_plot_lock = nullptr;
 }
@@ -314,6 +320,8 @@ void PlotPane::plotmenu(int x, int y) {
     PaneMenuState state;
     state.exploded = panel->exploded() >= 0;
     state.rotatable = rotatable.load();
+    RotateControls* controls = rotation_controls_of(panel);
+    state.rotation_open = controls && controls->is_open();
     for (const PaneMenuItem& item : pane_menu_items(state)) {
         menu.Append(item.id, item.label, "");
         menu.Enable(item.id, item.enabled);
@@ -332,15 +340,6 @@ void PlotPane::restore(wxCommandEvent&) {
 
 void PlotPane::showcommands(wxCommandEvent&) {
     Dialog::askok(global_data().main_window, "", kPaneCommandListText, 1, true);
-}
-
-// Rotation is still to come.
-void PlotPane::later_command(wxCommandEvent& event) {
-    for (const PaneMenuItem& item : pane_menu_items({}))
-        if (item.id == event.GetId()) {
-            wxString text = wxString::Format("%s is not available in this build.", item.label);
-            Dialog::warndlg(global_data().main_window, nullptr, text.utf8_str(), false);
-        }
 }
 
 void PlotPane::OnCharHook(wxKeyEvent& event) {

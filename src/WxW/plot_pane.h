@@ -23,6 +23,7 @@ class Plot;
 class PlotWindow;
 class wxBoxSizer;
 class wxStaticBox;
+struct ViewPoint;
 struct ZoomBox;
 
 namespace surface_kind {
@@ -156,6 +157,12 @@ public:
     // consolidated) and "<job>_%02d" of the plot number as defaults; the chosen path
     // without the extension when it ends with it. False when cancelled.
     bool choosefile(BString& directory, BString& name, const char* extension);
+    // Opens the side panel's rotation controls for the pane (for the big pane, for the
+    // exploded grid pane): the sliders show its viewpoint and the plot is drawn for it.
+    void rotate();
+    // The viewpoint (degrees) and the redraw its drawing asked for. Only while the
+    // panel holds the job's plot action lock, so that no plot pass runs meanwhile.
+    void setview(double polar, double azimuth);
     // A movie frame's name: the base with the mode number ("_%02d") or the sequence
     // number ("_%03d"), or the base alone.
     void exportname(BString& result, const BString& base) const;
@@ -168,6 +175,7 @@ public:
     std::atomic<int> sequence_number{0};
     std::atomic<bool> rotatable{false};
     std::atomic<int> redraw_kind{0};
+    ViewPoint* viewpoint = nullptr;   // set when the rotation controls open for the pane
     wxPoint menu_point;
 
 private:
@@ -176,7 +184,10 @@ private:
     void maximize(wxCommandEvent& event);
     void restore(wxCommandEvent& event);
     void showcommands(wxCommandEvent& event);
-    void later_command(wxCommandEvent& event);
+    void rotate_command(wxCommandEvent&) { rotate(); }
+    // The grid pane a big pane stands for; the pane itself otherwise.
+    PlotPane* grid_pane();
+    void redraw_for_view();
     // Print, Preview and Export of the pane menu (print_pane.cpp).
     void print(wxCommandEvent& event);
     void preview(wxCommandEvent& event);

@@ -10,6 +10,7 @@
 #include "WxW/pde_page.h"
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
+#include "WxW/rotate_window.h"
 #include "WxW/side_panel.h"
 #include "WxW/view_page.h"
 #include "WxW/view_thread.h"
@@ -31,8 +32,11 @@ bool between_runs(const PDEThread& thread) {
 }
 
 // The rotation controls of the job's plot panel hold its run's plot action lock; a new
-// run closes them first. The plot panel has no rotation controls yet.
-void cancel_rotation(PageItem&) {}
+// run closes them first.
+void cancel_rotation(PageItem& job) {
+    RotateControls* controls = rotation_controls_of(job.plot_page ? job.plot_page->plot_panel : nullptr);
+    if (controls && controls->is_open()) controls->cancel();
+}
 
 // The Stop command's hold on the job's close lock, under which the close stage frees the
 // run context: an open Stop menu holds it already for the main thread; otherwise it is

@@ -10,6 +10,7 @@
 #include "WxW/pde_page.h"
 #include "WxW/plot_pane.h"
 #include "WxW/progress_gauge.h"
+#include "WxW/rotate_window.h"
 #include "WxW/status_chart.h"
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/thread_table.h"
@@ -115,6 +116,9 @@ SidePanel::SidePanel(GUIPage* page, const wxPoint& position, const wxSize& size)
     view_pane = small_pane(this, "View", width);
     sizer->Add(mesh_pane, 0, wxEXPAND);
     sizer->Add(view_pane, 0, wxEXPAND);
+    rotation_controls = new RotateControls(this, view_pane);
+    rotation_controls->Hide();
+    sizer->Add(rotation_controls, 0, wxEXPAND);
     sizer->SetMinSize(wxSize(width, kMinPanelHeight));
     SetSizer(sizer);
     Bind(wxEVT_SIZE, &SidePanel::OnSize, this);

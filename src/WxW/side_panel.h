@@ -18,6 +18,7 @@ class ConvStatus;
 class ErrorStatus;
 class TimeStatus;
 class PlotPane;
+class RotateControls;
 
 // The rows of the side panel, painted label left and value right, the first row blue.
 class StatusPad : public wxPanel {
@@ -79,6 +80,8 @@ public:
     // which the rotation controls show in its place.
     PlotPane* mesh_pane = nullptr;
     PlotPane* view_pane = nullptr;
+    // The controls that turn a 3D pane, below the "View" pane; hidden while closed.
+    RotateControls* rotation_controls = nullptr;
     bool show_mesh_pane = true;
 
 private:

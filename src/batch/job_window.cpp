@@ -128,6 +128,8 @@ void job_window::connect_pane(PDEData&, int, FDrawing&, int, bool) {}
 void job_window::redraw_drawing(FDrawing&) {}
 void job_window::explode_drawing(FDrawing&) {}
 void job_window::set_drawing_rotatable(FDrawing&, bool) {}
+void job_window::set_pane_rotatable(PDEData&, int, bool) {}
+void job_window::set_pane_redraw_kind(void*, int) {}
 void job_window::release_drawing(FDrawing&) {}
 // No panes to take bitmaps from: the vector kinds are written on the calling thread.
 bool job_window::export_drawing(FDrawing& drawing, const char* file, int kind, int width, int pen_width) {

@@ -5,6 +5,7 @@
 
 #include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/trace_stack.h"
+#include "run/job_window.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ void Drawing::init() {
     log_x = log_y = log3_x = log3_y = log3_z = cubic = 0;
     log_flags = 0;
     page = std::make_unique<PageList>();
+}
+
+void Drawing::set_redraw_kind(int kind) {
+    if (pane) job_window::set_pane_redraw_kind(pane, kind);
 }
 
 void Drawing::connect(void* new_pane) {

@@ -71,8 +71,10 @@ public:
     void init();
     // Binds the drawing to a pane; the batch program only stores it and sets list_id 1.
     void connect(void* new_pane);
-    // The redraw the front end runs when a 3D pane is rotated; nothing without panes.
-    void set_redraw_kind(int kind) {}
+    // The redraw the front end runs when the connected 3D pane is turned (1, 3 and 4 the
+    // mesher's diagnostic views, 2 the status mesh, 5 the plot's own redraw); nothing
+    // without a pane, nor in the batch program.
+    void set_redraw_kind(int kind);
 
     // ---- list selection and mapping ----
 

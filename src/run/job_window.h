@@ -48,6 +48,10 @@ void redraw_drawing(FDrawing& drawing);
 void explode_drawing(FDrawing& drawing);
 // PDEPanel::setrotatable of the side panel's mesh pane (pane 0) of the drawing's panel.
 void set_drawing_rotatable(FDrawing& drawing, bool flag);
+// PDEPanel::setrotatable of a grid pane: the pane menu offers Rotate for it.
+void set_pane_rotatable(PDEData& run, int pane, bool flag);
+// Drawing::set_redraw_kind: the redraw the connected pane runs when it is turned.
+void set_pane_redraw_kind(void* pane, int kind);
 void release_drawing(FDrawing& drawing);
 // FDrawing::exportplot: the page as a graphic file of the kind (1 to 3 through the page
 // writer, 4 PNG and 5 JPEG from the connected pane). False when the program writes no

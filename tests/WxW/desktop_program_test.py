@@ -15,6 +15,7 @@ import time
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_driver import Desktop, children, descendants, program_windows, sensitive, showing, wait_for, window_geometry, visible_windows, xdotool  # noqa: E402
@@ -1671,7 +1672,10 @@ class StatusPanel(unittest.TestCase):
             wait_for(lambda: named(desktop.main_frame(), "Delay"), "the gauge's Delay caption", seconds=60)
             reads = set()
             def counted():
-                fraction = gauge_fraction(desktop)
+                try:
+                    fraction = gauge_fraction(desktop)
+                except GLib.GError:
+                    return False   # a window went while the tree was read: read again
                 if fraction is not None:
                     reads.add(round(fraction * 2))
                 return {1, 2} <= reads
@@ -2803,6 +2807,166 @@ class PlotViewer(unittest.TestCase):
             wait_for(lambda: pane_capture(box) != first, "the second group drawn")
             desktop.keys("ctrl+shift+n")
             wait_for(lambda: pane_capture(box) not in (first,), "the third group drawn")
+
+
+BOWL = """TITLE 'bowl'
+VARIABLES u
+EQUATIONS
+  u - (x^2 + 3*y^2) = 0
+BOUNDARIES
+  REGION 1
+    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+%s
+END
+"""
+WARM = """TITLE 'warm'
+VARIABLES u
+INITIAL VALUES
+  u = 0
+EQUATIONS
+  div(grad(u)) + 10*sin(10*t) = dt(u)
+BOUNDARIES
+  REGION 1
+    START(0,0) VALUE(u) = 0 LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+TIME 0 TO 10000
+MONITORS
+  FOR CYCLE = 10
+    SURFACE(u) AS 'mon surface'
+END
+"""
+BOWL_PLOTS = "PLOTS\n  SURFACE(u) AS 'bowl surface'\n  CONTOUR(u) AS 'bowl contour'"
+
+
+def shown_button(desktop, label):
+    """The showing push button of the main frame with the label, or None."""
+    for button in descendants(desktop.main_frame(), pyatspi.ROLE_PUSH_BUTTON):
+        if button.name == label and showing(button):
+            return button
+    return None
+
+
+class Rotation(unittest.TestCase):
+    def open_menu(self, desktop, box):
+        right_click(box)
+        return wait_for(lambda: popup_items(desktop), "the pane menu")
+
+    def rotate(self, desktop, box):
+        items = self.open_menu(desktop, box)
+        self.assertTrue(sensitive(items["Rotate"]))
+        click_item(items["Rotate"])
+        return wait_for(lambda: captions_shown(desktop).get("View") if "Mesh" not in captions_shown(desktop)
+                        else None, "the View pane in place of the Mesh pane")
+
+    @staticmethod
+    def sliders(desktop):
+        """The azimuth and the polar slider, shown."""
+        found = [s for s in descendants(desktop.main_frame(), pyatspi.ROLE_SLIDER) if showing(s)]
+        return found if len(found) == 2 else None
+
+    def test_the_sliders_turn_the_surface_live_or_on_redraw(self):
+        folder = script_folder({"bowl.pde": BOWL % BOWL_PLOTS})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
+            shown = wait_for(lambda: captions_shown(desktop) if {"bowl surface", "bowl contour"} <= set(
+                captions_shown(desktop)) else None, "the plots' panes")
+            items = self.open_menu(desktop, shown["bowl contour"])
+            self.assertFalse(sensitive(items["Rotate"]))
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+
+            surface = shown["bowl surface"]
+            view = self.rotate(desktop, surface)
+            azimuth, polar = wait_for(lambda: self.sliders(desktop), "the sliders")
+            self.assertEqual((int(polar.queryValue().currentValue), int(azimuth.queryValue().currentValue)),
+                             (59, -112))
+            self.assertIsNotNone(named(desktop.main_frame(), "Azi"))
+            self.assertIsNotNone(named(desktop.main_frame(), "Pol"))
+            redraw = wait_for(lambda: shown_button(desktop, "Redraw"), "Redraw")
+            self.assertFalse(sensitive(redraw))
+            self.assertIsNotNone(shown_button(desktop, "Close"))
+            live = wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live button")
+
+            # Live: each step turns the tripod and the surface.
+            tripods, surfaces = [pane_capture(view)], [pane_capture(surface)]
+            for step in (-100, -90):
+                azimuth.queryValue().currentValue = step
+                tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)),
+                                        f"the tripod at {step}"))
+                surfaces.append(wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)),
+                                         f"the surface at {step}"))
+
+            # The arrow keys step the slider under the pointer, each step a turn.
+            box = extents(azimuth)
+            xdotool("mousemove", box.x + box.width // 2, box.y + box.height // 2)
+            azimuth.queryComponent().grabFocus()
+            xdotool("key", "Right")
+            wait_for(lambda: int(azimuth.queryValue().currentValue) != -90, "the slider stepped by the key")
+            tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)), "the keyed tripod"))
+            surfaces.append(wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)),
+                                     "the keyed surface"))
+
+            # Static: a step turns only the tripod; Redraw then turns the surface once.
+            live.queryAction().doAction(0)
+            wait_for(lambda: shown_button(desktop, "switch to Live Redraw"), "the static label")
+            wait_for(lambda: sensitive(shown_button(desktop, "Redraw")), "Redraw enabled")
+            azimuth.queryValue().currentValue = -60
+            tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)), "the tripod"))
+            time.sleep(1)
+            self.assertEqual(pane_capture(surface), surfaces[-1], "static redraw leaves the surface")
+            shown_button(desktop, "Redraw").queryAction().doAction(0)
+            wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)), "the surface redrawn")
+
+            shown_button(desktop, "switch to Live Redraw").queryAction().doAction(0)
+            wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live label again")
+            self.assertFalse(sensitive(shown_button(desktop, "Redraw")))
+
+            shown_button(desktop, "Close").queryAction().doAction(0)
+            wait_for(lambda: "Mesh" in captions_shown(desktop) and "View" not in captions_shown(desktop),
+                     "the Mesh pane back")
+            self.assertTrue(sensitive(self.open_menu(desktop, surface)["Rotate"]), "the lock is free again")
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
+
+            # Run Script closes open controls before the run.
+            self.rotate(desktop, surface)
+            first_log = job_log(folder, "bowl")
+            desktop.choose("alt+c", "Controls", "Run Script", "r")
+            # The windows are asked only once the run has ended: a busy job keeps them slow.
+            wait_for(lambda: (lambda log: log != first_log and "--DONE--" in log)(job_log(folder, "bowl")),
+                     "the second run's end", seconds=120)
+            wait_for(lambda: "Mesh" in captions_shown(desktop) and "View" not in captions_shown(desktop),
+                     "the controls closed by Run Script")
+
+    def test_open_controls_hold_the_runs_next_monitor_pass_until_close(self):
+        folder = script_folder({"warm.pde": WARM})
+        with Desktop("-R", "-M", "warm.pde", cwd=folder) as desktop:
+            pane = wait_for(lambda: captions_shown(desktop).get("mon surface"), "the monitor's pane", seconds=120)
+            # The menu opens only between monitor passes, while the run's plot lock is free.
+            end = time.monotonic() + 60
+            items = None
+            while items is None and time.monotonic() < end:
+                right_click(pane)
+                try:
+                    items = wait_for(lambda: popup_items(desktop), "the pane menu", seconds=3)
+                except AssertionError:
+                    items = None
+            self.assertIsNotNone(items, "no pane menu between the passes")
+            click_item(items["Rotate"])
+            wait_for(lambda: "View" in captions_shown(desktop), "the View pane")
+            wait_for(lambda: (lambda g: g is not None and showing(g))(named(desktop.main_frame(), "Wait for Plot Action")),
+                     "the run waiting for the plot lock", seconds=60)
+            held = job_log(folder, "warm")
+            time.sleep(2)
+            self.assertEqual(job_log(folder, "warm"), held, "the run goes on under the open controls")
+            self.assertNotIn("--DONE--", held)
+            azimuth = wait_for(lambda: self.sliders(desktop), "the sliders")[0]
+            before = pane_capture(pane)
+            azimuth.queryValue().currentValue = 30
+            wait_for(lambda: pane_capture(pane) != before, "the monitor turned while the run waits")
+            self.assertEqual(job_log(folder, "warm"), held)
+            shown_button(desktop, "Close").queryAction().doAction(0)
+            # The log alone: the running job keeps the windows busy.
+            wait_for(lambda: len(job_log(folder, "warm")) > len(held), "the run going on after Close", seconds=30)
 
 
 if __name__ == "__main__":

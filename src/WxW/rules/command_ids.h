@@ -53,6 +53,12 @@ constexpr int kPaneZoomIn = 1246;
 constexpr int kPaneZoomOut = 1247;
 constexpr int kPaneCancelZoom = 1248;
 constexpr int kPaneCommandList = 1249;
+// The rotation controls.
+constexpr int kRotateLive = 1331;
+constexpr int kRotatePolar = 1332;
+constexpr int kRotateAzimuth = 1333;
+constexpr int kRotateRedraw = 1334;
+constexpr int kRotateClose = 1335;
 constexpr int kRecentBase = 1400;   // Open Recent item i has the id kRecentBase + i
 constexpr int kExit = 5006;
 constexpr int kUndo = 5007;

@@ -222,6 +222,9 @@ public:
     DVector levels;
     StageOwner<FaceList> faces;
     ViewPoint viewpoint;               // the view of the latest 3D drawing, made from view
+    // Set once the user turned the plot's pane: the drawings keep the turned viewpoint
+    // instead of making it again from view.
+    bool viewpoint_turned = false;
     Bounds box3d;                      // the 3D box of the latest surface drawing
     const Plot* source = nullptr;      // the plot this one was copied from
     // Work areas of the kinds' drawing.
@@ -334,8 +337,11 @@ public:
     void make_viewpoint();
     // "viewpoint(x,y,elevation)" of the eye, four digits each.
     static void view_string(BString& text, const ViewPoint& v);
-    // The redraw of a rotated pane; the batch program has no panes.
-    void redo_plot(void* pane_window) { (void)pane_window; }
+    // Main thread, while the pane's panel holds the run's plot action lock: the plot
+    // drawn again into its pane for the viewpoint the pane was turned to (a SURFACE
+    // plot; any other kind is refused with a pause question). A fault is logged and
+    // shown, and the pane is redrawn all the same. The batch program never calls it.
+    void redo_plot(void* pane_window);
 
     // ---- vector plots (vector_plot.cpp) ----
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "baselib/runtime/bstring.h"
+#include "baselib/runtime/process_log.h"
+#include "baselib/runtime/rt_exception.h"
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
@@ -17,7 +19,10 @@
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
 #include "output/plots/plot_mesh.h"
+#include "drawing/page_list.h"
+#include "run/front_end.h"
 #include "run/global_data.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 
 namespace {
@@ -94,6 +99,9 @@ void SurfacePlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
         else
             surface_plot(levels, std::max<int>(contour_count, 1));
         plot_labels(true, first);
+        // The pane may be turned: it redraws through redo_plot.
+        job_window::set_pane_rotatable(*run, pane, true);
+        drawing->set_redraw_kind(5);
         drawing->swap_redraw();
         if (draw) check_bmp();
     }
@@ -110,7 +118,7 @@ void Plot::surface_plot(const DVector& level_source, int count) {
     box3d.box = DRect3{window[0], window[1], range.low, window[2], window[3], range.high};
     box3d.update();
     d.select_list(1);
-    make_viewpoint();
+    if (!viewpoint_turned) make_viewpoint();
     viewpoint.aim(box3d);
     const PlotBase& base = *plot_base;
     d.set_box3d(box3d, log_axes, !(base.zoomed || matrix_form), false, 0, kBoxMargin);
@@ -206,9 +214,42 @@ void Plot::show_surface(const DVector& values, const DVector& level_values, cons
         } else {
             d.paint_triangle(pa, pb, pe, level_values, fixed_range, values[a], values[b], values[e]);
         }
-        if (++drawn % kCheckCells == 0) run->checkpoint();
+        // The job's stop and pause requests are the job thread's: a redraw of a turned
+        // pane on the main thread leaves them for it.
+        if (++drawn % kCheckCells == 0 && !is_thread_at(kMainThreadIndex)) run->checkpoint();
     }
     if (report_flags::timing())
         if (FILE* file = find_thread_context(thread_index)->error_file)
             std::fprintf(file, "Timing: SHOW_SURFACE = %d ms\n", static_cast<int>(GlobalData::clock_ms() - started));
+}
+
+void Plot::redo_plot(void* pane_window) {
+    TRACE("Plot::redo_plot");
+    FDrawing& d = *drawing;
+    d.connect(pane_window, d.panel);
+    d.select_list(PageList::data_list);
+    try {
+        if (kind == plot_kind::surface) {
+            // From now on the plot keeps the turned view, in later passes too.
+            viewpoint_turned = true;
+            if (level_list.length() == 0)
+                surface_plot(levels, std::max<int>(contour_count, 1));
+            else
+                surface_plot(level_list, 0);
+        } else if (kind == plot_kind::grid_3d) {
+            rt_trap("Turning 3D grid plots is not available in this build.");
+        } else {
+            Dialog::pause_quit(run ? run->script_name.c_str() : nullptr, "illegal rotation request");
+        }
+    } catch (const RTException& e) {
+        log_message("Redo_Plot Runtime Exception: %s\n", e.what());
+        Dialog::askok("Redo_Plot", e.what());
+    }
+    // The plot's legend keeps the caption of its last pass: only the surface changes. A
+    // refused turn drew nothing, and the pane keeps the picture it has.
+    if (d.page) {
+        if (DrawList* labels = d.page->list(PageList::label_list)) labels->clear_load();
+        if (DrawList* data = d.page->list(PageList::data_list); data && data->load_words() > 0) data->swap();
+    }
+    d.redraw();
 }
