@@ -234,8 +234,12 @@ class Desktop:
     def keys(self, *keys):
         """Keys for the frame, the pointer a quarter in from its corner: clear of the
         About window, which sits in the middle."""
-        x, y, width, height = window_geometry(self.frame_window())
+        window = self.frame_window()
+        x, y, width, height = window_geometry(window)
         xdotool("mousemove", x + width // 4, y + height // 4)
+        # A question asked from a job's thread takes the keyboard when it opens, as the
+        # main thread's own questions do; keys meant for the frame give it back first.
+        xdotool("windowfocus", window)
         for key in keys:
             xdotool("key", key)
 
