@@ -106,7 +106,6 @@ wxBEGIN_EVENT_TABLE(MainWindow, wxFrame)
     EVT_MENU_RANGE(kNextFrame, kMovie, MainWindow::viewcommand)
     EVT_MENU(kExportMovie, MainWindow::exportmovie)
     EVT_MENU_RANGE(kFrameDelay, kStopMovie, MainWindow::viewcommand)
-    EVT_MENU_RANGE(kRunScript, kStopBatch, MainWindow::not_built)
     EVT_MENU(kUndo, MainWindow::editcommand)
     EVT_MENU(kRedo, MainWindow::editcommand)
     EVT_MENU(kCut, MainWindow::editcommand)
@@ -280,17 +279,6 @@ void MainWindow::setbuttonstate(unsigned mask) {
     menubar_->Refresh();
 }
 
-wxString MainWindow::command_label(int id) const {
-    // A recent file's item is labelled with its path: the command is the submenu's.
-    if (id > kRecentBase && id <= kRecentBase + Config::kRecentFiles) return "Open Recent";
-    wxMenuItem* item = menubar_->FindItem(id);
-    wxString label = item ? item->GetItemLabelText() : wxString();
-    while (label.EndsWith(".")) label.RemoveLast();
-    return label;
-}
-
-void MainWindow::not_built(wxCommandEvent& event) { refuse_command(event.GetId()); }
-
 namespace {
 PageStack* notebook() { return global_data().job_notebook; }
 PageItem* active_job() { return notebook() ? notebook()->active_job() : nullptr; }
@@ -426,11 +414,6 @@ void MainWindow::editcommand(wxCommandEvent& event) {
         job->editor->findreplace_evt();
     else
         job->editor->edit_command(event.GetId());
-}
-
-void MainWindow::refuse_command(int id) {
-    wxString text = wxString::Format("%s is not available in this build.", command_label(id));
-    Dialog::warndlg(this, nullptr, text.utf8_str(), false);
 }
 
 void MainWindow::menuopen(wxMenuEvent& event) {

@@ -31,12 +31,6 @@ public:
     void addrecentfile(const BString& path);
     // A new Edit menu: the window's own, and the script editor's context menu.
     static wxMenu* buildeditmenu();
-    // The label of a command as its menu shows it, without mnemonic, accelerator and
-    // trailing dots.
-    wxString command_label(int id) const;
-    // A command whose part is not built yet: "<label> is not available in this build."
-    // in a box, and nothing else.
-    void refuse_command(int id);
     // The Controls menu's Stop Batch item; a job thread's request reaches it on the
     // main thread.
     void enable_stop_batch(bool on);
@@ -75,7 +69,6 @@ private:
     void stopbatch(wxCommandEvent& event);
     void stopcommand(wxCommandEvent& event);
     void pausecommand(wxCommandEvent& event);
-    void not_built(wxCommandEvent& event);
     void viewcommand(wxCommandEvent& event);
     void exportmovie(wxCommandEvent& event);
     // Frame Delay: the movie frame delay typed in a text entry.

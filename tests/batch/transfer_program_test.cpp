@@ -331,9 +331,13 @@ TEST_F(TransferProgram, TheFilesAreTheSameAtAnyThreadCount) {
     }
 }
 
-// A run stopped before it has a solution leaves no restart file.
+// A run stopped before it has a solution (its source cannot be evaluated on the mesh)
+// leaves no restart file.
 TEST_F(TransferProgram, ARunWithoutASolutionWritesNoRestartFile) {
-    Outcome outcome = run(unit_square("", "PLOTS\n  GLSURFACE(u)\n"));
+    std::string text = unit_square("");
+    text.replace(text.find("= -8"), 4, "= -8 + ln(x - 2)");
+    Outcome outcome = run(text);
+    EXPECT_NE(outcome.output.find("Log of negative number"), std::string::npos) << outcome.output;
     EXPECT_EQ(outcome.status, 3) << outcome.output;
     EXPECT_TRUE(std::filesystem::exists(output("_initialmesh.xfr")));
     EXPECT_FALSE(std::filesystem::exists(output("_restart.xfr")));
