@@ -51,6 +51,7 @@ int Dialog::RunDialog() {
         return result;
     }
     int caller = current_thread_index(-1);
+    asking_thread = caller;
     BSemaphore shown;
     task_list().push(kTaskShowDialog, this, 0, nullptr, 0, nullptr, &shown, caller);
     shown.wait("Dialog::RunDialog");

@@ -27,6 +27,15 @@ innerDialog::~innerDialog() {
     if (request_->window == this) request_->window = nullptr;
 }
 
+void innerDialog::close_questions_of(int thread) {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* question = dynamic_cast<innerDialog*>(window);
+        if (question && !question->modal_ && question->request_->window == question &&
+            question->request_->asking_thread == thread)
+            question->answer(question->request_->third_label.empty() ? wxID_CANCEL : 3);
+    }
+}
+
 void innerDialog::lay_out() {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* message_row = new wxBoxSizer(wxHORIZONTAL);

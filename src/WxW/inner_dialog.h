@@ -14,6 +14,10 @@ public:
     innerDialog(Dialog* request, bool modal);
     ~innerDialog() override;
 
+    // Answers every open question of the thread as its close box would: a thread being
+    // ended must not wait for an answer nobody is left to give.
+    static void close_questions_of(int thread);
+
 private:
     void place();
     void lay_out();

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 
 #include "WxW/main_window.h"
+#include "WxW/inner_dialog.h"
 #include "WxW/page_item.h"
 #include "WxW/plot_pane.h"
 #include "WxW/plot_panel.h"
@@ -73,6 +74,7 @@ void ViewPage::end_thread() {
         viewer_->ask(view_request::kEnd, "ViewPage::destruct");
         while (viewer_->IsAlive()) {
             task_list().drain(kMainThreadIndex);
+            innerDialog::close_questions_of(viewer_->index());
             sleep_ms(kEndPollMs);
         }
     }
@@ -104,5 +106,8 @@ void ViewPage::selectframe() {
 
 void ViewPage::force_close() {
     TRACE("ViewPage::force_close");
-    if (viewer_ && viewer_->IsAlive()) viewer_->ask(view_request::kClose, "ViewPage::force_close");
+    if (!viewer_ || !viewer_->IsAlive()) return;
+    viewer_->ask(view_request::kClose, "ViewPage::force_close");
+    // A question of the thread would hold the close back: the tab's close answers it.
+    innerDialog::close_questions_of(viewer_->index());
 }

@@ -67,6 +67,7 @@ public:
     int kind = kInformation;
     wxWindow* owner = nullptr;
     innerDialog* window = nullptr;   // the modeless window while it exists
+    int asking_thread = -1;          // the thread waiting for the modeless window's answer
     int result = 0;
     BSemaphore reply;                // posted when a modeless window is answered
 };

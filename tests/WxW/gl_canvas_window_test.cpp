@@ -25,6 +25,7 @@
 #include "WxW/rules/command_ids.h"
 #include "WxW/rules/export_rules.h"
 #include "WxW/view_page.h"
+#include "WxW/view_thread.h"
 #include "baselib/runtime/bfile.h"
 #include "run/config.h"
 #include "run/global_data.h"
@@ -370,6 +371,10 @@ TEST_F(GlCanvasPane, AStoredSceneOpensInTheViewerOnTheCanvas) {
         PageItem* job = window_test::notebook().GUIcreatejob(BString(file.path().c_str()), job_type::kView, false, false);
         ASSERT_NE(job, nullptr);
         ASSERT_NE(job->view_page, nullptr);
+        // The view thread reads the file and shows its first group a while after.
+        ViewThread& viewer = *job->view_page->viewer();
+        ASSERT_TRUE(window_test::run_events_until(
+            [&] { return viewer.request_word.load() == view_request::kIdle && viewer.current_group() == 1; }, 10000));
         PlotPane* pane = job->view_page->plot_panel->getplot(1);
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(pane->opengl.load());

@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
+#include "WxW/inner_dialog.h"
 #include "WxW/main_window.h"
 #include "WxW/page_item.h"
 #include "WxW/page_stack.h"
@@ -246,6 +247,26 @@ TEST_F(ViewRows, StopAndPauseDuringTheReadingAskAndKeepTheGroupsReadSoFar) {
 
 // The debug file goes beside the plot file; where it cannot be written it goes to the
 // user folder, and the process log says so.
+// A view closed while its thread waits on a question (the empty file's message) ends:
+// the question is answered for the thread, which nobody else is left to do, and goes.
+TEST_F(ViewRows, ClosingAViewWhoseThreadAsksEndsItsThread) {
+    test_support::TempFolder folder;
+    const std::string path = folder.path("plate.pg8");
+    test_support::write_file(path, "");
+    auto question_shown = [] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<innerDialog*>(window) && window->IsShown()) return true;
+        return false;
+    };
+    Answerer none({});
+    PageItem* job = notebook().GUIcreatejob(BString(path.c_str()), job_type::kView, false, false);
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(run_events_until(question_shown, 10000));
+    notebook().closefile(job, true);
+    EXPECT_TRUE(run_events_until([] { return notebook().GetPageCount() == 0; }, 10000));
+    EXPECT_TRUE(run_events_until([&] { return !question_shown(); }, 5000));
+}
+
 TEST_F(ViewRows, TheDebugFileGoesToTheUserFolderWhenItsFolderRefusesIt) {
     test_support::TempFolder home;
     BString& user_folder = global_data().user_folder;
