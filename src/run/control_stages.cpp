@@ -88,6 +88,13 @@ void check_listed_plots(const PDEData& run) {
             // The node count plot reads the mesh as a line: a triangle is none.
             if (plot.kind == plot_kind::mesh_count && run.comp_mesh && run.comp_mesh->dim != 1)
                 plot.statement_loc.parse_error("GRID ( x ) needs a one-dimensional problem");
+            // The OpenGL surface kinds take the boundary faces of a tetrahedral mesh.
+            if (run.comp_mesh && run.comp_mesh->dim != 3) {
+                if (plot.kind == plot_kind::gl_contour)
+                    plot.statement_loc.parse_error("GLCONTOUR needs a three-dimensional problem");
+                if (plot.kind == plot_kind::gl_grid)
+                    plot.statement_loc.parse_error("GLGRID needs a three-dimensional problem");
+            }
         }
     }
 }

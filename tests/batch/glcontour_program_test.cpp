@@ -276,6 +276,29 @@ TEST_F(GlContourProgram, ADistortedGridNeedsAllThreeExpressions) {
     expect_split_surface(r, true);
 }
 
+// The surface kinds need the faces of a tetrahedral mesh: a plane problem is refused at
+// the statement before it is solved.
+TEST_F(GlContourProgram, APlaneProblemIsRefusedAtTheStatement) {
+    struct Case {
+        const char* plot;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"  GLCONTOUR(u)\n", "***** Line 9 Col 3: GLCONTOUR needs a three-dimensional problem"},
+        {"  GLGRID(x, y, u)\n", "***** Line 9 Col 3: GLGRID needs a three-dimensional problem"},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            "TITLE 'box'\nVARIABLES u\nEQUATIONS\n  div(grad(u)) = 0\nBOUNDARIES\n  REGION 1\n"
+            "    START(0,0) VALUE(u) = x LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE\nPLOTS\n" +
+            std::string(c.plot) + "END\n";
+        Outcome outcome = run(text);
+        EXPECT_NE(outcome.output.find(c.printed), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("--DONE--"), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.status, 3) << c.plot;
+    }
+}
+
 // The hole is void in the lower layer: no cell of its lower part is selected.
 TEST_F(GlContourProgram, ASelectionThatMatchesNothingRecordsNoBox) {
     const std::string text =
