@@ -207,6 +207,11 @@ TEST_F(GlContourProgram, TheCubesSurfaceIsRecordedSplitAndColouredByLevelClass) 
     }
     EXPECT_GT(colour_of_class.size(), 5u);
 
+    // GLGRID's legend carries the view caption once, after the titles.
+    const std::vector<std::string>& grid_legend = found.at(2).legend;
+    ASSERT_FALSE(grid_legend.empty());
+    EXPECT_EQ(grid_legend.back().rfind("viewpoint(", 0), 0u) << grid_legend.back();
+
     // GLGRID colours by region: one region, one colour.
     std::set<int> grid_colours;
     for (const Vertex& v : data_list(found.at(2).base).vertices) grid_colours.insert(v.colour);

@@ -41,10 +41,16 @@ void GLMeshPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     make_viewpoint();
     BString caption;
     view_string(caption, viewpoint);
+    // The caption is on the titles for the legend only, however the legend ends.
     titles.push(caption);
-    d.select_list(2);
-    const DVector no_levels;
-    d.draw_level_legend(no_levels, false, false, false, titles, 0, 0, 0);
+    try {
+        d.select_list(2);
+        const DVector no_levels;
+        d.draw_level_legend(no_levels, false, false, false, titles, 0, 0, 0);
+    } catch (...) {
+        titles.remove_at(titles.length());
+        throw;
+    }
     titles.remove_at(titles.length());
     // The OpenGL pane turns the scene itself.
     if (pane != 0) job_window::set_pane_rotatable(*run, pane, false);
