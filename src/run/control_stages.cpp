@@ -78,18 +78,23 @@ void console_line(const std::string& text) {
 
 int worker_count(const PDEData& run) { return run.job_thread ? run.job_thread->worker_count : 1; }
 
-// Every listed monitor, plot, history and export whose kind this build cannot draw or
-// write yet is refused at its statement, before anything is solved.
-void refuse_unbuilt_plots(const PDEData& run) {
+// A listed monitor, plot, history or export that cannot be drawn for this problem is
+// refused at its statement, before anything is solved.
+void check_listed_plots(const PDEData& run) {
     if (!run.plots) return;
     for (const NVector* list : {&run.monitor_list, &run.plot_list, &run.history_list, &run.export_list}) {
         for (int k = 1; k <= list->length(); ++k) {
             const Plot& plot = run.plots->at((*list)[k]);
-            std::string refusal = unbuilt_kind_refusal(plot.kind, plot.acumesh);
-            if (!refusal.empty()) plot.statement_loc.parse_error(refusal.c_str());
             // The node count plot reads the mesh as a line: a triangle is none.
             if (plot.kind == plot_kind::mesh_count && run.comp_mesh && run.comp_mesh->dim != 1)
                 plot.statement_loc.parse_error("GRID ( x ) needs a one-dimensional problem");
+            // The OpenGL surface kinds take the boundary faces of a tetrahedral mesh.
+            if (run.comp_mesh && run.comp_mesh->dim != 3) {
+                if (plot.kind == plot_kind::gl_contour)
+                    plot.statement_loc.parse_error("GLCONTOUR needs a three-dimensional problem");
+                if (plot.kind == plot_kind::gl_grid)
+                    plot.statement_loc.parse_error("GLGRID needs a three-dimensional problem");
+            }
         }
     }
 }
@@ -303,7 +308,7 @@ void Control::reconnection_lists(PDEData& run) {
 
 int Control::do_runjob(PDEData& run) {
     TRACE_OWNED("Control::do_runjob", run.slot_index);
-    refuse_unbuilt_plots(run);
+    check_listed_plots(run);
     const ParseRecord& record = record_of(run);
     if ((run.stagegrid || record.staged_time) && run.stage > 1 && run.plots && run.job_thread)
         Plot::restore_histories(*run.plots, run.job_thread->history_save, run.stage_history_list);

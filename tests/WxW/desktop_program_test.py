@@ -1938,6 +1938,51 @@ def ink(pixels):
     return sum(1 for _, _, c in pixels if max(c) - min(c) > 60)
 
 
+# The unit cube with u = z: the GLCONTOUR of u colours the box's faces by height.
+GL_BOX = """TITLE 'bowl'
+COORDINATES cartesian3
+SELECT
+  PAUSEPLOTS = OFF
+  REGRID = OFF
+VARIABLES u
+EQUATIONS
+  div(grad(u)) = 0
+EXTRUSION
+  SURFACE 'bottom' z = 0
+  LAYER 'all'
+  SURFACE 'top' z = 1
+BOUNDARIES
+  SURFACE 'bottom' VALUE(u) = 0
+  SURFACE 'top' VALUE(u) = 1
+  REGION 'box'
+    START(0,0) LINE TO (1,0) TO (1,1) TO (0,1) TO CLOSE
+PLOTS
+  GLCONTOUR(u) AS 'bowl u'
+END
+"""
+
+
+def z_order(pixels):
+    """How well the hue of the saturated pixels follows their height in the capture: the
+    rank correlation of hue and height, over rows (1 when every row up the picture is of
+    a hue further along one way)."""
+    rows = {}
+    for _, y, c in pixels:
+        if max(c) - min(c) > 60:
+            rows.setdefault(y, []).append(hue(c))
+    ys = sorted(rows)
+    means = [sorted(rows[y])[len(rows[y]) // 2] for y in ys]
+    n = len(means)
+    if n < 10:
+        return 0
+    ranked = sorted(range(n), key=lambda i: means[i])
+    rank = [0] * n
+    for r, i in enumerate(ranked):
+        rank[i] = r
+    d2 = sum((rank[i] - i) ** 2 for i in range(n))
+    return abs(1 - 6 * d2 / (n * (n * n - 1)))
+
+
 class GlCanvas(unittest.TestCase):
     def start(self, desktop, folder):
         wait_for(lambda: "--DONE--" in job_log(folder, "bowl"), "the end of the run", seconds=120)
@@ -2025,6 +2070,27 @@ class GlCanvas(unittest.TestCase):
             xdotool("click", 1)
             xdotool("key", "z")
             self.settled(box, smaller)   # the canvas paints again after the menu
+
+
+    def test_a_3d_contour_shows_its_levels_in_the_order_of_z_and_turns_itself(self):
+        folder = script_folder({"bowl.pde": GL_BOX})
+        with Desktop("-R", "-M", "bowl.pde", cwd=folder) as desktop:
+            box = self.start(desktop, folder)
+            first = screen_colours(box)
+            self.assertGreater(len({c for _, _, c in first if max(c) - min(c) > 60}), 10, "the level colours")
+            self.assertGreater(z_order(first), 0.9, "the colours follow z up the picture")
+            x, y = box.x + box.width // 2, box.y + box.height // 2
+            xdotool("mousemove", x, y)
+            xdotool("mousedown", 1)
+            xdotool("mousemove", x + 40, y)
+            xdotool("mouseup", 1)
+            turned = self.settled(box, first)
+            self.assertGreater(z_order(turned), 0.9, "turned about z, the colours keep their order")
+            right_click(box)
+            items = wait_for(lambda: popup_items(desktop), "the pane menu")
+            self.assertFalse(sensitive(items["Rotate"]), "the canvas turns the scene itself")
+            xdotool("key", "Escape")
+            wait_for(lambda: popup_items(desktop) is None, "the menu closed")
 
 
 class PlotReplay(unittest.TestCase):

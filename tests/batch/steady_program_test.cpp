@@ -100,36 +100,6 @@ TEST_F(SteadyProgram, AUnitSquareSolvesOnOneGridAndEndsDone) {
     EXPECT_EQ(outcome.status, 0);
 }
 
-// A run refuses, before it solves, the first listed kind that cannot be drawn yet, at
-// its statement and named by its statement form; errors of the earlier stages come first.
-TEST_F(SteadyProgram, APlotKindNotBuiltIsRefusedAtItsStatementBeforeTheSolve) {
-    struct Case {
-        const char* sections;
-        const char* printed;
-    };
-    const Case cases[] = {
-        {"PLOTS\n  CONTOUR(u)\n  GLSURFACE(u)\n  GLGRID(x, y, u)\n",
-         "Line 15 Col 3: Drawing of GLGRID is not available in this build. "},
-        {"MONITORS\n  GLCONTOUR(u)\nPLOTS\n  CONTOUR(u)\n",
-         "Line 13 Col 3: Drawing of GLCONTOUR is not available in this build. "},
-        {"PLOTS\n  CONTOUR(u)\n  GLCONTOUR(u)\n",
-         "Line 14 Col 3: Drawing of GLCONTOUR is not available in this build. "},
-        {"MONITORS\n  GLGRID(x, y, u)\nPLOTS\n  CONTOUR(u)\n",
-         "Line 13 Col 3: Drawing of GLGRID is not available in this build. "},
-        {"PLOTS\n  ACUMESH(u)\n  VTK(u)\n  CDF(u)\n  GLSURFACE(u)\n  GLCONTOUR(u)\n",
-         "Line 17 Col 3: Drawing of GLCONTOUR is not available in this build. "},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::remove_all(work() + "/plate_output");   // no stored mesh: each case generates
-        Outcome outcome = run("plate", unit_square("", c.sections));
-        EXPECT_EQ(outcome.output, std::string("START  plate\n***** ") + c.printed + "\n\n") << c.sections;
-        std::string log = job_log("plate");
-        EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << log;
-        EXPECT_EQ(log.find("GRID 1"), std::string::npos) << log;
-        EXPECT_EQ(outcome.status, 3) << c.sections;
-    }
-}
-
 // The grid loop refines while ERRLIM does not hold, each grid with a smaller RMS error;
 // REGRID off keeps the first grid; in a BATCH child the regrid limit ends the loop
 // without a question.

@@ -285,7 +285,7 @@ void MeshPlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     if (kind == plot_kind::grid_xy) return do_grid_xy(draw, first, second);
     if (kind == plot_kind::grid_3d || kind == plot_kind::grid_2d_scene) return do_grid_3d(draw, first, second);
     TRACE_OWNED("Plot::do_plot(MeshPlot)", thread_index);
-    if (kind != plot_kind::mesh_count) not_built();
+    if (kind != plot_kind::mesh_count) unknown_kind();
     CompMesh& mesh = *run->comp_mesh;
     // The node count plot reads the mesh as a line: a triangle is none.
     if (mesh.dim != 1) statement_loc.parse_error("GRID ( x ) needs a one-dimensional problem");

@@ -87,36 +87,7 @@ void Plot::Plot_init(int plot_kind, PDEData* run_context) {
     style.init(select.thermal_colors ? 1 : 0, run ? run->plot_font : 0, select.font_family, select.font_style);
 }
 
-namespace {
-
-// The statement form of a refused kind, as the user wrote it: a class name (GLMeshPlot)
-// or a class that draws other forms too (MeshPlot) would name words the user never wrote.
-const char* refused_form(int kind) {
-    switch (kind) {
-        case plot_kind::gl_grid: return "GLGRID";
-        case plot_kind::gl_contour: return "GLCONTOUR";
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
-std::string unbuilt_kind_refusal(int kind, bool) {
-    if (kind == plot_kind::summary || kind == plot_kind::modal_summary) return "";
-    if (kind == plot_kind::history) return "";
-    if (kind == plot_kind::elevation || kind == plot_kind::mesh_count) return "";
-    if (kind == plot_kind::cdf || kind == plot_kind::table) return "";
-    if (kind == plot_kind::transfer || kind == plot_kind::restart) return "";
-    if (kind == plot_kind::contour || kind == plot_kind::surface || kind == plot_kind::vector) return "";
-    if (kind == plot_kind::gl_surface) return "";
-    if (kind == plot_kind::grid_xy || kind == plot_kind::grid_3d || kind == plot_kind::grid_2d_scene) return "";
-    if (kind == plot_kind::tecplot || kind == plot_kind::vtk || kind == plot_kind::vtk_linear) return "";
-    const char* name = refused_form(kind);
-    if (!name) name = "this plot kind";
-    return format_text("Drawing of %s is not available in this build.", name);
-}
-
-void Plot::not_built() const { fatal_error(unbuilt_kind_refusal(kind, acumesh).c_str()); }
+void Plot::unknown_kind() const { fatal_error(format_text("Unknown plot kind %d", kind).c_str()); }
 
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run) {
     using namespace plot_kind;
@@ -226,14 +197,6 @@ GLMeshPlot::GLMeshPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLContourPlot::GLContourPlot(int k, PDEData* r) { Plot_init(k, r); }
 GLSurfacePlot::GLSurfacePlot(int k, PDEData* r) { Plot_init(k, r); }
 
-void GLMeshPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(GLMeshPlot)", thread_index);
-    not_built();
-}
-void GLContourPlot::do_plot(bool, Evaluator&, Evaluator&) {
-    TRACE_OWNED("Plot::do_plot(GLContourPlot)", thread_index);
-    not_built();
-}
 
 void HistoryPlot::size_values(int rows, int columns) {
     rows = std::max(rows, 1);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/runtime/bstring.h"
 #include "baselib/runtime/bstring_vector.h"
@@ -38,6 +39,7 @@
 #include "drawing/plot_style.h"
 #include "drawing/view_point.h"
 #include "language/expressions/tree_vector.h"
+#include "output/plots/mesh_scene.h"
 #include "output/plots/plot_kinds.h"
 #include "output/plots/plot_view.h"
 #include "run/stage_owner.h"
@@ -333,6 +335,13 @@ public:
     // Legend and OpenGL records of function_data[1] (glsurface_plot.cpp): the values
     // scaled to the larger plane extent, coloured by level class, inside their box.
     void glsurface_plot(const DVector& level_source, int count);
+    // Legend and OpenGL records of the plotted expression on the surface cells
+    // (glcontour_plot.cpp): each face split into four coloured triangles, vertices by
+    // region so that values may jump between regions, and the outlines unless NOLINES.
+    // count > 0 asks for that many automatic levels written into level_values; count
+    // <= 0 colours by the explicit levels in level_values.
+    void glcontour_plot(const std::vector<DoPlot::SurfaceFace>& surface, Evaluator& e, DVector& level_values,
+                        int count);
     // viewpoint := the plot's view, else the run's default view, else the default.
     void make_viewpoint();
     // "viewpoint(x,y,elevation)" of the eye, four digits each.
@@ -368,18 +377,14 @@ public:
 protected:
     // The levels of one contour drawing into level_values; the count.
     int contour_levels(const double plot_window[4], PlotRange& r, DVector& level_values, int count, bool paint);
-    // The kinds' drawing is built with the plotting of each kind; until then drawing a
-    // plot of the kind refuses the run.
-    [[noreturn]] void not_built() const;
+    // A kind its class does not draw (a kind number no statement makes): an internal
+    // error.
+    [[noreturn]] void unknown_kind() const;
 };
 
 // A new plot of the class of a kind (DataExport for 13 to 19) for the run; kinds
 // without a class raise "Unknown plot kind in Plot::replicate".
 std::unique_ptr<Plot> make_plot(int kind, PDEData* run);
-// The refusal of a kind this build cannot draw yet, empty for one it can, naming the
-// kind by its statement form; a run checks every listed plot with it before it solves.
-// Every export kind is written: none is refused, and acumesh is no longer read.
-std::string unbuilt_kind_refusal(int kind, bool acumesh = false);
 // A plot owned the way the run context owns its objects (the eigenvalue summary).
 StageOwner<Plot> own_plot(std::unique_ptr<Plot> plot);
 // The name, enclosed in double quotes when it holds one of "+-*()".
@@ -454,6 +459,9 @@ class GLMeshPlot : public Plot {
 public:
     GLMeshPlot(int kind, PDEData* run);
     void do_plot(bool draw, Evaluator& first, Evaluator& second) override;
+    // The OpenGL records of the surface cells displaced by the three coordinate
+    // expressions, coloured by region or material (glmesh_plot.cpp).
+    void glmesh_plot(const std::vector<DoPlot::SurfaceFace>& surface, Evaluator& e);
 };
 
 class GLContourPlot : public Plot {

@@ -46,7 +46,7 @@ void DataExport::do_plot(bool draw, Evaluator& first, Evaluator& second) {
             ++draw_count;
             restart_export(first);
             break;
-        default: fatal_error(unbuilt_kind_refusal(kind, acumesh).c_str());
+        default: unknown_kind();
     }
     run->check_interrupt();
 }
