@@ -19,6 +19,7 @@
 #include "drawing/page_list.h"
 #include "drawing/plot_style.h"
 #include "drawing/view_point.h"
+#include "output/plots/debug_mesh.h"
 #include "output/plots/plot.h"
 #include "output/plots/status_mesh.h"
 #include "run/front_end.h"
@@ -227,8 +228,7 @@ void PlotPane::redraw_for_view() {
         case rotation::Redraw::debug_views:
         case rotation::Redraw::debug_first:
         case rotation::Redraw::debug_second:
-            Dialog::warndlg(global_data().main_window, nullptr,
-                            "Turning the mesher's diagnostic views is not available in this build.", true);
+            if (run.debug_views) run.debug_views->turned(redraw_kind.load());
             return;
         case rotation::Redraw::bad_selector: break;
     }

@@ -1,9 +1,10 @@
 // The view job's Mesh pane: the initial mesh the run stored beside its plot file, read
-// with the TRANSFER reader and drawn flat; a note in the pane where there is no mesh to
-// draw. A file the reader refuses is reported in the process log and leaves the pane
+// with the TRANSFER reader and drawn flat, or a 3D mesh as its boundary surface seen from
+// the default view point; a note in the pane where there is no mesh to draw. A file the reader refuses is reported in the process log and leaves the pane
 // empty; the plots stay viewable either way.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "WxW/page_item.h"
@@ -17,7 +18,10 @@
 #include "drawing/fdrawing.h"
 #include "drawing/page_list.h"
 #include "drawing/plot_style.h"
+#include "drawing/view_point.h"
+#include "output/plots/mesh_scene.h"
 #include "output/transfer/transfer_reader.h"
+#include "solve/formulation/evaluator.h"
 
 namespace {
 
@@ -66,6 +70,17 @@ void draw_flat(FDrawing& d, const Transfer& reader) {
     mesh.show_mesh(d, box, axis_name(reader, 0), axis_name(reader, 1), mesh.cellreg, false);
 }
 
+// The boundary faces coloured by region: the stored mesh has no domain, so its regions
+// are counted from its cells.
+void draw_surface(FDrawing& d, const Transfer& reader) {
+    CompMesh& mesh = *reader.mesh;
+    int regions = 1;
+    for (int c = 1; c <= mesh.ncells; ++c) regions = std::max<int>(regions, mesh.cellreg[c]);
+    ViewPoint view;
+    Evaluator unused;   // the scene maps no coordinate forms
+    DoPlot::show_3d_mesh(mesh, d, view, unused, true, true, true, 0, 0, regions, 0, true);
+}
+
 }  // namespace
 
 // On the view thread: the drawing goes to the pane through the drawing's own
@@ -99,7 +114,9 @@ void ViewThread::loadmesh() {
         write_note(d, "1D Mesh Not Shown");
     else if (reader.ndim == 2)
         draw_flat(d, reader);
-    else
-        write_note(d, "Viewing 3D stored meshes is not available in this build.");
+    else {
+        draw_surface(d, reader);
+        plot_panel->setrotatable(kMeshPane, true);
+    }
     d.swap_redraw();
 }

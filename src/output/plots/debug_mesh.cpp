@@ -11,6 +11,7 @@
 #include "baselib/numerics/planes.h"
 #include "baselib/runtime/trace_stack.h"
 #include "drawing/drawing.h"
+#include "drawing/fdrawing.h"
 #include "drawing/palette.h"
 #include "drawing/plot_style.h"
 #include "drawing/view_point.h"
@@ -54,12 +55,17 @@ void set_scene(Drawing& d, const DRect3& box, ViewPoint* viewpoint, int font) {
 }  // namespace
 
 void DebugMesh::init() {
-    Drawing* kept_drawing = drawing;
-    ViewPoint* kept_view = viewpoint;
-    *this = DebugMesh{};
-    drawing = kept_drawing;
-    viewpoint = kept_view;
+    kind = 0, thread = 0, run = nullptr, node = 0, cell = 0;
+    meshnodes.resize(0), node_path.resize(0), cell_list.resize(0);
+    positions = nullptr, flags = 0, focus_cell = 0, mesh1 = mesh2 = nullptr, length = 1;
+    point = DPoint3{}, taco = Taco{}, title = nullptr;
+    phase = kNoView;
     meshnodes.set_name("meshnodes");
+}
+
+void DebugMesh::start_view() {
+    phase = kShown;
+    reset();
 }
 
 void DebugMesh::reset() {
@@ -133,8 +139,31 @@ bool DebugMesh::show_shell(CoreMesh* mesh, DRect3 box, int colour, const char* t
     return true;
 }
 
+namespace {
+
+// The job thread waits in a view's pause question for the scope, however it is answered.
+class PausedIn {
+public:
+    explicit PausedIn(std::atomic<int>& phase) : phase_(phase) { phase_ = DebugMesh::kPaused; }
+    ~PausedIn() { phase_ = DebugMesh::kShown; }
+    PausedIn(const PausedIn&) = delete;
+    PausedIn& operator=(const PausedIn&) = delete;
+
+private:
+    std::atomic<int>& phase_;
+};
+
+}  // namespace
+
+void DebugMesh::swap_into_view() {
+    if (auto* shown = dynamic_cast<FDrawing*>(drawing)) shown->swap_redraw();
+}
+
 void DebugMesh::finish(const char* text, bool pause, bool allow_continue, int view_flags) {
-    if (pause && run) run->pause_quit(text, allow_continue);
+    if (!(view_flags & kNoSwap)) swap_into_view();
+    if (!pause || !run) return;
+    PausedIn waiting(phase);
+    run->pause_quit(text, allow_continue);
 }
 
 void DebugMesh::scale_bar(const DRect3& box, double bar) {
@@ -164,7 +193,7 @@ void DebugMesh::draw_face_normals(CoreMesh* mesh) {
 }
 
 void DebugMesh::show_mesh(CoreMesh* mesh, const char* text, bool pause, int view_flags, double bar) {
-    reset();
+    start_view();
     kind = 1;
     mesh2 = mesh;
     title = text;
@@ -181,7 +210,7 @@ void DebugMesh::show_mesh(CoreMesh* mesh, const char* text, bool pause, int view
 }
 
 void DebugMesh::show_point(CoreMesh* mesh, int c, const char* text, const DPoint3& at, bool pause, double bar) {
-    reset();
+    start_view();
     kind = 4;
     mesh2 = mesh;
     cell = c;
@@ -223,7 +252,7 @@ void DebugMesh::redraw() {
 }
 
 void DebugMesh::show_node(CoreMesh* mesh, int n, const char* text, const DPoint3* at, bool pause) {
-    reset();
+    start_view();
     kind = 2;
     mesh2 = mesh;
     node = n;
@@ -252,7 +281,7 @@ void DebugMesh::show_node(CoreMesh* mesh, int n, const char* text, const DPoint3
 }
 
 void DebugMesh::show_taco(FrontMesh* mesh, const Taco& t, const char* text, bool pause, int view_flags) {
-    reset();
+    start_view();
     kind = 5;
     mesh2 = mesh;
     taco = t;
@@ -290,7 +319,7 @@ void DebugMesh::show_four_nodes(FrontMesh* mesh, int a, int b, int c, int d, con
 
 void DebugMesh::show_lists(CoreMesh* mesh, int c, const LVector& cells, const LVector& path, const char* text,
                            double scale, bool pause) {
-    reset();
+    start_view();
     kind = 8;
     mesh1 = mesh;
     cell = c;
@@ -318,8 +347,11 @@ void DebugMesh::show_lists(CoreMesh* mesh, int c, const LVector& cells, const LV
     finish(text, pause, false, 0);
 }
 
-void DebugMesh::draw_view() {
-    CoreMesh* mesh = mesh1;
+void DebugMesh::draw_view() { draw_neighbourhood(mesh1, 3); }
+
+void DebugMesh::draw_view2() { draw_neighbourhood(mesh2, 4); }
+
+void DebugMesh::draw_neighbourhood(CoreMesh* mesh, int redraw_kind) {
     if (!mesh || !drawing) return;
     if (focus_cell > 0) {
         meshnodes.resize(0);
@@ -361,14 +393,38 @@ void DebugMesh::draw_view() {
         for (int i = 1; i <= node_path.length(); ++i)
             drawing->line3d(mesh->pos[node_path[i]], mesh->pos[node_path[i % node_path.length() + 1]]);
     }
-    drawing->set_redraw_kind(3);
+    drawing->set_redraw_kind(redraw_kind);
+    swap_into_view();
 }
 
 void DebugMesh::show_and_pause(CoreMesh* mesh, int c, const char* text) {
-    reset();
+    start_view();
     mesh1 = mesh;
     focus_cell = c;
     draw_view();
-    if (run) run->pause_quit(text, false);
+    if (run) {
+        PausedIn waiting(phase);
+        run->pause_quit(text, false);
+    }
     reset();
+    phase = kNoView;
+}
+
+void DebugMesh::turned(int redraw_kind) {
+    const int now = phase.load();
+    if (now == kNoView) {
+        if (run) DoPlot::redraw_status_mesh(*run);
+        return;
+    }
+    if (now != kPaused) return;
+    if (redraw_kind == 3)
+        draw_view();
+    else if (redraw_kind == 4)
+        draw_view2();
+    else {
+        redraw();
+        if (flags & kNoSwap) swap_into_view();
+    }
+    // The view drawn again started over as shown; the job thread still waits in it.
+    phase = kPaused;
 }

@@ -5,6 +5,7 @@
 // none (CoreMesh::debug_mesh is null), so no view draws or pauses there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "baselib/containers/integer_vectors.h"
@@ -45,11 +46,23 @@ public:
                     double length, bool pause);
     // The node-neighbourhood view of the cell, the pause question, then reset.
     void show_and_pause(CoreMesh* mesh, int cell, const char* title);
-    // The node-neighbourhood view of the first mesh slot.
+    // The node-neighbourhood view of the first mesh slot (the pane's redraw kind 3).
     void draw_view();
+    // The same view of the second mesh slot (redraw kind 4).
+    void draw_view2();
     // The current view again, without its pause question: the numbered kinds, the
     // neighbourhood view of a mesh in the first slot, else the run's status mesh.
     void redraw();
+    // Main thread: the status pane showing a view was turned (its redraw kind 1, 3 or
+    // 4). The mesh may be changing on the job thread, so the view is drawn again only
+    // while the job thread waits in that view's pause question; once answered, a turn
+    // draws nothing. After show_and_pause the pane falls back to the status mesh.
+    void turned(int redraw_kind);
+
+    // Where the job thread is with the views: no view (a turn shows the status mesh),
+    // a view drawn and not paused in (a turn draws nothing), or waiting in its pause.
+    enum Phase : int { kNoView = 0, kShown = 1, kPaused = 2 };
+    std::atomic<int> phase{kNoView};
     // The frame of the numbered views: footer title, box axes and, with a colour, the
     // mesh's cells touching the box. False, drawing nothing, for an empty x or y range.
     bool show_shell(CoreMesh* mesh, DRect3 box, int colour, const char* title, int flags);
@@ -79,7 +92,13 @@ public:
 private:
     // The label of node n: "%d", or "%d(%d)" with its front parent first.
     void label(CoreMesh* mesh, int n, int flags);
+    // reset() at the start of a view, which the main thread then leaves alone.
+    void start_view();
     void finish(const char* title, bool pause, bool allow_continue, int flags);
+    // The status lists into view: the front end's drawing swaps and repaints; a plain
+    // drawing keeps its load lists for its owner.
+    void swap_into_view();
+    void draw_neighbourhood(CoreMesh* mesh, int redraw_kind);
     void scale_bar(const DRect3& box, double length);
     void draw_face_normals(CoreMesh* mesh);
 };

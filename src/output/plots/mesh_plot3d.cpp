@@ -8,6 +8,7 @@
 #include "output/plots/mesh_scene.h"
 #include "output/plots/plot.h"
 #include "output/plots/plot_base.h"
+#include "run/job_window.h"
 #include "run/pde_data.h"
 #include "solve/formulation/evaluator.h"
 
@@ -60,6 +61,8 @@ void MeshPlot::do_grid_3d(bool draw, Evaluator& first, Evaluator& second) {
         DVector no_levels;
         d.draw_level_legend(no_levels, false, false, false, titles, 0, 0, 0);
     }
+    // The pane may be turned: it redraws the face scene through redo_plot.
+    job_window::set_pane_rotatable(*run, pane, true);
     d.swap_redraw();
     if (draw) check_bmp();
     run->check_interrupt();

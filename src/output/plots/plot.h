@@ -348,9 +348,11 @@ public:
     static void view_string(BString& text, const ViewPoint& v);
     // Main thread, while the pane's panel holds the run's plot action lock: the plot
     // drawn again into its pane for the viewpoint the pane was turned to (a SURFACE
-    // plot; any other kind is refused with a pause question). A fault is logged and
-    // shown, and the pane is redrawn all the same. The batch program never calls it.
+    // plot, or the stored face scene of a 3D GRID plot; any other kind is refused with a
+    // pause question). A fault is logged and shown, and the pane is redrawn all the
+    // same. The batch program never calls it.
     void redo_plot(void* pane_window);
+    void redo_face_scene(FDrawing& d);
 
     // ---- vector plots (vector_plot.cpp) ----
 

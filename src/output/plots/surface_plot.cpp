@@ -13,6 +13,7 @@
 #include "baselib/runtime/report_flags.h"
 #include "baselib/runtime/thread_table.h"
 #include "baselib/runtime/trace_stack.h"
+#include "drawing/face_list.h"
 #include "drawing/fdrawing.h"
 #include "drawing/palette.h"
 #include "geometry/mesh/comp_mesh.h"
@@ -237,7 +238,7 @@ void Plot::redo_plot(void* pane_window) {
             else
                 surface_plot(level_list, 0);
         } else if (kind == plot_kind::grid_3d) {
-            rt_trap("Turning 3D grid plots is not available in this build.");
+            redo_face_scene(d);
         } else {
             Dialog::pause_quit(run ? run->script_name.c_str() : nullptr, "illegal rotation request");
         }
@@ -245,11 +246,31 @@ void Plot::redo_plot(void* pane_window) {
         log_message("Redo_Plot Runtime Exception: %s\n", e.what());
         Dialog::askok("Redo_Plot", e.what());
     }
-    // The plot's legend keeps the caption of its last pass: only the surface changes. A
-    // refused turn drew nothing, and the pane keeps the picture it has.
+    // A surface keeps the legend of its last pass: only the surface changes. A face scene
+    // shows its new viewpoint in the caption. A refused turn drew nothing, and the pane
+    // keeps the picture it has.
     if (d.page) {
-        if (DrawList* labels = d.page->list(PageList::label_list)) labels->clear_load();
+        if (DrawList* labels = d.page->list(PageList::label_list)) {
+            if (kind == plot_kind::grid_3d && labels->load_words() > 0)
+                labels->swap();
+            else
+                labels->clear_load();
+        }
         if (DrawList* data = d.page->list(PageList::data_list); data && data->load_words() > 0) data->swap();
     }
     d.redraw();
+}
+
+// The stored face scene seen from the turned viewpoint, and the titles with the new
+// viewpoint caption. A plot whose last pass found no faces keeps its empty page.
+void Plot::redo_face_scene(FDrawing& d) {
+    if (!faces || faces->points.length() == 0) return;
+    faces->draw(d, viewpoint, true);
+    BString caption;
+    view_string(caption, viewpoint);
+    PushedTitle pushed(titles, caption);
+    d.select_list(PageList::label_list);
+    DVector no_levels;
+    no_levels.set_name("nolevels");
+    d.draw_level_legend(no_levels, false, false, false, titles, 0, 0, 0);
 }
