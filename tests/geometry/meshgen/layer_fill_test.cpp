@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <numbers>
 #include <set>
 #include <string>
@@ -227,10 +229,15 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
 // The ring section 1 <= r <= 2, 0 <= y <= 1 of a YCYLINDER turned about the y axis by a
 // quarter, a half (two layers) and a full turn (three layers, the last one closing on
 // the first surface; at NGRID 10, since at 6 its 120-degree walls are too coarse for the
-// tenfold): the cells are upright and pass the full check, the only free
+// tenfold, and at 14 and 18, where walls laid flat by projection crowded their nodes
+// towards the ends and a sliver of the outer cylinder inverted a curved cell): the
+// cells are upright and pass the full check, the only free
 // faces of a full turn lie on its two cylinders and two end planes, and the curved
 // cells hold the volume (2^2 - 1^2) / 2 x angle ten times better than their straight
-// forms (which are off by the chords of the cylinders). A NODE POINT of the plan stands
+// forms (which are off by the chords of the cylinders; at NGRID 14 the two cylinders'
+// chords nearly cancel, so there the full turn's curved error is judged by its order
+// from NGRID 10 to 18 instead: a quadratic arc misses a circle's area by h^4, and an
+// order of 3 or more shows the bulges follow the cylinders). A NODE POINT of the plan stands
 // as an arc about the axis, walked joint to joint along its legs.
 TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
     struct Case {
@@ -238,13 +245,17 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
         const char* ngrid;
         double angle;
         const char* point;
+        bool chords_cancel = false;
     };
     const Case cases[] = {
         {"phi = 0, 90", "6", std::numbers::pi / 2, ""},
         {"phi = 0, 90, 180", "6", std::numbers::pi, ""},
         {"phi = 0, 360", "10", 2 * std::numbers::pi, ""},
+        {"phi = 0, 360", "14", 2 * std::numbers::pi, "", true},
+        {"phi = 0, 360", "18", 2 * std::numbers::pi, ""},
         {"phi = 0, 90", "6", std::numbers::pi / 2, "  NODE POINT (1.5,0.5)\n"},
     };
+    std::map<int, double> full_turn_error;   // by NGRID
     for (const Case& c : cases) {
         const std::string text = std::string("TITLE 'turn'\nCOORDINATES ycylinder3\nSELECT\n  NGRID = ") + c.ngrid + "\n" +
                                  "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION " + c.turn +
@@ -278,8 +289,10 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
                 }
             }
             const double exact = 1.5 * c.angle;
-            EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
-                << c.turn << ": straight " << straight << " curved " << curved;
+            if (c.angle == 2 * std::numbers::pi) full_turn_error[std::atoi(c.ngrid)] = std::fabs(curved - exact);
+            if (!c.chords_cancel)
+                EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
+                    << c.turn << " NGRID " << c.ngrid << ": straight " << straight << " curved " << curved;
             // The arc that rises from a NODE POINT runs joint to joint along its legs.
             const Domain& D = *mesh.domain;
             int arcs = 0;
@@ -301,6 +314,8 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
         }));
         EXPECT_EQ(grid_test::work_error(), "") << c.turn;
     }
+    const double order = std::log(full_turn_error[10] / full_turn_error[18]) / std::log(18.0 / 10.0);
+    EXPECT_GT(order, 3) << "errors " << full_turn_error[10] << " at NGRID 10, " << full_turn_error[18] << " at 18";
 }
 
 // A NODE POINT of three coordinates inside the box becomes a node of the layer at its
