@@ -8,8 +8,8 @@
 // (the horizontal one across the mean normal, and z), the front grows there with its
 // plan mapping, and the nodes go back, the boundary nodes to their volume positions and
 // the new ones onto the wall's surface. The cell sizes are evaluated where the flat
-// points stand on the wall. A wall that leans (a wall of a revolution) is laid flat in
-// its own plane.
+// points stand on the wall. A plane wall that leans (the end of a revolution) is laid
+// flat in its own plane; a curved wall of a revolution is unrolled about the axis.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -86,8 +86,9 @@ struct WallFrame {
         return DPoint3{norm(h) * angle, dot(sub(turned_back(p), origin), up), 0};
     }
     DPoint3 standing(const DPoint3& q) const {
-        const DPoint3 back = add(origin, add(point_math::scaled(across, unrolled ? 0 : q.x), point_math::scaled(up, q.y)));
-        if (!unrolled) return back;
+        if (!unrolled) return add(origin, add(point_math::scaled(across, q.x), point_math::scaled(up, q.y)));
+        // Up the middle half plane, then about the axis by the arc at that radius.
+        const DPoint3 back = add(origin, point_math::scaled(up, q.y));
         const DPoint3 h = radial_part(back);
         const double radius = norm(h);
         if (!(radius > 0)) return back;
@@ -137,14 +138,6 @@ double plan_area(const CompMesh& mesh, const LDVector& border) {
         area += a.x * b.y - b.x * a.y;
     }
     return area / 2;
-}
-
-// RELAX2 smooths the wall's hooked nodes while it lies flat, where its front grew it;
-// the nodes it moves go onto the wall's surface with the others when the wall stands
-// again, so the smoothing itself follows no surface.
-void relax_wall(NodeFront2d& front, int kind, Evaluator& evaluator) {
-    static const TreeVector no_surfaces;
-    front.relax_hooks(0, kind, 1, no_surfaces, no_surfaces, evaluator);
 }
 
 }  // namespace
@@ -201,7 +194,7 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
     if (count < 3 || !(norm(normal) > 0)) return 0;
     WallFrame frame;
     frame.set_axes(point_math::scaled(normal, 1 / norm(normal)));
-    if (axial == 'x' || axial == 'y') 
+    if (axial == 'x' || axial == 'y')
         frame.set_revolution(axial == 'x' ? DPoint3{1, 0, 0} : DPoint3{0, 1, 0}, mesh.pos[border.first(1)]);
     frame.set_origin(mesh.pos[border.first(1)]);
     std::vector<DPoint3> standing(mesh.nnodes + 1);
@@ -233,7 +226,6 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
         mesh.resolve_nabors2();
         mesh.check_mesh("MESH_FACE", 9);
         for (int c = 1; c <= mesh.ncells; ++c) mesh.cellreg[c] = 1;
-        if (run && run->relax2_switch) relax_wall(front, run->relax2, evaluator);
     }
     for (int m = 1; m <= mesh.nnodes; ++m) {
         if (m < static_cast<int>(standing.size())) {
