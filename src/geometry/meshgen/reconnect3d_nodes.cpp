@@ -96,7 +96,9 @@ int CompMesh::recenter_3dnode(int node, PlanEvaluator& evaluator) {
         pop_splitstack();
         return NOTINTERIOR;
     }
-    pos[node] = point_math::scaled(sum, 1 / weights);
+    // Divided, not scaled by the reciprocal: a node whose pulling neighbours share a
+    // coordinate (a face node on a plane z = 1) keeps it exactly.
+    pos[node] = DPoint3{sum.x / weights, sum.y / weights, sum.z / weights};
     for (int c : cells) {
         const double v = signed_volume(*this, c);
         if (v < kFlattestShare * mean_volume) {

@@ -8,8 +8,8 @@
 // (the horizontal one across the mean normal, and z), the front grows there with its
 // plan mapping, and the nodes go back, the boundary nodes to their volume positions and
 // the new ones onto the wall's surface. The cell sizes are evaluated where the flat
-// points stand on the wall. A wall that leans (a wall of a revolution) is laid flat in
-// its own plane.
+// points stand on the wall. A plane wall that leans (the end of a revolution) is laid
+// flat in its own plane; a curved wall of a revolution is unrolled about the axis.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -38,9 +38,18 @@ void add_spaces(NVector& to, const NVector& from) {
 }
 
 // The wall's frame: across (horizontal, in the wall), up (z on an upright wall, else the
-// wall's steepest direction) and the unit normal.
+// wall's steepest direction) and the unit normal. A curved wall of a revolution (a
+// cylinder or cone about the axis) is unrolled instead of projected: a point's
+// coordinate across is its arc about the axis from the wall's middle, at its own
+// radius, and its coordinate up is taken where the point turns back to the middle. A
+// projection would crowd the nodes towards the ends of a wall that turns through a
+// large angle (to half their spacing at 60 degrees) and the front would grow slivers
+// there.
 struct WallFrame {
     DPoint3 origin, across, up{0, 0, 1}, normal;
+    bool unrolled = false;
+    DPoint3 axis, middle;   // unrolled: the axis direction and the middle's radial one
+
     void set_axes(const DPoint3& unit_normal) {
         normal = unit_normal;
         across = cross(up, normal);
@@ -50,12 +59,51 @@ struct WallFrame {
         across = point_math::scaled(across, 1 / norm(across));
         up = cross(normal, across);
     }
+    // A wall whose normal has a part across the axis is curved about it; a wall whose
+    // normal runs along the axis is a plane, which the projection lays flat exactly.
+    // The middle points away from the axis, whichever way the wall faces (the inner
+    // wall of a ring faces the axis).
+    void set_revolution(const DPoint3& unit_axis, const DPoint3& on_wall) {
+        const DPoint3 radial = sub(normal, point_math::scaled(unit_axis, dot(normal, unit_axis)));
+        if (!(norm(radial) > kLevelShare)) return;
+        unrolled = true;
+        axis = unit_axis;
+        middle = point_math::scaled(radial, 1 / norm(radial));
+        if (dot(radial_part(on_wall), middle) < 0) middle = point_math::scaled(middle, -1);
+        across = cross(axis, middle);
+        up = cross(normal, across);
+        up = point_math::scaled(up, 1 / norm(up));
+    }
+    void set_origin(const DPoint3& p) { origin = unrolled ? turned_back(p) : p; }
+
     DPoint3 flat(const DPoint3& p) const {
-        const DPoint3 d = sub(p, origin);
-        return DPoint3{dot(d, across), dot(d, up), 0};
+        if (!unrolled) {
+            const DPoint3 d = sub(p, origin);
+            return DPoint3{dot(d, across), dot(d, up), 0};
+        }
+        const DPoint3 h = radial_part(p);
+        const double angle = std::atan2(dot(h, across), dot(h, middle));
+        return DPoint3{norm(h) * angle, dot(sub(turned_back(p), origin), up), 0};
     }
     DPoint3 standing(const DPoint3& q) const {
-        return add(origin, add(point_math::scaled(across, q.x), point_math::scaled(up, q.y)));
+        if (!unrolled) return add(origin, add(point_math::scaled(across, q.x), point_math::scaled(up, q.y)));
+        // Up the middle half plane, then about the axis by the arc at that radius.
+        const DPoint3 back = add(origin, point_math::scaled(up, q.y));
+        const DPoint3 h = radial_part(back);
+        const double radius = norm(h);
+        if (!(radius > 0)) return back;
+        const double angle = q.x / radius;
+        const DPoint3 turned = add(point_math::scaled(middle, radius * std::cos(angle)),
+                                   point_math::scaled(across, radius * std::sin(angle)));
+        return add(sub(back, h), turned);
+    }
+
+private:
+    DPoint3 radial_part(const DPoint3& p) const { return sub(p, point_math::scaled(axis, dot(p, axis))); }
+    // The point turned about the axis into the half plane of the wall's middle.
+    DPoint3 turned_back(const DPoint3& p) const {
+        const DPoint3 h = radial_part(p);
+        return add(sub(p, h), point_math::scaled(middle, norm(h)));
     }
 };
 
@@ -146,7 +194,9 @@ int DomainSpec::mesh_face(int f, CompMesh& volume, Evaluator& evaluator) {
     if (count < 3 || !(norm(normal) > 0)) return 0;
     WallFrame frame;
     frame.set_axes(point_math::scaled(normal, 1 / norm(normal)));
-    frame.origin = mesh.pos[border.first(1)];
+    if (axial == 'x' || axial == 'y')
+        frame.set_revolution(axial == 'x' ? DPoint3{1, 0, 0} : DPoint3{0, 1, 0}, mesh.pos[border.first(1)]);
+    frame.set_origin(mesh.pos[border.first(1)]);
     std::vector<DPoint3> standing(mesh.nnodes + 1);
     for (int m = 1; m <= mesh.nnodes; ++m) {
         standing[m] = mesh.pos[m];

@@ -4,7 +4,10 @@
 // filled layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <numbers>
 #include <set>
 #include <string>
@@ -226,11 +229,16 @@ TEST_F(LayerFill, CurvedWallLegsBulgeOntoTheCylinder) {
 
 // The ring section 1 <= r <= 2, 0 <= y <= 1 of a YCYLINDER turned about the y axis by a
 // quarter, a half (two layers) and a full turn (three layers, the last one closing on
-// the first surface; at NGRID 10, since at 6 its 120-degree walls are too coarse for the
-// tenfold): the cells are upright and pass the full check, the only free
+// the first surface; at NGRID 10, 14 and 18: at 14 and 18 walls laid flat by projection
+// crowded their nodes towards their ends, and a sliver of the outer cylinder inverted a
+// curved cell): the cells are upright and pass the full check, the only free
 // faces of a full turn lie on its two cylinders and two end planes, and the curved
 // cells hold the volume (2^2 - 1^2) / 2 x angle ten times better than their straight
-// forms (which are off by the chords of the cylinders). A NODE POINT of the plan stands
+// forms (which are off by the chords of the cylinders). A full ring's two cylinders
+// lose and gain by their chords alike, so its straight form comes near the volume by
+// chance: the full turn's curved error is judged by its order from NGRID 10 to 18
+// instead (a quadratic arc misses a circle's area by h^4; an order of 3 or more shows
+// the bulges follow the cylinders). A NODE POINT of the plan stands
 // as an arc about the axis, walked joint to joint along its legs.
 TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
     struct Case {
@@ -238,13 +246,17 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
         const char* ngrid;
         double angle;
         const char* point;
+        bool by_order = false;   // judged by the order of its error, not against its straight form
     };
     const Case cases[] = {
         {"phi = 0, 90", "6", std::numbers::pi / 2, ""},
         {"phi = 0, 90, 180", "6", std::numbers::pi, ""},
-        {"phi = 0, 360", "10", 2 * std::numbers::pi, ""},
+        {"phi = 0, 360", "10", 2 * std::numbers::pi, "", true},
+        {"phi = 0, 360", "14", 2 * std::numbers::pi, "", true},
+        {"phi = 0, 360", "18", 2 * std::numbers::pi, "", true},
         {"phi = 0, 90", "6", std::numbers::pi / 2, "  NODE POINT (1.5,0.5)\n"},
     };
+    std::map<int, double> full_turn_error;   // by NGRID
     for (const Case& c : cases) {
         const std::string text = std::string("TITLE 'turn'\nCOORDINATES ycylinder3\nSELECT\n  NGRID = ") + c.ngrid + "\n" +
                                  "VARIABLES u\nEQUATIONS div(grad(u)) = 0\nROTATION " + c.turn +
@@ -261,6 +273,17 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
                 return std::fabs(r - 1) < 1e-9 || std::fabs(r - 2) < 1e-9 || std::fabs(p.y) < 1e-9 ||
                        std::fabs(p.y - 1) < 1e-9;
             };
+            // The widest angle of a boundary triangle on the two cylinders (walls laid
+            // flat by projection grew triangles of 160 degrees and more there).
+            double widest = 0;
+            auto widen = [&](int p, int q, int r) {
+                const int corner[3] = {p, q, r};
+                for (int i = 0; i < 3; ++i) {
+                    const DPoint3 u = sub(mesh.pos[corner[(i + 1) % 3]], mesh.pos[corner[i]]);
+                    const DPoint3 v = sub(mesh.pos[corner[(i + 2) % 3]], mesh.pos[corner[i]]);
+                    widest = std::max(widest, std::acos(dot(u, v) / (norm(u) * norm(v))) * 180 / std::numbers::pi);
+                }
+            };
             double straight = 0, curved = 0;
             for (int k = 1; k <= mesh.ncells; ++k) {
                 if (!live_cell(mesh, k)) continue;
@@ -275,11 +298,16 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
                     int p = 0, q = 0, r = 0;
                     mesh.cell_face_vertices(p, q, r, k, f);
                     EXPECT_TRUE(on_shell(p) && on_shell(q) && on_shell(r)) << c.turn << " cell " << k << " face " << f;
+                    // The end planes y = 0 and 1 hold each triangle at one height.
+                    if (mesh.pos[p].y != mesh.pos[q].y || mesh.pos[p].y != mesh.pos[r].y) widen(p, q, r);
                 }
             }
+            if (c.by_order) { EXPECT_LT(widest, 150) << c.turn << " NGRID " << c.ngrid; }
             const double exact = 1.5 * c.angle;
-            EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
-                << c.turn << ": straight " << straight << " curved " << curved;
+            if (c.by_order) full_turn_error[std::atoi(c.ngrid)] = std::fabs(curved - exact);
+            if (!c.by_order)
+                EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
+                    << c.turn << " NGRID " << c.ngrid << ": straight " << straight << " curved " << curved;
             // The arc that rises from a NODE POINT runs joint to joint along its legs.
             const Domain& D = *mesh.domain;
             int arcs = 0;
@@ -301,6 +329,8 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
         }));
         EXPECT_EQ(grid_test::work_error(), "") << c.turn;
     }
+    const double order = std::log(full_turn_error[10] / full_turn_error[18]) / std::log(18.0 / 10.0);
+    EXPECT_GT(order, 3) << "errors " << full_turn_error[10] << " at NGRID 10, " << full_turn_error[18] << " at 18";
 }
 
 // A NODE POINT of three coordinates inside the box becomes a node of the layer at its

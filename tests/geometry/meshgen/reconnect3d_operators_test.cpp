@@ -116,8 +116,16 @@ TEST_F(Reconnect3DOperators, RefusalsLeaveTheMeshAsItWas) {
          }},
         {"purge of a top node whose ring has ten nodes", BADCUTUP, nullptr,
          [](PDEData& run, CompMesh& mesh) {
-             // Splitting the top legs between ring nodes lengthens the ring one by one.
-             const int n = first_node(mesh, [&](int q) { return on_top(mesh, q); });
+             // Splitting the top legs between ring nodes lengthens the ring one by one; a
+             // node whose ring on the face is all face nodes has such legs all round.
+             const int n = first_node(mesh, [&](int q) {
+                 if (!on_top(mesh, q)) return false;
+                 LVector around;
+                 mesh.node_nabors(around, q);
+                 return std::none_of(around.begin(), around.end(), [&](int o) {
+                     return mesh.pos[o].z == 1 && mesh.nodekind[o] != NodeKind::Face;
+                 });
+             });
              for (int guard = 0; guard < 20; ++guard) {
                  LVector around, ring;
                  mesh.node_nabors(around, n);
