@@ -401,17 +401,12 @@ TEST_F(BatchProgram, TheFirstErrorOfADescriptorIsPrintedWithItsPlace) {
 }
 
 // Every example descriptor parses completely. With the parse-only switch the job ends
-// there; without it a 1D or 2D example is meshed and either solved to "--DONE--" or
-// refused, before the solve, at its first monitor, plot or export of a kind this build
-// cannot draw or write yet; the 3D example is meshed, solved and plotted to the end.
-TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
+// there; without it every example is meshed, solved and plotted to "--DONE--".
+TEST_F(BatchProgram, EveryExampleParsesAndRunsToDone) {
     std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::directory_iterator(CALYDOR_EXAMPLES))
         if (entry.path().extension() == ".pde") examples.push_back(entry.path());
     ASSERT_FALSE(examples.empty());
-    static const std::regex refused("\\*\\*\\*\\*\\* Line [0-9]+ Col [0-9]+: Drawing of "
-                                    "(GLGRID|GLCONTOUR|GLSURFACE|GRID \\( x , y , z \\)) "
-                                    "is not available in this build\\. \n\n");
     for (const std::filesystem::path& example : examples) {
         std::string name = example.stem().string();
         std::string text = read_file(example.string());
@@ -424,20 +419,13 @@ TEST_F(BatchProgram, EveryExampleParsesAndRunsToItsFirstRefusedPlotOrToDone) {
         ASSERT_EQ(ran.output.rfind(start, 0), 0u) << ran.output;
         std::string rest = ran.output.substr(start.size());
         std::string log = read_file(work() + "/" + name + "_output/" + name + "_log.txt");
+        EXPECT_NE(rest.find("--DONE-- "), std::string::npos) << name << ": " << rest;
+        EXPECT_NE(log.find("--DONE-- "), std::string::npos) << name << "\n" << log;
+        EXPECT_NE(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
         if (text.find("cartesian3") != std::string::npos) {
-            EXPECT_NE(rest.find("--DONE-- "), std::string::npos) << name << ": " << rest;
             EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name;
-            EXPECT_NE(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
-            EXPECT_EQ(ran.status, 0) << name;
-        } else if (rest.find("--DONE-- ") != std::string::npos) {
-            EXPECT_NE(log.find("--DONE-- "), std::string::npos) << name << "\n" << log;
-            EXPECT_EQ(ran.status, 0) << name;
-        } else {
-            EXPECT_TRUE(std::regex_match(rest, refused)) << name << ": " << rest;
-            EXPECT_NE(log.find("Mesh Generation Complete"), std::string::npos) << name << "\n" << log;
-            EXPECT_EQ(log.find(" Nodes="), std::string::npos) << name << "\n" << log;
-            EXPECT_EQ(ran.status, 3) << name;
         }
+        EXPECT_EQ(ran.status, 0) << name;
     }
 }
 
