@@ -30,19 +30,7 @@ struct GlSurface {
 
 void GLSurfacePlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
     TRACE_OWNED("Plot::do_plot(GLSurfacePlot)", thread_index);
-    if (!setup_mesh_plot(draw, first, second)) return;
-    PlotBase& base = *plot_base;
-    const int n = functions.count();
-    if (function_data.length() != n) function_data.Resize(n, n);
-    if (integrals.length() != n) integrals.resize(n, n);
-    if (!base.build_contour_data(function_data[1], range, function_forms[1], first, on_surface, false)) {
-        plot_crash(*drawing);
-        return;
-    }
-    const DRect2 frame = alt_frame ? base.fitbox : DRect2{base.zoombox.x0, base.zoombox.y0, base.zoombox.x1,
-                                                          base.zoombox.y1};
-    window[0] = frame.x0, window[1] = frame.y0, window[2] = frame.x1, window[3] = frame.y1;
-    if (integrate) integrals[1] = integrate_2dplot(function_data[1], base.surfweight);
+    if (!setup_value_surface(draw, first, second)) return;
     if (!print_only) {
         // CONTOURS = 0 still asks for automatic levels: at least one.
         if (level_list.length() > 0)

@@ -254,6 +254,10 @@ public:
     // and validates its mesh. False when the plot selects no cells: the empty page is
     // drawn (unless the plot only prints) and the caller returns.
     bool setup_mesh_plot(bool draw, Evaluator& first, Evaluator& second);
+    // setup_mesh_plot, then the first function's values over the plot mesh, the window
+    // and the integral of a value-surface plot (SURFACE, GLSURFACE). False when there is
+    // nothing to draw: the empty page or the crash page is drawn.
+    bool setup_value_surface(bool draw, Evaluator& first, Evaluator& second);
     // The header list (title, run date, version) and the footer list (status line,
     // the reports when with_reports is set, the integrals).
     void plot_labels(bool with_reports, Evaluator& e);

@@ -78,21 +78,26 @@ void Plot::view_string(BString& text, const ViewPoint& v) {
     text.append_char(')');
 }
 
-void SurfacePlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
-    TRACE_OWNED("Plot::do_plot(SurfacePlot)", thread_index);
-    if (!setup_mesh_plot(draw, first, second)) return;
+bool Plot::setup_value_surface(bool draw, Evaluator& first, Evaluator& second) {
+    if (!setup_mesh_plot(draw, first, second)) return false;
     PlotBase& base = *plot_base;
     const int n = functions.count();
     if (function_data.length() != n) function_data.Resize(n, n);
     if (integrals.length() != n) integrals.resize(n, n);
     if (!base.build_contour_data(function_data[1], range, function_forms[1], first, on_surface, false)) {
         plot_crash(*drawing);
-        return;
+        return false;
     }
     const DRect2 frame = alt_frame ? base.fitbox : DRect2{base.zoombox.x0, base.zoombox.y0, base.zoombox.x1,
                                                           base.zoombox.y1};
     window[0] = frame.x0, window[1] = frame.y0, window[2] = frame.x1, window[3] = frame.y1;
     if (integrate) integrals[1] = integrate_2dplot(function_data[1], base.surfweight);
+    return true;
+}
+
+void SurfacePlot::do_plot(bool draw, Evaluator& first, Evaluator& second) {
+    TRACE_OWNED("Plot::do_plot(SurfacePlot)", thread_index);
+    if (!setup_value_surface(draw, first, second)) return;
     if (!print_only) {
         // CONTOURS = 0 still asks for automatic levels: at least one.
         if (level_list.length() > 0)
