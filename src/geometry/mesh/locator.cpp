@@ -2,6 +2,7 @@
 // cell), the Jacobian of the cell map, and the coordinates of simplices.
 #include "geometry/mesh/locator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "baselib/numerics/planes.h"
@@ -188,6 +189,21 @@ void Locator::at_point(const PointTables& tables, int i, const double coords[4],
     }
     clear_placement_flags();
     basis_ready = true;
+}
+
+namespace {
+
+bool is_table_point(const BasisTabulation* table, int i, const double coords[4]) {
+    return table && i >= 1 && i <= table->count() && std::equal(coords, coords + 4, table->coords(i));
+}
+
+}  // namespace
+
+void Locator::at_node(const PointTables& tables, int i, const double coords[4]) {
+    if (is_table_point(tables.geometry, i, coords) && is_table_point(tables.basis, i, coords))
+        at_point(tables, i, coords);
+    else
+        at_reference(coords);
 }
 
 // What map_jacobian sets (the length only on a line).

@@ -103,6 +103,9 @@ public:
     // their points: a geometry table of constant derivatives gives the cell one Jacobian,
     // which is taken from there instead of being formed again (the same numbers).
     void at_point(const PointTables& tables, int i, const double coords[4], const Locator& placed);
+    // at_reference at coords, read from the tables (the cell's node tables) when coords is
+    // exactly their point i, whose entries are the numbers at_reference computes there.
+    void at_node(const PointTables& tables, int i, const double coords[4]);
     // set_coordinates then eval_basis, reading the basis from the tables when they are
     // given.
     void basis_at(const PointTables& tables, int i, const double coords[4]);

@@ -224,7 +224,8 @@ void for_each_point_condition(PDEData& run, Evaluator& e, Visit&& visit) {
         mesh.get_nodecells(cells, n);
         const int a = cells[1], g = mesh.nodecoflist[1][n];
         load_cell(e, mesh, a);
-        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(a, n), a).coord);
+        const int d = mesh.node_slot(a, n);
+        e.element.locator.at_node(e.element.node_tables(), d, mesh.dof_coefficient(d, a).coord);
         for (int i = 1; i <= run.active_count; ++i) {
             const int v = run.active_variables[i];
             const int b = run.plain_domain->find_joint_bc(mesh.nbdid[n], v, table);

@@ -91,7 +91,7 @@ void for_each_value_leg_dof(PDEData& run, Evaluator& e, Visit&& visit) {
             mesh.select_dofs(dofs, mesh.leg_entity_mask(k), 3);
             for (int d : dofs) {
                 const int g = e.element.ecofix[d];
-                e.element.locator.at_reference(mesh.dof_coefficient(d, c).coord);
+                e.element.locator.at_node(e.element.node_tables(), d, mesh.dof_coefficient(d, c).coord);
                 for (int entry : run.vbclegmap[i]) {
                     const int u = Residual::entry_variable(entry);
                     const BoundaryCondition& bc = condition(run, Residual::entry_condition(entry));

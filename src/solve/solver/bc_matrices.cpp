@@ -118,7 +118,7 @@ void sideVBC_matrix(PDEData& run, Evaluator& e) {
                 for (int d : dofs) {
                     const int g = e.element.ecofix[d];
                     // Where the residual evaluates the row: the dof as the side's orientation places it.
-                    e.element.locator.at_reference(mesh.dof_coefficient(d, c).coord);
+                    e.element.locator.at_node(e.element.node_tables(), d, mesh.dof_coefficient(d, c).coord);
                     e.element.locator.side = static_cast<uint8_t>(k);
                     for (int entry : run.vbcsidemap[i]) {
                         const int v = Residual::entry_variable(entry);

@@ -96,7 +96,7 @@ void sideVBC_residual(PDEData& run, Evaluator& e) {
                 mesh.select_dofs(dofs, mesh.side_entity_mask(k), 3);
                 for (int d : dofs) {
                     const int g = e.element.ecofix[d];
-                    e.element.locator.at_reference(mesh.dof_coefficient(d, c).coord);
+                    e.element.locator.at_node(e.element.node_tables(), d, mesh.dof_coefficient(d, c).coord);
                     e.element.locator.side = static_cast<uint8_t>(k);
                     for (int entry : run.vbcsidemap[i]) {
                         const int u = entry_variable(entry);

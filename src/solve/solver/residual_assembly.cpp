@@ -179,7 +179,8 @@ void node_residual(PDEData& run, Evaluator& e) {
         const int c = mesh.locate_at_node(e.element.locator, n, 0);
         if (c == 0) continue;
         assembly::load_cell(e, mesh, c);
-        e.element.locator.at_reference(mesh.dof_coefficient(mesh.node_slot(c, n), c).coord);
+        const int d = mesh.node_slot(c, n);
+        e.element.locator.at_node(e.element.node_tables(), d, mesh.dof_coefficient(d, c).coord);
         const int r = mesh.cellreg[c], g = mesh.nodecoflist[1][n];
         for (int i = 1; i <= run.active_count; ++i) {
             const Equation& eq = equations[run.active_equations[i]];

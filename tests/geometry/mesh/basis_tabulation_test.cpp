@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -234,6 +235,43 @@ TEST_F(BasisTabulationTest, TheDofPositionsAndTheCentroidGiveTheComputedValues) 
             e.centroid();
             EXPECT_EQ(bits(e.center.x), bits(centre.x)) << e.ubasis->name;
             EXPECT_EQ(bits(e.center.y), bits(centre.y)) << e.ubasis->name;
+        }
+}
+
+// at_node reads the node tables only where the position asked for is exactly the
+// table's point: there it matches the computed values; at any other position (another
+// dof's, or one moved by a rounding) it computes them.
+TEST_F(BasisTabulationTest, AtNodeReadsTheTablesOnlyAtTheirOwnPoint) {
+    for (int dim = 2; dim <= 3; ++dim)
+        for (int order = 1; order <= 3; ++order) {
+            Cell cell(dim, order, 1);
+            Element& e = cell.element;
+            const PointTables nodes = e.node_tables();
+            ASSERT_NE(nodes.basis, nullptr) << e.ubasis->name;
+            for (int d = 1; d <= e.ndof; ++d) {
+                const double* own = (*e.ubasis->nodes)[d].coord;
+                double moved[4] = {own[0], own[1], own[2], own[3]};
+                moved[0] = std::nextafter(moved[0], 2.0);
+                const double* other = (*e.ubasis->nodes)[d % e.ndof + 1].coord;
+                struct Case {
+                    const char* what;
+                    const double* coords;
+                    bool from_tables;
+                };
+                const Case cases[] = {{"own", own, true}, {"moved", moved, false}, {"other", other, false}};
+                for (const Case& k : cases) {
+                    const std::string what = std::string(e.ubasis->name) + " dof " + std::to_string(d) + " " + k.what;
+                    Locator placed, direct;
+                    placed.attach(e);
+                    direct.attach(e);
+                    placed.at_node(nodes, d, k.coords);
+                    EXPECT_EQ(placed.basis_ready, k.from_tables) << what;
+                    direct.at_reference(k.coords);
+                    if (!placed.basis_ready) placed.eval_basis();
+                    direct.eval_basis();
+                    expect_same_point(placed, direct, what);
+                }
+            }
         }
 }
 
