@@ -307,7 +307,7 @@ TEST_F(ContactMesh3, RefinementAlongTheContactSplitsBothSidesAlike) {
             EXPECT_TRUE(seen.links_negated);
             EXPECT_TRUE(seen.pairs_coincide);
             // A contact over part of the surface shares the nodes of its inner edge.
-            if (c.end == 1) EXPECT_TRUE(seen.pairs_distinct);
+            if (c.end == 1) { EXPECT_TRUE(seen.pairs_distinct); }
             EXPECT_TRUE(seen.leg_refs_correspond);
             // The nodes of a contact's edge inside the domain stay whole.
             for (const auto& [at, copies] : seen.nodes)

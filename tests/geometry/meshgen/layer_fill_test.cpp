@@ -305,9 +305,10 @@ TEST_F(LayerFill, ARevolutionIsFilledBetweenItsTurnedSurfaces) {
             if (c.by_order) { EXPECT_LT(widest, 150) << c.turn << " NGRID " << c.ngrid; }
             const double exact = 1.5 * c.angle;
             if (c.by_order) full_turn_error[std::atoi(c.ngrid)] = std::fabs(curved - exact);
-            if (!c.by_order)
+            if (!c.by_order) {
                 EXPECT_LT(std::fabs(curved - exact) * 10, std::fabs(straight - exact))
                     << c.turn << " NGRID " << c.ngrid << ": straight " << straight << " curved " << curved;
+            }
             // The arc that rises from a NODE POINT runs joint to joint along its legs.
             const Domain& D = *mesh.domain;
             int arcs = 0;
