@@ -2903,7 +2903,7 @@ END
 BOWL_PLOTS = "PLOTS\n  SURFACE(u) AS 'bowl surface'\n  CONTOUR(u) AS 'bowl contour'"
 
 
-def shown_button(desktop, label):
+def frame_button(desktop, label):
     """The showing push button of the main frame with the label, or None."""
     for button in descendants(desktop.main_frame(), pyatspi.ROLE_PUSH_BUTTON):
         if button.name == label and showing(button):
@@ -2947,10 +2947,10 @@ class Rotation(unittest.TestCase):
                              (59, -112))
             self.assertIsNotNone(named(desktop.main_frame(), "Azi"))
             self.assertIsNotNone(named(desktop.main_frame(), "Pol"))
-            redraw = wait_for(lambda: shown_button(desktop, "Redraw"), "Redraw")
+            redraw = wait_for(lambda: frame_button(desktop, "Redraw"), "Redraw")
             self.assertFalse(sensitive(redraw))
-            self.assertIsNotNone(shown_button(desktop, "Close"))
-            live = wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live button")
+            self.assertIsNotNone(frame_button(desktop, "Close"))
+            live = wait_for(lambda: frame_button(desktop, "switch to Static Redraw"), "the live button")
 
             # Live: each step turns the tripod and the surface.
             tripods, surfaces = [pane_capture(view)], [pane_capture(surface)]
@@ -2973,20 +2973,20 @@ class Rotation(unittest.TestCase):
 
             # Static: a step turns only the tripod; Redraw then turns the surface once.
             live.queryAction().doAction(0)
-            wait_for(lambda: shown_button(desktop, "switch to Live Redraw"), "the static label")
-            wait_for(lambda: sensitive(shown_button(desktop, "Redraw")), "Redraw enabled")
+            wait_for(lambda: frame_button(desktop, "switch to Live Redraw"), "the static label")
+            wait_for(lambda: sensitive(frame_button(desktop, "Redraw")), "Redraw enabled")
             azimuth.queryValue().currentValue = -60
             tripods.append(wait_for(lambda: (lambda s: s not in tripods and s)(pane_capture(view)), "the tripod"))
             time.sleep(1)
             self.assertEqual(pane_capture(surface), surfaces[-1], "static redraw leaves the surface")
-            shown_button(desktop, "Redraw").queryAction().doAction(0)
+            frame_button(desktop, "Redraw").queryAction().doAction(0)
             wait_for(lambda: (lambda s: s not in surfaces and s)(pane_capture(surface)), "the surface redrawn")
 
-            shown_button(desktop, "switch to Live Redraw").queryAction().doAction(0)
-            wait_for(lambda: shown_button(desktop, "switch to Static Redraw"), "the live label again")
-            self.assertFalse(sensitive(shown_button(desktop, "Redraw")))
+            frame_button(desktop, "switch to Live Redraw").queryAction().doAction(0)
+            wait_for(lambda: frame_button(desktop, "switch to Static Redraw"), "the live label again")
+            self.assertFalse(sensitive(frame_button(desktop, "Redraw")))
 
-            shown_button(desktop, "Close").queryAction().doAction(0)
+            frame_button(desktop, "Close").queryAction().doAction(0)
             wait_for(lambda: "Mesh" in captions_shown(desktop) and "View" not in captions_shown(desktop),
                      "the Mesh pane back")
             self.assertTrue(sensitive(self.open_menu(desktop, surface)["Rotate"]), "the lock is free again")
@@ -3030,7 +3030,7 @@ class Rotation(unittest.TestCase):
             azimuth.queryValue().currentValue = 30
             wait_for(lambda: pane_capture(pane) != before, "the monitor turned while the run waits")
             self.assertEqual(job_log(folder, "warm"), held)
-            shown_button(desktop, "Close").queryAction().doAction(0)
+            frame_button(desktop, "Close").queryAction().doAction(0)
             # The log alone: the running job keeps the windows busy.
             wait_for(lambda: len(job_log(folder, "warm")) > len(held), "the run going on after Close", seconds=30)
 
