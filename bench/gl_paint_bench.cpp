@@ -15,6 +15,7 @@
 #include "drawing/drawing.h"
 #include "drawing/page_list.h"
 #include "drawing/palette.h"
+#include "desktop_bench.h"
 
 namespace {
 
@@ -84,12 +85,4 @@ BENCHMARK(BM_PaintGlSurface)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillis
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return desktop_bench::run_with_toolkit(argc, argv); }

@@ -10,6 +10,7 @@
 #include <wx/dcmemory.h>
 
 #include "WxW/play_list.h"
+#include "desktop_bench.h"
 #include "baselib/runtime/process_log.h"
 #include "baselib/runtime/report_flags.h"
 #include "drawing/draw_list.h"
@@ -17,30 +18,9 @@
 
 namespace {
 
-// A grid of k x k squares, each cut into two triangles, coloured along the diagonal.
-void painted_page(DrawList& list, int triangles) {
-    const Palette& palette = process_palette();
-    int k = 1;
-    while (2 * k * k < triangles) ++k;
-    const float h = 1.0f / static_cast<float>(k);
-    SPointVector points;
-    for (int n = 0; n < triangles; ++n) {
-        const int square = n / 2, i = square % k, j = square / k;
-        const float x = i * h, y = j * h;
-        list.put_header(DLcolorop6, 1);
-        list.put(static_cast<uint32_t>(palette.colour_scale[1 + (i + j) * 126 / (2 * k)]));
-        points.resize(0);
-        points.push(SPoint{x, y});
-        points.push(n % 2 ? SPoint{x + h, y + h} : SPoint{x + h, y});
-        points.push(n % 2 ? SPoint{x, y + h} : SPoint{x + h, y + h});
-        list.put_poly(points, DLpolyfill);
-    }
-    list.swap();
-}
-
 void BM_ReplayPaintedPage(benchmark::State& state) {
     DrawList list;
-    painted_page(list, static_cast<int>(state.range(0)));
+    desktop_bench::painted_page(list, static_cast<int>(state.range(0)));
     wxBitmap bitmap(1000, 750);
     wxMemoryDC dc(bitmap);
     for (auto _ : state) {
@@ -54,15 +34,10 @@ BENCHMARK(BM_ReplayPaintedPage)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return 1;
-    if (std::getenv("CALYDOR_REPLAY_TIMING")) {
-        set_log_file(stdout, true);
-        report_flags::set_timing(true);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxEntryCleanup();
-    return 0;
+    return desktop_bench::run_with_toolkit(argc, argv, [] {
+        if (std::getenv("CALYDOR_REPLAY_TIMING")) {
+            set_log_file(stdout, true);
+            report_flags::set_timing(true);
+        }
+    });
 }

@@ -18,6 +18,7 @@
 #include "drawing/palette.h"
 #include "run/plot_file_header.h"
 #include "support/temp_folder.h"
+#include "desktop_bench.h"
 
 namespace {
 
@@ -27,34 +28,13 @@ constexpr int kTriangles = 2000;   // a contour plot's filled triangles on a mod
 constexpr int kPaneWidth = 500;
 constexpr int kPaneHeight = 375;
 
-// A grid of k x k squares, each cut into two triangles, coloured along the diagonal.
-void painted_page(DrawList& list, int triangles) {
-    const Palette& palette = process_palette();
-    int k = 1;
-    while (2 * k * k < triangles) ++k;
-    const float h = 1.0f / static_cast<float>(k);
-    SPointVector points;
-    for (int n = 0; n < triangles; ++n) {
-        const int square = n / 2, i = square % k, j = square / k;
-        const float x = i * h, y = j * h;
-        list.put_header(DLcolorop6, 1);
-        list.put(static_cast<uint32_t>(palette.colour_scale[1 + (i + j) * 126 / (2 * k)]));
-        points.resize(0);
-        points.push(SPoint{x, y});
-        points.push(n % 2 ? SPoint{x + h, y + h} : SPoint{x + h, y});
-        points.push(n % 2 ? SPoint{x, y + h} : SPoint{x + h, y + h});
-        list.put_poly(points, DLpolyfill);
-    }
-    list.swap();
-}
-
 // The file as the run writes it: header, then per group its values, the records (slot,
 // numbers, title, kind, four lists) and the end word.
 class StoredPlots {
 public:
     StoredPlots() : path_(folder_.path("plate.pg8")) {
         DrawList contour;
-        painted_page(contour, kTriangles);
+        desktop_bench::painted_page(contour, kTriangles);
         BFile file;
         file.create(1 << 20, path_.c_str());
         PlotFileHeader header;
@@ -149,12 +129,4 @@ BENCHMARK(BM_ShowOneGroup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return desktop_bench::run_with_toolkit(argc, argv); }
