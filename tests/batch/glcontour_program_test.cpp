@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gl_records.h"
 #include "support/program_run.h"
 #include "support/shell_tools.h"
 #include "support/temp_folder.h"
@@ -22,63 +23,10 @@
 namespace {
 
 using test_support::checked_output;
+using test_support::GlRecords;
+using test_support::lines_of;
 using test_support::Outcome;
-
-struct Vertex {
-    double x, y, z;
-    int colour;
-};
-
-struct GlRecords {
-    std::vector<double> box;
-    std::vector<Vertex> vertices;
-    std::vector<std::vector<int>> cells;
-    std::vector<std::vector<int>> lines;
-    bool has_line_record = false;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// "N entries: a b c; d e f" after the op, count and form words, as rows of numbers.
-std::vector<std::vector<double>> entries_of(const std::string& line) {
-    std::vector<std::vector<double>> rows;
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) return rows;
-    std::istringstream in(line.substr(colon + 1));
-    for (std::string entry; std::getline(in, entry, ';');) {
-        std::istringstream values(entry);
-        std::vector<double> row;
-        for (double v; values >> v;) row.push_back(v);
-        if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<int> as_ints(const std::vector<double>& row) { return std::vector<int>(row.begin(), row.end()); }
-
-GlRecords read_records(const std::string& decoded) {
-    GlRecords r;
-    for (const std::string& line : lines_of(decoded)) {
-        if (line.rfind("DLglBoundBox ", 0) == 0) {
-            std::istringstream in(line.substr(std::string("DLglBoundBox 6 short").size()));
-            for (double v; in >> v;) r.box.push_back(v);
-        } else if (line.rfind("DLglColorIndexedVerts ", 0) == 0) {
-            for (const auto& row : entries_of(line))
-                r.vertices.push_back(Vertex{row.at(0), row.at(1), row.at(2), static_cast<int>(row.at(3))});
-        } else if (line.rfind("DLglVertIndexedCells ", 0) == 0) {
-            for (const auto& row : entries_of(line)) r.cells.push_back(as_ints(row));
-        } else if (line.rfind("DLglVertIndexedLines ", 0) == 0) {
-            r.has_line_record = true;
-            for (const auto& row : entries_of(line)) r.lines.push_back(as_ints(row));
-        }
-    }
-    return r;
-}
+using Vertex = test_support::GlVertex;
 
 // The unit cube over the square 'box' with u = 0 at the bottom and 1 at the top, so
 // u = z; more regions and definitions through the arguments. Line 21 is the first plot.
@@ -127,7 +75,7 @@ protected:
         return found;
     }
     GlRecords data_list(int base) {
-        return read_records(checked_output(test_support::system_python() + " " SAVED_LIST_DECODER " --find " +
+        return test_support::read_gl_records(checked_output(test_support::system_python() + " " SAVED_LIST_DECODER " --find " +
                                            std::to_string(4 * base) + " --lists 1 " + plot_file() + " 2>&1"));
     }
     // The surface records of a closed surface of F faces: four triangles a face, a

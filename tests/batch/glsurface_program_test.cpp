@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gl_records.h"
 #include "support/plate_descriptor.h"
 #include "support/program_run.h"
 #include "support/shell_tools.h"
@@ -20,74 +21,10 @@
 namespace {
 
 using test_support::checked_output;
+using test_support::GlRecords;
+using test_support::lines_of;
 using test_support::Outcome;
-
-struct Vertex {
-    double x, y, z;
-    int colour;
-};
-
-// The data list of one plot record as the saved-list decoder reads it.
-struct GlRecords {
-    std::vector<double> box;
-    std::vector<Vertex> vertices;
-    std::vector<std::vector<int>> cells;
-    std::vector<std::string> lines;   // every decoded line
-    int line_list_words = -1;         // the last DLglLineList's count
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// "op count form <rest>": the rest after the form word.
-std::string rest_of(const std::string& line) {
-    std::istringstream in(line);
-    std::string op, count, form;
-    in >> op >> count >> form;
-    std::string rest;
-    std::getline(in, rest);
-    return rest;
-}
-
-// "N entries: a b c; d e f" as rows of numbers.
-std::vector<std::vector<double>> entries_of(const std::string& rest) {
-    std::vector<std::vector<double>> rows;
-    const size_t colon = rest.find(':');
-    if (colon == std::string::npos) return rows;
-    std::istringstream in(rest.substr(colon + 1));
-    for (std::string entry; std::getline(in, entry, ';');) {
-        std::istringstream values(entry);
-        std::vector<double> row;
-        for (double v; values >> v;) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-GlRecords read_records(const std::string& decoded) {
-    GlRecords r;
-    r.lines = lines_of(decoded);
-    for (const std::string& line : r.lines) {
-        const std::string rest = rest_of(line);
-        if (line.rfind("DLglBoundBox ", 0) == 0) {
-            std::istringstream in(rest);
-            for (double v; in >> v;) r.box.push_back(v);
-        } else if (line.rfind("DLglColorIndexedVerts ", 0) == 0) {
-            for (const auto& row : entries_of(rest))
-                r.vertices.push_back(Vertex{row.at(0), row.at(1), row.at(2), static_cast<int>(row.at(3))});
-        } else if (line.rfind("DLglVertIndexedCells ", 0) == 0) {
-            for (const auto& row : entries_of(rest))
-                r.cells.push_back({static_cast<int>(row.at(0)), static_cast<int>(row.at(1)), static_cast<int>(row.at(2))});
-        } else if (line.rfind("DLglLineList ", 0) == 0) {
-            r.line_list_words = std::atoi(line.c_str() + 13);
-        }
-    }
-    return r;
-}
+using Vertex = test_support::GlVertex;
 
 double exact(double x, double y) { return x * x + 3 * y * y; }
 
@@ -105,7 +42,7 @@ protected:
         return bases;
     }
     GlRecords data_list(int base) {
-        return read_records(checked_output(test_support::system_python() + " " SAVED_LIST_DECODER " --find " +
+        return test_support::read_gl_records(checked_output(test_support::system_python() + " " SAVED_LIST_DECODER " --find " +
                                            std::to_string(4 * base) + " --lists 1 " + output("plate.pg8") + " 2>&1"));
     }
 };
@@ -119,7 +56,7 @@ TEST_F(GlSurfaceProgram, TheRunRecordsTheSurfaceAndTheMeshBoxIntoThePlotFile) {
     ASSERT_EQ(bases.size(), 2u);
 
     const GlRecords surface = data_list(bases.at(1));
-    ASSERT_EQ(surface.box.size(), 6u) << surface.lines.size();
+    ASSERT_EQ(surface.box.size(), 6u) << surface.decoded_lines;
     // The plane is the unit square; the value axis is scaled to its extent, 1.
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(surface.box[k], k % 2, 1e-6) << k;
     EXPECT_NEAR(surface.box[5] - surface.box[4], 1, 1e-6);
