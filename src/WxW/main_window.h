@@ -2,9 +2,7 @@
 // Stop, Edit, Help), the vertical toolbar and the job notebook; it applies the active
 // job's button-state mask, fills the Stop menu from the active job each time the menu
 // opens, keeps the Open Recent submenu, opens the help pages in the browser and records
-// its own place in the preferences. Every handler runs on the main thread. A command
-// whose part is not built yet says so ("... is not available in this build.") and does
-// nothing else.
+// its own place in the preferences. Every handler runs on the main thread.
 #pragma once
 
 #include <atomic>
