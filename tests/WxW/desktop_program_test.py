@@ -895,6 +895,14 @@ def batch_program():
     return pathlib.Path(os.environ["CALYDOR8_PROGRAM"]).parents[1] / "batch" / "Calydor8n"
 
 
+def close_and_parse(desktop, folder, script):
+    """Closes the tab in front, then parses its script with the batch program (-P)."""
+    desktop.choose("alt+f", "File", "Close", "c")
+    wait_for(lambda: tab_names(desktop) == [], "the tab closed")
+    return subprocess.run([str(batch_program()), "-P", script], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+
+
 def answer_merge_distance(desktop):
     """The number entry of the merge distance, taken as suggested."""
     desktop.press_button(wait_for(lambda: visible_windows("^Input$"), "the merge distance")[0])
@@ -1096,10 +1104,7 @@ class FileCommands(unittest.TestCase):
 
             # The batch program parses the script once its job has closed; with the
             # script there, the question comes first.
-            desktop.choose("alt+f", "File", "Close", "c")
-            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
-            parsed = subprocess.run([str(batch_program()), "-P", "plate.pde"], cwd=folder, stdin=subprocess.DEVNULL,
-                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            parsed = close_and_parse(desktop, folder, "plate.pde")
             self.assertEqual(parsed.returncode, 0, parsed.stdout)
             script = (folder / "plate.pde").read_bytes()
             choose_import(desktop, "DXF 2d", "d")
@@ -1134,10 +1139,7 @@ class FileCommands(unittest.TestCase):
             log = (desktop.user_folder / "Calydor8_debug.txt").read_text()
             self.assertIn(f"OBJ File {folder}/cube.objPATH=<{folder}/> PDENAME=<cube> EXT=<.obj>", log)
             # The batch program parses the starter script, which reads the model.
-            desktop.choose("alt+f", "File", "Close", "c")
-            wait_for(lambda: tab_names(desktop) == [], "the tab closed")
-            parsed = subprocess.run([str(batch_program()), "-P", "cube.pde"], cwd=folder, stdin=subprocess.DEVNULL,
-                                    capture_output=True, text=True, env=dict(os.environ, HOME=str(desktop.home)))
+            parsed = close_and_parse(desktop, folder, "cube.pde")
             self.assertEqual(parsed.returncode, 0, parsed.stdout)
             self.assertNotIn("Error reading OBJ file", parsed.stdout)
 
